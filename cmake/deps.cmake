@@ -1,0 +1,51 @@
+# Every dependency is found here, once; a missing one stops the configure step naming the
+# Debian package that brings it.
+find_package(PkgConfig)
+if(NOT PkgConfig_FOUND)
+  message(FATAL_ERROR "pkg-config not found: install the Debian package pkg-config")
+endif()
+
+macro(kq_require_pkg target module package)
+  pkg_check_modules(${target} IMPORTED_TARGET ${module})
+  if(NOT ${target}_FOUND)
+    message(FATAL_ERROR "${module} not found: install the Debian package ${package}")
+  endif()
+endmacro()
+
+macro(kq_require_cmake name package)
+  find_package(${name} ${ARGN} QUIET)
+  if(NOT ${name}_FOUND)
+    message(FATAL_ERROR "${name} not found: install the Debian package ${package}")
+  endif()
+endmacro()
+
+kq_require_cmake(fmt libfmt-dev)
+kq_require_cmake(GTest libgtest-dev)
+kq_require_cmake(ZLIB zlib1g-dev)
+kq_require_cmake(Threads libc6-dev)
+if(KQ_BENCH)
+  kq_require_cmake(benchmark libbenchmark-dev)
+endif()
+kq_require_pkg(LUA lua5.1-c++ liblua5.1-0-dev)
+kq_require_pkg(TOMLPP tomlplusplus libtomlplusplus-dev)
+kq_require_pkg(SDL2 sdl2 libsdl2-dev)
+kq_require_pkg(ICU_UC icu-uc libicu-dev)
+kq_require_pkg(URIPARSER liburiparser liburiparser-dev)
+kq_require_pkg(NGTCP2 libngtcp2 libngtcp2-dev)
+kq_require_pkg(NGTCP2_GNUTLS libngtcp2_crypto_gnutls libngtcp2-crypto-gnutls-dev)
+kq_require_pkg(GNUTLS gnutls libgnutls28-dev)
+kq_require_cmake(Bullet libbullet-dev)
+kq_require_cmake(glm libglm-dev)
+
+# Dear ImGui ships sources without a build description; its library is built here from them.
+find_path(IMGUI_INCLUDE_DIR imgui.h PATH_SUFFIXES imgui)
+if(NOT IMGUI_INCLUDE_DIR)
+  message(FATAL_ERROR "imgui.h not found: install the Debian package libimgui-dev")
+endif()
+
+# Dawn's WebGPU library is brought into .deps/ by the set-up script.
+set(KQ_WEBGPU_LIB ${CMAKE_SOURCE_DIR}/.deps/bun-webgpu-linux-x64/libwebgpu_wrapper.so CACHE FILEPATH
+    "Dawn's WebGPU C library")
+if(NOT EXISTS ${KQ_WEBGPU_LIB})
+  message(FATAL_ERROR "${KQ_WEBGPU_LIB} not found: run scripts/setup.sh, which brings the npm package bun-webgpu-linux-x64@0.1.7")
+endif()

@@ -1,0 +1,185 @@
+#pragma once
+// Multi-producer, single-consumer channels between threads started for one job each.
+// A receiver sees when every sender is gone; a sender sees when the receiver is gone.
+//   auto [tx, rx] = kq::bounded_channel<Job>(4);   // send blocks while 4 are waiting
+//   auto [tx, rx] = kq::unbounded_channel<Job>();  // send never blocks
+//   auto [tx, rx] = kq::rendezvous_channel<Job>(); // send waits until the value is taken
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace kq {
+
+enum class RecvError { Disconnected };
+enum class TryRecvError { Empty, Disconnected };
+enum class RecvTimeoutError { Timeout, Disconnected };
+
+// A failed send hands the value back.
+template <class T>
+struct SendError {
+  T value;
+};
+
+namespace detail {
+
+template <class T>
+struct ChannelState {
+  std::mutex mutex;
+  std::condition_variable readable;
+  std::condition_variable writable;
+  std::deque<T> queue;
+  std::optional<size_t> capacity;  // none: unbounded; 0: rendezvous
+  size_t senders = 1;
+  bool receiver_alive = true;
+  uint64_t pushed = 0;  // values ever queued
+  uint64_t taken = 0;   // values ever received
+};
+
+}  // namespace detail
+
+template <class T>
+class Sender {
+ public:
+  explicit Sender(std::shared_ptr<detail::ChannelState<T>> s) : s_(std::move(s)) {}
+  Sender(const Sender& o) : s_(o.s_) {
+    if (s_) {
+      std::lock_guard lock(s_->mutex);
+      ++s_->senders;
+    }
+  }
+  Sender(Sender&& o) noexcept : s_(std::move(o.s_)) {}
+  Sender& operator=(Sender o) noexcept {
+    std::swap(s_, o.s_);
+    return *this;
+  }
+  ~Sender() { drop(); }
+
+  std::expected<void, SendError<T>> send(T value) {
+    std::unique_lock lock(s_->mutex);
+    auto& s = *s_;
+    if (!s.receiver_alive) return std::unexpected(SendError<T>{std::move(value)});
+    size_t room = s.capacity ? std::max<size_t>(*s.capacity, 1) : SIZE_MAX;
+    s.writable.wait(lock, [&] { return !s.receiver_alive || s.queue.size() < room; });
+    if (!s.receiver_alive) return std::unexpected(SendError<T>{std::move(value)});
+    s.queue.push_back(std::move(value));
+    uint64_t ticket = s.pushed++;
+    s.readable.notify_one();
+    if (s.capacity && *s.capacity == 0) {
+      s.writable.wait(lock, [&] { return !s.receiver_alive || s.taken > ticket; });
+      if (s.taken <= ticket) {
+        // The receiver left before taking it: the value is still the last one queued.
+        T back = std::move(s.queue.back());
+        s.queue.pop_back();
+        return std::unexpected(SendError<T>{std::move(back)});
+      }
+    }
+    return {};
+  }
+
+  // True while the receiver still exists.
+  bool connected() const {
+    std::lock_guard lock(s_->mutex);
+    return s_->receiver_alive;
+  }
+
+ private:
+  void drop() {
+    if (!s_) return;
+    {
+      std::lock_guard lock(s_->mutex);
+      --s_->senders;
+    }
+    s_->readable.notify_all();
+    s_.reset();
+  }
+  std::shared_ptr<detail::ChannelState<T>> s_;
+};
+
+template <class T>
+class Receiver {
+ public:
+  explicit Receiver(std::shared_ptr<detail::ChannelState<T>> s) : s_(std::move(s)) {}
+  Receiver(Receiver&&) noexcept = default;
+  Receiver& operator=(Receiver&& o) noexcept {
+    if (this != &o) {
+      drop();
+      s_ = std::move(o.s_);
+    }
+    return *this;
+  }
+  Receiver(const Receiver&) = delete;
+  Receiver& operator=(const Receiver&) = delete;
+  ~Receiver() { drop(); }
+
+  std::expected<T, TryRecvError> try_recv() {
+    std::lock_guard lock(s_->mutex);
+    if (!s_->queue.empty()) return take();
+    if (s_->senders == 0) return std::unexpected(TryRecvError::Disconnected);
+    return std::unexpected(TryRecvError::Empty);
+  }
+
+  std::expected<T, RecvError> recv() {
+    std::unique_lock lock(s_->mutex);
+    s_->readable.wait(lock, [&] { return !s_->queue.empty() || s_->senders == 0; });
+    if (!s_->queue.empty()) return take();
+    return std::unexpected(RecvError::Disconnected);
+  }
+
+  template <class Rep, class Period>
+  std::expected<T, RecvTimeoutError> recv_timeout(std::chrono::duration<Rep, Period> timeout) {
+    std::unique_lock lock(s_->mutex);
+    bool ready = s_->readable.wait_for(lock, timeout,
+                                       [&] { return !s_->queue.empty() || s_->senders == 0; });
+    if (!s_->queue.empty()) return take();
+    if (ready) return std::unexpected(RecvTimeoutError::Disconnected);
+    return std::unexpected(RecvTimeoutError::Timeout);
+  }
+
+ private:
+  T take() {
+    T v = std::move(s_->queue.front());
+    s_->queue.pop_front();
+    ++s_->taken;
+    s_->writable.notify_all();
+    return v;
+  }
+  void drop() {
+    if (!s_) return;
+    {
+      std::lock_guard lock(s_->mutex);
+      s_->receiver_alive = false;
+    }
+    s_->writable.notify_all();
+    s_.reset();
+  }
+  std::shared_ptr<detail::ChannelState<T>> s_;
+};
+
+template <class T>
+std::pair<Sender<T>, Receiver<T>> make_channel(std::optional<size_t> capacity) {
+  auto s = std::make_shared<detail::ChannelState<T>>();
+  s->capacity = capacity;
+  return {Sender<T>(s), Receiver<T>(s)};
+}
+
+template <class T>
+std::pair<Sender<T>, Receiver<T>> bounded_channel(size_t capacity) {
+  return make_channel<T>(capacity);
+}
+template <class T>
+std::pair<Sender<T>, Receiver<T>> unbounded_channel() {
+  return make_channel<T>(std::nullopt);
+}
+template <class T>
+std::pair<Sender<T>, Receiver<T>> rendezvous_channel() {
+  return make_channel<T>(0);
+}
+
+}  // namespace kq

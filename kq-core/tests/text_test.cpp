@@ -1,0 +1,160 @@
+#include "kq-core/text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace {
+
+struct FloatCase {
+  double value;
+  const char* debug;
+  const char* display;
+};
+
+TEST(FloatText, F64Forms) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const FloatCase cases[] = {
+      {1.0, "1.0", "1"},
+      {0.1, "0.1", "0.1"},
+      {1e16, "1e16", "10000000000000000"},
+      {1e15, "1000000000000000.0", "1000000000000000"},
+      {1.5e16, "1.5e16", "15000000000000000"},
+      {1e-5, "1e-5", "0.00001"},
+      {1e-4, "0.0001", "0.0001"},
+      {1.25e-7, "1.25e-7", "0.000000125"},
+      {-0.0, "-0.0", "-0"},
+      {0.0, "0.0", "0"},
+      {-2.5, "-2.5", "-2.5"},
+      {123456.789, "123456.789", "123456.789"},
+      {std::nan(""), "NaN", "NaN"},
+      {inf, "inf", "inf"},
+      {-inf, "-inf", "-inf"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kq::float_debug(c.value), c.debug) << c.debug;
+    if (c.display) {
+      EXPECT_EQ(kq::float_display(c.value), c.display) << c.debug;
+    }
+  }
+  EXPECT_EQ(kq::float_display(1e300), "1" + std::string(300, '0'));
+}
+
+TEST(FloatText, F32UsesItsOwnShortestDigits) {
+  const struct {
+    float value;
+    const char* debug;
+  } cases[] = {
+      {0.1f, "0.1"}, {1.0f, "1.0"}, {1e16f, "1e16"}, {1e-5f, "1e-5"}, {16777216.0f, "16777216.0"},
+      {3.4028235e38f, "3.4028235e38"}, {-0.0f, "-0.0"}, {std::numeric_limits<float>::quiet_NaN(), "NaN"},
+      {std::numeric_limits<float>::infinity(), "inf"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kq::float_debug(c.value), c.debug);
+  EXPECT_EQ(kq::format("{}", 0.1f), "0.1");
+  EXPECT_EQ(kq::format("{:?}", 0.1f), "0.1");
+}
+
+struct Inner {
+  int a;
+  std::optional<float> b;
+};
+void debug_fmt(kq::DebugFormatter& f, const Inner& v) {
+  f.record("Inner").field("a", v.a).field("b", v.b).finish();
+}
+
+enum class Kind { Breaks, KnockedOver };
+void debug_fmt(kq::DebugFormatter& f, Kind k) { f.unit(k == Kind::Breaks ? "Breaks" : "KnockedOver"); }
+
+struct Wrapper {
+  Inner inner;
+  std::vector<int> list;
+  std::string name;
+};
+void debug_fmt(kq::DebugFormatter& f, const Wrapper& v) {
+  f.record("Wrapper").field("inner", v.inner).field("list", v.list).field("name", v.name).finish();
+}
+
+struct Tagged {
+  uint32_t v;
+};
+void debug_fmt(kq::DebugFormatter& f, const Tagged& t) { f.tuple("Tagged").field(t.v).finish(); }
+
+TEST(DebugForm, RecordsOptionalsListsAndVariants) {
+  EXPECT_EQ(kq::debug(Inner{1, 2.0f}), "Inner { a: 1, b: Some(2.0) }");
+  EXPECT_EQ(kq::debug(Inner{-3, std::nullopt}), "Inner { a: -3, b: None }");
+  EXPECT_EQ(kq::debug(Kind::KnockedOver), "KnockedOver");
+  EXPECT_EQ(kq::debug(Tagged{7}), "Tagged(7)");
+  EXPECT_EQ(kq::debug(std::vector<int>{}), "[]");
+  EXPECT_EQ(kq::debug(std::vector<int>{1, 2}), "[1, 2]");
+  EXPECT_EQ(kq::debug(std::pair<int, float>{1, 0.5f}), "(1, 0.5)");
+  EXPECT_EQ(kq::debug(std::map<std::string, int>{{"a", 1}}), "{\"a\": 1}");
+  EXPECT_EQ(kq::debug(Wrapper{{1, std::nullopt}, {4, 5}, "x\"y"}),
+            "Wrapper { inner: Inner { a: 1, b: None }, list: [4, 5], name: \"x\\\"y\" }");
+}
+
+TEST(DebugForm, PrettyPutsOneFieldPerLine) {
+  EXPECT_EQ(kq::debug_pretty(Wrapper{{1, 2.5f}, {4}, "n"}),
+            "Wrapper {\n"
+            "    inner: Inner {\n"
+            "        a: 1,\n"
+            "        b: Some(\n"
+            "            2.5,\n"
+            "        ),\n"
+            "    },\n"
+            "    list: [\n"
+            "        4,\n"
+            "    ],\n"
+            "    name: \"n\",\n"
+            "}");
+  EXPECT_EQ(kq::format("{:#?}", std::vector<int>{}), "[]");
+}
+
+TEST(DebugForm, StringEscapes) {
+  const struct {
+    std::string in;
+    const char* out;
+  } cases[] = {
+      {"plain", "\"plain\""},   {"a\"b", "\"a\\\"b\""},      {"back\\slash", "\"back\\\\slash\""},
+      {"tab\there", "\"tab\\there\""}, {"nl\nx\r", "\"nl\\nx\\r\""}, {std::string("z\0z", 3), "\"z\\0z\""},
+      {"\x1b[", "\"\\u{1b}[\""}, {"it's", "\"it's\""},     {"\xc3\xa9", "\"\xc3\xa9\""},
+      {"\xff", "\"\xef\xbf\xbd\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(kq::quote_string(c.in), c.out) << c.out;
+  EXPECT_EQ(kq::quote_char('\''), "'\\''");
+}
+
+TEST(Format, Placeholders) {
+  EXPECT_EQ(kq::format("{}", 42), "42");
+  EXPECT_EQ(kq::format("{:08x}", 0xbeefu), "0000beef");
+  EXPECT_EQ(kq::format("{:#x}", 255u), "0xff");
+  EXPECT_EQ(kq::format("{:02}", 7), "07");
+  EXPECT_EQ(kq::format("{:.1}", 2.25), "2.2");
+  EXPECT_EQ(kq::format("{:.2}", 1.0f), "1.00");
+  EXPECT_EQ(kq::format("{:+.1}", 0.25), "+0.2");
+  EXPECT_EQ(kq::format("{:+.1}", -1.0), "-1.0");
+  EXPECT_EQ(kq::format("{:?}", std::string("a")), "\"a\"");
+  EXPECT_EQ(kq::format("{:x?}", std::vector<uint32_t>{255, 16}), "[ff, 10]");
+  EXPECT_EQ(kq::format("{:x?}", Tagged{0xabc}), "Tagged(abc)");
+  EXPECT_EQ(kq::format("{} and {}", "text", std::string_view("view")), "text and view");
+  EXPECT_EQ(kq::format("{{literal}} {}", true), "{literal} true");
+  EXPECT_EQ(kq::format("{1} {0}", 1, 2), "2 1");
+  EXPECT_EQ(kq::format("{:>5}|{:<3}|", 1, "a"), "    1|a  |");
+  EXPECT_EQ(kq::format("{}", 1e16), "10000000000000000");
+  EXPECT_EQ(kq::format("{:?}", 1e16), "1e16");
+}
+
+TEST(Format, PositionAtOneDecimal) {
+  std::array<float, 3> p{1.0f, -2.25f, 100.0f};
+  EXPECT_EQ(kq::format("at {:.1}", p), "at [1.0, -2.2, 100.0]");
+}
+
+TEST(Format, BadPatternIsFatal) {
+  EXPECT_DEATH(kq::format("{} {}", 1), "more arguments");
+  EXPECT_DEATH(kq::format("{", 1), "closing brace");
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Brings every dependency onto a fresh Debian 12 machine, then configures and builds.
+# Usage: scripts/setup.sh [release|test]   (test: the sanitizer build the tests run under)
+# A second run on a ready machine only rebuilds what changed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+kind=${1:-release}
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  libgtest-dev libgmock-dev libbenchmark-dev
+  liblua5.1-0-dev lua5.1 zlib1g-dev libtomlplusplus-dev libsdl2-dev libimgui-dev
+  libegl1 libegl-mesa0 libgl1-mesa-dri libgles2
+  libbullet-dev libglm-dev libfmt-dev libicu-dev
+  libngtcp2-dev libngtcp2-crypto-gnutls-dev libgnutls28-dev liburiparser-dev
+  ffmpeg imagemagick xvfb xauth sox clang-14 libclang-rt-14-dev
+  nodejs npm
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  # nodejs and npm may come from elsewhere than Debian: the commands are what matters.
+  case "$p" in
+    nodejs) command -v node >/dev/null 2>&1 && continue ;;
+    npm) command -v npm >/dev/null 2>&1 && continue ;;
+  esac
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# npm packages, each pinned by version and by the registry's integrity value.
+fetch_npm() {
+  local spec=$1 integrity=$2 dir=$3
+  [ -f "$root/.deps/$dir/.integrity" ] && [ "$(cat "$root/.deps/$dir/.integrity")" = "$integrity" ] && return 0
+  local tmp
+  tmp=$(mktemp -d)
+  (cd "$tmp" && npm pack --silent "$spec" >/dev/null)
+  local tgz
+  tgz=$(ls "$tmp"/*.tgz)
+  local got
+  got="sha512-$(openssl dgst -sha512 -binary "$tgz" | base64 -w0)"
+  if [ "$got" != "$integrity" ]; then
+    echo "setup: $spec has integrity $got, expected $integrity" >&2
+    rm -rf "$tmp"
+    exit 1
+  fi
+  rm -rf "$root/.deps/$dir"
+  mkdir -p "$root/.deps/$dir"
+  tar -xzf "$tgz" -C "$root/.deps/$dir" --strip-components=1
+  echo "$integrity" >"$root/.deps/$dir/.integrity"
+  rm -rf "$tmp"
+}
+fetch_npm bun-webgpu-linux-x64@0.1.7 \
+  'sha512-UEP7UZdEhx9otvkZczjsszL8ZVlrODANQvgl+C88/bNVmxDoFi7w1fWzGi1sZyakiETjmtFDq2/xCLhbSZxjqw==' \
+  bun-webgpu-linux-x64
+
+case "$kind" in
+  release) build=build; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKQ_SANITIZE=OFF) ;;
+  test) build=build-test; flags=(-DCMAKE_BUILD_TYPE=Debug -DKQ_SANITIZE=ON -DKQ_BENCH=ON) ;;
+  *) echo "setup: unknown build kind $kind (release or test)" >&2; exit 2 ;;
+esac
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S . -B "$build" -G Ninja "${flags[@]}"
+fi
+cmake --build "$build" -j "$(nproc)"

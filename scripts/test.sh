@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds the sanitizer configuration and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh test
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(pwd)/scripts/lsan.supp}
+ctest --test-dir build-test --output-on-failure -j "$(nproc)" "$@"

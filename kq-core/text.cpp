@@ -104,6 +104,7 @@ std::string quote_char(char32_t c) {
 
 namespace detail {
 
+void no_debug_form() { fatal_stop("a value with only a display form was formatted with {:?}"); }
 void no_display_form() { fatal_stop("a value with only a debug form was formatted with {}"); }
 
 Spec parse_spec(std::string_view spec) {

@@ -32,6 +32,11 @@ namespace kq {
 
 class DebugFormatter;
 
+namespace detail {
+[[noreturn]] void no_display_form();
+[[noreturn]] void no_debug_form();
+}  // namespace detail
+
 // The debug form of a string: quoted, with backslash escapes for quotes, backslashes and
 // control characters.
 std::string quote_string(std::string_view s);
@@ -236,8 +241,9 @@ void DebugFormatter::value(const T& v) {
     auto l = list();
     for (const auto& e : v) l.entry(e);
     l.finish();
-  } else if constexpr (std::is_enum_v<U>) {
-    static_assert(HasDebug<U>, "enumeration without a debug form");
+  } else if constexpr (HasDisplay<U> || HasErrorChain<U>) {
+    // Reached only through a runtime pattern ("{:?}" on a display-only type).
+    detail::no_debug_form();
   } else {
     static_assert(HasDebug<U>, "type without a debug form: declare debug_fmt beside it");
   }
@@ -309,8 +315,6 @@ std::string format_integer(std::string_view spec, long long v);
 std::string format_unsigned(std::string_view spec, unsigned long long v);
 std::string format_float(std::string_view spec, double v, bool is_f32);
 std::string apply_width(std::string_view spec, std::string text);
-
-[[noreturn]] void no_display_form();
 
 struct Spec {
   bool debug = false;

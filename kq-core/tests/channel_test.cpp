@@ -1,0 +1,89 @@
+#include "kq-core/channel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Channel, ReceiverSeesEverySenderGone) {
+  auto [tx, rx] = kq::unbounded_channel<int>();
+  auto tx2 = tx;
+  ASSERT_TRUE(tx.send(1));
+  { auto gone = std::move(tx); }
+  ASSERT_TRUE(tx2.send(2));
+  { auto gone = std::move(tx2); }
+  EXPECT_EQ(rx.recv(), 1);
+  EXPECT_EQ(rx.try_recv(), 2);
+  EXPECT_EQ(rx.try_recv().error(), kq::TryRecvError::Disconnected);
+  EXPECT_EQ(rx.recv().error(), kq::RecvError::Disconnected);
+  EXPECT_EQ(rx.recv_timeout(10ms).error(), kq::RecvTimeoutError::Disconnected);
+}
+
+TEST(Channel, SenderSeesReceiverGoneAndGetsValueBack) {
+  auto [tx, rx] = kq::bounded_channel<std::string>(2);
+  { auto gone = std::move(rx); }
+  EXPECT_FALSE(tx.connected());
+  auto r = tx.send("job");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().value, "job");
+}
+
+TEST(Channel, EmptyAndTimeout) {
+  auto [tx, rx] = kq::unbounded_channel<int>();
+  EXPECT_EQ(rx.try_recv().error(), kq::TryRecvError::Empty);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(rx.recv_timeout(30ms).error(), kq::RecvTimeoutError::Timeout);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 30ms);
+}
+
+TEST(Channel, BoundedBlocksAtCapacity) {
+  auto [tx, rx] = kq::bounded_channel<int>(2);
+  ASSERT_TRUE(tx.send(1));
+  ASSERT_TRUE(tx.send(2));
+  std::atomic<bool> third_sent{false};
+  std::thread t([&, tx = tx]() mutable {
+    (void)tx.send(3);
+    third_sent = true;
+  });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(third_sent);
+  EXPECT_EQ(rx.recv(), 1);
+  t.join();
+  EXPECT_TRUE(third_sent);
+  EXPECT_EQ(rx.recv(), 2);
+  EXPECT_EQ(rx.recv(), 3);
+}
+
+TEST(Channel, RendezvousWaitsUntilTaken) {
+  auto [tx, rx] = kq::rendezvous_channel<int>();
+  std::atomic<bool> returned{false};
+  std::thread t([&, tx = std::move(tx)]() mutable {
+    (void)tx.send(7);
+    returned = true;
+  });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(returned);
+  EXPECT_EQ(rx.recv(), 7);
+  t.join();
+  EXPECT_TRUE(returned);
+}
+
+TEST(Channel, RendezvousSenderUnblocksWhenReceiverLeaves) {
+  auto [tx, rx] = kq::rendezvous_channel<int>();
+  std::optional<kq::SendError<int>> err;
+  std::thread t([&, tx = std::move(tx)]() mutable {
+    auto r = tx.send(9);
+    if (!r) err = r.error();
+  });
+  std::this_thread::sleep_for(30ms);
+  { auto gone = std::move(rx); }
+  t.join();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->value, 9);
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "kq-core/env.hpp"
+#include "kq-core/log.hpp"
+#include "kq-core/profile.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Profile, MergesByTextInFirstUseOrder) {
+  (void)kq::take_profile();
+  std::string draw_copy = "draw";  // another string with the same text shares the entry
+  kq::profile_phase("draw", 2ms);
+  kq::profile_phase("stream", 1ms);
+  kq::profile_phase(draw_copy, 3ms);
+  auto p = kq::take_profile();
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[0].label, "draw");
+  EXPECT_EQ(p[0].total, (kq::Duration{0, 5'000'000}));
+  EXPECT_EQ(p[1].label, "stream");
+
+  kq::profile_phase("present", 600ms);
+  kq::profile_phase("present", 700ms);
+  kq::profile_phase("draw", 1ms);
+  p = kq::take_profile();
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[0].label, "present");
+  EXPECT_EQ(p[0].total, (kq::Duration{1, 300'000'000}));
+  EXPECT_TRUE(kq::take_profile().empty());
+}
+
+TEST(Profile, EachThreadHasItsOwn) {
+  (void)kq::take_profile();
+  kq::profile_phase("main", 1ms);
+  std::thread([] {
+    kq::profile_phase("worker", 1ms);
+    EXPECT_EQ(kq::take_profile().size(), 1u);
+  }).join();
+  auto p = kq::take_profile();
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0].label, "main");
+}
+
+TEST(Profile, OverflowIsFatal) {
+  kq::Duration d{UINT64_MAX, 999'999'999};
+  EXPECT_DEATH(d += (kq::Duration{0, 1}), "overflow when adding durations");
+}
+
+TEST(EnvSwitch, ReadOnceAndInvalidUtf8IsUnset) {
+  setenv("KQ_TEST_SWITCH", "on", 1);
+  EXPECT_EQ(kq::env_switch("KQ_TEST_SWITCH"), "on");
+  setenv("KQ_TEST_SWITCH", "off", 1);
+  EXPECT_EQ(kq::env_switch("KQ_TEST_SWITCH"), "on");
+  setenv("KQ_TEST_BAD", "\xff\xfe", 1);
+  EXPECT_EQ(kq::env_switch("KQ_TEST_BAD"), std::nullopt);
+  EXPECT_EQ(kq::env_switch("KQ_TEST_ABSENT_SWITCH"), std::nullopt);
+}
+
+TEST(Utf8, Validity) {
+  EXPECT_TRUE(kq::is_valid_utf8("plain \xc3\xa9 \xf0\x9f\x98\x80"));
+  for (const char* bad : {"\xc0\xaf", "\xed\xa0\x80", "\xe2\x82", "\xf5\x80\x80\x80", "\x80"})
+    EXPECT_FALSE(kq::is_valid_utf8(bad)) << bad;
+}
+
+TEST(Log, CaptureCollectsByChannel) {
+  kq::ScopedLogCapture capture;
+  kq::log_line("destruct: one");
+  kq::log_to("kq-alpha-hud.log", "game HUD: up");
+  kq::log_line("coop: two");
+  EXPECT_EQ(capture.text(), "destruct: one\ncoop: two\n");
+  EXPECT_EQ(capture.lines("kq-alpha-hud.log"), std::vector<std::string>{"game HUD: up"});
+}
+
+}  // namespace

@@ -123,7 +123,7 @@ struct VertexLayoutError {
   VertexLayoutError(T v) : kind(std::move(v)) {}
 
   template <class T>
-  const T* get() const {
+  const T* as() const {
     return std::get_if<T>(&kind);
   }
   friend bool operator==(const VertexLayoutError&, const VertexLayoutError&) = default;

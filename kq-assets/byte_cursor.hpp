@@ -1,0 +1,166 @@
+#pragma once
+// The reading conventions every reader of the game's files follows: a bounds-checked
+// little-endian cursor over borrowed bytes, the common `Truncated` error shape, and the
+// number styles of the readers' error texts.
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+
+#include "kq-core/text.hpp"
+
+namespace kq::assets {
+
+using Bytes = std::span<const std::uint8_t>;
+
+// A read that did not fit: `offset` is where it began, `len` how many bytes it needed.
+struct Truncated {
+  std::uint32_t offset = 0;
+  std::uint32_t len = 0;
+  friend bool operator==(const Truncated&, const Truncated&) = default;
+};
+void debug_fmt(kq::DebugFormatter& f, const Truncated& v);
+// "needed {len} bytes at offset {offset:#x}"; each reader puts its own words in front.
+void display_fmt(std::string& out, const Truncated& v);
+
+// Four bytes in file order, as a magic or tag is kept in an error.
+using FourBytes = std::array<std::uint8_t, 4>;
+
+// A tag as the u32 its four bytes make when read little-endian, so that tags read from a
+// file compare equal to `make_tag("NAME")`.
+constexpr std::uint32_t make_tag(const char (&s)[5]) {
+  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[0])) |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(s[3])) << 24;
+}
+constexpr FourBytes tag_bytes(std::uint32_t tag) {
+  return {static_cast<std::uint8_t>(tag), static_cast<std::uint8_t>(tag >> 8),
+          static_cast<std::uint8_t>(tag >> 16), static_cast<std::uint8_t>(tag >> 24)};
+}
+
+// Text styles of the error texts: a magic or tag as "[75, 63, 66, 78]", an offset, length
+// or limit as "0x48".
+std::string four_bytes_text(const FourBytes& b);
+inline std::string tag_text(std::uint32_t tag) { return four_bytes_text(tag_bytes(tag)); }
+std::string hex_text(std::uint64_t v);
+
+// Whether `count` records of `size` bytes starting at `offset` end within `limit`, computed
+// without wrap-around.
+constexpr bool table_fits(std::uint64_t offset, std::uint64_t count, std::uint64_t size,
+                          std::uint64_t limit) {
+  if (offset > limit) return false;
+  if (size != 0 && count > (limit - offset) / size) return false;
+  return true;
+}
+
+class ByteCursor {
+ public:
+  ByteCursor() = default;
+  // Buffers longer than 4 GiB are seen only up to their first 4 GiB: positions are 32-bit.
+  explicit ByteCursor(Bytes bytes, std::uint32_t position = 0)
+      : data_(bytes.data()),
+        size_(bytes.size() > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(bytes.size())),
+        pos_(position) {}
+
+  std::uint32_t position() const { return pos_; }
+  void set_position(std::uint32_t pos) { pos_ = pos; }
+  std::uint32_t size() const { return size_; }
+  std::uint32_t remaining() const { return pos_ >= size_ ? 0 : size_ - pos_; }
+  bool at_end() const { return pos_ >= size_; }
+  Bytes bytes() const { return Bytes(data_, size_); }
+  // Whether `n` more bytes can be read from the position.
+  bool has(std::uint64_t n) const { return static_cast<std::uint64_t>(pos_) + n <= size_; }
+
+  std::expected<std::uint8_t, Truncated> u8() {
+    if (!has(1)) return std::unexpected(Truncated{pos_, 1});
+    return data_[pos_++];
+  }
+  std::expected<std::uint16_t, Truncated> u16() {
+    if (!has(2)) return std::unexpected(Truncated{pos_, 2});
+    std::uint16_t v = static_cast<std::uint16_t>(data_[pos_] | data_[pos_ + 1] << 8);
+    pos_ += 2;
+    return v;
+  }
+  std::expected<std::uint32_t, Truncated> u32() {
+    if (!has(4)) return std::unexpected(Truncated{pos_, 4});
+    std::uint32_t v = load32(pos_);
+    pos_ += 4;
+    return v;
+  }
+  std::expected<std::uint64_t, Truncated> u64() {
+    if (!has(8)) return std::unexpected(Truncated{pos_, 8});
+    std::uint64_t v = load32(pos_) | static_cast<std::uint64_t>(load32(pos_ + 4)) << 32;
+    pos_ += 8;
+    return v;
+  }
+  std::expected<std::int16_t, Truncated> i16() {
+    auto v = u16();
+    if (!v) return std::unexpected(v.error());
+    return static_cast<std::int16_t>(*v);
+  }
+  std::expected<std::int32_t, Truncated> i32() {
+    auto v = u32();
+    if (!v) return std::unexpected(v.error());
+    return static_cast<std::int32_t>(*v);
+  }
+  std::expected<float, Truncated> f32() {
+    auto v = u32();
+    if (!v) return std::unexpected(v.error());
+    return std::bit_cast<float>(*v);
+  }
+  std::expected<double, Truncated> f64() {
+    auto v = u64();
+    if (!v) return std::unexpected(v.error());
+    return std::bit_cast<double>(*v);
+  }
+
+  // The next `n` bytes as a view; fails as a whole, leaving the position.
+  std::expected<Bytes, Truncated> take(std::uint32_t n) {
+    if (!has(n)) return std::unexpected(Truncated{pos_, n});
+    Bytes out(data_ + pos_, n);
+    pos_ += n;
+    return out;
+  }
+  std::expected<void, Truncated> skip(std::uint32_t n) {
+    if (!has(n)) return std::unexpected(Truncated{pos_, n});
+    pos_ += n;
+    return {};
+  }
+
+  // The bytes up to (not including) the next 0 byte; the position moves past the 0. With no
+  // 0 before the end: `Truncated` with the bytes remaining plus one, position unchanged.
+  std::expected<Bytes, Truncated> take_nul_terminated();
+
+ private:
+  std::uint32_t load32(std::uint32_t at) const {
+    return static_cast<std::uint32_t>(data_[at]) | static_cast<std::uint32_t>(data_[at + 1]) << 8 |
+           static_cast<std::uint32_t>(data_[at + 2]) << 16 |
+           static_cast<std::uint32_t>(data_[at + 3]) << 24;
+  }
+
+  const std::uint8_t* data_ = nullptr;
+  std::uint32_t size_ = 0;
+  std::uint32_t pos_ = 0;
+};
+
+inline std::expected<Bytes, Truncated> take_nul_terminated(ByteCursor& c) {
+  return c.take_nul_terminated();
+}
+
+// The bytes of a text, for handing a string literal to the readers.
+inline Bytes as_bytes(std::string_view s) {
+  return Bytes(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+}
+inline std::string_view as_text(Bytes b) {
+  return std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+// Whether the bytes are valid UTF-8 (no overlong forms, no surrogates, at most U+10FFFF).
+bool is_utf8(Bytes b);
+// The bytes as UTF-8 text with each maximal invalid subsequence replaced by one U+FFFD.
+std::string utf8_lossy(Bytes b);
+
+}  // namespace kq::assets

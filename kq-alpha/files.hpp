@@ -1,0 +1,37 @@
+#pragma once
+// Whole-file reads and the replacing write every file the program keeps goes through: the new
+// text goes to a temporary file beside the target, which is then renamed over it, so a failed
+// or interrupted write leaves the previous file as it was.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kq::alpha {
+
+struct FileReadError {
+  enum class Kind { NotFound, Other };
+  Kind kind = Kind::Other;
+  std::string message;  // the system's text, or the UTF-8 complaint
+};
+
+// Reads the whole file as UTF-8 text; text that is not valid UTF-8 fails with
+// "stream did not contain valid UTF-8".
+std::expected<std::string, FileReadError> read_text_file(const std::filesystem::path& path);
+
+// Writes `text` to a temporary file in the target's folder, flushes it to disk and renames it
+// over `path`. On failure the temporary file is removed and the target is untouched; the
+// error is the system's text.
+std::expected<void, std::string> write_file_replacing(const std::filesystem::path& path,
+                                                      std::string_view text);
+
+bool valid_utf8(std::string_view s);
+
+// The path as UTF-8 text for a TOML file, or none when it has no such form.
+std::optional<std::string> path_text(const std::filesystem::path& p);
+
+// Paths in messages: the path's own bytes.
+std::string display_path(const std::filesystem::path& p);
+
+}  // namespace kq::alpha

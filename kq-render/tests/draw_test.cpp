@@ -1,0 +1,299 @@
+// Draw checks, skins, shadow decisions, sort keys and draw lists, through the recording fake.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "fixtures.hpp"
+#include "kq-render/buffer.hpp"
+#include "kq-render/draw_commands.hpp"
+#include "kq-render/recording_gpu.hpp"
+
+namespace kq::render {
+namespace {
+
+using testing::make_triangle_buffer;
+using testing::triangle_record;
+
+std::string error_text(const RenderResult<void>& r) { return r ? "ok" : kq::display(r.error()); }
+
+TEST(Draw, OutsideAFrame) {
+  RecordingGpu gpu;
+  auto vb = make_triangle_buffer(gpu);
+  EXPECT_EQ(error_text(gpu.draw(triangle_record(vb))), "draw called outside begin_frame/end_frame");
+  Mat4 m = identity_matrix();
+  auto skin = gpu.set_skin(std::span<const Mat4>(&m, 1));
+  EXPECT_EQ(kq::display(skin.error()), "set_skin called outside begin_frame/end_frame");
+  EXPECT_EQ(error_text(gpu.end_frame()), "end_frame called outside begin_frame/end_frame");
+  ASSERT_TRUE(gpu.begin_frame({}));
+  EXPECT_EQ(error_text(gpu.begin_frame({})), "begin_frame called while a frame is already open");
+  EXPECT_TRUE(gpu.end_frame());
+}
+
+TEST(Draw, RangeAndSkinChecks) {
+  RecordingGpu gpu;
+  auto vb = make_triangle_buffer(gpu, 12);
+  auto ib = gpu.create_index_buffer(12, IndexFormat::U16, std::nullopt).value();
+  ASSERT_TRUE(gpu.begin_frame({}));
+  DrawRecord r = triangle_record(vb);
+  r.indexed = 1;
+  r.index_buffer = ib;
+  r.first = 10;
+  r.count = 6;
+  EXPECT_EQ(error_text(gpu.draw(r)), "draw reads elements 10..16 of a buffer holding 12");
+  r.indexed = 0;
+  r.first = 0;
+  r.count = 13;
+  EXPECT_EQ(error_text(gpu.draw(r)), "draw reads elements 0..13 of a buffer holding 12");
+
+  std::vector<Mat4> three(3, identity_matrix()), two(2, identity_matrix());
+  auto a = gpu.set_skin(three).value();
+  auto b = gpu.set_skin(two).value();
+  EXPECT_EQ(a.first, 0u);
+  EXPECT_EQ(b.first, 3u);
+  EXPECT_EQ(b.frame, 0u);
+  r = triangle_record(vb);
+  r.skin = SkinRange{0, 4, 2};
+  EXPECT_EQ(error_text(gpu.draw(r)), "draw reads elements 4..6 of a buffer holding 5");
+  r.skin.reset();
+  r.instances = SkinRange{0, 3, 3};
+  EXPECT_EQ(error_text(gpu.draw(r)), "draw reads elements 3..6 of a buffer holding 5");
+  r.instances = b;
+  EXPECT_EQ(error_text(gpu.draw(r)), "ok");
+  EXPECT_EQ(error_text(gpu.end_frame()), "ok");
+  ASSERT_TRUE(gpu.begin_frame({}));
+  r.instances.reset();
+  r.skin = b;
+  EXPECT_EQ(error_text(gpu.draw(r)), "skin palette from frame 0 used in frame 1");
+  ASSERT_TRUE(gpu.end_frame());
+  ASSERT_EQ(gpu.frames().size(), 2u);
+  EXPECT_EQ(gpu.frames()[0].commands.at(0).instance_count, 2u);
+}
+
+TEST(Draw, MaterialsTopologyAndHandles) {
+  RecordingGpu gpu;
+  auto vb = make_triangle_buffer(gpu);
+  std::vector<std::uint8_t> texel(4, 255);
+  std::span<const std::uint8_t> mips[] = {texel};
+  auto tex = gpu.create_texture({1, 1, false}, mips).value();
+  MaterialDesc m;
+  m.texture = tex;
+  ASSERT_TRUE(gpu.create_material(MaterialId{1}, m));
+  ASSERT_TRUE(gpu.begin_frame({}));
+  EXPECT_EQ(error_text(gpu.draw(triangle_record(vb, 99))), "ok");  // unknown material: defaults
+  DrawRecord fan = triangle_record(vb);
+  fan.topology = Topology::TriangleFan;
+  EXPECT_EQ(error_text(gpu.draw(fan)), "triangle fans is not supported by this backend");
+  ASSERT_TRUE(gpu.release_texture(tex));
+  EXPECT_EQ(error_text(gpu.draw(triangle_record(vb, 1))), "handle 0v0 is not a live buffer");
+  DrawRecord stale = triangle_record(VertexBufferHandle{{7, 0}});
+  EXPECT_EQ(error_text(gpu.draw(stale)), "handle 7v0 is not a live buffer");
+  ASSERT_TRUE(gpu.end_frame());
+  const auto& cmds = gpu.frames()[0].commands;
+  ASSERT_EQ(cmds.size(), 1u);
+  EXPECT_EQ(cmds[0].key.blend, 0);
+  EXPECT_FALSE(cmds[0].key.double_sided);
+  EXPECT_FALSE(cmds[0].shadow_key);  // no material, no shadow
+}
+
+TEST(Draw, ReleasedBufferFailsTheFrameAndTheNextOpens) {
+  RecordingGpu gpu;
+  auto vb = make_triangle_buffer(gpu);
+  ASSERT_TRUE(gpu.begin_frame({}));
+  ASSERT_TRUE(gpu.draw(triangle_record(vb)));
+  ASSERT_TRUE(gpu.release_vertex_buffer(vb));
+  EXPECT_EQ(error_text(gpu.end_frame()), "handle 0v0 is not a live buffer");
+  EXPECT_TRUE(gpu.begin_frame({}));
+}
+
+TEST(Draw, UniformBlocksAndStripFormats) {
+  RecordingGpu gpu;
+  auto vb = make_triangle_buffer(gpu);
+  auto ib = gpu.create_index_buffer(3, IndexFormat::U32, std::nullopt).value();
+  ASSERT_TRUE(gpu.begin_frame({}));
+  DrawRecord a = triangle_record(vb);
+  a.world[12] = 5.0f;
+  a.uv_offset = {0.25f, 0.5f};
+  ASSERT_TRUE(gpu.draw(a));
+  DrawRecord strip = triangle_record(vb);
+  strip.indexed = 1;
+  strip.index_buffer = ib;
+  strip.topology = Topology::TriangleStrip;
+  std::vector<Mat4> pal(2, identity_matrix());
+  strip.skin = gpu.set_skin(pal).value();
+  ASSERT_TRUE(gpu.draw(strip));
+  ASSERT_TRUE(gpu.end_frame());
+  const auto& f = gpu.frames()[0];
+  ASSERT_EQ(f.uniform_bytes.size(), 512u);
+  float x;
+  std::memcpy(&x, f.uniform_bytes.data() + 48, 4);
+  EXPECT_EQ(x, 5.0f);
+  float uv[4];
+  std::memcpy(uv, f.uniform_bytes.data() + 80, 16);
+  EXPECT_EQ(uv[0], 0.25f);
+  EXPECT_EQ(uv[1], 0.5f);
+  EXPECT_EQ(uv[2], 0.0f);
+  std::uint32_t skin[4];
+  std::memcpy(skin, f.uniform_bytes.data() + 256 + 64, 16);
+  EXPECT_EQ(skin[1], 2u);
+  EXPECT_EQ(f.commands[1].key.strip_format, IndexFormat::U32);
+  EXPECT_FALSE(f.commands[0].key.strip_format);
+}
+
+TEST(Shadows, WhoCasts) {
+  struct Case {
+    BlendMode blend;
+    bool lit;
+    Topology topology;
+    bool casts;
+  };
+  const Case cases[] = {
+      {BlendMode::opaque(), true, Topology::Triangles, true},
+      {BlendMode::masked(0.5f), true, Topology::TriangleStrip, true},
+      {BlendMode::opaque(), false, Topology::Triangles, false},
+      {BlendMode::translucent(), true, Topology::Triangles, false},
+      {BlendMode::additive(), true, Topology::Triangles, false},
+      {BlendMode::opaque(), true, Topology::Lines, false},
+  };
+  for (const Case& c : cases) {
+    MaterialDesc m;
+    m.blend = c.blend;
+    m.lit = c.lit;
+    EXPECT_EQ(casts_shadow(c.topology, &m).value(), c.casts);
+  }
+  EXPECT_FALSE(casts_shadow(Topology::Triangles, nullptr).value());
+  MaterialDesc lit;
+  lit.lit = true;
+  EXPECT_FALSE(casts_shadow(Topology::TriangleFan, &lit));
+}
+
+TEST(Shadows, MaskedAndOpaqueCastersGetTwoKeys) {
+  RecordingGpu gpu;
+  auto vb = make_triangle_buffer(gpu);
+  MaterialDesc opaque;
+  opaque.lit = true;
+  MaterialDesc masked = opaque;
+  masked.blend = BlendMode::masked(0.5f);
+  ASSERT_TRUE(gpu.create_material(MaterialId{1}, opaque));
+  ASSERT_TRUE(gpu.create_material(MaterialId{2}, masked));
+  ASSERT_TRUE(gpu.begin_frame({}));
+  ASSERT_TRUE(gpu.draw(triangle_record(vb, 1)));
+  ASSERT_TRUE(gpu.draw(triangle_record(vb, 2)));
+  ASSERT_TRUE(gpu.end_frame());
+  const auto& c = gpu.frames()[0].commands;
+  ASSERT_TRUE(c[0].shadow_key && c[1].shadow_key);
+  EXPECT_FALSE(c[0].shadow_key->masked);
+  EXPECT_TRUE(c[1].shadow_key->masked);
+  EXPECT_NE(*c[0].shadow_key, *c[1].shadow_key);
+  EXPECT_TRUE(std::holds_alternative<ShadowSphere>(c[0].shadow));
+}
+
+TEST(Shadows, WorldSpheres) {
+  BoundingSphere local{{1, 0, 0}, 2};
+  Mat4 world = identity_matrix();
+  world[0] = 3;  // x scaled by 3
+  world[13] = 10;
+  auto plain = world_bounding_sphere(world, std::nullopt, std::nullopt, {}, local).value();
+  EXPECT_EQ(plain.center, (Vec3{3, 10, 0}));
+  EXPECT_FLOAT_EQ(plain.radius, 6);
+  auto skinned =
+      world_bounding_sphere(world, SkinRange{0, 0, 4}, std::nullopt, {}, local).value();
+  EXPECT_FLOAT_EQ(skinned.radius, (1.5f * 2 + 0.5f) * 3);
+  std::vector<Mat4> pal(2, identity_matrix());
+  pal[1][12] = 4;
+  auto inst = world_bounding_sphere(identity_matrix(), std::nullopt, SkinRange{0, 0, 2}, pal, local)
+                  .value();
+  EXPECT_EQ(inst.center, (Vec3{3, 0, 0}));
+  EXPECT_FLOAT_EQ(inst.radius, 2 + 2);
+  EXPECT_FALSE(
+      world_bounding_sphere(identity_matrix(), std::nullopt, SkinRange{0, 1, 2}, pal, local));
+}
+
+FrameDescription looking_down_minus_z() {
+  return set_view_projection({0, 0, 0}, {0, 0, -1}, 1.0f, 1.0f, 1.0f, 101.0f);
+}
+
+DrawRecord at_depth(float depth, std::uint32_t material, bool back, std::uint8_t pass,
+                    std::uint16_t tie = 0) {
+  DrawRecord r;
+  r.sort_position = {0, 0, -depth};
+  r.material = MaterialId{material};
+  r.back_to_front = back;
+  r.pass = pass;
+  r.tie = tie;
+  return r;
+}
+
+TEST(SortKeys, LayoutOfTheKey) {
+  auto f = looking_down_minus_z();
+  EXPECT_EQ(key_depth(at_depth(0.5f, 0, false, 0), f), 0u);
+  EXPECT_EQ(key_depth(at_depth(500, 0, false, 0), f), 16777215u);
+  EXPECT_EQ(key_depth(at_depth(51, 0, false, 0), f), 8388607u);
+  std::uint64_t k = draw_sort_key(at_depth(1, 0x12345, false, 3, 0xFFFF), f);
+  EXPECT_EQ(k, (3ull << 56) | (0x2345ull << 39) | 0x7FFF);
+  std::uint64_t b = draw_sort_key(at_depth(1, 0x12345, true, 3, 1), f);
+  EXPECT_EQ(b, (3ull << 56) | (1ull << 55) | (16777215ull << 31) | (0x2345ull << 15) | 1);
+  DrawRecord nan = at_depth(0, 0, false, 0);
+  nan.sort_position = {0, 0, NAN};
+  EXPECT_EQ(key_depth(nan, f), 0u);
+}
+
+TEST(SortKeys, OrderOfPassesAndModes) {
+  auto f = looking_down_minus_z();
+  auto key = [&](const DrawRecord& r) { return draw_sort_key(r, f); };
+  EXPECT_LT(key(at_depth(10, 1, false, 3)), key(at_depth(20, 1, false, 3)));  // nearer first
+  EXPECT_LT(key(at_depth(20, 1, true, 3)), key(at_depth(10, 1, true, 3)));    // farther first
+  EXPECT_LT(key(at_depth(100, 9, false, 3)), key(at_depth(100, 0, true, 3)));
+  EXPECT_LT(key(at_depth(1, 0, true, 2)), key(at_depth(100, 0, false, 3)));
+  EXPECT_LT(key(at_depth(100, 1, false, 0)), key(at_depth(1, 2, false, 0)));  // by material
+}
+
+TEST(DrawLists, SubmitInKeyOrderAndCountRuns) {
+  RecordingGpu gpu;
+  auto vb = make_triangle_buffer(gpu);
+  auto f = looking_down_minus_z();
+  ASSERT_TRUE(gpu.begin_frame(f));
+  DrawList list;
+  auto rec = [&](float depth, std::uint32_t material, std::uint16_t tie) {
+    DrawRecord r = at_depth(depth, material, false, 0, tie);
+    r.vertex_buffer = vb;
+    r.count = 3;
+    return r;
+  };
+  push_draw(list, rec(30, 2, 0));
+  push_draw(list, rec(20, 1, 1));
+  push_draw(list, rec(10, 1, 2));
+  push_draw(list, rec(10, 1, 2));  // equal keys keep push order
+  auto stats = assign_draw_keys(list, f, gpu);
+  ASSERT_TRUE(stats);
+  EXPECT_EQ(*stats, (DrawListStats{4, 2}));
+  EXPECT_TRUE(list.entries.empty());
+  ASSERT_TRUE(gpu.end_frame());
+  const auto& cmds = gpu.frames()[0].commands;
+  EXPECT_EQ(cmds[0].material.value, 1u);
+  EXPECT_EQ(cmds[3].material.value, 2u);
+
+  DrawList empty;
+  ASSERT_TRUE(gpu.begin_frame(f));
+  EXPECT_EQ(assign_draw_keys(empty, f, gpu).value(), (DrawListStats{0, 0}));
+  // The first error drops the rest and empties the list.
+  DrawList bad;
+  push_draw(bad, rec(10, 1, 0));
+  DrawRecord stale = rec(20, 1, 0);
+  stale.vertex_buffer = VertexBufferHandle{{9, 0}};
+  push_draw(bad, stale);
+  push_draw(bad, rec(30, 1, 0));
+  auto err = assign_draw_keys(bad, f, gpu);
+  ASSERT_FALSE(err);
+  EXPECT_EQ(kq::display(err.error()), "handle 9v0 is not a live buffer");
+  EXPECT_TRUE(bad.entries.empty());
+  ASSERT_TRUE(gpu.end_frame());
+  EXPECT_EQ(gpu.frames()[1].commands.size(), 1u);
+}
+
+TEST(DrawLists, OrderingErrorTexts) {
+  EXPECT_EQ(kq::display(RenderError(RenderError::SortBeforeKeys{})), "sort called before assign_keys");
+  EXPECT_EQ(kq::display(RenderError(RenderError::SubmitBeforeSort{})), "submit called before sort");
+}
+
+}  // namespace
+}  // namespace kq::render

@@ -1,0 +1,208 @@
+#include "kq-net/invite.hpp"
+
+#include <arpa/inet.h>
+#include <uriparser/Uri.h>
+
+#include <cstring>
+
+#include "kq-core/numeric.hpp"
+#include "kq-net/ed25519_point.hpp"
+
+namespace kq::net {
+namespace {
+
+std::string_view trim(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::expected<std::vector<uint8_t>, std::string> decode_hex_lower(std::string_view s) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < s.size() + 1 && i < s.size(); i += 2) {
+    auto nib = [](char c) -> int {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      return -1;
+    };
+    int hi = nib(s[i]), lo = i + 1 < s.size() ? nib(s[i + 1]) : -1;
+    if (hi < 0 || lo < 0) return std::unexpected("failed to decode hex string");
+    out.push_back(static_cast<uint8_t>(hi << 4 | lo));
+  }
+  return out;
+}
+
+// Unpadded RFC 4648 base32, either case.
+std::expected<std::vector<uint8_t>, std::string> decode_base32(std::string_view s) {
+  std::vector<uint8_t> out;
+  uint32_t buffer = 0;
+  int bits = 0;
+  for (char c : s) {
+    int v;
+    if (c >= 'A' && c <= 'Z') v = c - 'A';
+    else if (c >= 'a' && c <= 'z') v = c - 'a';
+    else if (c >= '2' && c <= '7') v = c - '2' + 26;
+    else return std::unexpected("failed to decode base32 string");
+    buffer = (buffer << 5) | static_cast<uint32_t>(v);
+    bits += 5;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<uint8_t>(buffer >> bits));
+      buffer &= (1u << bits) - 1;
+    }
+  }
+  // A length that leaves 5 or more bits over, or set bits over, is no encoding.
+  int rem = static_cast<int>(s.size() % 8);
+  if (rem == 1 || rem == 3 || rem == 6 || buffer != 0) return std::unexpected("failed to decode base32 string");
+  return out;
+}
+
+std::expected<std::array<uint8_t, 32>, std::string> read_endpoint_id(std::string_view text) {
+  auto bytes = text.size() == 64 ? decode_hex_lower(text) : decode_base32(text);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (bytes->size() != 32) return std::unexpected("invalid length");
+  std::array<uint8_t, 32> id;
+  std::memcpy(id.data(), bytes->data(), 32);
+  if (!is_ed25519_point(id)) return std::unexpected("data is not a valid public key");
+  return id;
+}
+
+// The relay's URL, rebuilt as https with the host name alone; the reason when it is no URL.
+std::expected<std::string, std::string> read_relay(std::string_view host) {
+  std::string url = "https://" + std::string(host) + "/";
+  UriUriA uri;
+  const char* error_pos = nullptr;
+  if (uriParseSingleUriA(&uri, url.c_str(), &error_pos) != URI_SUCCESS)
+    return std::unexpected(kq::format("invalid URL syntax at byte {}", error_pos ? error_pos - url.c_str() : 0));
+  std::string_view parsed_host;
+  if (uri.hostText.first) parsed_host = std::string_view(uri.hostText.first, static_cast<size_t>(uri.hostText.afterLast - uri.hostText.first));
+  bool has_user = uri.userInfo.first != nullptr;
+  bool has_port = uri.portText.first != nullptr;
+  bool has_path = uri.pathHead && (uri.pathHead->text.afterLast != uri.pathHead->text.first);
+  uriFreeUriMembersA(&uri);
+  if (parsed_host.empty()) return std::unexpected("empty host");
+  // Only a host name travels in a code; anything that reads as more is not one.
+  if (has_user || has_port || has_path) return std::unexpected("invalid domain character");
+  return url;
+}
+
+// The relay URL's host name, or nothing.
+std::optional<std::string> relay_host(const std::string& url) {
+  UriUriA uri;
+  const char* error_pos = nullptr;
+  if (uriParseSingleUriA(&uri, url.c_str(), &error_pos) != URI_SUCCESS) return std::nullopt;
+  std::optional<std::string> host;
+  if (uri.hostText.first && uri.hostText.afterLast != uri.hostText.first)
+    host = std::string(uri.hostText.first, uri.hostText.afterLast);
+  uriFreeUriMembersA(&uri);
+  return host;
+}
+
+}  // namespace
+
+std::optional<SocketAddr> parse_socket_addr(std::string_view text) {
+  SocketAddr a;
+  std::string_view host, port;
+  if (!text.empty() && text.front() == '[') {
+    auto close = text.find(']');
+    if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') return std::nullopt;
+    host = text.substr(1, close - 1);
+    port = text.substr(close + 2);
+    a.v6 = true;
+  } else {
+    auto colon = text.rfind(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+  }
+  if (port.empty() || port.front() == '+') return std::nullopt;
+  auto p = kq::parse_int<uint16_t>(port);
+  if (!p) return std::nullopt;
+  a.port = *p;
+  std::string h(host);
+  if (h.find('%') != std::string::npos) return std::nullopt;
+  if (inet_pton(a.v6 ? AF_INET6 : AF_INET, h.c_str(), a.ip.data()) != 1) return std::nullopt;
+  return a;
+}
+
+std::string socket_addr_text(const SocketAddr& a) {
+  char buf[INET6_ADDRSTRLEN] = {};
+  inet_ntop(a.v6 ? AF_INET6 : AF_INET, a.ip.data(), buf, sizeof buf);
+  return a.v6 ? kq::format("[{}]:{}", buf, a.port) : kq::format("{}:{}", buf, a.port);
+}
+
+void display_fmt(std::string& out, const InviteError& e) {
+  std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, InviteError::NoCode>) out += "no invite code in it";
+        else if constexpr (std::is_same_v<T, InviteError::BadId>) out += "the game's id in it is wrong: " + v.reason;
+        else if constexpr (std::is_same_v<T, InviteError::BadRelay>) out += "the relay in it is wrong: " + v.reason;
+        else out += "an address in it is wrong: " + v.address;
+      },
+      e.v);
+}
+
+void debug_fmt(DebugFormatter& f, const InviteError& e) {
+  std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, InviteError::NoCode>) f.unit("NoCode");
+        else if constexpr (std::is_same_v<T, InviteError::BadId>) f.tuple("BadId").field(v.reason).finish();
+        else if constexpr (std::is_same_v<T, InviteError::BadRelay>) f.tuple("BadRelay").field(v.reason).finish();
+        else f.tuple("BadAddress").field(v.address).finish();
+      },
+      e.v);
+}
+
+std::expected<Invite, InviteError> parse_invite(std::string_view text) {
+  std::string_view s = trim(text);
+  if (auto hash = s.find('#'); hash != std::string_view::npos) s = s.substr(hash + 1);
+  if (s.size() >= 7 && s.starts_with("kqcoop:")) s.remove_prefix(7);
+  s = trim(s);
+  if (s.empty()) return std::unexpected(InviteError{InviteError::NoCode{}});
+
+  std::vector<std::string_view> pieces;
+  for (size_t start = 0;;) {
+    auto plus = s.find('+', start);
+    pieces.push_back(s.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
+    if (plus == std::string_view::npos) break;
+    start = plus + 1;
+  }
+  std::string_view id_part = pieces[0];
+  std::optional<std::string_view> relay_text;
+  if (auto at = id_part.find('@'); at != std::string_view::npos) {
+    relay_text = id_part.substr(at + 1);
+    id_part = id_part.substr(0, at);
+  }
+  Invite invite;
+  auto id = read_endpoint_id(id_part);
+  if (!id) return std::unexpected(InviteError{InviteError::BadId{id.error()}});
+  invite.id = *id;
+  if (relay_text) {
+    auto relay = read_relay(*relay_text);
+    if (!relay) return std::unexpected(InviteError{InviteError::BadRelay{relay.error()}});
+    invite.relay = *relay;
+  }
+  for (size_t i = 1; i < pieces.size(); ++i) {
+    auto addr = parse_socket_addr(pieces[i]);
+    if (!addr) return std::unexpected(InviteError{InviteError::BadAddress{std::string(pieces[i])}});
+    invite.addrs.push_back(*addr);
+  }
+  return invite;
+}
+
+std::string invite_code(const Invite& invite) {
+  std::string code;
+  for (uint8_t b : invite.id) code += kq::format("{:02x}", b);
+  if (invite.relay) {
+    if (auto host = relay_host(*invite.relay)) code += "@" + *host;
+  }
+  for (const auto& a : invite.addrs) code += "+" + socket_addr_text(a);
+  return code;
+}
+
+std::string invite_link(const Invite& invite) { return std::string(invite_page) + "#" + invite_code(invite); }
+
+}  // namespace kq::net

@@ -1,0 +1,87 @@
+#include "kq-net/invite.hpp"
+
+#include <gtest/gtest.h>
+
+#include "kq-net/ed25519_point.hpp"
+
+namespace {
+
+using namespace kq::net;
+
+std::array<uint8_t, 32> small_y(uint8_t y, bool sign = false) {
+  std::array<uint8_t, 32> b{};
+  b[0] = y;
+  if (sign) b[31] = 0x80;
+  return b;
+}
+
+// The curve's base point.
+const std::string kBaseHex = "5866666666666666666666666666666666666666666666666666666666666666";
+
+TEST(Ed25519Point, AcceptsPointsOnTheCurveOnly) {
+  std::array<uint8_t, 32> base{};
+  base[0] = 0x58;
+  for (size_t i = 1; i < 32; ++i) base[i] = 0x66;
+  EXPECT_TRUE(is_ed25519_point(base));
+  EXPECT_TRUE(is_ed25519_point(small_y(1)));         // the identity, x = 0
+  EXPECT_FALSE(is_ed25519_point(small_y(1, true)));  // x = 0 cannot carry a sign
+  for (uint8_t y : {3, 4, 5, 6, 9, 10}) EXPECT_TRUE(is_ed25519_point(small_y(y))) << int(y);
+  for (uint8_t y : {2, 7, 8, 11, 12, 13}) EXPECT_FALSE(is_ed25519_point(small_y(y))) << int(y);
+  std::array<uint8_t, 32> too_big;
+  too_big.fill(0xFF);
+  too_big[31] = 0x7F;  // y = 2^255 - 1 >= p
+  EXPECT_FALSE(is_ed25519_point(too_big));
+}
+
+TEST(Invite, ReadsLinksCodesAndThePrefix) {
+  const std::string code = kBaseHex + "@relay.example.net+192.168.1.4:5000+[::1]:6000";
+  for (const std::string& text : {code, "kqcoop:" + code, "  https://x.invalid/join#" + code + "\n",
+                                  "https://x.invalid/join#kqcoop:" + code}) {
+    auto inv = parse_invite(text);
+    ASSERT_TRUE(inv) << text << ": " << kq::display(inv.error());
+    EXPECT_EQ(inv->id[0], 0x58);
+    EXPECT_EQ(inv->relay, "https://relay.example.net/");
+    ASSERT_EQ(inv->addrs.size(), 2u);
+    EXPECT_EQ(socket_addr_text(inv->addrs[0]), "192.168.1.4:5000");
+    EXPECT_EQ(socket_addr_text(inv->addrs[1]), "[::1]:6000");
+    EXPECT_EQ(invite_code(*inv), code);
+  }
+  auto bare = parse_invite(kBaseHex);
+  ASSERT_TRUE(bare);
+  EXPECT_FALSE(bare->relay);
+  EXPECT_TRUE(bare->addrs.empty());
+  EXPECT_EQ(invite_link(*bare), std::string(invite_page) + "#" + kBaseHex);
+  // The same id in base32.
+  auto b32 = parse_invite("LBTGMZTGMZTGMZTGMZTGMZTGMZTGMZTGMZTGMZTGMZTGMZTGMZTA");
+  ASSERT_TRUE(b32) << kq::display(b32.error());
+  EXPECT_EQ(b32->id, bare->id);
+}
+
+TEST(Invite, ErrorTexts) {
+  const struct {
+    std::string text;
+    const char* error;
+  } cases[] = {
+      {"", "no invite code in it"},
+      {"kqcoop:   ", "no invite code in it"},
+      {"https://x/join#", "no invite code in it"},
+      {"KQCOOP:" + kBaseHex, "the game's id in it is wrong: failed to decode base32 string"},
+      {std::string(64, 'g'), "the game's id in it is wrong: failed to decode hex string"},
+      {"ABCDEFGH", "the game's id in it is wrong: invalid length"},
+      {"0700000000000000000000000000000000000000000000000000000000000000",
+       "the game's id in it is wrong: data is not a valid public key"},
+      {kBaseHex + "@", "the relay in it is wrong: empty host"},
+      {kBaseHex + "+", "an address in it is wrong: "},
+      {kBaseHex + "+1.2.3.4:5++5.6.7.8:9", "an address in it is wrong: "},
+      {kBaseHex + "+1.2.3:80", "an address in it is wrong: 1.2.3:80"},
+      {kBaseHex + "+1.2.3.4:70000", "an address in it is wrong: 1.2.3.4:70000"},
+      {"a#b#" + kBaseHex, "the game's id in it is wrong: failed to decode base32 string"},
+  };
+  for (const auto& c : cases) {
+    auto r = parse_invite(c.text);
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(kq::display(r.error()), c.error) << c.text;
+  }
+}
+
+}  // namespace

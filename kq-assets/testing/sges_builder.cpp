@@ -39,10 +39,10 @@ std::vector<std::uint8_t> deflate_zlib(Bytes bytes, int level) {
 
 std::vector<std::uint8_t> build_sges(Bytes decoded, const SgesOptions& options) {
   const std::uint32_t piece = options.segment_size == 0 ? 65536 : options.segment_size;
-  std::vector<SgesSegment> segments;
+  std::vector<SgesSegmentSpec> segments;
   for (std::size_t at = 0; at < decoded.size(); at += piece) {
     Bytes part = decoded.subspan(at, std::min<std::size_t>(piece, decoded.size() - at));
-    SgesSegment s;
+    SgesSegmentSpec s;
     s.decoded_len = static_cast<std::uint32_t>(part.size());
     if (options.mode == SegmentMode::Deflated) {
       auto z = deflate_raw(part, options.level, options.window_bits);
@@ -59,7 +59,7 @@ std::vector<std::uint8_t> build_sges(Bytes decoded, const SgesOptions& options) 
   return out;
 }
 
-std::vector<std::uint8_t> build_sges_segments(const std::vector<SgesSegment>& segments,
+std::vector<std::uint8_t> build_sges_segments(const std::vector<SgesSegmentSpec>& segments,
                                               std::optional<std::uint32_t> decoded_len,
                                               std::uint16_t version) {
   std::uint64_t sum = 0;

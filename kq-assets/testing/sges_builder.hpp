@@ -31,7 +31,7 @@ std::vector<std::uint8_t> build_sges(Bytes decoded, const SgesOptions& options =
 
 // One segment record stated as stored: `stored` is written as the segment's bytes;
 // the record's lengths are the given ones (65,536 written as 0), not checked.
-struct SgesSegment {
+struct SgesSegmentSpec {
   std::vector<std::uint8_t> stored;
   std::uint32_t decoded_len = 0;
   bool compressed = false;
@@ -40,7 +40,7 @@ struct SgesSegment {
 };
 // A container from segment records as given; the header's decoded length is the sum of the
 // decoded lengths unless `decoded_len` is given.
-std::vector<std::uint8_t> build_sges_segments(const std::vector<SgesSegment>& segments,
+std::vector<std::uint8_t> build_sges_segments(const std::vector<SgesSegmentSpec>& segments,
                                               std::optional<std::uint32_t> decoded_len = {},
                                               std::uint16_t version = 4);
 

@@ -34,6 +34,7 @@ size_t count_chars(std::string_view s) {
 
 void TomlReadError::attach_document(std::string text) {
   document = std::move(text);
+  has_document = true;
   if (region && region->begin_line > 0) {
     const size_t b = offset_of(document, region->begin_line, region->begin_column);
     size_t e = offset_of(document, region->end_line, region->end_column);
@@ -43,7 +44,7 @@ void TomlReadError::attach_document(std::string text) {
 }
 
 std::string TomlReadError::report() const {
-  if (!span || document.empty()) {
+  if (!span || !has_document) {
     std::string out = message;
     if (!key_path.empty()) {
       std::string joined;

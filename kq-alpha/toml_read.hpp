@@ -34,6 +34,7 @@ struct TomlReadError {
   std::vector<std::string> key_path;              // outermost key first
   std::string document;
   std::optional<TomlRegion> region;               // where the parser placed the fault
+  bool has_document = false;                      // an empty document is still a document
 
   // Attaches the document text and turns the region into its byte span.
   void attach_document(std::string text);

@@ -220,7 +220,7 @@ TEST(ConfigRead, LocationReportFramesTheFault) {
             "   |        ^\n"
             "wanted string or table");
   // Without a document: the message and the key path.
-  TomlReadError bare{"missing field `x`", std::nullopt, {"player", "x"}, "", std::nullopt};
+  TomlReadError bare{"missing field `x`", std::nullopt, {"player", "x"}, "", std::nullopt, false};
   EXPECT_EQ(bare.report(), "missing field `x`\nin `player.x`");
 }
 

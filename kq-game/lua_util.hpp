@@ -1,0 +1,73 @@
+#pragma once
+// Small helpers over the Lua 5.1 C API shared by the script host's parts.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <lua5.1/lua.hpp>
+
+namespace kq::game {
+
+using Guid = std::uint32_t;
+
+// Restores the stack top when it goes out of scope.
+class StackGuard {
+ public:
+  explicit StackGuard(lua_State* L) : L_(L), top_(lua_gettop(L)) {}
+  ~StackGuard() { lua_settop(L_, top_); }
+  StackGuard(const StackGuard&) = delete;
+  StackGuard& operator=(const StackGuard&) = delete;
+
+ private:
+  lua_State* L_;
+  int top_;
+};
+
+// ASCII lower-casing: only the bytes A to Z change.
+std::string lower_ascii(std::string_view s);
+bool iequals_ascii(std::string_view a, std::string_view b);
+bool starts_with_ci(std::string_view s, std::string_view prefix);
+
+// Removes every leading "runtime error: " (the prefix may repeat).
+std::string strip_runtime_error(std::string_view message);
+// Joins the lines of an error text with " | " so that a log entry stays on one line.
+std::string join_lines(std::string_view text);
+// Trims ASCII blanks (space, tab, CR, LF) at both ends.
+std::string_view trim_ascii(std::string_view s);
+
+// Whether `text` holds `name` as a whole identifier: not preceded or followed by a letter,
+// digit or underscore.
+bool matches_identifier(std::string_view text, std::string_view name);
+
+// The error value on top of the stack as text (a non-string error shows its type), popped.
+std::string pop_error_text(lua_State* L);
+
+// Calls the function below `nargs` arguments under a protected call. On failure the error text
+// (with "runtime error: " prefixes removed) is returned and nothing is left on the stack.
+std::expected<void, std::string> pcall(lua_State* L, int nargs, int nresults);
+
+// Loads a text chunk under `chunk_name` ("=label"), refusing binary chunks.
+std::expected<void, std::string> load_text_chunk(lua_State* L, std::string_view code,
+                                                 std::string_view chunk_name);
+
+// A whole number within the 32-bit signed range.
+bool is_lua_integer(double v);
+
+// Reads a guid in the accepted forms: a light userdata (its pointer value), or a number that
+// is not negative (clamped to 4294967295, truncated). NaN and negative numbers are refused.
+std::optional<Guid> read_guid(lua_State* L, int index);
+// Pushes a guid as the light userdata the scripts see.
+void push_guid(lua_State* L, Guid guid);
+
+// The value as a Lua string when it is one (numbers are not converted).
+std::optional<std::string> read_string(lua_State* L, int index);
+// A number of the value when it is a number.
+std::optional<double> read_number(lua_State* L, int index);
+
+// Pushes a Lua string from bytes.
+inline void push_string(lua_State* L, std::string_view s) { lua_pushlstring(L, s.data(), s.size()); }
+
+}  // namespace kq::game

@@ -5,6 +5,9 @@
 #include "kq-assets/testing/packfile_builder.hpp"
 
 namespace kq::assets {
+
+inline void PrintTo(const PackfileError& e, std::ostream* os) { *os << kq::debug(e); }
+
 namespace {
 
 using testing::PackfileBuilder;

@@ -360,6 +360,7 @@ ShapeWriter& ShapeWriter::line(uint16_t width, uint8_t r, uint8_t g, uint8_t b, 
 }
 
 ShapeWriter& ShapeWriter::move_to(int32_t x, int32_t y) {
+  capture_first();
   records_.push_back(rec(0, x, y));
   pen_x_ = x;
   pen_y_ = y;
@@ -368,6 +369,7 @@ ShapeWriter& ShapeWriter::move_to(int32_t x, int32_t y) {
 
 ShapeWriter& ShapeWriter::styles(std::optional<uint32_t> f0, std::optional<uint32_t> f1,
                                  std::optional<uint32_t> ln) {
+  capture_first();
   Record r = rec(1);
   r.f0 = f0;
   r.f1 = f1;
@@ -377,6 +379,7 @@ ShapeWriter& ShapeWriter::styles(std::optional<uint32_t> f0, std::optional<uint3
 }
 
 ShapeWriter& ShapeWriter::line_to(int32_t x, int32_t y) {
+  capture_first();
   records_.push_back(rec(2, x - pen_x_, y - pen_y_));
   pen_x_ = x;
   pen_y_ = y;
@@ -384,6 +387,7 @@ ShapeWriter& ShapeWriter::line_to(int32_t x, int32_t y) {
 }
 
 ShapeWriter& ShapeWriter::curve_to(int32_t cx, int32_t cy, int32_t x, int32_t y) {
+  capture_first();
   records_.push_back(rec(3, cx - pen_x_, cy - pen_y_, x - cx, y - cy));
   pen_x_ = x;
   pen_y_ = y;
@@ -402,7 +406,16 @@ void ShapeWriter::write_styles(SwfBitWriter& w) {
   fill_count_ = line_count_ = 0;
 }
 
+void ShapeWriter::capture_first() {
+  if (captured_) return;
+  SwfBitWriter w;
+  write_styles(w);
+  first_styles_ = w.take();
+  captured_ = true;
+}
+
 ShapeWriter& ShapeWriter::new_styles(std::optional<uint32_t> fill0) {
+  capture_first();
   Record r = rec(4);
   r.f0 = fill0;
   SwfBitWriter w;
@@ -421,7 +434,8 @@ Bytes ShapeWriter::body(uint16_t id) {
     write_rect(w, bounds_[0], bounds_[1], bounds_[2], bounds_[3]);
     w.u8(0);
   }
-  write_styles(w);
+  capture_first();
+  w.raw(first_styles_);
   const uint32_t fb = 4, lb = 4;
   w.u8(static_cast<uint8_t>((fb << 4) | lb));
   for (const Record& r : records_) {

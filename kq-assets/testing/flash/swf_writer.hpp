@@ -171,6 +171,10 @@ class ShapeWriter {
 
  private:
   void write_styles(SwfBitWriter& w);
+  // The first style array is the one given before the first record.
+  void capture_first();
+  bool captured_ = false;
+  Bytes first_styles_;
   struct Record {
     int kind = 0;  // 0 move, 1 styles, 2 line, 3 curve, 4 new styles
     int32_t a = 0, b = 0, c = 0, d = 0;

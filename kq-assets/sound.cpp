@@ -41,7 +41,147 @@ uint32_t le32(const uint8_t* p) {
          static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
+std::unexpected<SoundBankError> fail(SoundBankError::Kind k) {
+  return std::unexpected(SoundBankError{std::move(k)});
+}
+std::unexpected<SoundBankError> unsupported(const char* message) {
+  return fail(SoundBankError::Unsupported{message});
+}
+
+constexpr std::uint32_t kEntrySize = 36;
+constexpr std::uint32_t kCodecPcm16 = 2;
+constexpr std::uint32_t kCodecXboxAdpcm = 4;
+
+struct Header {
+  Bytes data;
+  std::uint32_t value = 0;  // offset 4
+  std::uint32_t entries = 0;
+};
+
+// The data section and its first three words, as both bank kinds begin.
+std::expected<Header, SoundBankError> read_header(Bytes bytes) {
+  auto tree = parse_ucfx(bytes);
+  if (!tree) return fail(tree.error());
+  auto data = find_section(*tree, make_tag("data"));
+  if (!data) return fail(SoundBankError::MissingData{});
+  ByteCursor c(*data);
+  auto version = c.u32();
+  if (!version) return fail(version.error());
+  auto value = c.u32();
+  if (!value) return fail(value.error());
+  auto entries = c.u32();
+  if (!entries) return fail(entries.error());
+  if (*version != kSoundFormatNumber) return fail(SoundBankError::BadVersion{*version});
+  return Header{*data, *value, *entries};
+}
+
+struct Entry {
+  std::uint32_t id, format, rate, length, count_or_decoded, extra;
+  std::uint32_t channels() const { return (format >> 8) & 0xFF; }
+  std::uint32_t codec() const { return (format >> 16) & 0xFF; }
+};
+
+std::expected<Entry, SoundBankError> read_entry(Bytes data, std::uint32_t at) {
+  ByteCursor c(data, at);
+  std::uint32_t w[9];
+  for (auto& v : w) {
+    auto r = c.u32();
+    if (!r) return fail(r.error());
+    v = *r;
+  }
+  return Entry{w[0], w[1], w[2], w[3], w[4], w[8]};
+}
+
 }  // namespace
+
+void debug_fmt(kq::DebugFormatter& f, const SoundBankError& e) {
+  std::visit(
+      [&f](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, UcfxError>) {
+          f.tuple("Ucfx").field(v).finish();
+        } else if constexpr (std::is_same_v<T, Truncated>) {
+          debug_fmt(f, v);
+        } else if constexpr (std::is_same_v<T, SoundBankError::MissingData>) {
+          f.unit("MissingData");
+        } else if constexpr (std::is_same_v<T, SoundBankError::BadVersion>) {
+          f.tuple("BadVersion").field(v.found).finish();
+        } else if constexpr (std::is_same_v<T, SoundBankError::Unsupported>) {
+          f.tuple("Unsupported").field(v.message).finish();
+        } else {
+          f.unit("Streamed");
+        }
+      },
+      e.kind);
+}
+
+std::expected<PcmBank, SoundBankError> read_sound_bank(Bytes bytes) {
+  auto header = read_header(bytes);
+  if (!header) return std::unexpected(header.error());
+  if ((header->entries >> 16) == 1) return fail(SoundBankError::Streamed{});
+  const Bytes data = header->data;
+  const std::uint32_t count = header->entries;
+  const std::uint64_t table = static_cast<std::uint64_t>(kEntrySize) * count;
+  if (table > 0xFFFFFFFFu) return fail(Truncated{24, 0xFFFFFFFFu});
+  if (24 + table > data.size()) return fail(Truncated{24, static_cast<std::uint32_t>(table)});
+
+  PcmBank bank;
+  bank.header_value = header->value;
+  bank.sounds.reserve(count);
+  std::uint64_t next = 24 + table;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    auto e = read_entry(data, 24 + kEntrySize * i);
+    if (!e) return std::unexpected(e.error());
+    if (e->codec() != kCodecPcm16 || (e->channels() != 1 && e->channels() != 2)) {
+      return unsupported("not 16-bit mono or stereo PCM");
+    }
+    if (static_cast<std::uint64_t>(e->channels()) * 2 * e->count_or_decoded != e->length) {
+      return unsupported("length and frames disagree");
+    }
+    if (next + e->length > data.size()) {
+      // A start past 4 GiB cannot occur: the section itself is shorter.
+      return fail(Truncated{static_cast<std::uint32_t>(next), e->length});
+    }
+    bank.sounds.push_back(PcmSound{data.subspan(next, e->length), e->id, e->rate,
+                                   e->count_or_decoded, e->extra,
+                                   static_cast<std::uint16_t>(e->channels())});
+    next += e->length;
+  }
+  return bank;
+}
+
+std::expected<StreamBank, SoundBankError> read_adpcm_stream_bank(Bytes bytes) {
+  auto header = read_header(bytes);
+  if (!header) return std::unexpected(header.error());
+  if ((header->entries >> 16) != 1) return unsupported("not a streamed bank");
+  const Bytes data = header->data;
+  if (data.size() < 40) return fail(Truncated{24, 16});
+  Bytes name = data.subspan(24, 16);
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == 0) {
+      name = name.first(i);
+      break;
+    }
+  }
+  StreamBank bank;
+  bank.stream_file = utf8_lossy(name);
+  bank.header_value = header->value;
+  const std::uint32_t count = header->entries & 0xFFFF;
+  if (table_fits(40, count, kEntrySize, data.size())) bank.sounds.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    auto e = read_entry(data, 40 + kEntrySize * i);
+    if (!e) return std::unexpected(e.error());
+    if (e->codec() != kCodecXboxAdpcm || (e->channels() != 1 && e->channels() != 2)) {
+      return unsupported("not Xbox IMA ADPCM, mono or stereo");
+    }
+    if (e->length % (kAdpcmBlockBytesPerChannel * e->channels()) != 0) {
+      return unsupported("not a whole number of ADPCM blocks");
+    }
+    bank.sounds.push_back(StreamSound{e->id, e->rate, e->extra, e->length, e->count_or_decoded,
+                                      static_cast<std::uint16_t>(e->channels())});
+  }
+  return bank;
+}
 
 std::vector<int16_t> decode_xbox_adpcm(std::span<const uint8_t> bytes, uint32_t channels) {
   const size_t ch = channels == 0 ? 1 : std::min<uint32_t>(channels, 2);

@@ -1,0 +1,45 @@
+#include "kq-assets/testing/sound_bank_builder.hpp"
+
+#include "kq-assets/testing/byte_writer.hpp"
+#include "kq-assets/testing/ucfx_builder.hpp"
+
+namespace kq::assets::testing {
+
+namespace {
+
+void entry(ByteWriter& w, const BankEntry& e) {
+  w.u32(e.id).u32(e.channels << 8 | e.codec << 16).u32(e.sample_rate).u32(e.length);
+  w.u32(e.frames_or_decoded).zeros(12).u32(e.extra);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> pcm_bank_data(const std::vector<BankEntry>& entries,
+                                        std::int64_t entry_word) {
+  ByteWriter w;
+  w.u32(29).u32(0xC0FFEE).u32(entry_word < 0 ? static_cast<std::uint32_t>(entries.size())
+                                             : static_cast<std::uint32_t>(entry_word));
+  w.zeros(12);
+  for (const auto& e : entries) entry(w, e);
+  for (const auto& e : entries) w.raw(e.data);
+  return w.take();
+}
+
+std::vector<std::uint8_t> stream_bank_data(const std::string& stream_file,
+                                           const std::vector<BankEntry>& entries,
+                                           std::int64_t entry_word) {
+  ByteWriter w;
+  w.u32(29).u32(0xC0FFEE).u32(entry_word < 0 ? 0x10000u | static_cast<std::uint32_t>(entries.size())
+                                             : static_cast<std::uint32_t>(entry_word));
+  w.zeros(12);
+  std::string name = stream_file.substr(0, 16);
+  w.text(name).zeros(16 - name.size());
+  for (const auto& e : entries) entry(w, e);
+  return w.take();
+}
+
+std::vector<std::uint8_t> bank_file(const std::vector<std::uint8_t>& data) {
+  return build_ucfx({ucfx_leaf("data", data)});
+}
+
+}  // namespace kq::assets::testing

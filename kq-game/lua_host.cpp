@@ -20,12 +20,13 @@ int open_libs(lua_State* L) {
 }
 
 // Returns a factory that wraps a raw native: the wrapper passes the raw results by a tail call
-// to a checker that raises the message at the caller's level.
+// to a checker that raises the message at the caller's level. Lua 5.1 counts the tail call as
+// a level of its own, so the calling script line is level 3 from the checker.
 constexpr std::string_view kWrapChunk = R"(
 local error, select = error, select
 local function check(ok, ...)
   if ok ~= nil and ok ~= false then return ... end
-  error((...), 2)
+  error((...), 3)
 end
 return function(raw)
   return function(...) return check(raw(...)) end

@@ -1,7 +1,7 @@
 #include "kq-alpha/cache.hpp"
 
 #include <algorithm>
-#include <sys/stat.h>
+#include <chrono>
 
 #include "kq-alpha/files.hpp"
 #include "kq-alpha/toml_write.hpp"
@@ -166,10 +166,15 @@ TomlResult<Cached> read_cached(const toml::table& root) {
 }
 
 std::optional<ArchiveStamp> archive_stamp(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  if (st.st_mtim.tv_sec < 0) return std::nullopt;
-  return ArchiveStamp{static_cast<uint64_t>(st.st_size), static_cast<uint64_t>(st.st_mtim.tv_sec)};
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  if (ec) return std::nullopt;
+  const auto written = fs::last_write_time(path, ec);
+  if (ec) return std::nullopt;
+  const auto since_epoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
+  if (since_epoch.count() < 0) return std::nullopt;
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
+  return ArchiveStamp{static_cast<uint64_t>(size), static_cast<uint64_t>(seconds)};
 }
 
 std::optional<Catalogue> read_catalogue(const fs::path& path, ArchiveStamp stamp) {

@@ -1,13 +1,18 @@
 #include "kq-alpha/files.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <system_error>
 
+#include <fstream>
+
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace kq::alpha {
 namespace {
@@ -61,7 +66,11 @@ std::optional<std::string> path_text(const std::filesystem::path& p) {
 std::string display_path(const std::filesystem::path& p) { return p.native(); }
 
 std::expected<std::string, FileReadError> read_text_file(const std::filesystem::path& path) {
+#ifdef _WIN32
+  std::FILE* f = ::_wfopen(path.c_str(), L"rb");
+#else
   std::FILE* f = std::fopen(path.c_str(), "rb");
+#endif
   if (!f) {
     const int err = errno;
     return std::unexpected(FileReadError{
@@ -86,11 +95,45 @@ std::expected<std::string, FileReadError> read_text_file(const std::filesystem::
   return text;
 }
 
-std::expected<void, std::string> write_file_replacing(const std::filesystem::path& path,
-                                                      std::string_view text) {
+namespace {
+std::filesystem::path temporary_beside(const std::filesystem::path& path) {
   static std::atomic<unsigned> counter{0};
   std::filesystem::path tmp = path;
-  tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  tmp += ".tmp-" + std::to_string(stamp) + "-" + std::to_string(counter++);
+  return tmp;
+}
+}  // namespace
+
+#ifdef _WIN32
+std::expected<void, std::string> write_file_replacing(const std::filesystem::path& path,
+                                                      std::string_view text) {
+  const std::filesystem::path tmp = temporary_beside(path);
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return std::unexpected(std::string("could not create the temporary file"));
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    if (!out) {
+      out.close();
+      std::error_code ignored;
+      std::filesystem::remove(tmp, ignored);
+      return std::unexpected(std::string("could not write the temporary file"));
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(tmp, ignored);
+    return std::unexpected(ec.message());
+  }
+  return {};
+}
+#else
+std::expected<void, std::string> write_file_replacing(const std::filesystem::path& path,
+                                                      std::string_view text) {
+  const std::filesystem::path tmp = temporary_beside(path);
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(system_text(errno));
   auto fail = [&](int err) -> std::expected<void, std::string> {
@@ -120,5 +163,6 @@ std::expected<void, std::string> write_file_replacing(const std::filesystem::pat
   }
   return {};
 }
+#endif
 
 }  // namespace kq::alpha

@@ -1,7 +1,5 @@
 #include "kq-alpha/save.hpp"
 
-#include <sys/stat.h>
-
 #include "kq-alpha/files.hpp"
 #include "kq-alpha/toml_write.hpp"
 
@@ -214,13 +212,12 @@ fs::path save_file_name(std::string_view name) {
 }
 
 fs::path pick_save_file_of(const fs::path& quick, const fs::path& autosave) {
-  struct stat a {}, q {};
-  if (::stat(autosave.c_str(), &a) != 0) return quick;
-  if (::stat(quick.c_str(), &q) != 0) return autosave;
-  const bool autosave_later =
-      a.st_mtim.tv_sec > q.st_mtim.tv_sec ||
-      (a.st_mtim.tv_sec == q.st_mtim.tv_sec && a.st_mtim.tv_nsec > q.st_mtim.tv_nsec);
-  return autosave_later ? autosave : quick;
+  std::error_code ec;
+  const auto a = fs::last_write_time(autosave, ec);
+  if (ec) return quick;
+  const auto q = fs::last_write_time(quick, ec);
+  if (ec) return autosave;
+  return a > q ? autosave : quick;
 }
 
 fs::path pick_save_file() {

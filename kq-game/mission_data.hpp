@@ -15,12 +15,12 @@ namespace kq::game {
 
 struct LayerObject {
   std::uint32_t id = 0;  // the layer object's id
-  std::optional<std::uint32_t> guid;
-  std::string name;
+  std::optional<std::uint32_t> guid = {};
+  std::string name = {};
   Position position{};
   float yaw = 0;
-  std::vector<std::uint32_t> label_hashes;
-  std::optional<std::vector<std::pair<float, float>>> region;  // a region polygon (x, z)
+  std::vector<std::uint32_t> label_hashes = {};
+  std::optional<std::vector<std::pair<float, float>>> region = {};  // a region polygon (x, z)
 };
 
 struct MissionScripts {

@@ -1,0 +1,103 @@
+#include "kq-engine/asset/install.hpp"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace kq::engine {
+namespace {
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+// A regular file, links followed; a folder of that name or an unreadable path does not count.
+bool is_file(const std::filesystem::path& p) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(p, ec);
+}
+
+std::optional<std::filesystem::path> file_in(const std::filesystem::path& dir, std::string_view name) {
+  auto p = find_entry(dir, name);
+  if (p && is_file(*p)) return p;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> find_entry(const std::filesystem::path& dir, std::string_view name) {
+  std::filesystem::path exact = dir / name;
+  std::error_code ec;
+  if (std::filesystem::exists(exact, ec)) return exact;
+#ifdef _WIN32
+  return std::nullopt;
+#else
+  // The install's names are written for a file system that ignores case.
+  std::optional<std::filesystem::path> best;
+  std::filesystem::directory_iterator it(dir.empty() ? std::filesystem::path(".") : dir, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::string entry = it->path().filename().string();
+    if (!ascii_iequal(entry, name)) continue;
+    if (!best || entry < best->filename().string()) best = dir / entry;
+  }
+  return best;
+#endif
+}
+
+std::expected<GameInstall, AssetError> resolve_data_dir(const std::filesystem::path& folder) {
+  if (auto data = find_entry(folder, kDataFolder)) {
+    if (file_in(*data, kMainArchive)) return GameInstall{folder, *data};
+  }
+  if (file_in(folder, kMainArchive)) {
+    std::filesystem::path parent = folder.parent_path();
+    // A trailing separator leaves the folder itself as its own parent path's child.
+    if (!folder.has_filename() && folder.has_relative_path()) parent = folder.parent_path().parent_path();
+    if (parent.empty() || parent == folder) parent = folder;
+    return GameInstall{parent, folder};
+  }
+  return std::unexpected(AssetError{AssetError::NotAnInstall{folder}});
+}
+
+std::array<std::filesystem::path, 2> product_folder_path(const std::array<std::string_view, 2>& publishers,
+                                                         const std::filesystem::path& root) {
+  return {root / publishers[0] / kProductFolder, root / publishers[1] / kProductFolder};
+}
+
+std::optional<GameInstall> find_install_dir(
+    const std::function<std::optional<std::string>(std::string_view)>& getenv) {
+  for (auto var : kProgramFilesVariables) {
+    auto root = getenv(var);
+    if (!root) continue;
+    for (const auto& candidate : product_folder_path(kPublisherFolders, *root))
+      if (auto found = resolve_data_dir(candidate)) return *found;
+  }
+  return std::nullopt;
+}
+
+std::optional<GameInstall> find_install_dir() {
+  return find_install_dir([](std::string_view name) -> std::optional<std::string> {
+    if (const char* v = std::getenv(std::string(name).c_str())) return std::string(v);
+    return std::nullopt;
+  });
+}
+
+std::filesystem::path archive_path(const GameInstall& install) {
+  if (auto p = find_entry(install.data, kMainArchive)) return *p;
+  return install.data / kMainArchive;
+}
+
+std::expected<AssetStore, AssetError> open_game_archive(const GameInstall& install) {
+  auto path = archive_path(install);
+  auto file = assets::open_wad_file(path, 8192);
+  if (!file) return std::unexpected(AssetError{AssetError::Io{path, file.error()}});
+  auto archive = assets::open_wad_archive(std::move(*file));
+  if (!archive) return std::unexpected(AssetError{AssetError::Wad{archive.error()}});
+  AssetStore store{std::move(*archive)};
+  return store;
+}
+
+}  // namespace kq::engine

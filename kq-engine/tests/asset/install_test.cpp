@@ -1,0 +1,121 @@
+#include "kq-engine/asset/install.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+
+#include "kq-assets/testing/wad_builder.hpp"
+
+namespace {
+
+using namespace kq::engine;
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    path = fs::temp_directory_path() / ("kq-install-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+void touch(const fs::path& p, const std::vector<uint8_t>& bytes = {1, 2, 3}) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(Install, RootOrDataFolder) {
+  TempDir t;
+  touch(t.path / "game" / "data" / "vz.wad");
+  auto root = resolve_data_dir(t.path / "game");
+  ASSERT_TRUE(root);
+  EXPECT_EQ(root->root, t.path / "game");
+  EXPECT_EQ(root->data, t.path / "game" / "data");
+
+  auto data = resolve_data_dir(t.path / "game" / "data");
+  ASSERT_TRUE(data);
+  EXPECT_EQ(data->root, t.path / "game");
+  EXPECT_EQ(data->data, t.path / "game" / "data");
+
+  // Holding both, the folder is taken as a root.
+  touch(t.path / "both" / "vz.wad");
+  touch(t.path / "both" / "data" / "vz.wad");
+  EXPECT_EQ(resolve_data_dir(t.path / "both")->data, t.path / "both" / "data");
+}
+
+TEST(Install, NamesMatchWithoutRegardToCase) {
+  TempDir t;
+  touch(t.path / "game" / "Data" / "VZ.WAD");
+  auto found = resolve_data_dir(t.path / "game");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->data, t.path / "game" / "Data");
+  EXPECT_EQ(archive_path(*found), t.path / "game" / "Data" / "VZ.WAD");
+}
+
+TEST(Install, NotAnInstallNamesTheFolderAsGiven) {
+  TempDir t;
+  fs::create_directories(t.path / "dir" / "vz.wad");  // a folder, not a file
+  for (const fs::path& p : {t.path / "dir", t.path / "empty", fs::path("relative/nowhere")}) {
+    auto r = resolve_data_dir(p);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(kq::display(r.error()), p.string() + " does not look like a Harrowmark 2 install (no data\\vz.wad)");
+  }
+}
+
+TEST(Install, ProgramFilesOrder) {
+  TempDir t;
+  std::map<std::string, std::string, std::less<>> env;
+  auto getenv = [&](std::string_view n) -> std::optional<std::string> {
+    auto it = env.find(n);
+    if (it == env.end()) return std::nullopt;
+    return it->second;
+  };
+  EXPECT_FALSE(find_install_dir(getenv));
+  env["ProgramFiles"] = (t.path / "pf").string();
+  env["ProgramFiles(x86)"] = (t.path / "pf86").string();
+  touch(t.path / "pf" / "Orvane Games" / "Harrowmark 2 Salt and Smoke" / "data" / "vz.wad");
+  EXPECT_EQ(find_install_dir(getenv)->root, t.path / "pf" / "Orvane Games" / "Harrowmark 2 Salt and Smoke");
+  touch(t.path / "pf86" / "Wayfare Games" / "Harrowmark 2 Salt and Smoke" / "data" / "vz.wad");
+  EXPECT_EQ(find_install_dir(getenv)->root, t.path / "pf86" / "Wayfare Games" / "Harrowmark 2 Salt and Smoke");
+  touch(t.path / "pf86" / "Orvane Games" / "Harrowmark 2 Salt and Smoke" / "data" / "vz.wad");
+  EXPECT_EQ(find_install_dir(getenv)->root, t.path / "pf86" / "Orvane Games" / "Harrowmark 2 Salt and Smoke");
+  env.erase("ProgramFiles(x86)");
+  EXPECT_EQ(find_install_dir(getenv)->root, t.path / "pf" / "Orvane Games" / "Harrowmark 2 Salt and Smoke");
+}
+
+TEST(Install, OpeningTheArchive) {
+  TempDir t;
+  kq::assets::testing::WadBuilder wad;
+  wad.add_asset("model/one", "model", {1, 2, 3, 4});
+  touch(t.path / "good" / "data" / "vz.wad", wad.build());
+  auto store = open_game_archive(*resolve_data_dir(t.path / "good"));
+  ASSERT_TRUE(store) << kq::format("{:#}", store.error());
+  EXPECT_EQ(store->budget, 268'435'456u);
+  EXPECT_EQ(store->cached_bytes, 0u);
+
+  touch(t.path / "bad" / "data" / "vz.wad", std::vector<uint8_t>(100, 0));
+  auto bad = open_game_archive(*resolve_data_dir(t.path / "bad"));
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(std::holds_alternative<AssetError::Wad>(bad.error().v)) << kq::debug(bad.error());
+
+  auto missing = open_game_archive(GameInstall{t.path / "none", t.path / "none" / "data"});
+  ASSERT_FALSE(missing);
+  ASSERT_TRUE(std::holds_alternative<AssetError::Io>(missing.error().v));
+  EXPECT_TRUE(kq::display(missing.error()).starts_with((t.path / "none" / "data" / "vz.wad").string() + ": "));
+}
+
+TEST(AssetError, DisplayTexts) {
+  EXPECT_EQ(kq::display(AssetError{AssetError::Missing{"texture mip", 0x0000ABCD}}), "no texture mip with hash 0000abcd");
+  EXPECT_EQ(kq::display(AssetError{AssetError::Terrain{0x5B724250, "bad cell"}}), "terrain 5b724250: bad cell");
+  kq::render::RenderError backend{kq::render::RenderError::FrameAlreadyOpen{}};
+  EXPECT_EQ(kq::display(AssetError{AssetError::Backend{backend}}), kq::display(backend));
+  EXPECT_EQ(kq::debug(AssetError{AssetError::Missing{"model", 16}}), "Missing { kind: \"model\", hash: 16 }");
+  EXPECT_EQ(kq::format("{:#}", AssetError{AssetError::NotAnInstall{"C:\\x"}}),
+            "C:\\x does not look like a Harrowmark 2 install (no data\\vz.wad)");
+}
+
+}  // namespace

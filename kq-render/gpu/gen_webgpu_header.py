@@ -191,6 +191,8 @@ def function(name, returns, args):
     ret = ctype(returns["type"]) if returns else "void"
     if returns and returns.get("pointer") == "immutable":
         ret += " const *"
+    elif returns and returns.get("pointer") == "mutable":
+        ret += " *"
     w(ret + " " + name + "(" + (", ".join(args) if args else "void") + ");")
 
 

@@ -1,0 +1,307 @@
+// The end of a frame: upload, acquire, record the planned passes, submit; and read-back.
+#include <cstring>
+
+#include "kq-render/gpu/frame_plan.hpp"
+#include "kq-render/gpu/renderer_impl.hpp"
+#include "kq-render/settings.hpp"
+
+namespace kq::render {
+
+void Renderer::Impl::upload_frame_data(const OpenFrame& f) {
+  std::uint64_t draws = f.commands.size();
+  std::uint64_t matrices = f.palette.size();
+  std::uint64_t new_draw = grown_buffer_size(draw_uniforms_size, draws, kDrawUniformStride);
+  std::uint64_t new_palette = grown_buffer_size(bone_palette_size, matrices, 64);
+  bool rebuilt = false;
+  if (new_draw != draw_uniforms_size) {
+    draw_uniforms_size = new_draw;
+    draw_uniforms = make_buffer("draw uniforms", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
+                                new_draw);
+    rebuilt = true;
+  }
+  if (new_palette != bone_palette_size) {
+    make_bone_palette(new_palette);
+    rebuilt = true;
+  }
+  if (rebuilt) rebuild_draw_group();
+  if (!f.uniform_bytes.empty())
+    wgpuQueueWriteBuffer(queue(), draw_uniforms.get(), 0, f.uniform_bytes.data(),
+                         f.uniform_bytes.size());
+  if (!f.palette.empty()) {
+    // Whole rows of 256 matrices.
+    std::size_t rows = (f.palette.size() + 255) / 256;
+    std::vector<Mat4> padded(rows * 256, Mat4{});
+    std::copy(f.palette.begin(), f.palette.end(), padded.begin());
+    WGPUTexelCopyTextureInfo dst{};
+    dst.texture = bone_palette.get();
+    dst.aspect = WGPUTextureAspect_All;
+    WGPUTexelCopyBufferLayout layout{0, 1024 * 16, static_cast<std::uint32_t>(rows)};
+    WGPUExtent3D size{1024, static_cast<std::uint32_t>(rows), 1};
+    wgpuQueueWriteTexture(queue(), &dst, padded.data(), padded.size() * 64, &layout, &size);
+  }
+}
+
+RenderResult<void> Renderer::Impl::finish_frame(const OverlayPainter* overlay) {
+  if (!open) return std::unexpected(RenderError::NotInFrame{"end_frame"});
+  OpenFrame f = std::move(*open);
+  open.reset();
+  ++frame_number;
+  upload_frame_data(f);
+
+  WGPUTexture target = nullptr;
+  wgpu::Texture acquired;
+  if (window) {
+    WGPUSurfaceTexture st{};
+    wgpuSurfaceGetCurrentTexture(surface.get(), &st);
+    acquired = wgpu::Texture(st.texture);
+    switch (st.status) {
+      case WGPUSurfaceGetCurrentTextureStatus_SuccessOptimal:
+      case WGPUSurfaceGetCurrentTextureStatus_SuccessSuboptimal:
+        break;
+      case WGPUSurfaceGetCurrentTextureStatus_Timeout:
+        return {};
+      case WGPUSurfaceGetCurrentTextureStatus_Outdated:
+      case WGPUSurfaceGetCurrentTextureStatus_Lost:
+        wgpuSurfaceConfigure(surface.get(), &config);
+        return {};
+      default:
+        return std::unexpected(RenderError::Device{"surface texture validation failed"});
+    }
+    target = acquired.get();
+  } else {
+    target = offscreen.get();
+  }
+  wgpu::TextureView target_view = make_view(target);
+
+  WGPUCommandEncoderDescriptor ed{};
+  wgpu::CommandEncoder encoder(wgpuDeviceCreateCommandEncoder(device(), &ed));
+  if (auto ok = record_frame(encoder.get(), target_view.get(), f); !ok) return ok;
+  WGPUCommandBufferDescriptor cd{};
+  wgpu::CommandBuffer commands(wgpuCommandEncoderFinish(encoder.get(), &cd));
+
+  wgpu::CommandBuffer overlay_commands;
+  if (overlay && *overlay) {
+    wgpu::CommandEncoder oe(wgpuDeviceCreateCommandEncoder(device(), &ed));
+    WGPUTextureFormat fmt = target_allows_plain_view ? non_srgb_variant(target_format) : target_format;
+    wgpu::TextureView ov = make_view(target, WGPUTextureViewDimension_2D, 0, 1, fmt);
+    (*overlay)(OverlayTarget{static_cast<std::uint32_t>(fmt), device(), queue(), oe.get(), ov.get(),
+                             width, height});
+    overlay_commands = wgpu::CommandBuffer(wgpuCommandEncoderFinish(oe.get(), &cd));
+  }
+  std::vector<WGPUCommandBuffer> submit = {commands.get()};
+  if (overlay_commands) submit.push_back(overlay_commands.get());
+  wgpuQueueSubmit(queue(), submit.size(), submit.data());
+  if (window) wgpuSurfacePresent(surface.get());
+  return {};
+}
+
+RenderResult<void> Renderer::Impl::record_frame(WGPUCommandEncoder encoder,
+                                                WGPUTextureView target_view, const OpenFrame& f) {
+  const FrameDescription& d = f.description;
+  auto cascades_now = shadow_cascades(d, d.sun_direction, d.shadow_distance);
+  CascadePlan cplan = plan_cascades(std::move(cascades_now), previous_cascades, frame_number);
+  previous_cascades = cplan.set;
+  auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  FrameUniforms u = build_frame_uniforms(d, read_frame_settings(), cplan.set,
+                                         static_cast<float>(seconds));
+  wgpuQueueWriteBuffer(queue(), frame_uniforms.get(), 0, &u, sizeof u);
+
+  auto plan = plan_frame(*this, f.commands, cplan);
+  if (!plan) return std::unexpected(plan.error());
+
+  // The cloud texture of the sky, or white.
+  WGPUTextureView cloud_view = white_view.get();
+  if (d.cloud_texture)
+    if (const TextureSlot* t = textures.get(*d.cloud_texture)) cloud_view = t->view.get();
+
+  wgpu::RenderPassEncoder pass;
+  wgpu::BindGroup clouds;
+  for (const PlanStep& s : *plan) {
+    const DrawCommand* c = s.command < f.commands.size() ? &f.commands[s.command] : nullptr;
+    switch (s.kind) {
+      case PlanStep::Kind::WriteShadowUniforms: {
+        FrameUniforms cu = u;
+        cu.view_proj = cplan.set->cascades[s.cascade];
+        wgpuQueueWriteBuffer(queue(), cascades[s.cascade].uniforms.get(), 0, &cu, sizeof cu);
+        break;
+      }
+      case PlanStep::Kind::BeginShadowPass: {
+        WGPURenderPassDepthStencilAttachment da{};
+        da.view = cascades[s.cascade].layer.get();
+        da.depthLoadOp = WGPULoadOp_Clear;
+        da.depthStoreOp = WGPUStoreOp_Store;
+        da.depthClearValue = 1.0f;
+        WGPURenderPassDescriptor rp{};
+        rp.label = wgpu::sv("shadow");
+        rp.depthStencilAttachment = &da;
+        pass = wgpu::RenderPassEncoder(wgpuCommandEncoderBeginRenderPass(encoder, &rp));
+        break;
+      }
+      case PlanStep::Kind::BeginWorldPass: {
+        WGPURenderPassColorAttachment color{};
+        color.view = post.world_view.get();
+        color.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
+        color.loadOp = s.first_pass ? WGPULoadOp_Clear : WGPULoadOp_Load;
+        color.storeOp = WGPUStoreOp_Store;
+        color.clearValue = {d.sky[0], d.sky[1], d.sky[2], 1.0};
+        WGPURenderPassDepthStencilAttachment da{};
+        da.view = depth_view.get();
+        da.depthLoadOp = s.first_pass ? WGPULoadOp_Clear : WGPULoadOp_Load;
+        da.depthStoreOp = WGPUStoreOp_Store;
+        da.depthClearValue = 0.0f;
+        WGPURenderPassDescriptor rp{};
+        rp.label = wgpu::sv("world");
+        rp.colorAttachmentCount = 1;
+        rp.colorAttachments = &color;
+        rp.depthStencilAttachment = &da;
+        pass = wgpu::RenderPassEncoder(wgpuCommandEncoderBeginRenderPass(encoder, &rp));
+        break;
+      }
+      case PlanStep::Kind::EndPass:
+        wgpuRenderPassEncoderEnd(pass.get());
+        pass = wgpu::RenderPassEncoder();
+        break;
+      case PlanStep::Kind::SetShadowPipeline:
+        wgpuRenderPassEncoderSetPipeline(pass.get(), shadow_pipelines.at(*c->shadow_key).get());
+        break;
+      case PlanStep::Kind::SetStandardPipeline:
+        wgpuRenderPassEncoderSetPipeline(pass.get(), standard_pipelines.at(c->key).get());
+        break;
+      case PlanStep::Kind::SetSkyPipeline:
+        wgpuRenderPassEncoderSetPipeline(pass.get(), sky_pipeline.get());
+        break;
+      case PlanStep::Kind::BindShadowFrame:
+        wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, cascades[s.cascade].bind_group.get(), 0,
+                                          nullptr);
+        break;
+      case PlanStep::Kind::BindFrame:
+        wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, frame_group.get(), 0, nullptr);
+        break;
+      case PlanStep::Kind::BindClouds: {
+        WGPUBindGroupEntry e[2]{};
+        e[0].binding = 2;
+        e[0].textureView = cloud_view;
+        e[1].binding = 3;
+        e[1].sampler = wrap_sampler.get();
+        WGPUBindGroupDescriptor gd{};
+        gd.label = wgpu::sv("clouds");
+        gd.layout = sky_layout.get();
+        gd.entryCount = 2;
+        gd.entries = e;
+        clouds = wgpu::BindGroup(wgpuDeviceCreateBindGroup(device(), &gd));
+        wgpuRenderPassEncoderSetBindGroup(pass.get(), 1, clouds.get(), 0, nullptr);
+        break;
+      }
+      case PlanStep::Kind::DrawSky:
+        wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
+        break;
+      case PlanStep::Kind::BindDraw:
+        wgpuRenderPassEncoderSetBindGroup(pass.get(), 1, draw_group.get(), 1, &s.dynamic_offset);
+        break;
+      case PlanStep::Kind::BindMaterial: {
+        WGPUBindGroup g = default_material.bind_group.get();
+        if (!s.use_default) g = materials.at(s.material.value).bind_group.get();
+        wgpuRenderPassEncoderSetBindGroup(pass.get(), 2, g, 0, nullptr);
+        break;
+      }
+      case PlanStep::Kind::BindScene:
+        wgpuRenderPassEncoderSetBindGroup(pass.get(), 3, scene_group.get(), 0, nullptr);
+        break;
+      case PlanStep::Kind::SetVertexBuffer: {
+        const VertexSlot* v = vertices.get(c->vertex_buffer);
+        wgpuRenderPassEncoderSetVertexBuffer(pass.get(), 0, v->buffer.get(), 0, v->gpu_size);
+        break;
+      }
+      case PlanStep::Kind::SetIndexBuffer: {
+        const IndexSlot* ib = indices.get(c->index_buffer);
+        wgpuRenderPassEncoderSetIndexBuffer(
+            pass.get(), ib->buffer.get(),
+            ib->info.format == IndexFormat::U16 ? WGPUIndexFormat_Uint16 : WGPUIndexFormat_Uint32,
+            0, ib->gpu_size);
+        break;
+      }
+      case PlanStep::Kind::Draw:
+        wgpuRenderPassEncoderDraw(pass.get(), c->count, c->instance_count, c->first, 0);
+        break;
+      case PlanStep::Kind::DrawIndexed:
+        wgpuRenderPassEncoderDrawIndexed(pass.get(), c->count, c->instance_count, c->first,
+                                         c->base_vertex, 0);
+        break;
+      case PlanStep::Kind::CopySceneTargets: {
+        WGPUExtent3D size{width, height, 1};
+        WGPUTexelCopyTextureInfo src{}, dst{};
+        src.aspect = dst.aspect = WGPUTextureAspect_All;
+        src.texture = depth.get();
+        dst.texture = scene_depth.get();
+        wgpuCommandEncoderCopyTextureToTexture(encoder, &src, &dst, &size);
+        src.texture = post.world.get();
+        dst.texture = scene_color.get();
+        wgpuCommandEncoderCopyTextureToTexture(encoder, &src, &dst, &size);
+        break;
+      }
+      case PlanStep::Kind::PostChain:
+        record_post_chain(encoder, target_view);
+        break;
+    }
+  }
+  return {};
+}
+
+namespace {
+struct MapAnswer {
+  bool done = false;
+  WGPUMapAsyncStatus status{};
+  std::string message;
+};
+void on_map(WGPUMapAsyncStatus status, WGPUStringView message, void* u1, void*) {
+  auto* m = static_cast<MapAnswer*>(u1);
+  m->status = status;
+  m->message = wgpu::text(message);
+  m->done = true;
+}
+}  // namespace
+
+RenderResult<std::vector<std::uint8_t>> Renderer::read_back_frame() {
+  Impl& r = *impl_;
+  if (r.window) return std::unexpected(RenderError::Unsupported{"reading back a window"});
+  std::uint32_t row = padded_bytes_per_row(r.width);
+  std::uint64_t size = static_cast<std::uint64_t>(row) * r.height;
+  wgpu::Buffer buffer = r.make_buffer("readback", WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, size);
+  WGPUCommandEncoderDescriptor ed{};
+  wgpu::CommandEncoder encoder(wgpuDeviceCreateCommandEncoder(r.device(), &ed));
+  WGPUTexelCopyTextureInfo src{};
+  src.texture = r.offscreen.get();
+  src.aspect = WGPUTextureAspect_All;
+  WGPUTexelCopyBufferInfo dst{};
+  dst.buffer = buffer.get();
+  dst.layout = {0, row, WGPU_COPY_STRIDE_UNDEFINED};
+  WGPUExtent3D extent{r.width, r.height, 1};
+  wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &src, &dst, &extent);
+  WGPUCommandBufferDescriptor cd{};
+  wgpu::CommandBuffer cb(wgpuCommandEncoderFinish(encoder.get(), &cd));
+  WGPUCommandBuffer list[] = {cb.get()};
+  wgpuQueueSubmit(r.queue(), 1, list);
+
+  MapAnswer m;
+  WGPUBufferMapCallbackInfo info{};
+  info.mode = WGPUCallbackMode_AllowProcessEvents;
+  info.callback = on_map;
+  info.userdata1 = &m;
+  wgpuBufferMapAsync(buffer.get(), WGPUMapMode_Read, 0, size, info);
+  if (!wgpu::wait_for(r.instance(), [&] { return m.done; }))
+    return std::unexpected(RenderError::Device{"timed out waiting for the device"});
+  if (m.status != WGPUMapAsyncStatus_Success)
+    return std::unexpected(
+        RenderError::Device{m.message.empty() ? std::string("mapping failed") : m.message});
+  const auto* p = static_cast<const std::uint8_t*>(wgpuBufferGetConstMappedRange(buffer.get(), 0, size));
+  if (!p) return std::unexpected(RenderError::Device{"mapped range unavailable"});
+  std::vector<std::uint8_t> out;
+  out.reserve(static_cast<std::size_t>(r.width) * 4 * r.height);
+  for (std::uint32_t y = 0; y < r.height; ++y)
+    out.insert(out.end(), p + static_cast<std::size_t>(y) * row,
+               p + static_cast<std::size_t>(y) * row + static_cast<std::size_t>(r.width) * 4);
+  wgpuBufferUnmap(buffer.get());
+  return out;
+}
+
+}  // namespace kq::render

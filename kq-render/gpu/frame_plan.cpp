@@ -1,0 +1,198 @@
+#include "kq-render/gpu/frame_plan.hpp"
+
+#include "kq-core/text.hpp"
+
+namespace kq::render {
+
+namespace {
+using K = PlanStep::Kind;
+
+PlanStep step(K kind) { return PlanStep{kind}; }
+
+struct BufferState {
+  std::optional<VertexBufferHandle> vertex;
+  std::optional<IndexBufferHandle> index;
+};
+
+// Buffers and the draw call of one command, with liveness checks.
+RenderResult<void> emit_draw(const ResourceLookup& lookup, const DrawCommand& c, std::uint32_t i,
+                             BufferState& bufs, std::vector<PlanStep>& out) {
+  if (!lookup.vertex_buffer(c.vertex_buffer))
+    return std::unexpected(RenderError::invalid(c.vertex_buffer));
+  if (bufs.vertex != c.vertex_buffer) {
+    PlanStep s = step(K::SetVertexBuffer);
+    s.command = i;
+    out.push_back(s);
+    bufs.vertex = c.vertex_buffer;
+  }
+  if (c.indexed) {
+    if (!lookup.index_buffer(c.index_buffer))
+      return std::unexpected(RenderError::invalid(c.index_buffer));
+    if (bufs.index != c.index_buffer) {
+      PlanStep s = step(K::SetIndexBuffer);
+      s.command = i;
+      out.push_back(s);
+      bufs.index = c.index_buffer;
+    }
+  }
+  PlanStep s = step(c.indexed ? K::DrawIndexed : K::Draw);
+  s.command = i;
+  out.push_back(s);
+  return {};
+}
+
+PlanStep bind_draw(std::uint32_t i) {
+  PlanStep s = step(K::BindDraw);
+  s.dynamic_offset = static_cast<std::uint32_t>(i * kDrawUniformStride);
+  return s;
+}
+
+RenderResult<void> world_pass(const ResourceLookup& lookup, std::span<const DrawCommand> cmds,
+                              std::uint32_t first, std::uint32_t end, bool first_pass,
+                              std::vector<PlanStep>& out) {
+  PlanStep begin = step(K::BeginWorldPass);
+  begin.first_pass = first_pass;
+  out.push_back(begin);
+  out.push_back(step(K::BindFrame));
+  if (first_pass) {
+    out.push_back(step(K::SetSkyPipeline));
+    out.push_back(step(K::BindClouds));
+    out.push_back(step(K::DrawSky));
+  }
+  out.push_back(step(K::BindScene));
+  const PipelineKey* key = nullptr;
+  std::optional<MaterialId> material;
+  BufferState bufs;
+  for (std::uint32_t i = first; i < end; ++i) {
+    const DrawCommand& c = cmds[i];
+    if (!key || !(*key == c.key)) {
+      PlanStep s = step(K::SetStandardPipeline);
+      s.command = i;
+      out.push_back(s);
+      key = &c.key;
+    }
+    out.push_back(bind_draw(i));
+    if (material != c.material) {
+      PlanStep s = step(K::BindMaterial);
+      s.material = c.material;
+      s.use_default = lookup.material(c.material) == nullptr;
+      out.push_back(s);
+      material = c.material;
+    }
+    if (auto ok = emit_draw(lookup, c, i, bufs, out); !ok) return ok;
+  }
+  out.push_back(step(K::EndPass));
+  return {};
+}
+}  // namespace
+
+RenderResult<std::vector<PlanStep>> plan_frame(const ResourceLookup& lookup,
+                                               std::span<const DrawCommand> cmds,
+                                               const CascadePlan& cascades) {
+  std::vector<PlanStep> out;
+  auto n = static_cast<std::uint32_t>(cmds.size());
+  if (cascades.set) {
+    for (std::uint32_t ci = 0; ci < 4; ++ci) {
+      if (!cascades.rendered[ci]) continue;
+      PlanStep w = step(K::WriteShadowUniforms);
+      w.cascade = ci;
+      out.push_back(w);
+      PlanStep b = step(K::BeginShadowPass);
+      b.cascade = ci;
+      out.push_back(b);
+      PlanStep f = step(K::BindShadowFrame);
+      f.cascade = ci;
+      out.push_back(f);
+      const ShadowKey* key = nullptr;
+      enum class Bound { None, Default, Material } bound = Bound::None;
+      MaterialId bound_id;
+      BufferState bufs;
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const DrawCommand& c = cmds[i];
+        if (!c.shadow_key || std::holds_alternative<NoShadow>(c.shadow)) continue;
+        if (auto* s = std::get_if<ShadowSphere>(&c.shadow)) {
+          if (2.0f * cascades.set->texels[ci] > s->sphere.radius) continue;
+          if (!sphere_in_cascade(*cascades.set, static_cast<int>(ci), s->sphere.center,
+                                 s->sphere.radius))
+            continue;
+        }
+        if (!key || !(*key == *c.shadow_key)) {
+          PlanStep p = step(K::SetShadowPipeline);
+          p.command = i;
+          out.push_back(p);
+          key = &*c.shadow_key;
+        }
+        out.push_back(bind_draw(i));
+        if (c.shadow_key->masked) {
+          if (bound != Bound::Material || bound_id != c.material) {
+            PlanStep m = step(K::BindMaterial);
+            m.material = c.material;
+            m.use_default = lookup.material(c.material) == nullptr;
+            out.push_back(m);
+            bound = Bound::Material;
+            bound_id = c.material;
+          }
+        } else if (bound != Bound::Default) {
+          PlanStep m = step(K::BindMaterial);
+          m.use_default = true;
+          out.push_back(m);
+          bound = Bound::Default;
+        }
+        if (auto ok = emit_draw(lookup, c, i, bufs, out); !ok) return std::unexpected(ok.error());
+      }
+      out.push_back(step(K::EndPass));
+    }
+  }
+  std::uint32_t water = n;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const MaterialDesc* m = lookup.material(cmds[i].material);
+    if (m && m->water) {
+      water = i;
+      break;
+    }
+  }
+  if (auto ok = world_pass(lookup, cmds, 0, water, true, out); !ok)
+    return std::unexpected(ok.error());
+  if (water < n) {
+    out.push_back(step(K::CopySceneTargets));
+    if (auto ok = world_pass(lookup, cmds, water, n, false, out); !ok)
+      return std::unexpected(ok.error());
+  }
+  out.push_back(step(K::PostChain));
+  return out;
+}
+
+std::string describe_plan(std::span<const PlanStep> steps) {
+  std::string out;
+  for (const PlanStep& s : steps) {
+    if (!out.empty()) out += "; ";
+    switch (s.kind) {
+      case K::WriteShadowUniforms: out += kq::format("shadow uniforms {}", s.cascade); break;
+      case K::BeginShadowPass: out += kq::format("begin shadow {}", s.cascade); break;
+      case K::BeginWorldPass: out += s.first_pass ? "begin world first" : "begin world"; break;
+      case K::EndPass: out += "end"; break;
+      case K::SetShadowPipeline: out += kq::format("shadow pipeline {}", s.command); break;
+      case K::SetStandardPipeline: out += kq::format("pipeline {}", s.command); break;
+      case K::SetSkyPipeline: out += "sky pipeline"; break;
+      case K::BindShadowFrame: out += kq::format("shadow frame {}", s.cascade); break;
+      case K::BindFrame: out += "frame"; break;
+      case K::BindClouds: out += "clouds"; break;
+      case K::DrawSky: out += "sky"; break;
+      case K::BindDraw: out += kq::format("draw at {}", s.dynamic_offset); break;
+      case K::BindMaterial:
+        out += s.use_default ? std::string("default material")
+                             : kq::format("material {}", s.material.value);
+        break;
+      case K::BindScene: out += "scene"; break;
+      case K::SetVertexBuffer: out += kq::format("vertices {}", s.command); break;
+      case K::SetIndexBuffer: out += kq::format("indices {}", s.command); break;
+      case K::Draw: out += kq::format("draw {}", s.command); break;
+      case K::DrawIndexed: out += kq::format("draw indexed {}", s.command); break;
+      case K::CopySceneTargets: out += "copy scene"; break;
+      case K::PostChain: out += "post"; break;
+    }
+  }
+  return out;
+}
+
+}  // namespace kq::render

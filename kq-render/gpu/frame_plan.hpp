@@ -1,0 +1,55 @@
+#pragma once
+// The passes of one frame as a list of steps, decided on the CPU from the frame's commands, the
+// cascades rendered this frame and the tables; the device recorder replays the list into one
+// command encoder. State changes that repeat are left out here.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "kq-render/draw_commands.hpp"
+#include "kq-render/uniforms.hpp"
+
+namespace kq::render {
+
+struct PlanStep {
+  enum class Kind : std::uint8_t {
+    WriteShadowUniforms,  // cascade
+    BeginShadowPass,      // cascade: its layer cleared to 1
+    BeginWorldPass,       // first_pass: clear colour (sky) and depth (0) or load them
+    EndPass,
+    SetShadowPipeline,    // command
+    SetStandardPipeline,  // command
+    SetSkyPipeline,
+    BindShadowFrame,      // cascade, group 0
+    BindFrame,            // group 0
+    BindClouds,           // group 1 of the sky
+    DrawSky,
+    BindDraw,             // group 1 at dynamic_offset
+    BindMaterial,         // group 2: material, or the default material when `use_default`
+    BindScene,            // group 3
+    SetVertexBuffer,      // command
+    SetIndexBuffer,       // command
+    Draw,                 // command
+    DrawIndexed,          // command
+    CopySceneTargets,     // depth -> scene depth, world -> scene colour
+    PostChain,
+  };
+  Kind kind;
+  std::uint32_t cascade = 0;
+  bool first_pass = false;
+  std::uint32_t command = 0;
+  std::uint32_t dynamic_offset = 0;
+  MaterialId material;
+  bool use_default = false;
+  friend bool operator==(const PlanStep&, const PlanStep&) = default;
+};
+
+// The frame's steps, or `InvalidHandle` for the first command naming a dead buffer.
+RenderResult<std::vector<PlanStep>> plan_frame(const ResourceLookup& lookup,
+                                               std::span<const DrawCommand> commands,
+                                               const CascadePlan& cascades);
+
+// Short names of the steps ("begin world first", "draw 3", ...), for tests and diagnostics.
+std::string describe_plan(std::span<const PlanStep> steps);
+
+}  // namespace kq::render

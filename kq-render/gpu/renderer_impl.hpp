@@ -1,0 +1,172 @@
+#pragma once
+// The renderer's device-side state. Included by kq-render/gpu/ only.
+#include <chrono>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "kq-render/draw_commands.hpp"
+#include "kq-render/gpu/device.hpp"
+#include "kq-render/gpu/renderer.hpp"
+#include "kq-render/gpu/wgpu.hpp"
+#include "kq-render/resources.hpp"
+#include "kq-render/slot_table.hpp"
+#include "kq-render/uniforms.hpp"
+
+namespace kq::render {
+
+struct LayoutHash {
+  std::size_t operator()(const VertexLayout& l) const;
+};
+
+struct VertexSlot {
+  VertexBufferInfo info;
+  wgpu::Buffer buffer;
+  std::uint64_t gpu_size = 0;
+};
+struct IndexSlot {
+  IndexBufferInfo info;
+  wgpu::Buffer buffer;
+  std::uint64_t gpu_size = 0;
+};
+struct TextureSlot {
+  wgpu::Texture texture;
+  wgpu::TextureView view;
+};
+struct StoredMaterial {
+  MaterialDesc desc;
+  wgpu::Buffer uniforms;
+  wgpu::BindGroup bind_group;
+};
+
+struct Cascade {
+  wgpu::TextureView layer;
+  wgpu::Buffer uniforms;
+  wgpu::BindGroup bind_group;
+};
+
+// The post chain's stand-in: the HDR world target and one pass that writes it to the target
+// view in the target's format.
+struct PostChain {
+  WGPUTextureFormat target_format = WGPUTextureFormat_Undefined;
+  wgpu::Texture world;
+  wgpu::TextureView world_view;
+  wgpu::BindGroupLayout layout;
+  wgpu::PipelineLayout pipeline_layout;
+  wgpu::ShaderModule module;
+  wgpu::RenderPipeline pipeline;
+  wgpu::Sampler sampler;
+  wgpu::BindGroup bind_group;
+};
+
+struct Renderer::Impl final : ResourceLookup {
+  wgpu::DeviceSet dev;
+  // The target: a window surface with its configuration, or the offscreen texture.
+  bool window = false;
+  wgpu::Surface surface;
+  WGPUSurfaceConfiguration config{};
+  std::vector<WGPUTextureFormat> config_view_formats;
+  wgpu::Texture offscreen;
+  WGPUTextureFormat target_format = WGPUTextureFormat_RGBA8UnormSrgb;
+  bool target_allows_plain_view = false;
+
+  std::uint32_t width = 1, height = 1;
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::uint64_t frame_number = 0;
+  std::uint32_t max_texture_dimension = 8192;
+
+  wgpu::BindGroupLayout frame_layout, shadow_frame_layout, draw_layout, material_layout,
+      scene_layout, sky_layout;
+  wgpu::PipelineLayout standard_layout, shadow_layout, sky_pipeline_layout;
+  wgpu::ShaderModule sky_module;
+  wgpu::RenderPipeline sky_pipeline;
+  wgpu::Texture shadow_map;
+  wgpu::TextureView shadow_array_view;
+  std::array<Cascade, 4> cascades;
+  wgpu::Sampler shadow_sampler;
+  wgpu::Buffer frame_uniforms;
+  wgpu::BindGroup frame_group;
+  wgpu::Buffer draw_uniforms;
+  std::uint64_t draw_uniforms_size = 0;
+  // The bone palette lives in a float texture of 1024 texels a row (256 matrices), sized in
+  // bytes like a buffer of 64 bytes a matrix.
+  wgpu::Texture bone_palette;
+  wgpu::TextureView bone_palette_view;
+  std::uint64_t bone_palette_size = 0;
+  void make_bone_palette(std::uint64_t bytes);
+  wgpu::BindGroup draw_group;
+  wgpu::Sampler wrap_sampler, clamp_sampler;
+  wgpu::Texture white;
+  wgpu::TextureView white_view;
+  wgpu::Texture depth, scene_depth, scene_color;
+  wgpu::TextureView depth_view, scene_depth_view, scene_color_view;
+  wgpu::BindGroup scene_group;
+  PostChain post;
+  StoredMaterial default_material;
+
+  SlotTable<VertexSlot> vertices;
+  SlotTable<IndexSlot> indices;
+  SlotTable<TextureSlot> textures;
+  std::unordered_map<std::uint32_t, StoredMaterial> materials;
+  std::unordered_map<VertexLayout, wgpu::ShaderModule, LayoutHash> modules;
+  std::unordered_map<PipelineKey, wgpu::RenderPipeline, PipelineKeyHash> standard_pipelines;
+  std::unordered_map<ShadowKey, wgpu::RenderPipeline, PipelineKeyHash> shadow_pipelines;
+  std::optional<OpenFrame> open;
+  std::optional<ShadowCascades> previous_cascades;
+
+  // ResourceLookup
+  const VertexBufferInfo* vertex_buffer(VertexBufferHandle h) const override;
+  const IndexBufferInfo* index_buffer(IndexBufferHandle h) const override;
+  bool texture_live(TextureHandle h) const override;
+  const MaterialDesc* material(MaterialId id) const override;
+
+  WGPUDevice device() const { return dev.device.get(); }
+  WGPUQueue queue() const { return dev.queue.get(); }
+  WGPUInstance instance() const { return dev.instance.get(); }
+
+  // Creation helpers.
+  wgpu::Buffer make_buffer(std::string_view label, WGPUBufferUsage usage, std::uint64_t size);
+  wgpu::Buffer make_buffer_with(std::string_view label, WGPUBufferUsage usage,
+                                std::span<const std::uint8_t> contents);
+  wgpu::Texture make_texture(std::string_view label, std::uint32_t w, std::uint32_t h,
+                             std::uint32_t layers, std::uint32_t mips, WGPUTextureFormat format,
+                             WGPUTextureUsage usage, std::span<const WGPUTextureFormat> views = {});
+  wgpu::TextureView make_view(WGPUTexture t, WGPUTextureViewDimension dim =
+                                                  WGPUTextureViewDimension_Undefined,
+                              std::uint32_t base_layer = 0,
+                              std::uint32_t layers = WGPU_ARRAY_LAYER_COUNT_UNDEFINED,
+                              WGPUTextureFormat format = WGPUTextureFormat_Undefined);
+  RenderResult<wgpu::ShaderModule> make_module(const std::string& source, std::string_view label);
+
+  void build_fixed_objects();
+  void create_scene_targets();
+  void rebuild_draw_group();
+  StoredMaterial build_material(const MaterialDesc& desc,
+                                const std::array<WGPUTextureView, 8>& views);
+  RenderResult<WGPUTextureView> resolve_texture_view(std::optional<TextureHandle> h,
+                                                     WGPUTextureView fallback) const;
+
+  // Pipelines.
+  RenderResult<WGPUShaderModule> standard_module_for_layout(const VertexLayout& layout);
+  RenderResult<void> ensure_standard_pipeline(const PipelineKey& key);
+  RenderResult<void> ensure_shadow_pipeline(const ShadowKey& key);
+  void build_sky_pipeline();
+
+  // Post chain stand-in.
+  void build_post_chain();
+  void resize_post_chain();
+  void record_post_chain(WGPUCommandEncoder encoder, WGPUTextureView target_view);
+
+  // Frames.
+  RenderResult<void> finish_frame(const OverlayPainter* overlay);
+  RenderResult<void> record_frame(WGPUCommandEncoder encoder, WGPUTextureView target_view,
+                                  const OpenFrame& frame);
+  void upload_frame_data(const OpenFrame& frame);
+};
+
+WGPUVertexFormat gpu_vertex_format(VertexFormat f);
+WGPUPrimitiveTopology gpu_topology(Topology t);
+WGPUTextureFormat non_srgb_variant(WGPUTextureFormat f);
+bool is_srgb_format(WGPUTextureFormat f);
+
+}  // namespace kq::render

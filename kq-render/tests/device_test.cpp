@@ -1,0 +1,88 @@
+// The real device: an offscreen renderer on the machine's GPU, frames read back and checked at
+// chosen pixels against what the shaders must give.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "fixtures.hpp"
+#include "kq-render/buffer.hpp"
+#include "kq-render/gpu/renderer.hpp"
+#include "kq-render/gpu/shader.hpp"
+
+namespace kq::render {
+namespace {
+
+// sRGB encoding of a linear value as the target format stores it.
+int srgb_byte(float linear) {
+  float s = linear <= 0.0031308f ? linear * 12.92f : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
+  return static_cast<int>(std::lround(s * 255.0f));
+}
+
+class Device : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto r = new_offscreen_renderer(64, 48);
+    // CI has the same machine: a device that cannot be made is a failure, not a skip.
+    ASSERT_TRUE(r) << kq::display(r.error());
+    renderer_ = r->release();
+  }
+  static void TearDownTestSuite() {
+    delete renderer_;
+    renderer_ = nullptr;
+  }
+  void TearDown() override {
+    ASSERT_NE(renderer_, nullptr);
+    EXPECT_TRUE(renderer_->device_errors().empty())
+        << renderer_->device_errors().front();
+  }
+  Renderer& gpu() { return *renderer_; }
+  static Renderer* renderer_;
+};
+Renderer* Device::renderer_ = nullptr;
+
+struct Pixel {
+  int r, g, b, a;
+  friend bool operator==(const Pixel&, const Pixel&) = default;
+};
+void PrintTo(const Pixel& p, std::ostream* os) {
+  *os << "(" << p.r << ", " << p.g << ", " << p.b << ", " << p.a << ")";
+}
+// Within one step of the 8-bit encoding (GPUs round the sRGB encoding either way).
+::testing::AssertionResult near(const Pixel& got, const Pixel& want) {
+  if (std::abs(got.r - want.r) <= 1 && std::abs(got.g - want.g) <= 1 &&
+      std::abs(got.b - want.b) <= 1 && std::abs(got.a - want.a) <= 1)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "(" << got.r << ", " << got.g << ", " << got.b << ", "
+                                       << got.a << ") is not (" << want.r << ", " << want.g
+                                       << ", " << want.b << ", " << want.a << ")";
+}
+Pixel pixel(const std::vector<std::uint8_t>& img, std::uint32_t width, std::uint32_t x,
+            std::uint32_t y) {
+  const std::uint8_t* p = img.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
+TEST_F(Device, AdapterIsNamed) {
+  AdapterSummary a = gpu().gpu_adapter_info();
+  EXPECT_FALSE(a.name.empty());
+  EXPECT_FALSE(a.backend.empty());
+}
+
+TEST_F(Device, EmptyFrameIsTheSkyColour) {
+  FrameDescription d = set_view_projection({0, 0, 0}, {0, 0, -1}, 1.0f, 64.0f / 48, 0.1f, 100);
+  d.sky = {0.5f, 0.25f, 0.0f, 0.0f};
+  ASSERT_TRUE(gpu().begin_frame(d));
+  ASSERT_TRUE(gpu().end_frame());
+  auto img = gpu().read_back_frame();
+  ASSERT_TRUE(img) << kq::display(img.error());
+  ASSERT_EQ(img->size(), 64u * 48 * 4);
+  Pixel want{srgb_byte(0.5f), srgb_byte(0.25f), 0, 255};
+  EXPECT_TRUE(near(pixel(*img, 64, 0, 0), want));
+  EXPECT_TRUE(near(pixel(*img, 64, 63, 47), want));
+  auto again = gpu().read_back_frame();
+  EXPECT_EQ(*again, *img);
+}
+
+}  // namespace
+}  // namespace kq::render

@@ -1,0 +1,307 @@
+// Small scenes on the real device, read back and checked at chosen pixels: flat colours,
+// interpolated vertex colours, textures (sRGB and linear), depth order, blending, the water
+// run, instances and skinning. The view and projection are the identity, so positions are
+// clip coordinates and the pixel centres are known exactly.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "kq-render/buffer.hpp"
+#include "kq-render/gpu/renderer.hpp"
+#include "kq-render/vertex_layout.hpp"
+
+namespace kq::render {
+namespace {
+
+constexpr std::uint32_t W = 32, H = 16;
+
+int srgb_byte(float linear) {
+  float s = linear <= 0.0031308f ? linear * 12.92f : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
+  return static_cast<int>(std::lround(std::clamp(s, 0.0f, 1.0f) * 255.0f));
+}
+float srgb_to_linear(int byte) {
+  float s = byte / 255.0f;
+  return s <= 0.04045f ? s / 12.92f : std::pow((s + 0.055f) / 1.055f, 2.4f);
+}
+
+struct Rgb8 {
+  int r, g, b;
+};
+::testing::AssertionResult near(const std::vector<std::uint8_t>& img, std::uint32_t x,
+                                std::uint32_t y, Rgb8 want) {
+  const std::uint8_t* p = img.data() + (static_cast<std::size_t>(y) * W + x) * 4;
+  if (std::abs(p[0] - want.r) <= 1 && std::abs(p[1] - want.g) <= 1 &&
+      std::abs(p[2] - want.b) <= 1 && p[3] == 255)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << "pixel " << x << "," << y << " is (" << int(p[0]) << ", " << int(p[1]) << ", "
+         << int(p[2]) << ", " << int(p[3]) << "), want (" << want.r << ", " << want.g << ", "
+         << want.b << ")";
+}
+Rgb8 linear(float r, float g, float b) { return {srgb_byte(r), srgb_byte(g), srgb_byte(b)}; }
+
+// Clip-space centre of a pixel.
+float cx(std::uint32_t x) { return (x + 0.5f) / W * 2.0f - 1.0f; }
+float cy(std::uint32_t y) { return 1.0f - (y + 0.5f) / H * 2.0f; }
+
+struct Vertex {
+  float x, y, z;
+  std::uint8_t c[4];
+  float u, v;
+};
+static_assert(sizeof(Vertex) == 24);
+
+VertexLayout colour_layout(VertexFormat colour) {
+  return vertex_layout_from_elements({{Semantic::position(), VertexFormat::Float3},
+                                      {Semantic::color(), colour},
+                                      {Semantic::tex_coord(0), VertexFormat::Float2}})
+      .value();
+}
+
+class Scene : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto r = new_offscreen_renderer(W, H);
+    ASSERT_TRUE(r) << kq::display(r.error());
+    renderer_ = r->release();
+  }
+  static void TearDownTestSuite() {
+    delete renderer_;
+    renderer_ = nullptr;
+  }
+  void SetUp() override { ASSERT_NE(renderer_, nullptr); }
+  void TearDown() override {
+    auto errors = renderer_->device_errors();
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    for (auto h : buffers_) EXPECT_TRUE(renderer_->release_vertex_buffer(h));
+    for (auto h : textures_) EXPECT_TRUE(renderer_->release_texture(h));
+  }
+
+  Renderer& gpu() { return *renderer_; }
+
+  VertexBufferHandle buffer(const std::vector<Vertex>& v,
+                            VertexFormat colour = VertexFormat::UByte4N) {
+    std::vector<std::uint8_t> bytes(v.size() * sizeof(Vertex));
+    std::memcpy(bytes.data(), v.data(), bytes.size());
+    auto h = gpu().create_vertex_buffer({colour_layout(colour), static_cast<std::uint32_t>(v.size()), 0},
+                                        std::span<const std::uint8_t>(bytes));
+    EXPECT_TRUE(h);
+    buffers_.push_back(*h);
+    return *h;
+  }
+
+  TextureHandle texture(std::uint8_t r, std::uint8_t g, std::uint8_t b, bool linear_values) {
+    std::vector<std::uint8_t> texel{r, g, b, 255};
+    std::span<const std::uint8_t> mips[] = {texel};
+    auto h = gpu().create_texture({1, 1, linear_values}, mips);
+    EXPECT_TRUE(h);
+    textures_.push_back(*h);
+    return *h;
+  }
+
+  static FrameDescription clip_space_frame() {
+    FrameDescription d;
+    d.view = identity_matrix();
+    d.projection = identity_matrix();
+    d.near = 0.0f;
+    d.far = 1.0f;
+    d.sky = {0, 0, 0, 0};
+    return d;
+  }
+
+  std::vector<std::uint8_t> render(const std::vector<DrawRecord>& draws,
+                                   const std::vector<std::vector<Mat4>>& skins = {}) {
+    FrameDescription d = clip_space_frame();
+    EXPECT_TRUE(gpu().begin_frame(d));
+    for (const auto& s : skins) EXPECT_TRUE(gpu().set_skin(s));
+    for (const auto& r : draws) {
+      auto ok = gpu().draw(r);
+      EXPECT_TRUE(ok) << kq::display(ok.error());
+    }
+    auto end = gpu().end_frame();
+    EXPECT_TRUE(end) << kq::display(end.error());
+    auto img = gpu().read_back_frame();
+    EXPECT_TRUE(img);
+    return img.value_or(std::vector<std::uint8_t>(W * H * 4));
+  }
+
+  static DrawRecord record(VertexBufferHandle vb, std::uint32_t count, std::uint32_t material) {
+    DrawRecord r;
+    r.vertex_buffer = vb;
+    r.count = count;
+    r.material = MaterialId{material};
+    return r;
+  }
+
+  static Renderer* renderer_;
+  std::vector<VertexBufferHandle> buffers_;
+  std::vector<TextureHandle> textures_;
+};
+Renderer* Scene::renderer_ = nullptr;
+
+// A counter-clockwise quad as two triangles from (x0, y0) to (x1, y1) in clip space.
+std::vector<Vertex> quad(float x0, float y0, float x1, float y1, float z,
+                         std::array<std::uint8_t, 4> c = {255, 255, 255, 255}) {
+  auto v = [&](float x, float y, float u, float t) {
+    return Vertex{x, y, z, {c[0], c[1], c[2], c[3]}, u, t};
+  };
+  return {v(x0, y0, 0, 1), v(x1, y0, 1, 1), v(x1, y1, 1, 0),
+          v(x0, y0, 0, 1), v(x1, y1, 1, 0), v(x0, y1, 0, 0)};
+}
+
+TEST_F(Scene, FlatColoursTexturesAndRowOrder) {
+  MaterialDesc red;
+  red.color = {1, 0, 0, 1};
+  ASSERT_TRUE(gpu().create_material(MaterialId{1}, red));
+  MaterialDesc srgb_tex;
+  srgb_tex.texture = texture(0, 128, 255, false);
+  ASSERT_TRUE(gpu().create_material(MaterialId{2}, srgb_tex));
+  MaterialDesc linear_tex;
+  linear_tex.texture = texture(0, 128, 255, true);
+  linear_tex.color = {1, 1, 1, 1};
+  ASSERT_TRUE(gpu().create_material(MaterialId{3}, linear_tex));
+
+  // Top half red; bottom left the sRGB texture; bottom right the linear one.
+  auto top = buffer(quad(-1, 0, 1, 1, 0.5f));
+  auto bottom_left = buffer(quad(-1, -1, 0, 0, 0.5f));
+  auto bottom_right = buffer(quad(0, -1, 1, 0, 0.5f));
+  auto img = render({record(top, 6, 1), record(bottom_left, 6, 2), record(bottom_right, 6, 3)});
+  EXPECT_TRUE(near(img, 3, 0, {255, 0, 0}));  // row 0 is the top of the picture
+  EXPECT_TRUE(near(img, 30, 7, {255, 0, 0}));
+  EXPECT_TRUE(near(img, 3, 15, {0, 128, 255}));  // sRGB texel decoded then encoded again
+  EXPECT_TRUE(near(img, 20, 12, linear(0, 128.0f / 255, 1)));  // linear texel encoded
+}
+
+TEST_F(Scene, VertexColoursInterpolateAndSwizzle) {
+  MaterialDesc vc;
+  vc.vertex_color = true;
+  ASSERT_TRUE(gpu().create_material(MaterialId{4}, vc));
+  // A quad over the whole target whose colour runs from black at x = -1 to white at x = 1.
+  std::vector<Vertex> v = quad(-1, -1, 1, 1, 0.5f);
+  for (auto& p : v) {
+    std::uint8_t k = p.x > 0 ? 255 : 0;
+    p.c[0] = p.c[1] = p.c[2] = k;
+  }
+  auto ramp = buffer(v);
+  // The same quad shape on the left half, stored blue-green-red-alpha: (0, 0, 255) in memory
+  // is red once swizzled back.
+  auto bgr = buffer(quad(-1, -1, -0.5f, 1, 0.75f, {0, 0, 255, 255}), VertexFormat::D3dColor);
+  auto img = render({record(ramp, 6, 4), record(bgr, 6, 4)});
+  for (std::uint32_t x : {10u, 16u, 21u, 31u}) {
+    float t = (cx(x) + 1.0f) / 2.0f;
+    float value = srgb_to_linear(static_cast<int>(std::lround(0.0f))) * (1 - t) + 1.0f * t;
+    EXPECT_TRUE(near(img, x, 8, linear(value, value, value))) << x;
+  }
+  EXPECT_TRUE(near(img, 2, 3, {255, 0, 0}));
+}
+
+TEST_F(Scene, DepthOrderAndBlending) {
+  MaterialDesc green;
+  green.color = {0, 1, 0, 1};
+  MaterialDesc blue;
+  blue.color = {0, 0, 1, 1};
+  MaterialDesc glass;
+  glass.color = {1, 1, 1, 0.5f};
+  glass.blend = BlendMode::translucent();
+  MaterialDesc glow;
+  glow.color = {1, 0, 0, 0.5f};
+  glow.blend = BlendMode::additive();
+  ASSERT_TRUE(gpu().create_material(MaterialId{5}, green));
+  ASSERT_TRUE(gpu().create_material(MaterialId{6}, blue));
+  ASSERT_TRUE(gpu().create_material(MaterialId{7}, glass));
+  ASSERT_TRUE(gpu().create_material(MaterialId{8}, glow));
+  // Reversed depth: larger z is nearer. The far green quad comes second and stays hidden.
+  auto near_blue = buffer(quad(-1, -1, 0, 1, 0.8f));
+  auto far_green = buffer(quad(-1, -1, 1, 1, 0.2f));
+  auto glass_quad = buffer(quad(0.5f, -1, 1, 1, 0.9f));
+  auto glow_quad = buffer(quad(-1, -1, -0.5f, 0, 0.9f));
+  auto img = render({record(near_blue, 6, 6), record(far_green, 6, 5), record(glass_quad, 6, 7),
+                     record(glow_quad, 6, 8)});
+  EXPECT_TRUE(near(img, 12, 3, {0, 0, 255}));
+  EXPECT_TRUE(near(img, 20, 3, {0, 255, 0}));
+  EXPECT_TRUE(near(img, 28, 3, linear(0.5f, 1.0f, 0.5f)));  // half white over green
+  EXPECT_TRUE(near(img, 2, 12, linear(0.5f, 0, 1)));        // half red added to blue
+}
+
+TEST_F(Scene, WaterIsDrawnInItsOwnPass) {
+  MaterialDesc ground;
+  ground.color = {1, 1, 0, 1};
+  MaterialDesc water;
+  water.color = {0, 0.5f, 1, 1};
+  water.water = true;
+  ASSERT_TRUE(gpu().create_material(MaterialId{9}, ground));
+  ASSERT_TRUE(gpu().create_material(MaterialId{10}, water));
+  auto g = buffer(quad(-1, -1, 1, 1, 0.5f));
+  auto w = buffer(quad(0, -1, 1, 1, 0.6f));
+  auto img = render({record(g, 6, 9), record(w, 6, 10)});
+  EXPECT_TRUE(near(img, 4, 4, {255, 255, 0}));
+  EXPECT_TRUE(near(img, 28, 4, linear(0, 0.5f, 1)));
+  // Water only: the first pass draws the sky alone, then the water pass.
+  auto only = render({record(w, 6, 10)});
+  EXPECT_TRUE(near(only, 4, 4, {0, 0, 0}));
+  EXPECT_TRUE(near(only, 28, 4, linear(0, 0.5f, 1)));
+}
+
+TEST_F(Scene, InstancesAndSkinsMoveVertices) {
+  MaterialDesc white;
+  ASSERT_TRUE(gpu().create_material(MaterialId{11}, white));
+  // A small quad in the top-left quarter, drawn twice: as is and moved right by 1.
+  auto q = buffer(quad(-1, 0, -0.5f, 1, 0.5f));
+  Mat4 moved = identity_matrix();
+  moved[12] = 1.0f;
+  DrawRecord inst = record(q, 6, 11);
+  inst.instances = SkinRange{gpu().frame_number(), 0, 2};
+  auto img = render({inst}, {{identity_matrix(), moved}});
+  EXPECT_TRUE(near(img, 2, 2, {255, 255, 255}));
+  EXPECT_TRUE(near(img, 18, 2, {255, 255, 255}));
+  EXPECT_TRUE(near(img, 10, 2, {0, 0, 0}));
+  EXPECT_TRUE(near(img, 2, 12, {0, 0, 0}));
+
+  // Skinned: every vertex bound to bone 1 (of two), which moves it down by 1.
+  VertexLayout skinned =
+      vertex_layout_from_elements({{Semantic::position(), VertexFormat::Float3},
+                                   {Semantic::blend_weight(), VertexFormat::UByte4N},
+                                   {Semantic::blend_indices(), VertexFormat::UByte4}})
+          .value();
+  struct SkinVertex {
+    float x, y, z;
+    std::uint8_t w[4];
+    std::uint8_t i[4];
+  };
+  std::vector<SkinVertex> sv;
+  for (const Vertex& v : quad(-1, 0, -0.5f, 1, 0.5f)) sv.push_back({v.x, v.y, v.z, {255, 0, 0, 0}, {1, 0, 0, 0}});
+  std::vector<std::uint8_t> bytes(sv.size() * sizeof(SkinVertex));
+  std::memcpy(bytes.data(), sv.data(), bytes.size());
+  auto sb = gpu().create_vertex_buffer({skinned, 6, 0}, std::span<const std::uint8_t>(bytes)).value();
+  buffers_.push_back(sb);
+  Mat4 down = identity_matrix();
+  down[13] = -1.0f;
+  DrawRecord skin = record(sb, 6, 11);
+  FrameDescription d = clip_space_frame();
+  ASSERT_TRUE(gpu().begin_frame(d));
+  std::vector<Mat4> bones{identity_matrix(), down};
+  auto range = gpu().set_skin(bones).value();
+  skin.skin = range;
+  ASSERT_TRUE(gpu().draw(skin));
+  ASSERT_TRUE(gpu().end_frame());
+  auto img2 = gpu().read_back_frame().value();
+  EXPECT_TRUE(near(img2, 2, 12, {255, 255, 255}));
+  EXPECT_TRUE(near(img2, 2, 2, {0, 0, 0}));
+}
+
+TEST_F(Scene, StaleBufferFailsTheFrameAndTheNextOpens) {
+  auto q = buffer(quad(-1, -1, 1, 1, 0.5f));
+  ASSERT_TRUE(gpu().begin_frame(clip_space_frame()));
+  ASSERT_TRUE(gpu().draw(record(q, 6, 0)));
+  ASSERT_TRUE(gpu().release_vertex_buffer(q));
+  buffers_.clear();
+  auto end = gpu().end_frame();
+  ASSERT_FALSE(end);
+  EXPECT_EQ(kq::display(end.error()), kq::format("handle {} is not a live buffer", handle_text(q)));
+  EXPECT_TRUE(gpu().begin_frame(clip_space_frame()));
+  EXPECT_TRUE(gpu().end_frame());
+}
+
+}  // namespace
+}  // namespace kq::render

@@ -110,6 +110,10 @@ fs::path data_file_path(std::string_view file_name) {
   return data_file_path_in(file_name, ec ? fs::path(".") : cwd, executable_dir());
 }
 
+fs::path settings_file_for(const std::optional<fs::path>& config_option) {
+  return config_option ? *config_option : settings_path();
+}
+
 // --- reading ---
 
 Result<Config> load_config(const fs::path& path) {

@@ -137,6 +137,10 @@ std::filesystem::path data_file_path_in(std::string_view file_name,
                                         const std::optional<std::filesystem::path>& exe_dir);
 std::optional<std::filesystem::path> executable_dir();
 
+// The settings file of this run, read at start and written back by the menus: the file
+// named by `--config` when one was given, else `settings_path()`.
+std::filesystem::path settings_file_for(const std::optional<std::filesystem::path>& config_option);
+
 // Reads the settings: a missing file gives the defaults (nothing is written); any other
 // failure is an error "{path}: {report}". The bindings are completed with the defaults of the
 // actions the file lacks, and the older fullscreen flag is folded into the mode.

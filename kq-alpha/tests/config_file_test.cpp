@@ -182,11 +182,13 @@ TEST(SaveConfig, GoesBackToTheFileThatWasRead) {
   TempDir dir;
   const auto def = dir.write("kq-alpha.toml", "hero = \"torben\"\n");
   const auto other = dir.write("other.toml", "hero = \"dario\"\n");
-  auto c = load_config(other);
+  EXPECT_EQ(settings_file_for(other), other);
+  EXPECT_EQ(settings_file_for(std::nullopt), settings_path());
+  auto c = load_config(settings_file_for(other));
   ASSERT_TRUE(c);
   c->camera.fov = 70.0f;
   ScopedLogCapture log;
-  ASSERT_TRUE(save_config(*c, "pause", other));
+  ASSERT_TRUE(save_config(*c, "pause", settings_file_for(other)));
   EXPECT_EQ(testing::read_all(def), "hero = \"torben\"\n");
   auto back = load_config(other);
   ASSERT_TRUE(back);

@@ -115,6 +115,33 @@ TEST(ConfigRead, SyntaxFaultsComeFromTheParserInTheReportFrame) {
   }
 }
 
+TEST(ConfigRead, ParserFaultGolden) {
+  auto r = parse_config("hero = \"dario\"\nhero = \"torben\"\n");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().report(),
+            "TOML parse error at line 2, column 8\n"
+            "  |\n"
+            "2 | hero = \"torben\"\n"
+            "  |        ^\n"
+            "Error while parsing key-value pair: cannot redefine existing string 'hero'");
+}
+
+TEST(ConfigRead, KeysAreVisitedInAscendingByteOrder) {
+  // Upper case sorts before lower case, and multi-byte UTF-8 after ASCII, whatever the file's
+  // own order.
+  const std::pair<const char*, const char*> cases[] = {
+      {"[world]\nzed = 1\nZed = 1\n", "Zed"},
+      {"[world]\n\"\u00e9\" = 1\nzz = 1\n", "zz"},
+      {"[world]\nb = 1\na = 1\n", "a"},
+  };
+  for (const auto& [text, key] : cases) {
+    auto r = parse_config(text);
+    ASSERT_FALSE(r) << text;
+    EXPECT_EQ(r.error().message,
+              std::string("unknown field `") + key + "`, expected `sea_level`");
+  }
+}
+
 TEST(ConfigRead, EmptyTextGivesEveryDefault) {
   Config c = parse_ok("");
   EXPECT_EQ(c, Config{});

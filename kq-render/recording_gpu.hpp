@@ -13,7 +13,7 @@
 
 namespace kq::render {
 
-class RecordingGpu final : public Gpu, private ResourceLookup {
+class RecordingGpu final : public Gpu, public ResourceLookup {
  public:
   struct Frame {
     std::uint64_t number = 0;  // the frame number after end_frame advanced it

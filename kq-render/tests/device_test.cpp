@@ -84,5 +84,86 @@ TEST_F(Device, EmptyFrameIsTheSkyColour) {
   EXPECT_EQ(*again, *img);
 }
 
+TEST(ReadBack, RowPitch) {
+  EXPECT_EQ(padded_bytes_per_row(64), 256u);
+  EXPECT_EQ(padded_bytes_per_row(65), 512u);
+  EXPECT_EQ(padded_bytes_per_row(1), 256u);
+  EXPECT_EQ(padded_bytes_per_row(128), 512u);
+}
+
+TEST(ReadBack, OddWidthRowsComeBackUnpadded) {
+  auto r = new_offscreen_renderer(65, 3);
+  ASSERT_TRUE(r) << kq::display(r.error());
+  Renderer& gpu = **r;
+  // Before any frame the target holds whatever the device cleared it to; after one frame the
+  // sky colour fills every row.
+  FrameDescription d;
+  d.sky = {1, 0, 0, 0};
+  ASSERT_TRUE(gpu.begin_frame(d));
+  ASSERT_TRUE(gpu.end_frame());
+  auto img = gpu.read_back_frame();
+  ASSERT_TRUE(img);
+  ASSERT_EQ(img->size(), 65u * 3 * 4);
+  EXPECT_EQ(pixel(*img, 65, 64, 2), (Pixel{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(*img, 65, 0, 1), (Pixel{255, 0, 0, 255}));
+  EXPECT_TRUE(gpu.device_errors().empty());
+}
+
+TEST_F(Device, ResizeAndPresentModeNoOps) {
+  std::uint32_t w = gpu().width(), h = gpu().height();
+  gpu().resize_targets(0, 10);
+  gpu().resize_targets(10, 0);
+  gpu().resize_targets(w, h);
+  gpu().set_present_mode(false);  // an offscreen target has no present mode
+  EXPECT_EQ(gpu().width(), w);
+  EXPECT_EQ(gpu().height(), h);
+  ASSERT_TRUE(gpu().begin_frame({}));
+  ASSERT_TRUE(gpu().end_frame());
+  EXPECT_EQ(gpu().read_back_frame()->size(), std::size_t{w} * h * 4);
+}
+
+TEST_F(Device, PipelinesAreCachedPerLayoutAndKey) {
+  auto before = gpu().cache_counts();
+  VertexLayout a = testing::position_layout();
+  VertexLayout b = a;
+  b.stride = 16;  // same elements, another stride: another module
+  std::vector<std::uint8_t> data_a(36, 0), data_b(48, 0);
+  auto va = gpu().create_vertex_buffer({a, 3, 0}, std::span<const std::uint8_t>(data_a)).value();
+  auto vb = gpu().create_vertex_buffer({b, 3, 0}, std::span<const std::uint8_t>(data_b)).value();
+  MaterialDesc opaque;
+  opaque.lit = true;
+  MaterialDesc masked = opaque;
+  masked.blend = BlendMode::masked(0.5f);
+  MaterialDesc biased = opaque;
+  biased.depth_bias = true;
+  ASSERT_TRUE(gpu().create_material(MaterialId{100}, opaque));
+  ASSERT_TRUE(gpu().create_material(MaterialId{101}, masked));
+  ASSERT_TRUE(gpu().create_material(MaterialId{102}, biased));
+  ASSERT_TRUE(gpu().begin_frame({}));
+  for (std::uint32_t m : {100u, 101u, 102u, 100u}) {
+    ASSERT_TRUE(gpu().draw(testing::triangle_record(va, m)));
+  }
+  ASSERT_TRUE(gpu().draw(testing::triangle_record(vb, 100)));
+  ASSERT_TRUE(gpu().end_frame());
+  auto after = gpu().cache_counts();
+  EXPECT_EQ(after.modules - before.modules, 2u);
+  EXPECT_EQ(after.standard - before.standard, 4u);  // opaque, masked, biased; layout b
+  EXPECT_EQ(after.shadow - before.shadow, 3u);      // opaque and masked casters; layout b
+  ASSERT_TRUE(gpu().release_vertex_buffer(va));
+  ASSERT_TRUE(gpu().release_vertex_buffer(vb));
+}
+
+TEST_F(Device, ManyDrawsGrowTheUniformBuffer) {
+  std::vector<std::uint8_t> data(36, 0);
+  auto v = gpu().create_vertex_buffer({testing::position_layout(), 3, 0},
+                                      std::span<const std::uint8_t>(data)).value();
+  ASSERT_TRUE(gpu().begin_frame({}));
+  for (int i = 0; i < 1025; ++i) ASSERT_TRUE(gpu().draw(testing::triangle_record(v, 0)));
+  std::vector<Mat4> bones(1100, identity_matrix());  // past the first palette texture's rows
+  ASSERT_TRUE(gpu().set_skin(bones));
+  ASSERT_TRUE(gpu().end_frame());
+  ASSERT_TRUE(gpu().release_vertex_buffer(v));
+}
+
 }  // namespace
 }  // namespace kq::render

@@ -1,0 +1,148 @@
+// The passes a frame records, decided from its commands: sky first, the opaque run, the scene
+// copies and the water run, shadow cascades, and the state changes that are left out.
+#include <gtest/gtest.h>
+
+#include "fixtures.hpp"
+#include "kq-render/gpu/frame_plan.hpp"
+#include "kq-render/recording_gpu.hpp"
+
+namespace kq::render {
+namespace {
+
+using testing::make_triangle_buffer;
+using testing::triangle_record;
+
+struct Fixture {
+  RecordingGpu gpu;
+  VertexBufferHandle vb = make_triangle_buffer(gpu);
+  VertexBufferHandle vb2 = make_triangle_buffer(gpu);
+
+  Fixture() {
+    MaterialDesc lit;
+    lit.lit = true;
+    MaterialDesc masked = lit;
+    masked.blend = BlendMode::masked(0.5f);
+    MaterialDesc water;
+    water.water = true;
+    EXPECT_TRUE(gpu.create_material(MaterialId{1}, lit));
+    EXPECT_TRUE(gpu.create_material(MaterialId{2}, lit));
+    EXPECT_TRUE(gpu.create_material(MaterialId{3}, masked));
+    EXPECT_TRUE(gpu.create_material(MaterialId{4}, water));
+  }
+
+  std::vector<DrawCommand> commands(const std::vector<DrawRecord>& records) {
+    EXPECT_TRUE(gpu.begin_frame({}));
+    for (const auto& r : records) EXPECT_TRUE(gpu.draw(r));
+    EXPECT_TRUE(gpu.end_frame());
+    return gpu.frames().back().commands;
+  }
+
+  std::string plan(const std::vector<DrawRecord>& records, const CascadePlan& cascades = {}) {
+    auto cmds = commands(records);
+    auto p = plan_frame(gpu, cmds, cascades);
+    EXPECT_TRUE(p);
+    return p ? describe_plan(*p) : kq::display(p.error());
+  }
+};
+
+TEST(FramePlan, EmptyFrameDrawsTheSkyAndRunsThePost) {
+  Fixture f;
+  EXPECT_EQ(f.plan({}), "begin world first; frame; sky pipeline; clouds; sky; scene; end; post");
+}
+
+TEST(FramePlan, StateChangesAreSkippedWhenUnchanged) {
+  Fixture f;
+  EXPECT_EQ(f.plan({triangle_record(f.vb, 1), triangle_record(f.vb, 1), triangle_record(f.vb2, 2)}),
+            "begin world first; frame; sky pipeline; clouds; sky; scene; "
+            "pipeline 0; draw at 0; material 1; vertices 0; draw 0; "
+            "draw at 256; draw 1; "
+            "draw at 512; material 2; vertices 2; draw 2; end; post");
+}
+
+TEST(FramePlan, UnknownMaterialsBindTheDefault) {
+  Fixture f;
+  EXPECT_EQ(f.plan({triangle_record(f.vb, 77)}),
+            "begin world first; frame; sky pipeline; clouds; sky; scene; "
+            "pipeline 0; draw at 0; default material; vertices 0; draw 0; end; post");
+}
+
+TEST(FramePlan, WaterRunsAfterTheSceneCopies) {
+  Fixture f;
+  EXPECT_EQ(f.plan({triangle_record(f.vb, 1), triangle_record(f.vb, 4), triangle_record(f.vb, 1)}),
+            "begin world first; frame; sky pipeline; clouds; sky; scene; "
+            "pipeline 0; draw at 0; material 1; vertices 0; draw 0; end; "
+            "copy scene; begin world; frame; scene; "
+            "pipeline 1; draw at 256; material 4; vertices 1; draw 1; "
+            "draw at 512; material 1; draw 2; end; post");
+  EXPECT_EQ(f.plan({triangle_record(f.vb, 4)}),
+            "begin world first; frame; sky pipeline; clouds; sky; scene; end; "
+            "copy scene; begin world; frame; scene; "
+            "pipeline 0; draw at 0; material 4; vertices 0; draw 0; end; post");
+}
+
+TEST(FramePlan, IndexedDrawsSetTheirIndexBuffer) {
+  Fixture f;
+  auto ib = f.gpu.create_index_buffer(3, IndexFormat::U16, std::nullopt).value();
+  DrawRecord r = triangle_record(f.vb, 1);
+  r.indexed = 1;
+  r.index_buffer = ib;
+  EXPECT_EQ(f.plan({r, r}),
+            "begin world first; frame; sky pipeline; clouds; sky; scene; "
+            "pipeline 0; draw at 0; material 1; vertices 0; indices 0; draw indexed 0; "
+            "draw at 256; draw indexed 1; end; post");
+}
+
+CascadePlan one_cascade(float texel, float half_size) {
+  ShadowCascades c;
+  for (int i = 0; i < 4; ++i) {
+    c.boxes[i] = {-half_size, half_size, -half_size, half_size, -1000, 1000};
+    c.texels[i] = texel;
+  }
+  CascadePlan p;
+  p.set = c;
+  p.rendered = {true, false, false, false};
+  return p;
+}
+
+TEST(FramePlan, ShadowCastersBindTheirMaterialOnlyWhenMasked) {
+  Fixture f;
+  // opaque (1), opaque (2), masked (3), opaque (1): the default material once, the masked
+  // caster's own, then the default again.
+  std::string p = f.plan({triangle_record(f.vb, 1), triangle_record(f.vb, 2),
+                          triangle_record(f.vb, 3), triangle_record(f.vb, 1)},
+                         one_cascade(0.0f, 100));
+  std::string shadow = p.substr(0, p.find("begin world first"));
+  EXPECT_EQ(shadow,
+            "shadow uniforms 0; begin shadow 0; shadow frame 0; "
+            "shadow pipeline 0; draw at 0; default material; vertices 0; draw 0; "
+            "draw at 256; draw 1; "
+            "shadow pipeline 2; draw at 512; material 3; draw 2; "
+            "shadow pipeline 3; draw at 768; default material; draw 3; end; ");
+}
+
+TEST(FramePlan, SmallOrDistantCastersAreLeftOutOfACascade) {
+  Fixture f;
+  // The triangle's sphere: centre (1, 0, 0), radius 1.
+  auto outside = one_cascade(0.0f, 100);
+  outside.set->boxes[0] = {50, 60, -1, 1, -1000, 1000};
+  std::string p = f.plan({triangle_record(f.vb, 1)}, outside);
+  EXPECT_EQ(p.substr(0, p.find("begin world first")),
+            "shadow uniforms 0; begin shadow 0; shadow frame 0; end; ");
+  std::string coarse = f.plan({triangle_record(f.vb, 1)}, one_cascade(0.6f, 100));
+  EXPECT_EQ(coarse.substr(0, coarse.find("begin world first")),
+            "shadow uniforms 0; begin shadow 0; shadow frame 0; end; ");
+  std::string fine = f.plan({triangle_record(f.vb, 1)}, one_cascade(0.4f, 100));
+  EXPECT_NE(fine.find("shadow pipeline 0"), std::string::npos);
+}
+
+TEST(FramePlan, StaleBufferIsAnError) {
+  Fixture f;
+  auto cmds = f.commands({triangle_record(f.vb, 1)});
+  ASSERT_TRUE(f.gpu.release_vertex_buffer(f.vb));
+  auto p = plan_frame(f.gpu, cmds, {});
+  ASSERT_FALSE(p);
+  EXPECT_EQ(kq::display(p.error()), "handle 0v0 is not a live buffer");
+}
+
+}  // namespace
+}  // namespace kq::render

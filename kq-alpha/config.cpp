@@ -59,6 +59,63 @@ void debug_fmt(DebugFormatter& f, const WindowConfig& c) {
       .finish();
 }
 
+void debug_fmt(DebugFormatter& f, const CameraConfig& c) {
+  f.record("CameraConfig")
+      .field("fov", c.fov)
+      .field("mouse_sensitivity", c.mouse_sensitivity)
+      .field("speed", c.speed)
+      .field("invert_y", c.invert_y)
+      .finish();
+}
+
+void debug_fmt(DebugFormatter& f, const WorldConfig& c) {
+  f.record("WorldConfig").field("sea_level", c.sea_level).finish();
+}
+
+void debug_fmt(DebugFormatter& f, const GameOptions& o) {
+  f.record("GameOptions")
+      .field("subtitles", o.subtitles)
+      .field("tutorials", o.tutorials)
+      .field("autosave", o.autosave)
+      .field("pad_sensitivity", o.pad_sensitivity)
+      .field("invert_pad", o.invert_pad)
+      .field("rumble", o.rumble)
+      .field("brightness", o.brightness)
+      .field("view_distance", o.view_distance)
+      .field("sfx_volume", o.sfx_volume)
+      .field("music_volume", o.music_volume)
+      .field("dialog_volume", o.dialog_volume)
+      .field("video_detail", o.video_detail)
+      .field("advanced_video", o.advanced_video)
+      .finish();
+}
+
+void debug_fmt(DebugFormatter& f, const SmarterAi& s) {
+  f.record("SmarterAi")
+      .field("enabled", s.enabled)
+      .field("callout_range", s.callout_range)
+      .field("flank", s.flank)
+      .field("flank_distance", s.flank_distance)
+      .field("cover", s.cover)
+      .field("cover_search", s.cover_search)
+      .field("cover_time", s.cover_time)
+      .field("grenade_after", s.grenade_after)
+      .field("grenade_gap", s.grenade_gap)
+      .field("accuracy_scale", s.accuracy_scale)
+      .finish();
+}
+
+void debug_fmt(DebugFormatter& f, const ShopCheat& s) {
+  f.record("ShopCheat").field("unlock_all", s.unlock_all).finish();
+}
+
+void debug_fmt(DebugFormatter& f, const EnhancedConfig& e) {
+  f.record("EnhancedConfig")
+      .field("smarter_ai", e.smarter_ai)
+      .field("shop", e.shop)
+      .finish();
+}
+
 void debug_fmt(DebugFormatter& f, const Config& c) {
   std::optional<std::string> install;
   if (c.install) install = display_path(*c.install);
@@ -66,7 +123,11 @@ void debug_fmt(DebugFormatter& f, const Config& c) {
       .field("install", install)
       .field("hero", c.hero)
       .field("window", c.window)
+      .field("camera", c.camera)
+      .field("world", c.world)
       .field("keys", c.keys)
+      .field("options", c.options)
+      .field("enhanced", c.enhanced)
       .finish();
 }
 
@@ -174,7 +235,14 @@ std::expected<std::string, std::string> config_toml_text(const Config& c) {
   w.table("keys");
   for (const auto& [action, list] : c.keys) {
     std::vector<std::string> names;
-    for (auto control : list) names.push_back(w.string(input::control_name(control)));
+    for (auto control : list) {
+      const auto name = input::control_name(control);
+      // A code past the named keys would be written as a name no reader takes back.
+      if (name.empty())
+        w.fail(kq::format("a binding of {} has no name (code {})", input::action_name(action),
+                          static_cast<unsigned>(control.code)));
+      names.push_back(w.string(name));
+    }
     w.value(input::action_name(action), W::array(names));
   }
 

@@ -103,6 +103,12 @@ struct Config {
 void debug_fmt(DebugFormatter& f, Hero h);
 void debug_fmt(DebugFormatter& f, DisplayMode m);
 void debug_fmt(DebugFormatter& f, const WindowConfig& c);
+void debug_fmt(DebugFormatter& f, const CameraConfig& c);
+void debug_fmt(DebugFormatter& f, const WorldConfig& c);
+void debug_fmt(DebugFormatter& f, const GameOptions& o);
+void debug_fmt(DebugFormatter& f, const SmarterAi& s);
+void debug_fmt(DebugFormatter& f, const ShopCheat& s);
+void debug_fmt(DebugFormatter& f, const EnhancedConfig& e);
 void debug_fmt(DebugFormatter& f, const Config& c);
 
 // --- reading (the record readers of the settings file) ---

@@ -177,6 +177,12 @@ TEST(SaveConfig, AFailedWriteIsReportedAndKeepsTheOldFile) {
   EXPECT_EQ(testing::read_all(path), "hero = \"torben\"\n");
 }
 
+TEST(SaveConfig, ABindingWithoutANameHasNoTomlForm) {
+  Config c;
+  c.keys[Action::Use] = {input::Control::key(250)};
+  EXPECT_FALSE(config_toml_text(c));
+}
+
 TEST(SaveConfig, GoesBackToTheFileThatWasRead) {
   // With `--config other.toml` the menus save to other.toml; the default file is untouched.
   TempDir dir;

@@ -161,7 +161,7 @@ Evaluation object_proximity(const Params& p, const EventWorld& w) {
   return edge(true, {qualifying});
 }
 
-Evaluation boundary(const Params& p, const EventWorld& w) {
+Evaluation boundary(const EventRecord& ev, const Params& p, const EventWorld& w) {
   std::optional<std::uint32_t> b;
   if (auto name = p.string(2)) b = w.object_by_name(*name);
   else b = p.guid(2);
@@ -173,8 +173,9 @@ Evaluation boundary(const Params& p, const EventWorld& w) {
     if (!b) return e;
     for (auto g : p.filter(1, w)) {
       int test = w.inside_boundary(g, *b);
-      if (test == 2) continue;
-      e.entries.push_back({g, test == 1, false, {GuidArg{g}, GuidArg{*b}}});
+      // An unknown answer is ignored: the object keeps the side it was last seen on.
+      bool in = test == 2 ? ev.seen.contains(g) : test == 1;
+      e.entries.push_back({g, in, false, {GuidArg{g}, GuidArg{*b}}});
     }
     return e;
   }
@@ -319,7 +320,7 @@ Evaluation evaluate_event(EventRecord& ev, const EvalContext& ctx) {
   }
   if (k == "ObjectHealth") return object_health(p, w);
   if (k == "ObjectProximity") return object_proximity(p, w);
-  if (k == "Boundary") return boundary(p, w);
+  if (k == "Boundary") return boundary(ev, p, w);
   if (k == "ObjectInSeat") return object_in_seat(p, w);
   if (k == "ObjectWinched") return object_winched(p, w);
   if (k == "GameStateChange") {

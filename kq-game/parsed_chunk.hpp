@@ -1,0 +1,26 @@
+#pragma once
+// Script chunks from the archives: a parsed game chunk (5.0 or 5.1, any layout) re-emitted by
+// the asset layer as a Lua 5.1 chunk in the host's own layout.
+#include "kq-assets/lua.hpp"
+#include "kq-game/script_chunk.hpp"
+
+namespace kq::game {
+
+class ParsedChunkCode final : public ChunkCode {
+ public:
+  explicit ParsedChunkCode(assets::LuaChunk chunk) : chunk_(std::move(chunk)) {}
+  std::optional<std::string> emit_lua51(std::string_view source_name) const override;
+  const assets::LuaChunk& chunk() const { return chunk_; }
+
+ private:
+  assets::LuaChunk chunk_;
+};
+
+// Every prototype's string constants, main function first, then its children in order.
+std::vector<std::string> chunk_string_constants(const assets::LuaChunk& chunk);
+
+// A library chunk of a parsed chunk: its code and string constants; the global accesses and
+// definitions come from the asset layer's chunk analysis.
+ScriptChunk script_chunk_from_parsed(assets::LuaChunk chunk);
+
+}  // namespace kq::game

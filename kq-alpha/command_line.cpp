@@ -197,7 +197,7 @@ const OptionTable& options() {
                               [](L& o, bool b) { o.vsync = b; });
     v["--display"] = [](L& o, const std::string& s) -> std::expected<void, Error> {
       auto m = parse_display_mode(s);
-      if (!m) return fail(kq::format("--display {}", s), m.error());
+      if (!m) return fail(kq::format("--display {}", m.error()));
       o.display = *m;
       return {};
     };

@@ -1,0 +1,42 @@
+#pragma once
+// What the overlay pass sends the HUD thread each frame: the frame's keys as the codes the
+// game's Flash movies expect, and the HUD calls not sent before.
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace kq::alpha {
+
+// A key event of the GUI toolkit: the key's name ("A", "7", "ArrowUp", "Enter", ...).
+struct ToolkitKeyEvent {
+  std::string key;
+  bool pressed = false;
+  bool repeat = false;
+};
+// Any other input event of the frame (pointer, text, wheel): the HUD request skips it.
+struct ToolkitOtherEvent {};
+using ToolkitEvent = std::variant<ToolkitKeyEvent, ToolkitOtherEvent>;
+
+struct HudKey {
+  uint32_t code = 0;
+  bool pressed = false;
+  friend bool operator==(const HudKey&, const HudKey&) = default;
+};
+
+// Digits and letters as their ASCII codes (letters upper case), the navigation keys as the
+// Windows key codes; repeats and every other key give nothing.
+std::vector<HudKey> hud_key_codes(std::span<const ToolkitEvent> events);
+
+// The calls whose stamp is past `last_stamp`, in queue order.
+template <class Call>
+std::vector<Call> new_hud_calls(std::span<const Call> calls, uint64_t last_stamp) {
+  std::vector<Call> out;
+  std::copy_if(calls.begin(), calls.end(), std::back_inserter(out),
+               [&](const Call& c) { return c.stamp > last_stamp; });
+  return out;
+}
+
+}  // namespace kq::alpha

@@ -48,7 +48,9 @@ void LeWriter::patch_u32(uint32_t at, uint32_t v) {
 void LeWriter::patch_f32(uint32_t at, float v) { patch_u32(at, std::bit_cast<uint32_t>(v)); }
 
 uint32_t PackfileBuilder::add_section(std::string tag) {
-  sections_.push_back(Section{.tag = std::move(tag)});
+  Section s;
+  s.tag = std::move(tag);
+  sections_.push_back(std::move(s));
   return static_cast<uint32_t>(sections_.size() - 1);
 }
 

@@ -326,3 +326,22 @@ TEST(AnimationFile, ErrorTexts) {
 
 }  // namespace
 }  // namespace kq::assets
+
+namespace kq::assets {
+namespace {
+
+TEST(AnimationFile, DebugForms) {
+  EXPECT_EQ(kq::debug(AnimationError{AnimationError::Truncated{"trnm", 0, 2}}),
+            "Truncated { what: \"trnm\", offset: 0, len: 2 }");
+  EXPECT_EQ(kq::debug(AnimationError{AnimationError::NotAContainer{std::nullopt}}),
+            "NotAContainer(None)");
+  EXPECT_EQ(kq::debug(AnimationError{AnimationError::Packfile{PackfileError::NoSection{3}}}),
+            "Packfile(NoSection { section: 3 })");
+  EXPECT_EQ(kq::debug(ClipEncoding::Wavelet), "Wavelet");
+  EXPECT_EQ(kq::debug(TrackTransform{}),
+            "TrackTransform { rotation: [0.0, 0.0, 0.0, 1.0], translation: [0.0, 0.0, 0.0], "
+            "scale: [1.0, 1.0, 1.0] }");
+}
+
+}  // namespace
+}  // namespace kq::assets

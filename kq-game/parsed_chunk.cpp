@@ -9,22 +9,23 @@ std::optional<std::string> ParsedChunkCode::emit_lua51(std::string_view source_n
   return std::string(bytes->begin(), bytes->end());
 }
 
-static void collect_strings(const assets::LuaPrototype& p, std::vector<std::string>& out) {
-  for (const auto& c : p.constants) {
-    if (auto* s = c.string()) out.push_back(*s);
-  }
-  for (const auto& child : p.protos) collect_strings(child, out);
-}
-
-std::vector<std::string> chunk_string_constants(const assets::LuaChunk& chunk) {
-  std::vector<std::string> out;
-  collect_strings(chunk.main, out);
-  return out;
-}
-
 ScriptChunk script_chunk_from_parsed(assets::LuaChunk chunk) {
   ScriptChunk out;
-  out.string_constants = chunk_string_constants(chunk);
+  bool is_51 = chunk.version == assets::LuaVersion::Lua51;
+  for (const auto& a : assets::chunk_global_accesses(chunk, is_51)) {
+    GlobalAccess::Kind kind = GlobalAccess::Kind::Read;
+    switch (a.kind) {
+      case assets::GlobalAccessKind::Read: kind = GlobalAccess::Kind::Read; break;
+      case assets::GlobalAccessKind::Write: kind = GlobalAccess::Kind::Assign; break;
+      case assets::GlobalAccessKind::FieldRead: kind = GlobalAccess::Kind::FieldRead; break;
+      case assets::GlobalAccessKind::GlobalField: kind = GlobalAccess::Kind::GlobalFieldRead; break;
+    }
+    out.accesses.push_back({kind, a.name});
+  }
+  if (is_51) {
+    for (const auto& d : assets::chunk_definitions(chunk)) out.definitions.push_back({d.callee, d.first_argument});
+  }
+  for (auto s : assets::chunk_string_constants(chunk)) out.string_constants.emplace_back(s);
   out.code = std::make_shared<ParsedChunkCode>(std::move(chunk));
   return out;
 }

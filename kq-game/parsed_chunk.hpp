@@ -2,6 +2,7 @@
 // Script chunks from the archives: a parsed game chunk (5.0 or 5.1, any layout) re-emitted by
 // the asset layer as a Lua 5.1 chunk in the host's own layout.
 #include "kq-assets/lua.hpp"
+#include "kq-assets/lua_analysis.hpp"
 #include "kq-game/script_chunk.hpp"
 
 namespace kq::game {
@@ -16,11 +17,8 @@ class ParsedChunkCode final : public ChunkCode {
   assets::LuaChunk chunk_;
 };
 
-// Every prototype's string constants, main function first, then its children in order.
-std::vector<std::string> chunk_string_constants(const assets::LuaChunk& chunk);
-
-// A library chunk of a parsed chunk: its code and string constants; the global accesses and
-// definitions come from the asset layer's chunk analysis.
+// A library chunk of a parsed chunk: its code, with its global accesses, definitions and string
+// constants from the asset layer's chunk analysis.
 ScriptChunk script_chunk_from_parsed(assets::LuaChunk chunk);
 
 }  // namespace kq::game

@@ -25,14 +25,20 @@ ScriptChunk game_chunk(std::string_view source, bool lua50 = false) {
 }
 
 TEST(ParsedChunks, GameLayoutChunksRunAsModules) {
-  auto c = game_chunk("Name = 'alpha'\nfunction Fail() error('boom') end");
-  EXPECT_EQ(c.string_constants, (std::vector<std::string>{"Name", "alpha", "Fail", "error", "boom"}));
+  auto c = game_chunk("Name = 'alpha'\nfunction Fail() error('boom') end\nimport('Beta')\nlocal x = Gamma.Member");
+  EXPECT_EQ(c.string_constants,
+            (std::vector<std::string>{"Name", "alpha", "Fail", "import", "Beta", "Gamma", "Member", "error", "boom"}));
+  ScriptLibrary lib;
+  add_scripts_to_library(lib, 1, c);
+  EXPECT_EQ(lib.scripts[0].assigned, (std::set<std::string>{"Fail", "Name"}));
+  EXPECT_EQ(lib.scripts[0].imports, (std::set<std::string>{"beta"}));
+  EXPECT_EQ(lib.members["gamma"], (std::set<std::string>{"Member"}));
   std::vector<std::pair<std::uint32_t, ScriptChunk>> scripts;
   scripts.emplace_back(assets::hash_name("alpha"), std::move(c));
   scripts.emplace_back(0x00C0FFEE, game_chunk("X = 1", true));
   auto host = setup_host(testing::mission(std::move(scripts)), "Hero", {0, 0, 0});
   ASSERT_TRUE(host);
-  EXPECT_EQ((*host)->log[1], "started: 1 modules, 1 failures");
+  EXPECT_EQ((*host)->log[1], "started: 2 modules, 1 failures");
   EXPECT_EQ((*host)->log[2], "script 00c0ffee: Lua 5.0 chunks are not run");
   lua_State* L = (*host)->L();
   EXPECT_EQ(testing::lua_string(L, "return import('Alpha').Name"), "alpha");

@@ -5,11 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "kq-core/utf8.hpp"
+
 namespace kq {
 
 std::optional<std::string> env_switch(std::string_view name);
-
-// True when `s` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view s);
 
 }  // namespace kq

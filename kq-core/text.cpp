@@ -3,57 +3,10 @@
 #include <fmt/format.h>
 
 #include "kq-core/fatal.hpp"
+#include "kq-core/utf8.hpp"
 
 namespace kq {
 namespace {
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-// Decodes one UTF-8 sequence; an invalid one yields U+FFFD and consumes one byte.
-char32_t next_code_point(std::string_view s, size_t& i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) {
-    ++i;
-    return b;
-  }
-  int len = b >= 0xF0 && b < 0xF5 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
-  if (len == 0 || i + static_cast<size_t>(len) > s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t c = b & (0xFF >> (len + 1));
-  for (int k = 1; k < len; ++k) {
-    auto cb = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
-    if ((cb & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    c = (c << 6) | (cb & 0x3F);
-  }
-  bool overlong = (len == 3 && c < 0x800) || (len == 4 && c < 0x10000);
-  if (overlong || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000)) {
-    ++i;
-    return 0xFFFD;
-  }
-  i += static_cast<size_t>(len);
-  return c;
-}
 
 void escape_into(std::string& out, char32_t c, bool in_char) {
   switch (c) {
@@ -80,7 +33,7 @@ void escape_into(std::string& out, char32_t c, bool in_char) {
 size_t code_points(std::string_view s) {
   size_t n = 0;
   for (size_t i = 0; i < s.size();) {
-    next_code_point(s, i);
+    next_utf8(s, i);
     ++n;
   }
   return n;
@@ -90,7 +43,7 @@ size_t code_points(std::string_view s) {
 
 std::string quote_string(std::string_view s) {
   std::string out = "\"";
-  for (size_t i = 0; i < s.size();) escape_into(out, next_code_point(s, i), false);
+  for (size_t i = 0; i < s.size();) escape_into(out, next_utf8(s, i), false);
   out += "\"";
   return out;
 }

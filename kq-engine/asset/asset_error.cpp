@@ -1,6 +1,6 @@
 #include "kq-engine/asset/asset_error.hpp"
 
-#include "kq-core/env.hpp"
+#include "kq-core/utf8.hpp"
 
 namespace kq::engine {
 namespace {
@@ -14,27 +14,7 @@ Overload(F...) -> Overload<F...>;
 
 }  // namespace
 
-std::string path_text(const std::filesystem::path& p) {
-  std::string s = p.string();
-  if (kq::is_valid_utf8(s)) return s;
-  // Every byte that does not start a valid sequence becomes U+FFFD.
-  std::string out;
-  for (size_t i = 0; i < s.size();) {
-    size_t len = 1;
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b >= 0xC2 && b <= 0xDF) len = 2;
-    else if (b >= 0xE0 && b <= 0xEF) len = 3;
-    else if (b >= 0xF0 && b <= 0xF4) len = 4;
-    if (b < 0x80 || (i + len <= s.size() && kq::is_valid_utf8(std::string_view(s).substr(i, len)))) {
-      out.append(s, i, len);
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
+std::string path_text(const std::filesystem::path& p) { return kq::lossy_utf8(p.string()); }
 
 void display_fmt(std::string& out, const AssetError& e) {
   std::visit(Overload{

@@ -7,7 +7,11 @@ namespace kq::render {
 namespace {
 using K = PlanStep::Kind;
 
-PlanStep step(K kind) { return PlanStep{kind}; }
+PlanStep step(K kind) {
+  PlanStep s{};
+  s.kind = kind;
+  return s;
+}
 
 struct BufferState {
   std::optional<VertexBufferHandle> vertex;

@@ -544,8 +544,7 @@ void Renderer::resize_targets(std::uint32_t width, std::uint32_t height) {
 
 void Renderer::set_present_mode(bool vsync) {
   if (!impl_->window) return;
-  // Fifo waits for the display; Immediate does not.
-  impl_->config.presentMode = vsync ? WGPUPresentMode_Fifo : WGPUPresentMode_Immediate;
+  impl_->config.presentMode = present_mode(vsync, impl_->present_modes);
   wgpuSurfaceConfigure(impl_->surface.get(), &impl_->config);
 }
 

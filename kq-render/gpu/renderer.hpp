@@ -92,10 +92,21 @@ class Renderer final : public Gpu {
 // compatibility level, with EGL set to run without a display when nothing else is set).
 RenderResult<std::unique_ptr<Renderer>> new_offscreen_renderer(std::uint32_t width,
                                                                std::uint32_t height);
-inline RenderResult<std::unique_ptr<Renderer>> render_offscreen(std::uint32_t width,
-                                                                std::uint32_t height) {
-  return new_offscreen_renderer(width, height);
-}
+
+// A window the renderer draws into: the X11 display and window on Linux, the window and module
+// handles on Windows (as SDL's window manager information gives them).
+struct NativeWindow {
+  void* x11_display = nullptr;
+  std::uint64_t x11_window = 0;
+  void* hwnd = nullptr;
+  void* hinstance = nullptr;
+};
+
+// A renderer drawing into a window's surface of width x height (at least 1 x 1), with or
+// without waiting for the display. The device is labelled "kq".
+RenderResult<std::unique_ptr<Renderer>> new_window_renderer(const NativeWindow& window,
+                                                            std::uint32_t width,
+                                                            std::uint32_t height, bool vsync);
 
 // Bytes per row of the read-back copy: width x 4 rounded up to a multiple of 256.
 std::uint32_t padded_bytes_per_row(std::uint32_t width);

@@ -66,6 +66,7 @@ struct Renderer::Impl final : ResourceLookup {
   wgpu::Surface surface;
   WGPUSurfaceConfiguration config{};
   std::vector<WGPUTextureFormat> config_view_formats;
+  std::vector<WGPUPresentMode> present_modes;
   wgpu::Texture offscreen;
   WGPUTextureFormat target_format = WGPUTextureFormat_RGBA8UnormSrgb;
   bool target_allows_plain_view = false;
@@ -113,6 +114,10 @@ struct Renderer::Impl final : ResourceLookup {
   std::unordered_map<ShadowKey, wgpu::RenderPipeline, PipelineKeyHash> shadow_pipelines;
   std::optional<OpenFrame> open;
   std::optional<ShadowCascades> previous_cascades;
+
+  ~Impl() override {
+    if (window && surface) wgpuSurfaceUnconfigure(surface.get());
+  }
 
   // ResourceLookup
   const VertexBufferInfo* vertex_buffer(VertexBufferHandle h) const override;
@@ -168,5 +173,7 @@ WGPUVertexFormat gpu_vertex_format(VertexFormat f);
 WGPUPrimitiveTopology gpu_topology(Topology t);
 WGPUTextureFormat non_srgb_variant(WGPUTextureFormat f);
 bool is_srgb_format(WGPUTextureFormat f);
+// The present mode for the vsync setting among those the surface offers.
+WGPUPresentMode present_mode(bool vsync, std::span<const WGPUPresentMode> offered);
 
 }  // namespace kq::render

@@ -41,9 +41,8 @@ struct Rgb8 {
 }
 Rgb8 linear(float r, float g, float b) { return {srgb_byte(r), srgb_byte(g), srgb_byte(b)}; }
 
-// Clip-space centre of a pixel.
+// Clip-space x of a pixel's centre.
 float cx(std::uint32_t x) { return (x + 0.5f) / W * 2.0f - 1.0f; }
-float cy(std::uint32_t y) { return 1.0f - (y + 0.5f) / H * 2.0f; }
 
 struct Vertex {
   float x, y, z;

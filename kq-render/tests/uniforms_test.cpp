@@ -94,7 +94,9 @@ TEST(Cascades, RefreshSchedule) {
     auto plan = plan_cascades(numbered(float(n + 1)), prev, n);
     EXPECT_EQ(plan.rendered, want[n - 1]) << n;
     for (int i = 2; i < 4; ++i)
-      if (!plan.rendered[i]) EXPECT_EQ(plan.set->texels[i], prev->texels[i]) << n;
+      if (!plan.rendered[i]) {
+        EXPECT_EQ(plan.set->texels[i], prev->texels[i]) << n;
+      }
     prev = plan.set;
   }
   EXPECT_FALSE(plan_cascades(std::nullopt, prev, 6).set);

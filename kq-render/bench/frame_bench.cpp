@@ -1,0 +1,66 @@
+// Offscreen frames of a fixed scene of N draws (100, 1,000, 10,000), each frame keyed, sorted,
+// recorded, submitted and read back (the read-back waits for the device), so the time per
+// frame over N gives the cost per draw.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "kq-render/buffer.hpp"
+#include "kq-render/gpu/renderer.hpp"
+#include "kq-render/vertex_layout.hpp"
+
+namespace kq::render {
+namespace {
+
+void BM_OffscreenFrame(benchmark::State& state) {
+  auto r = new_offscreen_renderer(64, 64);
+  if (!r) {
+    state.SkipWithError(kq::display(r.error()).c_str());
+    return;
+  }
+  Renderer& gpu = **r;
+  VertexLayout layout =
+      vertex_layout_from_elements({{Semantic::position(), VertexFormat::Float3}}).value();
+  const float tri[] = {-0.01f, -0.01f, 0.5f, 0.01f, -0.01f, 0.5f, 0.0f, 0.01f, 0.5f};
+  std::vector<std::uint8_t> bytes(sizeof tri);
+  std::memcpy(bytes.data(), tri, sizeof tri);
+  auto vb = gpu.create_vertex_buffer({layout, 3, 0}, std::span<const std::uint8_t>(bytes)).value();
+  for (std::uint32_t m = 0; m < 8; ++m) {
+    MaterialDesc d;
+    d.color = {m / 8.0f, 1, 1, 1};
+    d.lit = true;
+    (void)gpu.create_material(MaterialId{m}, d);
+  }
+  FrameDescription frame;
+  frame.view = identity_matrix();
+  frame.projection = identity_matrix();
+  frame.near = 0;
+  frame.far = 1;
+  const auto n = static_cast<std::uint32_t>(state.range(0));
+  for (auto _ : state) {
+    (void)gpu.begin_frame(frame);
+    DrawList list;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      DrawRecord rec;
+      rec.vertex_buffer = vb;
+      rec.count = 3;
+      rec.material = MaterialId{i % 8};
+      rec.world[12] = static_cast<float>(i % 100) / 50.0f - 1.0f;
+      rec.world[13] = static_cast<float>(i / 100 % 100) / 50.0f - 1.0f;
+      rec.sort_position = {0, 0, -static_cast<float>(i % 17) / 17.0f};
+      push_draw(list, rec);
+    }
+    auto stats = assign_draw_keys(list, frame, gpu);
+    benchmark::DoNotOptimize(stats);
+    (void)gpu.end_frame();
+    auto img = gpu.read_back_frame();
+    benchmark::DoNotOptimize(img);
+  }
+  state.counters["draws"] = benchmark::Counter(static_cast<double>(n) * state.iterations(),
+                                               benchmark::Counter::kIsRate);
+  (void)gpu.release_vertex_buffer(vb);
+}
+BENCHMARK(BM_OffscreenFrame)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kq::render

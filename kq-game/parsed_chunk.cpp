@@ -1,5 +1,7 @@
 #include "kq-game/parsed_chunk.hpp"
 
+#include "kq-core/text.hpp"
+
 namespace kq::game {
 
 std::optional<std::string> ParsedChunkCode::emit_lua51(std::string_view source_name) const {
@@ -28,6 +30,12 @@ ScriptChunk script_chunk_from_parsed(assets::LuaChunk chunk) {
   for (auto s : assets::chunk_string_constants(chunk)) out.string_constants.emplace_back(s);
   out.code = std::make_shared<ParsedChunkCode>(std::move(chunk));
   return out;
+}
+
+std::expected<ScriptChunk, std::string> read_script_entry(assets::Bytes bytes) {
+  auto chunk = assets::read_script_chunks(bytes);
+  if (!chunk) return std::unexpected(kq::display(chunk.error()));
+  return script_chunk_from_parsed(std::move(*chunk));
 }
 
 }  // namespace kq::game

@@ -1,6 +1,9 @@
 #pragma once
 // Script chunks from the archives: a parsed game chunk (5.0 or 5.1, any layout) re-emitted by
 // the asset layer as a Lua 5.1 chunk in the host's own layout.
+#include <expected>
+#include <string>
+
 #include "kq-assets/lua.hpp"
 #include "kq-assets/lua_analysis.hpp"
 #include "kq-game/script_chunk.hpp"
@@ -20,5 +23,9 @@ class ParsedChunkCode final : public ChunkCode {
 // A library chunk of a parsed chunk: its code, with its global accesses, definitions and string
 // constants from the asset layer's chunk analysis.
 ScriptChunk script_chunk_from_parsed(assets::LuaChunk chunk);
+
+// Reads one script entry of the archive (a container holding a Lua chunk) into a library chunk;
+// the error's display text says what was wrong with the entry.
+std::expected<ScriptChunk, std::string> read_script_entry(assets::Bytes bytes);
 
 }  // namespace kq::game

@@ -2,14 +2,24 @@
 
 #include "kq-assets/hash.hpp"
 #include "kq-assets/testing/lua_chunk_builder.hpp"
+#include "kq-assets/testing/ucfx_builder.hpp"
 #include "kq-game/parsed_chunk.hpp"
 #include "kq-game/tests/fixture.hpp"
 
 namespace kq::game {
 namespace {
 
-// A source compiled by the linked Lua, laid out again as the game's 32-bit chunks and read
-// back through the asset layer.
+// A source compiled by the linked Lua and laid out again as the game's 32-bit chunks.
+std::vector<std::uint8_t> game_bytes(std::string_view source) {
+  auto native = assets::testing::compile_lua(source, "=compiled");
+  auto parsed = assets::parse_lua_chunk(native);
+  EXPECT_TRUE(parsed);
+  assets::testing::LuaLayout layout;
+  layout.size_t_size = 4;
+  return assets::testing::write_lua_chunk(*parsed, layout);
+}
+
+// The same, read back through the asset layer.
 ScriptChunk game_chunk(std::string_view source, bool lua50 = false) {
   auto native = assets::testing::compile_lua(source, "=compiled");
   auto parsed = assets::parse_lua_chunk(native);
@@ -43,6 +53,20 @@ TEST(ParsedChunks, GameLayoutChunksRunAsModules) {
   lua_State* L = (*host)->L();
   EXPECT_EQ(testing::lua_string(L, "return import('Alpha').Name"), "alpha");
   EXPECT_EQ(testing::lua_error_of(L, "Alpha.Fail()"), "Alpha:2: boom");
+}
+
+TEST(ParsedChunks, ScriptEntriesOfTheArchive) {
+  using namespace assets::testing;
+  auto entry = build_ucfx({ucfx_node("SCRP", {ucfx_leaf("BINN", game_bytes("Value = 42"))})});
+  auto c = read_script_entry(entry);
+  ASSERT_TRUE(c) << c.error();
+  std::vector<std::pair<std::uint32_t, ScriptChunk>> scripts;
+  scripts.emplace_back(0x77, std::move(*c));
+  auto host = setup_host(testing::mission(std::move(scripts)), "Hero", {0, 0, 0});
+  ASSERT_TRUE(host);
+  EXPECT_EQ(testing::lua_number((*host)->L(), "return Scripts['00000077'].Value"), 42);
+  auto broken = build_ucfx({ucfx_leaf("BINN", {0x1b, 'L', 'u', 'a'})});
+  EXPECT_FALSE(read_script_entry(broken));
 }
 
 }  // namespace

@@ -226,6 +226,8 @@ std::vector<DrawTriangle> clip_to_mask(std::span<const DrawTriangle> triangles,
   return out;
 }
 
+bool triangle_contains(const std::array<Point, 3>& triangle, Point p) { return inside(triangle, p); }
+
 Bounds extend_bounds(Bounds b, std::span<const DrawTriangle> triangles) {
   for (const DrawTriangle& t : triangles) {
     for (const Point& p : t.positions) {

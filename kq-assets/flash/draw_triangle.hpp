@@ -62,6 +62,9 @@ using MaskTriangle = std::array<Point, 3>;
 std::vector<DrawTriangle> clip_to_mask(std::span<const DrawTriangle> triangles,
                                        std::span<const MaskTriangle> mask);
 
+// Whether the point lies in the triangle of either winding, its edges included.
+bool triangle_contains(const std::array<Point, 3>& triangle, Point p);
+
 // xmin, ymin, xmax, ymax.
 using Bounds = std::array<float, 4>;
 // The rectangle grown to hold every position of the triangles; a NaN never replaces a bound.

@@ -2,12 +2,14 @@
 // The reading conventions every reader of the game's files follows: a bounds-checked
 // little-endian cursor over borrowed bytes, the common `Truncated` error shape, and the
 // number styles of the readers' error texts.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <expected>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "kq-core/text.hpp"
 
@@ -148,6 +150,23 @@ class ByteCursor {
 
 inline std::expected<Bytes, Truncated> take_nul_terminated(ByteCursor& c) {
   return c.take_nul_terminated();
+}
+
+// A list of `n` records read one by one with `read_one(cursor)` (which gives an
+// `std::expected<T, Truncated>`); the first read that fails ends the list with its
+// `Truncated` and the partial list is dropped. Room is made for at most as many records of
+// `min_size` bytes as remain, so a corrupt count cannot reserve more than the buffer holds.
+template <class T, class F>
+std::expected<std::vector<T>, Truncated> read_list(ByteCursor& c, std::uint32_t n,
+                                                   std::uint32_t min_size, F&& read_one) {
+  std::vector<T> out;
+  out.reserve(min_size == 0 ? 0 : std::min<std::uint32_t>(n, c.remaining() / min_size));
+  for (std::uint32_t i = 0; i < n; ++i) {
+    auto v = read_one(c);
+    if (!v) return std::unexpected(v.error());
+    out.push_back(std::move(*v));
+  }
+  return out;
 }
 
 // The bytes of a text, for handing a string literal to the readers.

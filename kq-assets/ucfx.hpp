@@ -73,6 +73,9 @@ std::expected<UcfxTree, UcfxError> parse_ucfx(Bytes bytes);
 // The payload of the first top-level section with `tag`; none when there is none or it has
 // descendants. Sections below the top level are never found.
 std::optional<Bytes> find_section(const UcfxTree& tree, std::uint32_t tag);
+inline std::optional<Bytes> find_section(const UcfxTree& tree, const char (&tag)[5]) {
+  return find_section(tree, make_tag(tag));
+}
 
 // The text of the first top-level "NAME" leaf up to its first 0 byte, when it is UTF-8.
 std::optional<std::string_view> read_name_section(const UcfxTree& tree);

@@ -87,6 +87,7 @@ const Fixture& fixture(SegmentMode mode) {
     f.containers.push_back(build_sges(Bytes(dir), o));
   }
   std::vector<std::uint8_t> out;
+  zlib_pass(f, out);  // warm the caches and the output buffer first
   const auto t0 = std::chrono::steady_clock::now();
   std::uint64_t bytes = 0;
   for (int r = 0; r < 5; ++r) bytes += zlib_pass(f, out);

@@ -62,6 +62,27 @@ TEST(ByteCursor, TakeNulTerminated) {
   EXPECT_EQ(e.position(), 1u);
 }
 
+TEST(ByteCursor, RecordListsEndAtTheFirstFailedField) {
+  const std::vector<std::uint8_t> b = {1, 0, 2, 0, 3, 0, 4};
+  auto pair = [](ByteCursor& c) -> std::expected<std::pair<std::uint16_t, std::uint16_t>, Truncated> {
+    auto a = c.u16();
+    if (!a) return std::unexpected(a.error());
+    auto d = c.u16();
+    if (!d) return std::unexpected(d.error());
+    return std::pair{*a, *d};
+  };
+  ByteCursor c(b);
+  auto one = read_list<std::pair<std::uint16_t, std::uint16_t>>(c, 1, 4, pair);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->front(), (std::pair<std::uint16_t, std::uint16_t>{1, 2}));
+  c.set_position(0);
+  // The second record's second field is cut: its own offset and width.
+  EXPECT_EQ((read_list<std::pair<std::uint16_t, std::uint16_t>>(c, 2, 4, pair).error()), (Truncated{6, 2}));
+  // A count far beyond the buffer fails at the first missing field without reserving for it.
+  c.set_position(0);
+  EXPECT_EQ((read_list<std::pair<std::uint16_t, std::uint16_t>>(c, 0xFFFFFFFFu, 4, pair).error()), (Truncated{6, 2}));
+}
+
 TEST(ReadingConventions, TextStyles) {
   EXPECT_EQ(four_bytes_text({0x75, 0x63, 0x66, 0x78}), "[75, 63, 66, 78]");
   EXPECT_EQ(tag_text(make_tag("UCFX")), "[55, 43, 46, 58]");

@@ -1,5 +1,6 @@
 #include "kq-assets/flash/tag_walk.hpp"
 
+#include "kq-assets/byte_cursor.hpp"
 #include "kq-assets/flash/utf8.hpp"
 
 namespace kq::assets::flash {
@@ -32,15 +33,18 @@ struct Body {
     return b[pos++];
   }
   std::string nul_string() {
-    uint64_t end = pos;
-    while (end < b.size() && b[end] != 0) ++end;
-    if (end >= b.size()) {
+    if (!ok || pos > b.size()) {
       ok = false;
       return {};
     }
-    std::string s = lossy_utf8(b.subspan(pos, end - pos));
-    pos = end + 1;
-    return s;
+    ByteCursor c(b, static_cast<uint32_t>(pos));
+    auto bytes = c.take_nul_terminated();
+    if (!bytes) {
+      ok = false;
+      return {};
+    }
+    pos = c.position();
+    return lossy_utf8(*bytes);
   }
   std::string prefixed_string() {
     uint8_t n = u8();

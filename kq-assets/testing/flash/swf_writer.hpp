@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+// The specs below are meant for designated initializers naming only the fields a test sets;
+// GCC 12 warns about every field left to its default there.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace kq::assets::testing::flash {
 
 using Bytes = std::vector<uint8_t>;

@@ -75,10 +75,34 @@ std::vector<Triangle> fill_scanline_triangles(std::span<const Segment> segments)
     kept.push_back(v);
   }
   if (kept.size() < 2) return out;
+  // The segments that can cross a band, kept in segment order: bands come in ascending y, so
+  // a segment joins once the bands reach its lower end and leaves for good past its upper end.
+  // This gives the crossings of scanning every segment in every band, without its cost.
+  std::vector<uint32_t> by_low;
+  by_low.reserve(segments.size());
+  for (uint32_t k = 0; k < segments.size(); ++k) {
+    const Segment& s = segments[k];
+    if (s.y0 == s.y1 || std::isnan(s.y0) || std::isnan(s.y1)) continue;
+    by_low.push_back(k);
+  }
+  auto low = [&](uint32_t k) { return std::min(segments[k].y0, segments[k].y1); };
+  auto high = [&](uint32_t k) { return std::max(segments[k].y0, segments[k].y1); };
+  std::stable_sort(by_low.begin(), by_low.end(), [&](uint32_t a, uint32_t b) { return low(a) < low(b); });
+  std::vector<uint32_t> active;
+  std::vector<Segment> band;
+  size_t next = 0;
   for (size_t i = 0; i + 1 < kept.size(); ++i) {
     float ya = kept[i], yb = kept[i + 1];
     float ymid = (ya + yb) * 0.5f;
-    auto crossings = scanline_crossings(segments, ymid, ya, yb);
+    if (std::isnan(ymid)) continue;
+    while (next < by_low.size() && low(by_low[next]) <= ymid) {
+      uint32_t k = by_low[next++];
+      active.insert(std::upper_bound(active.begin(), active.end(), k), k);
+    }
+    std::erase_if(active, [&](uint32_t k) { return high(k) < ymid; });
+    band.clear();
+    for (uint32_t k : active) band.push_back(segments[k]);
+    auto crossings = scanline_crossings(band, ymid, ya, yb);
     std::stable_sort(crossings.begin(), crossings.end(),
                      [](const ScanlineCrossing& a, const ScanlineCrossing& b) {
                        return total_cmp(a.xa + a.xb, b.xa + b.xb) < 0;

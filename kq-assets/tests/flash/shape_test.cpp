@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
 
 #include "kq-assets/flash/shape.hpp"
+#include "kq-core/numeric.hpp"
 #include "kq-assets/testing/flash/swf_writer.hpp"
 #include "kq-assets/tests/flash/print.hpp"
 
@@ -179,6 +181,72 @@ TEST(Shape, TruncatedAndHugeCounts) {
   auto shape = fl::read_shape(huge, 2);
   EXPECT_EQ(shape.fills.size(), 1u + 0xFFFF);
   EXPECT_TRUE(fl::tessellate_shape(shape).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Every band scanning every segment, as the fill is defined.
+std::vector<fl::Triangle> reference_fill(const std::vector<fl::Segment>& segs) {
+  std::vector<float> stops;
+  for (const auto& s : segs) {
+    stops.push_back(s.y0);
+    stops.push_back(s.y1);
+  }
+  std::stable_sort(stops.begin(), stops.end(), kq::TotalLess{});
+  std::vector<float> kept;
+  for (float v : stops) {
+    if (!kept.empty() && std::fabs(v - kept.back()) < 1e-4f) continue;
+    kept.push_back(v);
+  }
+  std::vector<fl::Triangle> out;
+  for (size_t i = 0; i + 1 < kept.size(); ++i) {
+    float ya = kept[i], yb = kept[i + 1];
+    auto cs = fl::scanline_crossings(segs, (ya + yb) * 0.5f, ya, yb);
+    std::stable_sort(cs.begin(), cs.end(), [](const auto& a, const auto& b) {
+      return kq::total_cmp(a.xa + a.xb, b.xa + b.xb) < 0;
+    });
+    int w = 0;
+    const fl::ScanlineCrossing* open = nullptr;
+    for (const auto& c : cs) {
+      int before = w;
+      w += c.winding;
+      if (before == 0 && w != 0) open = &c;
+      else if (before != 0 && w == 0 && open) {
+        out.push_back({{{open->xa, ya}, {c.xa, ya}, {c.xb, yb}}});
+        out.push_back({{{open->xa, ya}, {c.xb, yb}, {open->xb, yb}}});
+      }
+    }
+  }
+  return out;
+}
+
+TEST(Shape, FillMatchesFullScan) {
+  uint32_t x = 12345;
+  auto rnd = [&]() {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return static_cast<float>(x % 64) * 0.5f;
+  };
+  for (int round = 0; round < 200; ++round) {
+    // Closed polygons of random points, so windings balance.
+    std::vector<fl::Segment> segs;
+    int polys = 1 + round % 3;
+    for (int p = 0; p < polys; ++p) {
+      int n = 3 + static_cast<int>(x % 6);
+      std::vector<fl::Point> pts;
+      for (int i = 0; i < n; ++i) pts.push_back({rnd(), rnd()});
+      for (int i = 0; i < n; ++i) {
+        const auto& a = pts[i];
+        const auto& b = pts[(i + 1) % n];
+        segs.push_back({a.x, a.y, b.x, b.y});
+      }
+    }
+    if (round % 7 == 0) segs.push_back({1, NAN, 2, 3});
+    EXPECT_EQ(fl::fill_scanline_triangles(segs), reference_fill(segs)) << round;
+  }
 }
 
 }  // namespace

@@ -250,3 +250,29 @@ TEST(Shape, FillMatchesFullScan) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Shape, EveryVersionReadsItsStyles) {
+  for (int version = 1; version <= 4; ++version) {
+    tw::ShapeWriter w(version);
+    w.bounds(-20, 220, -20, 220).solid(255, 0, 0, 128).line(60, 0, 255, 0, 64);
+    w.move_to(0, 0).styles(std::nullopt, 1, 1);
+    w.line_to(200, 0).line_to(200, 200).line_to(0, 200).line_to(0, 0);
+    auto shape = fl::read_shape(w.body(9), version);
+    EXPECT_EQ(shape.id, 9) << version;
+    EXPECT_EQ(shape.bounds, (fl::SwfRect{-1, -1, 11, 11})) << version;
+    ASSERT_EQ(shape.fills.size(), 2u) << version;
+    ASSERT_EQ(shape.lines.size(), 2u) << version;
+    float alpha = version >= 3 ? 128 / 255.0f : 1.0f;
+    EXPECT_EQ(std::get<fl::SolidFill>(shape.fills[1]).colour, (fl::Rgba{1, 0, 0, alpha})) << version;
+    EXPECT_EQ(shape.lines[1].colour.a, version >= 3 ? 64 / 255.0f : 1.0f) << version;
+    EXPECT_EQ(shape.lines[1].width, 3.0f) << version;
+    ASSERT_EQ(shape.edges.size(), 4u) << version;
+    auto tris = fl::tessellate_shape(shape);
+    EXPECT_EQ(tris.size(), 2u + 8u) << version;  // two fill triangles, then two per stroke
+    EXPECT_EQ(tris.back().kind, fl::kStrokeTriangle);
+  }
+}
+
+}  // namespace

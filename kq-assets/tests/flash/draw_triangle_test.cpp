@@ -46,7 +46,9 @@ TEST(DrawTriangle, ClipRectangle) {
     } else {
       EXPECT_EQ(out.size(), c.count) << c.what;
     }
-    if (c.area > 0) EXPECT_EQ(total_area(out), c.area) << c.what;
+    if (c.area > 0) {
+      EXPECT_EQ(total_area(out), c.area) << c.what;
+    }
   }
   // The first case comes back unchanged.
   std::vector<fl::DrawTriangle> out;

@@ -34,7 +34,9 @@ TEST(TextLayout, ParseFieldText) {
     auto got = fl::parse_field_text(c.in, c.html);
     EXPECT_EQ(got.text, c.text) << c.in;
     EXPECT_EQ(got.has_colour, c.colour.has_value()) << c.in;
-    if (c.colour) EXPECT_EQ(got.colour, *c.colour) << c.in;
+    if (c.colour) {
+      EXPECT_EQ(got.colour, *c.colour) << c.in;
+    }
   }
 }
 
@@ -50,7 +52,10 @@ fl::MovieFont font_with(float space_advance_em, std::vector<std::pair<char32_t, 
 }
 
 TEST(TextLayout, Tokens) {
-  std::vector<fl::TextImage> images{{.match = ""}, {.match = "[A]", .width = 12}};
+  fl::TextImage empty_match, mark;
+  mark.match = "[A]";
+  mark.width = 12;
+  std::vector<fl::TextImage> images{empty_match, mark};
   auto tokens = fl::tokenize_text("x[A]\xC3\xA9", images);
   ASSERT_EQ(tokens.size(), 3u);
   EXPECT_EQ(tokens[0], (fl::TextToken{false, U'x', 0}));
@@ -111,9 +116,14 @@ TEST(TextLayout, DrawGlyphsAndImages) {
   def.bounds = {10, 20, 210, 70};
   def.height = 20;
   def.colour = {1, 0, 0, 1};
-  std::vector<fl::TextImage> images{{.match = "[A]", .texture = "pad", .width = 8, .height = 8,
-                                     .baseline_offset = 6},
-                                    {.match = "[gap]", .width = 4}};
+  fl::TextImage pad, gap;
+  pad.match = "[A]";
+  pad.texture = "pad";
+  pad.width = pad.height = 8;
+  pad.baseline_offset = 6;
+  gap.match = "[gap]";
+  gap.width = 4;
+  std::vector<fl::TextImage> images{pad, gap};
   std::vector<fl::DrawTriangle> out;
   fl::draw_text_field(def, "A[A]B[gap]A", images, font, {}, {}, out, std::nullopt);
   // Two glyph quads for the two A's (B has no texture glyph) and one image quad.

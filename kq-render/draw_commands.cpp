@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "kq-render/settings.hpp"
 #include "kq-render/vertex_layout.hpp"
 
 namespace kq::render {
@@ -104,7 +103,8 @@ std::optional<BoundingSphere> world_bounding_sphere(const Mat4& world,
 RenderResult<std::optional<DrawCommand>> prepare_draw(const ResourceLookup& lookup,
                                                       const OpenFrame* frame,
                                                       std::uint64_t frame_number,
-                                                      const DrawRecord& rec) {
+                                                      const DrawRecord& rec,
+                                                      const std::array<bool, 4>& skip) {
   if (!frame) return std::unexpected(RenderError::NotInFrame{"draw"});
   const VertexBufferInfo* vb = lookup.vertex_buffer(rec.vertex_buffer);
   if (!vb) return std::unexpected(RenderError::invalid(rec.vertex_buffer));
@@ -144,7 +144,7 @@ RenderResult<std::optional<DrawCommand>> prepare_draw(const ResourceLookup& look
   if (ib && is_strip(rec.topology)) cmd.key.strip_format = ib->format;
   cmd.key.blend = mat ? mat->blend.number() : 0;
   cmd.key.topology = rec.topology;
-  if (draw_blend_skipped(mat ? mat->blend : BlendMode::opaque())) return std::nullopt;
+  if (skip[cmd.key.blend]) return std::nullopt;
 
   auto casts = casts_shadow(rec.topology, mat);
   if (!casts) return std::unexpected(casts.error());

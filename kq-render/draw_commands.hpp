@@ -87,11 +87,13 @@ RenderResult<SkinRange> append_skin(OpenFrame* frame, std::uint64_t frame_number
                                     std::span<const Mat4> matrices);
 
 // Checks a record against the tables and the open frame and builds its command; none when the
-// draw's blend mode is skipped by the developer switch. Pipelines are the caller's to ensure.
+// draw's blend mode is one `skip` drops (the renderers pass the KQ_SKIP_DRAWS value).
+// Pipelines are the caller's to ensure.
 RenderResult<std::optional<DrawCommand>> prepare_draw(const ResourceLookup& lookup,
                                                       const OpenFrame* frame,
                                                       std::uint64_t frame_number,
-                                                      const DrawRecord& record);
+                                                      const DrawRecord& record,
+                                                      const std::array<bool, 4>& skip);
 
 // Whether a draw casts a shadow: triangles, a lit material, opaque or masked. A missing
 // material casts none.

@@ -2,7 +2,13 @@
 
 #include <algorithm>
 
+#include "kq-render/settings.hpp"
+
 namespace kq::render {
+
+RecordingGpu::RecordingGpu(std::uint32_t max_texture_dimension,
+                           std::optional<std::array<bool, 4>> skip)
+    : max_texture_dimension_(max_texture_dimension), skip_(skip.value_or(skip_draws())) {}
 
 RenderResult<VertexBufferHandle> RecordingGpu::create_vertex_buffer(
     const VertexBufferDesc& desc, std::optional<std::span<const std::uint8_t>> data) {
@@ -110,7 +116,7 @@ RenderResult<SkinRange> RecordingGpu::set_skin(std::span<const Mat4> matrices) {
 }
 
 RenderResult<void> RecordingGpu::draw(const DrawRecord& record) {
-  auto cmd = prepare_draw(*this, open_ ? &*open_ : nullptr, frame_number_, record);
+  auto cmd = prepare_draw(*this, open_ ? &*open_ : nullptr, frame_number_, record, skip_);
   if (!cmd) return std::unexpected(cmd.error());
   if (*cmd) append_draw(*open_, record, std::move(**cmd));
   calls_.push_back(kq::format("draw {}", *cmd ? "queued" : "skipped"));

@@ -23,8 +23,9 @@ class RecordingGpu final : public Gpu, public ResourceLookup {
     std::vector<Mat4> palette;
   };
 
-  explicit RecordingGpu(std::uint32_t max_texture_dimension = 8192)
-      : max_texture_dimension_(max_texture_dimension) {}
+  // `skip`: the blend modes whose draws are dropped (the KQ_SKIP_DRAWS value unless given).
+  explicit RecordingGpu(std::uint32_t max_texture_dimension = 8192,
+                        std::optional<std::array<bool, 4>> skip = std::nullopt);
 
   RenderResult<VertexBufferHandle> create_vertex_buffer(
       const VertexBufferDesc& desc, std::optional<std::span<const std::uint8_t>> data) override;
@@ -76,6 +77,7 @@ class RecordingGpu final : public Gpu, public ResourceLookup {
   };
 
   std::uint32_t max_texture_dimension_;
+  std::array<bool, 4> skip_;
   SlotTable<VertexSlot> vertices_;
   SlotTable<IndexSlot> indices_;
   SlotTable<TextureSlot> textures_;

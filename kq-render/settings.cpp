@@ -53,10 +53,12 @@ SkipDraws parse_skip_draws(const EnvValue& v) {
   return out;
 }
 
-bool draw_blend_skipped(BlendMode blend) {
+const SkipDraws& skip_draws() {
   static const SkipDraws skip = parse_skip_draws(kq::env_switch("KQ_SKIP_DRAWS"));
-  return skip[blend.number()];
+  return skip;
 }
+
+bool draw_blend_skipped(BlendMode blend) { return skip_draws()[blend.number()]; }
 
 GroundFit parse_ground_fit(const EnvValue& v) {
   GroundFit g;

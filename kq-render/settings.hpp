@@ -22,6 +22,7 @@ bool parse_wrap_mirror(const EnvValue& v);
 using SkipDraws = std::array<bool, 4>;
 SkipDraws parse_skip_draws(const EnvValue& v);
 // The process-wide value, read on first use.
+const SkipDraws& skip_draws();
 bool draw_blend_skipped(BlendMode blend);
 
 // KQ_GROUND_FIT: colour-map takeover start and length, detail fade start and length, ground

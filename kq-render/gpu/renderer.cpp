@@ -514,7 +514,8 @@ RenderResult<SkinRange> Renderer::set_skin(std::span<const Mat4> matrices) {
 }
 
 RenderResult<void> Renderer::draw(const DrawRecord& record) {
-  auto cmd = prepare_draw(*impl_, impl_->open ? &*impl_->open : nullptr, impl_->frame_number, record);
+  auto cmd = prepare_draw(*impl_, impl_->open ? &*impl_->open : nullptr, impl_->frame_number, record,
+                          skip_draws());
   if (!cmd) return std::unexpected(cmd.error());
   if (!*cmd) return {};
   if (auto ok = impl_->ensure_standard_pipeline((*cmd)->key); !ok) return ok;

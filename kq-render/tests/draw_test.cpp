@@ -7,6 +7,7 @@
 #include "kq-render/buffer.hpp"
 #include "kq-render/draw_commands.hpp"
 #include "kq-render/recording_gpu.hpp"
+#include "kq-render/settings.hpp"
 
 namespace kq::render {
 namespace {
@@ -293,6 +294,31 @@ TEST(DrawLists, SubmitInKeyOrderAndCountRuns) {
 TEST(DrawLists, OrderingErrorTexts) {
   EXPECT_EQ(kq::display(RenderError(RenderError::SortBeforeKeys{})), "sort called before assign_keys");
   EXPECT_EQ(kq::display(RenderError(RenderError::SubmitBeforeSort{})), "submit called before sort");
+}
+
+}  // namespace
+}  // namespace kq::render
+
+namespace kq::render {
+namespace {
+
+TEST(Draw, SkippedBlendModesAreAcceptedButNotQueued) {
+  RecordingGpu gpu(8192, parse_skip_draws(std::string("translucent , additive")));
+  auto vb = testing::make_triangle_buffer(gpu);
+  MaterialDesc glass;
+  glass.blend = BlendMode::translucent();
+  MaterialDesc glow;
+  glow.blend = BlendMode::additive();
+  ASSERT_TRUE(gpu.create_material(MaterialId{1}, glass));
+  ASSERT_TRUE(gpu.create_material(MaterialId{2}, glow));
+  ASSERT_TRUE(gpu.begin_frame({}));
+  EXPECT_TRUE(gpu.draw(testing::triangle_record(vb, 1)));
+  EXPECT_TRUE(gpu.draw(testing::triangle_record(vb, 2)));
+  EXPECT_TRUE(gpu.draw(testing::triangle_record(vb, 3)));  // unknown: opaque, drawn
+  ASSERT_TRUE(gpu.end_frame());
+  ASSERT_EQ(gpu.frames()[0].commands.size(), 1u);
+  EXPECT_EQ(gpu.frames()[0].commands[0].material.value, 3u);
+  EXPECT_TRUE(gpu.frames()[0].uniform_bytes.size() == 256u);
 }
 
 }  // namespace

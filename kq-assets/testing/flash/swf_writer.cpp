@@ -530,3 +530,22 @@ Bytes tag_body(const Bytes& tag) {
   return Bytes(tag.begin() + static_cast<ptrdiff_t>(std::min(header, tag.size())), tag.end());
 }
 }  // namespace kq::assets::testing::flash
+
+namespace kq::assets::testing::flash {
+Bytes action(uint8_t code, const Bytes& payload) {
+  Bytes out{code};
+  if (code >= 0x80) {
+    out.push_back(static_cast<uint8_t>(payload.size()));
+    out.push_back(static_cast<uint8_t>(payload.size() >> 8));
+    out.insert(out.end(), payload.begin(), payload.end());
+  }
+  return out;
+}
+
+Bytes action_block(const std::vector<Bytes>& records) {
+  Bytes out;
+  for (const Bytes& r : records) out.insert(out.end(), r.begin(), r.end());
+  out.push_back(0);
+  return out;
+}
+}  // namespace kq::assets::testing::flash

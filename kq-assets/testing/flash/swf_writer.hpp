@@ -229,3 +229,10 @@ namespace kq::assets::testing::flash {
 // The body of one tag written by `swf_tag` (its short or long header removed).
 Bytes tag_body(const Bytes& tag);
 }  // namespace kq::assets::testing::flash
+
+namespace kq::assets::testing::flash {
+// One action record: the code, and for codes from 0x80 the u16 length and the payload.
+Bytes action(uint8_t code, const Bytes& payload = {});
+// The records one after another, then the End action: a DoAction or DoInitAction body.
+Bytes action_block(const std::vector<Bytes>& records);
+}  // namespace kq::assets::testing::flash

@@ -31,7 +31,7 @@ TEST(Timeline, FramesAndLabels) {
   t.add(tw::place_object2({.depth = 1, .character_id = 5}));
   t.add(tw::show_frame());
   t.add(tw::frame_label("start"));  // the later label of the same text wins
-  t.add(tw::do_action({0x07, 0x00}));
+  t.add(tw::do_action(tw::action_block({tw::action(0x07)})));
   t.add(tw::show_frame());
   auto tl = t.build();
   ASSERT_EQ(tl.frames.size(), 2u);  // the frame opened by the last ShowFrame is dropped
@@ -40,6 +40,8 @@ TEST(Timeline, FramesAndLabels) {
   auto* actions = std::get_if<fl::ActionsCommand>(&tl.frames[1][0]);
   ASSERT_TRUE(actions);
   EXPECT_EQ(*actions->block, (std::vector<uint8_t>{0x07, 0x00}));
+  EXPECT_EQ(tw::action_block({tw::action(0x96, {0, 'a', 0})}),
+            (std::vector<uint8_t>{0x96, 3, 0, 0, 'a', 0, 0}));
 
   // A command after the last ShowFrame keeps that frame.
   t.add(tw::remove_object2(1));

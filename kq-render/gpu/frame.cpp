@@ -3,9 +3,36 @@
 
 #include "kq-render/gpu/frame_plan.hpp"
 #include "kq-render/gpu/renderer_impl.hpp"
+#include "kq-render/gpu/surface_status.hpp"
 #include "kq-render/settings.hpp"
 
 namespace kq::render {
+
+namespace {
+SurfaceStatus surface_status(WGPUSurfaceGetCurrentTextureStatus s) {
+  switch (s) {
+    case WGPUSurfaceGetCurrentTextureStatus_SuccessOptimal: return SurfaceStatus::SuccessOptimal;
+    case WGPUSurfaceGetCurrentTextureStatus_SuccessSuboptimal:
+      return SurfaceStatus::SuccessSuboptimal;
+    case WGPUSurfaceGetCurrentTextureStatus_Timeout: return SurfaceStatus::Timeout;
+    case WGPUSurfaceGetCurrentTextureStatus_Outdated: return SurfaceStatus::Outdated;
+    case WGPUSurfaceGetCurrentTextureStatus_Lost: return SurfaceStatus::Lost;
+    default: return SurfaceStatus::Error;
+  }
+}
+}  // namespace
+
+const char* surface_status_text(SurfaceStatus s) {
+  switch (s) {
+    case SurfaceStatus::SuccessOptimal: return "surface texture ready";
+    case SurfaceStatus::SuccessSuboptimal: return "surface texture ready but suboptimal";
+    case SurfaceStatus::Timeout: return "surface texture timed out";
+    case SurfaceStatus::Outdated: return "surface outdated";
+    case SurfaceStatus::Lost: return "surface lost";
+    case SurfaceStatus::Error: return "surface texture validation failed";
+  }
+  return "surface texture validation failed";
+}
 
 void Renderer::Impl::upload_frame_data(const OpenFrame& f) {
   std::uint64_t draws = f.commands.size();
@@ -54,18 +81,15 @@ RenderResult<void> Renderer::Impl::finish_frame(const OverlayPainter* overlay) {
     WGPUSurfaceTexture st{};
     wgpuSurfaceGetCurrentTexture(surface.get(), &st);
     acquired = wgpu::Texture(st.texture);
-    switch (st.status) {
-      case WGPUSurfaceGetCurrentTextureStatus_SuccessOptimal:
-      case WGPUSurfaceGetCurrentTextureStatus_SuccessSuboptimal:
-        break;
-      case WGPUSurfaceGetCurrentTextureStatus_Timeout:
-        return {};
-      case WGPUSurfaceGetCurrentTextureStatus_Outdated:
-      case WGPUSurfaceGetCurrentTextureStatus_Lost:
+    SurfaceStatus status = surface_status(st.status);
+    switch (surface_action(status)) {
+      case SurfaceAction::Draw: break;
+      case SurfaceAction::Drop: return {};
+      case SurfaceAction::ReconfigureAndDrop:
         wgpuSurfaceConfigure(surface.get(), &config);
         return {};
-      default:
-        return std::unexpected(RenderError::Device{"surface texture validation failed"});
+      case SurfaceAction::Fail:
+        return std::unexpected(RenderError::Device{surface_status_text(status)});
     }
     target = acquired.get();
   } else {
@@ -98,7 +122,8 @@ RenderResult<void> Renderer::Impl::finish_frame(const OverlayPainter* overlay) {
 RenderResult<void> Renderer::Impl::record_frame(WGPUCommandEncoder encoder,
                                                 WGPUTextureView target_view, const OpenFrame& f) {
   const FrameDescription& d = f.description;
-  auto cascades_now = shadow_cascades(d, d.sun_direction, d.shadow_distance);
+  auto cascades_now = cascade_override ? cascade_override
+                                       : shadow_cascades(d, d.sun_direction, d.shadow_distance);
   CascadePlan cplan = plan_cascades(std::move(cascades_now), previous_cascades, frame_number);
   previous_cascades = cplan.set;
   auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

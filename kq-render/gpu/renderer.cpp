@@ -593,6 +593,9 @@ std::vector<std::string> Renderer::device_errors() const { return impl_->dev.err
 Renderer::CacheCounts Renderer::cache_counts() const {
   return {impl_->modules.size(), impl_->standard_pipelines.size(), impl_->shadow_pipelines.size()};
 }
+void Renderer::use_cascades(std::optional<ShadowCascades> cascades) {
+  impl_->cascade_override = std::move(cascades);
+}
 RenderResult<void> Renderer::compile_wgsl(const std::string& source, const std::string& label) {
   auto m = impl_->make_module(source, label);
   if (!m) return std::unexpected(m.error());

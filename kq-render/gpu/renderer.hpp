@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kq-render/gpu.hpp"
+#include "kq-render/shadow.hpp"
 
 namespace kq::render {
 
@@ -79,6 +80,9 @@ class Renderer final : public Gpu {
     std::size_t modules = 0, standard = 0, shadow = 0;
   };
   CacheCounts cache_counts() const;
+  // Frames from now on use this cascade set instead of the one fitted to the sun (none: back
+  // to the fitted set), for tools and tests that need shadow passes of a known shape.
+  void use_cascades(std::optional<ShadowCascades> cascades);
   // Compiles a WGSL text on this device; the compiler's messages on failure.
   RenderResult<void> compile_wgsl(const std::string& source, const std::string& label);
 

@@ -114,6 +114,7 @@ struct Renderer::Impl final : ResourceLookup {
   std::unordered_map<ShadowKey, wgpu::RenderPipeline, PipelineKeyHash> shadow_pipelines;
   std::optional<OpenFrame> open;
   std::optional<ShadowCascades> previous_cascades;
+  std::optional<ShadowCascades> cascade_override;
 
   ~Impl() override {
     if (window && surface) wgpuSurfaceUnconfigure(surface.get());

@@ -302,5 +302,33 @@ TEST_F(Scene, StaleBufferFailsTheFrameAndTheNextOpens) {
   EXPECT_TRUE(gpu().end_frame());
 }
 
+TEST_F(Scene, ShadowPassesRecordOnTheDevice) {
+  MaterialDesc lit;
+  lit.lit = true;
+  lit.color = {0, 1, 1, 1};
+  MaterialDesc masked = lit;
+  masked.blend = BlendMode::masked(0.5f);
+  masked.texture = texture(255, 255, 255, false);
+  ASSERT_TRUE(gpu().create_material(MaterialId{12}, lit));
+  ASSERT_TRUE(gpu().create_material(MaterialId{13}, masked));
+  // A cascade set covering the whole scene (light looking straight down the z axis).
+  ShadowCascades c;
+  for (int i = 0; i < 4; ++i) {
+    c.boxes[i] = {-10, 10, -10, 10, -10, 10};
+    c.texels[i] = 0.001f;
+    c.splits[i] = 10.0f * (i + 1);
+    c.cascades[i] = identity_matrix();
+  }
+  gpu().use_cascades(c);
+  auto a = buffer(quad(-1, -1, 0, 1, 0.5f));
+  auto b = buffer(quad(0, -1, 1, 1, 0.5f));
+  auto img = render({record(a, 6, 12), record(b, 6, 13)});
+  gpu().use_cascades(std::nullopt);
+  // The stand-in shading takes no light, so the casters draw in their own colours; what
+  // matters is that the shadow passes record and submit cleanly.
+  EXPECT_TRUE(near(img, 4, 4, {0, 255, 255}));
+  EXPECT_TRUE(near(img, 28, 4, {0, 255, 255}));
+}
+
 }  // namespace
 }  // namespace kq::render

@@ -1,6 +1,6 @@
 #pragma once
-// UTF-8 helpers of the movie readers: movie strings are decoded leniently, and the text code
-// walks texts by Unicode scalar value.
+// Text helpers of the movie readers over the core's UTF-8: movie strings are decoded
+// leniently, and the text code walks texts by Unicode scalar value.
 #include <cstdint>
 #include <span>
 #include <string>

@@ -9,6 +9,7 @@
 
 #include "kq-render/buffer.hpp"
 #include "kq-render/gpu/renderer.hpp"
+#include "kq-render/texture.hpp"
 #include "kq-render/vertex_layout.hpp"
 
 namespace kq::render {
@@ -300,6 +301,54 @@ TEST_F(Scene, StaleBufferFailsTheFrameAndTheNextOpens) {
   EXPECT_EQ(kq::display(end.error()), kq::format("handle {} is not a live buffer", handle_text(q)));
   EXPECT_TRUE(gpu().begin_frame(clip_space_frame()));
   EXPECT_TRUE(gpu().end_frame());
+}
+
+TEST_F(Scene, WrittenBuffersAndMipChainsDraw) {
+  auto before = gpu().resource_counts();
+  // A 4 x 4 texture with its full chain, the finest level green.
+  std::vector<std::uint8_t> level0;
+  for (int i = 0; i < 16; ++i) level0.insert(level0.end(), {0, 255, 0, 255});
+  auto chain = generate_mips(4, 4, level0);
+  std::vector<std::span<const std::uint8_t>> mips(chain.begin(), chain.end());
+  auto tex = gpu().create_texture({4, 4, false}, mips);
+  ASSERT_TRUE(tex);
+  textures_.push_back(*tex);
+  MaterialDesc textured;
+  textured.texture = *tex;
+  ASSERT_TRUE(gpu().create_material(MaterialId{14}, textured));
+
+  // Vertices and indices created empty, then written.
+  std::vector<Vertex> corners = {{-1, -1, 0.5f, {255, 255, 255, 255}, 0, 1},
+                                 {1, -1, 0.5f, {255, 255, 255, 255}, 1, 1},
+                                 {1, 1, 0.5f, {255, 255, 255, 255}, 1, 0},
+                                 {-1, 1, 0.5f, {255, 255, 255, 255}, 0, 0}};
+  auto vb = gpu().create_vertex_buffer({colour_layout(VertexFormat::UByte4N), 4, 0}, std::nullopt);
+  ASSERT_TRUE(vb);
+  buffers_.push_back(*vb);
+  std::vector<std::uint8_t> vbytes(corners.size() * sizeof(Vertex));
+  std::memcpy(vbytes.data(), corners.data(), vbytes.size());
+  ASSERT_TRUE(gpu().write_vertices(*vb, 0, vbytes));
+  auto ib = gpu().create_index_buffer(6, IndexFormat::U16, std::nullopt);
+  ASSERT_TRUE(ib);
+  const std::uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+  std::vector<std::uint8_t> ibytes(12);
+  std::memcpy(ibytes.data(), idx, 12);
+  // The first triangle whole, the second index by index (2-byte writes widened to words).
+  ASSERT_TRUE(gpu().write_indices(*ib, 0, std::span<const std::uint8_t>(ibytes).first(6)));
+  for (std::uint64_t at = 6; at < 12; at += 2)
+    ASSERT_TRUE(gpu().write_indices(*ib, at, std::span<const std::uint8_t>(ibytes).subspan(at, 2)));
+  DrawRecord r = record(*vb, 6, 14);
+  r.indexed = 1;
+  r.index_buffer = *ib;
+  auto img = render({r});
+  EXPECT_TRUE(near(img, 1, 1, {0, 255, 0}));    // second triangle (top left)
+  EXPECT_TRUE(near(img, 30, 14, {0, 255, 0}));  // first triangle (bottom right)
+  auto during = gpu().resource_counts();
+  EXPECT_EQ(during.vertex_buffers, before.vertex_buffers + 1);
+  EXPECT_EQ(during.index_buffers, before.index_buffers + 1);
+  EXPECT_EQ(during.textures, before.textures + 1);
+  ASSERT_TRUE(gpu().release_index_buffer(*ib));
+  EXPECT_EQ(gpu().resource_counts().index_buffers, before.index_buffers);
 }
 
 TEST_F(Scene, ShadowPassesRecordOnTheDevice) {

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
 
 #include "kq-assets/testing/byte_writer.hpp"
 #include "kq-assets/testing/lua_chunk_builder.hpp"
@@ -57,6 +62,39 @@ TEST(LuaChunk, RealChunksParseReEmitAndRun) {
     EXPECT_EQ(chunk.sizes.size_t_size, sizeof(std::size_t));
     EXPECT_EQ(chunk.main.source, std::optional<std::string>("=test"));
     EXPECT_EQ(run_lua_chunk(emit(chunk)), s.result) << s.source;
+  }
+}
+
+// The chunk the luac5.1 program writes for a source (stripped of debug data with -s), or
+// none when the program is not installed.
+std::optional<std::vector<std::uint8_t>> luac(const std::string& source, bool strip) {
+  const auto dir = std::filesystem::temp_directory_path();
+  const auto tag = std::to_string(::getpid()) + (strip ? "s" : "");
+  const auto in = dir / ("kq-luac-" + tag + ".lua");
+  const auto out = dir / ("kq-luac-" + tag + ".out");
+  std::ofstream(in) << source;
+  const std::string cmd = std::string("luac5.1 ") + (strip ? "-s " : "") + "-o '" + out.string() +
+                          "' '" + in.string() + "' 2>/dev/null";
+  const int rc = std::system(cmd.c_str());
+  std::filesystem::remove(in);
+  if (rc != 0) return std::nullopt;
+  std::ifstream f(out, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(out);
+  return bytes;
+}
+
+TEST(LuaChunk, ChunksOfTheLuacProgram) {
+  for (bool strip : {false, true}) {
+    for (const auto& s : kScripts) {
+      auto bytes = luac(s.source, strip);
+      if (!bytes) GTEST_SKIP() << "luac5.1 is not installed";
+      const LuaChunk chunk = parse_ok(*bytes);
+      if (strip) EXPECT_TRUE(chunk.main.lineinfo.empty() && chunk.main.locvars.empty());
+      EXPECT_EQ(run_lua_chunk(emit(chunk)), s.result) << s.source;
+      const LuaChunk small = parse_ok(write_lua_chunk(chunk, {LuaVersion::Lua51, true, 4, 8}));
+      EXPECT_EQ(small.main, chunk.main);
+    }
   }
 }
 

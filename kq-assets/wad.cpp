@@ -21,7 +21,7 @@ IoError errno_error(int err) {
 }
 
 IoError end_of_file_error() {
-  return IoError{std::make_error_code(std::errc::io_error), "failed to fill whole buffer"};
+  return IoError{std::make_error_code(std::errc::io_error), "unexpected end of file"};
 }
 
 class StdioWadFile final : public WadFile {

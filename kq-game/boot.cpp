@@ -15,6 +15,44 @@ namespace {
 constexpr std::uint32_t kBootScriptKey = 0xB4420059u;
 // A table constructor needs far fewer; this stops a crafted save that loops.
 constexpr int kSaveInstructionLimit = 10'000'000;
+// And far less memory than this; a few instructions can double a string many times over.
+constexpr std::size_t kSaveMemoryLimit = 64u << 20;
+
+// Counts what the save data's run allocates and refuses to grow past the limit.
+struct BudgetAlloc {
+  lua_Alloc inner = nullptr;
+  void* inner_ud = nullptr;
+  std::size_t grown = 0;
+};
+
+void* budget_alloc(void* ud, void* ptr, size_t osize, size_t nsize) {
+  auto* b = static_cast<BudgetAlloc*>(ud);
+  if (nsize > osize) {
+    size_t more = nsize - osize;
+    if (b->grown + more > kSaveMemoryLimit) return nullptr;
+    void* out = b->inner(b->inner_ud, ptr, osize, nsize);
+    if (out) b->grown += more;
+    return out;
+  }
+  void* out = b->inner(b->inner_ud, ptr, osize, nsize);
+  size_t less = osize - nsize;
+  b->grown = b->grown > less ? b->grown - less : 0;
+  return out;
+}
+
+// Swaps in the budget allocator for one scope.
+class MemoryBudget {
+ public:
+  explicit MemoryBudget(lua_State* L) : L_(L) {
+    budget_.inner = lua_getallocf(L_, &budget_.inner_ud);
+    lua_setallocf(L_, budget_alloc, &budget_);
+  }
+  ~MemoryBudget() { lua_setallocf(L_, budget_.inner, budget_.inner_ud); }
+
+ private:
+  lua_State* L_;
+  BudgetAlloc budget_;
+};
 
 int string_to_guid(lua_State* L) {
   auto text = read_string(L, 1);
@@ -162,6 +200,7 @@ std::expected<void, std::string> evaluate_save_text(lua_State* L, std::string_vi
   std::expected<void, std::string> result;
   {
     HiddenStringMethods hidden(L);
+    MemoryBudget budget(L);
     if (lua_pcall(L, 0, 1, 0) != 0) result = std::unexpected(pop_error_text(L));
   }
   lua_sethook(L, old_hook, old_mask, old_count);

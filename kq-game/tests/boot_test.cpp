@@ -134,6 +134,7 @@ TEST(Boot, HostileSaveTextsAreRefused) {
       {"os.execute('touch /tmp/kq-pwned')", "attempt to index global 'os'"},
       {"(function() while true do end end)()", "takes too long"},
       {"('x'):rep(1e9)", "attempt to index"},
+      {"(function() local s = 'xxxxxxxx' for i = 1, 40 do s = s .. s end end)()", "not enough memory"},
       {"{1,", "kq-saved"},
       {"{a = io}", ""},
   };

@@ -13,12 +13,8 @@ bool buy_through_shop(ScriptHost& host, std::string_view item, double number) {
   bool bought = false;
   {
     StackGuard guard(L);
-    lua_getglobal(L, "__kq_shop");
-    if (lua_type(L, -1) == LUA_TTABLE) {
-      lua_getfield(L, -1, "fCallback");
-    } else {
-      lua_pushnil(L);
-    }
+    constexpr std::string_view kBuy = "local name, number = ...\nreturn __kq_shop.fCallback(name, number)";
+    if (auto loaded = load_text_chunk(L, kBuy, "=buy"); !loaded) return false;
     push_string(L, item);
     lua_pushnumber(L, number);
     if (auto r = pcall(L, 2, 1); !r) {

@@ -59,12 +59,15 @@ std::expected<void, std::string> register_layer_natives(LuaParts& parts,
                                                         std::shared_ptr<HostContext> host) {
   lua_State* L = parts.L();
   StackGuard guard(L);
-  lua_getglobal(L, "Tq");
-  if (lua_type(L, -1) != LUA_TTABLE) {
+  // Read raw: outside Lua a missing global must not run the globals' fallback.
+  lua_pushliteral(L, "Tq");
+  lua_rawget(L, LUA_GLOBALSINDEX);
+  if (lua_type(L, -1) != LUA_TTABLE || is_stub(L, -1)) {
     lua_pop(L, 1);
     lua_newtable(L);
-    lua_pushvalue(L, -1);
-    lua_setglobal(L, "Tq");
+    lua_pushliteral(L, "Tq");
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_GLOBALSINDEX);
   }
   int tq = lua_gettop(L);
   std::weak_ptr<LuaAnchor> anchor = parts.state->anchor();

@@ -282,7 +282,8 @@ std::vector<std::string> run_init_pass(LuaParts& parts) {
 
 std::expected<DeferredRun, std::string> run_deferred_callbacks(lua_State* L) {
   StackGuard guard(L);
-  lua_getglobal(L, "__kq_run_deferred");
+  lua_pushliteral(L, "__kq_run_deferred");
+  lua_rawget(L, LUA_GLOBALSINDEX);
   if (lua_type(L, -1) != LUA_TFUNCTION) return DeferredRun{};
   if (auto r = pcall(L, 0, 2); !r) return std::unexpected(r.error());
   DeferredRun run;

@@ -115,7 +115,8 @@ std::expected<std::unique_ptr<ScriptHost>, ScriptSetupError> setup_host(
   std::vector<std::string> failures;
   {
     StackGuard guard(L);
-    lua_getglobal(L, "import");
+    lua_pushliteral(L, "import");
+    lua_rawget(L, LUA_GLOBALSINDEX);
     int import = lua_gettop(L);
     for (const auto& name : imported) {
       lua_pushvalue(L, import);

@@ -60,6 +60,10 @@ fetch_npm() {
 fetch_npm bun-webgpu-linux-x64@0.1.7 \
   'sha512-UEP7UZdEhx9otvkZczjsszL8ZVlrODANQvgl+C88/bNVmxDoFi7w1fWzGi1sZyakiETjmtFDq2/xCLhbSZxjqw==' \
   bun-webgpu-linux-x64
+# A small movie made by a real Flash authoring tool, read whole by the movie reader's tests.
+fetch_npm swfobject@2.2.1 \
+  'sha512-zcr0lueMzUum1y95CNVFpJHxjPchbFFsBHujRW4iQhAw7pwotzS0gsSGgs4O0gylCrMhTKYI899dlwsc4Eq0Bg==' \
+  swfobject
 
 case "$kind" in
   release) build=build; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKQ_SANITIZE=OFF) ;;

@@ -233,14 +233,12 @@ std::expected<T, TreeError> field(std::expected<T, Truncated> r) {
   return *r;
 }
 
+// A fixed field of N words, which fits whole or fails at its start with its full size.
 template <std::size_t N>
 std::expected<std::array<std::uint32_t, N>, TreeError> words(ByteCursor& c) {
+  if (!c.has(4 * N)) return fail(Truncated{c.position(), static_cast<std::uint32_t>(4 * N)});
   std::array<std::uint32_t, N> out{};
-  for (auto& w : out) {
-    auto v = c.u32();
-    if (!v) return fail(v.error());
-    w = *v;
-  }
+  for (auto& w : out) w = *c.u32();
   return out;
 }
 
@@ -304,26 +302,26 @@ std::expected<TreePlacement, TreeError> read_placement(ByteCursor& c, std::uint3
   if (!bit_count) return std::unexpected(bit_count.error());
   TreePlacement placement;
   for (auto* corner : {&placement.box_min, &placement.box_max}) {
-    for (auto& v : *corner) {
-      auto f = field(c.f32());
-      if (!f) return std::unexpected(f.error());
-      v = *f;
-    }
+    auto v = words<3>(c);
+    if (!v) return std::unexpected(v.error());
+    for (int a = 0; a < 3; ++a) (*corner)[a] = std::bit_cast<float>((*v)[a]);
   }
   if (auto skip = field(c.u32()); !skip) return std::unexpected(skip.error());
-  auto counts = words<7>(c);  // T, S, R, split total, single size - 1, single size, W
-  if (!counts) return std::unexpected(counts.error());
-  Layout l;
-  for (auto& triple : l.widths) {
-    auto t = words<3>(c);
-    if (!t) return std::unexpected(t.error());
-    triple = *t;
+  std::array<std::uint32_t, 7> counts{};  // T, S, R, split total, single size - 1, single size, W
+  for (auto& v : counts) {
+    auto r = field(c.u32());
+    if (!r) return std::unexpected(r.error());
+    v = *r;
   }
+  Layout l;
+  auto widths = words<66>(c);
+  if (!widths) return std::unexpected(widths.error());
+  for (std::size_t k = 0; k < 66; ++k) l.widths[k / 3][k % 3] = (*widths)[k];
   auto axes = words<kLevels>(c);
   if (!axes) return std::unexpected(axes.error());
   l.axes = *axes;
   const auto [total, singles, pairs, split_total, single_minus_one, single_check, pair_width] =
-      *counts;
+      counts;
   l.pair_width = pair_width;
 
   if (*length % 4 != 0 || 8ull * *length < *bit_count) return record(kShortStream);

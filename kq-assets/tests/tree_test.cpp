@@ -280,18 +280,26 @@ TEST(Tree, SectionErrors) {
       {testing::ucfx_node("tree", {testing::ucfx_leaf("tree", {0, 0, 0, 0, 0, 0, 0, 0})})}));
   EXPECT_EQ(parent.error(), (TreeError{TreeError::MissingTree{}}));
 
-  // A record cut inside its placement header: Truncated at the field that does not fit.
+  // A record cut inside its placement header: Truncated at the start of the field that does
+  // not fit, with its size.
   auto record = tree_record_bytes(1, 0, {}, four_singles());
   record.resize(record.size() - 2);
   auto cut = read_tree(tree_file({record}));
   ASSERT_FALSE(cut);
-  EXPECT_EQ(cut.error(), (TreeError{Truncated{static_cast<uint32_t>(8 + record.size() - 2), 4}}));
+  // The axes, the last field, fail whole.
+  EXPECT_EQ(cut.error(), (TreeError{Truncated{static_cast<uint32_t>(8 + record.size() + 2 - 84), 84}}));
   // A vertex count whose table cannot fit fails before anything is allocated.
   auto huge = tree_record_bytes(1, 0, {}, four_singles());
   testing::patch_u32(huge, 4 + 12 + 1 + 12 + 96 + 12, 0x40000000);
   auto big = read_tree(tree_file({huge}));
   ASSERT_FALSE(big);
   EXPECT_EQ(big.error(), (TreeError{Truncated{8 + 145, 0xFFFFFFFF}}));
+  // A transform that does not fit fails at its start with its whole size.
+  auto short_transform = tree_record_bytes(1, 0, {}, four_singles());
+  short_transform.resize(4 + 12 + 1 + 12 + 40);
+  auto st = read_tree(tree_file({short_transform}));
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error(), (TreeError{Truncated{8 + 29, 48}}));
   auto short_section = read_tree(testing::build_ucfx({testing::ucfx_leaf("tree", {1, 0, 0, 0, 5})}));
   EXPECT_EQ(kq::display(short_section.error()), "truncated: needed 4 bytes at 0x4");
 }

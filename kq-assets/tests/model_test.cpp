@@ -153,6 +153,26 @@ TEST(ReadModel, TopLevelErrors) {
   }
 }
 
+TEST(ReadModel, SwitchAndMixerContainers) {
+  ModelFixture f = one_mesh();
+  f.extra = {
+      ucfx_node("STAM", {ucfx_leaf("SWIT", ByteWriter().u32(0x200).take()),
+                         ucfx_leaf("NODE", ByteWriter().u32(0x100).take())}),
+      ucfx_node("MIXR", {ucfx_leaf("INFO", ByteWriter().u16(0).u16(1).u16(0).take()),
+                         ucfx_leaf("NAME", ByteWriter().u32(0x200).take()), ucfx_leaf("EXMX", {1}),
+                         ucfx_leaf("PROF", {})}),
+  };
+  const auto file = f.build();
+  auto m = read_model(file);
+  ASSERT_TRUE(m.has_value()) << kq::display(m.error());
+  ASSERT_TRUE(m->switches.has_value());
+  EXPECT_EQ(m->switches->switchable, (std::vector<std::uint16_t>{1}));
+  ASSERT_EQ(m->switches->groups.size(), 1u);
+  EXPECT_EQ(m->switches->groups[0].node, 0);
+  ASSERT_TRUE(m->mixer.has_value());
+  EXPECT_EQ(m->mixer->bones, (std::vector<MixerBone>{{true, 1, 0x200}}));
+}
+
 TEST(ReadModel, LastOccurrenceOfATagIsUsed) {
   ModelFixture f = one_mesh();
   auto top = f.top_level();

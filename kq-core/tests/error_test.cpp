@@ -50,6 +50,9 @@ TEST(Error, Report) {
       {kq::Error::msg("root").context("outer"), "Error: outer\n\nCaused by:\n    root"},
       {kq::Error::msg("root").context("middle").context("outer"),
        "Error: outer\n\nCaused by:\n    0: middle\n    1: root"},
+      {kq::Error::msg("line 1\nline 2").context("outer"), "Error: outer\n\nCaused by:\n    line 1\n    line 2"},
+      {kq::Error::msg("a\nb").context("m").context("outer"),
+       "Error: outer\n\nCaused by:\n    0: m\n    1: a\n       b"},
   };
   for (const auto& c : cases) EXPECT_EQ(kq::error_report(c.err), c.report);
 }

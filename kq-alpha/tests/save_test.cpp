@@ -222,12 +222,12 @@ TEST(SaveFile, ReadFailuresCarryThePathAndLeaveTheFile) {
   auto missing = read_save(dir / "none.toml");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().causes()[0], "No such file or directory");
-  // The reader's report frames the fault in the file's text.
+  // The reader's report frames the fault in the file's text, each of its lines indented as a cause.
   auto e = read_save(dir / "empty.toml");
   EXPECT_EQ(e.error().report(),
             "reading " + (dir / "empty.toml").native() +
-                "\n\nCaused by:\n    TOML parse error at line 1, column 1\n  |\n1 | \n"
-                "  | ^\nmissing field `version`");
+                "\n\nCaused by:\n    TOML parse error at line 1, column 1\n      |\n    1 | \n"
+                "      | ^\n    missing field `version`");
 }
 
 TEST(SaveFile, UnwritableRecordIsAnErrorAndKeepsTheOldSave) {

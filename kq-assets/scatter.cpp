@@ -1,5 +1,7 @@
 #include "kq-assets/scatter.hpp"
 
+#include "kq-assets/shared_fault.hpp"
+
 #include "kq-assets/half_float.hpp"
 
 namespace kq::assets {
@@ -103,10 +105,8 @@ void debug_fmt(kq::DebugFormatter& f, const ScatterError& e) {
   std::visit(
       [&f](const auto& v) {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, UcfxError>) {
-          f.tuple("Ucfx").field(v).finish();
-        } else if constexpr (std::is_same_v<T, Truncated>) {
-          debug_fmt(f, v);
+        if constexpr (kIsSharedFault<T>) {
+          debug_shared_fault(f, v);
         } else if constexpr (std::is_same_v<T, ScatterError::Missing>) {
           f.tuple("Missing").field(v.name).finish();
         } else if constexpr (std::is_same_v<T, ScatterError::RecordBytes>) {
@@ -134,10 +134,8 @@ void display_fmt(std::string& out, const ScatterError& e) {
   std::visit(
       [&out](const auto& v) {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, UcfxError>) {
-          out += kq::format("container: {}", v);
-        } else if constexpr (std::is_same_v<T, Truncated>) {
-          out += kq::format("truncated: needed {} bytes at {:#x}", v.len, v.offset);
+        if constexpr (kIsSharedFault<T>) {
+          display_shared_fault(out, v);
         } else if constexpr (std::is_same_v<T, ScatterError::Missing>) {
           out += kq::format("missing {} section", v.name);
         } else if constexpr (std::is_same_v<T, ScatterError::RecordBytes>) {

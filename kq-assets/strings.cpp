@@ -1,5 +1,8 @@
 #include "kq-assets/strings.hpp"
 
+#include "kq-assets/shared_fault.hpp"
+#include "kq-core/utf8.hpp"
+
 namespace kq::assets {
 
 namespace {
@@ -8,34 +11,14 @@ std::unexpected<StringTableError> fail(StringTableError::Kind k) {
   return std::unexpected(StringTableError{std::move(k)});
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 }  // namespace
 
 void debug_fmt(kq::DebugFormatter& f, const StringTableError& e) {
   std::visit(
       [&f](const auto& v) {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, UcfxError>) {
-          f.tuple("Ucfx").field(v).finish();
-        } else if constexpr (std::is_same_v<T, Truncated>) {
-          debug_fmt(f, v);
+        if constexpr (kIsSharedFault<T>) {
+          debug_shared_fault(f, v);
         } else if constexpr (std::is_same_v<T, StringTableError::Missing>) {
           f.tuple("Missing").field(v.tag).finish();
         } else {
@@ -49,10 +32,8 @@ void display_fmt(std::string& out, const StringTableError& e) {
   std::visit(
       [&out](const auto& v) {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, UcfxError>) {
-          out += kq::format("container: {}", v);
-        } else if constexpr (std::is_same_v<T, Truncated>) {
-          out += kq::format("truncated: needed {} bytes at {:#x}", v.len, v.offset);
+        if constexpr (kIsSharedFault<T>) {
+          display_shared_fault(out, v);
         } else if constexpr (std::is_same_v<T, StringTableError::Missing>) {
           out += kq::format("no {} section", v.tag);
         } else {
@@ -74,12 +55,12 @@ std::string decode_utf16le_text(Bytes bytes) {
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
       const char32_t low = unit(i + 1);
       if (low >= 0xDC00 && low <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+        kq::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
         ++i;
         continue;
       }
     }
-    append_utf8(out, (u >= 0xD800 && u <= 0xDFFF) ? U'\uFFFD' : u);
+    kq::append_utf8(out, (u >= 0xD800 && u <= 0xDFFF) ? U'\uFFFD' : u);
   }
   return out;
 }

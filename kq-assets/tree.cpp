@@ -1,5 +1,7 @@
 #include "kq-assets/tree.hpp"
 
+#include "kq-assets/shared_fault.hpp"
+
 #include <bit>
 #include <unordered_set>
 
@@ -256,10 +258,8 @@ void debug_fmt(kq::DebugFormatter& f, const TreeError& e) {
   std::visit(
       [&f](const auto& v) {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, UcfxError>) {
-          f.tuple("Ucfx").field(v).finish();
-        } else if constexpr (std::is_same_v<T, Truncated>) {
-          debug_fmt(f, v);
+        if constexpr (kIsSharedFault<T>) {
+          debug_shared_fault(f, v);
         } else if constexpr (std::is_same_v<T, TreeError::MissingTree>) {
           f.unit("MissingTree");
         } else if constexpr (std::is_same_v<T, TreeError::Trailing>) {
@@ -275,10 +275,8 @@ void display_fmt(std::string& out, const TreeError& e) {
   std::visit(
       [&out](const auto& v) {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, UcfxError>) {
-          out += kq::format("container: {}", v);
-        } else if constexpr (std::is_same_v<T, Truncated>) {
-          out += kq::format("truncated: needed {} bytes at {:#x}", v.len, v.offset);
+        if constexpr (kIsSharedFault<T>) {
+          display_shared_fault(out, v);
         } else if constexpr (std::is_same_v<T, TreeError::MissingTree>) {
           out += "missing tree section";
         } else if constexpr (std::is_same_v<T, TreeError::Trailing>) {

@@ -1,5 +1,7 @@
 #include "kq-assets/typed_table.hpp"
 
+#include "kq-assets/shared_fault.hpp"
+
 #include <cstring>
 
 namespace kq::assets {
@@ -46,10 +48,8 @@ void debug_fmt(kq::DebugFormatter& f, const TypedTableError& e) {
   std::visit(
       [&f](const auto& v) {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, UcfxError>) {
-          f.tuple("Ucfx").field(v).finish();
-        } else if constexpr (std::is_same_v<T, Truncated>) {
-          debug_fmt(f, v);
+        if constexpr (kIsSharedFault<T>) {
+          debug_shared_fault(f, v);
         } else if constexpr (std::is_same_v<T, TypedTableError::Missing>) {
           f.tuple("Missing").field(v.tag).finish();
         } else if constexpr (std::is_same_v<T, TypedTableError::Columns>) {
@@ -69,10 +69,8 @@ void display_fmt(std::string& out, const TypedTableError& e) {
   std::visit(
       [&out](const auto& v) {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, UcfxError>) {
-          out += kq::format("container: {}", v);
-        } else if constexpr (std::is_same_v<T, Truncated>) {
-          out += kq::format("truncated: needed {} bytes at {:#x}", v.len, v.offset);
+        if constexpr (kIsSharedFault<T>) {
+          display_shared_fault(out, v);
         } else if constexpr (std::is_same_v<T, TypedTableError::Missing>) {
           out += kq::format("no {} section", v.tag);
         } else if constexpr (std::is_same_v<T, TypedTableError::Columns>) {

@@ -1,0 +1,150 @@
+// Variables, members, clip properties by number, target paths and enumeration.
+#include "kq-assets/flash/avm1/actions.hpp"
+#include "kq-assets/flash/avm1/convert.hpp"
+#include "kq-assets/flash/avm1/members.hpp"
+
+namespace kq::assets::flash::avm1 {
+
+namespace {
+
+constexpr const char* kPropertyNames[22] = {
+    "_x",         "_y",           "_xscale",      "_yscale",   "_currentframe", "_totalframes",
+    "_alpha",     "_visible",     "_width",       "_height",   "_rotation",     "_target",
+    "_framesloaded", "_name",     "_droptarget",  "_url",      "_highquality",  "_focusrect",
+    "_soundbuftime", "_quality",  "_xmouse",      "_ymouse"};
+
+}  // namespace
+
+void action_get_variable(ActionContext& c) {
+  std::string name = pop_string(c);
+  ScriptValue v = get_variable(c.in, c.p, c.act, name);
+  if (c.in.trace && v.is_undefined()) c.in.messages.push_back(name + " is undefined");
+  c.push(std::move(v));
+}
+
+void action_set_variable(ActionContext& c) {
+  ScriptValue v = c.pop();
+  std::string name = pop_string(c);
+  if (auto split = split_variable_path(name)) {
+    ScriptValue target = eval_target_path(c.in, c.p, c.act, split->first);
+    value_set_member(c.in, c.p, target, split->second, std::move(v));
+    return;
+  }
+  for (const Scope* s = c.act.scope.get(); s; s = s->parent.get()) {
+    if (s->object == c.in.global) break;
+    if (object_get_property(*s->object, name)) {
+      value_set_member(c.in, c.p, ScriptValue(s->object), name, std::move(v));
+      return;
+    }
+  }
+  if (object_get_property(*c.in.global, name)) {
+    object_set_property(*c.in.global, name, std::move(v));
+    return;
+  }
+  value_set_member(c.in, c.p, ScriptValue(clip_object(c.in, c.act.target)), name, std::move(v));
+}
+
+void action_define_local(ActionContext& c) {
+  ScriptValue v = c.pop();
+  std::string name = pop_string(c);
+  if (c.act.locals) object_set_property(*c.act.locals, name, std::move(v));
+  else value_set_member(c.in, c.p, ScriptValue(clip_object(c.in, c.act.target)), name, std::move(v));
+}
+
+void action_define_local2(ActionContext& c) {
+  std::string name = pop_string(c);
+  if (c.act.locals && !object_get_property(*c.act.locals, name))
+    object_set_property(*c.act.locals, name, {});
+}
+
+void action_delete(ActionContext& c) {
+  ScriptValue name = c.pop();
+  ScriptValue object = c.pop();
+  std::string n = *value_to_string(c.in, c.p, name);
+  c.push(ScriptValue(object.is_object() && object_delete_property(*object.as_object(), n)));
+}
+
+void action_delete2(ActionContext& c) {
+  std::string n = pop_string(c);
+  c.push(ScriptValue(object_delete_property(*c.act.scope->object, n)));
+}
+
+void action_get_member(ActionContext& c) {
+  ScriptValue name = c.pop();
+  ScriptValue object = c.pop();
+  std::string n = *value_to_string(c.in, c.p, name);
+  ScriptValue v = value_get_member(c.in, c.p, object, n);
+  if (c.in.trace && v.is_undefined())
+    c.in.messages.push_back(display_value(object) + "." + n + " is undefined");
+  c.push(std::move(v));
+}
+
+void action_set_member(ActionContext& c) {
+  ScriptValue v = c.pop();
+  ScriptValue name = c.pop();
+  ScriptValue object = c.pop();
+  std::string n = *value_to_string(c.in, c.p, name);
+  value_set_member(c.in, c.p, object, n, std::move(v));
+}
+
+namespace {
+
+// The clip and property name GetProperty and SetProperty address, when both resolve.
+std::optional<std::pair<uint32_t, const char*>> property_target(ActionContext& c,
+                                                               const ScriptValue& target,
+                                                               const ScriptValue& index) {
+  std::string path = *value_to_string(c.in, c.p, target);
+  auto clip = resolve_target_clip(c.in, c.p, c.act, path);
+  uint32_t i = count_of(value_to_number(c.in, c.p, index));
+  if (i >= 22 || !clip) return std::nullopt;
+  return std::pair{*clip, kPropertyNames[i]};
+}
+
+}  // namespace
+
+void action_get_property(ActionContext& c) {
+  ScriptValue index = c.pop();
+  ScriptValue target = c.pop();
+  auto t = property_target(c, target, index);
+  if (!t) {
+    c.push({});
+    return;
+  }
+  c.push(value_get_member(c.in, c.p, ScriptValue(clip_object(c.in, t->first)), t->second));
+}
+
+void action_set_property(ActionContext& c) {
+  ScriptValue v = c.pop();
+  ScriptValue index = c.pop();
+  ScriptValue target = c.pop();
+  auto t = property_target(c, target, index);
+  if (t) value_set_member(c.in, c.p, ScriptValue(clip_object(c.in, t->first)), t->second, std::move(v));
+}
+
+void action_target_path(ActionContext& c) {
+  ScriptValue v = c.pop();
+  if (auto clip = value_as_clip(v)) c.push(ScriptValue::text(clip_path(c.p, *clip)));
+  else c.push({});
+}
+
+void action_enumerate(ActionContext& c) {
+  ScriptValue v;
+  if (c.op == 0x46) v = get_variable(c.in, c.p, c.act, pop_string(c));
+  else v = c.pop();
+  c.push(ScriptValue(Null{}));
+  if (!v.is_object()) return;
+  const ScriptObject& o = *v.as_object();
+  if (o.kind == ObjectKind::Array)
+    for (size_t i = 0; i < o.elements.size(); ++i) c.push(ScriptValue::text(std::to_string(i)));
+  for (const std::string& k : o.key_order) c.push(ScriptValue::text(k));
+  if (o.kind == ObjectKind::Clip) {
+    if (const DisplayObject* d = c.p.live(o.clip)) {
+      for (const auto& [depth, child] : d->children) {
+        const DisplayObject* co = c.p.live(child);
+        if (co && !co->name.empty()) c.push(ScriptValue::text(co->name));
+      }
+    }
+  }
+}
+
+}  // namespace kq::assets::flash::avm1

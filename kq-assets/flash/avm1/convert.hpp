@@ -1,0 +1,31 @@
+#pragma once
+// The conversions every caller shares: to boolean, number, string and primitive, and the text
+// of a value in message lines.
+#include <string>
+#include <string_view>
+
+#include "kq-assets/flash/avm1/interpreter.hpp"
+
+namespace kq::assets::flash::avm1 {
+
+bool to_boolean(const ScriptValue& v);
+double value_to_number(Interpreter& in, Player& p, const ScriptValue& v);
+SharedText value_to_string(Interpreter& in, Player& p, const ScriptValue& v);
+ScriptValue to_primitive(Interpreter& in, Player& p, const ScriptValue& v);
+std::string format_number(double x);
+std::string display_value(const ScriptValue& v);
+// "[" + display_value of each joined by ", " + "]".
+std::string display_arguments(Args args);
+
+// The string-to-number grammar: trimmed of White_Space, hexadecimal after 0x, else decimal.
+double parse_script_number(std::string_view text);
+// Removes characters with the White_Space property from both ends.
+std::string_view trim_white_space(std::string_view text);
+
+// Counts and integers the actions and natives take from numbers.
+uint32_t count_of(double n);
+int32_t int32_of(double n);
+
+SharedText shared_text(std::string_view s);
+
+}  // namespace kq::assets::flash::avm1

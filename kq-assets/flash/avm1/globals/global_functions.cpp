@@ -1,0 +1,120 @@
+// The global functions: trace, the number and boolean conversions, time, fscommand and the
+// interval timers.
+#include <cmath>
+
+#include "kq-assets/flash/avm1/actions.hpp"
+#include "kq-assets/flash/avm1/convert.hpp"
+#include "kq-assets/flash/avm1/library.hpp"
+#include "kq-assets/flash/avm1/text_services.hpp"
+
+namespace kq::assets::flash::avm1 {
+
+namespace {
+
+ScriptValue g_trace(Interpreter& in, Player& p, const ScriptValue&, Args args) {
+  in.messages.push_back("trace: " + *value_to_string(in, p, arg(args, 0)));
+  return {};
+}
+
+ScriptValue g_number(Interpreter& in, Player& p, const ScriptValue&, Args args) {
+  return ScriptValue(args.empty() ? 0.0 : value_to_number(in, p, args[0]));
+}
+
+ScriptValue g_boolean(Interpreter&, Player&, const ScriptValue&, Args args) {
+  return ScriptValue(!args.empty() && to_boolean(args[0]));
+}
+
+ScriptValue g_is_nan(Interpreter& in, Player& p, const ScriptValue&, Args args) {
+  return ScriptValue(std::isnan(arg_number(in, p, args, 0)));
+}
+
+ScriptValue g_is_finite(Interpreter& in, Player& p, const ScriptValue&, Args args) {
+  return ScriptValue(std::isfinite(arg_number(in, p, args, 0)));
+}
+
+ScriptValue g_get_timer(Interpreter& in, Player&, const ScriptValue&, Args) {
+  return ScriptValue(std::floor(in.time * 1000));
+}
+
+ScriptValue g_fscommand(Interpreter& in, Player& p, const ScriptValue&, Args args) {
+  in.fs_commands.push_back({*value_to_string(in, p, arg(args, 0)), *value_to_string(in, p, arg(args, 1))});
+  return {};
+}
+
+// setInterval(function, ms, args...) or setInterval(object, "method", ms, args...).
+ScriptValue g_set_interval(Interpreter& in, Player& p, const ScriptValue&, Args args) {
+  IntervalTimer t;
+  size_t rest = 0;
+  const ScriptValue& first = arg(args, 0);
+  bool callable = first.is_object() && (first.as_object()->kind == ObjectKind::Function ||
+                                        first.as_object()->kind == ObjectKind::Native);
+  if (callable) {
+    t.callback = first;
+    t.interval = arg_number(in, p, args, 1) / 1000;
+    rest = 2;
+  } else if (first.is_object() && args.size() >= 2) {
+    t.callback = first;
+    t.method_form = true;
+    t.method = *value_to_string(in, p, args[1]);
+    t.interval = arg_number(in, p, args, 2) / 1000;
+    rest = 3;
+  } else {
+    return {};
+  }
+  if (!(t.interval > 0)) t.interval = 0;
+  for (size_t i = rest; i < args.size(); ++i) t.arguments.push_back(args[i]);
+  t.id = in.next_interval_id++;
+  t.next_time = in.time + t.interval;
+  int32_t id = t.id;
+  in.intervals.push_back(std::move(t));
+  return ScriptValue(static_cast<double>(id));
+}
+
+ScriptValue g_clear_interval(Interpreter& in, Player& p, const ScriptValue&, Args args) {
+  int32_t id = int32_of(arg_number(in, p, args, 0));
+  std::erase_if(in.intervals, [&](const IntervalTimer& t) { return t.id == id; });
+  return {};
+}
+
+ScriptValue g_parse_int(Interpreter& in, Player& p, const ScriptValue&, Args args) {
+  std::string text = *value_to_string(in, p, arg(args, 0));
+  std::string_view t = trim_white_space(text);
+  bool negative = false;
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+    negative = t[0] == '-';
+    t.remove_prefix(1);
+  }
+  uint32_t radix = args.size() < 2 ? 10 : count_of(value_to_number(in, p, args[1]));
+  if (args.size() < 2 && t.size() >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+    radix = 16;
+    t.remove_prefix(2);
+  }
+  if (radix < 2 || radix > 36) return ScriptValue(std::nan(""));
+  std::string digits = leading_digits(t, static_cast<int>(radix));
+  if (digits.empty()) return ScriptValue(std::nan(""));
+  double v = 0;
+  for (char c : digits) {
+    int d = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+    v = v * radix + d;
+  }
+  return ScriptValue(negative ? -v : v);
+}
+
+constexpr LibraryEntry kGlobals[] = {
+    {"trace", g_trace},
+    {"Number", g_number},
+    {"Boolean", g_boolean},
+    {"isNaN", g_is_nan},
+    {"isFinite", g_is_finite},
+    {"parseInt", g_parse_int},
+    {"getTimer", g_get_timer},
+    {"fscommand", g_fscommand},
+    {"setInterval", g_set_interval},
+    {"clearInterval", g_clear_interval},
+};
+
+}  // namespace
+
+void install_global_functions(Interpreter& in) { install_natives(in, *in.global, kGlobals); }
+
+}  // namespace kq::assets::flash::avm1

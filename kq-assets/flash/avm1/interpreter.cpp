@@ -1,0 +1,162 @@
+#include "kq-assets/flash/avm1/interpreter.hpp"
+
+#include <algorithm>
+
+#include "kq-assets/flash/avm1/convert.hpp"
+#include "kq-assets/flash/avm1/library.hpp"
+#include "kq-assets/flash/avm1/run_actions.hpp"
+
+namespace kq::assets::flash::avm1 {
+
+namespace {
+thread_local uint64_t random_state = 0x2545F4914F6CDD1Dull;
+}
+
+double next_random() {
+  uint64_t x = random_state;
+  x ^= x << 13;
+  x ^= x >> 7;
+  x ^= x << 17;
+  random_state = x;
+  return static_cast<double>(x >> 11) * 0x1.0p-53;
+}
+
+void track_object(Interpreter& in, const ObjectRef& o) {
+  // Dead entries are dropped whenever the list has doubled since the last sweep, so the list
+  // stays proportional to the objects alive.
+  if (in.heap.size() >= 2 * in.heap_swept_size + 1024) {
+    std::erase_if(in.heap, [](const std::weak_ptr<ScriptObject>& w) { return w.expired(); });
+    in.heap_swept_size = in.heap.size();
+  }
+  in.heap.push_back(o);
+}
+
+Interpreter::~Interpreter() {
+  // Objects hold each other in cycles (a function and its prototype); clearing every object
+  // this interpreter made releases them all.
+  std::vector<ObjectRef> alive;
+  alive.reserve(heap.size());
+  for (const auto& w : heap)
+    if (ObjectRef o = w.lock()) alive.push_back(std::move(o));
+  for (const ObjectRef& o : alive) {
+    o->properties.clear();
+    o->key_order.clear();
+    o->elements.clear();
+    o->proto.reset();
+    o->function.reset();
+  }
+}
+
+void init_interpreter_objects(Interpreter& in) {
+  in.object_prototype = new_plain(in, nullptr);
+  in.function_prototype = new_plain(in, in.object_prototype);
+  in.array_prototype = new_plain(in, in.object_prototype);
+  in.string_prototype = new_plain(in, in.object_prototype);
+  in.movieclip_prototype = new_plain(in, in.object_prototype);
+  in.global = new_plain(in, in.object_prototype);
+}
+
+std::unique_ptr<Interpreter> new_interpreter() {
+  auto in = std::make_unique<Interpreter>();
+  init_interpreter_objects(*in);
+  install_library(*in);
+  return in;
+}
+
+ObjectRef clip_object(Interpreter& in, uint32_t index) {
+  auto it = in.clip_objects.find(index);
+  if (it != in.clip_objects.end()) return it->second;
+  ObjectRef o = new_plain(in, in.movieclip_prototype);
+  o->kind = ObjectKind::Clip;
+  o->clip = index;
+  in.clip_objects.emplace(index, o);
+  return o;
+}
+
+void run_clip_actions(Interpreter& in, Player& p, uint32_t clip, const ActionBytes& code) {
+  if (!p.live(clip) || !code) return;
+  ObjectRef self = clip_object(in, clip);
+  auto outer = std::make_shared<const Scope>(Scope{in.global, nullptr});
+  Activation act;
+  act.this_value = ScriptValue(self);
+  act.target = clip;
+  act.scope = std::make_shared<const Scope>(Scope{self, outer});
+  act.constant_pool = std::make_shared<const std::vector<SharedText>>();
+  act.registers.resize(4);
+  in.action_counter = 0;
+  run_actions(in, p, code, 0, static_cast<uint32_t>(code->size()), act);
+}
+
+ScriptValue call_script_function(Interpreter& in, Player& p, const ScriptValue& f,
+                                 const ScriptValue& self, Args args) {
+  if (!f.is_object()) return {};
+  const ObjectRef& fo = f.as_object();
+  if (fo->kind == ObjectKind::Native) {
+    // The entry is copied: the call may drop the last holder of the function object.
+    NativeFunction entry = fo->native;
+    return entry.fn ? entry.fn(in, p, self, args) : ScriptValue{};
+  }
+  if (fo->kind != ObjectKind::Function) return {};
+  std::shared_ptr<const ScriptFunction> fn = fo->function;
+  const ScriptFunction& F = *fn;
+  if (in.call_depth >= kMaxCallDepth) {
+    in.messages.push_back(F.name + ": calls nested too deep");
+    return {};
+  }
+  if (in.trace) in.messages.push_back("call " + F.name + display_arguments(args));
+  ObjectRef locals = new_plain(in, in.object_prototype);
+  ScriptValue arguments = new_array(in, std::vector<ScriptValue>(args.begin(), args.end()));
+  std::vector<ScriptValue> registers;
+  if (F.is_function2) {
+    registers.resize(std::max<size_t>(F.register_count, 1));
+    size_t next = 1;
+    auto preload = [&](int bit, auto make) {
+      if (!(F.flags & (1u << bit))) return;
+      size_t r = next++;
+      if (r < registers.size()) registers[r] = make();
+    };
+    preload(0, [&] { return self; });
+    preload(2, [&] { return arguments; });
+    preload(4, [&] { return ScriptValue{}; });
+    preload(6, [&] { return ScriptValue(clip_object(in, level_of_clip(p, F.target))); });
+    preload(7, [&] {
+      const DisplayObject* o = p.live(F.target);
+      if (o && o->link == LinkKind::Child && o->parent < p.objects.size())
+        return ScriptValue(clip_object(in, o->parent));
+      return ScriptValue{};
+    });
+    preload(8, [&] { return ScriptValue(in.global); });
+    if (!(F.flags & (1u << 3))) object_set_property(*locals, "arguments", arguments);
+    if (!(F.flags & (1u << 1))) object_set_property(*locals, "this", self);
+  } else {
+    object_set_property(*locals, "arguments", arguments);
+    object_set_property(*locals, "this", self);
+  }
+  for (size_t i = 0; i < F.parameters.size(); ++i) {
+    const FunctionParameter& param = F.parameters[i];
+    ScriptValue v = i < args.size() ? args[i] : ScriptValue{};
+    if (param.register_number != 0 && param.register_number < registers.size())
+      registers[param.register_number] = std::move(v);
+    else
+      object_set_property(*locals, *param.name, std::move(v));
+  }
+  if (registers.size() < 4) registers.resize(4);
+  Activation act;
+  act.this_value = self;
+  act.target = F.target;
+  act.locals = locals;
+  act.scope = std::make_shared<const Scope>(Scope{locals, F.scope});
+  act.constant_pool = F.constant_pool;
+  act.registers = std::move(registers);
+  ++in.call_depth;
+  ScriptValue result = run_actions(in, p, F.code, F.start, F.end, act);
+  --in.call_depth;
+  return result;
+}
+
+void ScriptActionRunner::run_frame_actions(Player& player, uint32_t clip,
+                                           const ActionBlock& block) {
+  run_clip_actions(in_, player, clip, block);
+}
+
+}  // namespace kq::assets::flash::avm1

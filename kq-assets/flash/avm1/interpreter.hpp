@@ -1,0 +1,128 @@
+#pragma once
+// The ActionScript state of one player, the frame of one run, and the two ways code starts:
+// an action block run on a clip, and a call of a function value.
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kq-assets/flash/action_queue.hpp"
+#include "kq-assets/flash/avm1/value.hpp"
+#include "kq-assets/flash/player.hpp"
+
+namespace kq::assets::flash::avm1 {
+
+struct FsCommand {
+  std::string command;
+  std::string argument;
+  friend bool operator==(const FsCommand&, const FsCommand&) = default;
+};
+
+struct UrlRequest {
+  std::string url;
+  std::string target;
+  uint32_t clip = 0;
+  friend bool operator==(const UrlRequest&, const UrlRequest&) = default;
+};
+
+struct IntervalTimer {
+  int32_t id = 0;
+  ScriptValue callback;      // a function, or the object of the method form
+  std::string method;        // empty for the function form
+  bool method_form = false;
+  std::vector<ScriptValue> arguments;
+  double interval = 0;       // seconds
+  double next_time = 0;
+};
+
+// The drawing API's per-clip state (kept for the drawing natives).
+struct DrawingState {
+  float pen_x = 0, pen_y = 0;
+};
+
+// Actions one top-level entry runs at most, with everything it calls.
+inline constexpr uint64_t kActionBudget = 2'000'000;
+// Script functions running nested at most; the next call fails with a message line.
+inline constexpr uint32_t kMaxCallDepth = 64;
+// Frames run by the Call action nested at most (a frame that calls itself).
+inline constexpr uint32_t kMaxFrameCallDepth = 32;
+// Action runs nested at most, whatever nests them: a Try block that jumps back to its own
+// record would otherwise recurse until the process's stack runs out.
+inline constexpr uint32_t kMaxRunNesting = 256;
+// Elements an array may hold; growing past it leaves the array unchanged.
+inline constexpr uint64_t kMaxArrayLength = 1u << 20;
+
+struct Interpreter {
+  Interpreter() = default;
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
+  ~Interpreter();
+  std::optional<uint32_t> hovered_button;
+  std::optional<uint32_t> pressed_button;
+  std::map<uint32_t, ObjectRef> clip_objects;
+  std::map<uint32_t, DrawingState> drawing;
+  double time = 0;
+  uint64_t action_counter = 0;
+  float pointer[2] = {-3.4028235e38f, -3.4028235e38f};
+  std::deque<FsCommand> fs_commands;
+  std::deque<UrlRequest> url_requests;
+  std::vector<std::string> messages;
+  std::vector<IntervalTimer> intervals;
+  std::vector<ScriptValue> key_listeners;
+  std::vector<int32_t> held_keys;
+  std::vector<ScriptValue> mouse_listeners;
+  ObjectRef global;
+  ObjectRef object_prototype;
+  ObjectRef function_prototype;
+  ObjectRef array_prototype;
+  ObjectRef string_prototype;
+  ObjectRef movieclip_prototype;
+  int32_t next_interval_id = 1;
+  uint32_t call_depth = 0;
+  int32_t last_key = 0;
+  bool trace = false;
+  // Frames the Call action runs nested now.
+  uint32_t frame_call_depth = 0;
+  // Action runs nested now (calls, Try blocks, called frames), bounded by kMaxRunNesting.
+  uint32_t run_depth = 0;
+  // Every object made for this interpreter, so that its end can break their cycles.
+  std::vector<std::weak_ptr<ScriptObject>> heap;
+  size_t heap_swept_size = 0;
+};
+
+struct Activation {
+  ScriptValue this_value;
+  uint32_t target = 0;
+  ObjectRef locals;
+  ScopeRef scope;
+  ConstantPool constant_pool;
+  std::vector<ScriptValue> registers;
+};
+
+std::unique_ptr<Interpreter> new_interpreter();
+// Makes the interpreter's objects without the library (the library installer adds its names).
+void init_interpreter_objects(Interpreter& in);
+
+ObjectRef clip_object(Interpreter& in, uint32_t index);
+void run_clip_actions(Interpreter& in, Player& p, uint32_t clip, const ActionBytes& code);
+ScriptValue call_script_function(Interpreter& in, Player& p, const ScriptValue& f,
+                                 const ScriptValue& self, Args args);
+
+// Runs the player's queued frame actions on its interpreter.
+class ScriptActionRunner : public FrameActionRunner {
+ public:
+  explicit ScriptActionRunner(Interpreter& in) : in_(in) {}
+  void run_frame_actions(Player& player, uint32_t clip, const ActionBlock& block) override;
+
+ private:
+  Interpreter& in_;
+};
+
+// The thread's random generator, shared by RandomNumber and Math.random: the next value in
+// [0, 1).
+double next_random();
+
+}  // namespace kq::assets::flash::avm1

@@ -1,0 +1,34 @@
+#pragma once
+// Names: variables resolved in an activation, members of values, the built-in clip properties
+// and target paths.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "kq-assets/flash/avm1/interpreter.hpp"
+
+namespace kq::assets::flash::avm1 {
+
+ScriptValue get_variable(Interpreter& in, Player& p, Activation& act, std::string_view name);
+ScriptValue value_get_member(Interpreter& in, Player& p, const ScriptValue& v,
+                             std::string_view name);
+void value_set_member(Interpreter& in, Player& p, const ScriptValue& target,
+                      std::string_view name, ScriptValue v);
+OptValue get_clip_property(Interpreter& in, Player& p, uint32_t index, std::string_view name);
+std::string clip_path(const Player& p, uint32_t index);
+std::optional<std::pair<std::string, std::string>> split_variable_path(std::string_view text);
+std::pair<float, float> text_field_origin(const Player& p, const DisplayObject& o);
+void fit_text_field(Player& p, uint32_t index, float factor);
+
+// An optional "+" and decimal digits that fit in u32.
+std::optional<uint32_t> array_index(std::string_view name);
+// Grows or cuts an array to `length`; past the cap it stays unchanged and a line is written.
+bool set_array_length(Interpreter& in, ScriptObject& array, uint64_t length);
+
+// Paths.
+ScriptValue eval_target_path(Interpreter& in, Player& p, Activation& act, std::string_view path);
+std::optional<uint32_t> resolve_target_clip(Interpreter& in, Player& p, Activation& act,
+                                            std::string_view path);
+
+}  // namespace kq::assets::flash::avm1

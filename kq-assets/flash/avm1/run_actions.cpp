@@ -1,0 +1,293 @@
+#include "kq-assets/flash/avm1/run_actions.hpp"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "kq-assets/flash/avm1/actions.hpp"
+#include "kq-assets/flash/avm1/convert.hpp"
+#include "kq-assets/flash/avm1/text_services.hpp"
+#include "kq-assets/flash/utf8.hpp"
+
+namespace kq::assets::flash::avm1 {
+
+std::string OperandReader::cstr() {
+  size_t b = std::min(pos, bytes.size());
+  size_t e = b;
+  while (e < bytes.size() && bytes[e] != 0) ++e;
+  std::string s = lossy_utf8(bytes.subspan(b, e - b));
+  pos = e + 1;
+  return s;
+}
+
+std::vector<ScriptValue> ActionContext::pop_arguments() {
+  double n = value_to_number(in, p, pop());
+  size_t count = std::min<size_t>(count_of(n), stack.size());
+  std::vector<ScriptValue> args;
+  args.reserve(count);
+  for (size_t i = 0; i < count; ++i) args.push_back(pop());
+  return args;
+}
+
+double pop_number(ActionContext& c) { return value_to_number(c.in, c.p, c.pop()); }
+std::string pop_string(ActionContext& c) { return *value_to_string(c.in, c.p, c.pop()); }
+
+void action_end(ActionContext&) {}
+void action_pop(ActionContext& c) { c.pop(); }
+void action_push_duplicate(ActionContext& c) {
+  if (c.stack.empty()) c.push({});
+  else c.push(c.stack.back());
+}
+void action_stack_swap(ActionContext& c) {
+  if (c.stack.size() >= 2) std::swap(c.stack[c.stack.size() - 1], c.stack[c.stack.size() - 2]);
+}
+void action_return(ActionContext& c) { c.finish(c.pop()); }
+void action_throw(ActionContext& c) { c.finish(); }
+
+namespace {
+
+void jump_to(ActionContext& c) {
+  int16_t offset = 0;
+  if (c.operands.size() >= 2)
+    offset = static_cast<int16_t>(c.operands[0] | (c.operands[1] << 8));
+  int64_t target = static_cast<int64_t>(c.next) + offset;
+  if (target < 1) target = 0;
+  if (target >= c.end) {
+    c.finish();
+    return;
+  }
+  c.next = static_cast<uint32_t>(target);
+}
+
+bool jump_truth(const ScriptValue& v) { return to_boolean(v); }
+
+}  // namespace
+
+void action_jump(ActionContext& c) { jump_to(c); }
+
+void action_if(ActionContext& c) {
+  if (c.stack.empty()) return;
+  if (jump_truth(c.pop())) jump_to(c);
+}
+
+void action_with(ActionContext& c) {
+  OperandReader r{c.operands};
+  uint16_t size = c.operands.size() >= 2 ? r.u16() : 0;
+  ScriptValue v = c.pop();
+  if (!v.is_object()) return;
+  c.act.scope = std::make_shared<const Scope>(Scope{v.as_object(), c.act.scope});
+  c.with_list.push_back(c.next + size);
+}
+
+void action_push(ActionContext& c) {
+  OperandReader r{c.operands};
+  while (!r.at_end()) {
+    uint8_t type = r.u8();
+    switch (type) {
+      case 0: c.push(ScriptValue(shared_text(r.cstr()))); break;
+      case 1: {
+        uint32_t bits = r.u32();
+        float f;
+        std::memcpy(&f, &bits, 4);
+        c.push(ScriptValue(static_cast<double>(f)));
+        break;
+      }
+      case 2: c.push(ScriptValue(Null{})); break;
+      case 3: c.push({}); break;
+      case 4: {
+        uint8_t reg = r.u8();
+        c.push(reg < c.act.registers.size() ? c.act.registers[reg] : ScriptValue{});
+        break;
+      }
+      case 5: c.push(ScriptValue(r.u8() != 0)); break;
+      case 6: {
+        uint64_t hi = r.u32();
+        uint64_t lo = r.u32();
+        uint64_t bits = (hi << 32) | lo;
+        double d;
+        std::memcpy(&d, &bits, 8);
+        c.push(ScriptValue(d));
+        break;
+      }
+      case 7: c.push(ScriptValue(static_cast<double>(static_cast<int32_t>(r.u32())))); break;
+      case 8:
+      case 9: {
+        size_t index = type == 8 ? r.u8() : r.u16();
+        const auto& pool = *c.act.constant_pool;
+        c.push(index < pool.size() ? ScriptValue(pool[index]) : ScriptValue{});
+        break;
+      }
+      default: return;
+    }
+  }
+}
+
+void action_constant_pool(ActionContext& c) {
+  OperandReader r{c.operands};
+  size_t count = c.operands.size() >= 2 ? r.u16() : 0;
+  auto pool = std::make_shared<std::vector<SharedText>>();
+  pool->reserve(count);
+  read_constant_pool_strings(c.operands, r.pos, count, *pool);
+  c.act.constant_pool = std::move(pool);
+}
+
+void action_store_register(ActionContext& c) {
+  uint8_t reg = c.operands.empty() ? 0 : c.operands[0];
+  ScriptValue v = c.stack.empty() ? ScriptValue{} : c.stack.back();
+  if (reg >= c.act.registers.size()) c.act.registers.resize(static_cast<size_t>(reg) + 1);
+  c.act.registers[reg] = std::move(v);
+}
+
+namespace {
+
+std::array<ActionHandler, 256> make_table() {
+  std::array<ActionHandler, 256> t{};
+  t[0x00] = action_end;
+  t[0x04] = action_next_frame;
+  t[0x05] = action_prev_frame;
+  t[0x06] = action_play;
+  t[0x07] = action_stop;
+  t[0x08] = action_end;  // ToggleQuality
+  t[0x09] = action_end;  // StopSounds
+  t[0x0A] = t[0x0B] = t[0x0C] = t[0x0D] = t[0x3F] = action_arithmetic;
+  t[0x0E] = action_equals;
+  t[0x0F] = action_less;
+  t[0x10] = action_and;
+  t[0x11] = action_or;
+  t[0x12] = action_not;
+  t[0x13] = t[0x29] = t[0x68] = action_string_compare;
+  t[0x14] = t[0x31] = action_string_length;
+  t[0x15] = t[0x35] = action_string_extract;
+  t[0x17] = action_pop;
+  t[0x18] = action_to_integer;
+  t[0x1C] = action_get_variable;
+  t[0x1D] = action_set_variable;
+  t[0x20] = action_set_target2;
+  t[0x21] = action_string_add;
+  t[0x22] = action_get_property;
+  t[0x23] = action_set_property;
+  t[0x24] = action_clone_sprite;
+  t[0x25] = action_remove_sprite;
+  t[0x26] = action_trace;
+  t[0x27] = action_start_drag;
+  t[0x28] = action_end;  // EndDrag
+  t[0x2A] = action_throw;
+  t[0x2B] = action_cast_op;
+  t[0x2C] = action_implements_op;
+  t[0x30] = action_random_number;
+  t[0x32] = t[0x36] = action_char_to_ascii;
+  t[0x33] = t[0x37] = action_ascii_to_char;
+  t[0x34] = action_get_time;
+  t[0x3A] = action_delete;
+  t[0x3B] = action_delete2;
+  t[0x3C] = action_define_local;
+  t[0x3D] = action_call_function;
+  t[0x3E] = action_return;
+  t[0x40] = action_new_object;
+  t[0x41] = action_define_local2;
+  t[0x42] = action_init_array;
+  t[0x43] = action_init_object;
+  t[0x44] = action_type_of;
+  t[0x45] = action_target_path;
+  t[0x46] = t[0x55] = action_enumerate;
+  t[0x47] = action_add2;
+  t[0x48] = action_less2;
+  t[0x49] = action_equals2;
+  t[0x4A] = action_to_number;
+  t[0x4B] = action_to_string;
+  t[0x4C] = action_push_duplicate;
+  t[0x4D] = action_stack_swap;
+  t[0x4E] = action_get_member;
+  t[0x4F] = action_set_member;
+  t[0x50] = t[0x51] = action_step;
+  t[0x52] = action_call_method;
+  t[0x53] = action_new_method;
+  t[0x54] = action_instance_of;
+  for (int code = 0x60; code <= 0x65; ++code) t[code] = action_bit;
+  t[0x66] = action_strict_equals;
+  t[0x67] = action_greater;
+  t[0x69] = action_extends;
+  t[0x81] = action_goto_frame;
+  t[0x83] = action_get_url;
+  t[0x87] = action_store_register;
+  t[0x88] = action_constant_pool;
+  t[0x8A] = action_end;  // WaitForFrame: every frame counts as loaded
+  t[0x8B] = action_set_target;
+  t[0x8C] = action_goto_label;
+  t[0x8D] = action_wait_for_frame2;
+  t[0x8E] = action_define_function2;
+  t[0x8F] = action_try;
+  t[0x94] = action_with;
+  t[0x96] = action_push;
+  t[0x99] = action_jump;
+  t[0x9A] = action_get_url2;
+  t[0x9B] = action_define_function;
+  t[0x9D] = action_if;
+  t[0x9E] = action_call;
+  t[0x9F] = action_goto_frame2;
+  return t;
+}
+
+const std::array<ActionHandler, 256> kHandlers = make_table();
+
+}  // namespace
+
+ActionHandler action_handler(uint8_t code) { return kHandlers[code]; }
+
+ScriptValue run_actions(Interpreter& in, Player& p, const ActionBytes& code, uint32_t start,
+                        uint32_t end, Activation& act) {
+  if (!code) return {};
+  // The buffer is held for the run: a handler may drop the last other holder.
+  ActionBytes hold = code;
+  const std::vector<uint8_t>& buf = *hold;
+  const uint32_t size = static_cast<uint32_t>(buf.size());
+  end = std::min(end, size);
+  if (start >= end) return {};
+  if (in.run_depth >= kMaxRunNesting) {
+    in.messages.push_back("script stopped: nested too deep");
+    return {};
+  }
+  struct DepthGuard {
+    uint32_t& d;
+    explicit DepthGuard(uint32_t& v) : d(v) { ++d; }
+    ~DepthGuard() { --d; }
+  } guard(in.run_depth);
+  std::vector<ScriptValue> stack;
+  std::vector<uint32_t> with_list;
+  uint32_t pc = start;
+  while (true) {
+    while (!with_list.empty() && pc >= with_list.back()) {
+      with_list.pop_back();
+      if (act.scope->parent) act.scope = act.scope->parent;
+    }
+    if (++in.action_counter > kActionBudget) {
+      in.messages.push_back("script stopped: too long");
+      return {};
+    }
+    uint8_t op = buf[pc];
+    uint32_t next = pc + 1;
+    std::span<const uint8_t> operands;
+    if (op >= 0x80) {
+      uint32_t length = 0;
+      if (static_cast<uint64_t>(pc) + 3 <= size) length = buf[pc + 1] | (buf[pc + 2] << 8);
+      uint64_t from = static_cast<uint64_t>(pc) + 3;
+      uint64_t to = std::min<uint64_t>(from + length, end);
+      if (from < to) operands = std::span<const uint8_t>(buf.data() + from, to - from);
+      next = pc + 3 + length;
+    }
+    ActionHandler h = kHandlers[op];
+    if (!h) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      in.messages.push_back(std::string("action ") + kHex[op >> 4] + kHex[op & 15] + " not run");
+    } else {
+      ActionContext c{in, p, act, hold, end, stack, with_list, op, operands, pc, next, false, {}};
+      h(c);
+      if (c.finished) return std::move(c.result);
+      next = c.next;
+    }
+    pc = next;
+    if (pc >= end) return {};
+  }
+}
+
+}  // namespace kq::assets::flash::avm1

@@ -1,0 +1,48 @@
+#pragma once
+// The stack machine over one byte range of an action block.
+#include <cstdint>
+#include <vector>
+
+#include "kq-assets/flash/avm1/interpreter.hpp"
+
+namespace kq::assets::flash::avm1 {
+
+ScriptValue run_actions(Interpreter& in, Player& p, const ActionBytes& code, uint32_t start,
+                        uint32_t end, Activation& act);
+
+// What one action handler sees: the run's stack and position, and how it ends.
+struct ActionContext {
+  Interpreter& in;
+  Player& p;
+  Activation& act;
+  const ActionBytes& code;
+  uint32_t end;
+  std::vector<ScriptValue>& stack;
+  std::vector<uint32_t>& with_list;
+  uint8_t op;
+  std::span<const uint8_t> operands;
+  uint32_t pc;
+  uint32_t next;
+  bool finished = false;  // the run ends with `result`
+  ScriptValue result;
+
+  ScriptValue pop() {
+    if (stack.empty()) return {};
+    ScriptValue v = std::move(stack.back());
+    stack.pop_back();
+    return v;
+  }
+  void push(ScriptValue v) { stack.push_back(std::move(v)); }
+  void finish(ScriptValue v = {}) {
+    finished = true;
+    result = std::move(v);
+  }
+  // Pops a count and then up to that many values (the first popped first).
+  std::vector<ScriptValue> pop_arguments();
+};
+
+using ActionHandler = void (*)(ActionContext&);
+// The handler of a code, or null for a code this interpreter does not run.
+ActionHandler action_handler(uint8_t code);
+
+}  // namespace kq::assets::flash::avm1

@@ -1,0 +1,142 @@
+#pragma once
+// ActionScript values and objects: the six value kinds, objects with ordered properties and an
+// ASCII case-insensitive fallback lookup, the kinds of object, and the prototype walk.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace kq::assets::flash {
+struct Player;
+}
+
+namespace kq::assets::flash::avm1 {
+
+using SharedText = std::shared_ptr<const std::string>;
+using ActionBytes = std::shared_ptr<const std::vector<uint8_t>>;
+
+struct ScriptObject;
+using ObjectRef = std::shared_ptr<ScriptObject>;
+struct Interpreter;
+struct Scope;
+using ScopeRef = std::shared_ptr<const Scope>;
+
+struct Undefined {
+  friend bool operator==(Undefined, Undefined) = default;
+};
+struct Null {
+  friend bool operator==(Null, Null) = default;
+};
+
+// Tags in this order: undefined, null, boolean, number, string, object.
+enum class ValueTag : uint8_t { Undefined, Null, Boolean, Number, String, Object };
+
+class ScriptValue {
+ public:
+  ScriptValue() = default;
+  ScriptValue(Null) : v_(Null{}) {}
+  ScriptValue(bool b) : v_(b) {}
+  ScriptValue(double n) : v_(n) {}
+  ScriptValue(int n) : v_(static_cast<double>(n)) {}
+  ScriptValue(SharedText s) : v_(std::move(s)) {}
+  ScriptValue(ObjectRef o) : v_(std::move(o)) {}
+  static ScriptValue text(std::string s) {
+    return ScriptValue(std::make_shared<const std::string>(std::move(s)));
+  }
+
+  ValueTag tag() const { return static_cast<ValueTag>(v_.index()); }
+  bool is_undefined() const { return v_.index() == 0; }
+  bool is_null() const { return v_.index() == 1; }
+  bool is_bool() const { return v_.index() == 2; }
+  bool is_number() const { return v_.index() == 3; }
+  bool is_string() const { return v_.index() == 4; }
+  bool is_object() const { return v_.index() == 5; }
+  bool as_bool() const { return std::get<bool>(v_); }
+  double as_number() const { return std::get<double>(v_); }
+  const SharedText& as_text() const { return std::get<SharedText>(v_); }
+  const std::string& as_string() const { return *std::get<SharedText>(v_); }
+  const ObjectRef& as_object() const { return std::get<ObjectRef>(v_); }
+
+ private:
+  std::variant<Undefined, Null, bool, double, SharedText, ObjectRef> v_;
+};
+
+using OptValue = std::optional<ScriptValue>;
+using Args = std::span<const ScriptValue>;
+
+// A built-in operation: the interpreter, the display list, `this` and the arguments.
+using NativeFn = ScriptValue (*)(Interpreter&, Player&, const ScriptValue& self, Args args);
+struct NativeFunction {
+  std::string_view name;
+  NativeFn fn = nullptr;
+};
+
+struct FunctionParameter {
+  uint8_t register_number = 0;  // 0: not kept in a register
+  SharedText name;
+};
+
+using ConstantPool = std::shared_ptr<const std::vector<SharedText>>;
+
+struct ScriptFunction {
+  std::string name;
+  std::vector<FunctionParameter> parameters;
+  ActionBytes code;
+  uint32_t start = 0, end = 0;
+  ScopeRef scope;
+  ConstantPool constant_pool;
+  uint32_t target = 0;
+  bool is_function2 = false;
+  uint8_t register_count = 0;
+  uint16_t flags = 0;
+};
+
+enum class ObjectKind : uint8_t { Plain, Array, Function, Native, Clip };
+
+struct ScriptObject {
+  std::unordered_map<std::string, ScriptValue> properties;
+  std::vector<std::string> key_order;
+  ObjectRef proto;
+  ObjectKind kind = ObjectKind::Plain;
+  std::vector<ScriptValue> elements;                // Array
+  std::shared_ptr<const ScriptFunction> function;   // Function
+  NativeFunction native;                            // Native
+  uint32_t clip = 0;                                // Clip
+};
+
+struct Scope {
+  ObjectRef object;
+  ScopeRef parent;
+};
+
+// Objects examined by a prototype walk: the object and 64 ancestors. Loops end there too.
+inline constexpr int kPrototypeChainLimit = 65;
+
+// Own properties.
+const std::string* object_find_key(const ScriptObject& o, std::string_view name);
+OptValue object_get_property(const ScriptObject& o, std::string_view name);
+void object_set_property(ScriptObject& o, std::string_view name, ScriptValue v);
+bool object_delete_property(ScriptObject& o, std::string_view name);
+std::vector<std::string> object_property_names(const ScriptObject& o);
+
+// Own properties, then the prototype chain, at most 65 objects.
+OptValue lookup_property(const ScriptObject& o, std::string_view name);
+
+ScriptValue new_object(Interpreter& in);
+ScriptValue new_array(Interpreter& in, std::vector<ScriptValue> elements);
+ScriptValue new_function_object(Interpreter& in, ScriptFunction f);
+ScriptValue new_native_function(Interpreter& in, NativeFunction f);
+// A Plain object with the given prototype link (none when null), made for the interpreter,
+// which releases it (and the cycles it is part of) when it ends.
+ObjectRef new_plain(Interpreter& in, ObjectRef proto);
+// The same, not tracked: the caller breaks any cycle it makes.
+ObjectRef new_plain(ObjectRef proto);
+void track_object(Interpreter& in, const ObjectRef& o);
+std::optional<uint32_t> value_as_clip(const ScriptValue& v);
+
+}  // namespace kq::assets::flash::avm1

@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kq-assets/flash/avm1/convert.hpp"
+#include "kq-assets/tests/flash/avm1/fixture.hpp"
+
+using namespace avm1_test;
+
+TEST(ScriptObject, KeysCaseAndOrder) {
+  Rig r;
+  av::ObjectRef o = av::new_plain(nullptr);
+  av::object_set_property(*o, "Speed", av::ScriptValue(3.0));
+  EXPECT_EQ(av::object_get_property(*o, "speed")->as_number(), 3.0);
+  EXPECT_EQ(av::object_property_names(*o), std::vector<std::string>{"Speed"});
+  av::ObjectRef q = av::new_plain(nullptr);
+  av::object_set_property(*q, "a", av::ScriptValue(1.0));
+  av::object_set_property(*q, "b", av::ScriptValue(2.0));
+  av::object_set_property(*q, "A", av::ScriptValue(5.0));
+  EXPECT_EQ(av::object_property_names(*q), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(av::object_get_property(*q, "a")->as_number(), 5.0);
+  EXPECT_TRUE(av::object_delete_property(*q, "B"));
+  EXPECT_EQ(av::object_property_names(*q), std::vector<std::string>{"a"});
+  EXPECT_FALSE(av::object_delete_property(*q, "B"));
+  av::object_set_property(*q, "u", av::ScriptValue{});
+  ASSERT_TRUE(av::object_get_property(*q, "u"));
+  EXPECT_TRUE(av::object_get_property(*q, "u")->is_undefined());
+  av::ScriptValue arr = av::new_array(*r.in, {av::ScriptValue(1.0)});
+  EXPECT_FALSE(av::object_get_property(*arr.as_object(), "0"));
+}
+
+TEST(ScriptObject, PrototypeChainStopsAt65) {
+  std::vector<av::ObjectRef> chain(70);
+  for (int i = 69; i >= 0; --i) chain[i] = av::new_plain(i == 69 ? nullptr : chain[i + 1]);
+  av::object_set_property(*chain[69], "deep", av::ScriptValue(1.0));
+  av::object_set_property(*chain[64], "near", av::ScriptValue(2.0));
+  EXPECT_FALSE(av::lookup_property(*chain[0], "deep"));
+  EXPECT_TRUE(av::lookup_property(*chain[0], "near"));
+  // A looped chain ends too.
+  av::ObjectRef a = av::new_plain(nullptr), b = av::new_plain(a);
+  a->proto = b;
+  EXPECT_FALSE(av::lookup_property(*a, "x"));
+  a->proto = nullptr;  // let the pair go
+}
+
+TEST(Conversions, StringToNumber) {
+  struct Case {
+    const char* text;
+    double want;
+  };
+  const double nan = std::nan("");
+  const Case cases[] = {
+      {" 12 ", 12},  {"12px", nan},  {"", nan},       {"1e3", 1000},  {".5", 0.5},
+      {"5.", 5},     {"Infinity", INFINITY}, {"0x", nan}, {"0xFF", 255}, {"-0x10", nan},
+      {"0x-10", -16}, {" 0x1A ", 26}, {"\u00a012\u2003", 12}, {"1 2", nan}, {".", nan},
+      {"1e", nan},   {"-inf", -INFINITY}, {"0x8000000000000000", nan}, {"+7", 7},
+  };
+  for (const Case& c : cases) {
+    double got = av::parse_script_number(c.text);
+    if (std::isnan(c.want)) EXPECT_TRUE(std::isnan(got)) << c.text;
+    else EXPECT_EQ(got, c.want) << c.text;
+  }
+}
+
+TEST(Conversions, NumberText) {
+  struct Case {
+    double x;
+    const char* want;
+  };
+  const Case cases[] = {
+      {1e21, "1000000000000000000000"}, {0.000001, "0.000001"}, {-0.0, "0"}, {100, "100"},
+      {1.0 / 3, "0.3333333333333333"}, {1e-7, "0.0000001"}, {1e15, "1000000000000000"},
+      {9007199254740994.0, "9007199254740994"}, {-0.5, "-0.5"}, {NAN, "NaN"},
+      {INFINITY, "Infinity"}, {-INFINITY, "-Infinity"}, {123.456, "123.456"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(av::format_number(c.x), c.want) << c.x;
+  EXPECT_EQ(av::display_value(av::ScriptValue(-0.0)), "-0");
+  EXPECT_EQ(av::display_value(av::ScriptValue(-INFINITY)), "-inf");
+}
+
+TEST(Conversions, ValuesToText) {
+  Rig r;
+  auto& in = *r.in;
+  auto str = [&](const av::ScriptValue& v) { return *av::value_to_string(in, r.player, v); };
+  av::ScriptValue arr = av::new_array(in, {av::ScriptValue(1.0), {}, av::ScriptValue::text("a")});
+  EXPECT_EQ(str(arr), "1,undefined,a");
+  EXPECT_EQ(str(av::new_array(in, {av::new_array(in, {})})), "");
+  EXPECT_EQ(str(av::new_object(in)), "[object Object]");
+  EXPECT_TRUE(av::to_boolean(av::ScriptValue::text("0")));
+  EXPECT_FALSE(av::to_boolean(av::ScriptValue(std::nan(""))));
+  EXPECT_TRUE(av::to_boolean(av::new_array(in, {})));
+  av::ScriptValue anon = av::new_function_object(in, av::ScriptFunction{});
+  EXPECT_EQ(av::display_value(anon), "[object Function ]");
+  EXPECT_EQ(av::display_value(arr), "[object Array(3)]");
+  EXPECT_EQ(str(av::ScriptValue(av::clip_object(in, 0))), "_level0");
+  // An array that holds itself joins without running away.
+  av::ScriptValue self = av::new_array(in, {av::ScriptValue(1.0)});
+  self.as_object()->elements.push_back(self);
+  EXPECT_TRUE(str(self).starts_with("1,1,1,"));
+  self.as_object()->elements.clear();
+}

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include "kq-assets/tests/flash/avm1/fixture.hpp"
+
+using namespace avm1_test;
+using tw::PushItem;
+
+namespace {
+
+tw::Bytes call(const std::string& name, std::vector<PushItem> args_top_first) {
+  std::vector<PushItem> items(args_top_first.rbegin(), args_top_first.rend());
+  items.push_back(static_cast<int32_t>(args_top_first.size()));
+  items.push_back(name);
+  return tw::seq({tw::push(items), tw::op(0x3D)});
+}
+
+}  // namespace
+
+TEST(Calls, RecursionStopsAtTheSixtyFifthCall) {
+  Rig r;
+  // function f() { n = n + 1; f(); } n = 0; f(); trace(n);
+  auto body = tw::seq({tw::push({std::string("n")}), get_var("n"), tw::push({1}), tw::op(0x47),
+                       tw::op(0x1D), call("f", {}), tw::op(0x17)});
+  auto lines = r.run({tw::define_function("f", {}, body), set_var("n", 0), call("f", {}), tw::op(0x17),
+                      get_var("n"), trace_top()});
+  EXPECT_EQ(lines, (std::vector<std::string>{"f: calls nested too deep", "trace: 64"}));
+  EXPECT_EQ(r.in->call_depth, 0u);
+}
+
+TEST(Calls, ArgumentsThisAndRegisters) {
+  Rig r;
+  r.in->trace = true;
+  // function g(a, b) { trace(a); trace(b); trace(arguments.length); trace(this); }
+  auto body = tw::seq({get_var("a"), trace_top(), get_var("b"), trace_top(),
+                       get_var("arguments"), tw::push({std::string("length")}), tw::op(0x4E), trace_top(),
+                       get_var("this"), trace_top()});
+  auto lines = r.run({tw::define_function("g", {"a", "b"}, body), call("g", {1, std::string("x"), 3}),
+                      tw::op(0x17), call("g", {})});
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "call g[1, x, 3]", "trace: 1", "trace: x", "trace: 3", "trace: _level0",
+                       "call g[]", "a is undefined", "trace: undefined", "b is undefined",
+                       "trace: undefined", "trace: 0", "trace: _level0"}));
+}
+
+TEST(Calls, Function2Preloads) {
+  Rig r;
+  // Register count 3, preload this, arguments and _global: r1 = this, r2 = arguments, _global
+  // dropped; parameter p in register 2 of count 2 goes to the locals.
+  auto body = tw::seq({tw::push({tw::PushRegister{1}}), trace_top(), tw::push({tw::PushRegister{2}}),
+                       tw::push({std::string("length")}), tw::op(0x4E), trace_top(),
+                       tw::push({tw::PushRegister{3}}), trace_top()});
+  auto body2 = tw::seq({get_var("p"), trace_top(), tw::push({tw::PushRegister{2}}), trace_top()});
+  auto lines = r.run({tw::define_function2("h", 3, 0x105, {}, body), call("h", {7}), tw::op(0x17),
+                      tw::define_function2("k", 2, 0, {{2, "p"}}, body2), call("k", {9}), tw::op(0x17)});
+  EXPECT_EQ(lines, (std::vector<std::string>{"trace: _level0", "trace: 1", "trace: undefined",
+                                             "trace: 9", "trace: undefined"}));
+}
+
+TEST(Calls, MethodsConstructorsAndObjects) {
+  Rig r;
+  // function C() { this.v = 4; } C.prototype.get = function() { return this.v; };
+  auto ctor = tw::seq({get_var("this"), tw::push({std::string("v"), 4}), tw::op(0x4F)});
+  auto getter = tw::seq({get_var("this"), tw::push({std::string("v")}), tw::op(0x4E), tw::op(0x3E)});
+  auto lines = r.run({
+      tw::define_function("C", {}, ctor),
+      get_var("C"), tw::push({std::string("prototype")}), tw::op(0x4E), tw::push({std::string("get")}),
+      tw::define_function("", {}, getter), tw::op(0x4F),
+      // o = new C(); trace(o.get()); trace(o instanceof C);
+      tw::push({std::string("o"), 0, std::string("C")}), tw::op(0x40), tw::op(0x1D),
+      tw::push({0}), get_var("o"), tw::push({std::string("get")}), tw::op(0x52), trace_top(),
+      get_var("o"), get_var("C"), tw::op(0x54), trace_top(),
+      // A missing method.
+      tw::push({0}), get_var("o"), tw::push({std::string("nope")}), tw::op(0x52), trace_top(),
+      // InitArray of a, b, c (c on top) gives c,b,a; InitObject keeps the pushed order.
+      tw::push({std::string("a"), std::string("b"), std::string("c"), 3}), tw::op(0x42), trace_top(),
+      tw::push({std::string("n1"), 1, std::string("n2"), 2, 2}), tw::op(0x43),
+      tw::op(0x55), trace_top(), trace_top(), trace_top(),
+      // InitObject with count 1 and nothing else on the stack.
+      tw::push({1}), tw::op(0x43), tw::op(0x55), trace_top(), tw::op(0x17),
+      // CallFunction with count 5 and two values.
+      tw::define_function("two", {}, tw::seq({get_var("arguments"), tw::push({std::string("length")}),
+                                                tw::op(0x4E), tw::op(0x3E)})),
+      tw::push({1, 2, 5, std::string("two")}), tw::op(0x3D), trace_top(), tw::op(0x26),
+  });
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "trace: 4", "trace: true", "no method nope on [object Object]",
+                       "trace: undefined", "trace: c,b,a", "trace: n2", "trace: n1", "trace: null",
+                       "trace: undefined", "trace: 2", "trace: undefined"}));
+}
+
+TEST(Calls, ExtendsAndTry) {
+  Rig r;
+  auto lines = r.run({
+      tw::define_function("A", {}, {}), tw::define_function("B", {}, {}),
+      get_var("B"), get_var("A"), tw::op(0x69),
+      tw::push({0, std::string("B")}), tw::op(0x40), get_var("A"), tw::op(0x54), trace_top(),
+      // CastOp pushes the object back.
+      get_var("A"), tw::push({5}), tw::op(0x2B), trace_top(),
+  });
+  EXPECT_EQ(lines, (std::vector<std::string>{"trace: true", "trace: 5"}));
+  // try { push 1; throw } finally { trace("fin") } trace("after")
+  auto try_block = tw::seq({tw::push({1}), tw::op(0x2A)});
+  auto fin = tw::trace_of({std::string("fin")});
+  auto t = tw::action(0x8F, {0, static_cast<uint8_t>(try_block.size()), 0, 0, 0,
+                             static_cast<uint8_t>(fin.size()), 0});
+  EXPECT_EQ(r.run({t, try_block, fin, tw::trace_of({std::string("after")}), tw::op(0x17)}),
+            (std::vector<std::string>{"trace: fin", "trace: after"}));
+}
+
+TEST(Mends, ScriptSizesAndRecursionStayBounded) {
+  Rig r;
+  // Array growth past the cap through length, an index and Array(n) leaves the array alone.
+  auto lines = r.run({
+      tw::push({std::string("a"), 0}), tw::op(0x42), tw::op(0x1D),
+      get_var("a"), tw::push({std::string("length"), 4e9}), tw::op(0x4F),
+      get_var("a"), tw::push({std::string("4000000000"), 1}), tw::op(0x4F),
+      get_var("a"), tw::push({std::string("length")}), tw::op(0x4E), trace_top(),
+      tw::push({4e9, 1, std::string("Array")}), tw::op(0x3D), tw::push({std::string("length")}),
+      tw::op(0x4E), trace_top(),
+      // InitObject with a count in the billions.
+      tw::push({2e9}), tw::op(0x43), tw::op(0x55), trace_top(), trace_top(),
+  });
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "array length 4000000000 over the limit of 1048576, left unchanged",
+                       "array length 4000000001 over the limit of 1048576, left unchanged",
+                       "trace: 0",
+                       "array length 4000000000 over the limit of 1048576, left unchanged",
+                       "trace: 0", "trace: undefined", "trace: null"}));
+  // InstanceOf on a looped prototype chain ends.
+  auto loop = r.run({
+      tw::push({std::string("o"), 0}), tw::op(0x43), tw::op(0x1D),
+      get_var("o"), tw::push({std::string("__proto__")}), get_var("o"), tw::op(0x4F),
+      tw::define_function("F", {}, {}), get_var("o"), get_var("F"), tw::op(0x54), trace_top()});
+  EXPECT_EQ(loop, std::vector<std::string>{"trace: false"});
+}

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "kq-assets/flash/avm1/run_actions.hpp"
+#include "kq-assets/tests/flash/avm1/fixture.hpp"
+
+using namespace avm1_test;
+
+namespace {
+
+// Runs raw bytes (no End appended) on the root clip.
+std::vector<std::string> raw(Rig& r, std::vector<uint8_t> bytes) {
+  av::run_clip_actions(*r.in, r.player, 0, std::make_shared<const std::vector<uint8_t>>(std::move(bytes)));
+  return r.take();
+}
+
+}  // namespace
+
+TEST(ActionLoop, BudgetOfTwoMillion) {
+  Rig r;
+  std::vector<uint8_t> ok(2'000'000, 0x00);
+  EXPECT_TRUE(raw(r, ok).empty());
+  ok.push_back(0x00);
+  EXPECT_EQ(raw(r, ok), std::vector<std::string>{"script stopped: too long"});
+}
+
+TEST(ActionLoop, EndlessFunctionStopsEveryRunOnTheWayOut) {
+  Rig r;
+  // function f() { for (;;) {} } f(); trace("after");
+  auto lines = r.run({tw::define_function("f", {}, tw::jump(-5)), tw::push({0, std::string("f")}),
+                      tw::op(0x3D), tw::op(0x17), tw::trace_of({std::string("after")})});
+  EXPECT_EQ(lines, (std::vector<std::string>{"script stopped: too long", "script stopped: too long"}));
+}
+
+TEST(ActionLoop, ByteCases) {
+  Rig r;
+  struct Case {
+    const char* what;
+    std::vector<tw::Bytes> records;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {"push stops at type 0x0A",
+       {tw::action(0x96, {0x02, 0x03, 0x0A, 0x05, 0x01}), tw::op(0x26), tw::op(0x26), tw::op(0x26)},
+       {"trace: undefined", "trace: null", "trace: undefined"}},
+      {"register 200", {tw::push({tw::PushRegister{200}}), tw::op(0x26), tw::push({7}),
+                        tw::store_register(200), tw::op(0x17), tw::push({tw::PushRegister{200}}),
+                        tw::op(0x26)},
+       {"trace: undefined", "trace: 7"}},
+      {"constant past the pool", {tw::constant_pool({"a", "b", "c"}), tw::push({tw::PushConstant{5}}),
+                                  tw::op(0x26), tw::push({tw::PushConstant{2}}), tw::op(0x26)},
+       {"trace: undefined", "trace: c"}},
+      {"pool short of strings", {tw::action(0x88, {3, 0, 'x', 0}), tw::push({tw::PushConstant{2}}),
+                                 tw::op(0x26), tw::push({tw::PushConstant{0}}), tw::op(0x26)},
+       {"trace: ", "trace: x"}},
+      {"if on an empty stack", {tw::if_true(5), tw::trace_of({1})}, {"trace: 1"}},
+      {"if true skips", {tw::push({true}), tw::if_true(static_cast<int16_t>(tw::trace_of({1}).size())), tw::trace_of({1}), tw::trace_of({2})},
+       {"trace: 2"}},
+      {"duplicate of nothing", {tw::op(0x4C), tw::op(0x26), tw::op(0x26)},
+       {"trace: undefined", "trace: undefined"}},
+      {"swap", {tw::push({1, 2}), tw::op(0x4D), tw::op(0x26)}, {"trace: 1"}},
+      {"unhandled codes", {tw::op(0x9C), tw::action(0xB5, {1, 2, 3}), tw::trace_of({1})},
+       {"action 9c not run", "action b5 not run", "trace: 1"}},
+      {"with on a number", {tw::push({1}), tw::action(0x94, {3, 0}), tw::trace_of({2})}, {"trace: 2"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(r.run(c.records), c.want) << c.what;
+}
+
+TEST(ActionLoop, TruncatedRecordsAndJumps) {
+  Rig r;
+  EXPECT_TRUE(raw(r, {0x96, 0x05}).empty());  // the length is cut: nothing runs
+  // End does not end a run: the Stop after it runs.
+  r.player.objects[0].playing = true;
+  raw(r, {0x00, 0x07});
+  EXPECT_FALSE(r.player.objects[0].playing);
+  // A jump far back lands on byte 0 of the block (here: a Trace that pops the pushed text,
+  // then a jump forward past the end).
+  std::vector<uint8_t> b = tw::seq({tw::op(0x26), tw::jump(30)});
+  size_t again = b.size();
+  auto more = tw::seq({tw::push({std::string("x")}), tw::jump(-32768)});
+  b.insert(b.end(), more.begin(), more.end());
+  auto code = std::make_shared<const std::vector<uint8_t>>(b);
+  av::Activation act;
+  act.this_value = av::ScriptValue(av::clip_object(*r.in, 0));
+  act.scope = std::make_shared<const av::Scope>(av::Scope{r.in->global, nullptr});
+  act.constant_pool = std::make_shared<const std::vector<av::SharedText>>();
+  act.registers.resize(4);
+  av::run_actions(*r.in, r.player, code, static_cast<uint32_t>(again), static_cast<uint32_t>(b.size()), act);
+  EXPECT_EQ(r.take(), std::vector<std::string>{"trace: x"});
+}
+
+TEST(ActionLoop, WithScopesCloseAtTheirEnd) {
+  Rig r;
+  // o = {k: 5}; with (o) { trace(k); } trace(k);
+  auto body = tw::seq({get_var("k"), trace_top()});
+  auto lines = r.run({tw::push({std::string("o"), std::string("k"), 5, 1}), tw::op(0x43), tw::op(0x1D),
+                      get_var("o"), tw::action(0x94, {static_cast<uint8_t>(body.size()), 0}), body,
+                      get_var("k"), trace_top()});
+  EXPECT_EQ(lines, (std::vector<std::string>{"trace: 5", "trace: undefined"}));
+}

@@ -1,7 +1,6 @@
 #pragma once
-// The sun's shadow cascades as the frame recorder uses them. The cascade fitting itself
-// (splits, texel snapping, light boxes) belongs to the shadow module; until it lands,
-// `shadow_cascades` answers "no shadows", so frames render unshadowed.
+// The sun's cascaded shadow map: four slices of the camera's view depth, each fitted with a
+// texel-snapped orthographic box seen from the sun.
 #include <array>
 #include <optional>
 
@@ -21,6 +20,11 @@ struct ShadowCascades {
   std::array<float, 4> texels{};
 };
 
+// The view looking along the unit light direction d from the origin.
+Mat4 light_view_matrix(const Vec3& d);
+
+// None when the sun cannot cast (direction zero or not finite, barely above or below the
+// horizon) or the distance is not above 0.
 std::optional<ShadowCascades> shadow_cascades(const FrameDescription& frame,
                                               const Vec3& sun_direction, float distance);
 

@@ -257,15 +257,21 @@ RenderResult<void> Renderer::Impl::record_frame(WGPUCommandEncoder encoder,
         WGPUTexelCopyTextureInfo src{}, dst{};
         src.aspect = dst.aspect = WGPUTextureAspect_All;
         src.texture = depth.get();
+        src.aspect = WGPUTextureAspect_DepthOnly;
+        WGPUTexelCopyBufferInfo rows{};
+        rows.buffer = scene_depth_rows.get();
+        rows.layout = {0, padded_bytes_per_row(width), height};
+        wgpuCommandEncoderCopyTextureToBuffer(encoder, &src, &rows, &size);
         dst.texture = scene_depth.get();
-        wgpuCommandEncoderCopyTextureToTexture(encoder, &src, &dst, &size);
+        wgpuCommandEncoderCopyBufferToTexture(encoder, &rows, &dst, &size);
+        src.aspect = WGPUTextureAspect_All;
         src.texture = post.world.get();
         dst.texture = scene_color.get();
         wgpuCommandEncoderCopyTextureToTexture(encoder, &src, &dst, &size);
         break;
       }
       case PlanStep::Kind::PostChain:
-        record_post_chain(encoder, target_view);
+        record_post_chain(encoder, target_view, d);
         break;
     }
   }

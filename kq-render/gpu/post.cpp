@@ -1,39 +1,44 @@
-// The post chain's targets and its pass onto the final image. Until the exposure, bloom and
-// tone-map passes land, one pass copies the linear world colour into the target, whose sRGB
-// format encodes it for display.
+// The post chain on the device: targets, pipelines, per-pass uniforms and bind groups, and the
+// recording of the passes the frame's plan asks for.
+#include <algorithm>
+
 #include "kq-render/gpu/renderer_impl.hpp"
+#include "kq-render/gpu/shader.hpp"
 
 namespace kq::render {
 
 namespace {
-constexpr const char* kPostSource = R"(
-@group(0) @binding(0) var world: texture_2d<f32>;
+constexpr WGPUTextureFormat kHalf = WGPUTextureFormat_RGBA16Float;
 
-@vertex
-fn vs_post(@builtin(vertex_index) index: u32) -> @builtin(position) vec4<f32> {
-    let xy = vec2<f32>(f32((index << 1u) & 2u), f32(index & 2u)) * 2.0 - 1.0;
-    return vec4<f32>(xy, 0.0, 1.0);
+WGPUBindGroupLayoutEntry texture_entry(std::uint32_t binding) {
+  WGPUBindGroupLayoutEntry e{};
+  e.binding = binding;
+  e.visibility = WGPUShaderStage_Fragment;
+  e.texture.sampleType = WGPUTextureSampleType_Float;
+  e.texture.viewDimension = WGPUTextureViewDimension_2D;
+  return e;
 }
-
-@fragment
-fn fs_post(@builtin(position) at: vec4<f32>) -> @location(0) vec4<f32> {
-    let c = textureLoad(world, vec2<i32>(at.xy), 0);
-    return vec4<f32>(c.rgb, 1.0);
-}
-)";
 }  // namespace
 
 void Renderer::Impl::build_post_chain() {
   post.target_format = target_format;
-  WGPUBindGroupLayoutEntry e{};
-  e.binding = 0;
-  e.visibility = WGPUShaderStage_Fragment;
-  e.texture.sampleType = WGPUTextureSampleType_UnfilterableFloat;
-  e.texture.viewDimension = WGPUTextureViewDimension_2D;
+  std::array<WGPUBindGroupLayoutEntry, 7> entries{};
+  entries[0].binding = 0;
+  entries[0].visibility = WGPUShaderStage_Fragment;
+  entries[0].buffer.type = WGPUBufferBindingType_Uniform;
+  entries[0].buffer.minBindingSize = sizeof(PostUniforms);
+  entries[1] = texture_entry(1);
+  entries[2] = texture_entry(2);
+  entries[3].binding = 3;
+  entries[3].visibility = WGPUShaderStage_Fragment;
+  entries[3].sampler.type = WGPUSamplerBindingType_Filtering;
+  entries[4] = texture_entry(4);
+  entries[5] = texture_entry(5);
+  entries[6] = texture_entry(6);
   WGPUBindGroupLayoutDescriptor ld{};
   ld.label = wgpu::sv("post");
-  ld.entryCount = 1;
-  ld.entries = &e;
+  ld.entryCount = entries.size();
+  ld.entries = entries.data();
   post.layout = wgpu::BindGroupLayout(wgpuDeviceCreateBindGroupLayout(device(), &ld));
   WGPUBindGroupLayout layouts[] = {post.layout.get()};
   WGPUPipelineLayoutDescriptor pld{};
@@ -41,50 +46,124 @@ void Renderer::Impl::build_post_chain() {
   pld.bindGroupLayoutCount = 1;
   pld.bindGroupLayouts = layouts;
   post.pipeline_layout = wgpu::PipelineLayout(wgpuDeviceCreatePipelineLayout(device(), &pld));
-  auto m = make_module(kPostSource, "post");
+
+  WGPUSamplerDescriptor sd{};
+  sd.label = wgpu::sv("post");
+  sd.addressModeU = sd.addressModeV = sd.addressModeW = WGPUAddressMode_ClampToEdge;
+  sd.magFilter = sd.minFilter = WGPUFilterMode_Linear;
+  sd.mipmapFilter = WGPUMipmapFilterMode_Nearest;
+  sd.lodMinClamp = 0.0f;
+  sd.lodMaxClamp = 32.0f;
+  sd.maxAnisotropy = 1;
+  post.sampler = wgpu::Sampler(wgpuDeviceCreateSampler(device(), &sd));
+
+  auto m = make_module(std::string(wgsl_post_source()), "post");
   if (m) post.module = std::move(*m);
-  WGPURenderPipelineDescriptor d{};
-  d.label = wgpu::sv("post");
-  d.layout = post.pipeline_layout.get();
-  d.vertex.module = post.module.get();
-  d.vertex.entryPoint = wgpu::sv("vs_post");
-  d.primitive.topology = WGPUPrimitiveTopology_TriangleList;
-  d.primitive.frontFace = WGPUFrontFace_CCW;
-  d.primitive.cullMode = WGPUCullMode_None;
-  d.multisample.count = 1;
-  d.multisample.mask = 0xFFFFFFFF;
-  WGPUColorTargetState target{};
-  target.format = post.target_format;
-  target.writeMask = WGPUColorWriteMask_All;
-  WGPUFragmentState fs{};
-  fs.module = post.module.get();
-  fs.entryPoint = wgpu::sv("fs_post");
-  fs.targetCount = 1;
-  fs.targets = &target;
-  d.fragment = &fs;
-  post.pipeline = wgpu::RenderPipeline(wgpuDeviceCreateRenderPipeline(device(), &d));
+  // One pipeline per entry point; passes sharing an entry point share its pipeline object.
+  std::unordered_map<std::string_view, std::size_t> first_of;
+  for (std::size_t i = 0; i < kPostPasses; ++i) {
+    const PostPass& p = post_passes()[i];
+    if (auto it = first_of.find(p.entry); it != first_of.end()) {
+      post.pipelines[i] = post.pipelines[it->second];
+      continue;
+    }
+    first_of.emplace(p.entry, i);
+    WGPURenderPipelineDescriptor d{};
+    d.label = wgpu::sv("post");
+    d.layout = post.pipeline_layout.get();
+    d.vertex.module = post.module.get();
+    d.vertex.entryPoint = wgpu::sv("vs_screen");
+    d.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+    d.primitive.frontFace = WGPUFrontFace_CCW;
+    d.primitive.cullMode = WGPUCullMode_None;
+    d.multisample.count = 1;
+    d.multisample.mask = 0xFFFFFFFF;
+    WGPUColorTargetState target{};
+    target.format = p.writes == PostTarget::Output ? post.target_format : kHalf;
+    target.writeMask = WGPUColorWriteMask_All;
+    WGPUFragmentState fs{};
+    fs.module = post.module.get();
+    fs.entryPoint = wgpu::sv(p.entry);
+    fs.targetCount = 1;
+    fs.targets = &target;
+    d.fragment = &fs;
+    post.pipelines[i] = wgpu::RenderPipeline(wgpuDeviceCreateRenderPipeline(device(), &d));
+  }
+  for (auto& b : post.uniforms)
+    b = make_buffer("post uniforms", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
+                    sizeof(PostUniforms));
+  constexpr WGPUTextureUsage kUse = WGPUTextureUsage_RenderAttachment |
+                                    WGPUTextureUsage_TextureBinding;
+  for (auto t : {PostTarget::Lum256, PostTarget::Lum64, PostTarget::Lum16, PostTarget::Lum4,
+                 PostTarget::Lum1}) {
+    auto size = post_target_size(t, width, height);
+    auto i = static_cast<std::size_t>(t);
+    post.textures[i] = make_texture("luminance", size.width, size.height, 1, 1, kHalf, kUse);
+    post.views[i] = make_view(post.textures[i].get());
+  }
+  for (int i = 0; i < 2; ++i) {
+    post.adapted[i] = make_texture("adapted", 1, 1, 1, 1, kHalf, kUse);
+    post.adapted_views[i] = make_view(post.adapted[i].get());
+  }
   resize_post_chain();
 }
 
 void Renderer::Impl::resize_post_chain() {
-  post.world = make_texture("world", width, height, 1, 1, WGPUTextureFormat_RGBA16Float,
+  if (post.world && post.width == width && post.height == height) return;
+  post.width = width;
+  post.height = height;
+  post.world = make_texture("world", width, height, 1, 1, kHalf,
                             WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_TextureBinding |
                                 WGPUTextureUsage_CopySrc);
   post.world_view = make_view(post.world.get());
-  WGPUBindGroupEntry e{};
-  e.binding = 0;
-  e.textureView = post.world_view.get();
-  WGPUBindGroupDescriptor d{};
-  d.label = wgpu::sv("post");
-  d.layout = post.layout.get();
-  d.entryCount = 1;
-  d.entries = &e;
-  post.bind_group = wgpu::BindGroup(wgpuDeviceCreateBindGroup(device(), &d));
+  post.textures[0] = post.world;
+  post.views[0] = post.world_view;
+  for (std::size_t i = 1; i < static_cast<std::size_t>(PostTarget::Lum256); ++i) {
+    auto t = static_cast<PostTarget>(i);
+    auto size = post_target_size(t, width, height);
+    post.textures[i] = make_texture(post_target_label(t), size.width, size.height, 1, 1, kHalf,
+                                    WGPUTextureUsage_RenderAttachment |
+                                        WGPUTextureUsage_TextureBinding);
+    post.views[i] = make_view(post.textures[i].get());
+  }
+  make_post_bind_groups();
 }
 
-void Renderer::Impl::record_post_chain(WGPUCommandEncoder encoder, WGPUTextureView target_view) {
+void Renderer::Impl::make_post_bind_groups() {
+  for (int current = 0; current < 2; ++current)
+    for (std::size_t i = 0; i < kPostPasses; ++i) {
+      const PostPass& p = post_passes()[i];
+      // Pass 9 reads the texture it adapts from; every other pass the one it wrote.
+      WGPUTextureView adapted =
+          post.adapted_views[p.writes == PostTarget::AdaptedNext ? 1 - current : current].get();
+      auto view = [&](PostTarget t) {
+        if (t == PostTarget::None) return adapted;
+        return post.views[static_cast<std::size_t>(t)].get();
+      };
+      std::array<WGPUBindGroupEntry, 7> e{};
+      for (std::uint32_t b = 0; b < 7; ++b) e[b].binding = b;
+      e[0].buffer = post.uniforms[i].get();
+      e[0].size = sizeof(PostUniforms);
+      e[1].textureView = view(p.source);
+      e[2].textureView = view(p.glow);
+      e[3].sampler = post.sampler.get();
+      e[4].textureView = adapted;
+      e[5].textureView = view(p.extra);
+      e[6].textureView = view(p.extra2);
+      WGPUBindGroupDescriptor d{};
+      d.label = wgpu::sv("post");
+      d.layout = post.layout.get();
+      d.entryCount = e.size();
+      d.entries = e.data();
+      post.groups[current][i] = wgpu::BindGroup(wgpuDeviceCreateBindGroup(device(), &d));
+    }
+}
+
+namespace {
+void post_pass(WGPUCommandEncoder encoder, WGPURenderPipeline pipeline, WGPUBindGroup group,
+               WGPUTextureView target) {
   WGPURenderPassColorAttachment color{};
-  color.view = target_view;
+  color.view = target;
   color.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
   color.loadOp = WGPULoadOp_Clear;
   color.storeOp = WGPUStoreOp_Store;
@@ -94,10 +173,35 @@ void Renderer::Impl::record_post_chain(WGPUCommandEncoder encoder, WGPUTextureVi
   rp.colorAttachmentCount = 1;
   rp.colorAttachments = &color;
   wgpu::RenderPassEncoder pass(wgpuCommandEncoderBeginRenderPass(encoder, &rp));
-  wgpuRenderPassEncoderSetPipeline(pass.get(), post.pipeline.get());
-  wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, post.bind_group.get(), 0, nullptr);
+  wgpuRenderPassEncoderSetPipeline(pass.get(), pipeline);
+  wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, group, 0, nullptr);
   wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
   wgpuRenderPassEncoderEnd(pass.get());
+}
+}  // namespace
+
+void Renderer::Impl::record_post_chain(WGPUCommandEncoder encoder, WGPUTextureView target_view,
+                                       const FrameDescription& d) {
+  auto now = std::chrono::steady_clock::now();
+  std::optional<float> dt;
+  if (post.previous_run)
+    dt = std::min(std::chrono::duration<float>(now - *post.previous_run).count(), 1.0f);
+  post.previous_run = now;
+  std::uint16_t frame = post.counter++;
+  PostFrame plan = plan_post_frame(d, read_post_settings(), dt, frame, width, height);
+  for (std::size_t i = 0; i < kPostPasses; ++i)
+    wgpuQueueWriteBuffer(queue(), post.uniforms[i].get(), 0, &plan.records[i],
+                         sizeof(PostUniforms));
+  if (plan.luminance) post.current = 1 - post.current;
+  for (std::size_t i : plan.passes) {
+    const PostPass& p = post_passes()[i];
+    WGPUTextureView target = target_view;
+    if (p.writes == PostTarget::AdaptedNext)
+      target = post.adapted_views[post.current].get();
+    else if (p.writes != PostTarget::Output)
+      target = post.views[static_cast<std::size_t>(p.writes)].get();
+    post_pass(encoder, post.pipelines[i].get(), post.groups[post.current][i].get(), target);
+  }
 }
 
 }  // namespace kq::render

@@ -245,7 +245,7 @@ void Renderer::Impl::build_fixed_objects() {
         texture_entry(b, WGPUTextureSampleType_Float, WGPUTextureViewDimension_2D));
   material_layout = make_layout(dv, "material", material_entries);
   const WGPUBindGroupLayoutEntry scene_entries[] = {
-      texture_entry(0, WGPUTextureSampleType_Depth, WGPUTextureViewDimension_2D),
+      texture_entry(0, WGPUTextureSampleType_UnfilterableFloat, WGPUTextureViewDimension_2D),
       texture_entry(1, WGPUTextureSampleType_UnfilterableFloat, WGPUTextureViewDimension_2D)};
   scene_layout = make_layout(dv, "scene", scene_entries);
   const WGPUBindGroupLayoutEntry sky_entries[] = {
@@ -313,8 +313,12 @@ void Renderer::Impl::build_fixed_objects() {
 void Renderer::Impl::create_scene_targets() {
   depth = make_texture("depth", width, height, 1, 1, WGPUTextureFormat_Depth32Float,
                        WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc);
-  scene_depth = make_texture("scene depth", width, height, 1, 1, WGPUTextureFormat_Depth32Float,
+  // Depth textures cannot be read texel by texel at the compatibility level, so the water
+  // reads a float copy of the depth, made through a buffer.
+  scene_depth = make_texture("scene depth", width, height, 1, 1, WGPUTextureFormat_R32Float,
                              WGPUTextureUsage_CopyDst | WGPUTextureUsage_TextureBinding);
+  scene_depth_rows = make_buffer("scene depth", WGPUBufferUsage_CopySrc | WGPUBufferUsage_CopyDst,
+                                 static_cast<std::uint64_t>(padded_bytes_per_row(width)) * height);
   scene_color = make_texture("scene colour", width, height, 1, 1, WGPUTextureFormat_RGBA16Float,
                              WGPUTextureUsage_CopyDst | WGPUTextureUsage_TextureBinding);
   depth_view = make_view(depth.get());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kq-render/draw_commands.hpp"
+#include "kq-render/post_plan.hpp"
 #include "kq-render/gpu/device.hpp"
 #include "kq-render/gpu/renderer.hpp"
 #include "kq-render/gpu/wgpu.hpp"
@@ -45,8 +46,8 @@ struct Cascade {
   wgpu::BindGroup bind_group;
 };
 
-// The post chain's stand-in: the HDR world target and one pass that writes it to the target
-// view in the target's format.
+// The post chain: its program and pipelines, the per-pass uniform buffers, its targets (all
+// half-float) and two sets of per-pass bind groups, one for each "adapted" texture being current.
 struct PostChain {
   WGPUTextureFormat target_format = WGPUTextureFormat_Undefined;
   wgpu::Texture world;
@@ -54,9 +55,19 @@ struct PostChain {
   wgpu::BindGroupLayout layout;
   wgpu::PipelineLayout pipeline_layout;
   wgpu::ShaderModule module;
-  wgpu::RenderPipeline pipeline;
+  std::array<wgpu::RenderPipeline, kPostPasses> pipelines;
   wgpu::Sampler sampler;
-  wgpu::BindGroup bind_group;
+  std::array<wgpu::Buffer, kPostPasses> uniforms;
+  // World .. Lum1 by PostTarget value; World is the world target above.
+  std::array<wgpu::Texture, kPostTargetTextures> textures;
+  std::array<wgpu::TextureView, kPostTargetTextures> views;
+  std::array<wgpu::Texture, 2> adapted;
+  std::array<wgpu::TextureView, 2> adapted_views;
+  std::array<std::array<wgpu::BindGroup, kPostPasses>, 2> groups;
+  std::uint32_t width = 0, height = 0;
+  int current = 0;
+  std::uint16_t counter = 0;
+  std::optional<std::chrono::steady_clock::time_point> previous_run;
 };
 
 struct Renderer::Impl final : ResourceLookup {
@@ -101,6 +112,7 @@ struct Renderer::Impl final : ResourceLookup {
   wgpu::TextureView white_view;
   wgpu::Texture depth, scene_depth, scene_color;
   wgpu::TextureView depth_view, scene_depth_view, scene_color_view;
+  wgpu::Buffer scene_depth_rows;
   wgpu::BindGroup scene_group;
   PostChain post;
   StoredMaterial default_material;
@@ -158,10 +170,12 @@ struct Renderer::Impl final : ResourceLookup {
   RenderResult<void> ensure_shadow_pipeline(const ShadowKey& key);
   void build_sky_pipeline();
 
-  // Post chain stand-in.
+  // Post chain.
   void build_post_chain();
   void resize_post_chain();
-  void record_post_chain(WGPUCommandEncoder encoder, WGPUTextureView target_view);
+  void make_post_bind_groups();
+  void record_post_chain(WGPUCommandEncoder encoder, WGPUTextureView target_view,
+                         const FrameDescription& d);
 
   // Frames.
   RenderResult<void> finish_frame(const OverlayPainter* overlay);

@@ -72,7 +72,7 @@ struct Material {
 @group(2) @binding(8) var layer1: texture_2d<f32>;
 @group(2) @binding(9) var layer2: texture_2d<f32>;
 @group(2) @binding(10) var layer3: texture_2d<f32>;
-@group(3) @binding(0) var scene_depth: texture_depth_2d;
+@group(3) @binding(0) var scene_depth: texture_2d<f32>;
 @group(3) @binding(1) var scene_color: texture_2d<f32>;
 
 // The palette of skin and instance matrices: four RGBA32Float texels per matrix (its
@@ -87,12 +87,19 @@ fn palette_matrix(i: u32) -> mat4x4<f32> {
                        textureLoad(palette, vec2<u32>(x + 3u, y), 0));
 }
 
-// Display values are sRGB-like; light is summed linearly unless the frame asks otherwise.
+// Light is summed in display values (gamma 2.2) when the frame asks for it (sun_color.a),
+// else linearly; these two encode and decode accordingly.
 fn light_to_display(c: vec3<f32>) -> vec3<f32> {
+    if (frame.sun_color.a < 0.5) {
+        return c;
+    }
     return pow(max(c, vec3<f32>(0.0)), vec3<f32>(1.0 / 2.2));
 }
 
 fn light_from_display(c: vec3<f32>) -> vec3<f32> {
+    if (frame.sun_color.a < 0.5) {
+        return c;
+    }
     return pow(max(c, vec3<f32>(0.0)), vec3<f32>(2.2));
 }
 
@@ -104,7 +111,8 @@ fn surface_sun() -> vec3<f32> {
     return frame.sun_color.rgb;
 }
 
-fn ambient_display(n: vec3<f32>) -> vec3<f32> {
+// The ambient cube: faces +x, -x, +y, -y, +z, -z weighted by the squared normal.
+fn ambient_light(n: vec3<f32>) -> vec3<f32> {
     let sq = n * n;
     let px = select(frame.ambient_cube[1].rgb, frame.ambient_cube[0].rgb, n.x >= 0.0);
     let py = select(frame.ambient_cube[3].rgb, frame.ambient_cube[2].rgb, n.y >= 0.0);
@@ -112,10 +120,19 @@ fn ambient_display(n: vec3<f32>) -> vec3<f32> {
     return sq.x * px + sq.y * py + sq.z * pz;
 }
 
-fn water_ramp(depth: f32) -> vec4<f32> {
-    let t = clamp(depth / frame.water_depth.y, 0.0, 1.0) * 3.0;
-    let i = min(u32(t), 2u);
-    return mix(frame.water_ramp[i], frame.water_ramp[i + 1u], t - f32(i));
+fn ambient_display(n: vec3<f32>) -> vec3<f32> {
+    let sq = n * n;
+    let px = select(frame.ambient_cube[1].rgb, frame.ambient_cube[0].rgb, n.x >= 0.0);
+    let py = select(frame.ambient_cube[3].rgb, frame.ambient_cube[2].rgb, n.y >= 0.0);
+    let pz = select(frame.ambient_cube[5].rgb, frame.ambient_cube[4].rgb, n.z >= 0.0);
+    return sq.x * light_to_display(px) + sq.y * light_to_display(py) + sq.z * light_to_display(pz);
+}
+
+fn water_ramp(metres: f32) -> vec4<f32> {
+    let u = clamp(metres / frame.water_depth.y, 0.0, 1.0) * 3.0;
+    let i = min(floor(u), 2.0);
+    let k = u32(i);
+    return mix(frame.water_ramp[k], frame.water_ramp[k + 1u], u - i);
 }
 
 struct Varyings {
@@ -127,66 +144,6 @@ struct Varyings {
     @location(4) tangent: vec4<f32>,
     @location(5) haze: vec4<f32>,
 };
-)";
-}
-
-// Until the full surface shading lands, the main body draws the material's base colour times
-// its base texture (and the vertex colour when asked), without light or haze, and the shadow
-// entry only discards below a masked material's cut-off.
-std::string_view wgsl_main_body() {
-  return R"(
-fn haze_terms(world_pos: vec3<f32>) -> vec4<f32> {
-    return vec4<f32>(0.0, 0.0, 0.0, 1.0);
-}
-
-@fragment
-fn fs_main(in: Varyings) -> @location(0) vec4<f32> {
-    var c = material.color * textureSample(base_map, base_sampler, in.uv);
-    if (material.params.z > 0.5) {
-        c = c * in.color;
-    }
-    if (material.params.x > 0.0 && c.a < material.params.x) {
-        discard;
-    }
-    return vec4<f32>(c.rgb * in.haze.a + in.haze.rgb, c.a);
-}
-
-@fragment
-fn fs_shadow(in: Varyings) {
-    let a = material.color.a * textureSample(base_map, base_sampler, in.uv).a;
-    if (material.params.x > 0.0 && a < material.params.x) {
-        discard;
-    }
-}
-)";
-}
-
-// Until the sky and cloud deck land, the sky is the frame's sky colour behind everything.
-std::string_view wgsl_sky_source() {
-  return R"(
-@group(1) @binding(2) var cloud_noise: texture_2d<f32>;
-@group(1) @binding(3) var cloud_sampler: sampler;
-
-struct SkyVaryings {
-    @builtin(position) clip: vec4<f32>,
-    @location(0) ndc: vec2<f32>,
-};
-
-@vertex
-fn vs_sky(@builtin(vertex_index) index: u32) -> SkyVaryings {
-    let xy = vec2<f32>(f32((index << 1u) & 2u), f32(index & 2u)) * 2.0 - 1.0;
-    var out: SkyVaryings;
-    out.clip = vec4<f32>(xy, 0.0, 1.0);
-    out.ndc = xy;
-    return out;
-}
-
-@fragment
-fn fs_sky(in: SkyVaryings) -> @location(0) vec4<f32> {
-    let noise = textureSampleLevel(cloud_noise, cloud_sampler, in.ndc * 0.5 + 0.5, 0.0);
-    let clouds = frame.wind.z * frame.clouds.w * noise.r * 0.0;
-    return vec4<f32>(frame.sky.rgb + vec3<f32>(clouds), 1.0);
-}
 )";
 }
 
@@ -306,6 +263,7 @@ std::string build_wgsl_source(const VertexLayout& layout) {
 
 std::string build_sky_source() {
   std::string s(wgsl_prelude());
+  s += wgsl_main_body();
   s += wgsl_sky_source();
   return s;
 }

@@ -16,6 +16,9 @@ std::string_view wgsl_main_body();
 // The sky program: `vs_sky`, `fs_sky` and its cloud bindings (appended to the prelude).
 std::string_view wgsl_sky_source();
 
+// The post chain's program: `vs_screen` and the fragment entry points of its passes.
+std::string_view wgsl_post_source();
+
 // The WGSL type an attribute of the format is declared with in `VertexIn`.
 std::string_view wgsl_attribute_type(VertexFormat format);
 // The attribute `name` widened to vec4<f32>.
@@ -26,7 +29,7 @@ std::optional<std::string> attribute_expression(const VertexLayout& layout, Sema
 
 // The main program for one layout.
 std::string build_wgsl_source(const VertexLayout& layout);
-// The sky program (prelude + sky source).
+// The sky program (prelude, main body, sky source).
 std::string build_sky_source();
 
 }  // namespace kq::render

@@ -112,8 +112,7 @@ class Scene : public ::testing::Test {
 
   std::vector<std::uint8_t> render(const std::vector<DrawRecord>& draws,
                                    const std::vector<std::vector<Mat4>>& skins = {}) {
-    FrameDescription d = clip_space_frame();
-    EXPECT_TRUE(gpu().begin_frame(d));
+    EXPECT_TRUE(gpu().begin_frame(frame_));
     for (const auto& s : skins) EXPECT_TRUE(gpu().set_skin(s));
     for (const auto& r : draws) {
       auto ok = gpu().draw(r);
@@ -135,6 +134,7 @@ class Scene : public ::testing::Test {
   }
 
   static Renderer* renderer_;
+  FrameDescription frame_ = clip_space_frame();
   std::vector<VertexBufferHandle> buffers_;
   std::vector<TextureHandle> textures_;
 };
@@ -227,20 +227,31 @@ TEST_F(Scene, DepthOrderAndBlending) {
 TEST_F(Scene, WaterIsDrawnInItsOwnPass) {
   MaterialDesc ground;
   ground.color = {1, 1, 0, 1};
+  // Water lit by the ambient cube alone, with no reflection and no glint, so its colour follows
+  // from the bed beneath it.
   MaterialDesc water;
   water.color = {0, 0.5f, 1, 1};
   water.water = true;
+  water.lit = true;
+  water.direct = {0, 0, 0};
+  water.water_sky = 0.0f;
   ASSERT_TRUE(gpu().create_material(MaterialId{9}, ground));
   ASSERT_TRUE(gpu().create_material(MaterialId{10}, water));
+  frame_.sun_color = {0, 0, 0};
+  for (auto& face : frame_.ambient_cube) face = {0.5f, 0.5f, 0.5f};
   auto g = buffer(quad(-1, -1, 1, 1, 0.5f));
   auto w = buffer(quad(0, -1, 1, 1, 0.6f));
   auto img = render({record(g, 6, 9), record(w, 6, 10)});
   EXPECT_TRUE(near(img, 4, 4, {255, 255, 0}));
-  EXPECT_TRUE(near(img, 28, 4, linear(0, 0.5f, 1)));
-  // Water only: the first pass draws the sky alone, then the water pass.
+  // A bed 0.1 m beneath: shallow-water colour, and shore foam of 2 x 0.1 of the white map in
+  // the ambient light.
+  auto shallow = [](float deep) { return (deep * 0.5f) * 0.8f + 0.5f * 0.2f; };
+  EXPECT_TRUE(near(img, 28, 4, linear(shallow(0.09f), shallow(0.30f), shallow(0.34f))));
+  // Water only: the first pass draws the sky alone, then the water pass; with nothing beneath,
+  // the water is deep and opaque in its own colour.
   auto only = render({record(w, 6, 10)});
   EXPECT_TRUE(near(only, 4, 4, {0, 0, 0}));
-  EXPECT_TRUE(near(only, 28, 4, linear(0, 0.5f, 1)));
+  EXPECT_TRUE(near(only, 28, 4, linear(0, 0.25f, 0.5f)));
 }
 
 TEST_F(Scene, InstancesAndSkinsMoveVertices) {

@@ -31,6 +31,8 @@ void install_library(Interpreter& in) {
   install_array_class(in);
   install_string_class(in);
   install_math_object(in);
+  install_color_class(in);
+  install_movie_clip_class(in);
 }
 
 }  // namespace kq::assets::flash::avm1

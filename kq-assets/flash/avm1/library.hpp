@@ -33,5 +33,7 @@ void install_object_class(Interpreter& in);
 void install_array_class(Interpreter& in);
 void install_string_class(Interpreter& in);
 void install_math_object(Interpreter& in);
+void install_color_class(Interpreter& in);
+void install_movie_clip_class(Interpreter& in);
 
 }  // namespace kq::assets::flash::avm1

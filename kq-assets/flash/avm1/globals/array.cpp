@@ -86,9 +86,63 @@ ScriptValue array_reverse(Interpreter&, Player&, const ScriptValue& self, Args) 
   return self;
 }
 
+ScriptValue array_unshift(Interpreter& in, Player&, const ScriptValue& self, Args args) {
+  if (!is_array(self)) return ScriptValue(static_cast<double>(args.size()));
+  std::vector<ScriptValue> e = elements_of(self);
+  if (e.size() + args.size() > kMaxArrayLength) {
+    set_array_length(in, *self.as_object(), e.size() + args.size());
+    return ScriptValue(static_cast<double>(e.size()));
+  }
+  e.insert(e.begin(), args.begin(), args.end());
+  double n = static_cast<double>(e.size());
+  store(self, std::move(e));
+  return ScriptValue(n);
+}
+
+std::string lower_ascii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+// Insertion sort, which keeps equal elements in order; a compare function is called with the
+// moving element first and its left neighbour second.
+ScriptValue array_sort(Interpreter& in, Player& p, const ScriptValue& self, Args args) {
+  std::vector<ScriptValue> e = elements_of(self);
+  ScriptValue compare;
+  ScriptValue options_value;
+  if (arg(args, 0).is_object()) {
+    compare = arg(args, 0);
+    options_value = arg(args, 1);
+  } else {
+    options_value = arg(args, 0);
+  }
+  uint32_t options = count_of(value_to_number(in, p, options_value));
+  bool case_insensitive = options & 1, descending = options & 2, numeric = options & 16;
+  auto before = [&](const ScriptValue& x, const ScriptValue& y) {
+    if (compare.is_object()) {
+      ScriptValue pair[2] = {x, y};
+      return value_to_number(in, p, call_script_function(in, p, compare, ScriptValue{}, pair)) < 0;
+    }
+    if (numeric) return value_to_number(in, p, x) < value_to_number(in, p, y);
+    std::string a = *value_to_string(in, p, x), b = *value_to_string(in, p, y);
+    if (case_insensitive) {
+      a = lower_ascii(std::move(a));
+      b = lower_ascii(std::move(b));
+    }
+    return a < b;
+  };
+  for (size_t i = 1; i < e.size(); ++i)
+    for (size_t j = i; j > 0 && before(e[j], e[j - 1]); --j) std::swap(e[j], e[j - 1]);
+  if (descending) std::reverse(e.begin(), e.end());
+  store(self, std::move(e));
+  return self;
+}
+
 constexpr LibraryEntry kArrayMethods[] = {
     {"push", array_push},         {"pop", array_pop},         {"shift", array_shift},
-    {"join", array_join},         {"toString", array_to_string}, {"reverse", array_reverse},
+    {"unshift", array_unshift},   {"join", array_join},       {"toString", array_to_string},
+    {"reverse", array_reverse},   {"sort", array_sort},
 };
 
 }  // namespace

@@ -44,24 +44,19 @@ ScriptValue g_fscommand(Interpreter& in, Player& p, const ScriptValue&, Args arg
 // setInterval(function, ms, args...) or setInterval(object, "method", ms, args...).
 ScriptValue g_set_interval(Interpreter& in, Player& p, const ScriptValue&, Args args) {
   IntervalTimer t;
-  size_t rest = 0;
+  size_t rest = 2;
   const ScriptValue& first = arg(args, 0);
-  bool callable = first.is_object() && (first.as_object()->kind == ObjectKind::Function ||
-                                        first.as_object()->kind == ObjectKind::Native);
-  if (callable) {
-    t.callback = first;
-    t.interval = arg_number(in, p, args, 1) / 1000;
-    rest = 2;
-  } else if (first.is_object() && args.size() >= 2) {
-    t.callback = first;
+  t.callback = first;
+  size_t interval_arg = 1;
+  if (first.is_object() && arg(args, 1).is_string()) {
     t.method_form = true;
-    t.method = *value_to_string(in, p, args[1]);
-    t.interval = arg_number(in, p, args, 2) / 1000;
+    t.method = arg(args, 1).as_string();
+    interval_arg = 2;
     rest = 3;
-  } else {
-    return {};
   }
-  if (!(t.interval > 0)) t.interval = 0;
+  double ms = interval_arg < args.size() ? value_to_number(in, p, args[interval_arg]) : 0;
+  double seconds = ms / 1000;
+  t.interval = seconds > 0.001 ? seconds : 0.001;
   for (size_t i = rest; i < args.size(); ++i) t.arguments.push_back(args[i]);
   t.id = in.next_interval_id++;
   t.next_time = in.time + t.interval;
@@ -78,26 +73,32 @@ ScriptValue g_clear_interval(Interpreter& in, Player& p, const ScriptValue&, Arg
 
 ScriptValue g_parse_int(Interpreter& in, Player& p, const ScriptValue&, Args args) {
   std::string text = *value_to_string(in, p, arg(args, 0));
+  uint32_t r = args.size() < 2 ? 10 : count_of(value_to_number(in, p, args[1]));
   std::string_view t = trim_white_space(text);
+  const double nan = std::nan("");
+  if (t.empty()) return ScriptValue(nan);
   bool negative = false;
-  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+  if (t[0] == '+' || t[0] == '-') {
     negative = t[0] == '-';
     t.remove_prefix(1);
   }
-  uint32_t radix = args.size() < 2 ? 10 : count_of(value_to_number(in, p, args[1]));
-  if (args.size() < 2 && t.size() >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
-    radix = 16;
+  uint32_t radix;
+  if (t.size() >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X') && (r == 10 || r == 16)) {
     t.remove_prefix(2);
+    radix = 16;
+  } else {
+    radix = r >= 2 && r <= 36 ? r : 10;
   }
-  if (radix < 2 || radix > 36) return ScriptValue(std::nan(""));
   std::string digits = leading_digits(t, static_cast<int>(radix));
-  if (digits.empty()) return ScriptValue(std::nan(""));
-  double v = 0;
+  if (digits.empty()) return ScriptValue(nan);
+  uint64_t v = 0;
   for (char c : digits) {
-    int d = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+    uint64_t d = static_cast<uint64_t>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    if (v > (9223372036854775807ull - d) / radix) return ScriptValue(nan);
     v = v * radix + d;
   }
-  return ScriptValue(negative ? -v : v);
+  double x = static_cast<double>(v);
+  return ScriptValue(negative ? -x : x);
 }
 
 constexpr LibraryEntry kGlobals[] = {

@@ -384,8 +384,8 @@ TEST_F(Scene, ShadowPassesRecordOnTheDevice) {
   auto b = buffer(quad(0, -1, 1, 1, 0.5f));
   auto img = render({record(a, 6, 12), record(b, 6, 13)});
   gpu().use_cascades(std::nullopt);
-  // The stand-in shading takes no light, so the casters draw in their own colours; what
-  // matters is that the shadow passes record and submit cleanly.
+  // The lit casters saturate under the default sun; what matters here is that the shadow
+  // passes record and submit cleanly (the shadows themselves are checked in the shading tests).
   EXPECT_TRUE(near(img, 4, 4, {0, 255, 255}));
   EXPECT_TRUE(near(img, 28, 4, {0, 255, 255}));
 }

@@ -1,0 +1,309 @@
+// Offscreen frames through sky, surface shading, shadows and the post chain, read back and
+// checked at chosen pixels against the same formulas worked on the CPU.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "kq-render/gpu/renderer.hpp"
+#include "kq-render/post_math.hpp"
+#include "kq-render/post_plan.hpp"
+#include "kq-render/vertex_layout.hpp"
+
+namespace kq::render {
+namespace {
+
+constexpr std::uint32_t W = 32, H = 16;
+
+int srgb_byte(float linear) {
+  float s = linear <= 0.0031308f ? linear * 12.92f : 1.055f * std::pow(linear, 1.0f / 2.4f) - 0.055f;
+  return static_cast<int>(std::lround(std::clamp(s, 0.0f, 1.0f) * 255.0f));
+}
+
+::testing::AssertionResult near(const std::vector<std::uint8_t>& img, std::uint32_t x,
+                                std::uint32_t y, const Rgb& linear, int tolerance = 2) {
+  const std::uint8_t* p = img.data() + (static_cast<std::size_t>(y) * W + x) * 4;
+  int want[3] = {srgb_byte(linear[0]), srgb_byte(linear[1]), srgb_byte(linear[2])};
+  bool ok = true;
+  for (int i = 0; i < 3; ++i) ok = ok && std::abs(p[i] - want[i]) <= tolerance;
+  if (ok) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "pixel " << x << "," << y << " is (" << int(p[0]) << ", "
+                                       << int(p[1]) << ", " << int(p[2]) << "), want (" << want[0]
+                                       << ", " << want[1] << ", " << want[2] << ")";
+}
+
+struct Vertex {
+  float x, y, z;
+};
+
+Rgb scale(const Rgb& c, float k) { return {c[0] * k, c[1] * k, c[2] * k}; }
+Rgb times(const Rgb& a, const Rgb& b) { return {a[0] * b[0], a[1] * b[1], a[2] * b[2]}; }
+Rgb power(const Rgb& c, float e) {
+  return {std::pow(std::max(c[0], 0.0f), e), std::pow(std::max(c[1], 0.0f), e),
+          std::pow(std::max(c[2], 0.0f), e)};
+}
+
+class Shading : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto r = new_offscreen_renderer(W, H);
+    ASSERT_TRUE(r) << kq::display(r.error());
+    renderer_ = r->release();
+  }
+  static void TearDownTestSuite() {
+    delete renderer_;
+    renderer_ = nullptr;
+  }
+  void SetUp() override { ASSERT_NE(renderer_, nullptr); }
+  void TearDown() override {
+    auto errors = renderer_->device_errors();
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    for (auto h : buffers_) EXPECT_TRUE(renderer_->release_vertex_buffer(h));
+    for (auto h : textures_) EXPECT_TRUE(renderer_->release_texture(h));
+    renderer_->use_cascades(std::nullopt);
+  }
+  Renderer& gpu() { return *renderer_; }
+
+  VertexBufferHandle buffer(const std::vector<Vertex>& v) {
+    std::vector<std::uint8_t> bytes(v.size() * sizeof(Vertex));
+    std::memcpy(bytes.data(), v.data(), bytes.size());
+    auto layout = vertex_layout_from_elements({{Semantic::position(), VertexFormat::Float3}}).value();
+    auto h = gpu().create_vertex_buffer({layout, static_cast<std::uint32_t>(v.size()), 0},
+                                        std::span<const std::uint8_t>(bytes));
+    EXPECT_TRUE(h);
+    buffers_.push_back(*h);
+    return *h;
+  }
+
+  // A screen-covering quad whose clip z runs from z_left at x = -1 to z_right at x = 1.
+  VertexBufferHandle screen_quad(float z_left, float z_right) {
+    auto v = [&](float x, float y) { return Vertex{x, y, z_left + (z_right - z_left) * (x + 1) / 2}; };
+    return buffer({v(-1, -1), v(1, -1), v(1, 1), v(-1, -1), v(1, 1), v(-1, 1)});
+  }
+
+  // A frame whose view and projection are the identity: positions are clip coordinates; no
+  // fog, no sun shadows.
+  static FrameDescription clip_space_frame() {
+    FrameDescription d;
+    d.near = 0.0f;
+    d.far = 1.0f;
+    d.sky = {0, 0, 0, 0};
+    d.shadow_distance = 0.0f;
+    return d;
+  }
+
+  std::vector<std::uint8_t> render(const FrameDescription& d, const std::vector<DrawRecord>& draws) {
+    EXPECT_TRUE(gpu().begin_frame(d));
+    for (const auto& r : draws) {
+      auto ok = gpu().draw(r);
+      EXPECT_TRUE(ok) << kq::display(ok.error());
+    }
+    auto end = gpu().end_frame();
+    EXPECT_TRUE(end) << kq::display(end.error());
+    auto img = gpu().read_back_frame();
+    EXPECT_TRUE(img);
+    return img.value_or(std::vector<std::uint8_t>(W * H * 4));
+  }
+
+  static DrawRecord record(VertexBufferHandle vb, std::uint32_t material) {
+    DrawRecord r;
+    r.vertex_buffer = vb;
+    r.count = 6;
+    r.material = MaterialId{material};
+    return r;
+  }
+
+  static Renderer* renderer_;
+  std::vector<VertexBufferHandle> buffers_;
+  std::vector<TextureHandle> textures_;
+};
+Renderer* Shading::renderer_ = nullptr;
+
+const Rgb kPlane{0.8f, 0.6f, 0.4f};
+const Vec3 kSun{0.0f, -1.0f, -1.0f};  // 45 degrees onto an upward normal
+const float kFacing = std::sqrt(0.5f);
+
+MaterialDesc lit_plane() {
+  MaterialDesc m;
+  m.color = {kPlane[0], kPlane[1], kPlane[2], 1};
+  m.lit = true;
+  return m;
+}
+
+TEST_F(Shading, LitPlaneUnderOneLight) {
+  ASSERT_TRUE(gpu().create_material(MaterialId{1}, lit_plane()));
+  auto plane = screen_quad(0.5f, 0.5f);
+  struct Case {
+    bool display;
+    Rgb want;
+  };
+  // The sun's share clamped, plus the upward ambient face; in display values both are
+  // encoded with gamma 2.2 before the sum and the sum decoded.
+  float sun = 0.5f, ambient = 0.1f;
+  float linear = sun * kFacing + ambient;
+  float display = std::pow(std::pow(sun, 1 / 2.2f) * kFacing + std::pow(ambient, 1 / 2.2f), 2.2f);
+  const Case cases[] = {{false, scale(kPlane, linear)}, {true, scale(kPlane, display)}};
+  for (const Case& c : cases) {
+    FrameDescription d = clip_space_frame();
+    d.sun_direction = kSun;
+    d.sun_color = {sun, sun, sun};
+    for (auto& face : d.ambient_cube) face = {ambient, ambient, ambient};
+    d.display_light = c.display;
+    auto img = render(d, {record(plane, 1)});
+    EXPECT_TRUE(near(img, 5, 5, c.want)) << c.display;
+    EXPECT_TRUE(near(img, 26, 12, c.want)) << c.display;
+  }
+}
+
+TEST_F(Shading, CascadeBoundaryOnASlopedPlane) {
+  // The plane's view depth is -z (the eye at the origin looking down -z): left of centre it
+  // lies beyond the first split and reads cascade 1, right of it cascade 0. The occluder lies
+  // behind the plane in view, but nearer the light in cascade 0; cascade 1 sees the depths
+  // reversed, so there the plane is the nearest and stays lit.
+  ASSERT_TRUE(gpu().create_material(MaterialId{2}, lit_plane()));
+  ShadowCascades c;
+  for (int i = 0; i < 4; ++i) {
+    c.boxes[i] = {-100, 100, -100, 100, -100, 100};
+    c.texels[i] = 0.001f;
+    c.splits[i] = 10.0f;
+    c.cascades[i] = identity_matrix();
+  }
+  c.splits[0] = -0.5f;
+  c.cascades[1][10] = -1.0f;  // z' = 1 - z
+  c.cascades[1][14] = 1.0f;
+  gpu().use_cascades(c);
+  auto plane = screen_quad(0.25f, 0.75f);
+  auto occluder = screen_quad(0.1f, 0.1f);
+  FrameDescription d = clip_space_frame();
+  d.sun_direction = kSun;
+  d.sun_color = {0.5f, 0.5f, 0.5f};
+  for (auto& face : d.ambient_cube) face = {0.1f, 0.1f, 0.1f};
+  auto img = render(d, {record(plane, 2), record(occluder, 2)});
+  EXPECT_TRUE(near(img, 4, 8, scale(kPlane, 0.5f * kFacing + 0.1f)));  // cascade 1: lit
+  EXPECT_TRUE(near(img, 27, 8, scale(kPlane, 0.1f)));                  // cascade 0: shadowed
+  // With no splits (the last one 0) every surface is fully lit.
+  c.splits = {0, 0, 0, 0};
+  gpu().use_cascades(c);
+  auto unshadowed = render(d, {record(plane, 2), record(occluder, 2)});
+  EXPECT_TRUE(near(unshadowed, 27, 8, scale(kPlane, 0.5f * kFacing + 0.1f)));
+}
+
+// The flat-earth sky along the unit ray r, as the sky program computes it.
+Rgb flat_sky(const FrameDescription& d, const Vec3& r) {
+  float mu = std::max(r[1], 0.0f) + 0.035f;
+  Vec3 l = normalize(Vec3{-d.sun_direction[0], -d.sun_direction[1], -d.sun_direction[2]}).value();
+  float c = dot(r, l);
+  float g = d.phase_g;
+  float rp = 0.0596831f * (1 + c * c);
+  float mp = 0.0795775f * (1 - g) * (1 - g) / std::pow(std::max(1 + g * g - 2 * g * c, 1e-4f), 1.5f);
+  Rgb out;
+  for (int i = 0; i < 3; ++i) {
+    float tr = d.rayleigh[i] * d.rayleigh_height / mu;
+    float tm = d.mie[i] * d.mie_height / mu;
+    float in = (tr * rp + tm * mp) / std::max(tr + tm, 1e-9f) * d.sun_color[i] * d.in_scattering;
+    out[i] = in * (1 - std::exp(-(tr + tm)));
+  }
+  return out;
+}
+
+Vec3 pixel_ray(const FrameDescription& d, std::uint32_t x, std::uint32_t y) {
+  Mat4 inv = inverse(mul(d.projection, d.view)).value();
+  float nx = (x + 0.5f) / W * 2 - 1, ny = 1 - (y + 0.5f) / H * 2;
+  Vec4 p = mul(inv, Vec4{nx, ny, 1, 1});
+  Vec3 eye = eye_position(d);
+  return normalize(Vec3{p[0] / p[3] - eye[0], p[1] / p[3] - eye[1], p[2] / p[3] - eye[2]}).value();
+}
+
+FrameDescription hazy_frame() {
+  FrameDescription d = set_view_projection({0, 2, 0}, {0, 0, -1}, 1.5707963f, float(W) / H, 0.1f, 10000.0f);
+  d.rayleigh = {5.8e-6f, 13.5e-6f, 33.1e-6f};
+  d.mie = {2e-5f, 2e-5f, 2e-5f};
+  d.phase_g = 0.76f;
+  d.in_scattering = 8.0f;
+  d.sun_direction = {0.3f, -0.5f, 0.8f};
+  d.shadow_distance = 0.0f;
+  return d;
+}
+
+TEST_F(Shading, SkyAlongKnownRays) {
+  FrameDescription d = hazy_frame();
+  auto img = render(d, {});
+  for (auto [x, y] : {std::pair{16u, 2u}, {3u, 7u}, {28u, 14u}, {16u, 8u}})
+    EXPECT_TRUE(near(img, x, y, flat_sky(d, pixel_ray(d, x, y)))) << x << "," << y;
+}
+
+TEST_F(Shading, SkyDebugStageShowsHalfTheSunWhereCloudsAre) {
+  std::vector<std::uint8_t> texel{255, 255, 255, 255};
+  std::span<const std::uint8_t> mips[] = {texel};
+  auto noise = gpu().create_texture({1, 1, true}, mips);
+  ASSERT_TRUE(noise);
+  textures_.push_back(*noise);
+  FrameDescription d = hazy_frame();
+  d.cloud_texture = *noise;
+  d.coverage = 0.5f;
+  ::setenv("KQ_SKY_DEBUG", "3", 1);
+  auto img = render(d, {});
+  ::unsetenv("KQ_SKY_DEBUG");
+  EXPECT_TRUE(near(img, 16, 1, scale(d.sun_color, 0.5f)));
+  // Below the horizon the ordinary sky remains.
+  EXPECT_TRUE(near(img, 16, 14, flat_sky(d, pixel_ray(d, 16, 14))));
+}
+
+TEST_F(Shading, FittedCompositeGradesTheWorld) {
+  MaterialDesc flat;
+  flat.color = {0.6f, 0.3f, 0.1f, 1};
+  ASSERT_TRUE(gpu().create_material(MaterialId{3}, flat));
+  auto q = screen_quad(0.5f, 0.5f);
+  FrameDescription d = clip_space_frame();
+  d.exposure = 1.3f;
+  d.contrast = 1.4f;
+  d.saturation = 0.6f;
+  d.grade = {1.1f, 1.0f, 0.8f};
+  PostFrame plan = plan_post_frame(d, {}, std::nullopt, 0, W, H);
+  Rgb want = fitted_composite({0.6f, 0.3f, 0.1f}, plan.records[3]);
+  auto img = render(d, {record(q, 3)});
+  EXPECT_TRUE(near(img, 10, 10, want));
+  ::setenv("KQ_POST_RAW", "1", 1);
+  auto raw = render(d, {record(q, 3)});
+  ::unsetenv("KQ_POST_RAW");
+  EXPECT_TRUE(near(raw, 10, 10, {0.6f, 0.3f, 0.1f}));
+}
+
+TEST_F(Shading, GameToneMapThroughTheWholeChain) {
+  // A uniform world: every reduction and blur level keeps its value, so the chain's result
+  // follows from the formulas in sequence.
+  const Rgb world{0.6f, 0.4f, 0.2f};
+  MaterialDesc flat;
+  flat.color = {world[0], world[1], world[2], 1};
+  ASSERT_TRUE(gpu().create_material(MaterialId{4}, flat));
+  auto q = screen_quad(0.5f, 0.5f);
+  FrameDescription d = clip_space_frame();
+  d.exposure = 1.2f;
+  ToneMap t;
+  t.target = 0.5f;
+  t.min = 0.05f;
+  t.max = 4.0f;
+  t.min_key = 0.3f;
+  t.max_key = 0.7f;
+  t.retention = 0.0f;  // the adaptation takes each frame in full
+  t.contrast_limit = 0.1f;
+  t.contrast = 1.2f;
+  t.log_average = true;
+  d.tone_map = t;
+  PostFrame plan = plan_post_frame(d, {}, 0.016f, 0, W, H);
+  PostUniforms u = plan.records[3];
+  u.adapt[2] = 1.0f;
+  float l = std::exp(std::log(std::max(post_luminance(power(world, 1 / 2.2f)), 1e-4f)));
+  float adapted = game_adapt(0.0f, l, u);
+  Rgb blur = power(scale(world, d.exposure), 1 / 2.2f);
+  Rgb want = game_composite(world, adapted, {blur[0], blur[1], blur[2], post_luminance(blur)}, u);
+  for (int frame = 0; frame < 2; ++frame) {
+    auto img = render(d, {record(q, 4)});
+    EXPECT_TRUE(near(img, 12, 6, want)) << frame;
+    EXPECT_TRUE(near(img, 30, 15, want)) << frame;
+  }
+}
+
+}  // namespace
+}  // namespace kq::render

@@ -1,0 +1,229 @@
+#include "kq-assets/flash/avm1/scripted_player.hpp"
+
+#include <cmath>
+
+#include "kq-assets/flash/avm1/convert.hpp"
+#include "kq-assets/flash/avm1/members.hpp"
+#include "kq-assets/flash/text_field.hpp"
+#include "kq-assets/flash/utf8.hpp"
+
+namespace kq::assets::flash::avm1 {
+
+namespace {
+
+std::vector<std::string_view> segments(std::string_view path) {
+  std::vector<std::string_view> out;
+  size_t i = 0;
+  while (i <= path.size()) {
+    size_t j = path.find_first_of("./", i);
+    if (j == std::string_view::npos) j = path.size();
+    if (j > i) out.push_back(path.substr(i, j - i));
+    i = j + 1;
+  }
+  return out;
+}
+
+std::optional<int32_t> level_number(std::string_view s) {
+  bool negative = false;
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return std::nullopt;
+  int64_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + (c - '0');
+    if (v > 2147483648LL) return std::nullopt;
+  }
+  if (negative) v = -v;
+  if (v > 2147483647LL) return std::nullopt;
+  return static_cast<int32_t>(v);
+}
+
+std::optional<uint32_t> load_target_clip(const Player& p, uint32_t base, std::string_view target) {
+  std::string t = ascii_lower(target);
+  uint32_t cur = !t.empty() && t[0] == '/' ? level_of_clip(p, base) : base;
+  if (!p.live(cur)) return std::nullopt;
+  for (std::string_view seg : segments(t)) {
+    const DisplayObject* o = p.live(cur);
+    if (!o) return std::nullopt;
+    if (seg == ".." || seg == "_parent") {
+      if (o->link != LinkKind::Child) return std::nullopt;
+      cur = o->parent;
+    } else if (seg == "_root") {
+      cur = level_of_clip(p, cur);
+    } else if (seg != "this") {
+      auto c = find_child_by_name(p, cur, seg);
+      if (!c) return std::nullopt;
+      cur = *c;
+    }
+  }
+  if (!p.live(cur)) return std::nullopt;
+  return cur;
+}
+
+void serve_request(ScriptedPlayer& sp, const UrlRequest& r) {
+  Interpreter& in = *sp.interpreter;
+  std::string name = movie_name_of_url(r.url);
+  if (!sp.loader) {
+    in.messages.push_back("load " + r.url + ": no loader");
+    return;
+  }
+  std::optional<MovieHandle> movie = sp.loader(name);
+  if (!movie || !*movie) {
+    in.messages.push_back("load " + r.url + ": not found");
+    return;
+  }
+  std::string t = ascii_lower(r.target);
+  std::optional<uint32_t> loaded;
+  std::optional<int32_t> level;
+  if (t.starts_with("_level")) level = level_number(std::string_view(t).substr(6));
+  if (level) {
+    loaded = load_into_level(sp.player, *level, *movie);
+  } else {
+    loaded = load_target_clip(sp.player, r.clip, r.target);
+    if (loaded) load_into_clip(sp.player, *loaded, *movie);
+  }
+  if (!loaded) return;
+  in.messages.push_back("loaded " + name + " into " + r.target);
+  for (const auto& [sprite, block] : (*movie)->init_actions)
+    run_clip_actions(in, sp.player, *loaded, block);
+}
+
+}  // namespace
+
+std::string movie_name_of_url(std::string_view url) {
+  size_t slash = url.find_last_of("/\\");
+  std::string_view name = slash == std::string_view::npos ? url : url.substr(slash + 1);
+  name = name.substr(0, name.find('.'));
+  return ascii_lower(name);
+}
+
+void service_loads(ScriptedPlayer& sp) {
+  Interpreter& in = *sp.interpreter;
+  ScriptActionRunner runner(in);
+  for (int pass = 0; pass < kMaxLoadPasses; ++pass) {
+    std::deque<UrlRequest> requests = std::move(in.url_requests);
+    in.url_requests.clear();
+    for (const UrlRequest& r : requests) serve_request(sp, r);
+    if (run_action_pass(sp.player, runner) == 0) return;
+  }
+}
+
+void set_loader(ScriptedPlayer& sp, MovieLoader loader) {
+  sp.loader = std::move(loader);
+  service_loads(sp);
+}
+
+ScriptedPlayer start_movie_scripts(Player player) {
+  ScriptedPlayer sp;
+  sp.interpreter = new_interpreter();
+  sp.player = std::move(player);
+  if (sp.player.movie)
+    for (const auto& [sprite, block] : sp.player.movie->init_actions)
+      run_clip_actions(*sp.interpreter, sp.player, sp.player.root, block);
+  service_loads(sp);
+  return sp;
+}
+
+int advance_player(ScriptedPlayer& sp, float dt) {
+  Interpreter& in = *sp.interpreter;
+  if (!(dt > 0)) dt = 0;
+  sp.accumulator += dt;
+  float rate = sp.player.movie && sp.player.movie->frame_rate > 0 ? sp.player.movie->frame_rate : 30;
+  float interval = 1.0f / rate;
+  if (sp.accumulator < interval) return 0;
+  int frames = 0;
+  do {
+    sp.accumulator -= interval;
+    if (frames == kMaxFramesPerAdvance) {
+      sp.accumulator = 0;
+      return frames;
+    }
+    in.time += static_cast<double>(interval);
+    for (uint32_t index : all_display_objects(sp.player)) {
+      auto it = in.clip_objects.find(index);
+      if (it == in.clip_objects.end()) continue;
+      ObjectRef self = it->second;
+      OptValue handler = object_get_property(*self, "onEnterFrame");
+      if (!handler || !handler->is_object()) continue;
+      in.action_counter = 0;
+      call_script_function(in, sp.player, *handler, ScriptValue(self), {});
+    }
+    service_loads(sp);
+    step_clips(sp.player);
+    service_loads(sp);
+    std::vector<int32_t> due;
+    for (const IntervalTimer& t : in.intervals)
+      if (in.time >= t.next_time) due.push_back(t.id);
+    // Timers are found again by id: a call may remove or add timers.
+    for (size_t k = 0; k < due.size(); ++k) {
+      auto it = std::find_if(in.intervals.begin(), in.intervals.end(),
+                             [&](const IntervalTimer& t) { return t.id == due[k]; });
+      if (it == in.intervals.end()) continue;
+      it->next_time += std::max(it->interval, 0.001);
+      ScriptValue callback = it->callback;
+      std::vector<ScriptValue> args = it->arguments;
+      in.action_counter = 0;
+      if (!it->method_form) {
+        call_script_function(in, sp.player, callback, ScriptValue{}, args);
+      } else {
+        std::string method = it->method;
+        ScriptValue f = value_get_member(in, sp.player, callback, method);
+        call_script_function(in, sp.player, f, callback, args);
+      }
+    }
+    service_loads(sp);
+    ++frames;
+  } while (sp.accumulator >= interval);
+  return frames;
+}
+
+ScriptValue call_movie_function(ScriptedPlayer& sp, std::string_view path, Args args) {
+  Interpreter& in = *sp.interpreter;
+  ScriptValue cur(clip_object(in, sp.player.root));
+  std::string name(path);
+  if (auto split = split_variable_path(path)) {
+    for (std::string_view seg : segments(split->first)) {
+      if (seg == "_level0" || seg == "_root") continue;
+      cur = value_get_member(in, sp.player, cur, seg);
+    }
+    name = split->second;
+  }
+  ScriptValue f = value_get_member(in, sp.player, cur, name);
+  if (f.is_undefined()) {
+    OptValue g = lookup_property(*in.global, name);
+    if (!g) {
+      in.messages.push_back("call " + std::string(path) + ": no such function");
+      return {};
+    }
+    f = *g;
+  }
+  in.action_counter = 0;
+  ScriptValue result = call_script_function(in, sp.player, f, cur, args);
+  service_loads(sp);
+  return result;
+}
+
+void sync_text_variables(ScriptedPlayer& sp) {
+  Interpreter& in = *sp.interpreter;
+  for (uint32_t index : all_display_objects(sp.player)) {
+    const DisplayObject* o = sp.player.live(index);
+    if (!o || o->kind != DisplayKind::EditText || o->link != LinkKind::Child) continue;
+    auto format = text_field_format(*o);
+    if (!format || format->variable_name.empty()) continue;
+    ScriptValue cur(clip_object(in, o->parent));
+    std::string name = format->variable_name;
+    if (auto split = split_variable_path(name)) {
+      for (std::string_view seg : segments(split->first)) cur = value_get_member(in, sp.player, cur, seg);
+      name = split->second;
+    }
+    ScriptValue v = value_get_member(in, sp.player, cur, name);
+    if (v.is_undefined()) continue;
+    std::string text = *value_to_string(in, sp.player, v);
+    if (DisplayObject* live = sp.player.live(index)) live->text = std::move(text);
+  }
+}
+
+}  // namespace kq::assets::flash::avm1

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kq-assets/flash/avm1/scripted_player.hpp"
+#include "kq-assets/tests/flash/avm1/fixture.hpp"
+
+using namespace avm1_test;
+
+namespace {
+
+fl::MovieHandle movie_of(std::vector<tw::Bytes> tags, uint16_t frames = 1, uint16_t rate = 30 * 256) {
+  tw::MovieSpec spec;
+  spec.tags = std::move(tags);
+  spec.frame_count = frames;
+  spec.frame_rate = rate;
+  return fl::load_movie(std::move(*fl::read_swf_header(tw::build_movie(spec))));
+}
+
+tw::Bytes frame_script(const std::vector<tw::Bytes>& records) {
+  return tw::do_action(tw::action_block(records));
+}
+
+std::vector<std::string> take(av::ScriptedPlayer& sp) { return std::exchange(sp.interpreter->messages, {}); }
+
+}  // namespace
+
+TEST(ScriptedPlayer, FrameClock) {
+  auto sp = av::start_movie_scripts(fl::new_player(movie_of({tw::show_frame()})));
+  struct Step {
+    float dt;
+    int frames;
+  };
+  const Step steps[] = {{0.05f, 1}, {0.02f, 1}, {1.0f, 4}, {0.01f, 0}, {-1.f, 0}, {NAN, 0}};
+  for (const Step& s : steps) EXPECT_EQ(av::advance_player(sp, s.dt), s.frames) << s.dt;
+  EXPECT_NEAR(sp.interpreter->time, 6.0 / 30, 1e-6);
+}
+
+TEST(ScriptedPlayer, FrameWorkOrder) {
+  // Frame 1 sets this.onEnterFrame and a 0 ms interval; frame 2 traces.
+  auto enter = tw::define_function("", {}, tw::trace_of({std::string("enter")}));
+  auto tick = tw::define_function("tick", {}, tw::trace_of({std::string("tick")}));
+  auto movie = movie_of({frame_script({get_var("this"), tw::push({std::string("onEnterFrame")}), enter,
+                                       tw::op(0x4F), tick, tw::push({0, std::string("tick")}),
+                                       tw::op(0x1C), tw::push({2, std::string("setInterval")}),
+                                       tw::op(0x3D), tw::op(0x17), tw::trace_of({std::string("f1")})}),
+                         tw::show_frame(), frame_script({tw::trace_of({std::string("f2")})}),
+                         tw::show_frame()},
+                        2);
+  auto sp = av::start_movie_scripts(fl::new_player(movie));
+  EXPECT_EQ(take(sp), std::vector<std::string>{"trace: f1"});
+  EXPECT_EQ(av::advance_player(sp, 1.0f / 30 + 1e-4f), 1);
+  EXPECT_EQ(take(sp), (std::vector<std::string>{"trace: enter", "trace: f2", "trace: tick"}));
+}
+
+TEST(ScriptedPlayer, HostCallsByPath) {
+  // function show() { trace(this); } on the root and on _global; menu is a child clip.
+  auto show = tw::define_function("show", {"a"}, tw::seq({get_var("this"), trace_top(), get_var("a"), trace_top()}));
+  auto gshow = tw::define_function("", {}, tw::seq({get_var("this"), trace_top()}));
+  auto movie = movie_of({tw::define_sprite(1, 1, {tw::show_frame()}),
+                         tw::place_object2({.depth = 1, .character_id = 1, .name = "menu"}),
+                         frame_script({show, get_var("menu"), tw::push({std::string("show")}), get_var("show"),
+                                       tw::op(0x4F), get_var("_global"), tw::push({std::string("gshow")}),
+                                       gshow, tw::op(0x4F)}),
+                         tw::show_frame()});
+  auto sp = av::start_movie_scripts(fl::new_player(movie));
+  take(sp);
+  av::ScriptValue arg1[] = {av::ScriptValue(7.0)};
+  struct Case {
+    const char* path;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"menu.show", {"trace: _level0.menu", "trace: 7"}},
+      {"_root.show", {"trace: _level0", "trace: 7"}},
+      {"_level0:show", {"trace: _level0", "trace: 7"}},
+      {"gshow", {"trace: _level0"}},
+      {"nothing.here", {"call nothing.here: no such function"}},
+  };
+  for (const Case& c : cases) {
+    av::call_movie_function(sp, c.path, arg1);
+    EXPECT_EQ(take(sp), c.want) << c.path;
+  }
+}
+
+TEST(ScriptedPlayer, MovieLoads) {
+  auto child = movie_of({tw::do_init_action(1, tw::action_block({tw::trace_of({std::string("init")})})),
+                         frame_script({tw::trace_of({std::string("child frame")})}), tw::show_frame()});
+  auto get_url = [](std::string url, std::string target) {
+    tw::Bytes p(url.begin(), url.end());
+    p.push_back(0);
+    p.insert(p.end(), target.begin(), target.end());
+    p.push_back(0);
+    return tw::action(0x83, p);
+  };
+  auto movie = movie_of({tw::define_sprite(1, 1, {tw::show_frame()}),
+                         tw::place_object2({.depth = 1, .character_id = 1, .name = "slot"}),
+                         frame_script({get_url("ui/Child.swf", "_level2"), get_url("x.swf", "slot"),
+                                       get_url("child.gfx", "nope")}),
+                         tw::show_frame()});
+  auto sp = av::start_movie_scripts(fl::new_player(movie));
+  EXPECT_EQ(take(sp), (std::vector<std::string>{"load ui/Child.swf: no loader", "load x.swf: no loader",
+                                                "load child.gfx: no loader"}));
+  std::vector<std::string> asked;
+  sp.interpreter->url_requests.push_back({"ui/Child.swf", "_level2", 0});
+  sp.interpreter->url_requests.push_back({"x.swf", "slot", 0});
+  sp.interpreter->url_requests.push_back({"child.gfx", "nope", 0});
+  av::set_loader(sp, [&](std::string_view name) -> std::optional<fl::MovieHandle> {
+    asked.emplace_back(name);
+    if (name == "child") return child;
+    return std::nullopt;
+  });
+  EXPECT_EQ(asked, (std::vector<std::string>{"child", "x", "child"}));
+  EXPECT_EQ(take(sp), (std::vector<std::string>{"loaded child into _level2", "trace: init",
+                                                "load x.swf: not found", "trace: child frame"}));
+  EXPECT_TRUE(sp.player.levels.contains(2));
+  EXPECT_EQ(av::movie_name_of_url("ui\\Menu_Main.gfx"), "menu_main");
+}

@@ -229,8 +229,80 @@ FrameDescription hazy_frame() {
 TEST_F(Shading, SkyAlongKnownRays) {
   FrameDescription d = hazy_frame();
   auto img = render(d, {});
-  for (auto [x, y] : {std::pair{16u, 2u}, {3u, 7u}, {28u, 14u}, {16u, 8u}})
-    EXPECT_TRUE(near(img, x, y, flat_sky(d, pixel_ray(d, x, y)))) << x << "," << y;
+  for (auto [x, y] : {std::pair{16u, 2u}, {3u, 7u}, {28u, 14u}, {16u, 8u}}) {
+    Rgb want = flat_sky(d, pixel_ray(d, x, y));
+    EXPECT_GT(srgb_byte(want[2]), 20);  // a sky bright enough for the check to tell
+    EXPECT_TRUE(near(img, x, y, want)) << x << "," << y;
+  }
+}
+
+float layer_density(float a, float b, float k) {
+  if (k <= 0) return 0;
+  float lo = std::min(std::min(a, b) * k, 1.0f), hi = std::min(std::max(a, b) * k, 1.0f);
+  float dh = std::fabs(b - a) * k;
+  if (dh < 1e-4f) return 1 - lo;
+  return (hi - lo) / dh * (1 - (lo + hi) / 2);
+}
+
+// The game's two-layer haze between the eye and p: the light it adds.
+Rgb game_air(const FrameDescription& d, const Vec3& p) {
+  Vec3 eye = eye_position(d);
+  Vec4 hl = *d.haze_layers;
+  Vec3 diff{eye[0] - p[0], eye[1] - p[1], eye[2] - p[2]};
+  float dist = length(diff);
+  float rho = hl[0] * layer_density(p[1], eye[1], hl[1]) + hl[2] * layer_density(p[1], eye[1], hl[3]);
+  Vec3 l = normalize(Vec3{-d.sun_direction[0], -d.sun_direction[1], -d.sun_direction[2]}).value();
+  float mu = std::min(dot(scale(diff, 1 / std::max(dist, 1e-3f)), l), 0.0f);
+  float g = d.phase_g;
+  Rgb out;
+  for (int i = 0; i < 3; ++i) {
+    float beta = std::max(d.rayleigh[i] + d.mie[i], 1e-12f);
+    float e = std::exp(-rho * beta * dist);
+    float phase = d.rayleigh[i] * 0.0596831f * (1 + mu * mu) +
+                  d.mie[i] * 0.0795775f * (1 - g) * (1 - g) / std::pow(std::max(1 + g * g + 2 * g * mu, 1e-4f), 1.5f);
+    out[i] = phase / beta * (1 - e) * d.sun_color[i] * d.in_scattering;
+  }
+  return out;
+}
+
+Rgb game_sky(const FrameDescription& d, const Vec3& r) {
+  Vec3 eye = eye_position(d);
+  Vec4 hl = *d.haze_layers;
+  float top = std::max(hl[1] > 0 ? 1 / hl[1] : 0.0f, hl[3] > 0 ? 1 / hl[3] : 0.0f);
+  float dist = r[1] > 1e-3f ? std::min(std::max(top - eye[1], 0.0f) / r[1], 20000.0f) : 20000.0f;
+  Vec3 flat = normalize(Vec3{r[0], std::max(r[1], 0.0f), r[2]}).value();
+  return game_air(d, {eye[0] + flat[0] * dist, eye[1] + flat[1] * dist, eye[2] + flat[2] * dist});
+}
+
+TEST_F(Shading, GameHazeSkyAlongKnownRays) {
+  FrameDescription d = hazy_frame();
+  d.haze_layers = Vec4{1.0f, 1.0f / 1000.0f, 0.5f, 1.0f / 3000.0f};
+  d.in_scattering = 2.0f;
+  ::setenv("KQ_SKY_QUAD", "off", 1);  // the sky then follows game_sky along each ray
+  auto img = render(d, {});
+  ::unsetenv("KQ_SKY_QUAD");
+  for (auto [x, y] : {std::pair{16u, 2u}, {3u, 6u}, {28u, 14u}, {16u, 8u}}) {
+    Rgb want = game_sky(d, pixel_ray(d, x, y));
+    EXPECT_GT(srgb_byte(want[2]), 20);  // a sky bright enough for the check to tell
+    EXPECT_TRUE(near(img, x, y, want)) << x << "," << y;
+  }
+}
+
+TEST_F(Shading, FlatFogByDistance) {
+  // Every corner of the quad lies 1.5 from the eye, so the per-vertex fog is the same all over.
+  MaterialDesc fogged;
+  fogged.color = {0.2f, 0.4f, 0.6f, 1};
+  fogged.fog = true;
+  ASSERT_TRUE(gpu().create_material(MaterialId{5}, fogged));
+  auto q = screen_quad(0.5f, 0.5f);
+  FrameDescription d = clip_space_frame();
+  d.sky = {0.9f, 0.8f, 0.7f, 0.4f};
+  auto img = render(d, {record(q, 5)});
+  float f = std::exp(-0.4f * 1.5f);
+  Rgb want;
+  for (int i = 0; i < 3; ++i) want[i] = fogged.color[i] * f + d.sky[i] * (1 - f);
+  EXPECT_TRUE(near(img, 8, 8, want));
+  EXPECT_TRUE(near(img, 30, 1, want));
 }
 
 TEST_F(Shading, SkyDebugStageShowsHalfTheSunWhereCloudsAre) {

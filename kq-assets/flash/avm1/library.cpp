@@ -33,6 +33,7 @@ void install_library(Interpreter& in) {
   install_math_object(in);
   install_color_class(in);
   install_movie_clip_class(in);
+  install_key_mouse_stage(in);
 }
 
 }  // namespace kq::assets::flash::avm1

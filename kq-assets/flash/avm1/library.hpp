@@ -35,5 +35,6 @@ void install_string_class(Interpreter& in);
 void install_math_object(Interpreter& in);
 void install_color_class(Interpreter& in);
 void install_movie_clip_class(Interpreter& in);
+void install_key_mouse_stage(Interpreter& in);
 
 }  // namespace kq::assets::flash::avm1

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "kq-assets/flash/avm1/bounds.hpp"
 #include "kq-assets/flash/avm1/convert.hpp"
 #include "kq-assets/flash/text_field.hpp"
 #include "kq-assets/flash/utf8.hpp"
@@ -164,8 +165,11 @@ OptValue get_clip_property(Interpreter& in, Player& p, uint32_t index, std::stri
       return ScriptValue(static_cast<double>(std::atan2(m.b, m.a) * 57.29578f));
     if (n == "_alpha") return ScriptValue(static_cast<double>(o->color_transform.multiply.a * 100));
     if (n == "_visible") return ScriptValue(o->visible);
-    // Bounds of what a clip draws are not measured here: width and height read as 0.
-    if (n == "_width" || n == "_height") return ScriptValue(0.0);
+    if (n == "_width" || n == "_height") {
+      auto b = clip_parent_bounds(p, index);
+      if (!b) return ScriptValue(0.0);
+      return ScriptValue(static_cast<double>(n == "_width" ? b->xmax - b->xmin : b->ymax - b->ymin));
+    }
     if (n == "_name") return ScriptValue::text(o->name);
     if (n == "_target") return ScriptValue::text(clip_path(p, index));
     if (n == "_parent") {
@@ -331,6 +335,16 @@ bool set_clip_property(Interpreter& in, Player& p, uint32_t index, const std::st
       if (n == "_width") (*r)[2] = (*r)[0] + val / sx;
       else (*r)[3] = (*r)[1] + val / sy;
       o->bounds_override = *r;
+    } else if (auto b = clip_parent_bounds(p, index)) {
+      o = p.live(index);
+      float w = b->xmax - b->xmin, h = b->ymax - b->ymin;
+      if (n == "_width" && w > 0) {
+        o->matrix.a *= *f / w;
+        o->matrix.b *= *f / w;
+      } else if (n == "_height" && h > 0) {
+        o->matrix.c *= *f / h;
+        o->matrix.d *= *f / h;
+      }
     }
   }
   return true;

@@ -379,3 +379,45 @@ TEST_F(Shading, GameToneMapThroughTheWholeChain) {
 
 }  // namespace
 }  // namespace kq::render
+
+namespace kq::render {
+namespace {
+
+// World point to the pixel it lands on.
+std::pair<std::uint32_t, std::uint32_t> pixel_of(const FrameDescription& d, const Vec3& p) {
+  Vec4 c = mul(mul(d.projection, d.view), Vec4{p[0], p[1], p[2], 1});
+  float x = (c[0] / c[3] + 1) / 2 * W, y = (1 - c[1] / c[3]) / 2 * H;
+  return {static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
+}
+
+TEST_F(Shading, OneFrameThroughSkyShadingShadowsAndPost) {
+  // A perspective camera over a ground plane, a roof above it casting the sun's shadow through
+  // the fitted cascades, the sky behind, and a graded post chain.
+  MaterialDesc m = lit_plane();
+  m.double_sided = true;
+  ASSERT_TRUE(gpu().create_material(MaterialId{6}, m));
+  auto horizontal = [&](float x0, float x1, float z0, float z1, float y) {
+    return buffer({{x0, y, z1}, {x1, y, z1}, {x1, y, z0}, {x0, y, z1}, {x1, y, z0}, {x0, y, z0}});
+  };
+  auto ground = horizontal(-30, 30, -30, 14, 0);
+  auto roof = horizontal(-4, 0, -3, 3, 2);
+  Vec3 eye{0, 8, 14};
+  Vec3 fwd = normalize(Vec3{0, -8, -14}).value();
+  FrameDescription d = set_view_projection(eye, fwd, 1.0471976f, float(W) / H, 0.1f, 10000.0f);
+  d.sun_direction = {1, -1, 0};  // the roof's shadow lands 2 m to its +x side
+  d.sun_color = {0.5f, 0.5f, 0.5f};
+  for (auto& face : d.ambient_cube) face = {0.1f, 0.1f, 0.1f};
+  d.sky = {0.2f, 0.4f, 0.9f, 0.0f};
+  d.grade = {1.0f, 1.0f, 0.5f};
+  auto img = render(d, {record(ground, 6), record(roof, 6)});
+
+  Rgb grade{1.0f, 1.0f, 0.5f};
+  auto [lx, ly] = pixel_of(d, {7, 0, 2});
+  auto [sx, sy] = pixel_of(d, {1, 0, 0});
+  EXPECT_TRUE(near(img, lx, ly, times(scale(kPlane, 0.5f * kFacing + 0.1f), grade))) << lx << "," << ly;
+  EXPECT_TRUE(near(img, sx, sy, times(scale(kPlane, 0.1f), grade))) << sx << "," << sy;
+  EXPECT_TRUE(near(img, 16, 0, times({0.2f, 0.4f, 0.9f}, grade)));  // the sky above the horizon
+}
+
+}  // namespace
+}  // namespace kq::render

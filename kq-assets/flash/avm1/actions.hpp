@@ -117,6 +117,10 @@ std::string pop_string(ActionContext& c);
 // A copy of a clip under a new name at a depth of the same parent (whatever was there goes).
 std::optional<uint32_t> duplicate_clip(Interpreter& in, Player& p, uint32_t source,
                                        const std::string& name, int32_t depth);
+// A new display object for the character under the parent at the depth (whatever was there
+// goes), named, brought to its first frame.
+std::optional<uint32_t> attach_character(Player& p, uint32_t parent, int32_t depth,
+                                         uint16_t character_id, const std::string& name);
 void queue_get_url(Interpreter& in, const std::string& url, const std::string& target,
                    uint32_t clip);
 ScriptValue construct_object(Interpreter& in, Player& p, const ScriptValue& ctor, Args args);

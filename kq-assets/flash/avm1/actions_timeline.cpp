@@ -133,21 +133,37 @@ void action_clone_sprite(ActionContext& c) {
   duplicate_clip(c.in, c.p, *clip, new_name, new_depth);
 }
 
+std::optional<uint32_t> attach_character(Player& p, uint32_t parent, int32_t depth,
+                                         uint16_t character_id, const std::string& name) {
+  if (p.live(parent))
+    if (auto old = p.child_at(parent, depth)) remove_child(p, parent, depth, *old);
+  auto index = place_object(p, parent, depth, character_id);
+  if (!index) return std::nullopt;
+  if (DisplayObject* o = p.live(*index)) {
+    o->name = name;
+    o->timeline_placed = false;
+    o->playing = true;
+    o->visible = true;
+    if (o->timeline) run_frame_tags(p, *index, 0);
+  }
+  return index;
+}
+
 std::optional<uint32_t> duplicate_clip(Interpreter&, Player& p, uint32_t source,
                                        const std::string& name, int32_t depth) {
   const DisplayObject* o = p.live(source);
   if (!o || o->link != LinkKind::Child) return std::nullopt;
   uint32_t parent = o->parent;
-  DisplayObject copy = *o;
-  if (auto old = p.child_at(parent, depth)) remove_child(p, parent, depth, *old);
-  auto index = place_object(p, parent, depth, copy.character_id);
-  DisplayObject* n = index ? p.live(*index) : nullptr;
-  if (!n) return std::nullopt;
-  n->name = name;
-  n->matrix = copy.matrix;
-  n->color_transform = copy.color_transform;
-  n->visible = copy.visible;
-  n->timeline_placed = false;
+  uint16_t character = o->character_id;
+  SwfMatrix matrix = o->matrix;
+  ColorTransform cx = o->color_transform;
+  std::vector<DrawTriangle> drawn = o->drawn_triangles;
+  auto index = attach_character(p, parent, depth, character, name);
+  if (DisplayObject* n = index ? p.live(*index) : nullptr) {
+    n->matrix = matrix;
+    n->color_transform = cx;
+    n->drawn_triangles = std::move(drawn);
+  }
   return index;
 }
 

@@ -1,6 +1,10 @@
 // MovieClip.prototype methods: point conversion between a clip's space and the stage.
 #include <cmath>
 
+#include "kq-core/numeric.hpp"
+#include "kq-assets/flash/utf8.hpp"
+
+#include "kq-assets/flash/avm1/actions.hpp"
 #include "kq-assets/flash/avm1/convert.hpp"
 #include "kq-assets/flash/avm1/library.hpp"
 #include "kq-assets/flash/avm1/members.hpp"
@@ -62,7 +66,204 @@ ScriptValue global_to_local(Interpreter& in, Player& p, const ScriptValue& self,
   return {};
 }
 
+std::string text_arg(Interpreter& in, Player& p, Args args, size_t i) {
+  return *value_to_string(in, p, arg(args, i));
+}
+int32_t int_arg(Interpreter& in, Player& p, Args args, size_t i) {
+  return int32_of(arg_number(in, p, args, i));
+}
+DisplayObject* live_clip(Player& p, const ScriptValue& self) {
+  auto clip = value_as_clip(self);
+  return clip ? p.live(*clip) : nullptr;
+}
+
+ScriptValue clip_goto(Interpreter& in, Player& p, const ScriptValue& self, Args args, bool play) {
+  auto clip = value_as_clip(self);
+  if (!clip) return {};
+  const ScriptValue& frame = arg(args, 0);
+  if (in.trace) {
+    const DisplayObject* o = p.live(*clip);
+    in.messages.push_back((o ? o->name : std::string()) + ".goto " + display_value(frame));
+  }
+  if (frame.is_number()) {
+    int64_t n = kq::sat_cast<int64_t>(frame.as_number());
+    int64_t f = n - 1 < 0 ? 0 : n - 1;
+    run_frame_tags(p, *clip, static_cast<uint32_t>(static_cast<uint64_t>(f)));
+  } else {
+    std::string text = *value_to_string(in, p, frame);
+    const DisplayObject* o = p.live(*clip);
+    if (o && o->timeline) {
+      TimelineHandle tl = o->timeline;
+      if (auto f = resolve_frame(*tl, text)) run_frame_tags(p, *clip, *f);
+    }
+  }
+  if (DisplayObject* o = p.live(*clip)) o->playing = play;
+  return {};
+}
+
+ScriptValue mc_goto_and_stop(Interpreter& in, Player& p, const ScriptValue& self, Args args) {
+  return clip_goto(in, p, self, args, false);
+}
+ScriptValue mc_goto_and_play(Interpreter& in, Player& p, const ScriptValue& self, Args args) {
+  return clip_goto(in, p, self, args, true);
+}
+ScriptValue mc_play(Interpreter&, Player& p, const ScriptValue& self, Args) {
+  if (DisplayObject* o = live_clip(p, self)) o->playing = true;
+  return {};
+}
+ScriptValue mc_stop(Interpreter&, Player& p, const ScriptValue& self, Args) {
+  if (DisplayObject* o = live_clip(p, self)) o->playing = false;
+  return {};
+}
+ScriptValue mc_step(Player& p, const ScriptValue& self, bool forward) {
+  DisplayObject* o = live_clip(p, self);
+  if (!o) return {};
+  uint32_t clip = *value_as_clip(self);
+  uint32_t f = forward ? o->current_frame + 1 : (o->current_frame == 0 ? 0 : o->current_frame - 1);
+  run_frame_tags(p, clip, f);
+  if (DisplayObject* live = p.live(clip)) live->playing = false;
+  return {};
+}
+ScriptValue mc_next_frame(Interpreter&, Player& p, const ScriptValue& self, Args) { return mc_step(p, self, true); }
+ScriptValue mc_prev_frame(Interpreter&, Player& p, const ScriptValue& self, Args) { return mc_step(p, self, false); }
+
+ScriptValue mc_attach_movie(Interpreter& in, Player& p, const ScriptValue& self, Args args) {
+  auto clip = value_as_clip(self);
+  if (!clip) return {};
+  std::string id = text_arg(in, p, args, 0);
+  std::string name = text_arg(in, p, args, 1);
+  int32_t depth = int_arg(in, p, args, 2);
+  const DisplayObject* o = p.live(*clip);
+  std::optional<uint16_t> character;
+  if (o && o->movie) character = o->movie->export_id(ascii_lower(id));
+  std::optional<uint32_t> index;
+  if (character) index = attach_character(p, *clip, depth, *character, name);
+  if (!index) {
+    in.messages.push_back("attachMovie " + id + ": no such symbol");
+    return {};
+  }
+  ScriptValue result(clip_object(in, *index));
+  if (args.size() > 3 && args[3].is_object()) {
+    ObjectRef init = args[3].as_object();
+    for (const std::string& key : object_property_names(*init))
+      value_set_member(in, p, result, key, object_get_property(*init, key).value_or(ScriptValue{}));
+  }
+  return result;
+}
+
+ScriptValue mc_create_empty(Interpreter& in, Player& p, const ScriptValue& self, Args args) {
+  auto clip = value_as_clip(self);
+  if (!clip) return {};
+  std::string name = text_arg(in, p, args, 0);
+  int32_t depth = int_arg(in, p, args, 1);
+  auto index = attach_child(p, *clip, depth, name);
+  if (!index) return {};
+  return ScriptValue(clip_object(in, *index));
+}
+
+ScriptValue mc_create_text_field(Interpreter& in, Player& p, const ScriptValue& self, Args args) {
+  auto clip = value_as_clip(self);
+  if (!clip) return {};
+  std::string name = text_arg(in, p, args, 0);
+  int32_t depth = int_arg(in, p, args, 1);
+  float x = static_cast<float>(arg_number(in, p, args, 2));
+  float y = static_cast<float>(arg_number(in, p, args, 3));
+  auto index = attach_child(p, *clip, depth, name);
+  if (!index) return {};
+  if (DisplayObject* o = p.live(*index)) o->matrix = SwfMatrix{1, 0, 0, 1, x, y};
+  return ScriptValue(clip_object(in, *index));
+}
+
+ScriptValue mc_duplicate(Interpreter& in, Player& p, const ScriptValue& self, Args args) {
+  auto clip = value_as_clip(self);
+  std::string name = text_arg(in, p, args, 0);
+  int32_t depth = int_arg(in, p, args, 1);
+  if (!clip) return {};
+  auto index = duplicate_clip(in, p, *clip, name, depth);
+  return index ? ScriptValue(clip_object(in, *index)) : ScriptValue{};
+}
+
+ScriptValue mc_remove(Interpreter&, Player& p, const ScriptValue& self, Args) {
+  const DisplayObject* o = live_clip(p, self);
+  if (o && o->link == LinkKind::Child && !o->timeline_placed)
+    remove_child(p, o->parent, o->depth, *value_as_clip(self));
+  return {};
+}
+
+ScriptValue mc_next_highest_depth(Interpreter&, Player& p, const ScriptValue& self, Args) {
+  const DisplayObject* o = live_clip(p, self);
+  if (!o || o->children.empty()) return ScriptValue(0.0);
+  int32_t d = static_cast<int32_t>(static_cast<uint32_t>(o->children.rbegin()->first) + 1u);
+  return ScriptValue(d > 0 ? static_cast<double>(d) : 0.0);
+}
+
+ScriptValue mc_get_depth(Interpreter&, Player& p, const ScriptValue& self, Args) {
+  const DisplayObject* o = live_clip(p, self);
+  return ScriptValue(o ? static_cast<double>(o->depth) : 0.0);
+}
+
+ScriptValue mc_instance_at_depth(Interpreter& in, Player& p, const ScriptValue& self, Args args) {
+  int32_t depth = int_arg(in, p, args, 0);
+  auto clip = value_as_clip(self);
+  if (!clip || !p.live(*clip)) return {};
+  auto c = p.child_at(*clip, depth);
+  if (!c || !p.live(*c)) return {};
+  return ScriptValue(clip_object(in, *c));
+}
+
+ScriptValue mc_swap_depths(Interpreter& in, Player& p, const ScriptValue& self, Args args) {
+  DisplayObject* o = live_clip(p, self);
+  if (!o || o->link != LinkKind::Child) return {};
+  uint32_t clip = *value_as_clip(self);
+  const ScriptValue& target = arg(args, 0);
+  int32_t d;
+  if (target.is_object()) {
+    auto other = value_as_clip(target);
+    const DisplayObject* t = other ? p.live(*other) : nullptr;
+    if (!t) return {};
+    d = t->depth;
+  } else {
+    double n = value_to_number(in, p, target);
+    if (std::isnan(n)) return {};
+    d = int32_of(n);
+  }
+  o = p.live(clip);
+  if (!o) return {};
+  uint32_t parent = o->parent;
+  int32_t old_depth = o->depth;
+  DisplayObject& par = p.objects[parent];
+  std::optional<uint32_t> other;
+  if (auto it = par.children.find(d); it != par.children.end()) other = it->second;
+  par.children.erase(old_depth);
+  if (other) par.children[old_depth] = *other;
+  par.children[d] = clip;
+  if (other)
+    if (DisplayObject* t = p.live(*other)) {
+      t->depth = old_depth;
+      t->timeline_placed = false;
+    }
+  DisplayObject& me = p.objects[clip];
+  me.depth = d;
+  me.timeline_placed = false;
+  return {};
+}
+
 constexpr LibraryEntry kMovieClipMethods[] = {
+    {"gotoAndStop", mc_goto_and_stop},
+    {"gotoAndPlay", mc_goto_and_play},
+    {"play", mc_play},
+    {"stop", mc_stop},
+    {"nextFrame", mc_next_frame},
+    {"prevFrame", mc_prev_frame},
+    {"attachMovie", mc_attach_movie},
+    {"createEmptyMovieClip", mc_create_empty},
+    {"createTextField", mc_create_text_field},
+    {"duplicateMovieClip", mc_duplicate},
+    {"removeMovieClip", mc_remove},
+    {"getNextHighestDepth", mc_next_highest_depth},
+    {"getDepth", mc_get_depth},
+    {"getInstanceAtDepth", mc_instance_at_depth},
+    {"swapDepths", mc_swap_depths},
     {"localToGlobal", local_to_global},
     {"globalToLocal", global_to_local},
 };

@@ -3,6 +3,7 @@
 // Each class lives in its own file under globals/ with a table of {name, function, flags}.
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "kq-assets/flash/avm1/interpreter.hpp"
@@ -26,6 +27,9 @@ void install_library(Interpreter& in);
 // Argument helpers: the argument, or undefined / NaN when missing.
 const ScriptValue& arg(Args args, size_t i);
 double arg_number(Interpreter& in, Player& p, Args args, size_t i);
+
+// Full Unicode case mapping (special casings and the final sigma included).
+std::string map_case(const std::string& s, bool upper);
 
 // The classes (globals/*.cpp).
 void install_global_functions(Interpreter& in);

@@ -1,5 +1,9 @@
 // The Array constructor and the methods of Array.prototype.
+#include <algorithm>
+#include <cmath>
+
 #include "kq-assets/flash/avm1/convert.hpp"
+#include "kq-core/numeric.hpp"
 #include "kq-assets/flash/avm1/library.hpp"
 #include "kq-assets/flash/avm1/members.hpp"
 
@@ -70,7 +74,7 @@ ScriptValue array_join(Interpreter& in, Player& p, const ScriptValue& self, Args
   std::string out;
   for (size_t i = 0; i < e.size(); ++i) {
     if (i) out += sep;
-    out += *value_to_string(in, p, e[i]);
+    if (!e[i].is_undefined() && !e[i].is_null()) out += *value_to_string(in, p, e[i]);
   }
   return ScriptValue::text(std::move(out));
 }
@@ -99,10 +103,95 @@ ScriptValue array_unshift(Interpreter& in, Player&, const ScriptValue& self, Arg
   return ScriptValue(n);
 }
 
-std::string lower_ascii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
+std::string lower_ascii(std::string s) { return map_case(s, false); }
+
+size_t relative_index(double x, size_t n) {
+  if (std::isnan(x)) return 0;
+  double t = std::trunc(x);
+  if (t < 0) return t + static_cast<double>(n) < 0 ? 0 : static_cast<size_t>(t + static_cast<double>(n));
+  return t > static_cast<double>(n) ? n : static_cast<size_t>(t);
+}
+
+ScriptValue array_splice(Interpreter& in, Player& p, const ScriptValue& self, Args args) {
+  if (!is_array(self)) return new_array(in, {});
+  std::vector<ScriptValue> e = elements_of(self);
+  size_t n = e.size();
+  size_t start = args.empty() || args[0].is_undefined() ? 0 : relative_index(value_to_number(in, p, args[0]), n);
+  size_t count = args.empty() ? n : args.size() == 1 ? n - start
+                                                     : std::min<size_t>(count_of(value_to_number(in, p, args[1])), n - start);
+  size_t items = args.size() > 2 ? args.size() - 2 : 0;
+  if (n - count + items > kMaxArrayLength) {
+    set_array_length(in, *self.as_object(), n - count + items);
+    return new_array(in, {});
+  }
+  std::vector<ScriptValue> removed(e.begin() + static_cast<ptrdiff_t>(start),
+                                   e.begin() + static_cast<ptrdiff_t>(start + count));
+  e.erase(e.begin() + static_cast<ptrdiff_t>(start), e.begin() + static_cast<ptrdiff_t>(start + count));
+  if (items) e.insert(e.begin() + static_cast<ptrdiff_t>(start), args.begin() + 2, args.end());
+  store(self, std::move(e));
+  return new_array(in, std::move(removed));
+}
+
+ScriptValue array_slice(Interpreter& in, Player& p, const ScriptValue& self, Args args) {
+  std::vector<ScriptValue> e = elements_of(self);
+  size_t n = e.size();
+  size_t s = args.empty() || args[0].is_undefined() ? 0 : relative_index(value_to_number(in, p, args[0]), n);
+  size_t end = n;
+  if (args.size() >= 2 && !args[1].is_undefined()) {
+    double y = value_to_number(in, p, args[1]);
+    if (std::isnan(y)) return new_array(in, {});
+    end = relative_index(y, n);
+  }
+  if (end <= s) return new_array(in, {});
+  return new_array(in, std::vector<ScriptValue>(e.begin() + static_cast<ptrdiff_t>(s),
+                                                e.begin() + static_cast<ptrdiff_t>(end)));
+}
+
+ScriptValue array_concat(Interpreter& in, Player&, const ScriptValue& self, Args args) {
+  std::vector<ScriptValue> e = elements_of(self);
+  for (const ScriptValue& a : args) {
+    if (is_array(a)) {
+      const auto& more = a.as_object()->elements;
+      if (e.size() + more.size() > kMaxArrayLength) {
+        ScriptObject scratch;
+        set_array_length(in, scratch, e.size() + more.size());
+        return new_array(in, {});
+      }
+      e.insert(e.end(), more.begin(), more.end());
+    } else {
+      e.push_back(a);
+    }
+  }
+  return new_array(in, std::move(e));
+}
+
+ScriptValue array_sort_on(Interpreter& in, Player& p, const ScriptValue& self, Args args) {
+  std::vector<ScriptValue> e = elements_of(self);
+  std::string field = *value_to_string(in, p, arg(args, 0));
+  uint32_t flags = args.size() >= 2 ? count_of(value_to_number(in, p, args[1])) : 0;
+  struct Keyed {
+    ScriptValue v;
+    double number;
+    std::string text;
+  };
+  std::vector<ScriptValue> keys;
+  for (const ScriptValue& v : e) keys.push_back(value_get_member(in, p, v, field));
+  std::vector<Keyed> items;
+  for (size_t i = 0; i < e.size(); ++i) {
+    double n = value_to_number(in, p, keys[i]);
+    std::string t = *value_to_string(in, p, keys[i]);
+    if (flags & 1) t = map_case(t, false);
+    items.push_back({e[i], n, std::move(t)});
+  }
+  std::stable_sort(items.begin(), items.end(), [&](const Keyed& a, const Keyed& b) {
+    if (flags & 16) return kq::total_cmp(a.number, b.number) < 0;
+    return a.text < b.text;
+  });
+  if (flags & 2) std::reverse(items.begin(), items.end());
+  std::vector<ScriptValue> out;
+  for (Keyed& k : items) out.push_back(std::move(k.v));
+  store(self, std::move(out));
+  return self;
 }
 
 // Insertion sort, which keeps equal elements in order; a compare function is called with the
@@ -140,9 +229,10 @@ ScriptValue array_sort(Interpreter& in, Player& p, const ScriptValue& self, Args
 }
 
 constexpr LibraryEntry kArrayMethods[] = {
-    {"push", array_push},         {"pop", array_pop},         {"shift", array_shift},
-    {"unshift", array_unshift},   {"join", array_join},       {"toString", array_to_string},
-    {"reverse", array_reverse},   {"sort", array_sort},
+    {"push", array_push},     {"pop", array_pop},       {"shift", array_shift},
+    {"unshift", array_unshift}, {"splice", array_splice}, {"slice", array_slice},
+    {"concat", array_concat}, {"join", array_join},     {"toString", array_to_string},
+    {"reverse", array_reverse}, {"sort", array_sort},   {"sortOn", array_sort_on},
 };
 
 }  // namespace

@@ -148,6 +148,8 @@ ScriptValue string_concat(Interpreter& in, Player& p, const ScriptValue& self, A
   return ScriptValue::text(std::move(out));
 }
 
+}  // namespace
+
 // Full case mapping (ß to SS, final sigma) through ICU, in the root locale.
 std::string map_case(const std::string& s, bool upper) {
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(s);
@@ -157,6 +159,8 @@ std::string map_case(const std::string& s, bool upper) {
   u.toUTF8String(out);
   return out;
 }
+
+namespace {
 
 ScriptValue string_to_upper(Interpreter& in, Player& p, const ScriptValue& self, Args) {
   return ScriptValue::text(map_case(*value_to_string(in, p, self), true));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "kq-assets/tests/flash/avm1/fixture.hpp"
 
 using namespace avm1_test;
@@ -88,6 +90,27 @@ TEST(Library, ArrayMethods) {
                        "trace: 5", "trace: 5", "trace: 3", "trace: 4", "trace: 9-1-2-4",
                        "trace: 4,2,1,9", "trace: 10,9,B,a,b", "trace: 10,9,a,B,b",
                        "trace: b,B,a,10,9", "trace: 3", "trace: 2", "trace: x", "trace: 1,2"}));
+}
+
+TEST(Library, ArraySlicesAndKeys) {
+  Rig r;
+  auto lines = r.run({
+      array_var("a", {1, 2, 3, 4}),
+      method("a", "splice", {1, 2, std::string("x")}), trace_top(), get_var("a"), trace_top(),
+      method("a", "slice", {-2}), trace_top(), method("a", "slice", {1, std::nan("")}), trace_top(),
+      array_var("n", {5}), method("a", "concat", {6, tw::PushRegister{0}}), trace_top(),
+      array_var("u", {tw::PushUndefined{}, tw::PushNull{}, 1}), method("u", "join", {}), trace_top(),
+      // sortOn by a field: objects {k: 2}, {k: 1}, {} (no field goes last numerically).
+      tw::push({std::string("o"), std::string("k"), 2, 1}), tw::op(0x43),
+      tw::push({std::string("k"), 1, 1}), tw::op(0x43), tw::push({0}), tw::op(0x43),
+      tw::push({3}), tw::op(0x42), tw::op(0x1D),
+      method("o", "sortOn", {std::string("k"), 16}), tw::op(0x17),
+      get_var("o"), tw::push({std::string("0")}), tw::op(0x4E), tw::push({std::string("k")}), tw::op(0x4E), trace_top(),
+      get_var("o"), tw::push({std::string("2")}), tw::op(0x4E), tw::push({std::string("k")}), tw::op(0x4E), trace_top(),
+  });
+  EXPECT_EQ(lines, (std::vector<std::string>{"trace: 2,3", "trace: 1,x,4", "trace: x,4", "trace: ",
+                                             "trace: 1,x,4,6,undefined", "trace: ,,1", "trace: 1",
+                                             "trace: undefined"}));
 }
 
 TEST(Library, SortCompareCallOrder) {

@@ -34,6 +34,7 @@ void install_library(Interpreter& in) {
   install_color_class(in);
   install_movie_clip_class(in);
   install_key_mouse_stage(in);
+  install_bitmap_data(in);
 }
 
 }  // namespace kq::assets::flash::avm1

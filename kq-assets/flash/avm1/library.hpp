@@ -40,5 +40,6 @@ void install_math_object(Interpreter& in);
 void install_color_class(Interpreter& in);
 void install_movie_clip_class(Interpreter& in);
 void install_key_mouse_stage(Interpreter& in);
+void install_bitmap_data(Interpreter& in);
 
 }  // namespace kq::assets::flash::avm1

@@ -6,6 +6,7 @@
 #include "kq-assets/flash/avm1/convert.hpp"
 #include "kq-assets/flash/avm1/library.hpp"
 #include "kq-assets/flash/avm1/text_services.hpp"
+#include "kq-core/numeric.hpp"
 
 namespace kq::assets::flash::avm1 {
 
@@ -101,7 +102,51 @@ ScriptValue g_parse_int(Interpreter& in, Player& p, const ScriptValue&, Args arg
   return ScriptValue(negative ? -x : x);
 }
 
+// The length of the longest prefix that reads whole as a decimal number, found in one scan
+// (trying every prefix would be quadratic in a long text).
+size_t float_prefix(std::string_view t) {
+  size_t i = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  auto word = [&](std::string_view w) {
+    if (t.size() - i < w.size()) return false;
+    for (size_t k = 0; k < w.size(); ++k)
+      if ((t[i + k] | 0x20) != w[k]) return false;
+    return true;
+  };
+  if (word("infinity")) return i + 8;
+  if (word("inf")) return i + 3;
+  if (word("nan")) return i + 3;
+  size_t digits = 0;
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+  if (i < t.size() && t[i] == '.') {
+    size_t j = i + 1, frac = 0;
+    while (j < t.size() && t[j] >= '0' && t[j] <= '9') ++j, ++frac;
+    if (digits + frac == 0) return 0;
+    i = j;
+    digits += frac;
+  }
+  if (digits == 0) return 0;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < t.size() && (t[j] == '+' || t[j] == '-')) ++j;
+    size_t k = j;
+    while (k < t.size() && t[k] >= '0' && t[k] <= '9') ++k;
+    if (k > j) i = k;
+  }
+  return i;
+}
+
+ScriptValue g_parse_float(Interpreter& in, Player& p, const ScriptValue&, Args args) {
+  std::string text = *value_to_string(in, p, arg(args, 0));
+  std::string_view t = trim_white_space(text);
+  size_t n = float_prefix(t);
+  if (n == 0) return ScriptValue(std::nan(""));
+  if (auto v = kq::parse_f64(t.substr(0, n))) return ScriptValue(*v);
+  return ScriptValue(std::nan(""));
+}
+
 constexpr LibraryEntry kGlobals[] = {
+    {"parseFloat", g_parse_float},
     {"trace", g_trace},
     {"Number", g_number},
     {"Boolean", g_boolean},

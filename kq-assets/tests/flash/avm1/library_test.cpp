@@ -181,3 +181,51 @@ TEST(Library, ColorAndPoints) {
                  get_var("pt.x"), trace_top()});
   EXPECT_EQ(lines, (std::vector<std::string>{"trace: 12", "trace: 24", "trace: 1"}));
 }
+
+TEST(Library, ParseFloatAndMath) {
+  Rig r;
+  struct Case {
+    std::string name;
+    std::vector<PushItem> args;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"parseFloat", {std::string(" 3.5e2px")}, "trace: 350"},
+      {"parseFloat", {std::string("1e")}, "trace: 1"},
+      {"parseFloat", {std::string("-.5.5")}, "trace: -0.5"},
+      {"parseFloat", {std::string("Infinityx")}, "trace: Infinity"},
+      {"parseFloat", {std::string("x1")}, "trace: NaN"},
+      {"parseFloat", {std::string(".")}, "trace: NaN"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(r.run({function(c.name, c.args), trace_top()}), std::vector<std::string>{c.want}) << c.name;
+  struct MathCase {
+    std::string name;
+    std::vector<PushItem> args;
+    const char* want;
+  };
+  const MathCase math[] = {
+      {"abs", {-0.0}, "trace: 0"},     {"round", {-2.5}, "trace: -2"}, {"round", {2.5}, "trace: 3"},
+      {"log", {0}, "trace: -Infinity"}, {"pow", {std::nan(""), 0}, "trace: 1"},
+      {"pow", {1, std::nan("")}, "trace: 1"}, {"min", {}, "trace: Infinity"},
+      {"max", {1, std::string("x"), 3}, "trace: NaN"}, {"max", {1, 7, 3}, "trace: 7"},
+      {"atan2", {1, 0}, "trace: 1.5707963267948966"}, {"asin", {2}, "trace: NaN"},
+  };
+  for (const MathCase& c : math)
+    EXPECT_EQ(r.run({method("Math", c.name, c.args), trace_top()}), std::vector<std::string>{c.want}) << c.name;
+}
+
+TEST(Library, LoadBitmapFromLevels) {
+  Rig r({tw::external_image(7, 0, 64, 32, "hud_icons", std::nullopt), tw::export_assets({{7, "Icon"}}),
+         tw::show_frame()});
+  auto lines = r.run({
+      tw::push({std::string("ICON"), 1, std::string("flash.display.BitmapData")}), tw::op(0x1C),
+      tw::push({std::string("loadBitmap")}), tw::op(0x52), tw::store_register(1),
+      tw::push({std::string("width")}), tw::op(0x4E), trace_top(),
+      tw::push({tw::PushRegister{1}, std::string("texture")}), tw::op(0x4E), trace_top(),
+      tw::push({std::string("none"), 1, std::string("flash.display.BitmapData")}), tw::op(0x1C),
+      tw::push({std::string("loadBitmap")}), tw::op(0x52), trace_top()});
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "trace: 64");
+  EXPECT_EQ(lines[2], "trace: undefined");
+}

@@ -31,15 +31,28 @@ double arg_number(Interpreter& in, Player& p, Args args, size_t i);
 // Full Unicode case mapping (special casings and the final sigma included).
 std::string map_case(const std::string& s, bool upper);
 
-// The classes (globals/*.cpp).
+// Natives several classes share.
+ScriptValue native_undefined(Interpreter& in, Player& p, const ScriptValue& self, Args args);
+ScriptValue native_zero(Interpreter& in, Player& p, const ScriptValue& self, Args args);
+ScriptValue native_false(Interpreter& in, Player& p, const ScriptValue& self, Args args);
+ScriptValue native_new_object(Interpreter& in, Player& p, const ScriptValue& self, Args args);
+// String's native: the text of argument 0 (also escape and unescape).
+ScriptValue string_native(Interpreter& in, Player& p, const ScriptValue& self, Args args);
+ScriptValue array_construct(Interpreter& in, Player& p, const ScriptValue& self, Args args);
+ScriptValue color_construct(Interpreter& in, Player& p, const ScriptValue& self, Args args);
+// Sets `prototype` on the constructor and `constructor` on the prototype.
+void link_constructor(const ScriptValue& ctor, const ObjectRef& prototype);
+
+// The installation steps, each class in its own file under globals/.
+void install_object_prototype(Interpreter& in);
+void install_function_prototype(Interpreter& in);
+void install_number_boolean(Interpreter& in);
 void install_global_functions(Interpreter& in);
-void install_object_class(Interpreter& in);
-void install_array_class(Interpreter& in);
-void install_string_class(Interpreter& in);
 void install_math_object(Interpreter& in);
-void install_color_class(Interpreter& in);
-void install_movie_clip_class(Interpreter& in);
-void install_key_mouse_stage(Interpreter& in);
 void install_bitmap_data(Interpreter& in);
+void install_key_mouse_stage(Interpreter& in);
+void install_array_prototype(Interpreter& in);
+void install_string_prototype(Interpreter& in);
+void install_movie_clip_prototype(Interpreter& in);
 
 }  // namespace kq::assets::flash::avm1

@@ -25,6 +25,8 @@ bool is_array(const ScriptValue& self) {
   return self.is_object() && self.as_object()->kind == ObjectKind::Array;
 }
 
+}  // namespace
+
 ScriptValue array_construct(Interpreter& in, Player&, const ScriptValue&, Args args) {
   if (args.size() == 1 && args[0].is_number()) {
     ScriptValue a = new_array(in, {});
@@ -36,6 +38,8 @@ ScriptValue array_construct(Interpreter& in, Player&, const ScriptValue&, Args a
   }
   return new_array(in, std::vector<ScriptValue>(args.begin(), args.end()));
 }
+
+namespace {
 
 ScriptValue array_push(Interpreter& in, Player&, const ScriptValue& self, Args args) {
   if (!is_array(self)) return ScriptValue(static_cast<double>(args.size()));
@@ -237,12 +241,8 @@ constexpr LibraryEntry kArrayMethods[] = {
 
 }  // namespace
 
-void install_array_class(Interpreter& in) {
+void install_array_prototype(Interpreter& in) {
   install_natives(in, *in.array_prototype, kArrayMethods);
-  ScriptValue ctor = new_native_function(in, NativeFunction{"Array", array_construct});
-  object_set_property(*ctor.as_object(), "prototype", ScriptValue(in.array_prototype));
-  object_set_property(*in.array_prototype, "constructor", ctor);
-  object_set_property(*in.global, "Array", std::move(ctor));
 }
 
 }  // namespace kq::assets::flash::avm1

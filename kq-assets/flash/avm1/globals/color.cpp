@@ -22,11 +22,7 @@ ScriptValue color_set_rgb(Interpreter& in, Player& p, const ScriptValue& self, A
 
 namespace {
 
-ScriptValue native_zero(Interpreter&, Player&, const ScriptValue&, Args) { return ScriptValue(0.0); }
-ScriptValue native_undefined(Interpreter&, Player&, const ScriptValue&, Args) { return {}; }
-ScriptValue native_new_object(Interpreter& in, Player&, const ScriptValue&, Args) {
-  return new_object(in);
-}
+}  // namespace
 
 ScriptValue color_construct(Interpreter& in, Player&, const ScriptValue&, Args args) {
   ScriptValue o = new_object(in);
@@ -39,11 +35,5 @@ ScriptValue color_construct(Interpreter& in, Player&, const ScriptValue&, Args a
   object_set_property(obj, "getTransform", new_native_function(in, {"getTransform", native_new_object}));
   return o;
 }
-
-constexpr LibraryEntry kColor[] = {{"Color", color_construct, kConstructor}};
-
-}  // namespace
-
-void install_color_class(Interpreter& in) { install_natives(in, *in.global, kColor); }
 
 }  // namespace kq::assets::flash::avm1

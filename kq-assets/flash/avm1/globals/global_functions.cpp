@@ -145,15 +145,19 @@ ScriptValue g_parse_float(Interpreter& in, Player& p, const ScriptValue&, Args a
   return ScriptValue(std::nan(""));
 }
 
+constexpr LibraryEntry kNumberBoolean[] = {{"Number", g_number}, {"Boolean", g_boolean}};
+
 constexpr LibraryEntry kGlobals[] = {
-    {"parseFloat", g_parse_float},
-    {"trace", g_trace},
-    {"Number", g_number},
-    {"Boolean", g_boolean},
     {"isNaN", g_is_nan},
     {"isFinite", g_is_finite},
     {"parseInt", g_parse_int},
+    {"parseFloat", g_parse_float},
+    {"escape", string_native},
+    {"unescape", string_native},
+    {"trace", g_trace},
     {"getTimer", g_get_timer},
+    {"updateAfterEvent", native_undefined},
+    {"ASSetPropFlags", native_undefined},
     {"fscommand", g_fscommand},
     {"setInterval", g_set_interval},
     {"clearInterval", g_clear_interval},
@@ -161,6 +165,7 @@ constexpr LibraryEntry kGlobals[] = {
 
 }  // namespace
 
+void install_number_boolean(Interpreter& in) { install_natives(in, *in.global, kNumberBoolean); }
 void install_global_functions(Interpreter& in) { install_natives(in, *in.global, kGlobals); }
 
 }  // namespace kq::assets::flash::avm1

@@ -47,11 +47,11 @@ ScriptValue nothing(Interpreter&, Player&, const ScriptValue&, Args) { return {}
 ScriptValue stage_remove(Interpreter&, Player&, const ScriptValue&, Args) { return ScriptValue(true); }
 
 constexpr LibraryEntry kKey[] = {
-    {"isDown", key_is_down},   {"getCode", key_get_code},     {"getAscii", key_zero},
-    {"isToggled", key_false},  {"addListener", key_add},      {"removeListener", key_remove},
+    {"isDown", key_is_down},  {"isToggled", key_false},  {"getCode", key_get_code},
+    {"getAscii", key_zero},   {"addListener", key_add},  {"removeListener", key_remove},
 };
 constexpr LibraryEntry kMouse[] = {
-    {"addListener", mouse_add}, {"removeListener", mouse_remove}, {"hide", nothing}, {"show", nothing},
+    {"hide", nothing}, {"show", nothing}, {"addListener", mouse_add}, {"removeListener", mouse_remove},
 };
 constexpr LibraryEntry kStage[] = {{"addListener", nothing}, {"removeListener", stage_remove}};
 
@@ -71,8 +71,10 @@ ScriptValue singleton(Interpreter& in, std::string_view name, std::span<const Li
 }  // namespace
 
 void install_key_mouse_stage(Interpreter& in) {
-  ScriptValue key = singleton(in, "Key", kKey);
+  ScriptValue key = new_object(in);
   for (const auto& [name, code] : kKeyCodes) object_set_property(*key.as_object(), name, ScriptValue(code));
+  install_natives(in, *key.as_object(), kKey);
+  object_set_property(*in.global, "Key", key);
   singleton(in, "Mouse", kMouse);
   singleton(in, "Stage", kStage);
 }

@@ -67,10 +67,10 @@ constexpr LibraryEntry kMath[] = {
 
 void install_math_object(Interpreter& in) {
   ScriptValue math = new_object(in);
-  install_natives(in, *math.as_object(), kMath);
   object_set_property(*math.as_object(), "PI", ScriptValue(std::numbers::pi));
   object_set_property(*math.as_object(), "E", ScriptValue(std::numbers::e));
   object_set_property(*math.as_object(), "SQRT2", ScriptValue(std::numbers::sqrt2));
+  install_natives(in, *math.as_object(), kMath);
   object_set_property(*in.global, "Math", std::move(math));
 }
 

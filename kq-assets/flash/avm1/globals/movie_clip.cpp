@@ -5,6 +5,7 @@
 #include "kq-assets/flash/utf8.hpp"
 
 #include "kq-assets/flash/avm1/actions.hpp"
+#include "kq-assets/flash/avm1/bounds.hpp"
 #include "kq-assets/flash/avm1/convert.hpp"
 #include "kq-assets/flash/avm1/library.hpp"
 #include "kq-assets/flash/avm1/members.hpp"
@@ -248,6 +249,55 @@ ScriptValue mc_swap_depths(Interpreter& in, Player& p, const ScriptValue& self, 
   return {};
 }
 
+ScriptValue mc_hit_test(Interpreter& in, Player& p, const ScriptValue& self, Args args) {
+  auto clip = value_as_clip(self);
+  if (!clip) return ScriptValue(false);
+  if (args.size() >= 2) {
+    float x = static_cast<float>(arg_number(in, p, args, 0));
+    float y = static_cast<float>(arg_number(in, p, args, 1));
+    bool shape = args.size() > 2 && to_boolean(args[2]);
+    return ScriptValue(hit_test_point(p, *clip, x, y, shape));
+  }
+  if (args.size() == 1) {
+    auto target = value_as_clip(args[0]);
+    if (!target) return ScriptValue(false);
+    auto a = clip_bounds(p, *clip), b = clip_bounds(p, *target);
+    if (!a || !b) return ScriptValue(false);
+    return ScriptValue(a->xmax >= b->xmin && b->ymin <= a->ymax && a->xmin <= b->xmax &&
+                       b->ymax >= a->ymin);
+  }
+  return ScriptValue(false);
+}
+
+ScriptValue mc_get_bounds(Interpreter& in, Player& p, const ScriptValue& self, Args) {
+  ScriptValue r = new_object(in);
+  std::optional<ClipBox> b;
+  if (DisplayObject* o = live_clip(p, self)) {
+    uint32_t clip = *value_as_clip(self);
+    SwfMatrix saved = o->matrix;
+    o->matrix = SwfMatrix{};
+    b = clip_parent_bounds(p, clip);
+    p.objects[clip].matrix = saved;
+  }
+  ClipBox box = b.value_or(ClipBox{});
+  ScriptObject& obj = *r.as_object();
+  object_set_property(obj, "xMin", ScriptValue(static_cast<double>(box.xmin)));
+  object_set_property(obj, "yMin", ScriptValue(static_cast<double>(box.ymin)));
+  object_set_property(obj, "xMax", ScriptValue(static_cast<double>(box.xmax)));
+  object_set_property(obj, "yMax", ScriptValue(static_cast<double>(box.ymax)));
+  return r;
+}
+
+ScriptValue mc_load_movie(Interpreter& in, Player& p, const ScriptValue& self, Args args) {
+  auto clip = value_as_clip(self);
+  if (!clip) return {};
+  std::string url = *value_to_string(in, p, arg(args, 0));
+  in.url_requests.push_back({url, "", *clip});
+  return {};
+}
+
+ScriptValue mc_bytes(Interpreter&, Player&, const ScriptValue&, Args) { return ScriptValue(1.0); }
+
 constexpr LibraryEntry kMovieClipMethods[] = {
     {"gotoAndStop", mc_goto_and_stop},
     {"gotoAndPlay", mc_goto_and_play},
@@ -264,13 +314,26 @@ constexpr LibraryEntry kMovieClipMethods[] = {
     {"getDepth", mc_get_depth},
     {"getInstanceAtDepth", mc_instance_at_depth},
     {"swapDepths", mc_swap_depths},
+    {"hitTest", mc_hit_test},
+    {"getBounds", mc_get_bounds},
     {"localToGlobal", local_to_global},
     {"globalToLocal", global_to_local},
+    // The drawing API (lineStyle to clear) is not installed: clips draw no script strokes yet.
+    {"loadMovie", mc_load_movie},
+    {"setMask", native_undefined},
+    {"startDrag", native_undefined},
+    {"stopDrag", native_undefined},
+    {"setTextFormat", native_undefined},
+    {"setNewTextFormat", native_undefined},
+    {"unloadMovie", native_undefined},
+    {"getTextFormat", native_new_object},
+    {"getBytesLoaded", mc_bytes},
+    {"getBytesTotal", mc_bytes},
 };
 
 }  // namespace
 
-void install_movie_clip_class(Interpreter& in) {
+void install_movie_clip_prototype(Interpreter& in) {
   install_natives(in, *in.movieclip_prototype, kMovieClipMethods);
 }
 

@@ -6,12 +6,10 @@ namespace kq::assets::flash::avm1 {
 
 namespace {
 
-ScriptValue object_construct(Interpreter& in, Player&, const ScriptValue&, Args) {
-  return new_object(in);
-}
-
-ScriptValue object_to_string(Interpreter&, Player&, const ScriptValue&, Args) {
-  return ScriptValue::text("[object Object]");
+ScriptValue object_to_string(Interpreter& in, Player& p, const ScriptValue& self, Args) {
+  if (self.is_object() && self.as_object()->kind == ObjectKind::Plain)
+    return ScriptValue::text("[object Object]");
+  return ScriptValue(value_to_string(in, p, self));
 }
 
 ScriptValue object_value_of(Interpreter&, Player&, const ScriptValue& self, Args) { return self; }
@@ -40,6 +38,8 @@ constexpr LibraryEntry kObjectMethods[] = {
     {"toString", object_to_string},
     {"valueOf", object_value_of},
     {"hasOwnProperty", object_has_own_property},
+    {"addProperty", native_false},
+    {"watch", native_false},
 };
 constexpr LibraryEntry kFunctionMethods[] = {
     {"call", function_call},
@@ -48,13 +48,12 @@ constexpr LibraryEntry kFunctionMethods[] = {
 
 }  // namespace
 
-void install_object_class(Interpreter& in) {
+void install_object_prototype(Interpreter& in) {
   install_natives(in, *in.object_prototype, kObjectMethods);
+}
+
+void install_function_prototype(Interpreter& in) {
   install_natives(in, *in.function_prototype, kFunctionMethods);
-  ScriptValue object = new_native_function(in, NativeFunction{"Object", object_construct});
-  object_set_property(*object.as_object(), "prototype", ScriptValue(in.object_prototype));
-  object_set_property(*in.object_prototype, "constructor", object);
-  object_set_property(*in.global, "Object", std::move(object));
 }
 
 }  // namespace kq::assets::flash::avm1

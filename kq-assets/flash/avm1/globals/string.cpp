@@ -13,9 +13,13 @@ namespace kq::assets::flash::avm1 {
 
 namespace {
 
-ScriptValue string_construct(Interpreter& in, Player& p, const ScriptValue&, Args args) {
+}  // namespace
+
+ScriptValue string_native(Interpreter& in, Player& p, const ScriptValue&, Args args) {
   return ScriptValue(value_to_string(in, p, arg(args, 0)));
 }
+
+namespace {
 
 // A text split into characters: the byte offset of each, then the end.
 struct Chars {
@@ -200,14 +204,8 @@ constexpr LibraryEntry kStringMethods[] = {
 
 }  // namespace
 
-void install_string_class(Interpreter& in) {
+void install_string_prototype(Interpreter& in) {
   install_natives(in, *in.string_prototype, kStringMethods);
-  ScriptValue ctor = new_native_function(in, NativeFunction{"String", string_construct});
-  object_set_property(*ctor.as_object(), "prototype", ScriptValue(in.string_prototype));
-  object_set_property(*in.global, "String", std::move(ctor));
-  // escape and unescape give the text unchanged.
-  object_set_property(*in.global, "escape", new_native_function(in, {"escape", string_construct}));
-  object_set_property(*in.global, "unescape", new_native_function(in, {"unescape", string_construct}));
 }
 
 }  // namespace kq::assets::flash::avm1

@@ -229,3 +229,40 @@ TEST(Library, LoadBitmapFromLevels) {
   EXPECT_EQ(lines[0], "trace: 64");
   EXPECT_EQ(lines[2], "trace: undefined");
 }
+
+TEST(Library, InstalledNamesInOrder) {
+  Rig r;
+  auto& in = *r.in;
+  EXPECT_EQ(av::object_property_names(*in.object_prototype),
+            (std::vector<std::string>{"toString", "valueOf", "hasOwnProperty", "addProperty", "watch",
+                                      "constructor"}));
+  auto mc = av::object_property_names(*in.movieclip_prototype);
+  ASSERT_GE(mc.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(mc.begin(), mc.begin() + 3),
+            (std::vector<std::string>{"constructor", "gotoAndStop", "gotoAndPlay"}));
+  auto g = av::object_property_names(*in.global);
+  EXPECT_EQ(std::vector<std::string>(g.begin(), g.begin() + 8),
+            (std::vector<std::string>{"Object", "Array", "String", "Number", "Boolean", "MovieClip",
+                                      "TextField", "TextFormat"}));
+  auto key = av::object_property_names(*av::object_get_property(*in.global, "Key")->as_object());
+  EXPECT_EQ(key.front(), "LEFT");
+  EXPECT_EQ(key.back(), "removeListener");
+  auto lines = r.run({
+      get_var("MovieClip"), get_var("TextField"), tw::op(0x66), trace_top(),
+      get_var("Object.prototype.addProperty"), get_var("Object.prototype.watch"), tw::op(0x66), trace_top(),
+      tw::push({0, std::string("MovieClip")}), tw::op(0x40), trace_top(),
+      get_var("Color.prototype"), trace_top(),
+      tw::push({0}), tw::push({2, 1, 2}), tw::op(0x42), get_var("Object.prototype.toString"),
+      tw::push({std::string("call")}), tw::op(0x52), tw::op(0x17),
+      tw::push({2, 1, 2}), tw::op(0x42), tw::push({1}), get_var("Object.prototype.toString"),
+      tw::push({std::string("call")}), tw::op(0x52), trace_top(),
+      tw::push({0, std::string("Key")}), tw::op(0x1C), tw::push({std::string("getAscii")}), tw::op(0x52), trace_top(),
+      tw::push({0}), get_var("this"), tw::push({std::string("getBytesTotal")}), tw::op(0x52), trace_top(),
+      tw::push({0}), get_var("this"), tw::push({std::string("getBounds")}), tw::op(0x52),
+      tw::push({std::string("xMax")}), tw::op(0x4E), trace_top(),
+      tw::push({5, 5, 2}), get_var("this"), tw::push({std::string("hitTest")}), tw::op(0x52), trace_top(),
+  });
+  EXPECT_EQ(lines, (std::vector<std::string>{"trace: true", "trace: false", "trace: undefined",
+                                             "trace: undefined", "trace: 1,2", "trace: 0", "trace: 1",
+                                             "trace: 0", "trace: false"}));
+}

@@ -12,6 +12,7 @@
 #include "kq-assets/flash/action_queue.hpp"
 #include "kq-assets/flash/avm1/value.hpp"
 #include "kq-assets/flash/player.hpp"
+#include "kq-assets/flash/shape.hpp"
 
 namespace kq::assets::flash::avm1 {
 
@@ -38,9 +39,15 @@ struct IntervalTimer {
   double next_time = 0;
 };
 
-// The drawing API's per-clip state (kept for the drawing natives).
+// The drawing API's per-clip state: pen, styles and the open fill path.
 struct DrawingState {
-  float pen_x = 0, pen_y = 0;
+  Point pen;
+  bool line_on = false;
+  float line_width = 1;
+  Rgba line_color{0, 0, 0, 1};
+  bool fill_on = false;
+  Rgba fill_color{0, 0, 0, 1};
+  std::vector<Segment> path;
 };
 
 // Actions one top-level entry runs at most, with everything it calls.

@@ -54,5 +54,7 @@ void install_key_mouse_stage(Interpreter& in);
 void install_array_prototype(Interpreter& in);
 void install_string_prototype(Interpreter& in);
 void install_movie_clip_prototype(Interpreter& in);
+// The MovieClip drawing API's entries, installed among the MovieClip methods.
+std::span<const LibraryEntry> drawing_methods();
 
 }  // namespace kq::assets::flash::avm1

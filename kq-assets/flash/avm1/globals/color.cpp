@@ -20,9 +20,28 @@ ScriptValue color_set_rgb(Interpreter& in, Player& p, const ScriptValue& self, A
   return {};
 }
 
-namespace {
 
-}  // namespace
+ScriptValue color_set_transform(Interpreter& in, Player& p, const ScriptValue& self, Args args) {
+  auto clip = value_as_clip(value_get_member(in, p, self, "target"));
+  if (!clip || !p.live(*clip)) return {};
+  const ScriptValue& transform = arg(args, 0);
+  static constexpr const char* kNames[] = {"ra", "rb", "ga", "gb", "ba", "bb", "aa", "ab"};
+  std::optional<float> v[8];
+  for (int i = 0; i < 8; ++i) {
+    ScriptValue m = value_get_member(in, p, transform, kNames[i]);
+    if (!m.is_undefined()) v[i] = static_cast<float>(value_to_number(in, p, m));
+  }
+  DisplayObject* o = p.live(*clip);
+  if (!o) return {};
+  auto& cx = o->color_transform;
+  float* mul[4] = {&cx.multiply.r, &cx.multiply.g, &cx.multiply.b, &cx.multiply.a};
+  float* add[4] = {&cx.add.r, &cx.add.g, &cx.add.b, &cx.add.a};
+  for (int c = 0; c < 4; ++c) {
+    if (v[2 * c]) *mul[c] = *v[2 * c] / 100.0f;
+    if (v[2 * c + 1]) *add[c] = *v[2 * c + 1] / 255.0f;
+  }
+  return {};
+}
 
 ScriptValue color_construct(Interpreter& in, Player&, const ScriptValue&, Args args) {
   ScriptValue o = new_object(in);
@@ -31,7 +50,7 @@ ScriptValue color_construct(Interpreter& in, Player&, const ScriptValue&, Args a
   // Each Color object gets its own function objects.
   object_set_property(obj, "setRGB", new_native_function(in, {"setRGB", color_set_rgb}));
   object_set_property(obj, "getRGB", new_native_function(in, {"getRGB", native_zero}));
-  object_set_property(obj, "setTransform", new_native_function(in, {"setTransform", native_undefined}));
+  object_set_property(obj, "setTransform", new_native_function(in, {"setTransform", color_set_transform}));
   object_set_property(obj, "getTransform", new_native_function(in, {"getTransform", native_new_object}));
   return o;
 }

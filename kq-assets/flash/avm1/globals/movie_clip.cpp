@@ -318,7 +318,9 @@ constexpr LibraryEntry kMovieClipMethods[] = {
     {"getBounds", mc_get_bounds},
     {"localToGlobal", local_to_global},
     {"globalToLocal", global_to_local},
-    // The drawing API (lineStyle to clear) is not installed: clips draw no script strokes yet.
+};
+
+constexpr LibraryEntry kMovieClipLoading[] = {
     {"loadMovie", mc_load_movie},
     {"setMask", native_undefined},
     {"startDrag", native_undefined},
@@ -335,6 +337,8 @@ constexpr LibraryEntry kMovieClipMethods[] = {
 
 void install_movie_clip_prototype(Interpreter& in) {
   install_natives(in, *in.movieclip_prototype, kMovieClipMethods);
+  install_natives(in, *in.movieclip_prototype, drawing_methods());
+  install_natives(in, *in.movieclip_prototype, kMovieClipLoading);
 }
 
 }  // namespace kq::assets::flash::avm1

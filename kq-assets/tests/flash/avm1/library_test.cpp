@@ -266,3 +266,21 @@ TEST(Library, InstalledNamesInOrder) {
                                              "trace: undefined", "trace: 1,2", "trace: 0", "trace: 1",
                                              "trace: 0", "trace: false"}));
 }
+
+TEST(Library, ColorSetTransform) {
+  Rig r({tw::define_sprite(1, 1, {tw::show_frame()}),
+         tw::place_object2({.depth = 1, .character_id = 1, .name = "m"}), tw::show_frame()});
+  auto m = fl::find_child_by_name(r.player, 0, "m");
+  ASSERT_TRUE(m);
+  r.player.objects[*m].color_transform.add.g = 0.25f;
+  EXPECT_TRUE(r.run({tw::push({std::string("c")}), get_var("m"), tw::push({1, std::string("Color")}), tw::op(0x40),
+                     tw::op(0x1D), tw::push({std::string("ra"), 50, std::string("ab"), 255, 2}), tw::op(0x43),
+                     tw::push({1}), get_var("c"), tw::push({std::string("setTransform")}), tw::op(0x52),
+                     tw::op(0x17)})
+                  .empty());
+  const auto& cx = r.player.objects[*m].color_transform;
+  EXPECT_FLOAT_EQ(cx.multiply.r, 0.5f);
+  EXPECT_FLOAT_EQ(cx.add.a, 1.f);
+  EXPECT_FLOAT_EQ(cx.add.g, 0.25f);
+  EXPECT_FLOAT_EQ(cx.multiply.g, 1.f);
+}

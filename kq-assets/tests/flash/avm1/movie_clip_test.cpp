@@ -44,3 +44,30 @@ TEST(MovieClipMethods, DepthsAndAttachments) {
   ASSERT_TRUE(a);
   EXPECT_TRUE(r.player.objects[*a].playing);
 }
+
+TEST(MovieClipMethods, DrawingApi) {
+  Rig r;
+  auto call = [](const std::string& name, std::vector<PushItem> args) {
+    return tw::seq({call_on("this", name, args), tw::op(0x17)});
+  };
+  r.run({call("lineStyle", {2, 0xFF0000}), call("moveTo", {0, 0}), call("lineTo", {10, 0})});
+  auto& tris = r.player.objects[0].drawn_triangles;
+  ASSERT_EQ(tris.size(), 2u);
+  EXPECT_FLOAT_EQ(tris[0].colour.r, 1);
+  EXPECT_FLOAT_EQ(tris[0].positions[0].y, 1);  // half the width off the line
+  // A filled square with the line off: the fill's triangles follow, and cover (5, 5).
+  r.run({call("lineStyle", {}), call("beginFill", {0x00FF00, 50}), call("moveTo", {0, 0}),
+         call("lineTo", {10, 0}), call("lineTo", {10, 10}), call("lineTo", {0, 10}), call("endFill", {})});
+  ASSERT_GT(tris.size(), 2u);
+  EXPECT_FLOAT_EQ(tris.back().colour.a, 0.5f);
+  EXPECT_EQ(r.run({tw::push({5, 5, 2}), get_var("this"), tw::push({std::string("hitTest")}), tw::op(0x52),
+                   trace_top(), tw::push({0}), get_var("this"), tw::push({std::string("getBounds")}), tw::op(0x52),
+                   tw::push({std::string("xMax")}), tw::op(0x4E), trace_top()}),
+            (std::vector<std::string>{"trace: true", "trace: 10"}));
+  // A curve is eight segments; clear drops everything.
+  r.run({call("lineStyle", {1}), call("curveTo", {5, 5, 10, 0})});
+  EXPECT_EQ(r.in->drawing[0].pen.x, 10);
+  r.run({call("clear", {})});
+  EXPECT_TRUE(tris.empty());
+  EXPECT_FALSE(r.in->drawing.contains(0));
+}

@@ -27,6 +27,7 @@ struct TextImage {
   std::array<float, 4> uv{0, 0, 1, 1};
   float width = 0, height = 0;
   float baseline_offset = 0;  // how far the image's top lies above the baseline
+  std::string id;             // the name scripts update the picture by
   friend bool operator==(const TextImage&, const TextImage&) = default;
 };
 

@@ -296,6 +296,65 @@ ScriptValue mc_load_movie(Interpreter& in, Player& p, const ScriptValue& self, A
   return {};
 }
 
+float member_f32(Interpreter& in, Player& p, const ScriptValue& v, const char* name, float fallback) {
+  ScriptValue m = value_get_member(in, p, v, name);
+  if (m.is_undefined()) return fallback;
+  return static_cast<float>(value_to_number(in, p, m));
+}
+
+ScriptValue mc_set_image_substitutions(Interpreter& in, Player& p, const ScriptValue& self, Args args) {
+  auto clip = value_as_clip(self);
+  if (!clip) return {};
+  std::vector<ScriptValue> descriptors;
+  const ScriptValue& list = arg(args, 0);
+  if (list.is_object() && list.as_object()->kind == ObjectKind::Array) descriptors = list.as_object()->elements;
+  else if (list.is_object()) descriptors.push_back(list);
+  std::vector<TextImage> images;
+  for (const ScriptValue& e : descriptors) {
+    std::string match = *value_to_string(in, p, value_get_member(in, p, e, "subString"));
+    ScriptValue image = value_get_member(in, p, e, "image");
+    ScriptValue texture = value_get_member(in, p, image, "texture");
+    if (!texture.is_string()) continue;
+    TextImage t;
+    t.match = match;
+    t.texture = texture.as_string();
+    t.uv = {member_f32(in, p, image, "u0", 0), member_f32(in, p, image, "v0", 0),
+            member_f32(in, p, image, "u1", 1), member_f32(in, p, image, "v1", 1)};
+    t.width = member_f32(in, p, e, "width", member_f32(in, p, image, "width", 0));
+    t.height = member_f32(in, p, e, "height", member_f32(in, p, image, "height", 0));
+    t.baseline_offset = member_f32(in, p, e, "baseLineY", t.height);
+    ScriptValue id = value_get_member(in, p, e, "id");
+    if (!id.is_undefined()) t.id = *value_to_string(in, p, id);
+    if (match.empty()) continue;
+    images.push_back(std::move(t));
+  }
+  if (DisplayObject* o = p.live(*clip)) o->text_images = std::move(images);
+  return {};
+}
+
+ScriptValue mc_update_image_substitution(Interpreter& in, Player& p, const ScriptValue& self, Args args) {
+  std::string id = *value_to_string(in, p, arg(args, 0));
+  auto clip = value_as_clip(self);
+  if (!clip) return {};
+  const ScriptValue& image = arg(args, 1);
+  ScriptValue texture = value_get_member(in, p, image, "texture");
+  const float nan = std::nanf("");
+  std::array<float, 4> uv = {member_f32(in, p, image, "u0", nan), member_f32(in, p, image, "v0", nan),
+                             member_f32(in, p, image, "u1", nan), member_f32(in, p, image, "v1", nan)};
+  DisplayObject* o = p.live(*clip);
+  if (!o) return {};
+  for (TextImage& t : o->text_images) {
+    if (t.id != id) continue;
+    if (texture.is_string()) {
+      t.texture = texture.as_string();
+      t.uv = uv;
+    } else {
+      t.texture.clear();
+    }
+  }
+  return {};
+}
+
 ScriptValue mc_bytes(Interpreter&, Player&, const ScriptValue&, Args) { return ScriptValue(1.0); }
 
 constexpr LibraryEntry kMovieClipMethods[] = {
@@ -328,6 +387,8 @@ constexpr LibraryEntry kMovieClipLoading[] = {
     {"setTextFormat", native_undefined},
     {"setNewTextFormat", native_undefined},
     {"unloadMovie", native_undefined},
+    {"setImageSubstitutions", mc_set_image_substitutions},
+    {"updateImageSubstitution", mc_update_image_substitution},
     {"getTextFormat", native_new_object},
     {"getBytesLoaded", mc_bytes},
     {"getBytesTotal", mc_bytes},

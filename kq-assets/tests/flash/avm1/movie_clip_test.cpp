@@ -71,3 +71,30 @@ TEST(MovieClipMethods, DrawingApi) {
   EXPECT_TRUE(tris.empty());
   EXPECT_FALSE(r.in->drawing.contains(0));
 }
+
+TEST(MovieClipMethods, ImageSubstitutions) {
+  Rig r;
+  EXPECT_EQ(av::object_property_names(*r.in->movieclip_prototype).size(), 39u);
+  // setImageSubstitutions({subString: "[A]", id: "a", image: {texture: "pad", width: 8}, height: 4})
+  auto lines = r.run({
+      tw::push({std::string("img"), std::string("texture"), std::string("pad"), std::string("width"), 8, 2}),
+      tw::op(0x43), tw::op(0x1D),
+      tw::push({std::string("subString"), std::string("[A]"), std::string("id"), std::string("a"),
+                std::string("image")}),
+      get_var("img"), tw::push({std::string("height"), 4, 4}), tw::op(0x43), tw::push({1}), get_var("this"),
+      tw::push({std::string("setImageSubstitutions")}), tw::op(0x52), tw::op(0x17)});
+  EXPECT_TRUE(lines.empty());
+  const auto& images = r.player.objects[0].text_images;
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].match, "[A]");
+  EXPECT_EQ(images[0].texture, "pad");
+  EXPECT_EQ(images[0].width, 8);
+  EXPECT_EQ(images[0].height, 4);
+  EXPECT_EQ(images[0].baseline_offset, 4);
+  EXPECT_EQ(images[0].uv, (std::array<float, 4>{0, 0, 1, 1}));
+  // An update without a texture blanks the picture and keeps its space.
+  r.run({tw::push({0, 1, std::string("a"), 2}), get_var("this"),
+         tw::push({std::string("updateImageSubstitution")}), tw::op(0x52), tw::op(0x17)});
+  EXPECT_EQ(images[0].texture, "");
+  EXPECT_EQ(images[0].width, 8);
+}

@@ -97,3 +97,16 @@ TEST(ActionLoop, WithScopesCloseAtTheirEnd) {
                       get_var("k"), trace_top()});
   EXPECT_EQ(lines, (std::vector<std::string>{"trace: 5", "trace: undefined"}));
 }
+
+TEST(ActionLoop, TryThatReentersItselfIsBounded) {
+  Rig r;
+  // try { jump back to this Try record } : each pass nests one more run.
+  const int16_t try_size = 5;
+  auto t = tw::action(0x8F, {0, static_cast<uint8_t>(try_size), 0, 0, 0, 0, 0});
+  auto back = tw::jump(static_cast<int16_t>(-(static_cast<int>(t.size()) + try_size)));
+  auto lines = r.run({t, back, tw::trace_of({std::string("after")})});
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "script stopped: nested too deep");
+  EXPECT_EQ(lines.back(), "trace: after");
+  EXPECT_EQ(r.in->run_depth, 0u);
+}

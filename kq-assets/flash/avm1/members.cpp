@@ -16,24 +16,6 @@ bool contains_any(std::string_view s, std::string_view chars) {
   return s.find_first_of(chars) != std::string_view::npos;
 }
 
-std::optional<int32_t> parse_level_number(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  int64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
-    if (v > 2147483648LL) return std::nullopt;
-  }
-  if (negative) v = -v;
-  if (v > 2147483647LL) return std::nullopt;
-  return static_cast<int32_t>(v);
-}
-
 std::optional<uint32_t> live_parent(const Player& p, uint32_t index) {
   const DisplayObject* o = p.live(index);
   if (!o || o->link != LinkKind::Child || !p.live(o->parent)) return std::nullopt;
@@ -213,7 +195,7 @@ ScriptValue get_variable(Interpreter& in, Player& p, Activation& act, std::strin
       return {};
     }
     if (n.starts_with("_level")) {
-      auto level = parse_level_number(std::string_view(n).substr(6));
+      auto level = kq::parse_int<int32_t>(std::string_view(n).substr(6));
       if (!level) return {};
       auto it = p.levels.find(*level);
       if (it == p.levels.end() || !p.live(it->second)) return {};

@@ -6,6 +6,7 @@
 #include "kq-assets/flash/avm1/members.hpp"
 #include "kq-assets/flash/text_field.hpp"
 #include "kq-assets/flash/utf8.hpp"
+#include "kq-core/numeric.hpp"
 
 namespace kq::assets::flash::avm1 {
 
@@ -21,24 +22,6 @@ std::vector<std::string_view> segments(std::string_view path) {
     i = j + 1;
   }
   return out;
-}
-
-std::optional<int32_t> level_number(std::string_view s) {
-  bool negative = false;
-  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-    negative = s[0] == '-';
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return std::nullopt;
-  int64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + (c - '0');
-    if (v > 2147483648LL) return std::nullopt;
-  }
-  if (negative) v = -v;
-  if (v > 2147483647LL) return std::nullopt;
-  return static_cast<int32_t>(v);
 }
 
 std::optional<uint32_t> load_target_clip(const Player& p, uint32_t base, std::string_view target) {
@@ -78,7 +61,7 @@ void serve_request(ScriptedPlayer& sp, const UrlRequest& r) {
   std::string t = ascii_lower(r.target);
   std::optional<uint32_t> loaded;
   std::optional<int32_t> level;
-  if (t.starts_with("_level")) level = level_number(std::string_view(t).substr(6));
+  if (t.starts_with("_level")) level = kq::parse_int<int32_t>(std::string_view(t).substr(6));
   if (level) {
     loaded = load_into_level(sp.player, *level, *movie);
   } else {

@@ -35,16 +35,23 @@ function(kq_testing name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# kq_tests(NAME [DEPS ...]): one GoogleTest executable from every source in tests/.
+# kq_tests(NAME [DRIVES_GPU] [DEPS ...]): one GoogleTest executable from every source in tests/.
+# DRIVES_GPU turns the exit-time leak check off for that executable: LeakSanitizer's
+# stop-the-world tracer crashes now and then on the software Vulkan driver's worker threads,
+# failing tests that passed. AddressSanitizer and UBSan still run.
 function(kq_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "DRIVES_GPU" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT srcs)
     return()
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  set(props TIMEOUT 300)
+  if(ARG_DRIVES_GPU)
+    list(APPEND props ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
 # kq_benches(NAME [DEPS ...]): one Google Benchmark executable from every source in bench/.

@@ -6,9 +6,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "kq-render/buffer.hpp"
 #include "kq-render/gpu/renderer.hpp"
+#include "kq-render/picture.hpp"
 #include "kq-render/texture.hpp"
 #include "kq-render/vertex_layout.hpp"
 
@@ -171,6 +175,43 @@ TEST_F(Scene, FlatColoursTexturesAndRowOrder) {
   EXPECT_TRUE(near(img, 30, 7, {255, 0, 0}));
   EXPECT_TRUE(near(img, 3, 15, {0, 128, 255}));  // sRGB texel decoded then encoded again
   EXPECT_TRUE(near(img, 20, 12, linear(0, 128.0f / 255, 1)));  // linear texel encoded
+}
+
+TEST_F(Scene, PictureIsTheFrameAsBinaryPpmTopRowFirst) {
+  MaterialDesc red;
+  red.color = {1, 0, 0, 1};
+  ASSERT_TRUE(gpu().create_material(MaterialId{1}, red));
+  MaterialDesc blue;
+  blue.color = {0, 0, 1, 1};
+  ASSERT_TRUE(gpu().create_material(MaterialId{5}, blue));
+  auto top = buffer(quad(-1, 0, 1, 1, 0.5f));
+  auto bottom = buffer(quad(-1, -1, 1, 0, 0.5f));
+  render({record(top, 6, 1), record(bottom, 6, 5)});
+
+  auto dir = std::filesystem::path(::testing::TempDir()) / "kq-picture";
+  std::filesystem::create_directories(dir);
+  auto path = dir / "shot.ppm";
+  auto failed = write_picture(gpu(), path);
+  ASSERT_FALSE(failed) << kq::display(*failed);
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(in), {}};
+  const std::string header = kq::format("P6\n{} {}\n255\n", W, H);
+  ASSERT_EQ(bytes.size(), header.size() + W * H * 3);
+  EXPECT_EQ(bytes.substr(0, header.size()), header);
+  auto rgb = [&](std::uint32_t x, std::uint32_t y) {
+    const char* p = bytes.data() + header.size() + (std::size_t{y} * W + x) * 3;
+    return std::array<int, 3>{std::uint8_t(p[0]), std::uint8_t(p[1]), std::uint8_t(p[2])};
+  };
+  EXPECT_EQ(rgb(0, 0), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(rgb(W - 1, H - 1), (std::array<int, 3>{0, 0, 255}));
+
+  // A folder that does not exist: the system's complaint under "writing <path>".
+  auto missing = dir / "no-such-folder" / "shot.ppm";
+  auto err = write_picture(gpu(), missing);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(kq::format("{:#}", *err),
+            kq::format("writing {}: No such file or directory", missing.string()));
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(Scene, VertexColoursInterpolateAndSwizzle) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kq-assets/flash/utf8.hpp"
+#include "kq-core/numeric.hpp"
 
 namespace kq::assets::flash {
 
@@ -24,21 +25,11 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
   s = std::move(out);
 }
 
-// At most six characters read as hexadecimal, with an optional leading "+".
+// At most six characters read as hexadecimal, with an optional leading "+" (and no "0x").
 std::optional<uint32_t> colour_value(std::string_view s) {
   s = s.substr(0, 6);
-  if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  uint32_t v = 0;
-  for (char c : s) {
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return std::nullopt;
-    v = v * 16 + static_cast<uint32_t>(d);
-  }
-  return v;
+  if (s.starts_with("0x")) return std::nullopt;
+  return kq::parse_hex_u32(s);
 }
 
 float token_advance(const TextToken& t, const MovieFont& font, float size,

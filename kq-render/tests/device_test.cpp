@@ -19,27 +19,7 @@ int srgb_byte(float linear) {
   return static_cast<int>(std::lround(s * 255.0f));
 }
 
-class Device : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    auto r = new_offscreen_renderer(64, 48);
-    // CI has the same machine: a device that cannot be made is a failure, not a skip.
-    ASSERT_TRUE(r) << kq::display(r.error());
-    renderer_ = r->release();
-  }
-  static void TearDownTestSuite() {
-    delete renderer_;
-    renderer_ = nullptr;
-  }
-  void TearDown() override {
-    ASSERT_NE(renderer_, nullptr);
-    EXPECT_TRUE(renderer_->device_errors().empty())
-        << renderer_->device_errors().front();
-  }
-  Renderer& gpu() { return *renderer_; }
-  static Renderer* renderer_;
-};
-Renderer* Device::renderer_ = nullptr;
+class Device : public testing::OffscreenSuite<64, 48> {};
 
 struct Pixel {
   int r, g, b, a;

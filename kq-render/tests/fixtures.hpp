@@ -1,9 +1,12 @@
 #pragma once
 // Small layouts and vertex data shared by the renderer's tests.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <vector>
 
 #include "kq-render/gpu.hpp"
+#include "kq-render/gpu/renderer.hpp"
 #include "kq-render/vertex_layout.hpp"
 
 namespace kq::render::testing {
@@ -34,5 +37,36 @@ inline DrawRecord triangle_record(VertexBufferHandle vb, std::uint32_t material 
   r.material = MaterialId{material};
   return r;
 }
+
+// A suite of tests sharing one offscreen renderer of Width x Height on the machine's GPU.
+// CI has the same machine: a device that cannot be made is a failure, not a skip. Each test's
+// buffers and textures named in `buffers_` and `textures_` are released after it, and the
+// device must have reported no errors.
+template <std::uint32_t Width, std::uint32_t Height>
+class OffscreenSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto r = new_offscreen_renderer(Width, Height);
+    ASSERT_TRUE(r) << kq::display(r.error());
+    renderer_ = r->release();
+  }
+  static void TearDownTestSuite() {
+    delete renderer_;
+    renderer_ = nullptr;
+  }
+  void SetUp() override { ASSERT_NE(renderer_, nullptr); }
+  void TearDown() override {
+    if (!renderer_) return;
+    auto errors = renderer_->device_errors();
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    for (auto h : buffers_) EXPECT_TRUE(renderer_->release_vertex_buffer(h));
+    for (auto h : textures_) EXPECT_TRUE(renderer_->release_texture(h));
+  }
+  Renderer& gpu() { return *renderer_; }
+
+  static inline Renderer* renderer_ = nullptr;
+  std::vector<VertexBufferHandle> buffers_;
+  std::vector<TextureHandle> textures_;
+};
 
 }  // namespace kq::render::testing

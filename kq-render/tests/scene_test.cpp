@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "fixtures.hpp"
 #include "kq-render/buffer.hpp"
 #include "kq-render/gpu/renderer.hpp"
 #include "kq-render/picture.hpp"
@@ -63,26 +64,9 @@ VertexLayout colour_layout(VertexFormat colour) {
       .value();
 }
 
-class Scene : public ::testing::Test {
+class Scene : public testing::OffscreenSuite<W, H> {
  protected:
-  static void SetUpTestSuite() {
-    auto r = new_offscreen_renderer(W, H);
-    ASSERT_TRUE(r) << kq::display(r.error());
-    renderer_ = r->release();
-  }
-  static void TearDownTestSuite() {
-    delete renderer_;
-    renderer_ = nullptr;
-  }
-  void SetUp() override { ASSERT_NE(renderer_, nullptr); }
-  void TearDown() override {
-    auto errors = renderer_->device_errors();
-    EXPECT_TRUE(errors.empty()) << errors.front();
-    for (auto h : buffers_) EXPECT_TRUE(renderer_->release_vertex_buffer(h));
-    for (auto h : textures_) EXPECT_TRUE(renderer_->release_texture(h));
-  }
 
-  Renderer& gpu() { return *renderer_; }
 
   VertexBufferHandle buffer(const std::vector<Vertex>& v,
                             VertexFormat colour = VertexFormat::UByte4N) {
@@ -137,12 +121,8 @@ class Scene : public ::testing::Test {
     return r;
   }
 
-  static Renderer* renderer_;
   FrameDescription frame_ = clip_space_frame();
-  std::vector<VertexBufferHandle> buffers_;
-  std::vector<TextureHandle> textures_;
 };
-Renderer* Scene::renderer_ = nullptr;
 
 // A counter-clockwise quad as two triangles from (x0, y0) to (x1, y1) in clip space.
 std::vector<Vertex> quad(float x0, float y0, float x1, float y1, float z,

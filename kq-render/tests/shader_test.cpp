@@ -1,6 +1,7 @@
 // The world program's text per layout, and every program compiled by the device.
 #include <gtest/gtest.h>
 
+#include "fixtures.hpp"
 #include "kq-render/gpu/renderer.hpp"
 #include "kq-render/gpu/shader.hpp"
 #include "kq-render/vertex_layout.hpp"
@@ -86,21 +87,7 @@ TEST(Wgsl, SkinningBlockNeedsByteIndicesAndWeights) {
   EXPECT_FALSE(contains(build_wgsl_source(no_weights), "if (draw.skin.y > 0u)"));
 }
 
-class WgslOnDevice : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    auto r = new_offscreen_renderer(4, 4);
-    ASSERT_TRUE(r) << kq::display(r.error());
-    renderer_ = r->release();
-  }
-  static void TearDownTestSuite() {
-    delete renderer_;
-    renderer_ = nullptr;
-  }
-  void SetUp() override { ASSERT_NE(renderer_, nullptr); }
-  static Renderer* renderer_;
-};
-Renderer* WgslOnDevice::renderer_ = nullptr;
+class WgslOnDevice : public testing::OffscreenSuite<4, 4> {};
 
 TEST_F(WgslOnDevice, EveryProgramCompiles) {
   const std::vector<std::vector<LayoutEntry>> layouts = {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fixtures.hpp"
 #include "kq-render/gpu/renderer.hpp"
 #include "kq-render/post_math.hpp"
 #include "kq-render/post_plan.hpp"
@@ -44,26 +45,12 @@ Rgb power(const Rgb& c, float e) {
           std::pow(std::max(c[2], 0.0f), e)};
 }
 
-class Shading : public ::testing::Test {
+class Shading : public testing::OffscreenSuite<W, H> {
  protected:
-  static void SetUpTestSuite() {
-    auto r = new_offscreen_renderer(W, H);
-    ASSERT_TRUE(r) << kq::display(r.error());
-    renderer_ = r->release();
-  }
-  static void TearDownTestSuite() {
-    delete renderer_;
-    renderer_ = nullptr;
-  }
-  void SetUp() override { ASSERT_NE(renderer_, nullptr); }
   void TearDown() override {
-    auto errors = renderer_->device_errors();
-    EXPECT_TRUE(errors.empty()) << errors.front();
-    for (auto h : buffers_) EXPECT_TRUE(renderer_->release_vertex_buffer(h));
-    for (auto h : textures_) EXPECT_TRUE(renderer_->release_texture(h));
-    renderer_->use_cascades(std::nullopt);
+    if (renderer_) renderer_->use_cascades(std::nullopt);
+    OffscreenSuite::TearDown();
   }
-  Renderer& gpu() { return *renderer_; }
 
   VertexBufferHandle buffer(const std::vector<Vertex>& v) {
     std::vector<std::uint8_t> bytes(v.size() * sizeof(Vertex));
@@ -114,11 +101,7 @@ class Shading : public ::testing::Test {
     return r;
   }
 
-  static Renderer* renderer_;
-  std::vector<VertexBufferHandle> buffers_;
-  std::vector<TextureHandle> textures_;
 };
-Renderer* Shading::renderer_ = nullptr;
 
 const Rgb kPlane{0.8f, 0.6f, 0.4f};
 const Vec3 kSun{0.0f, -1.0f, -1.0f};  // 45 degrees onto an upward normal

@@ -66,8 +66,6 @@ VertexLayout colour_layout(VertexFormat colour) {
 
 class Scene : public testing::OffscreenSuite<W, H> {
  protected:
-
-
   VertexBufferHandle buffer(const std::vector<Vertex>& v,
                             VertexFormat colour = VertexFormat::UByte4N) {
     std::vector<std::uint8_t> bytes(v.size() * sizeof(Vertex));

@@ -82,6 +82,26 @@ WGPUMultisampleState one_sample() {
   m.alphaToCoverageEnabled = 0;
   return m;
 }
+// The part of a pipeline both the standard and the shadow pipelines share: one vertex buffer
+// in the layout's form, counter-clockwise front faces, one sample.
+WGPURenderPipelineDescriptor vertex_stage(const char* label, WGPUPipelineLayout layout,
+                                          WGPUShaderModule module, const char* entry,
+                                          const VertexInput& in, Topology topology,
+                                          std::optional<IndexFormat> strip) {
+  WGPURenderPipelineDescriptor d{};
+  d.label = wgpu::sv(label);
+  d.layout = layout;
+  d.vertex.module = module;
+  d.vertex.entryPoint = wgpu::sv(entry);
+  d.vertex.bufferCount = 1;
+  d.vertex.buffers = &in.layout;
+  d.primitive.topology = gpu_topology(topology);
+  d.primitive.stripIndexFormat = strip_format(strip);
+  d.primitive.frontFace = WGPUFrontFace_CCW;
+  d.multisample = one_sample();
+  return d;
+}
+
 }  // namespace
 
 RenderResult<WGPUShaderModule> Renderer::Impl::standard_module_for_layout(const VertexLayout& l) {
@@ -101,23 +121,14 @@ RenderResult<void> Renderer::Impl::ensure_standard_pipeline(const PipelineKey& k
   VertexInput in;
   fill_vertex_input(key.layout, in);
 
-  WGPURenderPipelineDescriptor d{};
-  d.label = wgpu::sv("standard");
-  d.layout = standard_layout.get();
-  d.vertex.module = *module;
-  d.vertex.entryPoint = wgpu::sv("vs_main");
-  d.vertex.bufferCount = 1;
-  d.vertex.buffers = &in.layout;
-  d.primitive.topology = gpu_topology(key.topology);
-  d.primitive.stripIndexFormat = strip_format(key.strip_format);
-  d.primitive.frontFace = WGPUFrontFace_CCW;
+  WGPURenderPipelineDescriptor d = vertex_stage("standard", standard_layout.get(), *module,
+                                                "vs_main", in, key.topology, key.strip_format);
   d.primitive.cullMode = key.double_sided ? WGPUCullMode_None : WGPUCullMode_Back;
   auto blend = static_cast<BlendMode::Kind>(key.blend);
   bool writes = blend == BlendMode::Kind::Opaque || blend == BlendMode::Kind::Masked;
   WGPUDepthStencilState ds = depth_state(writes, WGPUCompareFunction_GreaterEqual,
                                          key.depth_bias ? 8 : 0, key.depth_bias ? 1.0f : 0.0f);
   d.depthStencil = &ds;
-  d.multisample = one_sample();
   WGPUBlendState bs{};
   WGPUColorTargetState target{};
   target.format = WGPUTextureFormat_RGBA16Float;
@@ -150,20 +161,11 @@ RenderResult<void> Renderer::Impl::ensure_shadow_pipeline(const ShadowKey& key) 
   if (!module) return std::unexpected(module.error());
   VertexInput in;
   fill_vertex_input(key.layout, in);
-  WGPURenderPipelineDescriptor d{};
-  d.label = wgpu::sv("shadow");
-  d.layout = shadow_layout.get();
-  d.vertex.module = *module;
-  d.vertex.entryPoint = wgpu::sv("vs_shadow");
-  d.vertex.bufferCount = 1;
-  d.vertex.buffers = &in.layout;
-  d.primitive.topology = gpu_topology(key.topology);
-  d.primitive.stripIndexFormat = strip_format(key.strip_format);
-  d.primitive.frontFace = WGPUFrontFace_CCW;
+  WGPURenderPipelineDescriptor d = vertex_stage("shadow", shadow_layout.get(), *module,
+                                                "vs_shadow", in, key.topology, key.strip_format);
   d.primitive.cullMode = WGPUCullMode_None;
   WGPUDepthStencilState ds = depth_state(true, WGPUCompareFunction_Less, 2, 2.0f);
   d.depthStencil = &ds;
-  d.multisample = one_sample();
   WGPUFragmentState fs{};
   if (key.masked) {
     fs.module = *module;

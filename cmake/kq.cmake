@@ -7,6 +7,13 @@ if(KQ_SANITIZE)
 endif()
 add_compile_options(${KQ_WARNINGS})
 
+# A static library of the given sources, included from the repository root.
+function(_kq_static_library name srcs deps)
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${deps})
+endfunction()
+
 # kq_library(NAME [DEPS ...]): a static library from every source below the folder, except
 # tests/, bench/, fuzz/ and testing/ (the shared test builders get their own target).
 function(kq_library name)
@@ -14,12 +21,9 @@ function(kq_library name)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "/(tests|bench|fuzz|testing)/")
   list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
-  if(NOT srcs)
-    return()
+  if(srcs)
+    _kq_static_library(${name} "${srcs}" "${ARG_DEPS}")
   endif()
-  add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
 # kq_testing(NAME [DEPS ...]): the library of test builders in testing/, shared by the tests of
@@ -27,12 +31,9 @@ endfunction()
 function(kq_testing name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/testing/*.cpp)
-  if(NOT srcs)
-    return()
+  if(srcs)
+    _kq_static_library(${name} "${srcs}" "${ARG_DEPS}")
   endif()
-  add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
 # kq_tests(NAME [DRIVES_GPU] [DEPS ...]): one GoogleTest executable from every source in tests/.

@@ -38,7 +38,7 @@ endfunction()
 
 # kq_tests(NAME [DRIVES_GPU] [DEPS ...]): one GoogleTest executable from every source in tests/.
 # DRIVES_GPU turns the exit-time leak check off for that executable: LeakSanitizer's
-# stop-the-world tracer crashes now and then on the software Vulkan driver's worker threads,
+# stop-the-world tracer crashes now and then on the software GL driver's (llvmpipe) worker threads,
 # failing tests that passed. AddressSanitizer and UBSan still run.
 function(kq_tests name)
   cmake_parse_arguments(ARG "DRIVES_GPU" "" "DEPS" ${ARGN})

@@ -4,6 +4,7 @@
 
 #include "kq-assets/testing/byte_writer.hpp"
 #include "kq-assets/testing/ucfx_builder.hpp"
+#include "kq-assets/testing/voice_file_builder.hpp"
 
 namespace kq::assets {
 namespace {
@@ -17,28 +18,11 @@ std::vector<uint8_t> file(const std::vector<uint8_t>& data) {
   return testing::build_ucfx({testing::ucfx_leaf("data", data)});
 }
 
-// A data section: header, entry bytes from `base`, the offset table, then `region` as the
-// index region.
+// A data section of this file id (see voice_file_builder.hpp).
 std::vector<uint8_t> definitions(const std::vector<std::vector<uint8_t>>& entries,
                                  const std::vector<uint8_t>& region, uint32_t base = 32,
                                  uint32_t index_end = 0xFFFFFFFF) {
-  ByteWriter w;
-  w.u32(29).u32(kFileId).u16(static_cast<uint16_t>(entries.size())).u16(0).u32(0);
-  w.u32(base).u32(0).u32(0).u32(index_end);
-  w.zeros(base - 32);
-  std::vector<uint32_t> offsets;
-  for (const auto& e : entries) {
-    offsets.push_back(static_cast<uint32_t>(w.size() - base));
-    w.raw(e);
-  }
-  const auto table = static_cast<uint32_t>(w.size());
-  for (auto o : offsets) w.u32(o);
-  const auto index_start = static_cast<uint32_t>(w.size());
-  w.raw(region);
-  auto d = w.take();
-  patch_u32(d, 20, table);
-  patch_u32(d, 24, index_start);
-  return d;
+  return testing::voice_definitions_data(kFileId, entries, region, base, index_end);
 }
 
 // An entry of `size` bytes whose u32 at byte k is k + 1000 * tag.

@@ -204,6 +204,9 @@ void sync_text_variables(ScriptedPlayer& sp) {
     }
     ScriptValue v = value_get_member(in, sp.player, cur, name);
     if (v.is_undefined()) continue;
+    // The refresh is a host entry: a toString here gets its own budget, not what the last
+    // handler left.
+    in.action_counter = 0;
     std::string text = *value_to_string(in, sp.player, v);
     if (DisplayObject* live = sp.player.live(index)) live->text = std::move(text);
   }

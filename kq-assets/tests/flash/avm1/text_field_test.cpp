@@ -390,3 +390,21 @@ TEST(TextVariables, FieldsRefreshInDisplayListOrder) {
                              trace_member("firstShared", "text")}),
             traces({"v1", "v2"}));
 }
+
+TEST(TextVariables, RefreshConvertsOnItsOwnBudget) {
+  av::ScriptedPlayer sp = bound_fields_player();
+  run_on_root(sp, {});
+  // shared = {toString: function () { return "ok"; }}
+  auto to_string = tw::define_function(
+      "", {}, tw::seq({tw::push({std::string("ok")}), tw::op(0x3E)}));
+  run_on_root(sp, {tw::push({std::string("shared"), std::string("toString")}),
+                   to_string, tw::push({1}), tw::op(0x43), tw::op(0x1D)});
+  // As left by a handler that ran out of actions before the host refreshes the
+  // fields.
+  sp.interpreter->action_counter = av::kActionBudget;
+  av::sync_text_variables(sp);
+  EXPECT_EQ(std::exchange(sp.interpreter->messages, {}), Lines{});
+  EXPECT_EQ(run_on_root(sp, {trace_member("firstShared", "text"),
+                             trace_member("secondShared", "text")}),
+            traces({"ok", "ok"}));
+}

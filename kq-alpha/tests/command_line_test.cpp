@@ -221,7 +221,9 @@ TEST(Usage, EntriesInOrderWithWindowsLineEnds) {
   EXPECT_TRUE(u.starts_with("kq-alpha: "));
   EXPECT_TRUE(u.ends_with("\r\n\n"));
   for (size_t i = 0; i + 1 < u.size() - 1; ++i)
-    if (u[i + 1] == '\n') EXPECT_EQ(u[i], '\r') << "bare line feed at " << i;
+    if (u[i + 1] == '\n') {
+      EXPECT_EQ(u[i], '\r') << "bare line feed at " << i;
+    }
   const char* order[] = {"--alpha", "--no-boot", "--dev", "--skip-mode-on", "--skip-to", "--movies",
                          "--front-end", "--shell-key", "--to-front-end", "--shell-click", "--after-contract",
                          "--install", "--host", "--join", "--coop-local", "--name", "--coop-seconds", "--hero",

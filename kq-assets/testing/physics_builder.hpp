@@ -23,7 +23,7 @@ class PhysicsBlobBuilder {
     uint32_t node = 0;
     uint32_t word12 = 0;
     // Indices into the lists, written as record offsets; none writes 0xFFFFFFFF.
-    std::optional<uint32_t> body, shape, first_part, second_part, third_part;
+    std::optional<uint32_t> body{}, shape{}, first_part{}, second_part{}, third_part{};
   };
   struct Body {
     std::array<float, 9> matrix{};

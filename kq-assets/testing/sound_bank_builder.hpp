@@ -15,7 +15,7 @@ struct BankEntry {
   std::uint32_t length = 0;        // byte length of the data
   std::uint32_t frames_or_decoded = 0;  // resident: frames; streamed: decoded bytes
   std::uint32_t extra = 0;         // entry offset 32
-  std::vector<std::uint8_t> data;  // resident banks: appended after the table
+  std::vector<std::uint8_t> data{};  // resident banks: appended after the table
 };
 
 // The "data" section of a resident bank (entry word = the entry count unless given).

@@ -90,7 +90,9 @@ TEST(LuaChunk, ChunksOfTheLuacProgram) {
       auto bytes = luac(s.source, strip);
       if (!bytes) GTEST_SKIP() << "luac5.1 is not installed";
       const LuaChunk chunk = parse_ok(*bytes);
-      if (strip) EXPECT_TRUE(chunk.main.lineinfo.empty() && chunk.main.locvars.empty());
+      if (strip) {
+        EXPECT_TRUE(chunk.main.lineinfo.empty() && chunk.main.locvars.empty());
+      }
       EXPECT_EQ(run_lua_chunk(emit(chunk)), s.result) << s.source;
       const LuaChunk small = parse_ok(write_lua_chunk(chunk, {LuaVersion::Lua51, true, 4, 8}));
       EXPECT_EQ(small.main, chunk.main);

@@ -57,7 +57,9 @@ TEST(Sges, DecodesZlibStreamsOfEveryLevelAndWindow) {
     auto parsed = parse_sges(container);
     ASSERT_TRUE(parsed) << kq::display(parsed.error());
     // Level 0 wraps 64 KiB in stored blocks, which no longer fit a segment: stored instead.
-    if (c.mode == SegmentMode::Deflated && c.level > 0) EXPECT_TRUE(parsed->segments.front().compressed);
+    if (c.mode == SegmentMode::Deflated && c.level > 0) {
+      EXPECT_TRUE(parsed->segments.front().compressed);
+    }
     auto out = decode_sges(container);
     ASSERT_TRUE(out) << kq::display(out.error()) << " level " << c.level;
     EXPECT_EQ(*out, data) << "level " << c.level << " window " << c.window;

@@ -1,5 +1,6 @@
 #include "kq-game/modules.hpp"
 
+#include "kq-core/numeric.hpp"
 #include "kq-game/lua_util.hpp"
 
 namespace kq::game {
@@ -287,7 +288,7 @@ std::expected<DeferredRun, std::string> run_deferred_callbacks(lua_State* L) {
   if (lua_type(L, -1) != LUA_TFUNCTION) return DeferredRun{};
   if (auto r = pcall(L, 0, 2); !r) return std::unexpected(r.error());
   DeferredRun run;
-  run.count = static_cast<int>(lua_tonumber(L, -2));
+  run.count = sat_cast<int>(lua_tonumber(L, -2));
   if (lua_type(L, -1) == LUA_TTABLE) {
     int n = static_cast<int>(lua_objlen(L, -1));
     for (int i = 1; i <= n; ++i) {

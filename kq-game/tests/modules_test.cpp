@@ -77,6 +77,32 @@ TEST_F(Modules, MissingModuleReadsGlobalsThenStubs) {
   EXPECT_TRUE(parts.shared->loaded_names.empty());
 }
 
+TEST_F(Modules, ScriptLoadedUnderAnotherNameRunsNothing) {
+  add("Alpha", "count = (count or 0) + 1", {.assigned = {"count"}});
+  add("Reader", "", {.field_reads = {"Beta.count"}});
+  start();
+  lua_State* L = this->L();
+  EXPECT_EQ(lua_number(L, "return import('Alpha').count"), 1);
+  // "Beta" resolves to Alpha's script by its member reads; that script ran already.
+  EXPECT_EQ(lua_string(L, "local b = import('Beta') return tostring(rawget(b, 'count')) .. ' ' .. tostring(b == Alpha)"),
+            "nil false");
+  ASSERT_EQ(parts.shared->loaded_modules.size(), 2u);
+  EXPECT_EQ(parts.shared->loaded_modules[1].name, "Beta");
+  EXPECT_EQ(parts.shared->loaded_modules[1].key, std::nullopt);
+  EXPECT_EQ(parts.shared->loaded_names, (std::vector<std::string>{"Alpha"}));
+}
+
+TEST_F(Modules, ModuleReplacesOnlyNilOrStubGlobals) {
+  start();
+  lua_State* L = this->L();
+  run_lua(L, "Gamma = 5 local seen = Delta");
+  // Called directly: `import` would bind the module into the caller's environment itself.
+  EXPECT_EQ(lua_string(L, "local g, d, e = __kq_module('Gamma'), __kq_module('Delta'), __kq_module('Epsilon')"
+                          " return tostring(rawget(_G, 'Gamma')) .. ' ' .. tostring(rawget(_G, 'Delta') == d)"
+                          " .. ' ' .. tostring(rawget(_G, 'Epsilon') == e)"),
+            "5 true true");
+}
+
 TEST_F(Modules, FailedModuleKeepsItsEnvironment) {
   add("Bad", "Partial = 1\nerror('runtime error: runtime error: broken')");
   start();
@@ -143,12 +169,12 @@ setfenv(function() inherit('Short') end, E2)()
 
 TEST_F(Modules, InitPassRunsNewlyLoadedModules) {
   add("First", "function Init() order = (order or '') .. 'first ' import('Second') end");
-  add("Second", "function Init() error('runtime error: runtime error: boom') end");
+  add("Second", "function Init() error('runtime error: runtime error: boom', 0) end");
   start();
   lua_State* L = this->L();
   run_lua(L, "import('First')");
   auto failures = run_init_pass(parts);
-  EXPECT_EQ(failures, (std::vector<std::string>{"Init of Second: Second:1: runtime error: runtime error: boom"}));
+  EXPECT_EQ(failures, (std::vector<std::string>{"Init of Second: boom"}));
   EXPECT_EQ(parts.shared->loaded_names, (std::vector<std::string>{"First", "Second"}));
 }
 

@@ -53,6 +53,28 @@ TEST(LibraryIndex, MemberMatchesAndTieBreaks) {
   }
 }
 
+TEST(LibraryIndex, DirectMatchesTakeTheirScriptsFirst) {
+  // The imported name's own script is never handed to another module by member matches.
+  ScriptLibrary lib;
+  add_scripts_to_library(lib, assets::hash_name("zuvplayer"), chunk("", {.assigned = {"Create", "Init"}}));
+  add_scripts_to_library(lib, 2, chunk("", {.field_reads = {"Other.Create", "Other.Init", "ZuvPlayer.Create"},
+                                            .imports = {"ZuvPlayer"}}));
+  auto player = find_script(lib, "zuvplayer");
+  ASSERT_TRUE(player);
+  EXPECT_EQ(player->script->key, assets::hash_name("zuvplayer"));
+  EXPECT_EQ(player->matched, 1u);
+  ASSERT_NE(player->members, nullptr);
+  EXPECT_EQ(*player->members, (std::set<std::string>{"Create"}));
+  EXPECT_FALSE(find_script(lib, "Other"));
+  // A name of the known table is matched directly the same way.
+  ScriptLibrary known;
+  known.known["zuvtask"] = assets::hash_name("ZuvTask");
+  add_scripts_to_library(known, assets::hash_name("zuvtask"), chunk("", {.assigned = {"Create"}}));
+  add_scripts_to_library(known, 2, chunk("", {.field_reads = {"Other.Create"}}));
+  EXPECT_EQ(found_key(known, "ZuvTask"), assets::hash_name("zuvtask"));
+  EXPECT_FALSE(find_script(known, "Other"));
+}
+
 TEST(LibraryIndex, StringConstantLastResort) {
   ScriptLibrary lib;
   add_scripts_to_library(lib, 1, chunk("", {.assigned = {"A", "B"}, .constants = {"use Thing", "thing.x"}}));

@@ -73,14 +73,16 @@ std::vector<std::string> run_goal_callbacks(ScriptHost& host, std::uint32_t guid
   return errors;
 }
 
-// Places the object (and whatever rides it) at the location, then completes its goal.
+// Places the object at the location (the vehicle it rides, when it rides one, with everyone
+// aboard), then completes the goal of the object asked for.
 static std::vector<std::string> move_object_with_riders(ScriptHost& host, std::uint32_t guid,
                                                         const Position& at) {
   auto& objects = host.context->objects;
   if (auto it = objects.find(guid); it != objects.end()) {
-    it->second.position = at;
+    std::uint32_t moved = it->second.rides.value_or(guid);
+    if (auto m = objects.find(moved); m != objects.end()) m->second.position = at;
     for (auto& [_, r] : objects) {
-      if (r.rides == guid) r.position = at;
+      if (r.rides == moved) r.position = at;
     }
   }
   return run_goal_callbacks(host, guid);

@@ -56,6 +56,21 @@ TEST(HostSetup, LogCountsModulesAndFailures) {
   EXPECT_EQ(h.requests.size(), 1u);
 }
 
+TEST(HostSetup, FailingImportIsALogLineAndSetUpGoesOn) {
+  MissionScripts m = mission();
+  m.scripts.emplace_back(hash("Broken"), chunk("Half = 1\nerror('bad module', 0)"));
+  m.scripts.emplace_back(0x22, chunk("", {.imports = {"Broken"}}));
+  auto host = setup_host(std::move(m), "Hero", {0, 0, 0});
+  ASSERT_TRUE(host) << kq::display(host.error());
+  auto& h = **host;
+  EXPECT_EQ(h.log, (std::vector<std::string>{"2 scripts; 0 layers; 0 region shapes; 0 regions; 0 landing zones; 0 strings",
+                                             "started: 2 modules, 1 failures",
+                                             "module broken: kq-modules:15: bad module"}));
+  // The failed module is not loaded a second time into `Scripts`.
+  EXPECT_EQ(lua_string(h.L(), "local k = {} for key in pairs(Scripts) do k[#k + 1] = key end return table.concat(k, ',')"),
+            "00000022");
+}
+
 TEST(HostSetup, PlayerIsGuidOneBeforeScriptsRun) {
   auto host = make_host({{0x1, chunk("seen = Sys_probe")}});
   ASSERT_TRUE(host);
@@ -136,6 +151,67 @@ TEST(RequestRunner, DeliveriesAndGoalCallbacks) {
   EXPECT_EQ(lua_string(host->L(), "return got"), "x 1");
   EXPECT_EQ(c.objects.at(9).position, (Position{1, 2, 3}));
   EXPECT_TRUE(c.goal_callbacks.empty());
+}
+
+TEST(RequestRunner, ReloadUnloadAndCallbackErrors) {
+  MissionScripts base;
+  base.layers["layers_a"] = {LayerObject{.id = 1, .guid = 50, .name = "Thing"}};
+  auto host = make_host({}, std::move(base));
+  ASSERT_TRUE(host);
+  auto& c = *host->context;
+  run_lua(host->L(), "Tq.LoadLayer('layers_a')");
+  run_requests(*host, "load");
+  ASSERT_TRUE(c.objects.contains(50));
+  host->log.clear();
+  run_lua(host->L(), "Tq.ReloadLayer('layers_a', function() error('cb', 0) end)"
+                     " dynamic_import('M', function() error('late', 0) end)");
+  run_requests(*host, "re");
+  std::vector<std::string> want = {"",
+                                   "re (0 events pending):",
+                                   "  command Layer { op: Reload, name: \"layers_a\" }",
+                                   "  dynamic_import callback: late",
+                                   "  layer Reload layers_a: 1 entities",
+                                   "  layer callback: cb"};
+  EXPECT_EQ(host->log, want);
+  EXPECT_TRUE(c.objects.contains(50));
+  EXPECT_EQ(c.names.at("thing"), 50u);
+  EXPECT_TRUE(c.loaded_layers.contains("layers_a"));
+  run_lua(host->L(), "Tq.UnloadLayer('layers_a')");
+  run_requests(*host, "out");
+  EXPECT_FALSE(c.objects.contains(50));
+  EXPECT_FALSE(c.names.contains("thing"));
+  EXPECT_FALSE(c.loaded_layers.contains("layers_a"));
+}
+
+TEST(RequestRunner, DeliveryMovesTheVehicleAndFollowsUp) {
+  auto host = make_host();
+  ASSERT_TRUE(host);
+  auto& c = *host->context;
+  c.objects[8] = new_object_record("heli", {});
+  c.objects[9] = new_object_record("pilot", {});
+  c.objects[9].rides = 8;
+  c.objects[10] = new_object_record("passenger", {});
+  c.objects[10].rides = 8;
+  run_lua(host->L(), "queue = function() Tq.LoadLayer('x') end fail = function() error('gone', 0) end");
+  for (const char* name : {"queue", "fail"}) {
+    lua_getglobal(host->L(), name);
+    c.goal_callbacks.push_back({LuaRef::at(host->L(), host->lua.state->anchor(), -1), 9, {}});
+    lua_pop(host->L(), 1);
+  }
+  push_request(c, request::Goal{9, "HeliLand", Position{1, 2, 3}, std::nullopt, std::nullopt});
+  run_requests(*host, "d");
+  std::vector<std::string> want = {
+      "",
+      "d (0 events pending):",
+      "  command Goal { guid: 9, goal: \"HeliLand\", location: Some([1.0, 2.0, 3.0]), target: None, haste: None }",
+      "  delivery by 9 arrived at [1, 2, 3]",
+      "  goal callback: gone",
+      "",
+      "d, deliveries done (0 events pending):",
+      "  command Layer { op: Load, name: \"x\" }",
+      "  layer Load x: part of layers_static"};
+  EXPECT_EQ(host->log, want);
+  for (std::uint32_t g : {8u, 9u, 10u}) EXPECT_EQ(c.objects.at(g).position, (Position{1, 2, 3})) << g;
 }
 
 TEST(RequestRunner, SnippetErrorsAreReturnedAfterRequests) {

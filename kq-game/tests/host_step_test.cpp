@@ -90,6 +90,21 @@ TEST_F(PlayArea, UnknownAnswersAndNoCallback) {
   EXPECT_FALSE(host->context->out_of_area);
 }
 
+TEST_F(PlayArea, ZuvStateSkipsAndCallbackErrorsAreLogged) {
+  host->context->classes[1] = {"ZuvState"};
+  at(30);
+  EXPECT_FALSE(host->context->out_of_area);
+  host->context->classes.clear();
+  run_lua(host->L(), "function failing() error('no callback\\nhere', 0) end");
+  lua_getglobal(host->L(), "failing");
+  host->context->boundary_callback = LuaRef::at(host->L(), host->lua.state->anchor(), -1);
+  lua_pop(host->L(), 1);
+  at(30);
+  EXPECT_TRUE(host->context->out_of_area);
+  EXPECT_EQ(lines_with(*host, "boundary callback"), (std::vector<std::string>{"  t=0.2 boundary callback: no callback | here"}));
+  EXPECT_EQ(lines_with(*host, "play area"), (std::vector<std::string>{"  t=0.2 play area: out enter"}));
+}
+
 TEST(HostStep, FadeBridge) {
   auto host = make_host();
   run_lua(host->L(), R"(
@@ -145,19 +160,29 @@ TEST(HostStep, QueuedCallbacksSubtitlesAndLines) {
   auto& c = *host->context;
   c.queued_calls.push_back({ref("bad"), {}});
   c.drop_zone_calls.push_back({ref("ok"), {}});
+  c.drop_zone_calls.push_back({ref("bad"), {}});
   c.pending_subtitles.push_back({"Hello", ref("bad")});
   c.pending_subtitles.push_back({"There", {}});
   c.ended_lines.push_back({3, {}});
-  run_lua(L, "Event.Create('Foo', {})");
+  c.ended_lines.push_back({4, ref("bad")});
+  run_lua(L, "Event.Create('Foo', {}) Event.Create('TimerRelative', {0}, bad)");
+  // A fade module whose loading step fails: the step logs it and keeps the old level.
+  run_lua(L, "Fader = { _oFadeFlash = { CustomData = { bLoading = true } }, _CompleteFadeFlashLoad = bad,"
+             " _FinishFadeToBlack = function() end }");
   update_host(*host, 0.1);
   std::vector<std::string> want = {
+      "  t=0.1 TimerRelative callback: test:1: oops | line two",
       "  t=0.1 events: unhandled kind Foo (its events never fire)",
       "  t=0.1 asset load callback: test:1: oops | line two",
+      "  t=0.1 drop zone callback: test:1: oops | line two",
       "  t=0.1 subtitle Hello: test:1: oops | line two",
       "  t=0.1 subtitle There",
       "  t=0.1 line 3 ended",
+      "  t=0.1 line 4 ended; callback: test:1: oops | line two",
+      "  t=0.1 fade: test:1: oops | line two",
   };
   EXPECT_EQ(host->log, want);
+  EXPECT_EQ(host->fade, 0.0f);
 }
 
 }  // namespace

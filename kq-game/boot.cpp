@@ -170,6 +170,13 @@ int guid_hex(lua_State* L) {
   return 1;
 }
 
+// Sets `__kq_saved` to the text (a protected call: making the string may fail).
+int set_saved_text(lua_State* L) {
+  push_string(L, *static_cast<const std::string*>(lua_touserdata(L, 1)));
+  lua_setglobal(L, "__kq_saved");
+  return 0;
+}
+
 }  // namespace
 
 std::expected<void, std::string> evaluate_save_text(lua_State* L, std::string_view text) {
@@ -231,8 +238,9 @@ void boot_scripts(ScriptHost& host) {
   lua_State* L = host.L();
   std::optional<std::string> saved = host.context->saved;
   if (saved) {
-    push_string(L, *saved);
-    lua_setglobal(L, "__kq_saved");
+    if (lua_cpcall(L, set_saved_text, &*saved) != 0) {
+      host.log.push_back("  load save: " + join_lines(pop_error_text(L)));
+    }
     host.log.push_back(kq::format("{}loading the scripts' save data, {} bytes", kSavePrefix, saved->size()));
   }
   auto run = [&](std::string_view label, std::string_view code,

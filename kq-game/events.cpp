@@ -4,6 +4,7 @@
 
 #include "kq-core/fatal.hpp"
 #include "kq-core/text.hpp"
+#include "kq-core/utf8.hpp"
 #include "kq-game/event_kinds.hpp"
 #include "kq-game/lua_util.hpp"
 
@@ -61,7 +62,7 @@ NativeBody create_body(std::shared_ptr<EventState> state, std::string fname, boo
     if (lua_type(L, 1) != LUA_TSTRING) {
       return native_fail(L, "Event." + fname + ": unknown event kind " + first_arg_rendering(L));
     }
-    std::string kind = *read_string(L, 1);
+    std::string kind = lossy_utf8(*read_string(L, 1));
     if (lua_type(L, 2) != LUA_TTABLE) {
       return native_fail(L, "Event." + fname + "(" + kind + "): parameters must be a table");
     }

@@ -82,7 +82,8 @@ struct FakeWorld : EventWorld {
     if (it == health.end()) return std::nullopt;
     return it->second;
   }
-  bool action_complete(std::uint32_t) const override { return false; }
+  std::set<std::uint32_t> complete;
+  bool action_complete(std::uint32_t g) const override { return complete.contains(g); }
   std::span<const ButtonPress> button_presses() const override { return buttons; }
   std::span<const ContextActionNote> context_actions() const override { return actions; }
   std::span<const StateTransition> state_transitions() const override { return transitions; }
@@ -122,6 +123,8 @@ TEST_F(Events, ModuleShapeAndCreateErrors) {
   EXPECT_EQ(lua_error_of(L(), "Event.Create()"), "test:1: Event.Create: unknown event kind None");
   EXPECT_EQ(lua_error_of(L(), "Event.CreatePersistent('ObjectDeath', 5, print)"),
             "test:1: Event.CreatePersistent(ObjectDeath): parameters must be a table");
+  EXPECT_EQ(lua_error_of(L(), "Event.Create('A\\255', 5)"),
+            "test:1: Event.Create(A\xEF\xBF\xBD): parameters must be a table");  // invalid UTF-8 replaced
   EXPECT_EQ(lua_number(L(), "return Event.Create('TimerRelative', {1})"), 1);
   run_lua(L(), "Event.Delete(1)");
   EXPECT_EQ(lua_number(L(), "return Event.Create('TimerRelative', {1})"), 2);
@@ -227,6 +230,34 @@ Event.Create('Player', {nil, 'human'}, rec('onfoot'))
   world.winch[10] = {0, 0};
   pump();
   EXPECT_EQ(calls(), "visible g10; died g10; died g11; died g12; died1 g10; health g10; winch g10");
+}
+
+TEST_F(Events, ReadinessPlayerActionAnimationAndWinchKinds) {
+  world.positions = {{1, {}}, {7, {}}};
+  run_lua(L(), R"(
+Event.CreatePersistent('ObjectIsReady', {7}, rec('ready'))
+Event.CreatePersistent('ObjectHibernation', {7, 'hibernate'}, rec('asleep'))
+Event.Create('ObjectIsReady', {7, 'hiber'}, rec('short'))
+Event.CreatePersistent('Player', {nil, 'vehicle'}, rec('invehicle'))
+Event.CreatePersistent('Player', {nil, 'human', 'exit'}, rec('offfoot'))
+Event.Create('HumanActionComplete', {7}, rec('done'))
+Event.Create('AnimationEvent', {8, 'step'}, rec('anim8'))
+Event.Create('ObjectWinched', {10, 11}, rec('winched'))
+Event.Create('GuiUpdate', {}, rec('gui'))
+)");
+  pump();
+  EXPECT_EQ(calls(), "asleep g7; gui 0.1");
+  world.ready = {7};
+  world.vehicles = {{1, 30}};
+  world.complete = {7};
+  world.anims = {{0.15, 9, "step"}};
+  world.winch[10] = {1, 12};  // attached, but to another carrier
+  pump();
+  EXPECT_EQ(calls(), "ready g7; short g7; invehicle; offfoot; done");
+  world.anims = {{0.25, 8, "STEP"}};
+  world.winch[10] = {1, 11};
+  pump();
+  EXPECT_EQ(calls(), "anim8; winched g10 g11");
 }
 
 TEST_F(Events, ObjectDeathPrimingSkipsLabelledDead) {

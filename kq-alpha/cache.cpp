@@ -6,6 +6,7 @@
 #include "kq-alpha/files.hpp"
 #include "kq-alpha/toml_write.hpp"
 #include "kq-assets/block.hpp"
+#include "kq-assets/model.hpp"
 #include "kq-assets/ucfx.hpp"
 
 namespace kq::alpha::catalogue {
@@ -234,6 +235,22 @@ std::expected<void, std::string> write_catalogue(const fs::path& path, ArchiveSt
 
 // --- scan ---
 
+std::optional<ModelFacts> read_model_facts(assets::Bytes model_file) {
+  auto model = assets::read_model(model_file);
+  if (!model) return std::nullopt;
+  ModelFacts facts;
+  facts.flags = model->info.flags;
+  if (!model->nodes.empty()) facts.first_node = model->nodes.front().name_hash;
+  for (size_t i = 0; i < 3; ++i) {
+    facts.bounds[i] = model->info.box_min[i];
+    facts.bounds[i + 3] = model->info.box_max[i];
+  }
+  for (const auto& material : model->materials)
+    facts.textures.insert(facts.textures.end(), material.textures.begin(),
+                          material.textures.end());
+  return facts;
+}
+
 ScanModel scan_model_of(assets::NameHash name, const ModelFacts& facts) {
   ScanModel m;
   m.textures = facts.textures;
@@ -276,6 +293,10 @@ std::expected<Catalogue, Error> scan_install_catalogue(CatalogueSource& source,
     }
   }
   return catalogue_from_scan(names, models);
+}
+
+std::expected<Catalogue, Error> scan_install_catalogue(CatalogueSource& source) {
+  return scan_install_catalogue(source, read_model_facts);
 }
 
 Catalogue catalogue_from_scan(const std::map<assets::NameHash, std::string>& texture_names,

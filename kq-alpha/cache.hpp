@@ -110,6 +110,8 @@ struct ModelFacts {
   std::vector<assets::NameHash> textures;        // every material's texture hashes, in order
 };
 using ModelFactsReader = std::function<std::optional<ModelFacts>(assets::Bytes)>;
+// The facts through the model reader; none when the model does not read.
+std::optional<ModelFacts> read_model_facts(assets::Bytes model_file);
 ScanModel scan_model_of(assets::NameHash name, const ModelFacts& facts);
 
 // The main archive's blocks as the asset store hands them out, decoded.
@@ -124,6 +126,8 @@ class CatalogueSource {
 // model. A block that cannot be had or whose directory does not read ends the scan.
 std::expected<Catalogue, Error> scan_install_catalogue(CatalogueSource& source,
                                                        const ModelFactsReader& read_model_facts);
+// The same with the model reader (`read_model_facts`).
+std::expected<Catalogue, Error> scan_install_catalogue(CatalogueSource& source);
 // The catalogue from what the scan collected.
 Catalogue catalogue_from_scan(const std::map<assets::NameHash, std::string>& texture_names,
                               const std::vector<ScanModel>& models);

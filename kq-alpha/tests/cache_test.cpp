@@ -2,6 +2,7 @@
 
 #include "kq-alpha/cache.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
+#include "kq-assets/testing/model_builder.hpp"
 #include "kq-assets/testing/sges_builder.hpp"
 #include "kq-assets/testing/ucfx_builder.hpp"
 
@@ -116,6 +117,7 @@ TEST(CatalogueFile, StaleOrBrokenFilesAreIgnored) {
       {"size", "version = 4\narchive = [4097, 1000]\nvehicles = []\npeople = []\nweapons = []"},
       {"time", "version = 4\narchive = [4096, 999]\nvehicles = []\npeople = []\nweapons = []"},
       {"shotgun", std::string("version = 4\n") + good + "weapons = [[\"shotgun\", 5]]"},
+      {"twice", std::string("version = 4\nversion = 4\n") + good + "weapons = []"},
       {"empty", ""},
       {"cut", std::string("version = 4\n") + good + "weapons = [["},
       {"latin", std::string("version = 4\n") + good + "weapons = []\nnote = \"caf\xe9\""},
@@ -303,6 +305,50 @@ TEST(CatalogueScan, ReadsEveryBlockBeforeLookingUpTextures) {
   EXPECT_FALSE(scan_install_catalogue(src, facts));
   BlockSource none;
   EXPECT_EQ(scan_install_catalogue(none, facts), Catalogue{});
+}
+
+// A model file the model reader takes: one mesh slot, the given first node, flags and
+// materials.
+std::vector<uint8_t> model_file(uint32_t first_node, uint32_t flags,
+                                std::vector<std::vector<uint32_t>> materials) {
+  using namespace assets::testing;
+  ModelFixture m;
+  m.nodes = {fixture_node(first_node, std::nullopt), fixture_node(0x200, 0)};
+  m.flags = flags;
+  m.materials.clear();
+  for (auto& textures : materials) m.materials.push_back(fixture_material(std::move(textures)));
+  m.segments = {{1, 0, 0x01}};
+  m.geometries = {{0, assets::GeometryKind::Mesh,
+                   {GroupFixture::triangle_strip({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2})}}};
+  return m.build();
+}
+
+TEST(CatalogueScan, ModelsReadThroughTheModelReader) {
+  using assets::testing::BlockEntry;
+  const uint32_t kTex = 0xf011157a, kModel = 0x5b724250;
+  const auto rig = model_file(0xcbc1eb51, 0x800, {{0x200}, {0x100, 0x300}});
+  auto facts = read_model_facts(rig);
+  ASSERT_TRUE(facts);
+  EXPECT_EQ(facts->flags, 0x800u);
+  EXPECT_EQ(facts->first_node, 0xcbc1eb51u);
+  EXPECT_EQ(facts->bounds, (std::array<float, 6>{-1, -2, -3, 1, 2, 3}));  // INFO's box
+  // Every material's textures, materials in order.
+  EXPECT_EQ(facts->textures, (std::vector<assets::NameHash>{0x200, 0x100, 0x300}));
+  EXPECT_FALSE(read_model_facts(std::vector<uint8_t>{1, 2, 3}));
+
+  BlockSource src;
+  src.blocks.push_back(assets::testing::build_block_directory({
+      BlockEntry{60, kModel, 0, rig},
+      BlockEntry{61, kModel, 0, model_file(0x1111, 0, {{0x400}})},
+      BlockEntry{62, kModel, 0, {1, 2, 3}},  // not a model: skipped
+      BlockEntry{0x100, kTex, 0, texture("vz_hum_soldier_01")},
+      BlockEntry{0x200, kTex, 0, texture("skin_face")},
+      BlockEntry{0x400, kTex, 0, texture("xx_veh_truck_01")},
+  }));
+  auto c = scan_install_catalogue(src);
+  ASSERT_TRUE(c) << c.error().report();
+  EXPECT_EQ(c->people, (std::vector<Person>{{"vz_hum_soldier", 60, true}}));
+  EXPECT_EQ(c->vehicles, (std::vector<Vehicle>{{"truck", "xx_veh_truck_01", 61}}));
 }
 
 }  // namespace

@@ -134,6 +134,27 @@ Fader = {
   EXPECT_EQ(lua_string(host->L(), "return tostring(__kq_fade.out)"), "nil");
 }
 
+TEST(HostStep, FadeModuleFoundOnceWithItsFadeBack) {
+  auto host = make_host();
+  run_lua(host->L(), R"(
+local function fader()
+  return { _oFadeFlash = { CustomData = {} }, _CompleteFadeFlashLoad = function() end,
+           _FinishFadeToBlack = function() end, _FinishFadeFromBlack = function() back = true end }
+end
+Zeta, Alpha, Mid = fader(), fader(), fader()
+Alpha._bCurrentlyFadedIn = true
+Alpha.GlobalFadeFromBlack = function(x) Alpha._bCurrentlyFadedIn = nil return x, 'done' end
+)");
+  // Of several fade modules the one with the smallest global name is taken, every run.
+  EXPECT_EQ(*run_fade_bridge(*host, 0.1, 2.0), 1);
+  EXPECT_EQ(lua_string(host->L(), "return tostring(__kq_fade_module == Alpha)"), "true");
+  // The wrapped fade from black starts the fade back and passes the results on.
+  EXPECT_EQ(lua_string(host->L(), "local a, b = Alpha.GlobalFadeFromBlack('go') return a .. b .. __kq_fade.out"), "godone0");
+  EXPECT_EQ(*run_fade_bridge(*host, 0.5, 2.0), 0.75);
+  EXPECT_EQ(*run_fade_bridge(*host, 1.5, 2.0), 0);
+  EXPECT_EQ(lua_string(host->L(), "return tostring(back) .. tostring(__kq_fade.out)"), "truenil");
+}
+
 TEST(HostStep, ScreenLinesOnCrossingBlack) {
   auto host = make_host();
   run_lua(host->L(), R"(

@@ -55,6 +55,12 @@ TEST(Music, FactionSelectionAndLock) {
   m.locked = false;
   EXPECT_EQ(select_faction_music(m), (request::Music{"p1"}));
   EXPECT_EQ(select_faction_music(m), std::nullopt);
+  // Two sources whose names hash alike: the smaller name is the region's source.
+  m.source = "PMC";
+  bind_music_cue(m, "P1", "explore");
+  m.source = "root";
+  EXPECT_EQ(select_faction_music(m), (request::Music{"P1"}));
+  EXPECT_EQ(m.source, "PMC");
 }
 
 TEST(Ledger, InfractionsAndMultipliers) {

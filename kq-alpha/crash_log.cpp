@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 
 #include "kq-alpha/config.hpp"
 #include "kq-alpha/files.hpp"
@@ -45,6 +46,21 @@ void on_signal(int sig) {
   std::raise(sig);
 }
 
+// An exception that nothing caught is a fatal error like any other.
+void on_terminate() {
+  std::string message = "terminate called without an active exception";
+  if (std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+      message = kq::format("uncaught exception: {}", x.what());
+    } catch (...) {
+      message = "uncaught exception of an unknown type";
+    }
+  }
+  kq::fatal_stop(message);
+}
+
 }  // namespace
 
 std::string capture_backtrace() {
@@ -74,6 +90,7 @@ void install_crash_handler() {
   static std::atomic<bool> installed{false};
   if (installed.exchange(true)) return;
   g_previous = kq::set_fatal_handler(&on_fatal);
+  std::set_terminate(&on_terminate);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(sig, &on_signal);
 }
 

@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <stdexcept>
 
 #include "kq-alpha/command_line.hpp"
 #include "kq-alpha/crash_log.hpp"
@@ -90,10 +92,15 @@ SceneChoice choose_scene(const LaunchOptions& o, bool have_install) {
 int run_program(std::span<const std::string> args, platform::Platform& platform) {
   // 1. The crash log's handler, before anything can fail.
   install_crash_handler();
-  if (kq::env_switch("KQ_TEST_FATAL")) kq::fatal_stop("a test asked for a fatal stop");
+  // A test's way into each kind of fatal end: a signal, an uncaught exception, the fatal stop.
+  if (auto fatal = kq::env_switch("KQ_TEST_FATAL")) {
+    if (*fatal == "signal") std::raise(SIGSEGV);
+    if (*fatal == "throw") throw std::runtime_error("a test threw past main");
+    kq::fatal_stop("a test asked for a fatal stop");
+  }
 
   // 2. The command line.
-  auto parsed = parse_arguments(args, platform);
+  auto parsed = parse_command_line(args, platform);
   if (!parsed) return report_error(parsed.error());
   if (std::holds_alternative<ShowUsage>(*parsed)) {
     const std::string& usage = usage_text();
@@ -116,7 +123,7 @@ int run_program(std::span<const std::string> args, platform::Platform& platform)
   // 6. --write-config prints the settings as they stand and ends the run.
   if (opts.write_config) {
     auto text = config_toml_text(config);
-    if (!text) return report_error(Error::msg(text.error()).context("the settings have no TOML form"));
+    if (!text) kq::fatal_stop("config serialises");
     std::fwrite(text->data(), 1, text->size(), stdout);
     std::fflush(stdout);
     return 0;

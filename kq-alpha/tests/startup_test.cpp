@@ -189,17 +189,29 @@ TEST_F(StartupFixture, FrontEndProbeNeedsAnInstall) {
   EXPECT_EQ(r.err, "Error: the front-end picture probe is not built yet\n");
 }
 
-TEST_F(StartupFixture, FatalStopWritesTheCrashLog) {
+TEST_F(StartupFixture, FatalEndsWriteTheCrashLog) {
   write("kq-alpha.toml", "");
-  auto r = run({}, {{"KQ_TEST_FATAL", "1"}});
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.err.find("a test asked for a fatal stop"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("crash report written to kq-alpha-crash.log"), std::string::npos) << r.err;
-  std::ifstream log(dir / "kq-alpha-crash.log");
-  std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-  EXPECT_TRUE(text.starts_with("kq-alpha 0.1.0 crashed: ")) << text.substr(0, 80);
-  EXPECT_NE(text.find("\na test asked for a fatal stop\n\n"), std::string::npos);
-  EXPECT_NE(text.find("run_program"), std::string::npos) << "the backtrace names its frames";
+  const struct {
+    const char* how;
+    const char* message;
+  } cases[] = {
+      {"1", "a test asked for a fatal stop"},
+      {"throw", "uncaught exception: a test threw past main"},
+      {"signal", "fatal signal 11 (Segmentation fault)"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(dir / "kq-alpha-crash.log");
+    auto r = run({}, {{"KQ_TEST_FATAL", c.how}});
+    EXPECT_NE(r.status, 0) << c.how;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("crash report written to kq-alpha-crash.log\n"), std::string::npos) << r.err;
+    std::ifstream log(dir / "kq-alpha-crash.log");
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(text.starts_with("kq-alpha 0.1.0 crashed: ")) << text.substr(0, 80);
+    EXPECT_NE(text.find(std::string("\n") + c.message + "\n\n"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("\n"));
+    EXPECT_NE(text.find("run_program"), std::string::npos) << c.how << ": the backtrace names its frames";
+  }
 }
 
 // The search order over a fake registry, in-process.

@@ -352,7 +352,8 @@ const OptionTable& options() {
       std::array<float, 4> a{};
       for (size_t i = 0; i < 4; ++i) {
         auto n = read_f32(trim(parts[i]));
-        if (!n) return fail("--props-area expects x0,z0,x1,z1", n.error());
+        // The numbers read so far are dropped, and the message stands alone.
+        if (!n) return fail("--props-area expects x0,z0,x1,z1");
         a[i] = *n;
       }
       o.props_area = a;
@@ -477,7 +478,7 @@ void join_clipboard_invite(LaunchOptions& o) {
   kq::log_line("coop: joining the invite on the clipboard");
 }
 
-std::expected<std::variant<LaunchOptions, ShowUsage>, Error> parse_arguments(std::span<const std::string> args,
+std::expected<std::variant<LaunchOptions, ShowUsage>, Error> parse_command_line(std::span<const std::string> args,
                                                                               platform::Platform& platform) {
   LaunchOptions o;
   const auto& table = options();

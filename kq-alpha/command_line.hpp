@@ -16,7 +16,7 @@ struct ShowUsage {};
 
 // Reads the arguments after the program's own path. The clipboard is consulted only for the
 // whole game without --host or --join.
-std::expected<std::variant<LaunchOptions, ShowUsage>, Error> parse_arguments(
+std::expected<std::variant<LaunchOptions, ShowUsage>, Error> parse_command_line(
     std::span<const std::string> args, platform::Platform& platform);
 
 // Whether a command line asks for the whole game: --alpha, or only whole-game options.

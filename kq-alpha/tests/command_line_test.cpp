@@ -27,7 +27,7 @@ class Clipboard : public platform::NullPlatform {
 std::expected<std::variant<LaunchOptions, ShowUsage>, kq::Error> parse(std::vector<std::string> args,
                                                                        platform::Platform* p = nullptr) {
   platform::NullPlatform null;
-  return parse_arguments(args, p ? *p : null);
+  return parse_command_line(args, p ? *p : null);
 }
 
 LaunchOptions ok(std::vector<std::string> args, platform::Platform* p = nullptr) {
@@ -66,7 +66,8 @@ TEST(CommandLine, RefusedValuesAndTheirMessages) {
       {{"--shell-click", "1"}, "--shell-click expects x,y"},
       {{"--pda-click", "1,b"}, "--pda-click expects x,y"},
       {{"--props-area", "1,2,3"}, "--props-area expects x0,z0,x1,z1"},
-      {{"--props-area", "1,2,3,x"}, "--props-area expects x0,z0,x1,z1: invalid float literal"},
+      {{"--props-area", "1,2,3,x"}, "--props-area expects x0,z0,x1,z1"},
+      {{"--props-area", "1,2,3,4,5"}, "--props-area expects x0,z0,x1,z1"},
       {{"--loading-wipe", "1,x"}, "--loading-wipe expects seconds[,seconds]: invalid float literal"},
       {{"--model", "0x123456789"}, "--model 0x123456789: expected a hex hash: number too large to fit in target type"},
       {{"--model", "zz"}, "--model zz: expected a hex hash: invalid digit found in string"},

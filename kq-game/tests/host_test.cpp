@@ -45,6 +45,9 @@ TEST(HostSetup, LogCountsModulesAndFailures) {
   EXPECT_EQ(lua_string(L, "local k = {} for key in pairs(Scripts) do k[#k + 1] = key end table.sort(k) return table.concat(k, ',')"),
             "00000011,00000022,00000033");
   EXPECT_EQ(lua_string(L, "return tostring(inited)"), "nil");  // Init is a member, not a global
+  // The Init pass runs the Init of imported modules only; a library script's own Init is left
+  // to its caller (the boot calls the boot script's).
+  EXPECT_EQ(lua_string(L, "return tostring(Scripts['00000011'].inited)"), "nil");
   EXPECT_EQ(lua_number(L, "return helper.Value"), 3);
   EXPECT_EQ(h.context->objects.at(1).name, "hero");
   EXPECT_EQ(h.context->names.at("depot"), 77u);
@@ -98,6 +101,13 @@ TEST(RequestRunner, LogBlocks) {
   run_requests(*host, "many");
   EXPECT_EQ(host->log.back(), "  ... 130 stub calls in all");
   EXPECT_EQ(host->log.size(), 2u + 120u + 1u);
+  // With the stub-arguments switch on every group is written.
+  host->log.clear();
+  host->lua.shared->stub_args = true;
+  for (int i = 0; i < 130; ++i) host->lua.shared->notes.push_back(kq::format("n{}", i));
+  run_requests(*host, "all");
+  EXPECT_EQ(host->log.size(), 2u + 130u);
+  EXPECT_EQ(host->log.back(), "  stub n129");
 }
 
 TEST(RequestRunner, DeferredCallbackLayerInSameRun) {

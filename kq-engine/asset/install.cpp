@@ -56,6 +56,9 @@ std::expected<GameInstall, AssetError> resolve_data_dir(const std::filesystem::p
     std::filesystem::path parent = folder.parent_path();
     // A trailing separator leaves the folder itself as its own parent path's child.
     if (!folder.has_filename() && folder.has_relative_path()) parent = folder.parent_path().parent_path();
+    // A bare relative name lies in the working directory; a bare drive or root, or an empty
+    // path, has no parent and is its own root.
+    if (parent.empty() && folder.has_relative_path() && !folder.has_root_path()) parent = ".";
     if (parent.empty() || parent == folder) parent = folder;
     return GameInstall{parent, folder};
   }

@@ -47,6 +47,25 @@ TEST(Install, RootOrDataFolder) {
   EXPECT_EQ(resolve_data_dir(t.path / "both")->data, t.path / "both" / "data");
 }
 
+TEST(Install, DataFolderNamedRelatively) {
+  TempDir t;
+  touch(t.path / "game" / "data" / "vz.wad");
+  const fs::path before = fs::current_path();
+  fs::current_path(t.path / "game");
+  // A bare name's parent is the working directory, not the data folder itself.
+  for (const fs::path& p : {fs::path("data"), fs::path("data/")}) {
+    auto r = resolve_data_dir(p);
+    if (!r) {
+      ADD_FAILURE() << p;
+      continue;
+    }
+    EXPECT_EQ(r->root, fs::path(".")) << p;
+    EXPECT_EQ(r->data, p);
+    EXPECT_TRUE(fs::is_regular_file(archive_path(*r)));
+  }
+  fs::current_path(before);
+}
+
 TEST(Install, NamesMatchWithoutRegardToCase) {
   TempDir t;
   touch(t.path / "game" / "Data" / "VZ.WAD");
@@ -108,14 +127,57 @@ TEST(Install, OpeningTheArchive) {
   EXPECT_TRUE(kq::display(missing.error()).starts_with((t.path / "none" / "data" / "vz.wad").string() + ": "));
 }
 
-TEST(AssetError, DisplayTexts) {
-  EXPECT_EQ(kq::display(AssetError{AssetError::Missing{"texture mip", 0x0000ABCD}}), "no texture mip with hash 0000abcd");
-  EXPECT_EQ(kq::display(AssetError{AssetError::Terrain{0x5B724250, "bad cell"}}), "terrain 5b724250: bad cell");
-  kq::render::RenderError backend{kq::render::RenderError::FrameAlreadyOpen{}};
-  EXPECT_EQ(kq::display(AssetError{AssetError::Backend{backend}}), kq::display(backend));
+TEST(AssetError, DisplayTextsAndCauses) {
+  using kq::assets::BlockDirectoryError;
+  using kq::assets::IoError;
+  using kq::assets::ModelError;
+  using kq::assets::UcfxError;
+  using kq::assets::WadError;
+  const UcfxError ucfx{UcfxError::HeaderLength{3, 9}};
+  const ModelError model{ucfx};
+  const IoError io{std::make_error_code(std::errc::io_error), "Input/output error (os error 5)"};
+  const WadError wad{WadError::UnsupportedVersion{7}};
+  const WadError wad_io{io};
+  const BlockDirectoryError block{BlockDirectoryError::LengthMismatch{4, 9}};
+  const kq::render::RenderError backend{kq::render::RenderError::FrameAlreadyOpen{}};
+  const struct {
+    AssetError e;
+    std::string display;
+    std::vector<std::string> chain;  // after the error's own text
+  } cases[] = {
+      {{AssetError::Missing{"texture mip", 0x0000ABCD}}, "no texture mip with hash 0000abcd", {}},
+      {{AssetError::Model{0x5B724250, model}},
+       "model 5b724250: " + kq::display(model),
+       {kq::display(model), kq::display(ucfx)}},
+      {{AssetError::Texture{0xFF, kq::assets::TextureError{kq::assets::TextureError::MipCount{40}}}},
+       "texture 000000ff: " + kq::display(kq::assets::TextureError{kq::assets::TextureError::MipCount{40}}),
+       {kq::display(kq::assets::TextureError{kq::assets::TextureError::MipCount{40}})}},
+      {{AssetError::Terrain{0x5B724250, "bad cell"}}, "terrain 5b724250: bad cell", {}},
+      // The inner errors of these three are the whole text.
+      {{AssetError::Wad{wad}}, kq::display(wad), {}},
+      {{AssetError::Wad{wad_io}}, kq::display(wad_io), {kq::display(io)}},
+      {{AssetError::Block{block}}, kq::display(block), {}},
+      {{AssetError::Backend{backend}}, kq::display(backend), {}},
+      {{AssetError::Io{"/games/x/data/vz.wad", io}}, "/games/x/data/vz.wad: Input/output error (os error 5)",
+       {"Input/output error (os error 5)"}},
+      {{AssetError::NotAnInstall{"C:\\x"}}, "C:\\x does not look like a Harrowmark 2 install (no data\\vz.wad)", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kq::display(c.e), c.display);
+    std::vector<std::string> chain = {c.display};
+    chain.insert(chain.end(), c.chain.begin(), c.chain.end());
+    EXPECT_EQ(kq::error_messages(c.e), chain) << c.display;
+  }
+}
+
+TEST(AssetError, DebugForms) {
+  using kq::assets::ModelError;
+  using kq::assets::UcfxError;
   EXPECT_EQ(kq::debug(AssetError{AssetError::Missing{"model", 16}}), "Missing { kind: \"model\", hash: 16 }");
-  EXPECT_EQ(kq::format("{:#}", AssetError{AssetError::NotAnInstall{"C:\\x"}}),
-            "C:\\x does not look like a Harrowmark 2 install (no data\\vz.wad)");
+  EXPECT_EQ(kq::debug(AssetError{AssetError::NotAnInstall{"game"}}), "NotAnInstall(\"game\")");
+  EXPECT_EQ(kq::debug(AssetError{AssetError::Model{7, ModelError{UcfxError{UcfxError::HeaderLength{3, 9}}}}}),
+            "Model { hash: 7, source: Ucfx(HeaderLength { len: 3, count: 9 }) }");
+  EXPECT_EQ(kq::debug(AssetError{AssetError::Terrain{1, "x"}}), "Terrain { hash: 1, message: \"x\" }");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #endif
 
 namespace kq::alpha::platform {
@@ -59,6 +60,7 @@ class SdlPlatform : public Platform {
     for (auto* c : controllers_)
       if (c) SDL_GameControllerClose(c);
     if (pads_ready_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    if (video_ready_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
   // Linux has no registry.
@@ -67,7 +69,7 @@ class SdlPlatform : public Platform {
   }
 
   std::optional<std::string> get_clipboard_text() override {
-    if (!SDL_WasInit(SDL_INIT_VIDEO) || !SDL_HasClipboardText()) return std::nullopt;
+    if (!video_ready() || !SDL_HasClipboardText()) return std::nullopt;
     char* text = SDL_GetClipboardText();
     if (!text) return std::nullopt;
     std::string out(text);
@@ -76,7 +78,7 @@ class SdlPlatform : public Platform {
   }
 
   bool set_clipboard_text(std::string_view text) override {
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) return false;
+    if (!video_ready()) return false;
     return SDL_SetClipboardText(std::string(text).c_str()) == 0;
   }
 
@@ -118,6 +120,17 @@ class SdlPlatform : public Platform {
   }
 
  private:
+  // SDL's clipboard belongs to its video subsystem, which the command line's clipboard read
+  // comes before; it is started for the clipboard alone. Without a desktop session there is no
+  // clipboard, and trying the video drivers would only print their complaints.
+  bool video_ready() {
+    if (!video_tried_) {
+      video_tried_ = true;
+      bool desktop = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+      video_ready_ = desktop && SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    }
+    return video_ready_;
+  }
   bool ready() {
     if (!tried_) {
       tried_ = true;
@@ -142,6 +155,8 @@ class SdlPlatform : public Platform {
     controllers_ = next;
   }
 
+  bool video_tried_ = false;
+  bool video_ready_ = false;
   bool tried_ = false;
   bool pads_ready_ = false;
   std::array<SDL_GameController*, 4> controllers_{};

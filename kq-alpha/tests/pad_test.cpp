@@ -86,6 +86,38 @@ TEST_F(PadFixture, RumbleStartsAndStops) {
   EXPECT_EQ(platform.motor_calls[1], (std::pair<uint16_t, uint16_t>(0, 0)));
 }
 
+TEST_F(PadFixture, MenuCodesInButtonOrderOnThePressEdge) {
+  const uint16_t all = button::dpad_right | button::dpad_left | button::dpad_down | button::dpad_up |
+                       button::b | button::a | button::start;
+  EXPECT_EQ(poll(RawPad{.buttons = all}),
+            (std::vector<uint8_t>{pad_menu::a, pad_menu::b, pad_menu::up, pad_menu::down, pad_menu::left,
+                                  pad_menu::right}));
+  EXPECT_TRUE(poll(RawPad{.buttons = all}).empty());
+  EXPECT_EQ(poll(RawPad{.buttons = button::dpad_up}), std::vector<uint8_t>{});
+  EXPECT_EQ(poll(RawPad{.buttons = button::dpad_down}), std::vector<uint8_t>{pad_menu::down});
+}
+
+TEST_F(PadFixture, RefusedMotorsAreTriedAgainWhileRumbleLasts) {
+  struct Refusing : ScriptedPad {
+    int refusals = 1;
+    bool set_pad_motors(int user, uint16_t l, uint16_t r) override {
+      if (refusals > 0) {
+        --refusals;
+        return false;
+      }
+      return ScriptedPad::set_pad_motors(user, l, r);
+    }
+  } refusing;
+  pad.rumble_time = 1;
+  input::InputState s;
+  refusing.reading = RawPad{};
+  poll_pad(pad, s, false, 0.1, refusing);
+  EXPECT_FALSE(pad.motors_on);
+  poll_pad(pad, s, false, 0.1, refusing);
+  EXPECT_TRUE(pad.motors_on);
+  EXPECT_EQ(refusing.motor_calls.size(), 1u);
+}
+
 TEST_F(PadFixture, RumbleDisabledNeverStartsMotors) {
   pad.rumble_enabled = false;
   pad.rumble_time = 2;

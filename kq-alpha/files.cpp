@@ -103,11 +103,21 @@ std::filesystem::path temporary_beside(const std::filesystem::path& path) {
   tmp += ".tmp-" + std::to_string(stamp) + "-" + std::to_string(counter++);
   return tmp;
 }
+
+// A link is written through: the file it names is replaced and the link stays, as a plain
+// write would do. A link that leads nowhere is replaced itself.
+std::filesystem::path write_target(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(path, ec)) return path;
+  const auto resolved = std::filesystem::canonical(path, ec);
+  return ec ? path : resolved;
+}
 }  // namespace
 
 #ifdef _WIN32
-std::expected<void, std::string> write_file_replacing(const std::filesystem::path& path,
+std::expected<void, std::string> write_file_replacing(const std::filesystem::path& named,
                                                       std::string_view text) {
+  const std::filesystem::path path = write_target(named);
   const std::filesystem::path tmp = temporary_beside(path);
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
@@ -131,8 +141,9 @@ std::expected<void, std::string> write_file_replacing(const std::filesystem::pat
   return {};
 }
 #else
-std::expected<void, std::string> write_file_replacing(const std::filesystem::path& path,
+std::expected<void, std::string> write_file_replacing(const std::filesystem::path& named,
                                                       std::string_view text) {
+  const std::filesystem::path path = write_target(named);
   const std::filesystem::path tmp = temporary_beside(path);
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(system_text(errno));

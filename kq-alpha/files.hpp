@@ -21,8 +21,8 @@ struct FileReadError {
 std::expected<std::string, FileReadError> read_text_file(const std::filesystem::path& path);
 
 // Writes `text` to a temporary file in the target's folder, flushes it to disk and renames it
-// over `path`. On failure the temporary file is removed and the target is untouched; the
-// error is the system's text.
+// over `path` (over the file a link names, when `path` is a link). On failure the temporary
+// file is removed and the target is untouched; the error is the system's text.
 std::expected<void, std::string> write_file_replacing(const std::filesystem::path& path,
                                                       std::string_view text);
 

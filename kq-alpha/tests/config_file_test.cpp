@@ -202,6 +202,25 @@ TEST(SaveConfig, GoesBackToTheFileThatWasRead) {
   EXPECT_EQ(back->hero, Hero::Dario);
 }
 
+TEST(SaveConfig, ALinkedSettingsFileIsWrittenThrough) {
+  // A settings file kept elsewhere and linked in: the file it names is replaced, the link
+  // stays, and no temporary file is left in either folder.
+  TempDir dir, elsewhere;
+  const auto real = elsewhere.write("settings.toml", "hero = \"torben\"\n");
+  const auto link = dir / "kq-alpha.toml";
+  std::filesystem::create_symlink(real, link);
+  Config c;
+  c.hero = Hero::Dario;
+  ScopedLogCapture log;
+  ASSERT_TRUE(save_config(c, "pause", link));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  auto back = load_config(real);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->hero, Hero::Dario);
+  EXPECT_EQ(testing::entry_count(dir.path()), 1u);
+  EXPECT_EQ(testing::entry_count(elsewhere.path()), 1u);
+}
+
 TEST(ShellOptionsFromConfig, MouseSliderAndCopiedValues) {
   const std::pair<float, double> cases[] = {
       {0.0005f, 0}, {0.0025f, 54}, {0.01f, 100}, {0.02f, 100}, {0.0001f, 0}, {0.0f, 0},

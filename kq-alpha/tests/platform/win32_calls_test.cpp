@@ -25,6 +25,7 @@ struct FakeWindows {
   std::vector<uint16_t> clipboard;  // the global memory's units
   bool has_clipboard_data = false;
   bool open_fails = false;
+  uint32_t open_fail_error = 5;  // ERROR_ACCESS_DENIED
   uint32_t error = 0;
   bool unlock_reports_zero_error_failure = true;
   int open_count = 0, close_count = 0, frees = 0;
@@ -52,7 +53,7 @@ struct FakeWindows {
     };
     w.open_clipboard = [this] {
       ++open_count;
-      if (open_fails) error = 5;
+      if (open_fails) error = open_fail_error;
       return !open_fails;
     };
     w.close_clipboard = [this] {
@@ -137,6 +138,11 @@ TEST(Clipboard, ReadStopsAtFirstZeroAndRepairsSurrogates) {
 
   fw.open_fails = true;
   EXPECT_EQ(get_clipboard_text(w), std::nullopt);
+  // A failure that leaves the thread's last error at 0 counts as success.
+  fw.open_fail_error = 0;
+  EXPECT_EQ(get_clipboard_text(w), "x\xef\xbf\xbdy");
+  EXPECT_TRUE(set_clipboard_text(w, "ok"));
+  EXPECT_EQ(get_clipboard_text(w), "ok");
 }
 
 TEST(Clipboard, WriteEndsWithZeroUnitAndClosesOnce) {

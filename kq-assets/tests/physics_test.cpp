@@ -203,6 +203,13 @@ TEST(PhysicsShapes, ContentsAndShapeObjectFaults) {
     r = read_physics_shapes(b.build().bytes);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), E::Malformed{"contents is not a WpArray"});
+    // A contents section index past the packfile's sections (the packfile starts at 48).
+    b.contents_class = "WpArray";
+    auto bytes = b.build().bytes;
+    testing::patch_u32(bytes, 48 + 24, 9);
+    r = read_physics_shapes(bytes);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), E::Packfile{PackfileError::NoSection{9}});
   }
   {
     // A WpArray of 5 pointers with a header shape count of 4.
@@ -254,6 +261,22 @@ TEST(PhysicsShapes, ContentsAndShapeObjectFaults) {
          b.pack.section(b.objects).local.pop_back();
        },
        E::Malformed{"array without data"}},
+      // The object is the section's first, so its vertex blocks follow it at 96.
+      {"array longer than 32 bits",
+       [](PhysicsBlobBuilder& b) {
+         const uint32_t at = b.add_convex({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {}, 0);
+         b.pack.data(b.objects).patch_u32(at + 68, 0x05555556u);
+       },
+       E::Malformed{"array too long"}},
+      {"array past its section",
+       [](PhysicsBlobBuilder& b) {
+         const uint32_t at = b.add_convex({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {}, 0);
+         b.pack.data(b.objects).patch_u32(at + 68, 1000);
+       },
+       E::Truncated{96, 48 * 1000}},
+      {"array field past the object's section",
+       [](PhysicsBlobBuilder& b) { b.add_object("hkpConvexVerticesShape", 64); },
+       E::Truncated{68, 4}},
   };
   for (const auto& c : cases) {
     PhysicsBlobBuilder b;

@@ -99,6 +99,27 @@ TEST(DrawPlayer, MasksAndMultiply) {
   fl::draw_player(p, {}, nullptr, out);
   EXPECT_FLOAT_EQ(area(out), 10000.0f);
 
+  // Nested masks intersect: a clip under the 10 × 10 mask holds its own mask moved by (5, 5).
+  auto n = fl::new_player(movie_of(squares()));
+  auto outer = *fl::place_object(n, n.root, 1, 1);
+  n.objects[outer].clip_depth = 2;
+  auto holder = *fl::attach_child(n, n.root, 2, "holder");
+  auto inner = *fl::place_object(n, holder, 1, 1);
+  n.objects[inner].clip_depth = 2;
+  n.objects[inner].matrix = {1, 0, 0, 1, 5, 5};
+  fl::place_object(n, holder, 2, 2);
+  out.clear();
+  fl::draw_player(n, {}, nullptr, out);
+  EXPECT_NEAR(area(out), 25.0f, 1e-3f);
+  for (const auto& t : out) {
+    for (const auto& pt : t.positions) {
+      EXPECT_GE(pt.x, 5 - 1e-4f);
+      EXPECT_LE(pt.x, 10 + 1e-4f);
+      EXPECT_GE(pt.y, 5 - 1e-4f);
+      EXPECT_LE(pt.y, 10 + 1e-4f);
+    }
+  }
+
   // Multiply on a clip flags its whole subtree; on a child only that child's.
   auto q = fl::new_player(movie_of(squares()));
   auto clip = *fl::attach_child(q, q.root, 0, "m");

@@ -155,4 +155,30 @@ TEST(TagWalk, CharactersExportsImports) {
   EXPECT_EQ(scan.imports, (std::vector<fl::ImportEntry>{{"lib.swf", 20, "font"}}));
 }
 
+TEST(TagWalk, LaterTagsAndCutLists) {
+  std::vector<std::vector<uint8_t>> tags = {
+      tw::rect_shape(7, 0, 0, 20, 20, {255, 255, 255, 255}),
+      tw::external_image(7, 1, 4, 4, "later", std::nullopt),  // the same id: this one holds
+      // Three exports of which the third name has no terminator: the first two stay.
+      tw::swf_tag(56, {3, 0, 1, 0, 'a', 0, 2, 0, 'b', 0, 3, 0, 'c'}),
+      // A name that is not UTF-8 keeps its place with the replacement character.
+      tw::swf_tag(56, {1, 0, 4, 0, 'x', 0xFF, 0}),
+      // An import whose URL has no terminator adds nothing.
+      tw::swf_tag(57, {'u', 'r', 'l'}),
+      // An import list cut short keeps its first entry.
+      tw::swf_tag(57, {'f', 0, 2, 0, 5, 0, 'n', 0, 6, 0}),
+  };
+  tw::MovieSpec spec;
+  spec.tags = tags;
+  auto movie = fl::read_swf_header(tw::build_movie(spec));
+  ASSERT_TRUE(movie) << kq::display(movie.error());
+  fl::MovieScan scan;
+  fl::walk_tags(movie->tags, movie->view(), 0, scan);
+  ASSERT_TRUE(scan.characters.contains(7));
+  EXPECT_EQ(std::get<fl::ExternalImageInfo>(scan.characters.at(7).kind).first_name, "later");
+  EXPECT_EQ(scan.exports,
+            (std::vector<fl::ExportEntry>{{1, "a"}, {2, "b"}, {4, "x\xEF\xBF\xBD"}}));
+  EXPECT_EQ(scan.imports, (std::vector<fl::ImportEntry>{{"f", 5, "n"}}));
+}
+
 }  // namespace

@@ -39,7 +39,9 @@ std::optional<SweepPosition> sweep_position(float seconds) {
       // Every later ring lasts 7 s: skip the whole rings at once.
       const float k = std::floor(b / 7.0f);
       b -= k * 7.0f;
-      const float turn = std::max(b, 0.0f) / 7.0f * kTwoPi;
+      // An endless sweep leaves no remainder (NaN); the NaN-ignoring max puts it at the
+      // ring's start.
+      const float turn = nan_max(b, 0.0f) / 7.0f * kTwoPi;
       const auto angle = static_cast<float>(
           std::fmod(static_cast<double>(turn), static_cast<double>(kTwoPi)));
       return SweepPosition{wrapping_add(i, sat_cast<uint32_t>(k)), angle};

@@ -52,6 +52,9 @@ TEST(Sweep, LongSweepsGrowOneRingEverySevenSeconds) {
   EXPECT_LT(c->angle, 6.2831855f);
   auto huge = sweep_position(3e38f);
   ASSERT_TRUE(huge);  // the ring count saturates and wraps instead of overflowing
+  auto endless = sweep_position(INFINITY);
+  ASSERT_TRUE(endless);
+  EXPECT_EQ(endless->angle, 0.0f);
 }
 
 TEST(Sweep, HitSectors) {

@@ -178,7 +178,8 @@ std::optional<std::vector<bool>> find_parse(const Layout& l, const BitReader& bi
     bool expanded = false;
   };
   std::unordered_set<std::uint64_t> failed;
-  auto key = [&](std::uint64_t i, std::uint64_t s) { return i * (singles + 1) + s; };
+  // A state may hold one single too many (it fails at once), so s runs to singles + 1.
+  auto key = [&](std::uint64_t i, std::uint64_t s) { return i * (singles + 2) + s; };
   std::vector<Frame> stack;
   stack.reserve(cells + 1);
   stack.push_back(Frame{0, 0});

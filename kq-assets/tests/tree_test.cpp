@@ -198,6 +198,32 @@ TEST(Tree, ParseSearchBacktracksAndFollowsMarkers) {
   }
 }
 
+TEST(Tree, FailedSingleBranchDoesNotHideThePairReading) {
+  // Two pair cells (S = 0, R = 2, D = 1). Cell 0's first four bits read 2 and its second
+  // leaf's marker does not, so the search tries it as a single first; that branch fails on
+  // the single count, and the all-pairs reading must still be found.
+  PlacementSpec p = base_spec();
+  p.pair_width = 3;
+  MsbBitWriter w;
+  w.put(1, 2);  // x split
+  w.put(1, 3);  // cell 0: pair split along y
+  leaf(w, kSingleWidths, {3, 0, 0}, 10);
+  leaf(w, kSingleWidths, {0, 3, 0}, 11, 0);
+  w.put(0, 3);  // cell 1
+  leaf(w, kSingleWidths, {1, 1, 0}, 12);
+  leaf(w, kSingleWidths, {2, 2, 0}, 13);
+  p.bit_count = static_cast<uint32_t>(w.bit_count());
+  p.stream = w.bytes();
+  p.total = 4;
+  p.pairs = 2;
+  p.fill_sizes(1);
+  auto file = read_one(p);
+  ASSERT_TRUE(file) << kq::display(file.error());
+  std::vector<uint8_t> kinds;
+  for (const auto& l : file->records[0].placement.leaves) kinds.push_back(l.kind);
+  EXPECT_EQ(kinds, (std::vector<uint8_t>{10, 11, 12, 13}));
+}
+
 TEST(Tree, RecordErrorsInOrder) {
   struct Case {
     const char* name;

@@ -177,8 +177,7 @@ ScriptValue string_to_lower(Interpreter& in, Player& p, const ScriptValue& self,
 ScriptValue string_char_at(Interpreter& in, Player& p, const ScriptValue& self, Args args) {
   SharedText s = value_to_string(in, p, self);
   double i = arg_number(in, p, args, 0);
-  if (std::isnan(i)) i = 0;
-  if (i < 0) return ScriptValue::text("");
+  if (std::isnan(i) || i < 0) return ScriptValue::text("");
   return ScriptValue::text(char_substring(*s, count_of(i), 1));
 }
 

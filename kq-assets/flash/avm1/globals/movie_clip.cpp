@@ -88,7 +88,7 @@ ScriptValue clip_goto(Interpreter& in, Player& p, const ScriptValue& self, Args 
   }
   if (frame.is_number()) {
     int64_t n = kq::sat_cast<int64_t>(frame.as_number());
-    int64_t f = n - 1 < 0 ? 0 : n - 1;
+    int64_t f = n < 1 ? 0 : n - 1;  // n - 1 would overflow at the lowest saturated value
     run_frame_tags(p, *clip, static_cast<uint32_t>(static_cast<uint64_t>(f)));
   } else {
     std::string text = *value_to_string(in, p, frame);

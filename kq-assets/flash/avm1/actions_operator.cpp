@@ -165,7 +165,8 @@ void action_string_extract(ActionContext& c) {
   SharedText s = value_to_string(c.in, c.p, text);
   double i = value_to_number(c.in, c.p, index);
   double n = value_to_number(c.in, c.p, count);
-  int64_t start = std::max<int64_t>(kq::sat_cast<int64_t>(i) - 1, 0);
+  // Clamped before the subtraction, which would overflow at the lowest saturated value.
+  int64_t start = std::max<int64_t>(kq::sat_cast<int64_t>(i), 1) - 1;
   c.push(ScriptValue::text(char_substring(*s, static_cast<size_t>(start), count_of(n))));
 }
 

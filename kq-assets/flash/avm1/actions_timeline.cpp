@@ -63,7 +63,8 @@ void action_goto_frame2(ActionContext& c) {
   ScriptValue v = c.pop();
   if (v.is_number()) {
     double n = v.as_number();
-    int64_t f = std::max<int64_t>(0, kq::sat_cast<int64_t>(std::isnan(n) ? 0 : n) - 1);
+    // Clamped before the subtraction, which would overflow at the lowest saturated value.
+    int64_t f = std::max<int64_t>(1, kq::sat_cast<int64_t>(std::isnan(n) ? 0 : n)) - 1;
     int64_t frame = std::min<int64_t>(bias + f, UINT32_MAX);
     if (c.p.live(c.act.target)) go_to(c.p, c.act.target, static_cast<uint32_t>(frame), play);
     return;

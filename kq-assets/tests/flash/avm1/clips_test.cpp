@@ -142,6 +142,8 @@ TEST(TimelineActions, GotoTargetCallAndRequests) {
   EXPECT_TRUE(r.player.objects[menu].playing);
   r.run({tw::push({std::string("nomenu:start")}), goto2(0, 0)});
   EXPECT_EQ(r.player.objects[menu].current_frame, 1u);
+  r.run({tw::push({-1e300}), goto2(0, 0)}, menu);
+  EXPECT_EQ(r.player.objects[menu].current_frame, 0u);
   r.run({tw::push({1}), goto2(3, 2)}, menu);
   EXPECT_EQ(r.player.objects[menu].current_frame, 2u);
   r.run({tw::op(0x05)}, menu);

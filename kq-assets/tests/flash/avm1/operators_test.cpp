@@ -70,6 +70,7 @@ TEST(Operators, UnaryAndStrings) {
       {{five, 2, 3}, 0x15, "trace: \u00e9cd"},
       {{five, 0, 2}, 0x35, "trace: a\u00e9"},
       {{five, 1, -1}, 0x15, "trace: "},
+      {{five, -1e300, 2}, 0x15, "trace: a\u00e9"},
       {{std::string("")}, 0x32, "trace: 0"},
       {{55296}, 0x33, "trace: "},
       {{233}, 0x37, "trace: \u00e9"},

@@ -74,6 +74,7 @@ TEST(Conversions, NumberText) {
       {INFINITY, "Infinity"}, {-INFINITY, "-Infinity"}, {123.456, "123.456"},
   };
   for (const Case& c : cases) EXPECT_EQ(av::format_number(c.x), c.want) << c.x;
+  EXPECT_EQ(av::format_number(1.5e300), "15" + std::string(299, '0'));
   EXPECT_EQ(av::display_value(av::ScriptValue(-0.0)), "-0");
   EXPECT_EQ(av::display_value(av::ScriptValue(-INFINITY)), "-inf");
 }
@@ -91,6 +92,10 @@ TEST(Conversions, ValuesToText) {
   EXPECT_TRUE(av::to_boolean(av::new_array(in, {})));
   av::ScriptValue anon = av::new_function_object(in, av::ScriptFunction{});
   EXPECT_EQ(av::display_value(anon), "[object Function ]");
+  // Two function objects of one definition have their own prototype objects.
+  av::ScriptValue again = av::new_function_object(in, av::ScriptFunction{});
+  EXPECT_NE(av::object_get_property(*anon.as_object(), "prototype")->as_object(),
+            av::object_get_property(*again.as_object(), "prototype")->as_object());
   EXPECT_EQ(av::display_value(arr), "[object Array(3)]");
   EXPECT_EQ(str(av::ScriptValue(av::clip_object(in, 0))), "_level0");
   // An array that holds itself joins without running away.
@@ -98,4 +103,17 @@ TEST(Conversions, ValuesToText) {
   self.as_object()->elements.push_back(self);
   EXPECT_TRUE(str(self).starts_with("1,1,1,"));
   self.as_object()->elements.clear();
+}
+
+TEST(Conversions, PlainObjectsThroughScriptToString) {
+  Rig r;
+  // o.toString gives "hi"; q.toString gives 5, which is no string.
+  auto with_to_string = [](const std::string& name, tw::PushItem result) {
+    return tw::seq({tw::push({name, 0}), tw::op(0x43), tw::op(0x1D), get_var(name),
+                    tw::push({std::string("toString")}),
+                    tw::define_function("", {}, tw::seq({tw::push({result}), tw::op(0x3E)})), tw::op(0x4F)});
+  };
+  EXPECT_EQ(r.run({with_to_string("o", std::string("hi")), get_var("o"), trace_top(),
+                   with_to_string("q", 5), get_var("q"), trace_top(), get_var("q"), tw::op(0x4A), trace_top()}),
+            (std::vector<std::string>{"trace: hi", "trace: [object Object]", "trace: NaN"}));
 }

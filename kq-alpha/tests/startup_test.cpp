@@ -141,6 +141,14 @@ TEST_F(StartupFixture, WriteConfigFoldsTheOverrides) {
   EXPECT_NE(windowed.out.find("mode = \"windowed\""), std::string::npos);
   auto smarter = run({"--write-config", "--smarter-ai"});
   EXPECT_NE(smarter.out.find("enabled = true"), std::string::npos) << smarter.out;
+
+  // The writer's text exactly, nothing added: here the defaults of a missing file.
+  auto defaults = load_config(dir / "missing.toml");
+  ASSERT_TRUE(defaults);
+  auto plain = run({"--write-config", "--config", "missing.toml"});
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.out, config_toml_text(*defaults).value_or("?"));
+  EXPECT_EQ(plain.err, "");
 }
 
 TEST_F(StartupFixture, BrokenSettingsFileStopsTheRun) {

@@ -81,6 +81,14 @@ TEST(Wad, OpensAFileOnDisk) {
   auto block = read_wad_block(*archive, 1);
   ASSERT_TRUE(block) << kq::display(block.error());
   EXPECT_GT(block->size(), 100000u);
+  // The file cut short under an open archive: the block read fails with Io, and the archive
+  // still reads the blocks that remain.
+  std::filesystem::resize_file(path, 2 * kWadSectorSize);
+  auto cut = read_wad_block(*archive, 1);
+  ASSERT_FALSE(cut);
+  ASSERT_TRUE(cut.error().as<WadError::Io>()) << kq::debug(cut.error());
+  EXPECT_EQ(kq::display(cut.error()), "unexpected end of file");
+  EXPECT_TRUE(read_wad_block(*archive, 0));
   std::filesystem::remove(path);
 
   auto missing = open_wad_file(path);

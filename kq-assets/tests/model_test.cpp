@@ -153,6 +153,44 @@ TEST(ReadModel, TopLevelErrors) {
   }
 }
 
+TEST(ReadModel, ContainerErrorsAreWrapped) {
+  const std::vector<std::uint8_t> cut = {'U', 'C', 'F'};
+  auto m = read_model(cut);
+  ASSERT_FALSE(m.has_value());
+  ASSERT_NE(m.error().as<UcfxError>(), nullptr) << kq::debug(m.error());
+  EXPECT_EQ(kq::display(m.error()), "container: container truncated: needed 4 bytes at offset 0x0");
+  EXPECT_EQ(kq::format("{:#}", m.error()),
+            "container: container truncated: needed 4 bytes at offset 0x0: container truncated: "
+            "needed 4 bytes at offset 0x0");
+
+  auto base_file = one_mesh().build();
+  auto base = read_model(base_file);
+  ASSERT_TRUE(base.has_value()) << kq::display(base.error());
+  auto info = read_model_info(*base, cut);
+  ASSERT_FALSE(info.has_value());
+  EXPECT_NE(info.error().as<UcfxError>(), nullptr) << kq::debug(info.error());
+}
+
+// Links at 0x8000 and above are refused even when the model has more nodes than that.
+TEST(ReadModel, LinkOf0x8000WithMoreNodes) {
+  ModelFixture f = one_mesh();
+  auto top = f.top_level();
+  const std::uint32_t n = 0x8001;
+  patch_u32(find(top, "INFO")->payload, 32, n);
+  auto& hier = find(top, "HIER")->payload;
+  hier.assign(static_cast<std::size_t>(n) * 176, 0);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    for (std::size_t at : {6u, 8u, 10u}) patch_u16(hier, i * 176 + at, 0xFFFF);
+  }
+  patch_u16(hier, 5 * 176 + 8, 0x7FFF);  // below 0x8000 and below the count: a parent
+  std::vector<std::uint8_t> keep;
+  ASSERT_TRUE(read(top, keep).has_value());
+  patch_u16(hier, 7 * 176 + 10, 0x8000);
+  auto m = read(top, keep);
+  ASSERT_FALSE(m.has_value());
+  EXPECT_EQ(m.error(), (E{E::NodeLink{7, 0x8000, n}}));
+}
+
 TEST(ReadModel, SwitchAndMixerContainers) {
   ModelFixture f = one_mesh();
   f.extra = {

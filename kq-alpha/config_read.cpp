@@ -2,6 +2,7 @@
 #include <array>
 
 #include "kq-alpha/config.hpp"
+#include "kq-alpha/files.hpp"
 
 namespace kq::alpha {
 namespace {
@@ -54,7 +55,7 @@ TomlResult<DisplayMode> read_display_mode(const toml::node& v) {
 }
 
 TomlResult<std::filesystem::path> read_install_path(const toml::node& v) {
-  if (auto s = v.value_exact<std::string>()) return std::filesystem::path(*s);
+  if (auto s = v.value_exact<std::string>()) return path_from_text(*s);
   return std::unexpected(invalid_type(v, "path string"));
 }
 

@@ -3,13 +3,17 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <system_error>
 
 #include <fstream>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "kq-alpha/platform/wide_text.hpp"
+#else
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -57,6 +61,36 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
+#ifdef _WIN32
+namespace {
+std::span<const uint16_t> units_of(const std::wstring& w) {
+  return {reinterpret_cast<const uint16_t*>(w.data()), w.size()};
+}
+// A path holding an unpaired surrogate has no UTF-8 form.
+bool surrogates_paired(const std::wstring& w) {
+  for (size_t i = 0; i < w.size(); ++i) {
+    const auto u = static_cast<uint16_t>(w[i]);
+    if (u >= 0xDC00 && u <= 0xDFFF) return false;
+    if (u >= 0xD800 && u <= 0xDBFF) {
+      if (i + 1 >= w.size()) return false;
+      const auto next = static_cast<uint16_t>(w[i + 1]);
+      if (next < 0xDC00 || next > 0xDFFF) return false;
+      ++i;
+    }
+  }
+  return true;
+}
+}  // namespace
+
+std::optional<std::string> path_text(const std::filesystem::path& p) {
+  if (!surrogates_paired(p.native())) return std::nullopt;
+  return platform::from_wide(units_of(p.native()));
+}
+
+std::string display_path(const std::filesystem::path& p) {
+  return platform::from_wide(units_of(p.native()));
+}
+#else
 std::optional<std::string> path_text(const std::filesystem::path& p) {
   const std::string& s = p.native();
   if (!valid_utf8(s)) return std::nullopt;
@@ -64,6 +98,11 @@ std::optional<std::string> path_text(const std::filesystem::path& p) {
 }
 
 std::string display_path(const std::filesystem::path& p) { return p.native(); }
+#endif
+
+std::filesystem::path path_from_text(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
 
 std::expected<std::string, FileReadError> read_text_file(const std::filesystem::path& path) {
 #ifdef _WIN32

@@ -31,7 +31,10 @@ bool valid_utf8(std::string_view s);
 // The path as UTF-8 text for a TOML file, or none when it has no such form.
 std::optional<std::string> path_text(const std::filesystem::path& p);
 
-// Paths in messages: the path's own bytes.
+// Paths in messages: the path's own bytes (on Windows its UTF-8 form).
 std::string display_path(const std::filesystem::path& p);
+
+// The path a UTF-8 text from a TOML file names, whatever the system's own code page.
+std::filesystem::path path_from_text(std::string_view text);
 
 }  // namespace kq::alpha

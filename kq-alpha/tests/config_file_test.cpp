@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kq-alpha/config.hpp"
+#include "kq-alpha/files.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-core/log.hpp"
 
@@ -100,7 +101,7 @@ TEST(LoadConfig, FailuresNameThePath) {
 
 Config changed_config() {
   Config c;
-  c.install = "/games/island";
+  c.install = path_from_text("/games/\u00eele");  // read and written as UTF-8
   c.hero = Hero::Dario;
   c.window = {1280, 720, DisplayMode::Exclusive, 75, false, false, false};
   c.camera = {90.5f, 0.0031f, 12.25f, true};
@@ -130,7 +131,7 @@ TEST(SaveConfig, WritesEveryKeyInOrderAndReadsBackEqual) {
   EXPECT_EQ(testing::entry_count(dir.path()), 1u);  // no temporary file left
 
   const std::string text = testing::read_all(path);
-  EXPECT_TRUE(text.starts_with("install = \"/games/island\"\nhero = \"dario\"\n")) << text;
+  EXPECT_TRUE(text.starts_with("install = \"/games/\u00eele\"\nhero = \"dario\"\n")) << text;
   const char* order[] = {"[window]", "width =", "height =", "mode =", "refresh =", "vsync =",
                          "wide =", "fullscreen =", "[camera]", "fov =", "mouse_sensitivity =",
                          "speed =", "invert_y =", "[world]", "sea_level =", "[keys]",

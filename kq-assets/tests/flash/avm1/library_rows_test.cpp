@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "kq-assets/flash/avm1/scripted_player.hpp"
+#include "kq-assets/flash/avm1/text_services.hpp"
 #include "kq-assets/tests/flash/avm1/fixture.hpp"
 
 using namespace avm1_test;
@@ -147,6 +148,19 @@ TEST(LibraryRows, Array) {
         array_var(a, {std::string("b"), std::string("A"), std::string("a"), std::string("B")}),
         method(a, "sort", {3}), trace_top()},
        {"A,B,a,b", "A,a,b,B", "B,b,a,A"}},
+      {"sort: other flag bits change nothing; b, a, A without case keeps a before A",
+       {array_var(a, {3, 1, 2}), method(a, "sort", {}), trace_top(), array_var(a, {10, 9, 1}),
+        method(a, "sort", {4}), trace_top(), array_var(a, {10, 9, 1}), method(a, "sort", {28}), trace_top(),
+        array_var(a, {std::string("b"), std::string("a"), std::string("A")}), method(a, "sort", {1}),
+        trace_top(), array_var(a, {std::string("b"), std::string("A"), std::string("a")}),
+        method(a, "sort", {}), trace_top()},
+       {"1,2,3", "1,10,9", "1,9,10", "a,A,b", "A,a,b"}},
+      {"sort of a number or a plain object gives it back",
+       {tw::push({5, 1}), get_var("Array.prototype.sort"), tw::push({std::string("call")}), tw::op(0x52),
+        trace_top(), object_var("o", std::pair<std::string, PushItem>{"k", 1}), get_var("o"), tw::push({1}),
+        get_var("Array.prototype.sort"), tw::push({std::string("call")}), tw::op(0x52), get_var("o"),
+        tw::op(0x66), trace_top(), get_var("o.k"), trace_top()},
+       {"5", "true", "1"}},
       {"sort with a compare object that cannot be called",
        {array_var(a, {3, 1, 2}), object_var("o", std::nullopt), tw::push({0}), get_var("o"), tw::push({1}),
         get_var(a), tw::push({std::string("sort")}), tw::op(0x52), trace_top(), tw::push({2}), get_var("o"),
@@ -303,6 +317,30 @@ TEST(LibraryRows, GlobalFunctions) {
         call_on(tw::push({5}), "hasOwnProperty", {std::string("x")}), trace_top()},
        {"true", "false", "false"}},
   });
+  {
+    // The period is the interval in seconds, at least one millisecond; the arguments after it
+    // go to every call.
+    Rig r;
+    r.run({f, get_var("f"), tw::push({1, std::string("setInterval")}), tw::op(0x3D), tw::op(0x17),
+           tw::push({0.5}), get_var("f"), tw::push({2, std::string("setInterval")}), tw::op(0x3D), tw::op(0x17),
+           tw::push({2, 1, 250}), get_var("f"), tw::push({4, std::string("setInterval")}), tw::op(0x3D),
+           tw::op(0x17), tw::push({1000, std::string("tick")}), get_var("f"),
+           tw::push({3, std::string("setInterval")}), tw::op(0x3D), tw::op(0x17)});
+    const auto& t = r.in->intervals;
+    ASSERT_EQ(t.size(), 4u);
+    EXPECT_DOUBLE_EQ(t[0].interval, 0.001);
+    EXPECT_DOUBLE_EQ(t[1].interval, 0.001);
+    EXPECT_DOUBLE_EQ(t[2].interval, 0.25);
+    ASSERT_EQ(t[2].arguments.size(), 2u);
+    EXPECT_EQ(t[2].arguments[0].as_number(), 1);
+    EXPECT_EQ(t[2].arguments[1].as_number(), 2);
+    EXPECT_FALSE(t[2].method_form);
+    EXPECT_TRUE(t[3].method_form);
+    EXPECT_EQ(t[3].method, "tick");
+    EXPECT_DOUBLE_EQ(t[3].interval, 1);
+    EXPECT_TRUE(t[3].arguments.empty());
+    for (size_t i = 0; i < t.size(); ++i) EXPECT_EQ(t[i].id, static_cast<int32_t>(i + 1));
+  }
   Rig r;
   r.run({function("fscommand", {std::string("x")}), tw::op(0x17), function("setInterval", {tw::PushNull{}, 100}),
          tw::op(0x17), function("clearInterval", {99}), tw::op(0x17)});
@@ -470,4 +508,22 @@ TEST(LibraryRows, LoadBitmapGoesThroughLevelsInOrder) {
   ASSERT_TRUE(fl::load_into_level(
       r.player, 1, movie({tw::external_image(7, 0, 16, 8, "one", std::nullopt), tw::export_assets({{7, "pic"}}), tw::show_frame()})));
   EXPECT_EQ(r.run({width}), (std::vector<std::string>{"trace: 16", "trace: one"}));
+}
+
+TEST(LibraryRows, TextServices) {
+  EXPECT_EQ(av::leading_digits("12ab", 10), "12");
+  EXPECT_EQ(av::leading_digits("12ab", 16), "12ab");
+  EXPECT_EQ(av::leading_digits("z", 36), "z");
+  EXPECT_EQ(av::leading_digits("Z9", 35), "");
+  EXPECT_EQ(av::char_substring("h\u00e9llo", 1, 3), "\u00e9ll");
+  EXPECT_EQ(av::char_substring("h\u00e9llo", 6, 3), "");
+  EXPECT_EQ(av::char_substring("h\u00e9llo", 3, 4294967295u), "lo");
+  // Invalid UTF-8 is replaced; strings past the end of the bytes are empty.
+  const uint8_t bytes[] = {'a', 0, 0xFF, 'b', 0};
+  std::vector<av::SharedText> pool;
+  av::read_constant_pool_strings(bytes, 0, 3, pool);
+  ASSERT_EQ(pool.size(), 3u);
+  EXPECT_EQ(*pool[0], "a");
+  EXPECT_EQ(*pool[1], "\ufffdb");
+  EXPECT_EQ(*pool[2], "");
 }

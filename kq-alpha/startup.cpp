@@ -123,7 +123,8 @@ int run_program(std::span<const std::string> args, platform::Platform& platform)
   // 6. --write-config prints the settings as they stand and ends the run.
   if (opts.write_config) {
     auto text = config_toml_text(config);
-    if (!text) kq::fatal_stop("config serialises");
+    // A record with no TOML form (a path that is not valid UTF-8) is reported, not a crash.
+    if (!text) return report_error(Error::msg(text.error()).context("the settings have no TOML form"));
     std::fwrite(text->data(), 1, text->size(), stdout);
     std::fflush(stdout);
     return 0;

@@ -149,6 +149,15 @@ TEST_F(StartupFixture, WriteConfigFoldsTheOverrides) {
   EXPECT_EQ(plain.status, 0);
   EXPECT_EQ(plain.out, config_toml_text(*defaults).value_or("?"));
   EXPECT_EQ(plain.err, "");
+
+  // Settings with no TOML form (an install path that is not UTF-8) are reported, not a crash.
+  auto unwritable = run({"--write-config", "--install", "/tmp/\xff"});
+  EXPECT_EQ(unwritable.status, 1);
+  EXPECT_EQ(unwritable.out, "");
+  EXPECT_TRUE(unwritable.err.starts_with("Error: the settings have no TOML form\n\nCaused by:\n"
+                                         "    the install path "))
+      << unwritable.err;
+  EXPECT_FALSE(fs::exists(dir / "kq-alpha-crash.log"));
 }
 
 TEST_F(StartupFixture, BrokenSettingsFileStopsTheRun) {

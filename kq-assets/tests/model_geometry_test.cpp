@@ -153,6 +153,10 @@ TEST(ReadPrimitiveGroup, ChecksInOrder) {
       EXPECT_EQ(kq::display(m.error()), c.text) << c.name;
     }
   }
+  // The vertex error is the cause of `Vertex`.
+  EXPECT_EQ(kq::error_messages(E{E::Vertex{0, VertexDeclError::UnknownType{0, 18}}}),
+            (std::vector<std::string>{"group 0: element 0 has unknown type 18",
+                                      "element 0 has unknown type 18"}));
 }
 
 TEST(ReadGeometryTree, ChecksInOrder) {

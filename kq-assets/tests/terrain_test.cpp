@@ -257,7 +257,12 @@ TEST(ReadTerrainGeometry, OneGroup) {
   const auto short_info = build_ucfx(top);
   EXPECT_EQ(read_terrain_geometry(short_info).error(), (E{E::Truncated{0, 4}}));
   auto broken = read_terrain_geometry(std::vector<std::uint8_t>{'U', 'C', 'F', 'X'});
-  EXPECT_NE(broken.error().as<UcfxError>(), nullptr);
+  ASSERT_NE(broken.error().as<UcfxError>(), nullptr);
+  const auto ucfx_text = kq::display(*broken.error().as<UcfxError>());
+  EXPECT_EQ(kq::display(broken.error()), "container: " + ucfx_text);
+  EXPECT_EQ(kq::error_messages(broken.error()),
+            (std::vector<std::string>{"container: " + ucfx_text, ucfx_text}));
+  EXPECT_NE(read_terrain(std::vector<std::uint8_t>{'U'}).error().as<UcfxError>(), nullptr);
 }
 
 }  // namespace

@@ -218,6 +218,12 @@ TEST(StreamVertexLayout, Errors) {
   }
   EXPECT_EQ(kq::debug(E{E::Layout{1, VertexLayoutError::Overlap{1}}}),
             "Layout { stream: 1, source: Overlap { index: 1 } }");
+  // The layout error is the cause of `Layout`.
+  EXPECT_EQ(kq::error_messages(E{E::Layout{1, VertexLayoutError::Overlap{1}}}),
+            (std::vector<std::string>{"stream 1 layout: element 1 overlaps an earlier element",
+                                      "element 1 overlaps an earlier element"}));
+  EXPECT_EQ(kq::error_messages(E{E::NoSuchStream{2}}),
+            std::vector<std::string>{"stream 2 has no elements"});
   EXPECT_EQ(kq::display(E{E::StreamLength{3, 12, 36, 35}}),
             "3 vertices of 12 bytes need 0x24 bytes, got 0x23");
 }

@@ -12,10 +12,17 @@ namespace kq::assets::flash::avm1 {
 
 namespace {
 
+// The segments of a load target between "." and "/"; ".." is one segment of its own (split at
+// its points it would vanish as two empty ones and "../slot" could never go up).
 std::vector<std::string_view> segments(std::string_view path) {
   std::vector<std::string_view> out;
   size_t i = 0;
-  while (i <= path.size()) {
+  while (i < path.size()) {
+    if (path.compare(i, 2, "..") == 0) {
+      out.push_back(path.substr(i, 2));
+      i += 2;
+      continue;
+    }
     size_t j = path.find_first_of("./", i);
     if (j == std::string_view::npos) j = path.size();
     if (j > i) out.push_back(path.substr(i, j - i));

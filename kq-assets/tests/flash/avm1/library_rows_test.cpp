@@ -403,7 +403,10 @@ TEST(LibraryRows, TimerAndIntervalsInFrames) {
   auto block = std::make_shared<const std::vector<uint8_t>>(tw::action_block(
       {object_var("o", std::pair<std::string, PushItem>{"name", std::string("obj")}), get_var("o"),
        tw::push({std::string("tick")}), tick, tw::op(0x4F), tw::push({std::string("x"), 0, std::string("tick")}),
-       get_var("o"), tw::push({4, std::string("setInterval")}), tw::op(0x3D), trace_top()}));
+       get_var("o"), tw::push({4, std::string("setInterval")}), tw::op(0x3D), trace_top(),
+       // An onEnterFrame found only on the prototype is not called.
+       get_var("MovieClip.prototype"), tw::push({std::string("onEnterFrame")}),
+       tw::define_function("", {}, tw::trace_of({std::string("prototype")})), tw::op(0x4F)}));
   av::run_clip_actions(*sp30.interpreter, sp30.player, 0, block);
   EXPECT_EQ(std::exchange(sp30.interpreter->messages, {}), std::vector<std::string>{"trace: 1"});
   EXPECT_EQ(av::advance_player(sp30, 1.0f / 30 + 1e-4f), 1);

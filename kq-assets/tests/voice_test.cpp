@@ -97,6 +97,12 @@ TEST(VoiceFile, BadEntries) {
   b.zeros(100).u32(50).u32(10);
   EXPECT_EQ(read_voice_file(file(b.take())).error(),
             (VoiceFileError{VoiceFileError::BadEntry{0, 82}}));
+  // The last entry starting past the offset table, where it ends: no size, so a bad entry.
+  ByteWriter l;
+  l.u32(29).u32(kFileId).u16(1).u16(0).u32(0).u32(32).u32(132).u32(0).u32(0);
+  l.zeros(100).u32(120);
+  EXPECT_EQ(read_voice_file(file(l.take())).error(),
+            (VoiceFileError{VoiceFileError::BadEntry{0, 152}}));
 }
 
 // A cue header, a weighted item, a plain item, an index record, then a cue that an index

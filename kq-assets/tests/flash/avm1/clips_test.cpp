@@ -196,3 +196,36 @@ TEST(ScriptRunner, RunsQueuedFrameActions) {
   EXPECT_EQ(fl::run_action_pass(r.player, runner), 1u);
   EXPECT_EQ(r.take(), std::vector<std::string>{"trace: frame 1"});
 }
+
+TEST(TimelineActions, FrameEdgesDragTargetsAndCalls) {
+  // The root has two frames; the second one's actions loop forever.
+  Rig r({tw::show_frame(), tw::do_action(tw::action_block({tw::jump(-5)})), tw::show_frame()}, 2);
+  r.player.objects[0].playing = true;
+  r.in->trace = true;
+  // PrevFrame on frame 0 stays there and stops; a missing label only writes its trace line.
+  EXPECT_EQ(r.run({tw::op(0x05), tw::action(0x8C, {'n', 'o', 'n', 'e', 0})}),
+            std::vector<std::string>{"goto none"});
+  EXPECT_EQ(r.player.objects[0].current_frame, 0u);
+  EXPECT_FALSE(r.player.objects[0].playing);
+  r.in->trace = false;
+  // StartDrag pops three values, seven with the constrain flag set.
+  EXPECT_EQ(r.run({tw::push({std::string("kept"), 0, 0, std::string("")}), tw::op(0x27), trace_top(),
+                   tw::push({std::string("kept"), 1, 2, 3, 4, true, 0, std::string("")}), tw::op(0x27),
+                   trace_top()}),
+            (std::vector<std::string>{"trace: kept", "trace: kept"}));
+  // The Call of an endless frame stops that frame's run; the caller goes on with its own count.
+  EXPECT_EQ(r.run({tw::push({std::string("2")}), tw::op(0x9E), tw::trace_of({std::string("after")})}),
+            (std::vector<std::string>{"script stopped: too long", "trace: after"}));
+}
+
+TEST(TimelineActions, SetTargetAndPropertyIndices) {
+  Rig r = clip_rig();
+  uint32_t menu = child(r, 0, "menu");
+  r.player.objects[menu].matrix.tx = 7;
+  // SetTarget "" after SetTarget menu keeps menu; GetProperty 21.5 is _ymouse, -1 is _x.
+  auto lines = r.run({tw::action(0x8B, {'m', 'e', 'n', 'u', 0}), tw::action(0x8B, {0}),
+                      tw::push({std::string(""), 13}), tw::op(0x22), trace_top(),
+                      tw::push({std::string(""), -1}), tw::op(0x22), trace_top(),
+                      tw::push({std::string(""), 21.5}), tw::op(0x22), tw::op(0x44), trace_top()});
+  EXPECT_EQ(lines, (std::vector<std::string>{"trace: menu", "trace: 7", "trace: number"}));
+}

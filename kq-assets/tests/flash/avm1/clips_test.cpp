@@ -229,3 +229,26 @@ TEST(TimelineActions, SetTargetAndPropertyIndices) {
                       tw::push({std::string(""), 21.5}), tw::op(0x22), tw::op(0x44), trace_top()});
   EXPECT_EQ(lines, (std::vector<std::string>{"trace: menu", "trace: 7", "trace: number"}));
 }
+
+TEST(Variables, LocalsEnumerationAndMissingMembers) {
+  Rig r;
+  auto make = [](const std::string& name, int depth) {
+    return tw::seq({tw::push({depth, name, 2}), get_var("this"), tw::push({std::string("createEmptyMovieClip")}),
+                    tw::op(0x52), tw::op(0x17)});
+  };
+  // function f(a) { var a; trace(a); }  DefineLocal2 keeps a local that exists.
+  auto f = tw::define_function("f", {"a"}, tw::seq({tw::push({std::string("a")}), tw::op(0x41), get_var("a"),
+                                                     trace_top()}));
+  auto lines = r.run({
+      f, tw::push({5, 1, std::string("f")}), tw::op(0x3D), tw::op(0x17),
+      // DefineLocal at top level sets a member of the target clip.
+      tw::push({std::string("k"), 1}), tw::op(0x3C), get_var("_root.k"), trace_top(),
+      // Enumerate2 of a clip: its own keys, then its children by ascending depth.
+      make("b", 3), make("a", 1), get_var("this"), tw::op(0x55), trace_top(), trace_top(), trace_top(),
+      trace_top(), trace_top()});
+  EXPECT_EQ(lines, (std::vector<std::string>{"trace: 5", "trace: 1", "trace: b", "trace: a", "trace: k",
+                                             "trace: f", "trace: null"}));
+  r.in->trace = true;
+  EXPECT_EQ(r.run({tw::push({0}), tw::op(0x43), tw::push({std::string("nope")}), tw::op(0x4E), trace_top()}),
+            (std::vector<std::string>{"[object Object].nope is undefined", "trace: undefined"}));
+}

@@ -133,3 +133,49 @@ TEST(Mends, ScriptSizesAndRecursionStayBounded) {
       tw::define_function("F", {}, {}), get_var("o"), get_var("F"), tw::op(0x54), trace_top()});
   EXPECT_EQ(loop, std::vector<std::string>{"trace: false"});
 }
+
+TEST(Calls, ConstructorsMethodsAndTryRows) {
+  Rig r;
+  auto try_record = [](const tw::Bytes& body, const tw::Bytes& fin) {
+    return tw::action(0x8F, {2, static_cast<uint8_t>(body.size()), 0, 0, 0, static_cast<uint8_t>(fin.size()), 0});
+  };
+  auto ret3 = tw::seq({tw::push({3}), tw::op(0x3E)});
+  auto fin = tw::trace_of({std::string("fin")});
+  // function t() { try { return 3; } finally { trace("fin"); } }
+  auto t = tw::define_function("t", {}, tw::seq({try_record(ret3, fin), ret3, fin}));
+  auto thrown = tw::seq({tw::push({1, 2}), tw::op(0x2A)});
+  auto new_of = [](const std::string& ctor) {
+    return tw::seq({tw::push({0, ctor}), tw::op(0x40)});
+  };
+  auto lines = r.run({
+      // CallMethod with an empty name calls the function itself with this undefined.
+      tw::define_function("g", {}, tw::seq({get_var("this"), trace_top()})),
+      tw::push({0}), get_var("g"), tw::push({std::string("")}), tw::op(0x52), tw::op(0x17),
+      // A constructor that returns an object gives it; one that returns 5 gives the new object.
+      tw::push({std::string("o"), 0}), tw::op(0x43), tw::op(0x1D),
+      tw::define_function("C", {}, tw::seq({get_var("o"), tw::op(0x3E)})), new_of("C"), get_var("o"), tw::op(0x66),
+      trace_top(),
+      tw::define_function("F", {}, tw::seq({tw::push({5}), tw::op(0x3E)})), new_of("F"), tw::op(0x44), trace_top(),
+      new_of("F"), get_var("F"), tw::op(0x54), trace_top(),
+      // A "prototype" that is a number links the new object to Object.prototype.
+      tw::define_function("D", {}, {}), get_var("D"), tw::push({std::string("prototype"), 5}), tw::op(0x4F),
+      new_of("D"), tw::push({std::string("hasOwnProperty")}), tw::op(0x4E), get_var("Object.prototype.hasOwnProperty"),
+      tw::op(0x66), trace_top(),
+      // A named function defined inside a function is a local of it.
+      tw::define_function("outer", {}, tw::seq({tw::define_function("inner", {}, {}), get_var("inner"),
+                                                tw::op(0x44), trace_top()})),
+      tw::push({0, std::string("outer")}), tw::op(0x3D), tw::op(0x17), get_var("inner"), tw::op(0x44), trace_top(),
+      // Return inside a try ends the function with its value and skips the finally block.
+      t, tw::push({0, std::string("t")}), tw::op(0x3D), trace_top(),
+      // What a throwing try block pushed is gone afterwards.
+      tw::push({std::string("base")}), try_record(thrown, {}), thrown, trace_top(),
+  });
+  EXPECT_EQ(lines, (std::vector<std::string>{"trace: undefined", "trace: true", "trace: object", "trace: true",
+                                             "trace: true", "trace: function", "trace: undefined", "trace: 3",
+                                             "trace: base"}));
+  // DefineFunction2 keeps 9 bits of its flags: bytes 0x05 0xFF store 0x105.
+  r.run({tw::define_function2("h", 0, 0xFF05, {}, {})});
+  auto h = av::object_get_property(*av::clip_object(*r.in, 0), "h");
+  ASSERT_TRUE(h && h->is_object() && h->as_object()->function);
+  EXPECT_EQ(h->as_object()->function->flags, 0x105);
+}

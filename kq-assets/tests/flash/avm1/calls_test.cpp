@@ -179,3 +179,22 @@ TEST(Calls, ConstructorsMethodsAndTryRows) {
   ASSERT_TRUE(h && h->is_object() && h->as_object()->function);
   EXPECT_EQ(h->as_object()->function->flags, 0x105);
 }
+
+TEST(Calls, RegisterCountZeroAndNativesPastTheDepthLimit) {
+  Rig r;
+  // Register count 0 with preload this: register 1 does not exist, so this is not stored.
+  auto body = tw::seq({tw::push({tw::PushRegister{1}}), trace_top(), get_var("this"), trace_top()});
+  EXPECT_EQ(r.run({tw::define_function2("z", 0, 0x1, {}, body), tw::push({0, std::string("z")}), tw::op(0x3D),
+                   tw::op(0x17)}),
+            (std::vector<std::string>{"trace: undefined", "trace: _level0"}));
+  // At the depth limit a script function is refused, a native still runs.
+  auto max = av::object_get_property(*av::object_get_property(*r.in->global, "Math")->as_object(), "max");
+  auto f = av::object_get_property(*av::clip_object(*r.in, 0), "z");
+  ASSERT_TRUE(max && f);
+  av::ScriptValue args[] = {av::ScriptValue(1.0), av::ScriptValue(2.0)};
+  r.in->call_depth = 64;
+  EXPECT_EQ(av::call_script_function(*r.in, r.player, *max, av::ScriptValue{}, args).as_number(), 2);
+  EXPECT_TRUE(av::call_script_function(*r.in, r.player, *f, av::ScriptValue{}, args).is_undefined());
+  r.in->call_depth = 0;
+  EXPECT_EQ(r.take(), std::vector<std::string>{"z: calls nested too deep"});
+}

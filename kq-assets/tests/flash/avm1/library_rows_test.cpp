@@ -530,3 +530,78 @@ TEST(LibraryRows, TextServices) {
   EXPECT_EQ(*pool[1], "\ufffdb");
   EXPECT_EQ(*pool[2], "");
 }
+
+TEST(LibraryRows, InstalledTablesAndNoOps) {
+  Rig r;
+  auto& in = *r.in;
+  auto object = [&](const char* path) {
+    av::ObjectRef o = in.global;
+    std::string_view rest = path;
+    while (!rest.empty()) {
+      size_t dot = rest.find('.');
+      auto v = av::object_get_property(*o, std::string(rest.substr(0, dot)));
+      if (!v || !v->is_object()) return av::ObjectRef{};
+      o = v->as_object();
+      rest = dot == std::string_view::npos ? std::string_view{} : rest.substr(dot + 1);
+    }
+    return o;
+  };
+  // 143 entries, plus "constructor" on the four linked prototypes.
+  struct Count {
+    const char* path;
+    size_t keys;
+  };
+  const Count counts[] = {
+      {"", 27},          {"Object.prototype", 6}, {"Array.prototype", 13}, {"String.prototype", 14},
+      {"MovieClip.prototype", 39}, {"Math", 21},   {"Key", 16},             {"Mouse", 4},
+      {"Stage", 2},      {"flash", 1},            {"flash.display", 1},    {"flash.display.BitmapData", 1},
+  };
+  for (const Count& c : counts) {
+    av::ObjectRef o = object(c.path);
+    ASSERT_TRUE(o) << c.path;
+    EXPECT_EQ(av::object_property_names(*o).size(), c.keys) << c.path;
+  }
+  EXPECT_EQ(av::object_property_names(*in.function_prototype).size(), 2u);
+  EXPECT_EQ(av::object_property_names(*object("Key")).at(9), "CONTROL");
+  auto lines = r.run({
+      get_var("Object.prototype.constructor"), get_var("Object"), tw::op(0x66), trace_top(),
+      get_var("MovieClip.prototype.constructor"), get_var("MovieClip"), tw::op(0x66), trace_top(),
+      get_var("Number.prototype"), trace_top(), get_var("Key.CONTROL"), trace_top(),
+      get_var("flash.display.BitmapData.loadBitmap"), tw::op(0x44), trace_top(),
+      get_var("flash.display.BitmapData"), tw::op(0x44), trace_top(),
+      // Object.prototype.toString of a number and of a plain object.
+      tw::push({5, 1}), get_var("Object.prototype.toString"), tw::push({std::string("call")}), tw::op(0x52),
+      trace_top(), tw::push({0}), tw::op(0x43), tw::push({1}), get_var("Object.prototype.toString"),
+      tw::push({std::string("call")}), tw::op(0x52), trace_top(),
+      // The accepted no-ops give undefined.
+      function("ASSetPropFlags", {std::string("_global"), tw::PushNull{}, 1}), trace_top(),
+      function("updateAfterEvent", {}), trace_top(), method("Mouse", "hide", {}), trace_top(),
+      method("this", "startDrag", {}), trace_top(), get_var("this"), tw::push({1}), get_var("this"),
+      tw::push({std::string("setMask")}), tw::op(0x52), trace_top(),
+      // new TextFormat() and getTextFormat() are fresh objects without keys.
+      tw::push({std::string("tf"), 0, std::string("TextFormat")}), tw::op(0x40), tw::op(0x1D),
+      tw::push({std::string("gf")}), method("this", "getTextFormat", {}), tw::op(0x1D),
+  });
+  EXPECT_EQ(lines, (std::vector<std::string>{"trace: true", "trace: true", "trace: undefined", "trace: 17",
+                                             "trace: function", "trace: object", "trace: 5",
+                                             "trace: [object Object]", "trace: undefined", "trace: undefined",
+                                             "trace: undefined", "trace: undefined", "trace: undefined"}));
+  for (const char* name : {"tf", "gf"}) {
+    auto v = av::object_get_property(*av::clip_object(in, 0), name);
+    ASSERT_TRUE(v && v->is_object()) << name;
+    EXPECT_TRUE(av::object_property_names(*v->as_object()).empty()) << name;
+    EXPECT_EQ(v->as_object()->kind, av::ObjectKind::Plain) << name;
+  }
+}
+
+TEST(LibraryRows, ColorSetTransformOnATextTarget) {
+  Rig r({tw::define_sprite(1, 1, {tw::show_frame()}),
+         tw::place_object2({.depth = 1, .character_id = 1, .name = "m"}), tw::show_frame()});
+  auto m = fl::find_child_by_name(r.player, 0, "m");
+  ASSERT_TRUE(m);
+  auto before = r.player.objects[*m].color_transform;
+  r.run({tw::push({std::string("c"), std::string("m"), 1, std::string("Color")}), tw::op(0x40), tw::op(0x1D),
+         tw::push({std::string("ra"), 50, 1}), tw::op(0x43), tw::push({1}), get_var("c"),
+         tw::push({std::string("setTransform")}), tw::op(0x52), tw::op(0x17)});
+  EXPECT_EQ(r.player.objects[*m].color_transform.multiply.r, before.multiply.r);
+}

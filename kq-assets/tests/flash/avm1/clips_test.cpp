@@ -252,3 +252,15 @@ TEST(Variables, LocalsEnumerationAndMissingMembers) {
   EXPECT_EQ(r.run({tw::push({0}), tw::op(0x43), tw::push({std::string("nope")}), tw::op(0x4E), trace_top()}),
             (std::vector<std::string>{"[object Object].nope is undefined", "trace: undefined"}));
 }
+
+TEST(Paths, OtherLevels) {
+  Rig r = clip_rig();
+  auto level = fl::load_into_level(r.player, 2, r.movie);
+  ASSERT_TRUE(level);
+  uint32_t menu = child(r, *level, "menu");
+  // Paths of clips in other levels still begin with _level0; _LEVEL2 finds the level's root.
+  EXPECT_EQ(av::clip_path(r.player, menu), "_level0.menu");
+  EXPECT_EQ(r.run({get_var("_LEVEL2"), tw::op(0x44), trace_top(), get_var("_LEVEL2.menu._name"), trace_top(),
+                   get_var("_level3"), trace_top()}),
+            (std::vector<std::string>{"trace: movieclip", "trace: menu", "trace: undefined"}));
+}

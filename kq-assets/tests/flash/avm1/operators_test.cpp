@@ -83,6 +83,8 @@ TEST(Operators, UnaryAndStrings) {
       {{std::string("s")}, 0x44, "trace: string"},
       {{4}, 0x50, "trace: 5"},
       {{std::string(" 0x10 ")}, 0x4A, "trace: 16"},
+      {{true}, 0x4A, "trace: 1"},
+      {{tw::PushNull{}}, 0x4A, "trace: NaN"},
   };
   for (const Case& c : cases) {
     auto lines = r.run({tw::push(c.items), tw::op(c.code), trace_top()});

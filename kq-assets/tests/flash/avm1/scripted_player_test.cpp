@@ -170,3 +170,19 @@ TEST(ScriptedPlayer, LoadTargets) {
   EXPECT_EQ(take(sp), std::vector<std::string>{"loaded leaf into "});
   EXPECT_EQ(sp.player.objects[menu].movie, leaf);
 }
+
+TEST(ScriptedPlayer, LoadPassesAreBounded) {
+  // A movie whose first frame loads itself again into level 1: every pass queues the next load.
+  tw::Bytes url = {'l', 'o', 'o', 'p', 0, '_', 'l', 'e', 'v', 'e', 'l', '1', 0};
+  auto loop = movie_of({frame_script({tw::action(0x83, url)}), tw::show_frame()});
+  auto sp = av::start_movie_scripts(fl::new_player(movie_of({tw::show_frame()})));
+  av::set_loader(sp, [&](std::string_view) -> std::optional<fl::MovieHandle> { return loop; });
+  take(sp);
+  sp.interpreter->url_requests.push_back({"loop", "_level1", 0});
+  av::service_loads(sp);
+  auto lines = take(sp);
+  EXPECT_EQ(lines.size(), static_cast<size_t>(av::kMaxLoadPasses));
+  EXPECT_EQ(lines.front(), "loaded loop into _level1");
+  // The request the last pass queued waits for the next call.
+  EXPECT_EQ(sp.interpreter->url_requests.size(), 1u);
+}

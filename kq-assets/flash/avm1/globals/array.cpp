@@ -198,6 +198,45 @@ ScriptValue array_sort_on(Interpreter& in, Player& p, const ScriptValue& self, A
   return self;
 }
 
+// Sorting primitives without a compare function runs no script code, so the keys are taken
+// once and sorted stably: the result is the insertion sort's, without its quadratic time on a
+// large array. Under the numeric flag a NaN is never less nor greater, so the insertion sort
+// never moves an element across one: the runs between NaNs are sorted on their own.
+void sort_primitives(Interpreter& in, Player& p, std::vector<ScriptValue>& e, bool numeric,
+                     bool case_insensitive) {
+  struct Keyed {
+    double number = 0;
+    std::string text;
+    ScriptValue v;
+  };
+  std::vector<Keyed> items;
+  items.reserve(e.size());
+  for (ScriptValue& v : e) {
+    Keyed k;
+    if (numeric) {
+      k.number = value_to_number(in, p, v);
+    } else {
+      k.text = *value_to_string(in, p, v);
+      if (case_insensitive) k.text = lower_ascii(std::move(k.text));
+    }
+    k.v = std::move(v);
+    items.push_back(std::move(k));
+  }
+  auto less = [&](const Keyed& a, const Keyed& b) {
+    return numeric ? a.number < b.number : a.text < b.text;
+  };
+  auto run = items.begin();
+  for (auto it = items.begin();; ++it) {
+    bool barrier = it != items.end() && numeric && std::isnan(it->number);
+    if (it == items.end() || barrier) {
+      std::stable_sort(run, it, less);
+      if (it == items.end()) break;
+      run = it + 1;
+    }
+  }
+  for (size_t i = 0; i < e.size(); ++i) e[i] = std::move(items[i].v);
+}
+
 // Insertion sort, which keeps equal elements in order; a compare function is called with the
 // moving element first and its left neighbour second.
 ScriptValue array_sort(Interpreter& in, Player& p, const ScriptValue& self, Args args) {
@@ -212,21 +251,30 @@ ScriptValue array_sort(Interpreter& in, Player& p, const ScriptValue& self, Args
   }
   uint32_t options = count_of(value_to_number(in, p, options_value));
   bool case_insensitive = options & 1, descending = options & 2, numeric = options & 16;
-  auto before = [&](const ScriptValue& x, const ScriptValue& y) {
-    if (compare.is_object()) {
-      ScriptValue pair[2] = {x, y};
-      return value_to_number(in, p, call_script_function(in, p, compare, ScriptValue{}, pair)) < 0;
-    }
-    if (numeric) return value_to_number(in, p, x) < value_to_number(in, p, y);
-    std::string a = *value_to_string(in, p, x), b = *value_to_string(in, p, y);
-    if (case_insensitive) {
-      a = lower_ascii(std::move(a));
-      b = lower_ascii(std::move(b));
-    }
-    return a < b;
-  };
-  for (size_t i = 1; i < e.size(); ++i)
-    for (size_t j = i; j > 0 && before(e[j], e[j - 1]); --j) std::swap(e[j], e[j - 1]);
+  bool primitives = std::none_of(e.begin(), e.end(), [](const ScriptValue& v) { return v.is_object(); });
+  if (!compare.is_object() && primitives) {
+    sort_primitives(in, p, e, numeric, case_insensitive);
+  } else {
+    auto before = [&](const ScriptValue& x, const ScriptValue& y) {
+      if (compare.is_object()) {
+        // Once the budget is spent every script call gives undefined, which is never less: the
+        // calls are left out rather than each writing its line (natives run no actions).
+        if (in.action_counter > kActionBudget && compare.as_object()->kind != ObjectKind::Native)
+          return false;
+        ScriptValue pair[2] = {x, y};
+        return value_to_number(in, p, call_script_function(in, p, compare, ScriptValue{}, pair)) < 0;
+      }
+      if (numeric) return value_to_number(in, p, x) < value_to_number(in, p, y);
+      std::string a = *value_to_string(in, p, x), b = *value_to_string(in, p, y);
+      if (case_insensitive) {
+        a = lower_ascii(std::move(a));
+        b = lower_ascii(std::move(b));
+      }
+      return a < b;
+    };
+    for (size_t i = 1; i < e.size(); ++i)
+      for (size_t j = i; j > 0 && before(e[j], e[j - 1]); --j) std::swap(e[j], e[j - 1]);
+  }
   if (descending) std::reverse(e.begin(), e.end());
   store(self, std::move(e));
   return self;

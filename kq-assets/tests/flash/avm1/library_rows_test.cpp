@@ -140,6 +140,10 @@ TEST(LibraryRows, Array) {
        {array_var(a, {10, 9, 1}), method(a, "sort", {}), trace_top(), array_var(a, {10, 9, 1}),
         method(a, "sort", {16}), trace_top(), array_var(a, {10, 9, 1}), method(a, "sort", {18}), trace_top()},
        {"1,10,9", "1,9,10", "10,9,1"}},
+      {"a NaN under the numeric flag is never passed",
+       {array_var(a, {3, std::string("x"), 2, 1}), method(a, "sort", {16}), trace_top(),
+        array_var(a, {3, std::string("x"), 2, 1}), method(a, "sort", {18}), trace_top()},
+       {"3,x,1,2", "2,1,x,3"}},
       {"sort of letters: case-insensitive is stable, descending reverses it",
        {array_var(a, {std::string("b"), std::string("A"), std::string("a"), std::string("B")}),
         method(a, "sort", {}), trace_top(),
@@ -604,4 +608,22 @@ TEST(LibraryRows, ColorSetTransformOnATextTarget) {
          tw::push({std::string("ra"), 50, 1}), tw::op(0x43), tw::push({1}), get_var("c"),
          tw::push({std::string("setTransform")}), tw::op(0x52), tw::op(0x17)});
   EXPECT_EQ(r.player.objects[*m].color_transform.multiply.r, before.multiply.r);
+}
+
+TEST(LibraryRows, SortOfLargeArraysAndSpentBudgets) {
+  Rig r;
+  // 20000 numbers in falling order: sorted as numbers and as texts.
+  std::vector<av::ScriptValue> falling;
+  for (int i = 20000; i > 0; --i) falling.push_back(av::ScriptValue(static_cast<double>(i)));
+  av::object_set_property(*r.in->global, "big", av::new_array(*r.in, falling));
+  EXPECT_EQ(r.run({method("big", "sort", {16}), tw::op(0x17), get_var("big.0"), trace_top(), get_var("big.19999"),
+                   trace_top(), method("big", "sort", {}), tw::op(0x17), get_var("big.1"), trace_top()}),
+            (std::vector<std::string>{"trace: 1", "trace: 20000", "trace: 10"}));
+  // A compare function that never returns: its first call spends the budget, later pairs are
+  // not compared, and the order stays.
+  auto endless = tw::define_function("cmp", {"x", "y"}, tw::jump(-5));
+  EXPECT_EQ(r.run({endless, array_var("a", {5, 4, 3, 2, 1}), tw::push({0}), get_var("cmp"), tw::push({1}),
+                   get_var("a"), tw::push({std::string("sort")}), tw::op(0x52), trace_top()}),
+            (std::vector<std::string>{"script stopped: too long", "script stopped: too long"}));
+  EXPECT_EQ(r.run({get_var("a"), trace_top()}), std::vector<std::string>{"trace: 5,4,3,2,1"});
 }

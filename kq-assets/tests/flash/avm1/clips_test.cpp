@@ -264,3 +264,20 @@ TEST(Paths, OtherLevels) {
                    get_var("_level3"), trace_top()}),
             (std::vector<std::string>{"trace: movieclip", "trace: menu", "trace: undefined"}));
 }
+
+TEST(TimelineActions, GetUrl2AndRemoveByObject) {
+  Rig r = clip_rig();
+  // GetURL2 pops the target, then the URL; its flags are not read.
+  r.run({tw::push({std::string("fscommand:Show"), std::string("3")}), tw::action(0x9A, {0xC0}),
+         tw::push({std::string("a.swf"), std::string("_level3")}), tw::action(0x9A, {0x01})});
+  ASSERT_EQ(r.in->fs_commands.size(), 1u);
+  EXPECT_EQ(r.in->fs_commands[0], (av::FsCommand{"Show", "3"}));
+  ASSERT_EQ(r.in->url_requests.size(), 1u);
+  EXPECT_EQ(r.in->url_requests[0], (av::UrlRequest{"a.swf", "_level3", 0}));
+  // RemoveSprite of a clone's object removes it; of a plain object does nothing.
+  r.run({tw::push({std::string("menu"), std::string("copy"), 5}), tw::op(0x24)});
+  auto copy = fl::find_child_by_name(r.player, 0, "copy");
+  ASSERT_TRUE(copy);
+  r.run({tw::push({0}), tw::op(0x43), tw::op(0x25), get_var("copy"), tw::op(0x25)});
+  EXPECT_FALSE(r.player.live(*copy));
+}

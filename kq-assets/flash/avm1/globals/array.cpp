@@ -251,7 +251,8 @@ ScriptValue array_sort(Interpreter& in, Player& p, const ScriptValue& self, Args
   }
   uint32_t options = count_of(value_to_number(in, p, options_value));
   bool case_insensitive = options & 1, descending = options & 2, numeric = options & 16;
-  bool primitives = std::none_of(e.begin(), e.end(), [](const ScriptValue& v) { return v.is_object(); });
+  bool primitives =
+      std::none_of(e.begin(), e.end(), [](const ScriptValue& v) { return v.is_object(); });
   if (!compare.is_object() && primitives) {
     sort_primitives(in, p, e, numeric, case_insensitive);
   } else {
@@ -262,7 +263,8 @@ ScriptValue array_sort(Interpreter& in, Player& p, const ScriptValue& self, Args
         if (in.action_counter > kActionBudget && compare.as_object()->kind != ObjectKind::Native)
           return false;
         ScriptValue pair[2] = {x, y};
-        return value_to_number(in, p, call_script_function(in, p, compare, ScriptValue{}, pair)) < 0;
+        return value_to_number(in, p, call_script_function(in, p, compare, ScriptValue{}, pair)) <
+               0;
       }
       if (numeric) return value_to_number(in, p, x) < value_to_number(in, p, y);
       std::string a = *value_to_string(in, p, x), b = *value_to_string(in, p, y);

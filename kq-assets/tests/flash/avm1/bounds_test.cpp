@@ -42,8 +42,11 @@ TEST(ClipBounds, ScaleNestingAndEdges) {
 
 TEST(ClipBounds, TextFieldsGiveTheirRectangle) {
   // A field 10..110 x 5..25 pixels in a clip "box" at (100, 0).
-  Rig r({tw::define_edit_text({.id = 3, .xmin = 200, .xmax = 2200, .ymin = 100, .ymax = 500, .text = "x"}),
-         tw::define_sprite(1, 1, {tw::place_object2({.depth = 1, .character_id = 3, .name = "field"}), tw::show_frame()}),
+  Rig r({tw::define_edit_text(
+             {.id = 3, .xmin = 200, .xmax = 2200, .ymin = 100, .ymax = 500, .text = "x"}),
+         tw::define_sprite(1, 1,
+                           {tw::place_object2({.depth = 1, .character_id = 3, .name = "field"}),
+                            tw::show_frame()}),
          tw::place_object2({.depth = 1, .character_id = 1, .name = "box"}), tw::show_frame()});
   auto box = fl::find_child_by_name(r.player, 0, "box");
   ASSERT_TRUE(box);

@@ -137,7 +137,8 @@ TEST(Mends, ScriptSizesAndRecursionStayBounded) {
 TEST(Calls, ConstructorsMethodsAndTryRows) {
   Rig r;
   auto try_record = [](const tw::Bytes& body, const tw::Bytes& fin) {
-    return tw::action(0x8F, {2, static_cast<uint8_t>(body.size()), 0, 0, 0, static_cast<uint8_t>(fin.size()), 0});
+    return tw::action(
+        0x8F, {2, static_cast<uint8_t>(body.size()), 0, 0, 0, static_cast<uint8_t>(fin.size()), 0});
   };
   auto ret3 = tw::seq({tw::push({3}), tw::op(0x3E)});
   auto fin = tw::trace_of({std::string("fin")});
@@ -150,29 +151,63 @@ TEST(Calls, ConstructorsMethodsAndTryRows) {
   auto lines = r.run({
       // CallMethod with an empty name calls the function itself with this undefined.
       tw::define_function("g", {}, tw::seq({get_var("this"), trace_top()})),
-      tw::push({0}), get_var("g"), tw::push({std::string("")}), tw::op(0x52), tw::op(0x17),
+      tw::push({0}),
+      get_var("g"),
+      tw::push({std::string("")}),
+      tw::op(0x52),
+      tw::op(0x17),
       // A constructor that returns an object gives it; one that returns 5 gives the new object.
-      tw::push({std::string("o"), 0}), tw::op(0x43), tw::op(0x1D),
-      tw::define_function("C", {}, tw::seq({get_var("o"), tw::op(0x3E)})), new_of("C"), get_var("o"), tw::op(0x66),
+      tw::push({std::string("o"), 0}),
+      tw::op(0x43),
+      tw::op(0x1D),
+      tw::define_function("C", {}, tw::seq({get_var("o"), tw::op(0x3E)})),
+      new_of("C"),
+      get_var("o"),
+      tw::op(0x66),
       trace_top(),
-      tw::define_function("F", {}, tw::seq({tw::push({5}), tw::op(0x3E)})), new_of("F"), tw::op(0x44), trace_top(),
-      new_of("F"), get_var("F"), tw::op(0x54), trace_top(),
+      tw::define_function("F", {}, tw::seq({tw::push({5}), tw::op(0x3E)})),
+      new_of("F"),
+      tw::op(0x44),
+      trace_top(),
+      new_of("F"),
+      get_var("F"),
+      tw::op(0x54),
+      trace_top(),
       // A "prototype" that is a number links the new object to Object.prototype.
-      tw::define_function("D", {}, {}), get_var("D"), tw::push({std::string("prototype"), 5}), tw::op(0x4F),
-      new_of("D"), tw::push({std::string("hasOwnProperty")}), tw::op(0x4E), get_var("Object.prototype.hasOwnProperty"),
-      tw::op(0x66), trace_top(),
+      tw::define_function("D", {}, {}),
+      get_var("D"),
+      tw::push({std::string("prototype"), 5}),
+      tw::op(0x4F),
+      new_of("D"),
+      tw::push({std::string("hasOwnProperty")}),
+      tw::op(0x4E),
+      get_var("Object.prototype.hasOwnProperty"),
+      tw::op(0x66),
+      trace_top(),
       // A named function defined inside a function is a local of it.
-      tw::define_function("outer", {}, tw::seq({tw::define_function("inner", {}, {}), get_var("inner"),
-                                                tw::op(0x44), trace_top()})),
-      tw::push({0, std::string("outer")}), tw::op(0x3D), tw::op(0x17), get_var("inner"), tw::op(0x44), trace_top(),
+      tw::define_function("outer", {},
+                          tw::seq({tw::define_function("inner", {}, {}), get_var("inner"),
+                                   tw::op(0x44), trace_top()})),
+      tw::push({0, std::string("outer")}),
+      tw::op(0x3D),
+      tw::op(0x17),
+      get_var("inner"),
+      tw::op(0x44),
+      trace_top(),
       // Return inside a try ends the function with its value and skips the finally block.
-      t, tw::push({0, std::string("t")}), tw::op(0x3D), trace_top(),
+      t,
+      tw::push({0, std::string("t")}),
+      tw::op(0x3D),
+      trace_top(),
       // What a throwing try block pushed is gone afterwards.
-      tw::push({std::string("base")}), try_record(thrown, {}), thrown, trace_top(),
+      tw::push({std::string("base")}),
+      try_record(thrown, {}),
+      thrown,
+      trace_top(),
   });
-  EXPECT_EQ(lines, (std::vector<std::string>{"trace: undefined", "trace: true", "trace: object", "trace: true",
-                                             "trace: true", "trace: function", "trace: undefined", "trace: 3",
-                                             "trace: base"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"trace: undefined", "trace: true", "trace: object",
+                                             "trace: true", "trace: true", "trace: function",
+                                             "trace: undefined", "trace: 3", "trace: base"}));
   // DefineFunction2 keeps 9 bits of its flags: bytes 0x05 0xFF store 0x105.
   r.run({tw::define_function2("h", 0, 0xFF05, {}, {})});
   auto h = av::object_get_property(*av::clip_object(*r.in, 0), "h");
@@ -184,17 +219,20 @@ TEST(Calls, RegisterCountZeroAndNativesPastTheDepthLimit) {
   Rig r;
   // Register count 0 with preload this: register 1 does not exist, so this is not stored.
   auto body = tw::seq({tw::push({tw::PushRegister{1}}), trace_top(), get_var("this"), trace_top()});
-  EXPECT_EQ(r.run({tw::define_function2("z", 0, 0x1, {}, body), tw::push({0, std::string("z")}), tw::op(0x3D),
-                   tw::op(0x17)}),
+  EXPECT_EQ(r.run({tw::define_function2("z", 0, 0x1, {}, body), tw::push({0, std::string("z")}),
+                   tw::op(0x3D), tw::op(0x17)}),
             (std::vector<std::string>{"trace: undefined", "trace: _level0"}));
   // At the depth limit a script function is refused, a native still runs.
-  auto max = av::object_get_property(*av::object_get_property(*r.in->global, "Math")->as_object(), "max");
+  auto max =
+      av::object_get_property(*av::object_get_property(*r.in->global, "Math")->as_object(), "max");
   auto f = av::object_get_property(*av::clip_object(*r.in, 0), "z");
   ASSERT_TRUE(max && f);
   av::ScriptValue args[] = {av::ScriptValue(1.0), av::ScriptValue(2.0)};
   r.in->call_depth = 64;
-  EXPECT_EQ(av::call_script_function(*r.in, r.player, *max, av::ScriptValue{}, args).as_number(), 2);
-  EXPECT_TRUE(av::call_script_function(*r.in, r.player, *f, av::ScriptValue{}, args).is_undefined());
+  EXPECT_EQ(av::call_script_function(*r.in, r.player, *max, av::ScriptValue{}, args).as_number(),
+            2);
+  EXPECT_TRUE(
+      av::call_script_function(*r.in, r.player, *f, av::ScriptValue{}, args).is_undefined());
   r.in->call_depth = 0;
   EXPECT_EQ(r.take(), std::vector<std::string>{"z: calls nested too deep"});
 }

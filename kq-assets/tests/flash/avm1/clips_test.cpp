@@ -209,13 +209,15 @@ TEST(TimelineActions, FrameEdgesDragTargetsAndCalls) {
   EXPECT_FALSE(r.player.objects[0].playing);
   r.in->trace = false;
   // StartDrag pops three values, seven with the constrain flag set.
-  EXPECT_EQ(r.run({tw::push({std::string("kept"), 0, 0, std::string("")}), tw::op(0x27), trace_top(),
-                   tw::push({std::string("kept"), 1, 2, 3, 4, true, 0, std::string("")}), tw::op(0x27),
-                   trace_top()}),
-            (std::vector<std::string>{"trace: kept", "trace: kept"}));
+  EXPECT_EQ(
+      r.run({tw::push({std::string("kept"), 0, 0, std::string("")}), tw::op(0x27), trace_top(),
+             tw::push({std::string("kept"), 1, 2, 3, 4, true, 0, std::string("")}), tw::op(0x27),
+             trace_top()}),
+      (std::vector<std::string>{"trace: kept", "trace: kept"}));
   // The Call of an endless frame stops that frame's run; the caller goes on with its own count.
-  EXPECT_EQ(r.run({tw::push({std::string("2")}), tw::op(0x9E), tw::trace_of({std::string("after")})}),
-            (std::vector<std::string>{"script stopped: too long", "trace: after"}));
+  EXPECT_EQ(
+      r.run({tw::push({std::string("2")}), tw::op(0x9E), tw::trace_of({std::string("after")})}),
+      (std::vector<std::string>{"script stopped: too long", "trace: after"}));
 }
 
 TEST(TimelineActions, SetTargetAndPropertyIndices) {
@@ -233,23 +235,24 @@ TEST(TimelineActions, SetTargetAndPropertyIndices) {
 TEST(Variables, LocalsEnumerationAndMissingMembers) {
   Rig r;
   auto make = [](const std::string& name, int depth) {
-    return tw::seq({tw::push({depth, name, 2}), get_var("this"), tw::push({std::string("createEmptyMovieClip")}),
-                    tw::op(0x52), tw::op(0x17)});
+    return tw::seq({tw::push({depth, name, 2}), get_var("this"),
+                    tw::push({std::string("createEmptyMovieClip")}), tw::op(0x52), tw::op(0x17)});
   };
   // function f(a) { var a; trace(a); }  DefineLocal2 keeps a local that exists.
-  auto f = tw::define_function("f", {"a"}, tw::seq({tw::push({std::string("a")}), tw::op(0x41), get_var("a"),
-                                                     trace_top()}));
-  auto lines = r.run({
-      f, tw::push({5, 1, std::string("f")}), tw::op(0x3D), tw::op(0x17),
-      // DefineLocal at top level sets a member of the target clip.
-      tw::push({std::string("k"), 1}), tw::op(0x3C), get_var("_root.k"), trace_top(),
-      // Enumerate2 of a clip: its own keys, then its children by ascending depth.
-      make("b", 3), make("a", 1), get_var("this"), tw::op(0x55), trace_top(), trace_top(), trace_top(),
-      trace_top(), trace_top()});
-  EXPECT_EQ(lines, (std::vector<std::string>{"trace: 5", "trace: 1", "trace: b", "trace: a", "trace: k",
-                                             "trace: f", "trace: null"}));
+  auto f = tw::define_function(
+      "f", {"a"}, tw::seq({tw::push({std::string("a")}), tw::op(0x41), get_var("a"), trace_top()}));
+  auto lines =
+      r.run({f, tw::push({5, 1, std::string("f")}), tw::op(0x3D), tw::op(0x17),
+             // DefineLocal at top level sets a member of the target clip.
+             tw::push({std::string("k"), 1}), tw::op(0x3C), get_var("_root.k"), trace_top(),
+             // Enumerate2 of a clip: its own keys, then its children by ascending depth.
+             make("b", 3), make("a", 1), get_var("this"), tw::op(0x55), trace_top(), trace_top(),
+             trace_top(), trace_top(), trace_top()});
+  EXPECT_EQ(lines, (std::vector<std::string>{"trace: 5", "trace: 1", "trace: b", "trace: a",
+                                             "trace: k", "trace: f", "trace: null"}));
   r.in->trace = true;
-  EXPECT_EQ(r.run({tw::push({0}), tw::op(0x43), tw::push({std::string("nope")}), tw::op(0x4E), trace_top()}),
+  EXPECT_EQ(r.run({tw::push({0}), tw::op(0x43), tw::push({std::string("nope")}), tw::op(0x4E),
+                   trace_top()}),
             (std::vector<std::string>{"[object Object].nope is undefined", "trace: undefined"}));
 }
 
@@ -260,8 +263,8 @@ TEST(Paths, OtherLevels) {
   uint32_t menu = child(r, *level, "menu");
   // Paths of clips in other levels still begin with _level0; _LEVEL2 finds the level's root.
   EXPECT_EQ(av::clip_path(r.player, menu), "_level0.menu");
-  EXPECT_EQ(r.run({get_var("_LEVEL2"), tw::op(0x44), trace_top(), get_var("_LEVEL2.menu._name"), trace_top(),
-                   get_var("_level3"), trace_top()}),
+  EXPECT_EQ(r.run({get_var("_LEVEL2"), tw::op(0x44), trace_top(), get_var("_LEVEL2.menu._name"),
+                   trace_top(), get_var("_level3"), trace_top()}),
             (std::vector<std::string>{"trace: movieclip", "trace: menu", "trace: undefined"}));
 }
 

@@ -116,18 +116,19 @@ TEST(Input, MouseListenersAndReleaseOnTheButton) {
   take(sp);
   // m = {onMouseDown, onMouseUp, onMouseMove}; Mouse.addListener(m); the root also has onKeyDown,
   // which clips never get.
-  auto block = std::make_shared<const std::vector<uint8_t>>(tw::action_block({
-      tw::push({std::string("m"), 0}), tw::op(0x43), tw::op(0x1D), handler("m", "onMouseDown", "m down"),
-      handler("m", "onMouseUp", "m up"), handler("m", "onMouseMove", "m move"),
-      handler("this", "onKeyDown", "root key"),
-      get_var("m"), tw::push({1, std::string("Mouse")}), tw::op(0x1C), tw::push({std::string("addListener")}),
-      tw::op(0x52), tw::op(0x17)}));
+  auto block = std::make_shared<const std::vector<uint8_t>>(tw::action_block(
+      {tw::push({std::string("m"), 0}), tw::op(0x43), tw::op(0x1D),
+       handler("m", "onMouseDown", "m down"), handler("m", "onMouseUp", "m up"),
+       handler("m", "onMouseMove", "m move"), handler("this", "onKeyDown", "root key"),
+       get_var("m"), tw::push({1, std::string("Mouse")}), tw::op(0x1C),
+       tw::push({std::string("addListener")}), tw::op(0x52), tw::op(0x17)}));
   av::run_clip_actions(*sp.interpreter, sp.player, 0, block);
   av::player_mouse_move(sp, 12, 5);
   EXPECT_EQ(take(sp), (std::vector<std::string>{"trace: move", "trace: m move", "trace: over"}));
   av::player_mouse_down(sp);
   av::player_mouse_up(sp);
-  EXPECT_EQ(take(sp), (std::vector<std::string>{"trace: m down", "trace: press", "trace: m up", "trace: release"}));
+  EXPECT_EQ(take(sp), (std::vector<std::string>{"trace: m down", "trace: press", "trace: m up",
+                                                "trace: release"}));
   av::player_key_down(sp, 65);
   EXPECT_TRUE(take(sp).empty());
   EXPECT_EQ(sp.interpreter->last_key, 65);

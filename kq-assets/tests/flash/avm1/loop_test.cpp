@@ -33,6 +33,7 @@ TEST(ActionLoop, EndlessFunctionStopsEveryRunOnTheWayOut) {
 
 TEST(ActionLoop, ByteCases) {
   Rig r;
+  const auto with_size = static_cast<uint8_t>(tw::seq({tw::op(0x2A), tw::trace_of({1})}).size());
   struct Case {
     const char* what;
     std::vector<tw::Bytes> records;
@@ -62,11 +63,12 @@ TEST(ActionLoop, ByteCases) {
        {"action 9c not run", "action b5 not run", "trace: 1"}},
       {"with on a number", {tw::push({1}), tw::action(0x94, {3, 0}), tw::trace_of({2})}, {"trace: 2"}},
       {"return of an empty stack",
-       {tw::define_function("f", {}, tw::op(0x3E)), tw::push({0, std::string("f")}), tw::op(0x3D), tw::op(0x26)},
+       {tw::define_function("f", {}, tw::op(0x3E)), tw::push({0, std::string("f")}), tw::op(0x3D),
+        tw::op(0x26)},
        {"trace: undefined"}},
       {"throw leaves the run from inside a with block",
-       {tw::push({0}), tw::op(0x43), tw::action(0x94, {static_cast<uint8_t>(tw::seq({tw::op(0x2A), tw::trace_of({1})}).size()), 0}),
-        tw::op(0x2A), tw::trace_of({1}), tw::trace_of({2})},
+       {tw::push({0}), tw::op(0x43), tw::action(0x94, {with_size, 0}), tw::op(0x2A), tw::trace_of({1}),
+        tw::trace_of({2})},
        {}},
   };
   for (const Case& c : cases) EXPECT_EQ(r.run(c.records), c.want) << c.what;

@@ -112,17 +112,18 @@ TEST(Operators, ObjectsConvertThroughValueOf) {
 }
 
 TEST(Operators, ObjectIdentityAndTypeOfClips) {
-  Rig r({tw::define_edit_text({.id = 3, .text = "x"}), tw::place_object2({.depth = 1, .character_id = 3, .name = "field"}),
-         tw::show_frame()});
-  auto lines = r.run({
-      // Two different objects are not loosely equal; one object is equal to itself.
-      tw::push({0}), tw::op(0x43), tw::push({0}), tw::op(0x43), tw::op(0x49), trace_top(),
-      tw::push({0}), tw::op(0x43), tw::op(0x4C), tw::op(0x49), trace_top(),
-      // A text field's object is "object"; a removed clip's object stays "movieclip".
-      get_var("field"), tw::op(0x44), trace_top(),
-      tw::push({1, std::string("c"), 2}), get_var("this"), tw::push({std::string("createEmptyMovieClip")}),
-      tw::op(0x52), tw::store_register(1), tw::op(0x17), tw::push({0}), tw::push({tw::PushRegister{1}}),
-      tw::push({std::string("removeMovieClip")}), tw::op(0x52), tw::op(0x17),
-      tw::push({tw::PushRegister{1}}), tw::op(0x44), trace_top()});
-  EXPECT_EQ(lines, (std::vector<std::string>{"trace: false", "trace: true", "trace: object", "trace: movieclip"}));
+  Rig r({tw::define_edit_text({.id = 3, .text = "x"}),
+         tw::place_object2({.depth = 1, .character_id = 3, .name = "field"}), tw::show_frame()});
+  auto lines =
+      r.run({// Two different objects are not loosely equal; one object is equal to itself.
+             tw::push({0}), tw::op(0x43), tw::push({0}), tw::op(0x43), tw::op(0x49), trace_top(),
+             tw::push({0}), tw::op(0x43), tw::op(0x4C), tw::op(0x49), trace_top(),
+             // A text field's object is "object"; a removed clip's object stays "movieclip".
+             get_var("field"), tw::op(0x44), trace_top(), tw::push({1, std::string("c"), 2}),
+             get_var("this"), tw::push({std::string("createEmptyMovieClip")}), tw::op(0x52),
+             tw::store_register(1), tw::op(0x17), tw::push({0}), tw::push({tw::PushRegister{1}}),
+             tw::push({std::string("removeMovieClip")}), tw::op(0x52), tw::op(0x17),
+             tw::push({tw::PushRegister{1}}), tw::op(0x44), trace_top()});
+  EXPECT_EQ(lines, (std::vector<std::string>{"trace: false", "trace: true", "trace: object",
+                                             "trace: movieclip"}));
 }

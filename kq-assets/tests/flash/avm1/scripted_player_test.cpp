@@ -126,15 +126,18 @@ TEST(ScriptedPlayer, LoadTargets) {
     return tw::action(0x83, p);
   };
   // "first" queues a load of "second" from its first frame; "leaf" has one empty frame.
-  auto second = movie_of({frame_script({tw::trace_of({std::string("second frame")})}), tw::show_frame()});
+  auto second =
+      movie_of({frame_script({tw::trace_of({std::string("second frame")})}), tw::show_frame()});
   auto first = movie_of({frame_script({get_url("second.swf", "_level5")}), tw::show_frame()});
   auto leaf = movie_of({tw::show_frame()});
   // The root holds menu (sprite 2) with the children slot and other (sprite 1).
-  auto movie = movie_of({tw::define_sprite(1, 1, {tw::show_frame()}),
-                         tw::define_sprite(2, 1, {tw::place_object2({.depth = 1, .character_id = 1, .name = "slot"}),
-                                                  tw::place_object2({.depth = 2, .character_id = 1, .name = "other"}),
-                                                  tw::show_frame()}),
-                         tw::place_object2({.depth = 1, .character_id = 2, .name = "menu"}), tw::show_frame()});
+  auto movie = movie_of(
+      {tw::define_sprite(1, 1, {tw::show_frame()}),
+       tw::define_sprite(
+           2, 1,
+           {tw::place_object2({.depth = 1, .character_id = 1, .name = "slot"}),
+            tw::place_object2({.depth = 2, .character_id = 1, .name = "other"}), tw::show_frame()}),
+       tw::place_object2({.depth = 1, .character_id = 2, .name = "menu"}), tw::show_frame()});
   auto sp = av::start_movie_scripts(fl::new_player(movie));
   av::set_loader(sp, [&](std::string_view name) -> std::optional<fl::MovieHandle> {
     if (name == "first") return first;
@@ -148,17 +151,17 @@ TEST(ScriptedPlayer, LoadTargets) {
   uint32_t other = *fl::find_child_by_name(sp.player, menu, "other");
   auto& requests = sp.interpreter->url_requests;
   requests.push_back({"leaf.swf", "/MENU/slot", other});  // from the level root
-  requests.push_back({"leaf.swf", "../other", slot});      // up one, then down
-  requests.push_back({"leaf.swf", "_levelx", 0});          // a child name, not a level: none
-  requests.push_back({"leaf.swf", "_parent", 0});          // a level root has no parent
-  requests.push_back({"", "_level1", 0});                  // an empty name: the loader's answer
+  requests.push_back({"leaf.swf", "../other", slot});     // up one, then down
+  requests.push_back({"leaf.swf", "_levelx", 0});         // a child name, not a level: none
+  requests.push_back({"leaf.swf", "_parent", 0});         // a level root has no parent
+  requests.push_back({"", "_level1", 0});                 // an empty name: the loader's answer
   requests.push_back({"first.swf", "_level+4", 0});
   av::service_loads(sp);
   // The load that the first movie's frame queued is served in the same call.
-  EXPECT_EQ(take(sp), (std::vector<std::string>{"loaded leaf into /MENU/slot", "loaded leaf into ../other",
-                                                "load : not found",
-                                                "loaded first into _level+4", "loaded second into _level5",
-                                                "trace: second frame"}));
+  EXPECT_EQ(take(sp),
+            (std::vector<std::string>{"loaded leaf into /MENU/slot", "loaded leaf into ../other",
+                                      "load : not found", "loaded first into _level+4",
+                                      "loaded second into _level5", "trace: second frame"}));
   EXPECT_TRUE(sp.player.levels.contains(4));
   EXPECT_TRUE(sp.player.levels.contains(5));
   EXPECT_FALSE(sp.player.levels.contains(1));

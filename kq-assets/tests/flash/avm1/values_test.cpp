@@ -111,17 +111,19 @@ TEST(Conversions, PlainObjectsThroughScriptToString) {
   auto with_to_string = [](const std::string& name, tw::PushItem result) {
     return tw::seq({tw::push({name, 0}), tw::op(0x43), tw::op(0x1D), get_var(name),
                     tw::push({std::string("toString")}),
-                    tw::define_function("", {}, tw::seq({tw::push({result}), tw::op(0x3E)})), tw::op(0x4F)});
+                    tw::define_function("", {}, tw::seq({tw::push({result}), tw::op(0x3E)})),
+                    tw::op(0x4F)});
   };
   EXPECT_EQ(r.run({with_to_string("o", std::string("hi")), get_var("o"), trace_top(),
-                   with_to_string("q", 5), get_var("q"), trace_top(), get_var("q"), tw::op(0x4A), trace_top()}),
+                   with_to_string("q", 5), get_var("q"), trace_top(), get_var("q"), tw::op(0x4A),
+                   trace_top()}),
             (std::vector<std::string>{"trace: hi", "trace: [object Object]", "trace: NaN"}));
   // o's inherited valueOf gives o itself, so o + 1 goes through its toString; an array's own
   // valueOf is never consulted.
   EXPECT_EQ(r.run({get_var("o"), tw::push({1}), tw::op(0x47), trace_top(),
                    tw::push({std::string("a"), 2, 1, 2}), tw::op(0x42), tw::op(0x1D), get_var("a"),
                    tw::push({std::string("valueOf")}),
-                   tw::define_function("", {}, tw::seq({tw::push({7}), tw::op(0x3E)})), tw::op(0x4F),
-                   get_var("a"), tw::push({1}), tw::op(0x47), trace_top()}),
+                   tw::define_function("", {}, tw::seq({tw::push({7}), tw::op(0x3E)})),
+                   tw::op(0x4F), get_var("a"), tw::push({1}), tw::op(0x47), trace_top()}),
             (std::vector<std::string>{"trace: hi1", "trace: 1,21"}));
 }

@@ -284,3 +284,23 @@ TEST(TimelineActions, GetUrl2AndRemoveByObject) {
   r.run({tw::push({0}), tw::op(0x43), tw::op(0x25), get_var("copy"), tw::op(0x25)});
   EXPECT_FALSE(r.player.live(*copy));
 }
+
+TEST(ClipProperties, PointerParentsAndVisibility) {
+  Rig r = clip_rig();
+  uint32_t menu = child(r, 0, "menu");
+  r.player.objects[menu].matrix = {2, 0, 0, 2, 10, 20};
+  r.in->pointer[0] = 30;
+  r.in->pointer[1] = 40;
+  r.in->trace = true;
+  auto lines = r.run({get_var("menu._xmouse"), trace_top(), get_var("menu._ymouse"), trace_top(),
+                      get_var("menu._framesloaded"), trace_top(), get_var("_parent"), trace_top(),
+                      get_var("menu._parent"), trace_top(), get_var("menu._level0"), trace_top(),
+                      get_var("menu"), tw::push({std::string("_visible"), 0}), tw::op(0x4F),
+                      get_var("menu._visible"), trace_top()});
+  EXPECT_EQ(lines, (std::vector<std::string>{"trace: 10", "trace: 10", "trace: 4", "_parent is undefined",
+                                             "trace: undefined", "trace: _level0", "trace: _level0",
+                                             "menu._visible = false", "trace: false"}));
+  // Scaled to 0 the pointer cannot be mapped: 0.
+  r.player.objects[menu].matrix.a = 0;
+  EXPECT_EQ(r.run({get_var("menu._xmouse"), trace_top()}), std::vector<std::string>{"trace: 0"});
+}

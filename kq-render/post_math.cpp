@@ -44,6 +44,20 @@ Rgb display_to_linear(const Rgb& c) {
   return o;
 }
 
+float post_exposure(const PostUniforms& u, float adapted) {
+  if (u.tone[3] > 0.5f || u.adapt[1] <= 0.0f) return u.params[0];
+  float ratio = u.adapt[0] / std::max(std::exp(adapted), 0.0001f);
+  return u.params[0] * std::clamp(std::pow(ratio, u.adapt[1]), u.limits[0], u.limits[1]);
+}
+
+Rgb bright_pass(const Rgb& mean, const PostUniforms& u, float adapted) {
+  float e = post_exposure(u, adapted);
+  Rgb c{mean[0] * e, mean[1] * e, mean[2] * e};
+  float l = post_luminance(c);
+  float keep = std::max(l - u.params[1], 0.0f) / std::max(l, 0.0001f);
+  return {c[0] * keep, c[1] * keep, c[2] * keep};
+}
+
 float local_tone_map(float ls, float lb) {
   return 0.8f * ls / (0.7f + std::min(std::min(lb, std::pow(lb, 0.7f)), 10.0f));
 }

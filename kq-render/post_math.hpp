@@ -24,6 +24,14 @@ float grain_hash(std::uint32_t x, std::uint32_t y, std::uint32_t seed);
 float grain_at(float px, float py, float strength, float frame);
 Rgb display_to_linear(const Rgb& c);
 
+// The exposure the passes scale by: the plain setting with the game's tone map or without
+// adaptation, else the setting times (key / the adapted mean) to the strength, held to the
+// limits; `adapted` is the 1 x 1 adapted texture's value (a logarithm).
+float post_exposure(const PostUniforms& u, float adapted);
+// The bloom source of one pixel from the mean of its four samples: the light above the
+// threshold, hue kept.
+Rgb bright_pass(const Rgb& mean, const PostUniforms& u, float adapted);
+
 // The local tone map's output luminance for the scaled pixel luminance ls and blurred lb.
 float local_tone_map(float ls, float lb);
 // The key the game's adaptation aims at for the frame luminance l (already clamped) between the

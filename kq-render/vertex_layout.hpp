@@ -15,6 +15,8 @@ using kq::assets::Semantic;
 using kq::assets::VertexFormat;
 using kq::assets::VertexLayout;
 using kq::assets::VertexLayoutError;
+// The name the renderer uses for the semantic.
+using VertexSemantic = Semantic;
 
 struct LayoutEntry {
   Semantic semantic;

@@ -242,6 +242,33 @@ TEST(PostMath, ToneMapCurvesAndKeys) {
   EXPECT_NEAR(game_adapt(0.0f, 1.0f, u), 0.4f, 1e-6f);
 }
 
+TEST(PostMath, BrightPassAndExposure) {
+  PostUniforms u;
+  u.params = {1, 0.5f, 0, 1};
+  u.grade = {1, 1, 1, 1};
+  Rgb at_threshold{0.5f, 0.5f, 0.5f};
+  EXPECT_EQ(bright_pass(at_threshold, u, 0), (Rgb{0, 0, 0}));
+  Rgb twice = bright_pass({1, 1, 1}, u, 0);
+  for (float v : twice) EXPECT_NEAR(v, 0.5f, 1e-6f);
+  Rgb hue = bright_pass({2, 0, 0}, u, 0);  // luminance 0.4252: below the threshold
+  EXPECT_EQ(hue, (Rgb{0, 0, 0}));
+  EXPECT_EQ(bright_pass({0, 0, 0}, u, 0), (Rgb{0, 0, 0}));
+
+  // Fitted adaptation: key / exp(adapted) to the strength, held to the limits.
+  u.params[0] = 2;
+  u.adapt = {0.18f, 1.0f, 1.0f, 0};
+  u.limits = {0.5f, 4.0f, 0, 0};
+  EXPECT_NEAR(post_exposure(u, std::log(0.18f)), 2.0f, 1e-5f);
+  EXPECT_NEAR(post_exposure(u, std::log(0.09f)), 4.0f, 1e-5f);
+  EXPECT_NEAR(post_exposure(u, std::log(10.0f)), 1.0f, 1e-5f);   // held at the lower limit
+  EXPECT_NEAR(post_exposure(u, std::log(0.001f)), 8.0f, 1e-5f);  // held at the upper limit
+  u.adapt[1] = 0;
+  EXPECT_EQ(post_exposure(u, 5.0f), 2.0f);  // no adaptation
+  u.adapt[1] = 1;
+  u.tone[3] = 1;
+  EXPECT_EQ(post_exposure(u, 5.0f), 2.0f);  // the game's tone map exposes plainly
+}
+
 TEST(PostMath, Composites) {
   PostUniforms identity;
   identity.params = {1, 0, 0, 1};

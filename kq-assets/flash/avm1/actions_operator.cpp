@@ -48,7 +48,7 @@ void action_add2(ActionContext& c) {
   ScriptValue pb = to_primitive(c.in, c.p, b);
   if (pa.is_string() || pb.is_string()) {
     std::string s = *value_to_string(c.in, c.p, pa);
-    s += *value_to_string(c.in, c.p, pb);
+    append_text(c.in, s, *value_to_string(c.in, c.p, pb));
     c.push(ScriptValue::text(std::move(s)));
     return;
   }
@@ -149,7 +149,7 @@ void action_string_compare(ActionContext& c) {
 void action_string_add(ActionContext& c) {
   auto [a, b] = pop_pair(c);
   std::string s = *value_to_string(c.in, c.p, a);
-  s += *value_to_string(c.in, c.p, b);
+  append_text(c.in, s, *value_to_string(c.in, c.p, b));
   c.push(ScriptValue::text(std::move(s)));
 }
 

@@ -117,6 +117,17 @@ std::string format_number(double x) {
   return kq::float_display(x);
 }
 
+bool append_text(Interpreter& in, std::string& out, std::string_view more) {
+  const uint64_t length = uint64_t{out.size()} + more.size();
+  if (length > kMaxTextLength) {
+    in.messages.push_back("text length " + std::to_string(length) + " over the limit of " +
+                          std::to_string(kMaxTextLength) + ", left unchanged");
+    return false;
+  }
+  out += more;
+  return true;
+}
+
 SharedText value_to_string(Interpreter& in, Player& p, const ScriptValue& v) {
   switch (v.tag()) {
     case ValueTag::Undefined: return shared_text("undefined");
@@ -143,8 +154,8 @@ SharedText value_to_string(Interpreter& in, Player& p, const ScriptValue& v) {
       // The elements are copied first: a toString may change the array.
       std::vector<ScriptValue> elements = o->elements;
       for (size_t i = 0; i < elements.size(); ++i) {
-        if (i) out += ',';
-        out += *value_to_string(in, p, elements[i]);
+        SharedText piece = value_to_string(in, p, elements[i]);
+        if (!append_text(in, out, i ? "," + *piece : *piece)) break;
       }
       --join_depth;
       return shared_text(out);

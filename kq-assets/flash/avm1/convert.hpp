@@ -11,6 +11,11 @@ namespace kq::assets::flash::avm1 {
 bool to_boolean(const ScriptValue& v);
 double value_to_number(Interpreter& in, Player& p, const ScriptValue& v);
 SharedText value_to_string(Interpreter& in, Player& p, const ScriptValue& v);
+
+// Appends `more` to a text a script is building, unless the result would pass
+// kMaxTextLength: then the text is left unchanged, the message line "text length N over the
+// limit of 16777216, left unchanged" is written, and the answer is false.
+bool append_text(Interpreter& in, std::string& out, std::string_view more);
 ScriptValue to_primitive(Interpreter& in, Player& p, const ScriptValue& v);
 std::string format_number(double x);
 std::string display_value(const ScriptValue& v);

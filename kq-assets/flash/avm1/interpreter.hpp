@@ -61,6 +61,9 @@ inline constexpr uint32_t kMaxFrameCallDepth = 32;
 inline constexpr uint32_t kMaxRunNesting = 256;
 // Elements an array may hold; growing past it leaves the array unchanged.
 inline constexpr uint64_t kMaxArrayLength = 1u << 20;
+// Bytes a text built by a script may hold (16 MiB). Without it a text that adds itself to
+// itself passes the machine's memory in a few dozen actions.
+inline constexpr uint64_t kMaxTextLength = 1u << 24;
 
 struct Interpreter {
   Interpreter() = default;

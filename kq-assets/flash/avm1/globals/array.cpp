@@ -77,8 +77,9 @@ ScriptValue array_join(Interpreter& in, Player& p, const ScriptValue& self, Args
   std::string sep = args.empty() || args[0].is_undefined() ? "," : *value_to_string(in, p, args[0]);
   std::string out;
   for (size_t i = 0; i < e.size(); ++i) {
-    if (i) out += sep;
-    if (!e[i].is_undefined() && !e[i].is_null()) out += *value_to_string(in, p, e[i]);
+    std::string piece = i ? sep : std::string();
+    if (!e[i].is_undefined() && !e[i].is_null()) piece += *value_to_string(in, p, e[i]);
+    if (!append_text(in, out, piece)) break;
   }
   return ScriptValue::text(std::move(out));
 }

@@ -148,7 +148,9 @@ ScriptValue string_split(Interpreter& in, Player& p, const ScriptValue& self, Ar
 
 ScriptValue string_concat(Interpreter& in, Player& p, const ScriptValue& self, Args args) {
   std::string out = *value_to_string(in, p, self);
-  for (const ScriptValue& a : args) out += *value_to_string(in, p, a);
+  for (const ScriptValue& a : args) {
+    if (!append_text(in, out, *value_to_string(in, p, a))) break;
+  }
   return ScriptValue::text(std::move(out));
 }
 

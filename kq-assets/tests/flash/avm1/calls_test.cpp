@@ -134,6 +134,54 @@ TEST(Mends, ScriptSizesAndRecursionStayBounded) {
   EXPECT_EQ(loop, std::vector<std::string>{"trace: false"});
 }
 
+TEST(Mends, TextsStopAtTheLengthLimit) {
+  Rig r;
+  const std::string over =
+      "text length 33554432 over the limit of 16777216, left unchanged";
+  auto length_of = [](const std::string& name) {
+    return tw::seq({get_var(name), tw::op(0x14), trace_top()});
+  };
+  // s = s + s from 1 KiB: the fourteenth doubling reaches the limit exactly, the fifteenth
+  // would pass it and leaves s as it was. Add2 (0x47) and StringAdd (0x21) alike.
+  for (uint8_t op : {uint8_t{0x47}, uint8_t{0x21}}) {
+    std::vector<tw::Bytes> actions{set_var("s", std::string(1024, 'x'))};
+    for (int i = 0; i < 15; ++i) {
+      actions.push_back(tw::seq({tw::push({std::string("s")}), get_var("s"), get_var("s"),
+                                 tw::op(op), tw::op(0x1D)}));
+    }
+    actions.push_back(length_of("s"));
+    EXPECT_EQ(r.run(actions), (std::vector<std::string>{over, "trace: 16777216"})) << int(op);
+  }
+  // String concat and Array join and toString stop before the piece that would pass it.
+  std::vector<tw::Bytes> build{set_var("s", std::string(1024, 'x'))};
+  for (int i = 0; i < 14; ++i) {
+    build.push_back(tw::seq({tw::push({std::string("s")}), get_var("s"), get_var("s"),
+                             tw::op(0x47), tw::op(0x1D)}));
+  }
+  build.push_back(tw::seq({tw::push({std::string("a")}), get_var("s"), get_var("s"),
+                           tw::push({2}), tw::op(0x42), tw::op(0x1D)}));
+  auto method = [](const std::string& target, const std::string& name,
+                   std::vector<tw::Bytes> args) {
+    std::vector<tw::Bytes> out(args.rbegin(), args.rend());
+    out.push_back(tw::push({static_cast<int32_t>(args.size())}));
+    out.push_back(get_var(target));
+    out.push_back(tw::push({name}));
+    out.push_back(tw::op(0x52));
+    out.push_back(tw::op(0x14));
+    out.push_back(trace_top());
+    return tw::seq(out);
+  };
+  build.push_back(method("s", "concat", {get_var("s")}));
+  build.push_back(method("a", "join", {tw::push({std::string("-")})}));
+  build.push_back(method("a", "toString", {}));
+  EXPECT_EQ(r.run(build), (std::vector<std::string>{
+                              over, "trace: 16777216",
+                              "text length 33554433 over the limit of 16777216, left unchanged",
+                              "trace: 16777216",
+                              "text length 33554433 over the limit of 16777216, left unchanged",
+                              "trace: 16777216"}));
+}
+
 TEST(Calls, ConstructorsMethodsAndTryRows) {
   Rig r;
   auto try_record = [](const tw::Bytes& body, const tw::Bytes& fin) {

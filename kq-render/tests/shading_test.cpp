@@ -172,6 +172,91 @@ TEST_F(Shading, CascadeBoundaryOnASlopedPlane) {
   EXPECT_TRUE(near(unshadowed, 27, 8, scale(kPlane, 0.5f * kFacing + 0.1f)));
 }
 
+TEST_F(Shading, MaskedCasterCutsItsShadow) {
+  // The same occluder as above, in cascade 0 only: masked, its shadow is cut where its texture
+  // is below the cut-off, as the occluder itself is.
+  ShadowCascades c;
+  for (int i = 0; i < 4; ++i) {
+    c.boxes[i] = {-100, 100, -100, 100, -100, 100};
+    c.texels[i] = 0.001f;
+    c.splits[i] = 10.0f;
+    c.cascades[i] = identity_matrix();
+  }
+  gpu().use_cascades(c);
+  ASSERT_TRUE(gpu().create_material(MaterialId{3}, lit_plane()));
+  auto texel = [&](std::uint8_t alpha) {
+    std::vector<std::uint8_t> bytes{255, 255, 255, alpha};
+    std::span<const std::uint8_t> mips[] = {bytes};
+    auto t = gpu().create_texture({1, 1, false}, mips);
+    EXPECT_TRUE(t);
+    textures_.push_back(*t);
+    return *t;
+  };
+  MaterialDesc solid = lit_plane();
+  solid.blend = BlendMode::masked(0.5f);
+  solid.texture = texel(255);
+  MaterialDesc cut = solid;
+  cut.texture = texel(0);
+  ASSERT_TRUE(gpu().create_material(MaterialId{4}, solid));
+  ASSERT_TRUE(gpu().create_material(MaterialId{5}, cut));
+  auto plane = screen_quad(0.5f, 0.5f);
+  auto occluder = screen_quad(0.1f, 0.1f);
+  FrameDescription d = clip_space_frame();
+  d.sun_direction = kSun;
+  d.sun_color = {0.5f, 0.5f, 0.5f};
+  for (auto& face : d.ambient_cube) face = {0.1f, 0.1f, 0.1f};
+  auto shadowed = render(d, {record(plane, 3), record(occluder, 4)});
+  EXPECT_TRUE(near(shadowed, 16, 8, scale(kPlane, 0.1f)));
+  auto through = render(d, {record(plane, 3), record(occluder, 5)});
+  EXPECT_TRUE(near(through, 16, 8, scale(kPlane, 0.5f * kFacing + 0.1f)));
+}
+
+TEST_F(Shading, GroundWithOneLayer) {
+  // Vertex colour (0.75, 1, 1, 1): with one layer only its red weighs the layer, and the colour
+  // map fills the remaining quarter; at 250 m the colour map has taken over entirely
+  // (start 80 m, length 170 m).
+  struct ColouredVertex {
+    float x, y, z, r, g, b, a;
+  };
+  auto layout = vertex_layout_from_elements({{Semantic::position(), VertexFormat::Float3},
+                                             {Semantic::color(), VertexFormat::Float4}})
+                    .value();
+  auto quad = [&](float x0, float x1, float y0, float y1, float z) {
+    auto v = [&](float x, float y) { return ColouredVertex{x, y, z, 0.75f, 1, 1, 1}; };
+    std::vector<ColouredVertex> vs{v(x0, y0), v(x1, y0), v(x1, y1), v(x0, y0), v(x1, y1), v(x0, y1)};
+    std::vector<std::uint8_t> bytes(vs.size() * sizeof(ColouredVertex));
+    std::memcpy(bytes.data(), vs.data(), bytes.size());
+    auto h = gpu().create_vertex_buffer({layout, 6, 0}, std::span<const std::uint8_t>(bytes));
+    EXPECT_TRUE(h);
+    buffers_.push_back(*h);
+    return *h;
+  };
+  std::vector<std::uint8_t> red{255, 0, 0, 255};
+  std::span<const std::uint8_t> mips[] = {red};
+  auto layer = gpu().create_texture({1, 1, false}, mips);
+  ASSERT_TRUE(layer);
+  textures_.push_back(*layer);
+  MaterialDesc m;
+  m.color = {0.2f, 0.4f, 0.6f, 1};
+  m.ground = true;
+  m.layers[0] = TerrainLayer{{}, *layer};
+  ASSERT_TRUE(gpu().create_material(MaterialId{6}, m));
+
+  const Rgb base{0.2f, 0.4f, 0.6f}, t0{1, 0, 0};
+  const float w_layer = 0.75f * (0.75f / (0.75f + 1e-5f));
+  Rgb mixed;
+  for (int i = 0; i < 3; ++i)
+    mixed[i] = std::pow(std::pow(base[i], 1 / 2.2f) * 0.25f + std::pow(t0[i], 1 / 2.2f) * w_layer, 2.2f);
+  auto img = render(clip_space_frame(), {record(quad(-1, 1, -1, 1, 0.5f), 6)});
+  EXPECT_TRUE(near(img, 16, 8, mixed));
+
+  FrameDescription far = set_view_projection({0, 0, 0}, {0, 0, -1}, 1.5707963f, float(W) / H, 0.1f, 10000.0f);
+  far.sky = {0, 0, 0, 0};
+  far.shadow_distance = 0.0f;
+  auto distant = render(far, {record(quad(-600, 600, -300, 300, -250), 6)});
+  EXPECT_TRUE(near(distant, 16, 8, base));
+}
+
 // The flat-earth sky along the unit ray r, as the sky program computes it.
 Rgb flat_sky(const FrameDescription& d, const Vec3& r) {
   float mu = std::max(r[1], 0.0f) + 0.035f;

@@ -283,6 +283,11 @@ ScriptValue run_actions(Interpreter& in, Player& p, const ActionBytes& code, uin
       ActionContext c{in, p, act, hold, end, stack, with_list, op, operands, pc, next, false, {}};
       h(c);
       if (c.finished) return std::move(c.result);
+      if (stack.size() > kMaxStackLength) {
+        in.messages.push_back("script stopped: stack over the limit of " +
+                              std::to_string(kMaxStackLength) + " values");
+        return {};
+      }
       next = c.next;
     }
     pc = next;

@@ -182,6 +182,19 @@ TEST(Mends, TextsStopAtTheLengthLimit) {
                               "trace: 16777216"}));
 }
 
+TEST(Mends, ARunThatFillsItsStackStops) {
+  Rig r;
+  // Pushes of 1,000 values each: the 66th passes 65,536 values and the run stops there.
+  std::vector<tw::Bytes> actions;
+  const std::vector<PushItem> thousand(1000, PushItem{1});
+  for (int i = 0; i < 70; ++i) actions.push_back(tw::push(thousand));
+  actions.push_back(tw::trace_of({std::string("not reached")}));
+  EXPECT_EQ(r.run(actions),
+            std::vector<std::string>{"script stopped: stack over the limit of 65536 values"});
+  // The next run starts with an empty stack.
+  EXPECT_EQ(r.run({tw::trace_of({std::string("again")})}), std::vector<std::string>{"trace: again"});
+}
+
 TEST(Calls, ConstructorsMethodsAndTryRows) {
   Rig r;
   auto try_record = [](const tw::Bytes& body, const tw::Bytes& fin) {

@@ -296,6 +296,39 @@ TEST(DrawLists, OrderingErrorTexts) {
   EXPECT_EQ(kq::display(RenderError(RenderError::SubmitBeforeSort{})), "submit called before sort");
 }
 
+TEST(RenderErrors, DisplayAndDebugForms) {
+  using E = RenderError;
+  struct Case {
+    RenderError error;
+    const char* display;
+    const char* debug;
+  };
+  const Case cases[] = {
+      {E::invalid({3, 1}), "handle 3v1 is not a live buffer", "InvalidHandle(\"3v1\")"},
+      {E::WriteOutOfBounds{2, 8, 6}, "write of 8 bytes at offset 2 overruns a 6-byte buffer",
+       "WriteOutOfBounds { offset: 2, len: 8, size: 6 }"},
+      {E::InitialDataSize{18, 17}, "initial data is 17 bytes, buffer is 18",
+       "InitialDataSize { expected: 18, actual: 17 }"},
+      {E::DrawOutOfBounds{10, 16, 12}, "draw reads elements 10..16 of a buffer holding 12",
+       "DrawOutOfBounds { first: 10, end: 16, available: 12 }"},
+      {E::StaleSkin{7, 8}, "skin palette from frame 7 used in frame 8",
+       "StaleSkin { skin_frame: 7, frame: 8 }"},
+      {E::NotInFrame{"draw"}, "draw called outside begin_frame/end_frame", "NotInFrame(\"draw\")"},
+      {E::FrameAlreadyOpen{}, "begin_frame called while a frame is already open", "FrameAlreadyOpen"},
+      {E::Texture{"0x4 texture"}, "bad texture: 0x4 texture", "Texture(\"0x4 texture\")"},
+      {E::Unsupported{"reading back a window"},
+       "reading back a window is not supported by this backend",
+       "Unsupported(\"reading back a window\")"},
+      {E::Device{"lost"}, "device error: lost", "Device(\"lost\")"},
+      {E::SortBeforeKeys{}, "sort called before assign_keys", "SortBeforeKeys"},
+      {E::SubmitBeforeSort{}, "submit called before sort", "SubmitBeforeSort"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(kq::display(c.error), c.display);
+    EXPECT_EQ(kq::debug(c.error), c.debug);
+  }
+}
+
 }  // namespace
 }  // namespace kq::render
 

@@ -67,6 +67,13 @@ TEST(VertexBuffers, InitialDataSizeAndPadding) {
   EXPECT_EQ(kq::display(bad.error()), "initial data is 17 bytes, buffer is 18");
   auto empty = gpu.create_vertex_buffer({l, 0, 0}, std::nullopt);
   EXPECT_EQ(gpu.vertex_bytes(*empty)->size(), 4u);
+  // A size past 32 bits is refused before anything is allocated, with or without data.
+  VertexLayout wide{{{0, VertexFormat::Float1, Semantic::color()}}, 65536};
+  auto huge = gpu.create_vertex_buffer({wide, 65536, 0}, std::nullopt);
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(*huge.error().get<RenderError::InitialDataSize>(),
+            (RenderError::InitialDataSize{4294967296ull, 0}));
+  EXPECT_EQ(gpu.resource_counts(), (ResourceCounts{2, 0, 0}));
 }
 
 TEST(VertexBuffers, WriteChecks) {

@@ -1,6 +1,8 @@
 #pragma once
 // A player on a one-frame movie with an interpreter beside it; blocks run on the root clip and
 // the test reads the trace lines.
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,5 +49,27 @@ inline tw::Bytes get_var(const std::string& name) {
   return tw::seq({tw::push({name}), tw::op(0x1C)});
 }
 inline tw::Bytes trace_top() { return tw::op(0x26); }
+
+// A table row: a block run on a fresh rig and the lines it must write. Lines are traces
+// ("trace: " is put in front) unless `plain` says a line is written as it stands.
+struct Row {
+  const char* what;
+  std::vector<tw::Bytes> code;
+  std::vector<std::string> want;
+};
+
+template <class MakeRig>
+void run_rows(const std::vector<Row>& rows, MakeRig make_rig,
+              bool (*plain)(const std::string&) = nullptr) {
+  for (const Row& row : rows) {
+    Rig r = make_rig();
+    std::vector<std::string> want;
+    for (const std::string& w : row.want) want.push_back(plain && plain(w) ? w : "trace: " + w);
+    EXPECT_EQ(r.run(row.code), want) << row.what;
+  }
+}
+inline void run_rows(const std::vector<Row>& rows) {
+  run_rows(rows, [] { return Rig(); });
+}
 
 }  // namespace avm1_test

@@ -64,20 +64,6 @@ tw::Bytes object_var(const std::string& name,
   return tw::seq({tw::push({name, field->first, field->second, 1}), tw::op(0x43), tw::op(0x1D)});
 }
 
-struct Row {
-  const char* what;
-  std::vector<tw::Bytes> code;
-  std::vector<std::string> want;
-};
-
-void run_rows(const std::vector<Row>& rows) {
-  for (const Row& row : rows) {
-    Rig r;
-    std::vector<std::string> want;
-    for (const std::string& w : row.want) want.push_back("trace: " + w);
-    EXPECT_EQ(r.run(row.code), want) << row.what;
-  }
-}
 
 }  // namespace
 

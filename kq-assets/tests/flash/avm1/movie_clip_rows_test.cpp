@@ -49,20 +49,9 @@ uint32_t child(Rig& r, uint32_t parent, const char* name) {
   return c.value_or(0);
 }
 
-struct Row {
-  const char* what;
-  std::vector<tw::Bytes> code;
-  std::vector<std::string> want;
-};
-
-void run_rows(const std::vector<Row>& rows) {
-  for (const Row& row : rows) {
-    Rig r = clip_rig();
-    std::vector<std::string> want;
-    for (const std::string& w : row.want)
-      want.push_back(w.starts_with("attachMovie") ? w : "trace: " + w);
-    EXPECT_EQ(r.run(row.code), want) << row.what;
-  }
+void run_clip_rows(const std::vector<Row>& rows) {
+  run_rows(rows, clip_rig,
+                      [](const std::string& w) { return w.starts_with("attachMovie"); });
 }
 
 }  // namespace
@@ -71,7 +60,7 @@ TEST(MovieClipRows, GotoFrames) {
   auto go = [](PushItem frame) {
     return tw::seq({run_on("bar", "gotoAndStop", {frame}), trace_var("bar._currentframe")});
   };
-  run_rows({
+  run_clip_rows({
       {"numbers count from 1 and are held to the timeline",
        {go(3), go(0), go(-4), go(kNaN), go(2.9), go(999), go(-1e300)},
        {"3", "1", "1", "1", "2", "10", "1"}},
@@ -99,7 +88,7 @@ TEST(MovieClipRows, GotoFrames) {
 }
 
 TEST(MovieClipRows, MakingAndReplacingClips) {
-  run_rows({
+  run_clip_rows({
       {"attachMovie copies an init object's keys, clip properties included",
        {tw::push({std::string("_x"), 10, std::string("foo"), 1, 2}), tw::op(0x43),
         tw::store_register(1), tw::op(0x17),
@@ -169,7 +158,7 @@ TEST(MovieClipRows, DuplicateCarriesPlacementAndDrawing) {
 }
 
 TEST(MovieClipRows, SwapDepthsAndRemoval) {
-  run_rows({
+  run_clip_rows({
       {"onto an empty depth, then onto an occupied one",
        {run_on("bar", "swapDepths", {10}), call_on("bar", "getDepth", {}), trace_top(),
         run_on("this", "createEmptyMovieClip", {std::string("e"), 11}),

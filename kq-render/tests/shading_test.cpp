@@ -410,6 +410,29 @@ TEST_F(Shading, FittedCompositeGradesTheWorld) {
   EXPECT_TRUE(near(raw, 10, 10, {0.6f, 0.3f, 0.1f}));
 }
 
+TEST_F(Shading, SimpleBloomAddsTheLightAboveTheThreshold) {
+  // A uniform picture blurs to itself, so the glow is the bright pass of the colour: the light
+  // above the threshold with its hue, times the bloom amount.
+  MaterialDesc flat;
+  flat.color = {0.6f, 0.4f, 0.2f, 1};
+  ASSERT_TRUE(gpu().create_material(MaterialId{7}, flat));
+  auto q = screen_quad(0.5f, 0.5f);
+  FrameDescription d = clip_space_frame();
+  d.bloom = 0.5f;
+  d.bloom_threshold = 0.3f;
+  PostFrame plan = plan_post_frame(d, {}, std::nullopt, 0, W, H);
+  ASSERT_EQ(plan.passes, (std::vector<std::size_t>{0, 1, 2, 3}));
+  Rgb glow = bright_pass({0.6f, 0.4f, 0.2f}, plan.records[0], 0);
+  Rgb want;
+  for (int i = 0; i < 3; ++i) want[i] = flat.color[i] + glow[i] * d.bloom;
+  auto img = render(d, {record(q, 7)});
+  EXPECT_TRUE(near(img, 16, 8, want));
+  // Below the threshold nothing glows.
+  d.bloom_threshold = 2.0f;
+  auto dim = render(d, {record(q, 7)});
+  EXPECT_TRUE(near(dim, 16, 8, {0.6f, 0.4f, 0.2f}));
+}
+
 TEST_F(Shading, GameToneMapThroughTheWholeChain) {
   // A uniform world: every reduction and blur level keeps its value, so the chain's result
   // follows from the formulas in sequence.

@@ -390,6 +390,32 @@ TEST_F(Shading, SkyDebugStageShowsHalfTheSunWhereCloudsAre) {
   EXPECT_TRUE(near(img, 16, 14, flat_sky(d, pixel_ray(d, 16, 14))));
 }
 
+TEST_F(Shading, CloudFillCoversTheDeckWhateverTheNoise) {
+  // Empty noise makes no cloud at coverage 0.5; KQ_CLOUD_FILL 1 covers the deck anyway. Stage 6
+  // paints the deck's opacity times the thickest cloud's (0.6) as grey.
+  std::vector<std::uint8_t> texel{0, 0, 0, 0};
+  std::span<const std::uint8_t> mips[] = {texel};
+  auto noise = gpu().create_texture({1, 1, true}, mips);
+  ASSERT_TRUE(noise);
+  textures_.push_back(*noise);
+  FrameDescription d = hazy_frame();
+  d.cloud_texture = *noise;
+  d.coverage = 0.5f;
+  struct Case {
+    const char* fill;
+    float grey;
+  };
+  const Case cases[] = {{nullptr, 0.0f}, {"1", 0.6f}};
+  ::setenv("KQ_SKY_DEBUG", "6", 1);
+  for (const Case& c : cases) {
+    if (c.fill) ::setenv("KQ_CLOUD_FILL", c.fill, 1);
+    auto img = render(d, {});
+    ::unsetenv("KQ_CLOUD_FILL");
+    EXPECT_TRUE(near(img, 16, 1, {c.grey, c.grey, c.grey})) << (c.fill ? c.fill : "unset");
+  }
+  ::unsetenv("KQ_SKY_DEBUG");
+}
+
 TEST_F(Shading, FittedCompositeGradesTheWorld) {
   MaterialDesc flat;
   flat.color = {0.6f, 0.3f, 0.1f, 1};

@@ -540,32 +540,21 @@ TEST(LibraryRows, KeyMouseStage) {
   r.in->held_keys = {0};
   EXPECT_EQ(r.run({is_down({})}), std::vector<std::string>{"trace: true"});
   for (const char* singleton : {"Key", "Mouse"}) {
+    // singleton.name(o), the object o being the one listener.
+    auto with_o = [&](const char* name) {
+      return tw::seq({get_var("o"), tw::push({1, std::string(singleton)}), tw::op(0x1C),
+                      tw::push({std::string(name)}), tw::op(0x52)});
+    };
     auto lines = r.run({object_var("o", std::nullopt),
-                        get_var("o"),
-                        tw::push({1, std::string(singleton)}),
-                        tw::op(0x1C),
-                        tw::push({std::string("addListener")}),
-                        tw::op(0x52),
+                        with_o("addListener"),
                         tw::op(0x17),
-                        get_var("o"),
-                        tw::push({1, std::string(singleton)}),
-                        tw::op(0x1C),
-                        tw::push({std::string("addListener")}),
-                        tw::op(0x52),
+                        with_o("addListener"),
                         trace_top(),
                         method(singleton, "addListener", {5}),
                         tw::op(0x17),
-                        get_var("o"),
-                        tw::push({1, std::string(singleton)}),
-                        tw::op(0x1C),
-                        tw::push({std::string("removeListener")}),
-                        tw::op(0x52),
+                        with_o("removeListener"),
                         trace_top(),
-                        get_var("o"),
-                        tw::push({1, std::string(singleton)}),
-                        tw::op(0x1C),
-                        tw::push({std::string("removeListener")}),
-                        tw::op(0x52),
+                        with_o("removeListener"),
                         trace_top(),
                         method(singleton, "removeListener", {5}),
                         trace_top()});

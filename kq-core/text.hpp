@@ -27,6 +27,7 @@
 #include <fmt/core.h>
 
 #include "kq-core/float_text.hpp"
+#include "kq-core/utf8.hpp"
 
 namespace kq {
 
@@ -215,8 +216,10 @@ void DebugFormatter::value(const T& v) {
     debug_fmt(*this, v);
   } else if constexpr (std::is_same_v<U, bool>) {
     out_ += v ? "true" : "false";
-  } else if constexpr (std::is_same_v<U, char> || std::is_same_v<U, char32_t>) {
+  } else if constexpr (std::is_same_v<U, char>) {
     out_ += quote_char(static_cast<char32_t>(static_cast<unsigned char>(v)));
+  } else if constexpr (std::is_same_v<U, char32_t>) {
+    out_ += quote_char(v);
   } else if constexpr (std::is_integral_v<U>) {
     if (hex_) {
       // Negative numbers print as their two's complement bits, as in the hex debug form.
@@ -271,10 +274,14 @@ std::string display(const T& v) {
     return out;
   } else if constexpr (std::is_same_v<U, bool>) {
     return v ? "true" : "false";
-  } else if constexpr (std::is_integral_v<U> && !std::is_same_v<U, char>) {
-    return fmt::format("{}", v);
   } else if constexpr (std::is_same_v<U, char>) {
     return std::string(1, v);
+  } else if constexpr (std::is_same_v<U, char32_t>) {
+    std::string out;
+    append_utf8(out, v);
+    return out;
+  } else if constexpr (std::is_integral_v<U>) {
+    return fmt::format("{}", v);
   } else if constexpr (std::is_floating_point_v<U>) {
     return float_display(v);
   } else if constexpr (StringLike<U>) {
@@ -336,9 +343,12 @@ std::string format_one(std::string_view spec_text, const T& v) {
   }
   if constexpr (std::is_same_v<U, bool>) {
     return apply_width(spec_text, v ? "true" : "false");
-  } else if constexpr (std::is_same_v<U, char>) {
-    return apply_width(spec_text, std::string(1, v));
+  } else if constexpr (std::is_same_v<U, char> || std::is_same_v<U, char32_t>) {
+    return apply_width(spec_text, display(v));
   } else if constexpr (std::is_integral_v<U> && std::is_signed_v<U>) {
+    // In hex, octal and binary a negative number prints its two's complement bits.
+    if (!spec_text.empty() && std::string_view("xXbo").find(spec_text.back()) != std::string_view::npos)
+      return format_unsigned(spec_text, static_cast<std::make_unsigned_t<U>>(v));
     return format_integer(spec_text, static_cast<long long>(v));
   } else if constexpr (std::is_integral_v<U>) {
     return format_unsigned(spec_text, static_cast<unsigned long long>(v));
@@ -349,6 +359,8 @@ std::string format_one(std::string_view spec_text, const T& v) {
     return apply_width(spec_text, display(v));
   } else if constexpr (StringLike<U>) {
     return apply_width(spec_text, std::string(std::string_view(v)));
+  } else if constexpr (IsMap<U>::value) {
+    no_display_form();
   } else if constexpr (Sequence<U>) {
     // A list printed element by element with the same spec: a position at {:.1} is "[x, y, z]".
     std::string out = "[";
@@ -360,7 +372,8 @@ std::string format_one(std::string_view spec_text, const T& v) {
     }
     out += "]";
     return out;
-  } else if constexpr (HasDebug<U>) {
+  } else if constexpr (HasDebug<U> || IsOptional<U>::value || IsPair<U>::value) {
+    // Reached only through a runtime pattern ("{}" on a value with only a debug form).
     no_display_form();
   } else {
     static_assert(HasDisplay<U>, "type without a display form: declare display_fmt beside it");

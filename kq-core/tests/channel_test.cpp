@@ -58,6 +58,31 @@ TEST(Channel, BoundedBlocksAtCapacity) {
   EXPECT_EQ(rx.recv(), 3);
 }
 
+TEST(Channel, BlockedSenderGetsValueBackWhenReceiverLeaves) {
+  auto [tx, rx] = kq::bounded_channel<int>(1);
+  ASSERT_TRUE(tx.send(1));
+  std::optional<kq::SendError<int>> err;
+  std::thread t([&, tx = std::move(tx)]() mutable {
+    auto r = tx.send(2);
+    if (!r) err = r.error();
+  });
+  std::this_thread::sleep_for(30ms);
+  { auto gone = std::move(rx); }
+  t.join();
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->value, 2);
+}
+
+TEST(Channel, RecvTimeoutTakesAValueSentWhileWaiting) {
+  auto [tx, rx] = kq::unbounded_channel<int>();
+  std::thread t([tx = std::move(tx)]() mutable {
+    std::this_thread::sleep_for(20ms);
+    (void)tx.send(5);
+  });
+  EXPECT_EQ(rx.recv_timeout(5s), 5);
+  t.join();
+}
+
 TEST(Channel, RendezvousWaitsUntilTaken) {
   auto [tx, rx] = kq::rendezvous_channel<int>();
   std::atomic<bool> returned{false};

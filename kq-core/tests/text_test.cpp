@@ -125,12 +125,18 @@ TEST(DebugForm, StringEscapes) {
   };
   for (const auto& c : cases) EXPECT_EQ(kq::quote_string(c.in), c.out) << c.out;
   EXPECT_EQ(kq::quote_char('\''), "'\\''");
+  EXPECT_EQ(kq::debug(U'\u4e2d'), "'\u4e2d'");
+  EXPECT_EQ(kq::debug('a'), "'a'");
+  EXPECT_EQ(kq::format("{}|{:?}", U'\u00e9', U'\n'), "\u00e9|'\\n'");
 }
 
 TEST(Format, Placeholders) {
   EXPECT_EQ(kq::format("{}", 42), "42");
   EXPECT_EQ(kq::format("{:08x}", 0xbeefu), "0000beef");
   EXPECT_EQ(kq::format("{:#x}", 255u), "0xff");
+  EXPECT_EQ(kq::format("{:08x}", -1), "ffffffff");
+  EXPECT_EQ(kq::format("{:x}", int8_t{-2}), "fe");
+  EXPECT_EQ(kq::format("{:02}", -3), "-3");
   EXPECT_EQ(kq::format("{:02}", 7), "07");
   EXPECT_EQ(kq::format("{:.1}", 2.25), "2.2");
   EXPECT_EQ(kq::format("{:.2}", 1.0f), "1.00");
@@ -145,6 +151,10 @@ TEST(Format, Placeholders) {
   EXPECT_EQ(kq::format("{:>5}|{:<3}|", 1, "a"), "    1|a  |");
   EXPECT_EQ(kq::format("{}", 1e16), "10000000000000000");
   EXPECT_EQ(kq::format("{:?}", 1e16), "1e16");
+  EXPECT_EQ(kq::format("{:?} {:?}", std::optional<float>(1.0f), std::optional<int>()), "Some(1.0) None");
+  EXPECT_EQ(kq::format("{:?}", std::vector<std::optional<int>>{3, std::nullopt}), "[Some(3), None]");
+  EXPECT_EQ(kq::format("{:#?}", std::pair<int, float>{1, 0.5f}), "(\n    1,\n    0.5,\n)");
+  EXPECT_EQ(kq::format("{:?}", std::map<int, bool>{{2, true}}), "{2: true}");
 }
 
 TEST(Format, PositionAtOneDecimal) {
@@ -155,6 +165,7 @@ TEST(Format, PositionAtOneDecimal) {
 TEST(Format, BadPatternIsFatal) {
   EXPECT_DEATH(kq::format("{} {}", 1), "more arguments");
   EXPECT_DEATH(kq::format("{", 1), "closing brace");
+  EXPECT_DEATH(kq::format("{}", std::optional<int>(1)), "only a debug form");
 }
 
 }  // namespace

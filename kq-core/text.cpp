@@ -73,6 +73,9 @@ Spec parse_spec(std::string_view spec) {
   }
   // '#' marks the alternate form; it stands after any fill, alignment and sign.
   auto hash = rest.find('#');
+  // A '#' followed by an alignment is the fill character ("{:#>8}"), not the alternate form.
+  if (hash == 0 && rest.size() > 1 && std::string_view("<>^").find(rest[1]) != std::string_view::npos)
+    hash = rest.find('#', 1);
   if (hash != std::string_view::npos && (s.debug || rest.find_first_of("xXbo") == std::string_view::npos)) {
     s.alternate = true;
     s.rest = std::string(rest.substr(0, hash)) + std::string(rest.substr(hash + 1));
@@ -152,15 +155,31 @@ std::string apply_width(std::string_view spec, std::string text) {
   return pad(parse_width(spec), std::move(text), '<');
 }
 
-std::string format_integer(std::string_view spec, long long v) {
+namespace {
+
+// Integers take the spec as it stands, less a precision, which whole numbers ignore ("{:.1}" on
+// a count prints the count). A spec fmt cannot take is a programming error, never an exception.
+template <class I>
+std::string format_whole(std::string_view spec, I v) {
   if (spec.empty()) return fmt::format("{}", v);
-  return fmt::format(fmt::runtime(fmt::format("{{:{}}}", spec)), v);
+  std::string s(spec);
+  if (auto dot = s.find('.'); dot != std::string::npos) {
+    size_t end = dot + 1;
+    while (end < s.size() && s[end] >= '0' && s[end] <= '9') ++end;
+    s.erase(dot, end - dot);
+  }
+  try {
+    return fmt::format(fmt::runtime("{:" + s + "}"), v);
+  } catch (const fmt::format_error&) {
+    fatal_stop(fmt::format("unsupported format spec {:?}", std::string(spec)));
+  }
 }
 
-std::string format_unsigned(std::string_view spec, unsigned long long v) {
-  if (spec.empty()) return fmt::format("{}", v);
-  return fmt::format(fmt::runtime(fmt::format("{{:{}}}", spec)), v);
-}
+}  // namespace
+
+std::string format_integer(std::string_view spec, long long v) { return format_whole(spec, v); }
+
+std::string format_unsigned(std::string_view spec, unsigned long long v) { return format_whole(spec, v); }
 
 std::string format_float(std::string_view spec, double v, bool is_f32) {
   Width w = parse_width(spec);

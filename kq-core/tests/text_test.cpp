@@ -137,6 +137,7 @@ TEST(Format, Placeholders) {
   EXPECT_EQ(kq::format("{:08x}", -1), "ffffffff");
   EXPECT_EQ(kq::format("{:x}", int8_t{-2}), "fe");
   EXPECT_EQ(kq::format("{:02}", -3), "-3");
+  EXPECT_EQ(kq::format("{:.1} {:>4.2}|", 5, 7u), "5    7|");
   EXPECT_EQ(kq::format("{:02}", 7), "07");
   EXPECT_EQ(kq::format("{:.1}", 2.25), "2.2");
   EXPECT_EQ(kq::format("{:.2}", 1.0f), "1.00");
@@ -166,6 +167,7 @@ TEST(Format, BadPatternIsFatal) {
   EXPECT_DEATH(kq::format("{} {}", 1), "more arguments");
   EXPECT_DEATH(kq::format("{", 1), "closing brace");
   EXPECT_DEATH(kq::format("{}", std::optional<int>(1)), "only a debug form");
+  EXPECT_DEATH(kq::format("{:q}", 1), "unsupported format spec");
 }
 
 }  // namespace

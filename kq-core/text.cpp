@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 #include "kq-core/fatal.hpp"
 #include "kq-core/utf8.hpp"
 
@@ -188,6 +190,31 @@ std::string format_float(std::string_view spec, double v, bool is_f32) {
     text = float_fixed(v, w.precision, w.plus);
   } else {
     text = is_f32 ? float_display(static_cast<float>(v)) : float_display(v);
+    if (w.plus && !std::signbit(v) && v == v) text.insert(0, "+");
+  }
+  return pad(w, std::move(text), '>');
+}
+
+std::string debug_hex(std::string_view spec, bool alternate, unsigned long long v) {
+  Width w = parse_width(spec);
+  std::string text = fmt::format("{:x}", v);
+  if (w.zero && w.align == 0) {
+    // "{:#010x?}": the zeros go between "0x" and the digits.
+    int digits = w.width - (alternate ? 2 : 0);
+    if (digits > static_cast<int>(text.size())) text.insert(0, static_cast<size_t>(digits) - text.size(), '0');
+    return alternate ? "0x" + text : text;
+  }
+  if (alternate) text.insert(0, "0x");
+  return pad(w, std::move(text), '>');
+}
+
+std::string debug_float(std::string_view spec, double v, bool is_f32) {
+  Width w = parse_width(spec);
+  std::string text;
+  if (w.precision >= 0) {
+    text = float_fixed(v, w.precision, w.plus);
+  } else {
+    text = is_f32 ? float_debug(static_cast<float>(v)) : float_debug(v);
     if (w.plus && !std::signbit(v) && v == v) text.insert(0, "+");
   }
   return pad(w, std::move(text), '>');

@@ -36,6 +36,12 @@ class DebugFormatter;
 namespace detail {
 [[noreturn]] void no_display_form();
 [[noreturn]] void no_debug_form();
+// The leaves of a debug form under a width, fill, sign or precision ("{:08x?}", "{:.2?}").
+std::string debug_hex(std::string_view spec, bool alternate, unsigned long long v);
+std::string debug_float(std::string_view spec, double v, bool is_f32);
+std::string format_integer(std::string_view spec, long long v);
+std::string format_unsigned(std::string_view spec, unsigned long long v);
+std::string apply_width(std::string_view spec, std::string text);
 }  // namespace detail
 
 // The debug form of a string: quoted, with backslash escapes for quotes, backslashes and
@@ -82,6 +88,10 @@ class DebugFormatter {
 
   bool pretty() const { return pretty_; }
   bool hex() const { return hex_; }
+  // Width, fill, sign and precision that numbers and flags take, each on its own, as in
+  // "{:08x?}" of `Some(5)` giving "Some(00000005)". Names, strings and brackets take none.
+  void set_leaf_spec(std::string_view spec) { leaf_ = spec; }
+  std::string_view leaf_spec() const { return leaf_; }
   void write(std::string_view s) { out_ += s; }
   void unit(std::string_view name) { out_ += name; }
 
@@ -200,13 +210,18 @@ class DebugFormatter {
   List list() { return List(*this); }
 
  private:
-  DebugFormatter nested() { return DebugFormatter(out_, pretty_, hex_, depth_ + 1); }
+  DebugFormatter nested() {
+    DebugFormatter f(out_, pretty_, hex_, depth_ + 1);
+    f.leaf_ = leaf_;
+    return f;
+  }
   void indent(int depth) { out_.append(static_cast<size_t>(depth) * 4, ' '); }
 
   std::string& out_;
   bool pretty_;
   bool hex_;
   int depth_;
+  std::string_view leaf_;
 };
 
 template <class T>
@@ -215,20 +230,26 @@ void DebugFormatter::value(const T& v) {
   if constexpr (HasDebug<U>) {
     debug_fmt(*this, v);
   } else if constexpr (std::is_same_v<U, bool>) {
-    out_ += v ? "true" : "false";
+    out_ += leaf_.empty() ? std::string(v ? "true" : "false") : detail::apply_width(leaf_, v ? "true" : "false");
   } else if constexpr (std::is_same_v<U, char>) {
     out_ += quote_char(static_cast<char32_t>(static_cast<unsigned char>(v)));
   } else if constexpr (std::is_same_v<U, char32_t>) {
     out_ += quote_char(v);
   } else if constexpr (std::is_integral_v<U>) {
     if (hex_) {
-      // Negative numbers print as their two's complement bits, as in the hex debug form.
-      out_ += fmt::format("{:x}", static_cast<std::make_unsigned_t<U>>(v));
-    } else {
+      // Negative numbers print as their two's complement bits, as in the hex debug form; the
+      // pretty form adds "0x".
+      out_ += detail::debug_hex(leaf_, pretty_, static_cast<std::make_unsigned_t<U>>(v));
+    } else if (leaf_.empty()) {
       out_ += fmt::format("{}", v);
+    } else if constexpr (std::is_signed_v<U>) {
+      out_ += detail::format_integer(leaf_, v);
+    } else {
+      out_ += detail::format_unsigned(leaf_, v);
     }
   } else if constexpr (std::is_floating_point_v<U>) {
-    out_ += float_debug(v);
+    if (leaf_.empty()) out_ += float_debug(v);
+    else out_ += detail::debug_float(leaf_, static_cast<double>(v), std::is_same_v<U, float>);
   } else if constexpr (StringLike<U>) {
     out_ += quote_string(std::string_view(v));
   } else if constexpr (IsOptional<U>::value) {
@@ -338,8 +359,9 @@ std::string format_one(std::string_view spec_text, const T& v) {
   if (spec.debug) {
     std::string out;
     DebugFormatter f(out, spec.alternate, spec.hex);
+    f.set_leaf_spec(spec.rest);
     f.value(v);
-    return apply_width(spec.rest, std::move(out));
+    return out;
   }
   if constexpr (std::is_same_v<U, bool>) {
     return apply_width(spec_text, v ? "true" : "false");

@@ -39,7 +39,7 @@ TEST(Error, ChainAndAlternateForm) {
   kq::Error err = kq::Error::from(e).context("reading vz.wad");
   EXPECT_EQ(kq::format("{}", err), "reading vz.wad");
   EXPECT_EQ(kq::format("{:#}", err), "reading vz.wad: block 3: bad data at 0x10");
-  EXPECT_EQ(kq::format("{:#>9}|{:#<#9?}|", e, std::vector<int>{}), "##block 3|[]#######|");
+  EXPECT_EQ(kq::format("{:#>9}|", e), "##block 3|");
 }
 
 TEST(Error, Report) {

@@ -158,6 +158,28 @@ TEST(Format, Placeholders) {
   EXPECT_EQ(kq::format("{:?}", std::map<int, bool>{{2, true}}), "{2: true}");
 }
 
+TEST(Format, DebugSpecsReachEachNumber) {
+  const std::optional<uint32_t> bank = 0xabcu;
+  const std::optional<std::array<float, 3>> point = std::array<float, 3>{1.0f, -2.125f, 0.5f};
+  const struct {
+    std::string got;
+    const char* want;
+  } cases[] = {
+      {kq::format("{:08x?}", bank), "Some(00000abc)"},
+      {kq::format("{:08x?}", std::optional<uint32_t>()), "None"},
+      {kq::format("{:.2?}", point), "Some([1.00, -2.12, 0.50])"},
+      {kq::format("{:.2?}", std::optional<float>()), "None"},
+      {kq::format("{:3?}", std::vector<int>{1, -2}), "[  1,  -2]"},
+      {kq::format("{:>6?}|", std::string("ab")), "\"ab\"|"},
+      {kq::format("{:5?}|{:?}", true, 0.1f), "true |0.1"},
+      {kq::format("{:#x?}", std::vector<uint8_t>{255}), "[\n    0xff,\n]"},
+      {kq::format("{:#010x?}", 255u), "0x000000ff"},
+      {kq::format("{:x?}", Inner{-1, std::nullopt}), "Inner { a: ffffffff, b: None }"},
+      {kq::format("{:+.1?}", Inner{10, 2.0f}), "Inner { a: +10, b: Some(+2.0) }"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
 TEST(Format, PositionAtOneDecimal) {
   std::array<float, 3> p{1.0f, -2.25f, 100.0f};
   EXPECT_EQ(kq::format("at {:.1}", p), "at [1.0, -2.2, 100.0]");

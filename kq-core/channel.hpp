@@ -134,8 +134,12 @@ class Receiver {
 
   template <class Rep, class Period>
   std::expected<T, RecvTimeoutError> recv_timeout(std::chrono::duration<Rep, Period> timeout) {
+    // A timeout past a century waits a century: the clock's deadline arithmetic would overflow.
+    constexpr std::chrono::hours longest(24 * 365 * 100);
+    const std::chrono::nanoseconds wait =
+        timeout >= longest ? std::chrono::nanoseconds(longest) : std::chrono::ceil<std::chrono::nanoseconds>(timeout);
     std::unique_lock lock(s_->mutex);
-    bool ready = s_->readable.wait_for(lock, timeout,
+    bool ready = s_->readable.wait_for(lock, wait,
                                        [&] { return !s_->queue.empty() || s_->senders == 0; });
     if (!s_->queue.empty()) return take();
     if (ready) return std::unexpected(RecvTimeoutError::Disconnected);

@@ -83,6 +83,14 @@ TEST(Channel, RecvTimeoutTakesAValueSentWhileWaiting) {
   t.join();
 }
 
+TEST(Channel, RecvTimeoutTakesTheLongestDurations) {
+  auto [tx, rx] = kq::unbounded_channel<int>();
+  ASSERT_TRUE(tx.send(4));
+  EXPECT_EQ(rx.recv_timeout(std::chrono::hours::max()), 4);
+  { auto gone = std::move(tx); }
+  EXPECT_EQ(rx.recv_timeout(std::chrono::nanoseconds::max()).error(), kq::RecvTimeoutError::Disconnected);
+}
+
 TEST(Channel, RendezvousWaitsUntilTaken) {
   auto [tx, rx] = kq::rendezvous_channel<int>();
   std::atomic<bool> returned{false};

@@ -2,6 +2,7 @@
 // checked at chosen pixels against the same formulas worked on the CPU.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +62,16 @@ class Shading : public testing::OffscreenSuite<W, H> {
     EXPECT_TRUE(h);
     buffers_.push_back(*h);
     return *h;
+  }
+
+  // A 1 x 1 texture of one texel, released after the test.
+  TextureHandle texel_texture(std::array<std::uint8_t, 4> rgba, bool linear_values) {
+    std::span<const std::uint8_t> mips[] = {rgba};
+    auto t = gpu().create_texture({1, 1, linear_values}, mips);
+    EXPECT_TRUE(t);
+    if (!t) return {};
+    textures_.push_back(*t);
+    return *t;
   }
 
   // A screen-covering quad whose clip z runs from z_left at x = -1 to z_right at x = 1.
@@ -184,14 +195,7 @@ TEST_F(Shading, MaskedCasterCutsItsShadow) {
   }
   gpu().use_cascades(c);
   ASSERT_TRUE(gpu().create_material(MaterialId{3}, lit_plane()));
-  auto texel = [&](std::uint8_t alpha) {
-    std::vector<std::uint8_t> bytes{255, 255, 255, alpha};
-    std::span<const std::uint8_t> mips[] = {bytes};
-    auto t = gpu().create_texture({1, 1, false}, mips);
-    EXPECT_TRUE(t);
-    textures_.push_back(*t);
-    return *t;
-  };
+  auto texel = [&](std::uint8_t alpha) { return texel_texture({255, 255, 255, alpha}, false); };
   MaterialDesc solid = lit_plane();
   solid.blend = BlendMode::masked(0.5f);
   solid.texture = texel(255);
@@ -231,15 +235,11 @@ TEST_F(Shading, GroundWithOneLayer) {
     buffers_.push_back(*h);
     return *h;
   };
-  std::vector<std::uint8_t> red{255, 0, 0, 255};
-  std::span<const std::uint8_t> mips[] = {red};
-  auto layer = gpu().create_texture({1, 1, false}, mips);
-  ASSERT_TRUE(layer);
-  textures_.push_back(*layer);
+  TextureHandle layer = texel_texture({255, 0, 0, 255}, false);
   MaterialDesc m;
   m.color = {0.2f, 0.4f, 0.6f, 1};
   m.ground = true;
-  m.layers[0] = TerrainLayer{{}, *layer};
+  m.layers[0] = TerrainLayer{{}, layer};
   ASSERT_TRUE(gpu().create_material(MaterialId{6}, m));
 
   const Rgb base{0.2f, 0.4f, 0.6f}, t0{1, 0, 0};
@@ -374,13 +374,8 @@ TEST_F(Shading, FlatFogByDistance) {
 }
 
 TEST_F(Shading, SkyDebugStageShowsHalfTheSunWhereCloudsAre) {
-  std::vector<std::uint8_t> texel{255, 255, 255, 255};
-  std::span<const std::uint8_t> mips[] = {texel};
-  auto noise = gpu().create_texture({1, 1, true}, mips);
-  ASSERT_TRUE(noise);
-  textures_.push_back(*noise);
   FrameDescription d = hazy_frame();
-  d.cloud_texture = *noise;
+  d.cloud_texture = texel_texture({255, 255, 255, 255}, true);
   d.coverage = 0.5f;
   ::setenv("KQ_SKY_DEBUG", "3", 1);
   auto img = render(d, {});
@@ -393,13 +388,8 @@ TEST_F(Shading, SkyDebugStageShowsHalfTheSunWhereCloudsAre) {
 TEST_F(Shading, CloudFillCoversTheDeckWhateverTheNoise) {
   // Empty noise makes no cloud at coverage 0.5; KQ_CLOUD_FILL 1 covers the deck anyway. Stage 6
   // paints the deck's opacity times the thickest cloud's (0.6) as grey.
-  std::vector<std::uint8_t> texel{0, 0, 0, 0};
-  std::span<const std::uint8_t> mips[] = {texel};
-  auto noise = gpu().create_texture({1, 1, true}, mips);
-  ASSERT_TRUE(noise);
-  textures_.push_back(*noise);
   FrameDescription d = hazy_frame();
-  d.cloud_texture = *noise;
+  d.cloud_texture = texel_texture({0, 0, 0, 0}, true);
   d.coverage = 0.5f;
   struct Case {
     const char* fill;

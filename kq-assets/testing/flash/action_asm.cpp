@@ -112,4 +112,12 @@ Bytes seq(const std::vector<Bytes>& parts) {
 
 Bytes trace_of(const std::vector<PushItem>& items) { return seq({push(items), op(0x26)}); }
 
+Bytes get_url(std::string_view url, std::string_view target) {
+  Bytes p(url.begin(), url.end());
+  p.push_back(0);
+  p.insert(p.end(), target.begin(), target.end());
+  p.push_back(0);
+  return action(0x83, p);
+}
+
 }  // namespace kq::assets::testing::flash

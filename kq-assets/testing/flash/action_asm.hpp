@@ -43,5 +43,7 @@ Bytes seq(const std::vector<Bytes>& parts);
 
 // Common statements: trace(v) of pushed items, name = value, and calls.
 Bytes trace_of(const std::vector<PushItem>& items);
+// GetURL (0x83): the URL and the target, each ended by a NUL.
+Bytes get_url(std::string_view url, std::string_view target);
 
 }  // namespace kq::assets::testing::flash

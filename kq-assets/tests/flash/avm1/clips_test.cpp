@@ -161,14 +161,7 @@ TEST(TimelineActions, GotoTargetCallAndRequests) {
   EXPECT_EQ(r.player.objects[menu].current_frame, 1u);
   EXPECT_EQ(r.in->frame_call_depth, 0u);
   // GetURL: fscommands and requests.
-  auto get_url = [](std::string url, std::string target) {
-    tw::Bytes p(url.begin(), url.end());
-    p.push_back(0);
-    p.insert(p.end(), target.begin(), target.end());
-    p.push_back(0);
-    return tw::action(0x83, p);
-  };
-  lines = r.run({get_url("FSCommand:quit", "now"), get_url("menu.swf", "_level1"),
+  lines = r.run({tw::get_url("FSCommand:quit", "now"), tw::get_url("menu.swf", "_level1"),
                  tw::push({0}), tw::op(0x30), trace_top()});
   EXPECT_EQ(lines, (std::vector<std::string>{"getURL menu.swf into _level1 from #0", "trace: 0"}));
   ASSERT_EQ(r.in->fs_commands.size(), 1u);

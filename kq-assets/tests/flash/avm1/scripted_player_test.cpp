@@ -86,17 +86,10 @@ TEST(ScriptedPlayer, HostCallsByPath) {
 TEST(ScriptedPlayer, MovieLoads) {
   auto child = movie_of({tw::do_init_action(1, tw::action_block({tw::trace_of({std::string("init")})})),
                          frame_script({tw::trace_of({std::string("child frame")})}), tw::show_frame()});
-  auto get_url = [](std::string url, std::string target) {
-    tw::Bytes p(url.begin(), url.end());
-    p.push_back(0);
-    p.insert(p.end(), target.begin(), target.end());
-    p.push_back(0);
-    return tw::action(0x83, p);
-  };
   auto movie = movie_of({tw::define_sprite(1, 1, {tw::show_frame()}),
                          tw::place_object2({.depth = 1, .character_id = 1, .name = "slot"}),
-                         frame_script({get_url("ui/Child.swf", "_level2"), get_url("x.swf", "slot"),
-                                       get_url("child.gfx", "nope")}),
+                         frame_script({tw::get_url("ui/Child.swf", "_level2"), tw::get_url("x.swf", "slot"),
+                                       tw::get_url("child.gfx", "nope")}),
                          tw::show_frame()});
   auto sp = av::start_movie_scripts(fl::new_player(movie));
   EXPECT_EQ(take(sp), (std::vector<std::string>{"load ui/Child.swf: no loader", "load x.swf: no loader",
@@ -118,17 +111,10 @@ TEST(ScriptedPlayer, MovieLoads) {
 }
 
 TEST(ScriptedPlayer, LoadTargets) {
-  auto get_url = [](std::string url, std::string target) {
-    tw::Bytes p(url.begin(), url.end());
-    p.push_back(0);
-    p.insert(p.end(), target.begin(), target.end());
-    p.push_back(0);
-    return tw::action(0x83, p);
-  };
   // "first" queues a load of "second" from its first frame; "leaf" has one empty frame.
   auto second =
       movie_of({frame_script({tw::trace_of({std::string("second frame")})}), tw::show_frame()});
-  auto first = movie_of({frame_script({get_url("second.swf", "_level5")}), tw::show_frame()});
+  auto first = movie_of({frame_script({tw::get_url("second.swf", "_level5")}), tw::show_frame()});
   auto leaf = movie_of({tw::show_frame()});
   // The root holds menu (sprite 2) with the children slot and other (sprite 1).
   auto movie = movie_of(

@@ -4,6 +4,7 @@
 
 #include "kq-alpha/files.hpp"
 #include "kq-alpha/toml_write.hpp"
+#include "kq-core/ascii.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"
 
@@ -327,13 +328,7 @@ ShellOptions config_to_shell_options(const Config& c) {
 }
 
 std::expected<DisplayMode, std::string> parse_display_mode(std::string_view text) {
-  auto lower = [](std::string_view s) {
-    std::string out(s);
-    for (char& ch : out)
-      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    return out;
-  };
-  const std::string l = lower(text);
+  const std::string l = kq::ascii_lower(text);
   for (auto m : {DisplayMode::Windowed, DisplayMode::Borderless, DisplayMode::Exclusive})
     if (l == display_mode_name(m)) return m;
   return std::unexpected(

@@ -3,14 +3,15 @@
 #include <cmath>
 #include <limits>
 
-#include "kq-alpha/files.hpp"
 #include "kq-core/float_text.hpp"
 #include "kq-core/text.hpp"
+#include "kq-core/utf8.hpp"
+#include "kq-core/utf8.hpp"
 
 namespace kq::alpha {
 
 std::string TomlWriter::string(std::string_view s) {
-  if (!valid_utf8(s)) {
+  if (!kq::is_valid_utf8(s)) {
     fail("a text is not valid UTF-8 and has no TOML form");
     return "\"\"";
   }

@@ -178,10 +178,8 @@ KeyTable keymap_table_from_bindings(const Bindings& b) {
     for (Control c : it->second) {
       KeySlot s = is_wheel(c) ? KeySlot{KeySlot::kWheel, c.code}
                               : KeySlot{static_cast<uint8_t>(c.kind), c.code};
-      const bool repeat = std::any_of(list.begin(), list.end(), [&](KeySlot o) {
-        return s.tag == KeySlot::kWheel ? o.tag == KeySlot::kWheel : o == s;
-      });
-      if (!repeat) list.push_back(s);
+      if (std::none_of(list.begin(), list.end(), [&](KeySlot o) { return same_slot(o, s); }))
+        list.push_back(s);
     }
     for (size_t i = 0; i < 2 && i < list.size(); ++i) t.rows[row][i] = list[i];
   }
@@ -213,10 +211,7 @@ std::vector<size_t> set_keymap_slot(KeyTable& t, size_t row, size_t slot, uint8_
     for (size_t s = 0; s < 2; ++s) {
       if (r == row && s == slot) continue;
       KeySlot& cur = t.rows[r][s];
-      if (cur.empty() || value.empty()) continue;
-      const bool equal = (cur.tag == KeySlot::kWheel && value.tag == KeySlot::kWheel) ||
-                         (cur.tag == value.tag && cur.code == value.code);
-      if (!equal) continue;
+      if (cur.empty() || value.empty() || !same_slot(cur, value)) continue;
       cur = KeySlot{};
       if (std::find(changed.begin(), changed.end(), r) == changed.end()) changed.push_back(r);
     }

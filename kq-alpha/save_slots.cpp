@@ -11,12 +11,16 @@ std::string slot_name(uint32_t slot) { return slot == 0 ? "autosave" : kq::forma
 
 std::filesystem::path slot_path(uint32_t slot) { return save_file_name(slot_name(slot)); }
 
-std::optional<SlotFile> save_slot_file(uint32_t slot) {
+namespace {
+std::optional<SlotFile> slot_file_at(const std::filesystem::path& path, uint32_t slot) {
   std::error_code ec;
-  auto t = std::filesystem::last_write_time(slot_path(slot), ec);
+  auto t = std::filesystem::last_write_time(path, ec);
   if (ec) return std::nullopt;
   return SlotFile{t, slot};
 }
+}  // namespace
+
+std::optional<SlotFile> save_slot_file(uint32_t slot) { return slot_file_at(slot_path(slot), slot); }
 
 std::optional<uint32_t> newest_save_slot() {
   std::optional<SlotFile> best;
@@ -56,9 +60,11 @@ std::string slot_timestamp(int64_t unix_seconds) {
 }
 
 std::optional<SaveEntry> read_save_slot(Hero default_hero, uint32_t slot) {
-  auto file = save_slot_file(slot);
+  // The slot's place is looked up once for both its time and its contents.
+  const auto path = slot_path(slot);
+  auto file = slot_file_at(path, slot);
   if (!file) return std::nullopt;
-  auto save = read_save(slot_path(slot));
+  auto save = read_save(path);
   if (!save) return std::nullopt;
   auto since_epoch = std::chrono::file_clock::to_sys(file->modified).time_since_epoch();
   int64_t secs = std::chrono::floor<std::chrono::seconds>(since_epoch).count();

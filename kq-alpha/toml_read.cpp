@@ -30,6 +30,10 @@ size_t count_chars(std::string_view s) {
   return n;
 }
 
+TomlRegion region_from(const toml::source_region& s) {
+  return {s.begin.line, s.begin.column, s.end.line, s.end.column};
+}
+
 }  // namespace
 
 void TomlReadError::attach_document(std::string text) {
@@ -102,8 +106,7 @@ TomlResult<toml::table> parse_toml_document(std::string_view text) {
   } catch (const toml::parse_error& e) {
     TomlReadError err;
     err.message = std::string(e.description());
-    const auto& s = e.source();
-    err.region = TomlRegion{s.begin.line, s.begin.column, s.end.line, s.end.column};
+    err.region = region_from(e.source());
     err.attach_document(std::string(text));
     return std::unexpected(std::move(err));
   }
@@ -111,15 +114,8 @@ TomlResult<toml::table> parse_toml_document(std::string_view text) {
 
 namespace toml_read {
 
-TomlRegion region_of(const toml::node& n) {
-  const auto& s = n.source();
-  return {s.begin.line, s.begin.column, s.end.line, s.end.column};
-}
-
-TomlRegion region_of(const toml::key& k) {
-  const auto& s = k.source();
-  return {s.begin.line, s.begin.column, s.end.line, s.end.column};
-}
+TomlRegion region_of(const toml::node& n) { return region_from(n.source()); }
+TomlRegion region_of(const toml::key& k) { return region_from(k.source()); }
 
 TomlReadError error_at(std::string message, const toml::node& n) {
   TomlReadError e;

@@ -3,17 +3,10 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "kq-core/ascii.hpp"
+
 namespace kq::engine {
 namespace {
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
 
 // A regular file, links followed; a folder of that name or an unreadable path does not count.
 bool is_file(const std::filesystem::path& p) {
@@ -41,7 +34,7 @@ std::optional<std::filesystem::path> find_entry(const std::filesystem::path& dir
   std::filesystem::directory_iterator it(dir.empty() ? std::filesystem::path(".") : dir, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     std::string entry = it->path().filename().string();
-    if (!ascii_iequal(entry, name)) continue;
+    if (!kq::ascii_iequals(entry, name)) continue;
     if (!best || entry < best->filename().string()) best = dir / entry;
   }
   return best;

@@ -131,10 +131,7 @@ int run_program(std::span<const std::string> args, platform::Platform& platform)
   }
 
   // 7. The install.
-  auto install = find_game_install(config, settings_file, platform, [](std::string_view name) -> std::optional<std::string> {
-    if (const char* v = std::getenv(std::string(name).c_str())) return std::string(v);
-    return std::nullopt;
-  });
+  auto install = find_game_install(config, settings_file, platform, engine::process_env);
   if (!install) return report_error(install.error());
 
   // 8. The scene.

@@ -74,11 +74,9 @@ std::optional<GameInstall> find_install_dir(
   return std::nullopt;
 }
 
-std::optional<GameInstall> find_install_dir() {
-  return find_install_dir([](std::string_view name) -> std::optional<std::string> {
-    if (const char* v = std::getenv(std::string(name).c_str())) return std::string(v);
-    return std::nullopt;
-  });
+std::optional<std::string> process_env(std::string_view name) {
+  if (const char* v = std::getenv(std::string(name).c_str())) return std::string(v);
+  return std::nullopt;
 }
 
 std::filesystem::path archive_path(const GameInstall& install) {

@@ -32,7 +32,8 @@ std::expected<GameInstall, AssetError> resolve_data_dir(const std::filesystem::p
 // The Program Files places, ProgramFiles(x86) first; `getenv` reads a variable.
 std::optional<GameInstall> find_install_dir(
     const std::function<std::optional<std::string>(std::string_view)>& getenv);
-std::optional<GameInstall> find_install_dir();
+// The process's own environment variable, for `find_install_dir`.
+std::optional<std::string> process_env(std::string_view name);
 
 // The two candidate install folders under one Program Files root, in search order.
 std::array<std::filesystem::path, 2> product_folder_path(const std::array<std::string_view, 2>& publishers,

@@ -204,7 +204,6 @@ TomlResult<input::Bindings> read_key_bindings(const toml::node& v) {
 
 TomlResult<Config> read_config(const toml::table& root) {
   Config c;
-  bool keys_given = false;
   auto r = read_record(root, settings_shape("struct Config", kConfigFields),
                        [&](size_t f, const toml::node& n) -> TomlResult<void> {
                          switch (f) {
@@ -218,13 +217,12 @@ TomlResult<Config> read_config(const toml::table& root) {
                            case 2: return set(c.window, read_window_config(n));
                            case 3: return set(c.camera, read_camera_config(n));
                            case 4: return set(c.world, read_world_config(n));
-                           case 5: keys_given = true; return set(c.keys, read_key_bindings(n));
+                           case 5: return set(c.keys, read_key_bindings(n));
                            case 6: return set(c.options, read_game_options(n));
                            default: return set(c.enhanced, read_enhanced_config(n));
                          }
                        });
   if (!r) return std::unexpected(std::move(r.error()));
-  if (!keys_given) c.keys = input::default_key_bindings();
   return c;
 }
 

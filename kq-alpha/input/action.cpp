@@ -114,13 +114,17 @@ std::optional<Control> control_from_name(std::string_view name) {
 }
 
 Bindings default_key_bindings() {
-  Bindings b;
-  const auto& names = default_names();
-  for (size_t i = 0; i < kActionCount; ++i) {
-    auto& list = b[static_cast<Action>(i)];
-    for (auto n : names[i]) list.push_back(*control_from_name(n));
-  }
-  return b;
+  // Every settings record starts from these, so the names are looked up once.
+  static const Bindings defaults = [] {
+    Bindings b;
+    const auto& names = default_names();
+    for (size_t i = 0; i < kActionCount; ++i) {
+      auto& list = b[static_cast<Action>(i)];
+      for (auto n : names[i]) list.push_back(*control_from_name(n));
+    }
+    return b;
+  }();
+  return defaults;
 }
 
 void debug_fmt(DebugFormatter& f, Action a) { f.write(action_name(a)); }

@@ -28,14 +28,6 @@ constexpr std::array<std::string_view, 10> kSmarterAiFields = {
     "cover_search", "cover_time",    "grenade_after", "grenade_gap",   "accuracy_scale"};
 constexpr std::array<std::string_view, 1> kShopFields = {"unlock_all"};
 
-// Stores a read value into a field, passing a failure on.
-template <class T, class R>
-TomlResult<void> set(T& field, R&& result) {
-  if (!result) return std::unexpected(std::move(result.error()));
-  field = std::move(*result);
-  return {};
-}
-
 RecordShape settings_shape(std::string_view expected, std::span<const std::string_view> fields) {
   return RecordShape{expected, expected, fields, false, 0};
 }
@@ -118,13 +110,8 @@ TomlResult<GameOptions> read_game_options(const toml::node& v) {
           case 9: return set(o.music_volume, read_f64(n));
           case 10: return set(o.dialog_volume, read_f64(n));
           case 11: return set(o.video_detail, read_f64(n));
-          default: {
-            auto a = read_fixed_array<double>(n, 8, "an array of length 8",
-                                              [](const toml::node& e) { return read_f64(e); });
-            if (!a) return std::unexpected(std::move(a.error()));
-            std::copy(a->begin(), a->end(), o.advanced_video.begin());
-            return {};
-          }
+          default:
+            return set(o.advanced_video, read_array<double, 8>(n, "an array of length 8", read_f64));
         }
       });
   if (!r) return std::unexpected(std::move(r.error()));

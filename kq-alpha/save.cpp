@@ -19,23 +19,6 @@ constexpr std::array<std::string_view, 4> kVehicleFields = {"model", "position",
                                                             "wrecked"};
 constexpr std::array<std::string_view, 3> kPmcFields = {"cash", "fuel", "stock"};
 
-template <class T, class R>
-TomlResult<void> set(T& field, R&& result) {
-  if (!result) return std::unexpected(std::move(result.error()));
-  field = std::move(*result);
-  return {};
-}
-
-template <class T, size_t N>
-TomlResult<std::array<T, N>> read_array(const toml::node& n, std::string_view expected,
-                                        TomlResult<T> (*elem)(const toml::node&)) {
-  auto v = read_fixed_array<T>(n, N, expected, elem);
-  if (!v) return std::unexpected(std::move(v.error()));
-  std::array<T, N> out{};
-  std::move(v->begin(), v->end(), out.begin());
-  return out;
-}
-
 TomlResult<std::array<float, 3>> read_position(const toml::node& n) {
   return read_array<float, 3>(n, "an array of length 3", read_f32);
 }

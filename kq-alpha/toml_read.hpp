@@ -4,6 +4,7 @@
 // forms and records in table or positional form. Table entries are visited in ascending byte
 // order of their keys (the parser's own table order), so a file reports the same first error
 // however its keys are laid out.
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -104,6 +105,25 @@ TomlResult<std::vector<T>> read_fixed_array(
     out.push_back(std::move(*v));
   }
   return out;
+}
+
+// A fixed-length array read into a std::array of its first N elements.
+template <class T, size_t N>
+TomlResult<std::array<T, N>> read_array(const toml::node& n, std::string_view expected,
+                                        TomlResult<T> (*elem)(const toml::node&)) {
+  auto v = read_fixed_array<T>(n, N, expected, elem);
+  if (!v) return std::unexpected(std::move(v.error()));
+  std::array<T, N> out{};
+  std::move(v->begin(), v->end(), out.begin());
+  return out;
+}
+
+// Stores a read value into a record's field, passing a failure on.
+template <class T, class R>
+TomlResult<void> set(T& field, R&& result) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  field = std::move(*result);
+  return {};
 }
 
 // A list: every element in order; the first that fails ends the read.

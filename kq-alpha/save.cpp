@@ -125,8 +125,7 @@ TomlResult<SaveGame> read_save_game(const toml::table& root) {
 
 namespace {
 
-std::string floats(TomlWriter& w, std::span<const float> v) {
-  (void)w;
+std::string floats(std::span<const float> v) {
   std::vector<std::string> items;
   for (float x : v) items.push_back(TomlWriter::f32(x));
   return TomlWriter::array(items);
@@ -150,7 +149,7 @@ std::expected<std::string, std::string> save_toml_text(const SaveGame& s) {
 
   const auto& p = s.player;
   w.table("player");
-  w.value("position", floats(w, p.position));
+  w.value("position", floats(p.position));
   w.value("facing", TomlWriter::f32(p.facing));
   w.value("yaw", TomlWriter::f32(p.yaw));
   w.value("pitch", TomlWriter::f32(p.pitch));
@@ -166,7 +165,7 @@ std::expected<std::string, std::string> save_toml_text(const SaveGame& s) {
   for (const auto& v : s.vehicles) {
     w.array_table("vehicles");
     w.value("model", TomlWriter::integer(v.model));
-    w.value("position", floats(w, v.position));
+    w.value("position", floats(v.position));
     w.value("yaw", TomlWriter::f32(v.yaw));
     w.value("wrecked", TomlWriter::boolean(v.wrecked));
   }

@@ -154,7 +154,12 @@ void play_area_step(ScriptHost& host) {
 std::expected<double, std::string> run_fade_bridge(ScriptHost& host, double dt, double wipe) {
   lua_State* L = host.L();
   StackGuard guard(L);
-  if (auto r = load_text_chunk(L, kFadeBridge, "=kq-fade"); !r) return std::unexpected(r.error());
+  if (!host.fade_bridge.is_function()) {
+    if (auto r = load_text_chunk(L, kFadeBridge, "=kq-fade"); !r) return std::unexpected(r.error());
+    host.fade_bridge = LuaRef::at(L, host.lua.state->anchor(), -1);
+  } else {
+    host.fade_bridge.push(L);
+  }
   lua_pushnumber(L, dt);
   lua_pushnumber(L, wipe);
   if (auto r = pcall(L, 2, 1); !r) return std::unexpected(r.error());

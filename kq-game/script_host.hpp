@@ -60,6 +60,8 @@ struct HostHooks {
 struct ScriptHost {
   HostWait wait;
   LuaParts lua;
+  // The fade bridge's function, compiled on its first step and run every step after.
+  LuaRef fade_bridge;
   double clock = 0;
   std::vector<std::string> log;
   std::vector<ScriptRequest> requests;

@@ -344,7 +344,8 @@ std::vector<PumpError> pump_events(EventState& state, double step, const EventWo
         }
         lua_pop(L, 1);
       }
-      posted = state.posted;
+      // The posted events are copied only for filters to read (they may post more).
+      if (!filters.empty()) posted = state.posted;
     }
     for (const auto& [name, filter] : filters) {
       for (std::size_t i = 0; i < posted.size(); ++i) {

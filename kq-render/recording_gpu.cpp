@@ -15,10 +15,7 @@ RenderResult<VertexBufferHandle> RecordingGpu::create_vertex_buffer(
   auto contents = vertex_buffer_contents(desc, data);
   if (!contents) return std::unexpected(contents.error());
   VertexSlot slot;
-  slot.info.layout = desc.layout;
-  slot.info.vertex_count = desc.vertex_count;
-  slot.info.kind = desc.kind;
-  if (data) slot.info.sphere = vertex_bounding_sphere(desc.layout, *data);
+  slot.info = new_vertex_buffer_info(desc, data);
   slot.bytes = std::move(*contents);
   VertexBufferHandle h{vertices_.insert(std::move(slot))};
   calls_.push_back(kq::format("create_vertex_buffer {}", handle_text(h)));

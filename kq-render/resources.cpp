@@ -98,6 +98,16 @@ RenderResult<std::vector<std::uint8_t>> vertex_buffer_contents(
   return std::vector<std::uint8_t>(n < 4 ? 4 : n, 0);
 }
 
+VertexBufferInfo new_vertex_buffer_info(const VertexBufferDesc& desc,
+                                        std::optional<std::span<const std::uint8_t>> data) {
+  VertexBufferInfo info;
+  info.layout = desc.layout;
+  info.vertex_count = desc.vertex_count;
+  info.kind = desc.kind;
+  if (data) info.sphere = vertex_bounding_sphere(desc.layout, *data);
+  return info;
+}
+
 RenderResult<void> check_vertex_write(const VertexBufferInfo& info, std::uint64_t offset,
                                       std::uint64_t len) {
   std::uint64_t size = info.size();

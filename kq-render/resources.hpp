@@ -45,6 +45,11 @@ std::optional<BoundingSphere> vertex_bounding_sphere(const VertexLayout& layout,
 RenderResult<std::vector<std::uint8_t>> vertex_buffer_contents(
     const VertexBufferDesc& desc, std::optional<std::span<const std::uint8_t>> data);
 
+// The info of a new vertex buffer: its desc's layout, count and kind, and the sphere of its
+// initial data.
+VertexBufferInfo new_vertex_buffer_info(const VertexBufferDesc& desc,
+                                        std::optional<std::span<const std::uint8_t>> data);
+
 RenderResult<void> check_vertex_write(const VertexBufferInfo& info, std::uint64_t offset,
                                       std::uint64_t len);
 

@@ -402,10 +402,7 @@ RenderResult<VertexBufferHandle> Renderer::create_vertex_buffer(
   auto contents = vertex_buffer_contents(desc, data);
   if (!contents) return std::unexpected(contents.error());
   VertexSlot slot;
-  slot.info.layout = desc.layout;
-  slot.info.vertex_count = desc.vertex_count;
-  slot.info.kind = desc.kind;
-  if (data) slot.info.sphere = vertex_bounding_sphere(desc.layout, *data);
+  slot.info = new_vertex_buffer_info(desc, data);
   slot.gpu_size = contents->size();
   slot.buffer = impl_->make_buffer_with("vertices", WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst,
                                         *contents);

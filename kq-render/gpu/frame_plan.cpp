@@ -13,6 +13,27 @@ PlanStep step(K kind) {
   return s;
 }
 
+// A step about the command at `i`.
+PlanStep command_step(K kind, std::uint32_t i) {
+  PlanStep s = step(kind);
+  s.command = i;
+  return s;
+}
+
+PlanStep cascade_step(K kind, std::uint32_t cascade) {
+  PlanStep s = step(kind);
+  s.cascade = cascade;
+  return s;
+}
+
+// Binds the material, or the default one when it is not defined.
+PlanStep bind_material(const ResourceLookup& lookup, MaterialId material) {
+  PlanStep s = step(K::BindMaterial);
+  s.material = material;
+  s.use_default = lookup.material(material) == nullptr;
+  return s;
+}
+
 struct BufferState {
   std::optional<VertexBufferHandle> vertex;
   std::optional<IndexBufferHandle> index;
@@ -24,24 +45,18 @@ RenderResult<void> emit_draw(const ResourceLookup& lookup, const DrawCommand& c,
   if (!lookup.vertex_buffer(c.vertex_buffer))
     return std::unexpected(RenderError::invalid(c.vertex_buffer));
   if (bufs.vertex != c.vertex_buffer) {
-    PlanStep s = step(K::SetVertexBuffer);
-    s.command = i;
-    out.push_back(s);
+    out.push_back(command_step(K::SetVertexBuffer, i));
     bufs.vertex = c.vertex_buffer;
   }
   if (c.indexed) {
     if (!lookup.index_buffer(c.index_buffer))
       return std::unexpected(RenderError::invalid(c.index_buffer));
     if (bufs.index != c.index_buffer) {
-      PlanStep s = step(K::SetIndexBuffer);
-      s.command = i;
-      out.push_back(s);
+      out.push_back(command_step(K::SetIndexBuffer, i));
       bufs.index = c.index_buffer;
     }
   }
-  PlanStep s = step(c.indexed ? K::DrawIndexed : K::Draw);
-  s.command = i;
-  out.push_back(s);
+  out.push_back(command_step(c.indexed ? K::DrawIndexed : K::Draw, i));
   return {};
 }
 
@@ -70,17 +85,12 @@ RenderResult<void> world_pass(const ResourceLookup& lookup, std::span<const Draw
   for (std::uint32_t i = first; i < end; ++i) {
     const DrawCommand& c = cmds[i];
     if (!key || !(*key == c.key)) {
-      PlanStep s = step(K::SetStandardPipeline);
-      s.command = i;
-      out.push_back(s);
+      out.push_back(command_step(K::SetStandardPipeline, i));
       key = &c.key;
     }
     out.push_back(bind_draw(i));
     if (material != c.material) {
-      PlanStep s = step(K::BindMaterial);
-      s.material = c.material;
-      s.use_default = lookup.material(c.material) == nullptr;
-      out.push_back(s);
+      out.push_back(bind_material(lookup, c.material));
       material = c.material;
     }
     if (auto ok = emit_draw(lookup, c, i, bufs, out); !ok) return ok;
@@ -98,15 +108,9 @@ RenderResult<std::vector<PlanStep>> plan_frame(const ResourceLookup& lookup,
   if (cascades.set) {
     for (std::uint32_t ci = 0; ci < 4; ++ci) {
       if (!cascades.rendered[ci]) continue;
-      PlanStep w = step(K::WriteShadowUniforms);
-      w.cascade = ci;
-      out.push_back(w);
-      PlanStep b = step(K::BeginShadowPass);
-      b.cascade = ci;
-      out.push_back(b);
-      PlanStep f = step(K::BindShadowFrame);
-      f.cascade = ci;
-      out.push_back(f);
+      out.push_back(cascade_step(K::WriteShadowUniforms, ci));
+      out.push_back(cascade_step(K::BeginShadowPass, ci));
+      out.push_back(cascade_step(K::BindShadowFrame, ci));
       const ShadowKey* key = nullptr;
       enum class Bound { None, Default, Material } bound = Bound::None;
       MaterialId bound_id;
@@ -121,18 +125,13 @@ RenderResult<std::vector<PlanStep>> plan_frame(const ResourceLookup& lookup,
             continue;
         }
         if (!key || !(*key == *c.shadow_key)) {
-          PlanStep p = step(K::SetShadowPipeline);
-          p.command = i;
-          out.push_back(p);
+          out.push_back(command_step(K::SetShadowPipeline, i));
           key = &*c.shadow_key;
         }
         out.push_back(bind_draw(i));
         if (c.shadow_key->masked) {
           if (bound != Bound::Material || bound_id != c.material) {
-            PlanStep m = step(K::BindMaterial);
-            m.material = c.material;
-            m.use_default = lookup.material(c.material) == nullptr;
-            out.push_back(m);
+            out.push_back(bind_material(lookup, c.material));
             bound = Bound::Material;
             bound_id = c.material;
           }

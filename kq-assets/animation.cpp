@@ -300,7 +300,7 @@ std::expected<AnimationClip, AnimationError> read_animation_file(Bytes bytes) {
     return std::unexpected(
         Err::SectionLength{tag_bytes(kInfo), static_cast<uint32_t>(info->size()), 2});
   }
-  const auto version = static_cast<uint16_t>((*info)[0] | (*info)[1] << 8);
+  const auto version = u16_at(*info, 0);
   if (version != 1) return std::unexpected(Err::UnsupportedVersion{version});
 
   if (!trnm) return std::unexpected(Err::MissingSection{tag_bytes(kTrnm)});

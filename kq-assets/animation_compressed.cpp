@@ -169,7 +169,7 @@ std::expected<Prepared, Err> open_clip(const PackfileSection& section, uint32_t 
     if (at + 2 > buf.size()) {
       return std::unexpected(Err::Truncated{"static masks", clamp32(at), 2});
     }
-    const auto mask = static_cast<uint16_t>(buf[at] | buf[at + 1] << 8);
+    const auto mask = u16_at(buf, at);
     const unsigned groups[3] = {mask & 3u, (mask >> 2) & 3u, (mask >> 4) & 3u};
     for (unsigned g : groups) {
       if (g == 3) return std::unexpected(Err::BadStaticMask{t, mask});

@@ -58,6 +58,18 @@ constexpr bool table_fits(std::uint64_t offset, std::uint64_t count, std::uint64
   return true;
 }
 
+// Little-endian loads where the caller has already proven the bytes lie within its data.
+inline std::uint16_t load_le16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+inline std::uint32_t load_le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+inline std::uint16_t u16_at(Bytes b, std::size_t at) { return load_le16(b.data() + at); }
+inline std::uint32_t u32_at(Bytes b, std::size_t at) { return load_le32(b.data() + at); }
+inline float f32_at(Bytes b, std::size_t at) { return std::bit_cast<float>(u32_at(b, at)); }
+
 class ByteCursor {
  public:
   ByteCursor() = default;
@@ -137,11 +149,7 @@ class ByteCursor {
   std::expected<Bytes, Truncated> take_nul_terminated();
 
  private:
-  std::uint32_t load32(std::uint32_t at) const {
-    return static_cast<std::uint32_t>(data_[at]) | static_cast<std::uint32_t>(data_[at + 1]) << 8 |
-           static_cast<std::uint32_t>(data_[at + 2]) << 16 |
-           static_cast<std::uint32_t>(data_[at + 3]) << 24;
-  }
+  std::uint32_t load32(std::uint32_t at) const { return load_le32(data_ + at); }
 
   const std::uint8_t* data_ = nullptr;
   std::uint32_t size_ = 0;

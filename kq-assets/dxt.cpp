@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "kq-assets/byte_cursor.hpp"
+
 namespace kq::assets {
 
 namespace {
@@ -19,13 +21,6 @@ const char* format_name(DxtFormat f) {
 
 using Texels = std::array<std::array<std::uint8_t, 4>, 16>;
 
-std::uint16_t load16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-std::uint32_t load32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 // A 5:6:5 colour widened to 8 bits a channel by repeating the top bits.
 std::array<std::uint32_t, 3> widen565(std::uint16_t c) {
@@ -35,7 +30,7 @@ std::array<std::uint32_t, 3> widen565(std::uint16_t c) {
 
 // The colour half of a block (8 bytes). `three_colour_mode` is allowed only for DXT1.
 void decode_colours(const std::uint8_t* b, bool dxt1, Texels& out) {
-  const std::uint16_t c0 = load16(b), c1 = load16(b + 2);
+  const std::uint16_t c0 = load_le16(b), c1 = load_le16(b + 2);
   const auto e0 = widen565(c0), e1 = widen565(c1);
   std::array<std::array<std::uint8_t, 4>, 4> palette{};
   for (int ch = 0; ch < 3; ++ch) {
@@ -54,7 +49,7 @@ void decode_colours(const std::uint8_t* b, bool dxt1, Texels& out) {
     }
     palette[2][3] = palette[3][3] = 255;
   }
-  const std::uint32_t indices = load32(b + 4);
+  const std::uint32_t indices = load_le32(b + 4);
   for (int t = 0; t < 16; ++t) out[t] = palette[(indices >> (2 * t)) & 3];
 }
 

@@ -42,18 +42,14 @@ auto for_each_child(const std::vector<UcfxSection>& s, std::uint32_t i, F&& f)
   return {};
 }
 
-std::uint32_t le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-float lef32(const std::uint8_t* p) { return std::bit_cast<float>(le32(p)); }
+float lef32(const std::uint8_t* p) { return std::bit_cast<float>(load_le32(p)); }
 
 std::expected<std::vector<std::uint32_t>, EffectError> read_texture_list(Bytes b) {
   if (b.size() < 4) return malformed("TEXT");
-  const std::uint32_t n = le32(b.data());
+  const std::uint32_t n = load_le32(b.data());
   if (b.size() != 4 + 4 * static_cast<std::uint64_t>(n)) return malformed("TEXT");
   std::vector<std::uint32_t> out(n);
-  for (std::uint32_t i = 0; i < n; ++i) out[i] = le32(b.data() + 4 + 4 * static_cast<std::size_t>(i));
+  for (std::uint32_t i = 0; i < n; ++i) out[i] = load_le32(b.data() + 4 + 4 * static_cast<std::size_t>(i));
   return out;
 }
 
@@ -62,8 +58,8 @@ std::expected<std::vector<std::array<float, 3>>, EffectError> read_colour_keys(B
   std::vector<std::array<float, 3>> out(b.size() / 8);
   for (std::size_t i = 0; i < out.size(); ++i) {
     const std::uint8_t* p = b.data() + 8 * i;
-    out[i] = {lef32(p), colour_half_to_f32(static_cast<std::uint16_t>(p[4] | p[5] << 8)),
-              colour_half_to_f32(static_cast<std::uint16_t>(p[6] | p[7] << 8))};
+    out[i] = {lef32(p), colour_half_to_f32(load_le16(p + 4)),
+              colour_half_to_f32(load_le16(p + 6))};
   }
   return out;
 }
@@ -134,7 +130,7 @@ std::expected<std::vector<Curve>, EffectError> read_attributes(
       const Bytes b = *atrb.payload;
       if (b.size() < 12) return malformed("ATRB");
       curves.push_back(Curve{.valid = true,
-                             .id = le32(b.data()),
+                             .id = load_le32(b.data()),
                              .points = {},
                              .constant = lef32(b.data() + 8),
                              .flag_a = b[4],

@@ -124,14 +124,14 @@ std::expected<Font, FontError> read_font(Bytes bytes) {
     const std::uint8_t* code_at = c + 2 * static_cast<std::size_t>(i);
     const std::uint8_t* rec = c + 2 * static_cast<std::size_t>(g) + 12 * static_cast<std::size_t>(i);
     Glyph glyph;
-    glyph.code = static_cast<std::uint16_t>(code_at[0] | code_at[1] << 8);
+    glyph.code = load_le16(code_at);
     glyph.advance = rec[8];
     glyph.width = rec[9];
     glyph.x_offset = rec[10];
     glyph.material = rec[11];
     if (glyph.material >= m) return fail(FontError::GlyphMaterial{m, glyph.code, glyph.material});
     auto coord = [&](int k) {
-      return static_cast<float>(rec[2 * k] | rec[2 * k + 1] << 8) / 65536.0f;
+      return static_cast<float>(load_le16(rec + 2 * k)) / 65536.0f;
     };
     glyph.coords = {coord(0), coord(2), coord(1), coord(3)};
     font.glyphs.push_back(glyph);

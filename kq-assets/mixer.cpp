@@ -9,13 +9,6 @@ namespace {
 constexpr std::uint32_t T_INFO = make_tag("INFO"), T_NAME = make_tag("NAME"),
                         T_EXMX = make_tag("EXMX"), T_PROF = make_tag("PROF");
 
-std::uint32_t u32_at(Bytes b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-         static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-std::uint16_t u16_at(Bytes b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
 
 }  // namespace
 

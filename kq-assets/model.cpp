@@ -26,14 +26,6 @@ std::string tag_chars(std::uint32_t tag) {
   return utf8_lossy(Bytes(b.data(), b.size()));
 }
 
-std::uint32_t u32_at(Bytes b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-         static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-std::uint16_t u16_at(Bytes b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-float f32_at(Bytes b, std::size_t at) { return std::bit_cast<float>(u32_at(b, at)); }
 
 Mat4 mat_at(Bytes b, std::size_t at) {
   Mat4 m;

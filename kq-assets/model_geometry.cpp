@@ -19,13 +19,6 @@ constexpr std::uint32_t T_INFO = make_tag("INFO"), T_INDX = make_tag("INDX"),
                         T_BSHP = make_tag("BSHP"), T_info = make_tag("info"),
                         T_decl = make_tag("decl"), T_data = make_tag("data");
 
-std::uint32_t u32_at(Bytes b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-         static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-std::uint16_t u16_at(Bytes b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
 std::uint32_t len32(Bytes b) { return static_cast<std::uint32_t>(b.size()); }
 
 bool is_leaf(const UcfxTree& tree, std::uint32_t i) { return tree.sections[i].descendants == 0; }

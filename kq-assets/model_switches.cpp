@@ -22,12 +22,7 @@ constexpr std::uint32_t kPlainValue = 0x687C78C5;
 
 std::vector<std::uint32_t> words(Bytes b) {
   std::vector<std::uint32_t> out(b.size() / 4);
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const std::size_t at = 4 * i;
-    out[i] = static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-             static_cast<std::uint32_t>(b[at + 2]) << 16 |
-             static_cast<std::uint32_t>(b[at + 3]) << 24;
-  }
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = u32_at(b, 4 * i);
   return out;
 }
 

@@ -89,8 +89,7 @@ std::expected<ScatterMesh, ScatterError> read_mesh(const UcfxTree& tree, std::ui
   }
   mesh.indices.resize(index_count);
   for (std::uint32_t i = 0; i < index_count; ++i) {
-    const std::uint16_t index =
-        static_cast<std::uint16_t>((*indices)[2 * i] | (*indices)[2 * i + 1] << 8);
+    const std::uint16_t index = u16_at(*indices, 2 * i);
     if (index >= mesh.vertex_count) {
       return fail(ScatterError::IndexPastVertices{index, m, mesh.vertex_count});
     }

@@ -36,10 +36,6 @@ struct ChannelState {
   }
 };
 
-uint32_t le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 std::unexpected<SoundBankError> fail(SoundBankError::Kind k) {
   return std::unexpected(SoundBankError{std::move(k)});
@@ -194,13 +190,13 @@ std::vector<int16_t> decode_xbox_adpcm(std::span<const uint8_t> bytes, uint32_t 
     std::array<ChannelState, 2> state{};
     for (size_t c = 0; c < ch; ++c) {
       const uint8_t* h = base + 4 * c;
-      state[c].predictor = static_cast<int16_t>(static_cast<uint16_t>(h[0] | h[1] << 8));
+      state[c].predictor = static_cast<int16_t>(load_le16(h));
       state[c].index = std::min<int32_t>(h[2], 88);
     }
     // Eight rounds of one 4-byte chunk per channel; each chunk gives eight samples.
     for (size_t k = 0; k < 8; ++k) {
       for (size_t c = 0; c < ch; ++c) {
-        uint32_t word = le32(base + 4 * ch * (k + 1) + 4 * c);
+        uint32_t word = load_le32(base + 4 * ch * (k + 1) + 4 * c);
         int16_t* s = dst + (8 * k) * ch + c;
         for (size_t n = 0; n < 8; ++n) {
           s[n * ch] = state[c].expand(word & 0xF);

@@ -47,7 +47,7 @@ std::string decode_utf16le_text(Bytes bytes) {
   std::string out;
   const std::size_t units = bytes.size() / 2;
   auto unit = [&](std::size_t i) {
-    return static_cast<char32_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return static_cast<char32_t>(u16_at(bytes, 2 * i));
   };
   for (std::size_t i = 0; i < units; ++i) {
     const char32_t u = unit(i);

@@ -18,13 +18,6 @@ constexpr std::uint32_t T_INFO = make_tag("INFO"), T_MTRL = make_tag("MTRL"),
 
 constexpr std::uint32_t kRangeSize = 20;
 
-std::uint32_t u32_at(Bytes b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-         static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-std::uint16_t u16_at(Bytes b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
 std::uint32_t len32(Bytes b) { return static_cast<std::uint32_t>(b.size()); }
 
 // The first direct child with the tag, as a container or as a leaf's bytes; a section of

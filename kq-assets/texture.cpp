@@ -25,14 +25,6 @@ std::uint32_t mip_extent(std::uint32_t size, std::uint32_t mip) {
   return v == 0 ? 1 : v;
 }
 
-std::uint16_t load16(Bytes b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-std::uint32_t load32(Bytes b, std::size_t at) {
-  return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
-         static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-
 // Each non-zero mask, in tier order, must be one run of set bits starting at the first mip
 // not yet covered; together they cover exactly the mip count.
 bool tiers_split_chain(const std::array<std::uint16_t, 4>& masks, std::uint32_t mip_count) {
@@ -53,17 +45,17 @@ std::expected<TextureInfo, TextureError> read_info(Bytes info) {
     return std::unexpected(E::InfoLength{static_cast<std::uint32_t>(info.size())});
   }
   TextureInfo t;
-  t.width = load16(info, 0);
-  t.height = load16(info, 2);
-  t.depth = load16(info, 4);
-  t.mip_count = load16(info, 6);
-  t.value8 = load16(info, 8);
-  const std::uint16_t kind = load16(info, 10);
-  t.value12 = load16(info, 12);
-  const std::uint32_t format = load32(info, 14);
-  t.value18 = load32(info, 18);
-  t.chain_size = load32(info, 22);
-  for (int i = 0; i < 4; ++i) t.tiers[i] = load16(info, 26 + 2 * i);
+  t.width = u16_at(info, 0);
+  t.height = u16_at(info, 2);
+  t.depth = u16_at(info, 4);
+  t.mip_count = u16_at(info, 6);
+  t.value8 = u16_at(info, 8);
+  const std::uint16_t kind = u16_at(info, 10);
+  t.value12 = u16_at(info, 12);
+  const std::uint32_t format = u32_at(info, 14);
+  t.value18 = u32_at(info, 18);
+  t.chain_size = u32_at(info, 22);
+  for (int i = 0; i < 4; ++i) t.tiers[i] = u16_at(info, 26 + 2 * i);
 
   if (t.width == 0 || t.height == 0 || t.depth == 0) {
     return std::unexpected(E::Empty{t.width, t.height, t.depth});

@@ -51,10 +51,7 @@ class BitReader {
  private:
   std::uint32_t bit(std::uint64_t k) const {
     const std::size_t w = static_cast<std::size_t>(k / 32) * 4;
-    const std::uint32_t word = static_cast<std::uint32_t>(words_[w]) |
-                               static_cast<std::uint32_t>(words_[w + 1]) << 8 |
-                               static_cast<std::uint32_t>(words_[w + 2]) << 16 |
-                               static_cast<std::uint32_t>(words_[w + 3]) << 24;
+    const std::uint32_t word = u32_at(words_, w);
     return (word >> (31 - k % 32)) & 1u;
   }
 

@@ -118,7 +118,7 @@ std::expected<TypedTable, TypedTableError> read_typed_table(Bytes bytes) {
       if (t.size() - (nul_at + 1) < 2) {
         return fail(Truncated{static_cast<std::uint32_t>(nul_at + 1), 2});
       }
-      const auto code = static_cast<std::uint16_t>(t[nul_at + 1] | t[nul_at + 2] << 8);
+      const auto code = u16_at(t, nul_at + 1);
       table.columns.push_back(
           TableColumn{utf8_lossy(t.subspan(pos, nul_at - pos)), column_kind_of_code(code)});
       pos = nul_at + 3;

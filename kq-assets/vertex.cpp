@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "kq-assets/byte_cursor.hpp"
 #include "kq-assets/half_float.hpp"
 #include "kq-assets/strip.hpp"
 
@@ -20,20 +21,13 @@ constexpr const char* kUsageNames[kDeclUsageCount] = {
     "Position", "BlendWeight", "BlendIndices", "Normal",  "PSize", "TexCoord", "Tangent",
     "Binormal", "TessFactor",  "PositionT",    "Color",   "Fog",   "Depth",    "Sample"};
 
-std::uint16_t load16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-std::uint32_t load32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-float f32_at(const std::uint8_t* p) { return std::bit_cast<float>(load32(p)); }
+float f32_at(const std::uint8_t* p) { return std::bit_cast<float>(load_le32(p)); }
 float i16_at(const std::uint8_t* p) {
-  return static_cast<float>(static_cast<std::int16_t>(load16(p)));
+  return static_cast<float>(static_cast<std::int16_t>(load_le16(p)));
 }
 float snorm16_at(const std::uint8_t* p) { return std::max(i16_at(p) / 32767.0f, -1.0f); }
-float unorm16_at(const std::uint8_t* p) { return static_cast<float>(load16(p)) / 65535.0f; }
-float half_at(const std::uint8_t* p) { return half_to_f32(load16(p)); }
+float unorm16_at(const std::uint8_t* p) { return static_cast<float>(load_le16(p)) / 65535.0f; }
+float half_at(const std::uint8_t* p) { return half_to_f32(load_le16(p)); }
 
 // The renderer's meaning of a usage; none for the usages it cannot express.
 std::optional<Semantic> usage_semantic(DeclUsage usage, std::uint8_t usage_index) {
@@ -192,7 +186,7 @@ std::expected<std::vector<VertexElement>, VertexDeclError> read_vertex_declarati
   for (std::size_t i = 0; i < records; ++i) {
     const std::uint8_t* r = decl.data() + i * 8;
     const auto index = static_cast<std::uint32_t>(i);
-    const std::uint16_t stream = load16(r);
+    const std::uint16_t stream = load_le16(r);
     if (stream == 0x00FF) {
       if (i + 1 != records) return std::unexpected(E::TrailingElements{});
       return out;
@@ -201,7 +195,7 @@ std::expected<std::vector<VertexElement>, VertexDeclError> read_vertex_declarati
     if (type >= kDeclTypeCount) return std::unexpected(E::UnknownType{index, type});
     if (method != 0) return std::unexpected(E::UnsupportedMethod{index, method});
     if (usage >= kDeclUsageCount) return std::unexpected(E::UnknownUsage{index, usage});
-    out.push_back(VertexElement{stream, load16(r + 2), usage_index, static_cast<DeclType>(type),
+    out.push_back(VertexElement{stream, load_le16(r + 2), usage_index, static_cast<DeclType>(type),
                                 static_cast<DeclUsage>(usage)});
   }
   return std::unexpected(E::MissingEnd{});
@@ -263,12 +257,12 @@ VertexValue decode_vertex_value(DeclType type, std::span<const std::uint8_t> byt
       for (int i = 0; i < 4; ++i) v[i] = unorm16_at(p + 2 * i);
       break;
     case DeclType::UDec3: {
-      const std::uint32_t w = load32(p);
+      const std::uint32_t w = load_le32(p);
       for (int i = 0; i < 3; ++i) v[i] = static_cast<float>((w >> (10 * i)) & 0x3FF);
       break;
     }
     case DeclType::Dec3N: {
-      const std::uint32_t w = load32(p);
+      const std::uint32_t w = load_le32(p);
       for (int i = 0; i < 3; ++i) {
         const std::uint32_t field = (w >> (10 * i)) & 0x3FF;
         // Two's complement of 10 bits.

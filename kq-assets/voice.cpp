@@ -22,9 +22,7 @@ struct Region {
   Bytes bytes;
   std::uint32_t u32(std::uint64_t at) const {
     if (at + 4 > bytes.size()) return 0;
-    const std::uint8_t* p = bytes.data() + at;
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    return u32_at(bytes, at);
   }
   float f32(std::uint64_t at) const { return std::bit_cast<float>(u32(at)); }
   bool fits(std::uint64_t end) const { return end <= bytes.size(); }

@@ -9,11 +9,6 @@ using E = ComponentDbError;
 std::unexpected<E> fail(E::Kind k) { return std::unexpected(E{std::move(k)}); }
 std::unexpected<E> missing(const char* section) { return fail(E::Missing{section}); }
 
-// The payload of the first top-level section with `tag`, when it is a leaf.
-std::optional<Bytes> top_leaf(const UcfxTree& tree, const char (&tag)[5]) {
-  return find_section(tree, make_tag(tag));
-}
-
 // The payload of the first direct child of `index` with `tag`, when it is a leaf.
 std::optional<Bytes> child_leaf(const UcfxTree& tree, std::uint32_t index, const char (&tag)[5]) {
   auto child = ucfx_find_child(tree, index, make_tag(tag));
@@ -90,7 +85,7 @@ std::expected<ComponentDb, ComponentDbError> read_schema_records(Bytes bytes) {
   if (!tree) return fail(tree.error());
   ComponentDb db;
 
-  auto chdr = top_leaf(*tree, "CHDR");
+  auto chdr = find_section(*tree, "CHDR");
   if (!chdr) return missing("CHDR");
   {
     ByteCursor c(*chdr);
@@ -100,17 +95,17 @@ std::expected<ComponentDb, ComponentDbError> read_schema_records(Bytes bytes) {
       v = *r;
     }
   }
-  auto enum_bytes = top_leaf(*tree, "enum");
+  auto enum_bytes = find_section(*tree, "enum");
   if (!enum_bytes) return missing("enum");
   db.enum_bytes = *enum_bytes;
-  if (auto flgt = top_leaf(*tree, "flgt")) {
+  if (auto flgt = find_section(*tree, "flgt")) {
     ByteCursor c(*flgt);
     auto r = c.u32();
     if (!r) return fail(r.error());
     db.flgt = *r;
   }
-  if (auto flgs = top_leaf(*tree, "flgs")) db.flgs = *flgs;
-  if (auto uniq = top_leaf(*tree, "UNIQ")) db.uniq = *uniq;
+  if (auto flgs = find_section(*tree, "flgs")) db.flgs = *flgs;
+  if (auto uniq = find_section(*tree, "UNIQ")) db.uniq = *uniq;
   const bool shared = !db.uniq.empty();
 
   std::uint32_t k = 0;
@@ -266,8 +261,8 @@ std::expected<std::unordered_map<std::uint32_t, std::array<std::uint32_t, 4>>, C
 read_dict(Bytes bytes) {
   auto tree = parse_ucfx(bytes);
   if (!tree) return fail(tree.error());
-  auto info = top_leaf(*tree, "INFO");
-  auto dict = top_leaf(*tree, "DICT");
+  auto info = find_section(*tree, "INFO");
+  auto dict = find_section(*tree, "DICT");
   if (!info || !dict || info->size() < 4) return missing("DICT");
   const std::uint32_t n = *ByteCursor(*info).u32();
   if (static_cast<std::uint64_t>(n) * 20 != dict->size()) return missing("DICT");

@@ -59,15 +59,13 @@ void jump_to(ActionContext& c) {
   c.next = static_cast<uint32_t>(target);
 }
 
-bool jump_truth(const ScriptValue& v) { return to_boolean(v); }
-
 }  // namespace
 
 void action_jump(ActionContext& c) { jump_to(c); }
 
 void action_if(ActionContext& c) {
   if (c.stack.empty()) return;
-  if (jump_truth(c.pop())) jump_to(c);
+  if (to_boolean(c.pop())) jump_to(c);
 }
 
 void action_with(ActionContext& c) {
@@ -231,8 +229,6 @@ std::array<ActionHandler, 256> make_table() {
 const std::array<ActionHandler, 256> kHandlers = make_table();
 
 }  // namespace
-
-ActionHandler action_handler(uint8_t code) { return kHandlers[code]; }
 
 ScriptValue run_actions(Interpreter& in, Player& p, const ActionBytes& code, uint32_t start,
                         uint32_t end, Activation& act) {

@@ -42,7 +42,5 @@ struct ActionContext {
 };
 
 using ActionHandler = void (*)(ActionContext&);
-// The handler of a code, or null for a code this interpreter does not run.
-ActionHandler action_handler(uint8_t code);
 
 }  // namespace kq::assets::flash::avm1

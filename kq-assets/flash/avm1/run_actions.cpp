@@ -7,18 +7,10 @@
 #include "kq-assets/flash/avm1/actions.hpp"
 #include "kq-assets/flash/avm1/convert.hpp"
 #include "kq-assets/flash/avm1/text_services.hpp"
-#include "kq-assets/flash/utf8.hpp"
 
 namespace kq::assets::flash::avm1 {
 
-std::string OperandReader::cstr() {
-  size_t b = std::min(pos, bytes.size());
-  size_t e = b;
-  while (e < bytes.size() && bytes[e] != 0) ++e;
-  std::string s = lossy_utf8(bytes.subspan(b, e - b));
-  pos = e + 1;
-  return s;
-}
+std::string OperandReader::cstr() { return read_terminated_string(bytes, pos); }
 
 std::vector<ScriptValue> ActionContext::pop_arguments() {
   double n = value_to_number(in, p, pop());

@@ -20,15 +20,18 @@ std::string char_substring(std::string_view text, size_t start, size_t count) {
   return lossy_utf8(text.substr(from, pos - from));
 }
 
+std::string read_terminated_string(std::span<const uint8_t> bytes, size_t& pos) {
+  size_t b = std::min(pos, bytes.size());
+  size_t e = b;
+  while (e < bytes.size() && bytes[e] != 0) ++e;
+  pos = e + 1;
+  return lossy_utf8(bytes.subspan(b, e - b));
+}
+
 void read_constant_pool_strings(std::span<const uint8_t> bytes, size_t pos, size_t count,
                                 std::vector<SharedText>& out) {
-  for (size_t i = 0; i < count; ++i) {
-    size_t b = std::min(pos, bytes.size());
-    size_t e = b;
-    while (e < bytes.size() && bytes[e] != 0) ++e;
-    out.push_back(std::make_shared<const std::string>(lossy_utf8(bytes.subspan(b, e - b))));
-    pos = e + 1;
-  }
+  for (size_t i = 0; i < count; ++i)
+    out.push_back(std::make_shared<const std::string>(read_terminated_string(bytes, pos)));
 }
 
 std::string leading_digits(std::string_view text, int radix) {

@@ -13,6 +13,8 @@ namespace kq::assets::flash::avm1 {
 
 // At most `count` characters (Unicode scalar values) from character `start`.
 std::string char_substring(std::string_view text, size_t start, size_t count);
+// The NUL-terminated string at `pos` (empty past the end); `pos` moves past its NUL.
+std::string read_terminated_string(std::span<const uint8_t> bytes, size_t& pos);
 // Reads `count` NUL-terminated strings from `pos` on; strings past the end are empty.
 void read_constant_pool_strings(std::span<const uint8_t> bytes, size_t pos, size_t count,
                                 std::vector<SharedText>& out);

@@ -81,7 +81,9 @@ void run_clip_actions(Interpreter& in, Player& p, uint32_t clip, const ActionByt
   act.this_value = ScriptValue(self);
   act.target = clip;
   act.scope = std::make_shared<const Scope>(Scope{self, outer});
-  act.constant_pool = std::make_shared<const std::vector<SharedText>>();
+  // Every frame's block starts from the same empty pool; ConstantPool replaces it, never fills it.
+  static const ConstantPool kEmptyPool = std::make_shared<const std::vector<SharedText>>();
+  act.constant_pool = kEmptyPool;
   act.registers.resize(4);
   in.action_counter = 0;
   run_actions(in, p, code, 0, static_cast<uint32_t>(code->size()), act);

@@ -201,10 +201,11 @@ void sync_text_variables(ScriptedPlayer& sp) {
   for (uint32_t index : all_display_objects(sp.player)) {
     const DisplayObject* o = sp.player.live(index);
     if (!o || o->kind != DisplayKind::EditText || o->link != LinkKind::Child) continue;
-    auto format = text_field_format(*o);
-    if (!format || format->variable_name.empty()) continue;
+    // Only the variable name is wanted: the definition is read in place, not copied per frame.
+    const EditTextDefinition* def = o->movie ? o->movie->edit_text(o->character_id) : nullptr;
+    if (!def || def->variable_name.empty()) continue;
     ScriptValue cur(clip_object(in, o->parent));
-    std::string name = format->variable_name;
+    std::string name = def->variable_name;
     if (auto split = split_variable_path(name)) {
       for (std::string_view seg : segments(split->first)) cur = value_get_member(in, sp.player, cur, seg);
       name = split->second;

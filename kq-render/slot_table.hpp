@@ -49,12 +49,6 @@ class SlotTable {
 
   std::uint32_t live() const { return live_; }
 
-  template <class F>
-  void for_each(F&& f) {
-    for (Slot& s : slots_)
-      if (s.value) f(*s.value);
-  }
-
  private:
   struct Slot {
     std::uint32_t generation = 0;

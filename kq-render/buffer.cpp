@@ -29,8 +29,8 @@ void push_draw(DrawList& list, const DrawRecord& record) {
 
 RenderResult<DrawListStats> assign_draw_keys(DrawList& list, const FrameDescription& frame,
                                              Gpu& gpu) {
-  std::vector<DrawList::Entry> entries = std::move(list.entries);
-  list.entries.clear();
+  // Sorted and submitted in place, then cleared: the list keeps its storage for the next frame.
+  std::vector<DrawList::Entry>& entries = list.entries;
   list.stage = 0;
   for (auto& e : entries) e.key = draw_sort_key(e.record, frame);
   if (entries.size() > 1)
@@ -38,11 +38,15 @@ RenderResult<DrawListStats> assign_draw_keys(DrawList& list, const FrameDescript
                      [](const auto& a, const auto& b) { return a.key < b.key; });
   DrawListStats stats;
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (auto ok = gpu.draw(entries[i].record); !ok) return std::unexpected(ok.error());
+    if (auto ok = gpu.draw(entries[i].record); !ok) {
+      entries.clear();
+      return std::unexpected(ok.error());
+    }
     ++stats.records;
     if (i == 0 || entries[i].record.material != entries[i - 1].record.material)
       ++stats.material_runs;
   }
+  entries.clear();
   return stats;
 }
 

@@ -11,6 +11,7 @@
 #include "kq-assets/testing/sound_bank_builder.hpp"
 #include "kq-assets/testing/voice_file_builder.hpp"
 #include "kq-assets/testing/wad_builder.hpp"
+#include "kq-engine/tests/temp_dir.hpp"
 
 namespace {
 
@@ -18,21 +19,8 @@ using namespace kq::engine;
 namespace fs = std::filesystem;
 namespace kt = kq::assets::testing;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() / ("kq-streams-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                        "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-
-void write_file(const fs::path& p, const std::vector<uint8_t>& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using kq::engine::testing::TempDir;
+using kq::engine::testing::write_file;
 
 // A stream bank block of `count` mono ADPCM streams of one block each.
 kt::BlockEntry stream_bank(const std::string& name, uint32_t count = 1) {

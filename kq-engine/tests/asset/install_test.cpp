@@ -6,26 +6,17 @@
 #include <map>
 
 #include "kq-assets/testing/wad_builder.hpp"
+#include "kq-engine/tests/temp_dir.hpp"
 
 namespace {
 
 using namespace kq::engine;
 namespace fs = std::filesystem;
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = fs::temp_directory_path() / ("kq-install-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using kq::engine::testing::TempDir;
 
 void touch(const fs::path& p, const std::vector<uint8_t>& bytes = {1, 2, 3}) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  kq::engine::testing::write_file(p, bytes);
 }
 
 TEST(Install, RootOrDataFolder) {

@@ -57,8 +57,9 @@ void Renderer::Impl::upload_frame_data(const OpenFrame& f) {
   if (!f.palette.empty()) {
     // Whole rows of 256 matrices.
     std::size_t rows = (f.palette.size() + 255) / 256;
-    std::vector<Mat4> padded(rows * 256, Mat4{});
-    std::copy(f.palette.begin(), f.palette.end(), padded.begin());
+    std::vector<Mat4>& padded = palette_rows;
+    padded.assign(f.palette.begin(), f.palette.end());
+    padded.resize(rows * 256, Mat4{});
     WGPUTexelCopyTextureInfo dst{};
     dst.texture = bone_palette.get();
     dst.aspect = WGPUTextureAspect_All;

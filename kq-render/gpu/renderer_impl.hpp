@@ -105,6 +105,7 @@ struct Renderer::Impl final : ResourceLookup {
   wgpu::Texture bone_palette;
   wgpu::TextureView bone_palette_view;
   std::uint64_t bone_palette_size = 0;
+  std::vector<Mat4> palette_rows;  // the frame's palette padded to whole rows, kept between frames
   void make_bone_palette(std::uint64_t bytes);
   wgpu::BindGroup draw_group;
   wgpu::Sampler wrap_sampler, clamp_sampler;

@@ -2,7 +2,9 @@
 // Small layouts and vertex data shared by the renderer's tests.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "kq-render/gpu.hpp"
@@ -63,6 +65,33 @@ class OffscreenSuite : public ::testing::Test {
     for (auto h : textures_) EXPECT_TRUE(renderer_->release_texture(h));
   }
   Renderer& gpu() { return *renderer_; }
+
+  // A 1 x 1 texture of one texel, released after the test (none when it cannot be made).
+  TextureHandle texel_texture(std::array<std::uint8_t, 4> rgba, bool linear_values) {
+    std::span<const std::uint8_t> mips[] = {rgba};
+    auto t = gpu().create_texture({1, 1, linear_values}, mips);
+    EXPECT_TRUE(t);
+    if (!t) return {};
+    textures_.push_back(*t);
+    return *t;
+  }
+
+  // One frame of the skins and draws, read back (zeros when it cannot be read).
+  std::vector<std::uint8_t> render_frame(const FrameDescription& d,
+                                         const std::vector<DrawRecord>& draws,
+                                         const std::vector<std::vector<Mat4>>& skins = {}) {
+    EXPECT_TRUE(gpu().begin_frame(d));
+    for (const auto& s : skins) EXPECT_TRUE(gpu().set_skin(s));
+    for (const auto& r : draws) {
+      auto ok = gpu().draw(r);
+      EXPECT_TRUE(ok) << kq::display(ok.error());
+    }
+    auto end = gpu().end_frame();
+    EXPECT_TRUE(end) << kq::display(end.error());
+    auto img = gpu().read_back_frame();
+    EXPECT_TRUE(img);
+    return img.value_or(std::vector<std::uint8_t>(std::size_t{Width} * Height * 4));
+  }
 
   static inline Renderer* renderer_ = nullptr;
   std::vector<VertexBufferHandle> buffers_;

@@ -78,12 +78,7 @@ class Scene : public testing::OffscreenSuite<W, H> {
   }
 
   TextureHandle texture(std::uint8_t r, std::uint8_t g, std::uint8_t b, bool linear_values) {
-    std::vector<std::uint8_t> texel{r, g, b, 255};
-    std::span<const std::uint8_t> mips[] = {texel};
-    auto h = gpu().create_texture({1, 1, linear_values}, mips);
-    EXPECT_TRUE(h);
-    textures_.push_back(*h);
-    return *h;
+    return texel_texture({r, g, b, 255}, linear_values);
   }
 
   static FrameDescription clip_space_frame() {
@@ -98,17 +93,7 @@ class Scene : public testing::OffscreenSuite<W, H> {
 
   std::vector<std::uint8_t> render(const std::vector<DrawRecord>& draws,
                                    const std::vector<std::vector<Mat4>>& skins = {}) {
-    EXPECT_TRUE(gpu().begin_frame(frame_));
-    for (const auto& s : skins) EXPECT_TRUE(gpu().set_skin(s));
-    for (const auto& r : draws) {
-      auto ok = gpu().draw(r);
-      EXPECT_TRUE(ok) << kq::display(ok.error());
-    }
-    auto end = gpu().end_frame();
-    EXPECT_TRUE(end) << kq::display(end.error());
-    auto img = gpu().read_back_frame();
-    EXPECT_TRUE(img);
-    return img.value_or(std::vector<std::uint8_t>(W * H * 4));
+    return render_frame(frame_, draws, skins);
   }
 
   static DrawRecord record(VertexBufferHandle vb, std::uint32_t count, std::uint32_t material) {

@@ -64,16 +64,6 @@ class Shading : public testing::OffscreenSuite<W, H> {
     return *h;
   }
 
-  // A 1 x 1 texture of one texel, released after the test.
-  TextureHandle texel_texture(std::array<std::uint8_t, 4> rgba, bool linear_values) {
-    std::span<const std::uint8_t> mips[] = {rgba};
-    auto t = gpu().create_texture({1, 1, linear_values}, mips);
-    EXPECT_TRUE(t);
-    if (!t) return {};
-    textures_.push_back(*t);
-    return *t;
-  }
-
   // A screen-covering quad whose clip z runs from z_left at x = -1 to z_right at x = 1.
   VertexBufferHandle screen_quad(float z_left, float z_right) {
     auto v = [&](float x, float y) { return Vertex{x, y, z_left + (z_right - z_left) * (x + 1) / 2}; };
@@ -92,16 +82,7 @@ class Shading : public testing::OffscreenSuite<W, H> {
   }
 
   std::vector<std::uint8_t> render(const FrameDescription& d, const std::vector<DrawRecord>& draws) {
-    EXPECT_TRUE(gpu().begin_frame(d));
-    for (const auto& r : draws) {
-      auto ok = gpu().draw(r);
-      EXPECT_TRUE(ok) << kq::display(ok.error());
-    }
-    auto end = gpu().end_frame();
-    EXPECT_TRUE(end) << kq::display(end.error());
-    auto img = gpu().read_back_frame();
-    EXPECT_TRUE(img);
-    return img.value_or(std::vector<std::uint8_t>(W * H * 4));
+    return render_frame(d, draws);
   }
 
   static DrawRecord record(VertexBufferHandle vb, std::uint32_t material) {

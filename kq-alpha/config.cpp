@@ -149,14 +149,11 @@ fs::path settings_path_in(const fs::path& working_dir, const std::optional<fs::p
 
 fs::path data_file_path_in(std::string_view file_name, const fs::path& working_dir,
                            const std::optional<fs::path>& exe_dir) {
-  const fs::path settings = settings_path_in(working_dir, exe_dir);
-  const fs::path resolved = settings.is_absolute() ? settings : working_dir / settings;
-  if (regular_file_at(resolved)) {
-    fs::path p = settings;
-    p.replace_filename(fs::path(std::string(file_name)));
-    return p;
-  }
-  if (exe_dir) return *exe_dir / std::string(file_name);
+  // Beside a settings file in the working directory the name stays bare; a settings file in
+  // the executable's folder, or none at all, puts the data file in that folder alike, so one
+  // look at the working directory decides.
+  if (!regular_file_at(working_dir / kSettingsFile) && exe_dir)
+    return *exe_dir / std::string(file_name);
   return fs::path(std::string(file_name));
 }
 

@@ -8,6 +8,7 @@
 #include "kq-assets/block.hpp"
 #include "kq-assets/model.hpp"
 #include "kq-assets/ucfx.hpp"
+#include "kq-core/ascii.hpp"
 
 namespace kq::alpha::catalogue {
 namespace fs = std::filesystem;
@@ -72,34 +73,6 @@ TomlResult<std::pair<A, B>> read_pair(const toml::node& n, TomlResult<A> (*first
 TomlResult<ArchiveStamp> read_stamp(const toml::node& n) { return read_pair(n, read_u64, read_u64); }
 TomlResult<std::pair<std::string, uint32_t>> read_weapon(const toml::node& n) {
   return read_pair(n, read_string, read_u32);
-}
-
-std::string lower_ascii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::vector<std::string_view> split(std::string_view s, char sep) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  while (true) {
-    const size_t at = s.find(sep, start);
-    if (at == std::string_view::npos) {
-      parts.push_back(s.substr(start));
-      return parts;
-    }
-    parts.push_back(s.substr(start, at - start));
-    start = at + 1;
-  }
-}
-
-std::string_view trim(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 bool contains(std::string_view s, std::string_view part) {
@@ -284,7 +257,7 @@ std::expected<Catalogue, Error> scan_install_catalogue(CatalogueSource& source,
         if (!tree) continue;
         auto name = assets::read_name_section(*tree);
         if (!name) continue;
-        names[entry.name] = lower_ascii(*name);
+        names[entry.name] = kq::ascii_lower(*name);
       } else if (entry.type == kModelType && entry.variant == 0) {
         auto facts = read_model_facts(item);
         if (!facts) continue;
@@ -341,7 +314,7 @@ Catalogue catalogue_from_scan(const std::map<assets::NameHash, std::string>& tex
       for (auto h : m.textures) {
         const std::string* n = name_of(h);
         if (!n || !contains(*n, "_hum_")) continue;
-        const auto parts = split(*n, '_');
+        const auto parts = kq::split_at(*n, '_');
         if (parts.size() >= 3 && parts[0] != "pmc" && !contains(*n, "chicken")) {
           const std::string role =
               std::string(parts[0]) + "_" + std::string(parts[1]) + "_" + std::string(parts[2]);
@@ -365,8 +338,8 @@ Catalogue catalogue_from_scan(const std::map<assets::NameHash, std::string>& tex
         continue;
       const size_t at = n->find("_veh_");
       const std::string_view prefix = std::string_view(*n).substr(0, at);
-      const auto parts = split(std::string_view(*n).substr(at + 5), '_');
-      const std::string_view kind = trim(parts[0]);
+      const auto parts = kq::split_at(std::string_view(*n).substr(at + 5), '_');
+      const std::string_view kind = kq::trim_ascii_space(parts[0]);
       if (!kind.empty()) {
         std::string label = std::string(prefix) + "_veh_" + std::string(kind);
         if (parts.size() > 1 && parts[1] != "lod" && parts[1] != "dm" && parts[1] != "sm" &&

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "kq-core/ascii.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"
 
@@ -15,30 +16,6 @@ namespace kq::alpha {
 namespace {
 
 using Handler = std::function<std::expected<void, Error>(LaunchOptions&, const std::string&)>;
-
-std::string_view trim(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
-std::vector<std::string_view> split_commas(std::string_view s) {
-  std::vector<std::string_view> out;
-  for (size_t start = 0;;) {
-    auto comma = s.find(',', start);
-    out.push_back(s.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-    if (comma == std::string_view::npos) return out;
-    start = comma + 1;
-  }
-}
 
 // The whole file as text, or the system's error in its own words.
 std::expected<std::string, std::string> read_whole_file(const std::string& path) {
@@ -98,9 +75,9 @@ std::expected<std::array<float, 2>, std::string> read_pair(std::string_view v, b
     *no_comma = true;
     return std::unexpected("");
   }
-  auto x = read_f32(trim(v.substr(0, comma)));
+  auto x = read_f32(kq::trim_ascii_space(v.substr(0, comma)));
   if (!x) return std::unexpected(x.error());
-  auto y = read_f32(trim(v.substr(comma + 1)));
+  auto y = read_f32(kq::trim_ascii_space(v.substr(comma + 1)));
   if (!y) return std::unexpected(y.error());
   return std::array<float, 2>{*x, *y};
 }
@@ -156,7 +133,7 @@ const OptionTable& options() {
     };
     auto text_into = [](std::optional<std::string> L::*f, bool lowered) {
       return Handler([f, lowered](L& o, const std::string& s) -> std::expected<void, Error> {
-        o.*f = lowered ? lower(s) : s;
+        o.*f = lowered ? kq::ascii_lower(s) : s;
         return {};
       });
     };
@@ -337,7 +314,7 @@ const OptionTable& options() {
     };
     v["--binoculars"] = number<uint8_t>([](L& o, uint8_t z) { o.binoculars = z; }, "--binoculars expects a zoom level");
     v["--hit-from"] = [](L& o, const std::string& s) -> std::expected<void, Error> {
-      for (auto part : split_commas(s)) {
+      for (auto part : kq::split_at(s, ',')) {
         auto d = read_f32(part);
         if (!d) return fail("--hit-from expects degrees", d.error());
         o.hit_from.push_back(*d);
@@ -347,11 +324,11 @@ const OptionTable& options() {
     v["--pda-key"] = number<int32_t>([](L& o, int32_t k) { o.pda_keys.push_back(k); }, "--pda-key expects a Flash key code");
     v["--pda-click"] = click("--pda-click", true);
     v["--props-area"] = [](L& o, const std::string& s) -> std::expected<void, Error> {
-      auto parts = split_commas(s);
+      auto parts = kq::split_at(s, ',');
       if (parts.size() != 4) return fail("--props-area expects x0,z0,x1,z1");
       std::array<float, 4> a{};
       for (size_t i = 0; i < 4; ++i) {
-        auto n = read_f32(trim(parts[i]));
+        auto n = read_f32(kq::trim_ascii_space(parts[i]));
         // The numbers read so far are dropped, and the message stands alone.
         if (!n) return fail("--props-area expects x0,z0,x1,z1");
         a[i] = *n;
@@ -367,7 +344,7 @@ const OptionTable& options() {
     v["--shop-check"] = [](L& o, const std::string& s) -> std::expected<void, Error> {
       std::vector<std::string> keys;
       if (s != "all")
-        for (auto part : split_commas(s)) keys.emplace_back(part);
+        for (auto part : kq::split_at(s, ',')) keys.emplace_back(part);
       o.shop_check = std::move(keys);
       return {};
     };

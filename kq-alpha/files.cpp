@@ -11,6 +11,8 @@
 
 #include <fstream>
 
+#include "kq-core/utf8.hpp"
+
 #ifdef _WIN32
 #include "kq-alpha/platform/wide_text.hpp"
 #else
@@ -24,42 +26,6 @@ namespace {
 std::string system_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 }  // namespace
-
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t len = 0;
-    uint32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > s.size()) return false;
-    for (size_t k = 1; k < len; ++k) {
-      const auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += len;
-  }
-  return true;
-}
 
 #ifdef _WIN32
 namespace {
@@ -93,7 +59,7 @@ std::string display_path(const std::filesystem::path& p) {
 #else
 std::optional<std::string> path_text(const std::filesystem::path& p) {
   const std::string& s = p.native();
-  if (!valid_utf8(s)) return std::nullopt;
+  if (!kq::is_valid_utf8(s)) return std::nullopt;
   return s;
 }
 
@@ -128,7 +94,7 @@ std::expected<std::string, FileReadError> read_text_file(const std::filesystem::
   const int err = errno;
   std::fclose(f);
   if (failed) return std::unexpected(FileReadError{FileReadError::Kind::Other, system_text(err)});
-  if (!valid_utf8(text))
+  if (!kq::is_valid_utf8(text))
     return std::unexpected(
         FileReadError{FileReadError::Kind::Other, "stream did not contain valid UTF-8"});
   return text;

@@ -26,8 +26,6 @@ std::expected<std::string, FileReadError> read_text_file(const std::filesystem::
 std::expected<void, std::string> write_file_replacing(const std::filesystem::path& path,
                                                       std::string_view text);
 
-bool valid_utf8(std::string_view s);
-
 // The path as UTF-8 text for a TOML file, or none when it has no such form.
 std::optional<std::string> path_text(const std::filesystem::path& p);
 

@@ -3,18 +3,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "kq-core/ascii.hpp"
+
 namespace kq {
 namespace {
-
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char c = a[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != b[i]) return false;
-  }
-  return true;
-}
 
 // Checks the float grammar; returns the text for strtod (without a leading "+"), or nothing.
 std::optional<std::string> float_text(std::string_view s) {
@@ -23,8 +15,8 @@ std::optional<std::string> float_text(std::string_view s) {
     negative = s[0] == '-';
     s.remove_prefix(1);
   }
-  if (iequals(s, "inf") || iequals(s, "infinity")) return negative ? "-inf" : "inf";
-  if (iequals(s, "nan")) return negative ? "-nan" : "nan";
+  if (ascii_iequals(s, "inf") || ascii_iequals(s, "infinity")) return negative ? "-inf" : "inf";
+  if (ascii_iequals(s, "nan")) return negative ? "-nan" : "nan";
   size_t i = 0, digits = 0;
   auto is_digit = [&](size_t k) { return k < s.size() && s[k] >= '0' && s[k] <= '9'; };
   while (is_digit(i)) ++i, ++digits;

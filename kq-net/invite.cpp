@@ -5,18 +5,12 @@
 
 #include <cstring>
 
+#include "kq-core/ascii.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-net/ed25519_point.hpp"
 
 namespace kq::net {
 namespace {
-
-std::string_view trim(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::expected<std::vector<uint8_t>, std::string> decode_hex_lower(std::string_view s) {
   std::vector<uint8_t> out;
@@ -157,10 +151,10 @@ void debug_fmt(DebugFormatter& f, const InviteError& e) {
 }
 
 std::expected<Invite, InviteError> parse_invite(std::string_view text) {
-  std::string_view s = trim(text);
+  std::string_view s = kq::trim_ascii_space(text);
   if (auto hash = s.find('#'); hash != std::string_view::npos) s = s.substr(hash + 1);
   if (s.size() >= 7 && s.starts_with("kqcoop:")) s.remove_prefix(7);
-  s = trim(s);
+  s = kq::trim_ascii_space(s);
   if (s.empty()) return std::unexpected(InviteError{InviteError::NoCode{}});
 
   std::vector<std::string_view> pieces;

@@ -5,27 +5,13 @@
 #include <mutex>
 #include <vector>
 
+#include "kq-core/ascii.hpp"
 #include "kq-core/env.hpp"
 #include "kq-core/numeric.hpp"
 
 namespace kq::render {
 
 namespace {
-std::string_view trim(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-std::vector<std::string_view> split(std::string_view s, char sep) {
-  std::vector<std::string_view> out;
-  for (;;) {
-    auto at = s.find(sep);
-    out.push_back(s.substr(0, at));
-    if (at == std::string_view::npos) return out;
-    s.remove_prefix(at + 1);
-  }
-}
 bool is(const EnvValue& v, std::string_view word) { return v && *v == word; }
 float number_or(const EnvValue& v, float fallback) {
   if (!v) return fallback;
@@ -45,8 +31,8 @@ SkipDraws parse_skip_draws(const EnvValue& v) {
   SkipDraws out{false, false, false, false};
   if (!v) return out;
   static constexpr std::string_view names[4] = {"opaque", "masked", "translucent", "additive"};
-  for (std::string_view item : split(*v, ',')) {
-    item = trim(item);
+  for (std::string_view item : kq::split_at(*v, ',')) {
+    item = kq::trim_ascii_space(item);
     for (int i = 0; i < 4; ++i)
       if (item == names[i]) out[i] = true;
   }
@@ -65,9 +51,9 @@ GroundFit parse_ground_fit(const EnvValue& v) {
   if (!v) return g;
   float* fields[5] = {&g.takeover_start, &g.takeover_length, &g.detail_fade_start,
                       &g.detail_fade_length, &g.detail_strength};
-  auto parts = split(*v, '/');
+  auto parts = kq::split_at(*v, '/');
   for (std::size_t i = 0; i < parts.size() && i < 5; ++i)
-    if (auto n = kq::parse_f32(trim(parts[i]))) *fields[i] = *n;
+    if (auto n = kq::parse_f32(kq::trim_ascii_space(parts[i]))) *fields[i] = *n;
   return g;
 }
 

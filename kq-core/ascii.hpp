@@ -1,0 +1,23 @@
+#pragma once
+// ASCII-only text helpers: the names in archives, switches and command lines compare and fold
+// in ASCII, whatever else the text holds.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kq {
+
+// A-Z made lower case; every other byte kept.
+std::string ascii_lower(std::string_view s);
+
+// Equal when A-Z and a-z are taken as the same.
+bool ascii_iequals(std::string_view a, std::string_view b);
+
+// The text without the C locale's white space (blank, tab, line feed, carriage return, vertical
+// tab, form feed) at either end.
+std::string_view trim_ascii_space(std::string_view s);
+
+// The pieces between the separators, empty ones kept: "a,,b" gives "a", "", "b"; "" gives "".
+std::vector<std::string_view> split_at(std::string_view s, char sep);
+
+}  // namespace kq

@@ -112,9 +112,11 @@ void play_area_step(ScriptHost& host) {
   for (auto b : c.boundaries) {
     int test = world.inside_boundary(1, b);
     if (test == 2) continue;
-    std::string name;
-    if (auto o = c.objects.find(b); o != c.objects.end()) name = lower_ascii(o->second.name);
-    if (name.size() > 9 && name.ends_with("_exclusion")) {
+    constexpr std::string_view kExclusion = "_exclusion";
+    std::string_view name;
+    if (auto o = c.objects.find(b); o != c.objects.end()) name = o->second.name;
+    if (name.size() >= kExclusion.size() &&
+        iequals_ascii(name.substr(name.size() - kExclusion.size()), kExclusion)) {
       if (test == 1) exclusion = true;
       continue;
     }

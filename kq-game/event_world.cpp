@@ -124,8 +124,9 @@ bool state_pattern_match(std::string_view pattern, std::string_view name) {
 std::vector<std::uint32_t> ContextEventWorld::objects_by_label(std::string_view text) const {
   auto terms = parse_label_expression(text);
   std::vector<std::uint32_t> out;
+  std::vector<std::uint32_t> hashes;  // one buffer for every object's hashes
   for (const auto& [guid, record] : host_.objects) {
-    std::vector<std::uint32_t> hashes = record.label_hashes;
+    hashes.assign(record.label_hashes.begin(), record.label_hashes.end());
     for (const auto& l : record.labels) hashes.push_back(assets::hash_name(l));
     if (terms_hold(terms, hashes)) out.push_back(guid);
   }

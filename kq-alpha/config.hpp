@@ -59,7 +59,7 @@ struct GameOptions {
   double music_volume = 100.0;
   double dialog_volume = 100.0;
   double video_detail = 2.0;
-  std::array<double, 8> advanced_video = {0.0, 3.0, 1.0, 1.0, 2.0, 2.0, 1.0, 1.0};
+  std::array<double, 8> advanced_video = kDefaultAdvancedVideo;
   friend bool operator==(const GameOptions&, const GameOptions&) = default;
 };
 

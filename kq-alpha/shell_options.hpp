@@ -9,6 +9,9 @@
 
 namespace kq::alpha {
 
+// The advanced video page's values when nothing set them, shared with the settings record.
+inline constexpr std::array<double, 8> kDefaultAdvancedVideo = {0.0, 3.0, 1.0, 1.0, 2.0, 2.0, 1.0, 1.0};
+
 struct ShellOptions {
   uint32_t width = 1600;  // the video page's window size
   uint32_t height = 900;
@@ -20,7 +23,7 @@ struct ShellOptions {
   double music_volume = 100.0;
   double dialog_volume = 100.0;
   double video_detail = 2.0;
-  std::array<double, 8> advanced_video = {0.0, 3.0, 1.0, 1.0, 2.0, 2.0, 1.0, 1.0};
+  std::array<double, 8> advanced_video = kDefaultAdvancedVideo;
   bool subtitles = true;
   bool tutorials = true;
   bool autosave = true;

@@ -25,14 +25,6 @@ std::string optional_name(const std::optional<std::string>& n) {
   return n ? quote_string(*n) : std::string("None");
 }
 
-std::optional<uint32_t> word_at(Bytes data, uint64_t at) {
-  if (at > 0xFFFFFFFFu) return std::nullopt;
-  ByteCursor c(data, static_cast<uint32_t>(at));
-  auto v = c.u32();
-  if (!v) return std::nullopt;
-  return *v;
-}
-
 struct TrackNames {
   std::vector<uint32_t> names;
   uint16_t count = 0;
@@ -238,8 +230,8 @@ std::expected<DecodedFrames, AnimationError> decode_interleaved_clip(
     const PackfileSection& section, uint32_t object, uint32_t tracks) {
   Bytes data = section.data;
   const uint64_t a = object;
-  auto pointer_word = word_at(data, a + 36);
-  auto count = word_at(data, a + 40);
+  auto pointer_word = u32_within(data, a + 36);
+  auto count = u32_within(data, a + 40);
   if (!pointer_word || !count) {
     return std::unexpected(
         Err::Truncated{"clip header", static_cast<uint32_t>(std::min<uint64_t>(a + 40, 0xFFFFFFFFu)), 4});
@@ -329,7 +321,7 @@ std::expected<AnimationClip, AnimationError> read_animation_file(Bytes bytes) {
     return std::unexpected(Err::NotAContainer{owned});
   }
   const PackfileSection& contents = pack->sections[cs];
-  auto count = word_at(contents.data, uint64_t{co} + 12);
+  auto count = u32_within(contents.data, uint64_t{co} + 12);
   if (!count) {
     return std::unexpected(Err::Truncated{"animation container", co + 12, 4});
   }
@@ -350,7 +342,7 @@ std::expected<AnimationClip, AnimationError> read_animation_file(Bytes bytes) {
   }
   uint32_t header[7];
   for (uint32_t k = 0; k < 7; ++k) {
-    auto w = word_at(section.data, uint64_t{ao} + 8 + 4 * k);
+    auto w = u32_within(section.data, uint64_t{ao} + 8 + 4 * k);
     if (!w) return std::unexpected(Err::Truncated{"clip header", ao + 8 + 4 * k, 4});
     header[k] = *w;
   }

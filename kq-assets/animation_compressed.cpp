@@ -41,14 +41,6 @@ struct Header {
   Bytes buffer;
 };
 
-std::optional<uint32_t> word_at(Bytes data, uint64_t at) {
-  if (at > 0xFFFFFFFFu) return std::nullopt;
-  ByteCursor c(data, static_cast<uint32_t>(at));
-  auto v = c.u32();
-  if (!v) return std::nullopt;
-  return *v;
-}
-
 uint32_t clamp32(uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(v); }
 
 // Bits from the lowest bit of each byte upwards; a code's first bit is its least significant.
@@ -111,7 +103,7 @@ std::expected<Prepared, Err> open_clip(const PackfileSection& section, uint32_t 
   Bytes data = section.data;
   std::vector<uint32_t> w;  // words at offsets 36 ... last_word
   for (uint32_t off = 36; off <= l.last_word; off += 4) {
-    auto v = word_at(data, static_cast<uint64_t>(object) + off);
+    auto v = u32_within(data, static_cast<uint64_t>(object) + off);
     if (!v) return std::unexpected(Err::Truncated{"clip header", clamp32(uint64_t{object} + off), 4});
     w.push_back(*v);
   }
@@ -183,7 +175,7 @@ std::expected<Prepared, Err> open_clip(const PackfileSection& section, uint32_t 
         s.dynamic = true;
         s.index = handed++;
       } else {
-        auto v = word_at(buf, next_static);
+        auto v = u32_within(buf, next_static);
         if (!v) return std::unexpected(Err::Truncated{"static values", clamp32(next_static), 4});
         s.is_static = true;
         s.value = std::bit_cast<float>(*v);
@@ -202,10 +194,10 @@ std::expected<Prepared, Err> open_clip(const PackfileSection& section, uint32_t 
     const uint8_t width = buf[uint64_t{h.widths} + k];
     if (width > 32) return std::unexpected(Err::BitWidth{width});
     const uint64_t oat = uint64_t{h.offsets} + 4ull * k;
-    auto o = word_at(buf, oat);
+    auto o = u32_within(buf, oat);
     if (!o) return std::unexpected(Err::Truncated{"offsets", clamp32(oat), 4});
     const uint64_t sat = uint64_t{h.scales} + 4ull * k;
-    auto s = word_at(buf, sat);
+    auto s = u32_within(buf, sat);
     if (!s) return std::unexpected(Err::Truncated{"scales", clamp32(sat), 4});
     p.quants.push_back({width, std::bit_cast<float>(*o), std::bit_cast<float>(*s)});
   }
@@ -354,7 +346,7 @@ std::expected<DecodedFrames, AnimationError> decode_wavelet_clip(const PackfileS
     return std::unexpected(Err::Truncated{"block table", h.block_table, clamp32(4ull * blocks)});
   }
   std::vector<uint32_t> starts(blocks);
-  for (uint32_t i = 0; i < blocks; ++i) starts[i] = *word_at(buf, uint64_t{h.block_table} + 4ull * i);
+  for (uint32_t i = 0; i < blocks; ++i) starts[i] = *u32_within(buf, uint64_t{h.block_table} + 4ull * i);
   Bytes quantised = buf.subspan(h.quantised, h.quantised_size);
   for (uint32_t i = 0; i < blocks; ++i) {
     const uint32_t s = starts[i];

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -155,6 +156,15 @@ class ByteCursor {
   std::uint32_t size_ = 0;
   std::uint32_t pos_ = 0;
 };
+
+// The word at `at`, none when it does not lie wholly within what a cursor sees of the bytes.
+inline std::optional<std::uint32_t> u32_within(Bytes b, std::uint64_t at) {
+  if (at > 0xFFFFFFFFu) return std::nullopt;
+  ByteCursor c(b, static_cast<std::uint32_t>(at));
+  auto v = c.u32();
+  if (!v) return std::nullopt;
+  return *v;
+}
 
 inline std::expected<Bytes, Truncated> take_nul_terminated(ByteCursor& c) {
   return c.take_nul_terminated();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "kq-core/ascii.hpp"
 #include "kq-game/lua_util.hpp"
 
 namespace kq::game {
@@ -154,7 +155,7 @@ Evaluation object_proximity(const Params& p, const EventWorld& w) {
   if (qualifying.empty()) return edge(false);
   int t = p.type(1);
   auto first = p.string(1);
-  if ((first && iequals_ascii(*first, "hero")) || (t != LUA_TTABLE && t != LUA_TSTRING)) {
+  if ((first && kq::ascii_iequals(*first, "hero")) || (t != LUA_TTABLE && t != LUA_TSTRING)) {
     return edge(true, {GuidArg{qualifying.front()}});
   }
   if (!p.L()) return edge(false);
@@ -221,7 +222,7 @@ Evaluation object_winched(const Params& p, const EventWorld& w) {
   auto cargo = p.guid(1);
   if (!cargo) return edge(false);
   auto dir = p.string(3);
-  bool detach = dir && iequals_ascii(*dir, "detach");
+  bool detach = dir && kq::ascii_iequals(*dir, "detach");
   auto carrier = p.guid(2);
   std::vector<EventArg> args{GuidArg{*cargo}};
   if (carrier) args.emplace_back(GuidArg{*carrier});
@@ -240,7 +241,7 @@ Evaluation object_death(EventRecord& ev, const Params& p, const EventWorld& w) {
   if (!ev.primed) {
     std::vector<std::uint32_t> labelled;
     if (auto label = p.label_field(1)) labelled = w.objects_by_label(*label);
-    else if (auto s = p.string(1); s && !iequals_ascii(*s, "hero")) labelled = w.objects_by_label(*s);
+    else if (auto s = p.string(1); s && !kq::ascii_iequals(*s, "hero")) labelled = w.objects_by_label(*s);
     ev.seen.clear();
     for (const auto& en : e.entries) {
       if (en.condition && std::find(labelled.begin(), labelled.end(), en.guid) != labelled.end()) {
@@ -327,7 +328,7 @@ Evaluation evaluate_event(EventRecord& ev, const EvalContext& ctx) {
     auto name = p.string(1);
     if (!name) return edge(false);
     auto current = w.game_state_name();
-    bool same = current && iequals_ascii(*current, *name);
+    bool same = current && kq::ascii_iequals(*current, *name);
     bool exit = p.string(2) == std::optional<std::string>("exit");
     std::vector<EventArg> args{*name};
     if (auto second = p.string(2)) args.emplace_back(*second);
@@ -386,7 +387,7 @@ Evaluation evaluate_event(EventRecord& ev, const EvalContext& ctx) {
     if (only && *only == 0) only.reset();
     for (const auto& a : w.animation_events()) {
       if (!recent(a.time, ev) || (only && a.guid != *only)) continue;
-      if (iequals_ascii(a.name, *name)) return fire_now(true);
+      if (kq::ascii_iequals(a.name, *name)) return fire_now(true);
     }
     return fire_now(false);
   }

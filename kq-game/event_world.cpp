@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kq-assets/hash.hpp"
+#include "kq-core/ascii.hpp"
 #include "kq-game/lua_util.hpp"
 
 namespace kq::game {
@@ -116,9 +117,9 @@ bool state_pattern_match(std::string_view pattern, std::string_view name) {
   if (pattern.size() >= 2 && pattern.ends_with(".*")) {
     std::string_view rest = pattern.substr(0, pattern.size() - 2);
     std::string_view head = name.substr(0, name.find('.'));
-    if (iequals_ascii(rest, head)) return true;
+    if (kq::ascii_iequals(rest, head)) return true;
   }
-  return iequals_ascii(pattern, name);
+  return kq::ascii_iequals(pattern, name);
 }
 
 std::vector<std::uint32_t> ContextEventWorld::objects_by_label(std::string_view text) const {
@@ -139,7 +140,7 @@ std::optional<std::string> ContextEventWorld::game_state_name() const {
 }
 
 std::optional<std::uint32_t> ContextEventWorld::object_by_name(std::string_view text) const {
-  auto it = host_.names.find(lower_ascii(text));
+  auto it = host_.names.find(kq::ascii_lower(text));
   if (it == host_.names.end()) return std::nullopt;
   return it->second;
 }
@@ -191,7 +192,7 @@ std::vector<std::uint32_t> read_object_filter(lua_State* L, int table_index, int
   switch (lua_type(L, v)) {
     case LUA_TSTRING: {
       std::string text = *read_string(L, v);
-      if (iequals_ascii(text, "hero")) {
+      if (kq::ascii_iequals(text, "hero")) {
         if (auto p = world.player_guid()) return {*p};
         return {};
       }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "kq-core/ascii.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
 #include "kq-game/lua_util.hpp"
@@ -66,7 +67,7 @@ void set_player_vehicle_state(ScriptHost& host, bool flag, std::uint32_t value) 
 std::optional<std::uint32_t> guid_by_object_name(const ScriptHost& host, std::string_view name) {
   for (const auto& [_, objects] : host.layers) {
     for (const auto& o : objects) {
-      if (o.guid && iequals_ascii(o.name, name) && host.context->objects.contains(*o.guid)) return o.guid;
+      if (o.guid && kq::ascii_iequals(o.name, name) && host.context->objects.contains(*o.guid)) return o.guid;
     }
   }
   return std::nullopt;

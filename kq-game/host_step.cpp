@@ -1,5 +1,6 @@
 // One script step of a host: the clock, timed waits, the event pump, the play area, queued
 // callbacks, subtitles, voice lines, the fade bridge and the requests.
+#include "kq-core/ascii.hpp"
 #include "kq-core/text.hpp"
 #include "kq-game/event_world.hpp"
 #include "kq-game/lua_util.hpp"
@@ -116,7 +117,7 @@ void play_area_step(ScriptHost& host) {
     std::string_view name;
     if (auto o = c.objects.find(b); o != c.objects.end()) name = o->second.name;
     if (name.size() >= kExclusion.size() &&
-        iequals_ascii(name.substr(name.size() - kExclusion.size()), kExclusion)) {
+        kq::ascii_iequals(name.substr(name.size() - kExclusion.size()), kExclusion)) {
       if (test == 1) exclusion = true;
       continue;
     }

@@ -1,5 +1,6 @@
 // The `Tq` layer natives: each queues a `Layer` request and keeps the script's callback until
 // the game reports the layer operation done.
+#include "kq-core/ascii.hpp"
 #include "kq-game/lua_util.hpp"
 #include "kq-game/mission_data.hpp"
 #include "kq-game/script_host.hpp"
@@ -17,7 +18,7 @@ NativeBody layer_op_body(std::shared_ptr<HostContext> host, std::weak_ptr<LuaAnc
       return native_ok(L, 1);
     }
     auto anchor = anchor_w.lock();
-    std::string name = lower_ascii(*name_arg);
+    std::string name = kq::ascii_lower(*name_arg);
     PendingLayerCall call;
     call.name = name;
     call.op = op;
@@ -88,7 +89,7 @@ std::expected<void, std::string> register_layer_natives(LuaParts& parts,
 }
 
 std::vector<std::string> finish_layer_request(ScriptHost& host, std::string_view name, bool success) {
-  std::string key = lower_ascii(name);
+  std::string key = kq::ascii_lower(name);
   std::vector<PendingLayerCall> completed;
   {
     auto& pending = host.context->pending_layers;

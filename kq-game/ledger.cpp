@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kq-core/ascii.hpp"
 #include "kq-game/lua_util.hpp"
 
 namespace kq::game {
@@ -21,7 +22,7 @@ void bind_infractions(InfractionLedger& ledger, std::uint32_t guid, std::string_
     ledger.pending.erase(it);
   }
   ledger.by_guid[guid] = std::move(kinds);
-  auto m = ledger.multiplier_by_name.find(lower_ascii(name));
+  auto m = ledger.multiplier_by_name.find(kq::ascii_lower(name));
   ledger.multiplier_by_guid[guid] = m == ledger.multiplier_by_name.end() ? 1.0f : m->second;
 }
 
@@ -95,7 +96,7 @@ std::optional<HeldEntry> remove_held_item(HeldItems& held, std::uint32_t item) {
 }
 
 bool is_not_driver_seat(std::string_view name) {
-  return !(name.size() == 11 && iequals_ascii(name, "seat_driver"));
+  return !(name.size() == 11 && kq::ascii_iequals(name, "seat_driver"));
 }
 
 }  // namespace kq::game

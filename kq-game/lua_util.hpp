@@ -26,9 +26,7 @@ class StackGuard {
   int top_;
 };
 
-// ASCII lower-casing: only the bytes A to Z change.
-std::string lower_ascii(std::string_view s);
-bool iequals_ascii(std::string_view a, std::string_view b);
+// Whether `s` begins with `prefix`, A-Z and a-z taken as the same.
 bool starts_with_ci(std::string_view s, std::string_view prefix);
 
 // Removes every leading "runtime error: " (the prefix may repeat).

@@ -1,11 +1,12 @@
 #include "kq-game/mission_data.hpp"
 
+#include "kq-core/ascii.hpp"
 #include "kq-game/lua_util.hpp"
 
 namespace kq::game {
 
 static std::optional<std::int64_t> landing_zone_order(const std::string& name, bool& player_two) {
-  std::string lower = lower_ascii(name);
+  std::string lower = kq::ascii_lower(name);
   if (lower.size() <= 10) return std::nullopt;
   std::string_view s = lower;
   if (s.ends_with("z_playerone")) player_two = false;
@@ -42,7 +43,7 @@ std::pair<std::vector<LandingZone>, std::vector<LandingZone>> scan_landing_zones
 void rebuild_object_name_index(HostContext& host, const std::vector<LayerObject>& objects, bool add) {
   for (const auto& o : objects) {
     if (!o.guid) continue;
-    std::string key = lower_ascii(o.name);
+    std::string key = kq::ascii_lower(o.name);
     if (add) {
       host.names[key] = *o.guid;
     } else if (auto it = host.names.find(key); it != host.names.end() && it->second == *o.guid) {

@@ -1,5 +1,6 @@
 #include "kq-game/modules.hpp"
 
+#include "kq-core/ascii.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-game/lua_util.hpp"
 
@@ -175,7 +176,7 @@ struct ModuleNative {
     auto name_arg = read_string(L, 1);
     if (!name_arg) return native_fail(L, "module name must be a string");
     const std::string name = *name_arg;
-    const std::string lower = lower_ascii(name);
+    const std::string lower = kq::ascii_lower(name);
     cache.push(L);
     int cache_index = lua_gettop(L);
     push_string(L, lower);
@@ -187,7 +188,7 @@ struct ModuleNative {
     if (auto found = find_script(*library, name)) {
       script = found->script;
       for (const auto& m : shared->loaded_modules) {
-        if (m.key == script->key && !iequals_ascii(m.name, name)) {
+        if (m.key == script->key && !kq::ascii_iequals(m.name, name)) {
           script = nullptr;
           break;
         }

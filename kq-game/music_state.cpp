@@ -3,12 +3,13 @@
 #include <algorithm>
 
 #include "kq-assets/hash.hpp"
+#include "kq-core/ascii.hpp"
 #include "kq-game/lua_util.hpp"
 
 namespace kq::game {
 
 std::optional<request::Music> transition_music(MusicState& m, std::string_view name) {
-  m.state = lower_ascii(name);
+  m.state = kq::ascii_lower(name);
   std::vector<std::string> empty;
   const std::vector<std::string>* list = &empty;
   if (auto src = m.sources.find(m.source); src != m.sources.end()) {
@@ -41,11 +42,11 @@ void add_cue_to_playlist(MusicState& m, std::string_view name, std::string_view 
 }
 
 void bind_music_cue(MusicState& m, std::string_view cue, std::string_view state) {
-  m.sources[m.source][lower_ascii(state)].emplace_back(cue);
+  m.sources[m.source][kq::ascii_lower(state)].emplace_back(cue);
 }
 
 void clear_music_cues(MusicState& m, std::string_view state) {
-  if (auto it = m.sources.find(m.source); it != m.sources.end()) it->second.erase(lower_ascii(state));
+  if (auto it = m.sources.find(m.source); it != m.sources.end()) it->second.erase(kq::ascii_lower(state));
 }
 
 std::optional<request::Music> select_faction_music(MusicState& m) {

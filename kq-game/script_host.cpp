@@ -3,6 +3,7 @@
 #include <set>
 
 #include "kq-assets/hash.hpp"
+#include "kq-core/ascii.hpp"
 #include "kq-core/text.hpp"
 #include "kq-game/log_prefix.hpp"
 #include "kq-game/lua_util.hpp"
@@ -32,7 +33,7 @@ std::map<std::string, std::uint32_t> known_class_names() {
       "ZuvTaskObjectiveDeliver", "ZuvTaskObjectiveDestroy", "ZuvTaskObjectiveVerify",
       "ZuvTaskRace", "FactionZone"};
   std::map<std::string, std::uint32_t> out;
-  for (const char* n : kNames) out[lower_ascii(n)] = assets::hash_name(n);
+  for (const char* n : kNames) out[kq::ascii_lower(n)] = assets::hash_name(n);
   return out;
 }
 
@@ -62,10 +63,10 @@ std::expected<std::unique_ptr<ScriptHost>, ScriptSetupError> setup_host(
         if (o.region && o.guid) c.boundary_polygons[*o.guid] = *o.region;
       }
     }
-    for (const auto& [name, guid] : mission.objects) c.names[lower_ascii(name)] = guid;
+    for (const auto& [name, guid] : mission.objects) c.names[kq::ascii_lower(name)] = guid;
     c.players[1] = zones.first;
     c.players[2] = zones.second;
-    ObjectRecord hero = new_object_record(lower_ascii(player_name), player_position);
+    ObjectRecord hero = new_object_record(kq::ascii_lower(player_name), player_position);
     hero.yaw = 0;
     hero.health = 100;
     hero.max_health = 100;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kq-assets/hash.hpp"
+#include "kq-core/ascii.hpp"
 #include "kq-game/lua_util.hpp"
 
 namespace kq::game {
@@ -16,17 +17,17 @@ void add_scripts_to_library(ScriptLibrary& library, std::uint32_t key, ScriptChu
     } else if (access.kind == GlobalAccess::Kind::GlobalFieldRead) {
       auto dot = access.name.find('.');
       if (dot == std::string::npos) continue;
-      library.members[lower_ascii(access.name.substr(0, dot))].insert(access.name.substr(dot + 1));
+      library.members[kq::ascii_lower(access.name.substr(0, dot))].insert(access.name.substr(dot + 1));
     }
   }
   for (const auto& def : chunk.definitions) {
     if (!def.argument) continue;
     if (def.name == "dynamic_import" || def.name == "inherit" || def.name == "import") {
-      script.imports.insert(lower_ascii(*def.argument));
+      script.imports.insert(kq::ascii_lower(*def.argument));
     }
   }
   script.constants.reserve(chunk.string_constants.size());
-  for (const auto& c : chunk.string_constants) script.constants.push_back(lower_ascii(c));
+  for (const auto& c : chunk.string_constants) script.constants.push_back(kq::ascii_lower(c));
   script.chunk = std::move(chunk);
   library.scripts.push_back(std::move(script));
 }
@@ -136,7 +137,7 @@ std::optional<std::uint32_t> last_resort_script_choice(const ScriptLibrary& libr
 }
 
 std::optional<FoundScript> find_script(ScriptLibrary& library, std::string_view name) {
-  std::string lower = lower_ascii(name);
+  std::string lower = kq::ascii_lower(name);
   if (!library.index) library.index = build_library_index(library);
   auto members_of = [&](const std::string& n) -> const std::set<std::string>* {
     auto it = library.members.find(n);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kq-assets/hash.hpp"
+#include "kq-core/ascii.hpp"
 #include "kq-game/lua_util.hpp"
 #include "kq-game/script_host.hpp"
 #include "kq-game/tests/fixture.hpp"
@@ -16,7 +17,7 @@ using testing::make_host;
 using testing::mission;
 using testing::run_lua;
 
-std::uint32_t hash(std::string_view name) { return assets::hash_name(lower_ascii(name)); }
+std::uint32_t hash(std::string_view name) { return assets::hash_name(kq::ascii_lower(name)); }
 
 TEST(HostSetup, LogCountsModulesAndFailures) {
   MissionScripts m = mission();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kq-assets/hash.hpp"
+#include "kq-core/ascii.hpp"
 #include "kq-game/lua_util.hpp"
 #include "kq-game/modules.hpp"
 #include "kq-game/tests/fixture.hpp"
@@ -26,7 +27,7 @@ struct Modules : ::testing::Test {
     ASSERT_TRUE(install_global_index(parts));
   }
   void add(std::string name, std::string source, Facts facts = {}, bool lua51 = true) {
-    add_scripts_to_library(*lib, assets::hash_name(lower_ascii(name)), chunk(std::move(source), std::move(facts), lua51));
+    add_scripts_to_library(*lib, assets::hash_name(kq::ascii_lower(name)), chunk(std::move(source), std::move(facts), lua51));
   }
   void start() { ASSERT_TRUE(register_module_natives(parts, lib, true)); }
   lua_State* L() { return parts.L(); }

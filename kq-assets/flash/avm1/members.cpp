@@ -204,11 +204,11 @@ ScriptValue get_variable(Interpreter& in, Player& p, Activation& act, std::strin
   }
   for (const Scope* s = act.scope.get(); s; s = s->parent.get()) {
     const ObjectRef& o = s->object;
+    // A clip answers with the first of the member lookups that finds the name, each run once.
     if (o->kind == ObjectKind::Clip) {
-      if (get_clip_property(in, p, o->clip, name) || object_get_property(*o, name) ||
-          find_child_by_name(p, o->clip, name) || lookup_property(*o, name))
-        return value_get_member(in, p, ScriptValue(o), name);
-      continue;
+      if (OptValue b = get_clip_property(in, p, o->clip, name)) return *b;
+      if (OptValue own = object_get_property(*o, name)) return *own;
+      if (auto child = find_child_by_name(p, o->clip, name)) return ScriptValue(clip_object(in, *child));
     }
     if (OptValue v = lookup_property(*o, name)) return *v;
   }

@@ -1,6 +1,7 @@
 #include "kq-assets/flash/player.hpp"
 
 #include "kq-assets/flash/utf8.hpp"
+#include "kq-core/ascii.hpp"
 #include "kq-core/numeric.hpp"
 
 namespace kq::assets::flash {
@@ -151,10 +152,9 @@ void remove_child(Player& p, uint32_t parent, int32_t depth, uint32_t index) {
 std::optional<uint32_t> find_child_by_name(const Player& p, uint32_t clip, std::string_view name) {
   const DisplayObject* o = p.live(clip);
   if (!o) return std::nullopt;
-  std::string want = ascii_lower(name);
   for (const auto& [depth, child] : o->children) {
     const DisplayObject* c = p.live(child);
-    if (c && c->name.size() == want.size() && ascii_lower(c->name) == want) return child;
+    if (c && kq::ascii_iequals(c->name, name)) return child;
   }
   return std::nullopt;
 }
@@ -211,9 +211,7 @@ std::optional<uint32_t> resolve_frame(const Timeline& timeline, std::string_view
   if (auto it = timeline.labels.find(ascii_lower(text)); it != timeline.labels.end()) {
     return it->second;
   }
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  text = kq::trim_ascii_space(text);
   if (!text.empty() && text[0] == '-') return std::nullopt;
   auto n = kq::parse_int<uint32_t>(text);
   if (!n) return std::nullopt;

@@ -46,13 +46,6 @@ constexpr assets::NameHash kModelType = 0x5b724250;    // hash of "model"
 constexpr uint32_t kPersonRigFlag = 0x800;
 constexpr assets::NameHash kPersonRigRootNode = 0xcbc1eb51;
 
-template <class T, class R>
-TomlResult<void> set(T& field, R&& result) {
-  if (!result) return std::unexpected(std::move(result.error()));
-  field = std::move(*result);
-  return {};
-}
-
 template <class A, class B>
 TomlResult<std::pair<A, B>> read_pair(const toml::node& n, TomlResult<A> (*first)(const toml::node&),
                                       TomlResult<B> (*second)(const toml::node&)) {

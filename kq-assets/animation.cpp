@@ -234,7 +234,7 @@ std::expected<DecodedFrames, AnimationError> decode_interleaved_clip(
   auto count = u32_within(data, a + 40);
   if (!pointer_word || !count) {
     return std::unexpected(
-        Err::Truncated{"clip header", static_cast<uint32_t>(std::min<uint64_t>(a + 40, 0xFFFFFFFFu)), 4});
+        Err::Truncated{"clip header", clamp_u32(a + 40), 4});
   }
   const uint32_t n = *count;
   DecodedFrames out;

@@ -41,7 +41,6 @@ struct Header {
   Bytes buffer;
 };
 
-uint32_t clamp32(uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(v); }
 
 // Bits from the lowest bit of each byte upwards; a code's first bit is its least significant.
 class BitReader {
@@ -104,7 +103,7 @@ std::expected<Prepared, Err> open_clip(const PackfileSection& section, uint32_t 
   std::vector<uint32_t> w;  // words at offsets 36 ... last_word
   for (uint32_t off = 36; off <= l.last_word; off += 4) {
     auto v = u32_within(data, static_cast<uint64_t>(object) + off);
-    if (!v) return std::unexpected(Err::Truncated{"clip header", clamp32(uint64_t{object} + off), 4});
+    if (!v) return std::unexpected(Err::Truncated{"clip header", clamp_u32(uint64_t{object} + off), 4});
     w.push_back(*v);
   }
   auto field = [&](uint32_t off) { return w[(off - 36) / 4]; };
@@ -159,7 +158,7 @@ std::expected<Prepared, Err> open_clip(const PackfileSection& section, uint32_t 
   for (uint32_t t = 0; t < tracks; ++t) {
     const uint64_t at = uint64_t{h.masks} + 2ull * t;
     if (at + 2 > buf.size()) {
-      return std::unexpected(Err::Truncated{"static masks", clamp32(at), 2});
+      return std::unexpected(Err::Truncated{"static masks", clamp_u32(at), 2});
     }
     const auto mask = u16_at(buf, at);
     const unsigned groups[3] = {mask & 3u, (mask >> 2) & 3u, (mask >> 4) & 3u};
@@ -176,7 +175,7 @@ std::expected<Prepared, Err> open_clip(const PackfileSection& section, uint32_t 
         s.index = handed++;
       } else {
         auto v = u32_within(buf, next_static);
-        if (!v) return std::unexpected(Err::Truncated{"static values", clamp32(next_static), 4});
+        if (!v) return std::unexpected(Err::Truncated{"static values", clamp_u32(next_static), 4});
         s.is_static = true;
         s.value = std::bit_cast<float>(*v);
         next_static += 4;
@@ -195,10 +194,10 @@ std::expected<Prepared, Err> open_clip(const PackfileSection& section, uint32_t 
     if (width > 32) return std::unexpected(Err::BitWidth{width});
     const uint64_t oat = uint64_t{h.offsets} + 4ull * k;
     auto o = u32_within(buf, oat);
-    if (!o) return std::unexpected(Err::Truncated{"offsets", clamp32(oat), 4});
+    if (!o) return std::unexpected(Err::Truncated{"offsets", clamp_u32(oat), 4});
     const uint64_t sat = uint64_t{h.scales} + 4ull * k;
     auto s = u32_within(buf, sat);
-    if (!s) return std::unexpected(Err::Truncated{"scales", clamp32(sat), 4});
+    if (!s) return std::unexpected(Err::Truncated{"scales", clamp_u32(sat), 4});
     p.quants.push_back({width, std::bit_cast<float>(*o), std::bit_cast<float>(*s)});
   }
   if (uint64_t{h.quantised} + h.quantised_size > buf.size()) {
@@ -290,7 +289,7 @@ std::expected<DecodedFrames, AnimationError> decode_delta_clip(const PackfileSec
     const uint32_t size = i + 1 == blocks ? h.last_block : h.full_block;
     if (start + size > quantised.size()) {
       return std::unexpected(
-          Err::Truncated{"delta block", clamp32(start), size});
+          Err::Truncated{"delta block", clamp_u32(start), size});
     }
     ranges.emplace_back(static_cast<uint32_t>(start), size);
     start += size;
@@ -343,7 +342,7 @@ std::expected<DecodedFrames, AnimationError> decode_wavelet_clip(const PackfileS
   const uint32_t blocks = h.block_table_size;
   Bytes buf = h.buffer;
   if (uint64_t{h.block_table} + 4ull * blocks > buf.size()) {
-    return std::unexpected(Err::Truncated{"block table", h.block_table, clamp32(4ull * blocks)});
+    return std::unexpected(Err::Truncated{"block table", h.block_table, clamp_u32(4ull * blocks)});
   }
   std::vector<uint32_t> starts(blocks);
   for (uint32_t i = 0; i < blocks; ++i) starts[i] = *u32_within(buf, uint64_t{h.block_table} + 4ull * i);

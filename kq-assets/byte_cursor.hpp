@@ -50,6 +50,11 @@ std::string four_bytes_text(const FourBytes& b);
 inline std::string tag_text(std::uint32_t tag) { return four_bytes_text(tag_bytes(tag)); }
 std::string hex_text(std::uint64_t v);
 
+// A 64-bit length or position as 32 bits, the largest u32 standing for anything past it.
+constexpr std::uint32_t clamp_u32(std::uint64_t v) {
+  return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(v);
+}
+
 // Whether `count` records of `size` bytes starting at `offset` end within `limit`, computed
 // without wrap-around.
 constexpr bool table_fits(std::uint64_t offset, std::uint64_t count, std::uint64_t size,

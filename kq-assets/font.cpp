@@ -14,8 +14,7 @@ std::unexpected<FontError> fail(FontError::Kind k) {
 
 // The exact byte length a section must have, or the largest u32 when it overflows.
 std::uint32_t expected_length(std::uint32_t count, std::uint32_t size) {
-  const std::uint64_t n = static_cast<std::uint64_t>(count) * size;
-  return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(n);
+  return clamp_u32(static_cast<std::uint64_t>(count) * size);
 }
 
 }  // namespace

@@ -179,7 +179,7 @@ std::optional<std::vector<ComponentRow>> read_component_entries(const Component&
     for (std::uint32_t i = 0; i < r; ++i) {
       auto m = c.u32();
       if (!m) return std::nullopt;
-      auto ids = c.take(static_cast<std::uint32_t>(std::min<std::uint64_t>(4ull * *m, 0xFFFFFFFFu)));
+      auto ids = c.take(clamp_u32(4ull * *m));
       if (!ids || static_cast<std::uint64_t>(*m) * 4 != ids->size()) return std::nullopt;
       auto shared_bytes = c.take(component.shared_record_size);
       if (!shared_bytes) return std::nullopt;

@@ -17,7 +17,6 @@ constexpr uint32_t kBodySize = 108;
 constexpr uint32_t kShapeSize = 108;
 constexpr uint32_t kMaxPool = 1048576;
 
-uint32_t sat32(uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(v); }
 
 Err no_section(uint32_t s) { return Err::Packfile{PackfileError::NoSection{s}}; }
 
@@ -71,7 +70,7 @@ struct Array {
 Res<Array> resolve_array(const Packfile& p, uint32_t s, uint64_t at, uint32_t element) {
   if (s >= p.sections.size()) return std::unexpected(no_section(s));
   if (at + 8 > p.sections[s].data.size()) {
-    return std::unexpected(Err::Truncated{sat32(at + 4), 4});
+    return std::unexpected(Err::Truncated{clamp_u32(at + 4), 4});
   }
   const uint32_t n = *sec_u32(p, s, at + 4);
   if (n == 0) return Array{s, 0, 0};
@@ -282,12 +281,12 @@ std::expected<PhysicsData, PhysicsError> read_physics_shapes(Bytes bytes) {
   const Packfile& p = *pack;
 
   const uint64_t P = 48ull + pack_len;
-  const uint64_t parts_bytes = sat32(uint64_t{kPartSize} * parts_n);
-  const uint64_t bodies_bytes = sat32(uint64_t{kBodySize} * bodies_n);
-  const uint64_t shapes_bytes = sat32(uint64_t{kShapeSize} * shapes_n);
+  const uint64_t parts_bytes = clamp_u32(uint64_t{kPartSize} * parts_n);
+  const uint64_t bodies_bytes = clamp_u32(uint64_t{kBodySize} * bodies_n);
+  const uint64_t shapes_bytes = clamp_u32(uint64_t{kShapeSize} * shapes_n);
   const uint64_t total = parts_bytes + bodies_bytes + shapes_bytes;
   if (P + total > 0xFFFFFFFFu || P + total > bytes.size()) {
-    return std::unexpected(Err::Truncated{static_cast<uint32_t>(P), sat32(total)});
+    return std::unexpected(Err::Truncated{static_cast<uint32_t>(P), clamp_u32(total)});
   }
   const uint64_t body_start = P + parts_bytes;
   const uint64_t shape_start = body_start + bodies_bytes;

@@ -407,15 +407,13 @@ std::expected<TreeFile, TreeError> read_tree(Bytes bytes) {
     // Each table must fit as a whole before anything is allocated for it.
     const std::uint64_t vertex_bytes = 20ull * *vertex_count;
     if (!c.has(vertex_bytes)) {
-      return fail(Truncated{c.position(), static_cast<std::uint32_t>(
-                                              std::min<std::uint64_t>(vertex_bytes, 0xFFFFFFFFu))});
+      return fail(Truncated{c.position(), clamp_u32(vertex_bytes)});
     }
     r.vertices.resize(*vertex_count);
     for (auto& v : r.vertices) v = *words<5>(c);
     const std::uint64_t index_bytes = 2ull * *index_count;
     if (!c.has(index_bytes)) {
-      return fail(Truncated{c.position(), static_cast<std::uint32_t>(
-                                              std::min<std::uint64_t>(index_bytes, 0xFFFFFFFFu))});
+      return fail(Truncated{c.position(), clamp_u32(index_bytes)});
     }
     r.indices.resize(*index_count);
     for (auto& v : r.indices) v = *c.u16();

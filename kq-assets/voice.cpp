@@ -13,8 +13,7 @@ std::unexpected<VoiceFileError> fail(VoiceFileError::Kind k) {
 }
 
 std::uint32_t sat_add(std::uint32_t a, std::uint32_t b) {
-  const std::uint64_t s = static_cast<std::uint64_t>(a) + b;
-  return s > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(s);
+  return clamp_u32(static_cast<std::uint64_t>(a) + b);
 }
 
 // Reads of a region that fall outside it read as 0.

@@ -2,16 +2,29 @@
 
 namespace kq::assets::flash {
 
-std::optional<EditTextDefinition> text_field_format(const DisplayObject& o) {
-  if (o.kind != DisplayKind::EditText || !o.movie) return std::nullopt;
+namespace {
+
+// The field's definition as laid out: the movie's own, or a copy in `scratch` with the bounds
+// the scripts set, so drawing and measuring copy it only when the bounds were changed.
+const EditTextDefinition* field_format(const DisplayObject& o,
+                                       std::optional<EditTextDefinition>& scratch) {
+  if (o.kind != DisplayKind::EditText || !o.movie) return nullptr;
   const EditTextDefinition* def = o.movie->edit_text(o.character_id);
-  if (!def) return std::nullopt;
-  EditTextDefinition out = *def;
-  if (o.bounds_override) {
-    const auto& b = *o.bounds_override;
-    out.bounds = {b[0], b[1], b[2], b[3]};
-  }
-  return out;
+  if (!def || !o.bounds_override) return def;
+  const auto& b = *o.bounds_override;
+  scratch = *def;
+  scratch->bounds = {b[0], b[1], b[2], b[3]};
+  return &*scratch;
+}
+
+}  // namespace
+
+std::optional<EditTextDefinition> text_field_format(const DisplayObject& o) {
+  std::optional<EditTextDefinition> scratch;
+  const EditTextDefinition* f = field_format(o, scratch);
+  if (!f) return std::nullopt;
+  if (scratch) return scratch;
+  return *f;
 }
 
 const MovieFont* resolve_text_font(const Movie& movie, uint16_t font_id, const FontStore* store) {
@@ -42,7 +55,8 @@ std::string shown_text(const Player& player, const DisplayObject& o) {
 std::optional<Point> layout_text_field(const Player& player, uint32_t index) {
   const DisplayObject* o = player.live(index);
   if (!o || o->kind != DisplayKind::EditText) return std::nullopt;
-  auto format = text_field_format(*o);
+  std::optional<EditTextDefinition> scratch;
+  const EditTextDefinition* format = field_format(*o, scratch);
   if (!format) return Point{0, 14.4f};
   std::string text = shown_text(player, *o);
   if (player.font_library && format->font) {
@@ -56,7 +70,8 @@ std::optional<Point> layout_text_field(const Player& player, uint32_t index) {
 void draw_text_field_object(const Player& player, const DisplayObject& o, const SwfMatrix& m,
                             const ColorTransform& cx, const ClipRect& clip, const FontStore* store,
                             std::vector<DrawTriangle>& out) {
-  auto format = text_field_format(o);
+  std::optional<EditTextDefinition> scratch;
+  const EditTextDefinition* format = field_format(o, scratch);
   if (!format || !format->font) return;
   const MovieFont* font = resolve_text_font(*o.movie, *format->font, store);
   if (!font) return;

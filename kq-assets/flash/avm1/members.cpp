@@ -39,9 +39,10 @@ void rebuild(SwfMatrix& m, std::optional<float> sx, std::optional<float> sy,
 std::optional<std::array<float, 4>> field_rect(const DisplayObject& o) {
   if (o.kind != DisplayKind::EditText) return std::nullopt;
   if (o.bounds_override) return *o.bounds_override;
-  auto f = text_field_format(o);
-  if (!f) return std::nullopt;
-  return std::array<float, 4>{f->bounds.xmin, f->bounds.ymin, f->bounds.xmax, f->bounds.ymax};
+  // Only the bounds are wanted: the definition is read in place, not copied.
+  const EditTextDefinition* def = o.movie ? o.movie->edit_text(o.character_id) : nullptr;
+  if (!def) return std::nullopt;
+  return std::array<float, 4>{def->bounds.xmin, def->bounds.ymin, def->bounds.xmax, def->bounds.ymax};
 }
 
 // The pointer in the clip's local space.

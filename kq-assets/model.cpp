@@ -137,11 +137,6 @@ std::expected<TopLevel, ModelError> walk_top_level(const UcfxTree& tree) {
   return t;
 }
 
-Bytes payload(const UcfxTree& tree, std::uint32_t index) {
-  const auto& p = tree.sections[index].payload;
-  return p ? *p : Bytes();
-}
-
 }  // namespace
 
 void debug_fmt(DebugFormatter& f, const ModelNode& n) {
@@ -362,7 +357,7 @@ std::expected<Model, ModelError> read_model(Bytes bytes) {
 
   Model model;
   if (!top->info) return std::unexpected(E::MissingSection{T_INFO});
-  const Bytes info = payload(tree, *top->info);
+  const Bytes info = ucfx_payload(tree, *top->info);
   if (info.size() != kInfoLength) {
     return std::unexpected(
         E::SectionLength{T_INFO, static_cast<std::uint32_t>(info.size()), kInfoLength});
@@ -374,7 +369,7 @@ std::expected<Model, ModelError> read_model(Bytes bytes) {
 
   // Nodes.
   if (!top->hier) return std::unexpected(E::MissingSection{T_HIER});
-  const Bytes hier = payload(tree, *top->hier);
+  const Bytes hier = ucfx_payload(tree, *top->hier);
   const std::uint32_t n = mi.node_count;
   const std::uint64_t hier_len = static_cast<std::uint64_t>(n) * kNodeRecord;
   if (hier.size() != hier_len) {
@@ -394,7 +389,7 @@ std::expected<Model, ModelError> read_model(Bytes bytes) {
 
   // Materials.
   if (!top->mtrl) return std::unexpected(E::MissingSection{T_MTRL});
-  ByteCursor mtrl(payload(tree, *top->mtrl));
+  ByteCursor mtrl(ucfx_payload(tree, *top->mtrl));
   const std::uint32_t materials = mi.material_count;
   model.materials.reserve(std::min<std::uint32_t>(materials, mtrl.remaining() / 116));
   for (std::uint32_t i = 0; i < materials; ++i) {
@@ -406,7 +401,7 @@ std::expected<Model, ModelError> read_model(Bytes bytes) {
 
   // Segments.
   if (!top->segm) return std::unexpected(E::MissingSection{T_SEGM});
-  const Bytes segm = payload(tree, *top->segm);
+  const Bytes segm = ucfx_payload(tree, *top->segm);
   const std::uint64_t segm_len = static_cast<std::uint64_t>(mi.segment_count) * 4;
   if (segm.size() != segm_len) {
     return std::unexpected(
@@ -421,7 +416,7 @@ std::expected<Model, ModelError> read_model(Bytes bytes) {
   }
 
   // Blend-shape keys: the first u32 of each 8-byte record.
-  const Bytes bshp = top->bshp ? payload(tree, *top->bshp) : Bytes();
+  const Bytes bshp = top->bshp ? ucfx_payload(tree, *top->bshp) : Bytes();
   const std::uint64_t bshp_len = static_cast<std::uint64_t>(mi.blend_key_count) * 8;
   if (bshp.size() != bshp_len) {
     return std::unexpected(
@@ -432,7 +427,7 @@ std::expected<Model, ModelError> read_model(Bytes bytes) {
     model.blend_keys.push_back(u32_at(bshp, static_cast<std::size_t>(i) * 8));
   }
 
-  if (top->tiny) model.tiny = payload(tree, *top->tiny);
+  if (top->tiny) model.tiny = ucfx_payload(tree, *top->tiny);
   if (top->stam) model.switches = read_node_switches(tree, *top->stam, model.nodes);
   if (top->mixr) model.mixer = read_mixer_data(tree, *top->mixr, model.nodes);
 

@@ -22,10 +22,6 @@ constexpr std::uint32_t T_INFO = make_tag("INFO"), T_INDX = make_tag("INDX"),
 std::uint32_t len32(Bytes b) { return static_cast<std::uint32_t>(b.size()); }
 
 bool is_leaf(const UcfxTree& tree, std::uint32_t i) { return tree.sections[i].descendants == 0; }
-Bytes payload(const UcfxTree& tree, std::uint32_t i) {
-  const auto& p = tree.sections[i].payload;
-  return p ? *p : Bytes();
-}
 
 // A container whose children must be exactly the named leaves, in order.
 template <std::size_t N>
@@ -39,7 +35,7 @@ std::expected<std::array<Bytes, N>, ModelError> fixed_children(
     if (k >= N || s.tag != names[k] || s.descendants != 0) {
       return std::unexpected(E::UnexpectedSection{parent_tag, s.tag});
     }
-    out[k] = payload(tree, children[k]);
+    out[k] = ucfx_payload(tree, children[k]);
   }
   if (children.size() < N) return std::unexpected(E::MissingSection{names[children.size()]});
   return out;
@@ -103,7 +99,7 @@ std::expected<PrimitiveGroup, ModelError> read_primitive_group(const UcfxTree& t
   PrimitiveGroup g;
   // 2, 3. INFO.
   if (!info) return std::unexpected(E::MissingSection{T_INFO});
-  const Bytes ib = payload(tree, *info);
+  const Bytes ib = ucfx_payload(tree, *info);
   const std::uint32_t info_len = kind == GeometryKind::Skin ? 56 : 60;
   if (ib.size() != info_len) return std::unexpected(E::SectionLength{T_INFO, len32(ib), info_len});
   g.range_count_a = u32_at(ib, 0);
@@ -177,11 +173,11 @@ std::expected<PrimitiveGroup, ModelError> read_primitive_group(const UcfxTree& t
     if (adata.size() != area_len) return std::unexpected(E::SectionLength{T_AREA, len32(adata), area_len});
     g.area = adata;
   }
-  if (bshi) g.bshi = payload(tree, *bshi);
+  if (bshi) g.bshi = ucfx_payload(tree, *bshi);
 
   // 8, 9. Ranges.
   if (!prmt) return std::unexpected(E::MissingSection{T_PRMT});
-  const Bytes pb = payload(tree, *prmt);
+  const Bytes pb = ucfx_payload(tree, *prmt);
   const std::uint64_t ranges = static_cast<std::uint64_t>(g.range_count_a) + g.range_count_b;
   if (pb.size() != ranges * 16) {
     return std::unexpected(E::RangeCount{n, ranges, static_cast<std::uint32_t>(pb.size() / 16)});
@@ -237,8 +233,8 @@ std::expected<void, ModelError> read_geometry_tree(Model& model, const UcfxTree&
   }
   if (!is_leaf(tree, children[0])) return std::unexpected(E::MissingSection{T_INFO});
   if (!is_leaf(tree, children[1])) return std::unexpected(E::MissingSection{T_INDX});
-  const Bytes info = payload(tree, children[0]);
-  const Bytes indx = payload(tree, children[1]);
+  const Bytes info = ucfx_payload(tree, children[0]);
+  const Bytes indx = ucfx_payload(tree, children[1]);
   if (info.size() != 4) return std::unexpected(E::SectionLength{T_INFO, len32(info), 4});
   const std::uint32_t count = u32_at(info, 0);
   const auto found = static_cast<std::uint32_t>(children.size() - 2);
@@ -276,7 +272,7 @@ std::expected<void, ModelError> read_geometry_tree(Model& model, const UcfxTree&
     if (tree.sections[parts[0]].tag != T_INFO || !is_leaf(tree, parts[0])) {
       return std::unexpected(E::MissingSection{T_INFO});
     }
-    const Bytes ginfo = payload(tree, parts[0]);
+    const Bytes ginfo = ucfx_payload(tree, parts[0]);
     if (ginfo.size() != 4) return std::unexpected(E::SectionLength{T_INFO, len32(ginfo), 4});
     for (std::size_t k = 1; k < parts.size(); ++k) {
       const auto tag = tree.sections[parts[k]].tag;

@@ -85,6 +85,10 @@ std::optional<std::string_view> read_name_section(const UcfxTree& tree);
 inline std::uint32_t ucfx_subtree_end(const UcfxTree& tree, std::uint32_t index) {
   return index + 1 + tree.sections[index].descendants;
 }
+// The payload of section `index`; empty for a section with descendants.
+inline Bytes ucfx_payload(const UcfxTree& tree, std::uint32_t index) {
+  return tree.sections[index].payload.value_or(Bytes());
+}
 // Indices of the top-level sections, in file order.
 std::vector<std::uint32_t> ucfx_top_level(const UcfxTree& tree);
 // Indices of the direct children of section `index`, in file order.

@@ -4,6 +4,7 @@
 
 #include "kq-assets/flash/tag_walk.hpp"
 #include "kq-assets/flash/utf8.hpp"
+#include "kq-core/ascii.hpp"
 
 namespace kq::assets::flash {
 
@@ -56,13 +57,13 @@ void load_font_library(FontStore& store, const MovieFile& movie) {
   walk_tags(movie.tags, movie.view(), 0, scan);
   for (const ExportEntry& e : scan.exports) {
     auto it = fonts.find(e.id);
-    if (it != fonts.end()) store[ascii_lower(e.name)] = it->second;
+    if (it != fonts.end()) store[kq::ascii_lower(e.name)] = it->second;
   }
-  for (const auto& [id, font] : fonts) store.try_emplace(ascii_lower(font.name), font);
+  for (const auto& [id, font] : fonts) store.try_emplace(kq::ascii_lower(font.name), font);
 }
 
 const MovieFont* find_font(const FontStore& store, std::string_view name) {
-  auto it = store.find(ascii_lower(name));
+  auto it = store.find(kq::ascii_lower(name));
   return it == store.end() ? nullptr : &it->second;
 }
 

@@ -4,6 +4,7 @@
 
 #include "kq-assets/flash/tag_walk.hpp"
 #include "kq-assets/flash/utf8.hpp"
+#include "kq-core/ascii.hpp"
 
 namespace kq::assets::flash {
 
@@ -128,7 +129,7 @@ MovieHandle load_movie(MovieFile file) {
                    std::holds_alternative<SubImageInfo>(info.kind);
     if (picture && !movie->images.contains(id)) movie->missing_images.push_back(id);
   }
-  for (const ExportEntry& e : scan.exports) movie->exports[ascii_lower(e.name)] = e.id;
+  for (const ExportEntry& e : scan.exports) movie->exports[kq::ascii_lower(e.name)] = e.id;
   for (const ImportEntry& i : scan.imports) movie->imports.emplace_back(i.id, i.name);
 
   std::vector<TagBody> top;

@@ -208,7 +208,7 @@ uint32_t clip_frame_count(const Player& p, uint32_t index) {
 }
 
 std::optional<uint32_t> resolve_frame(const Timeline& timeline, std::string_view text) {
-  if (auto it = timeline.labels.find(ascii_lower(text)); it != timeline.labels.end()) {
+  if (auto it = timeline.labels.find(kq::ascii_lower(text)); it != timeline.labels.end()) {
     return it->second;
   }
   text = kq::trim_ascii_space(text);

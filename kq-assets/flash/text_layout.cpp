@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kq-assets/flash/utf8.hpp"
+#include "kq-core/ascii.hpp"
 #include "kq-core/numeric.hpp"
 
 namespace kq::assets::flash {
@@ -38,20 +39,6 @@ float token_advance(const TextToken& t, const MovieFont& font, float size,
   return char_advance(font, size, t.ch);
 }
 
-std::vector<std::string_view> split(std::string_view s, char sep) {
-  std::vector<std::string_view> out;
-  size_t start = 0;
-  for (;;) {
-    size_t at = s.find(sep, start);
-    if (at == std::string_view::npos) {
-      out.push_back(s.substr(start));
-      return out;
-    }
-    out.push_back(s.substr(start, at - start));
-    start = at + 1;
-  }
-}
-
 }  // namespace
 
 FieldText parse_field_text(std::string_view text, bool html) {
@@ -72,7 +59,7 @@ FieldText parse_field_text(std::string_view text, bool html) {
     s.append(text.substr(pos, lt - pos));
     size_t gt = text.find('>', lt + 1);
     if (gt == std::string_view::npos) break;  // an unterminated tag drops the rest
-    std::string content = ascii_lower(text.substr(lt + 1, gt - lt - 1));
+    std::string content = kq::ascii_lower(text.substr(lt + 1, gt - lt - 1));
     if (content.rfind("br", 0) == 0 || content == "/p") {
       s.push_back('\n');
     } else if (content.rfind("font", 0) == 0 && !out.has_colour) {
@@ -134,7 +121,7 @@ std::vector<std::string> break_text_lines(const EditTextDefinition& format, std:
                                           const MovieFont& font) {
   std::vector<std::string> lines;
   if (!format.word_wrap) {
-    for (auto piece : split(text, '\n')) lines.emplace_back(piece);
+    for (auto piece : kq::split_at(text, '\n')) lines.emplace_back(piece);
     return lines;
   }
   const float size = format.height;
@@ -142,10 +129,10 @@ std::vector<std::string> break_text_lines(const EditTextDefinition& format, std:
                                    format.right_margin,
                                1.0f);
   const float space = char_advance(font, size, U' ');
-  for (auto paragraph : split(text, '\n')) {
+  for (auto paragraph : kq::split_at(text, '\n')) {
     std::string line;
     float width = 0;
-    for (auto word : split(paragraph, ' ')) {
+    for (auto word : kq::split_at(paragraph, ' ')) {
       float word_width = 0;
       for (const TextToken& t : tokenize_text(word, images)) {
         word_width += token_advance(t, font, size, images);

@@ -2,6 +2,7 @@
 
 #include "kq-assets/flash/tag_walk.hpp"
 #include "kq-assets/flash/utf8.hpp"
+#include "kq-core/ascii.hpp"
 
 namespace kq::assets::flash {
 
@@ -120,7 +121,7 @@ Timeline build_timeline(std::span<const TagBody> tags) {
         break;
       case tag::kFrameLabel: {
         SwfBitReader r(tb.body);
-        t.labels[ascii_lower(read_swf_string(r))] = static_cast<uint32_t>(t.frames.size() - 1);
+        t.labels[kq::ascii_lower(read_swf_string(r))] = static_cast<uint32_t>(t.frames.size() - 1);
         break;
       }
       default:

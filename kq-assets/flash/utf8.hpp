@@ -25,7 +25,4 @@ char32_t next_code_point(std::string_view text, size_t& pos);
 // The number of scalar values of a UTF-8 text.
 size_t code_point_count(std::string_view text);
 
-// ASCII A-Z made lower case; every other byte kept.
-std::string ascii_lower(std::string_view text);
-
 }  // namespace kq::assets::flash

@@ -6,6 +6,7 @@
 #include "kq-assets/flash/avm1/convert.hpp"
 #include "kq-assets/flash/avm1/members.hpp"
 #include "kq-assets/flash/utf8.hpp"
+#include "kq-core/ascii.hpp"
 #include "kq-core/numeric.hpp"
 
 namespace kq::assets::flash::avm1 {
@@ -181,7 +182,7 @@ void action_remove_sprite(ActionContext& c) {
 
 void queue_get_url(Interpreter& in, const std::string& url, const std::string& target,
                    uint32_t clip) {
-  if (url.size() >= 10 && ascii_lower(std::string_view(url).substr(0, 10)) == "fscommand:") {
+  if (url.size() >= 10 && kq::ascii_lower(std::string_view(url).substr(0, 10)) == "fscommand:") {
     in.fs_commands.push_back({url.substr(10), target});
     return;
   }

@@ -6,6 +6,7 @@
 #include "kq-assets/flash/avm1/convert.hpp"
 #include "kq-assets/flash/text_field.hpp"
 #include "kq-assets/flash/utf8.hpp"
+#include "kq-core/ascii.hpp"
 #include "kq-core/numeric.hpp"
 
 namespace kq::assets::flash::avm1 {
@@ -134,7 +135,7 @@ void fit_text_field(Player& p, uint32_t index, float factor) {
 OptValue get_clip_property(Interpreter& in, Player& p, uint32_t index, std::string_view name) {
   const DisplayObject* o = p.live(index);
   if (!o || name.empty()) return std::nullopt;
-  std::string n = ascii_lower(name);
+  std::string n = kq::ascii_lower(name);
   const SwfMatrix& m = o->matrix;
   if (n[0] == '_') {
     if (n == "_x" || n == "_y") {
@@ -187,7 +188,7 @@ OptValue get_clip_property(Interpreter& in, Player& p, uint32_t index, std::stri
 ScriptValue get_variable(Interpreter& in, Player& p, Activation& act, std::string_view name) {
   if (contains_any(name, ":./")) return eval_target_path(in, p, act, name);
   if (!name.empty()) {
-    std::string n = ascii_lower(name);
+    std::string n = kq::ascii_lower(name);
     if (n == "this") return act.this_value;
     if (n == "_root") return ScriptValue(clip_object(in, level_of_clip(p, act.target)));
     if (n == "_global") return ScriptValue(in.global);
@@ -262,7 +263,7 @@ bool set_clip_property(Interpreter& in, Player& p, uint32_t index, const std::st
     if (n == "autosize") {
       std::optional<float> factor;
       if (v.is_string()) {
-        std::string s = ascii_lower(v.as_string());
+        std::string s = kq::ascii_lower(v.as_string());
         if (s == "left") factor = 0.f;
         else if (s == "right") factor = 1.f;
         else if (s == "center") factor = 0.5f;
@@ -351,7 +352,7 @@ void value_set_member(Interpreter& in, Player& p, const ScriptValue& target,
       return;
     }
   } else if (o.kind == ObjectKind::Clip) {
-    if (set_clip_property(in, p, o.clip, ascii_lower(name), v)) return;
+    if (set_clip_property(in, p, o.clip, kq::ascii_lower(name), v)) return;
   }
   object_set_property(o, name, std::move(v));
 }

@@ -6,6 +6,7 @@
 #include "kq-assets/flash/avm1/members.hpp"
 #include "kq-assets/flash/text_field.hpp"
 #include "kq-assets/flash/utf8.hpp"
+#include "kq-core/ascii.hpp"
 #include "kq-core/numeric.hpp"
 
 namespace kq::assets::flash::avm1 {
@@ -32,7 +33,7 @@ std::vector<std::string_view> segments(std::string_view path) {
 }
 
 std::optional<uint32_t> load_target_clip(const Player& p, uint32_t base, std::string_view target) {
-  std::string t = ascii_lower(target);
+  std::string t = kq::ascii_lower(target);
   uint32_t cur = !t.empty() && t[0] == '/' ? level_of_clip(p, base) : base;
   if (!p.live(cur)) return std::nullopt;
   for (std::string_view seg : segments(t)) {
@@ -65,7 +66,7 @@ void serve_request(ScriptedPlayer& sp, const UrlRequest& r) {
     in.messages.push_back("load " + r.url + ": not found");
     return;
   }
-  std::string t = ascii_lower(r.target);
+  std::string t = kq::ascii_lower(r.target);
   std::optional<uint32_t> loaded;
   std::optional<int32_t> level;
   if (t.starts_with("_level")) level = kq::parse_int<int32_t>(std::string_view(t).substr(6));
@@ -87,7 +88,7 @@ std::string movie_name_of_url(std::string_view url) {
   size_t slash = url.find_last_of("/\\");
   std::string_view name = slash == std::string_view::npos ? url : url.substr(slash + 1);
   name = name.substr(0, name.find('.'));
-  return ascii_lower(name);
+  return kq::ascii_lower(name);
 }
 
 void service_loads(ScriptedPlayer& sp) {

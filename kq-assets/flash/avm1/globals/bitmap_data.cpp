@@ -2,13 +2,14 @@
 #include "kq-assets/flash/avm1/convert.hpp"
 #include "kq-assets/flash/avm1/library.hpp"
 #include "kq-assets/flash/utf8.hpp"
+#include "kq-core/ascii.hpp"
 
 namespace kq::assets::flash::avm1 {
 
 namespace {
 
 ScriptValue load_bitmap(Interpreter& in, Player& p, const ScriptValue&, Args args) {
-  std::string name = ascii_lower(*value_to_string(in, p, arg(args, 0)));
+  std::string name = kq::ascii_lower(*value_to_string(in, p, arg(args, 0)));
   for (const auto& [level, root] : p.levels) {
     const DisplayObject* o = p.live(root);
     if (!o || !o->movie) continue;

@@ -1,6 +1,7 @@
 // MovieClip.prototype methods: point conversion between a clip's space and the stage.
 #include <cmath>
 
+#include "kq-core/ascii.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-assets/flash/utf8.hpp"
 
@@ -136,7 +137,7 @@ ScriptValue mc_attach_movie(Interpreter& in, Player& p, const ScriptValue& self,
   int32_t depth = int_arg(in, p, args, 2);
   const DisplayObject* o = p.live(*clip);
   std::optional<uint16_t> character;
-  if (o && o->movie) character = o->movie->export_id(ascii_lower(id));
+  if (o && o->movie) character = o->movie->export_id(kq::ascii_lower(id));
   std::optional<uint32_t> index;
   if (character) index = attach_character(p, *clip, depth, *character, name);
   if (!index) {

@@ -5,9 +5,9 @@
 
 #include "kq-alpha/files.hpp"
 #include "kq-alpha/toml_write.hpp"
-#include "kq-assets/block.hpp"
-#include "kq-assets/model.hpp"
-#include "kq-assets/ucfx.hpp"
+#include "kq-assets/archive/block.hpp"
+#include "kq-assets/model/model.hpp"
+#include "kq-assets/archive/ucfx.hpp"
 #include "kq-core/ascii.hpp"
 
 namespace kq::alpha::catalogue {

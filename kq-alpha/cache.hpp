@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "kq-alpha/toml_read.hpp"
-#include "kq-assets/byte_cursor.hpp"
-#include "kq-assets/hash.hpp"
+#include "kq-assets/archive/byte_cursor.hpp"
+#include "kq-assets/archive/hash.hpp"
 #include "kq-core/error.hpp"
 
 namespace kq::alpha::catalogue {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kq-assets/hash.hpp"
+#include "kq-assets/archive/hash.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-game/lua_util.hpp"
 

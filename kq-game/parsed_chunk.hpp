@@ -4,8 +4,8 @@
 #include <expected>
 #include <string>
 
-#include "kq-assets/lua.hpp"
-#include "kq-assets/lua_analysis.hpp"
+#include "kq-assets/archive/lua.hpp"
+#include "kq-assets/archive/lua_analysis.hpp"
 #include "kq-game/script_chunk.hpp"
 
 namespace kq::game {

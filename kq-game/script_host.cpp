@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "kq-assets/hash.hpp"
+#include "kq-assets/archive/hash.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/text.hpp"
 #include "kq-game/log_prefix.hpp"

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "kq-assets/vertex_layout.hpp"
+#include "kq-assets/model/vertex_layout.hpp"
 #include "kq-render/frame_description.hpp"
 #include "kq-render/math.hpp"
 #include "kq-render/render_error.hpp"

@@ -6,7 +6,7 @@
 #include <expected>
 #include <vector>
 
-#include "kq-assets/vertex_layout.hpp"
+#include "kq-assets/model/vertex_layout.hpp"
 
 namespace kq::render {
 

@@ -9,8 +9,8 @@
 #include <chrono>
 #include <cstring>
 
-#include "kq-assets/sges.hpp"
-#include "kq-assets/wad.hpp"
+#include "kq-assets/archive/sges.hpp"
+#include "kq-assets/archive/wad.hpp"
 #include "kq-assets/testing/wad_builder.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "kq-assets/sound.hpp"
+#include "kq-assets/sound/sound.hpp"
 
 namespace {
 

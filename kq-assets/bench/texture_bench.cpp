@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "kq-assets/texture.hpp"
+#include "kq-assets/model/texture.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "kq-assets/flash/font_definition.hpp"
 #include "kq-assets/flash/font_texture.hpp"
 #include "kq-assets/flash/movie_file.hpp"
-#include "kq-assets/font.hpp"
+#include "kq-assets/table/font.hpp"
 
 namespace kq::assets::flash {
 

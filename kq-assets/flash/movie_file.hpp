@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "kq-assets/byte_cursor.hpp"
-#include "kq-assets/ucfx.hpp"
+#include "kq-assets/archive/byte_cursor.hpp"
+#include "kq-assets/archive/ucfx.hpp"
 
 namespace kq::assets::flash {
 

@@ -1,6 +1,6 @@
 #include "kq-assets/flash/tag_walk.hpp"
 
-#include "kq-assets/byte_cursor.hpp"
+#include "kq-assets/archive/byte_cursor.hpp"
 #include "kq-assets/flash/utf8.hpp"
 
 namespace kq::assets::flash {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kq-assets/byte_cursor.hpp"
+#include "kq-assets/archive/byte_cursor.hpp"
 
 namespace kq::assets::testing {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kq-assets/hash.hpp"
+#include "kq-assets/archive/hash.hpp"
 #include "kq-assets/testing/byte_writer.hpp"
 #include "kq-assets/testing/ucfx_builder.hpp"
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "kq-assets/clip_library.hpp"
+#include "kq-assets/table/clip_library.hpp"
 
 namespace kq::assets::testing {
 

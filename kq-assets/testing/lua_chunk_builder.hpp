@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kq-assets/lua.hpp"
+#include "kq-assets/archive/lua.hpp"
 
 namespace kq::assets::testing {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "kq-assets/model.hpp"
+#include "kq-assets/model/model.hpp"
 #include "kq-assets/testing/ucfx_builder.hpp"
 
 namespace kq::assets::testing {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
-#include "kq-assets/byte_cursor.hpp"
-#include "kq-assets/hash.hpp"
+#include "kq-assets/archive/byte_cursor.hpp"
+#include "kq-assets/archive/hash.hpp"
 
 namespace kq::assets::testing {
 

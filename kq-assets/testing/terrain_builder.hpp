@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "kq-assets/terrain.hpp"
+#include "kq-assets/model/terrain.hpp"
 #include "kq-assets/testing/ucfx_builder.hpp"
 
 namespace kq::assets::testing {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kq-assets/hash.hpp"
+#include "kq-assets/archive/hash.hpp"
 #include "kq-assets/testing/sges_builder.hpp"
 
 namespace kq::assets::testing {

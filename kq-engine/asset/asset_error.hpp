@@ -6,11 +6,11 @@
 #include <string>
 #include <variant>
 
-#include "kq-assets/block.hpp"
-#include "kq-assets/effect.hpp"
-#include "kq-assets/model.hpp"
-#include "kq-assets/texture.hpp"
-#include "kq-assets/wad.hpp"
+#include "kq-assets/archive/block.hpp"
+#include "kq-assets/table/effect.hpp"
+#include "kq-assets/model/model.hpp"
+#include "kq-assets/model/texture.hpp"
+#include "kq-assets/archive/wad.hpp"
 #include "kq-core/text.hpp"
 #include "kq-render/render_error.hpp"
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "kq-assets/wad.hpp"
+#include "kq-assets/archive/wad.hpp"
 #include "kq-engine/asset/asset_error.hpp"
 
 namespace kq::engine {

@@ -5,8 +5,8 @@
 #include <system_error>
 #include <utility>
 
-#include "kq-assets/block.hpp"
-#include "kq-assets/wad.hpp"
+#include "kq-assets/archive/block.hpp"
+#include "kq-assets/archive/wad.hpp"
 
 namespace kq::engine {
 namespace {

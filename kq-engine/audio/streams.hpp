@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "kq-assets/hash.hpp"
-#include "kq-assets/sound.hpp"
-#include "kq-assets/voice.hpp"
+#include "kq-assets/archive/hash.hpp"
+#include "kq-assets/sound/sound.hpp"
+#include "kq-assets/sound/voice.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/asset/asset_error.hpp"
 #include "kq-engine/asset/install.hpp"

@@ -2,7 +2,7 @@
 // loaded on request, and the save data written and read back by a second host.
 #include <gtest/gtest.h>
 
-#include "kq-assets/hash.hpp"
+#include "kq-assets/archive/hash.hpp"
 #include "kq-game/lua_util.hpp"
 #include "kq-game/script_host.hpp"
 #include "kq-game/tests/fixture.hpp"

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "kq-assets/hash.hpp"
+#include "kq-assets/archive/hash.hpp"
 #include "kq-game/events.hpp"
 #include "kq-game/lua_util.hpp"
 #include "kq-game/tests/fixture.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kq-assets/hash.hpp"
+#include "kq-assets/archive/hash.hpp"
 #include "kq-game/script_library.hpp"
 #include "kq-game/tests/fixture.hpp"
 

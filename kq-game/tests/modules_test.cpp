@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kq-assets/hash.hpp"
+#include "kq-assets/archive/hash.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-game/lua_util.hpp"
 #include "kq-game/modules.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kq-assets/hash.hpp"
+#include "kq-assets/archive/hash.hpp"
 #include "kq-assets/testing/lua_chunk_builder.hpp"
 #include "kq-assets/testing/ucfx_builder.hpp"
 #include "kq-game/parsed_chunk.hpp"

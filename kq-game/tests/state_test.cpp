@@ -2,7 +2,7 @@
 // subtitles, the support catalogue and the host services.
 #include <gtest/gtest.h>
 
-#include "kq-assets/hash.hpp"
+#include "kq-assets/archive/hash.hpp"
 #include "kq-game/host_services.hpp"
 #include "kq-game/ledger.hpp"
 #include "kq-game/lua_util.hpp"

@@ -223,8 +223,7 @@ TEST(MovieFile, DisplayTexts) {
 
 // A real movie made by an authoring tool, brought by the set-up script into .deps/.
 TEST(MovieFile, RealCompressedMovie) {
-  auto path = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path() /
-              ".deps/swfobject/expressInstall.swf";
+  auto path = std::filesystem::path(KQ_SOURCE_DIR) / ".deps/swfobject/expressInstall.swf";
   std::ifstream in(path, std::ios::binary);
   if (!in) GTEST_SKIP() << "no " << path;
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -171,7 +171,7 @@ std::vector<std::uint8_t> read_file(const std::filesystem::path& p) {
 // Pictures encoded by ImageMagick and decoded by ImageMagick (see data/make_dxt_reference.sh):
 // the decoder must give the same bytes.
 TEST(DecodeDxt, MatchesImageMagickBitForBit) {
-  const auto dir = std::filesystem::path(__FILE__).parent_path() / "data";
+  const auto dir = std::filesystem::path(KQ_SOURCE_DIR) / "kq-assets/tests/model/data";
   const struct {
     const char* name;
     DxtFormat format;

@@ -3,6 +3,7 @@
 // CPU forms of the passes' formulas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -206,12 +207,37 @@ TEST(PostMath, GrainIsBoundedAndBlocky) {
       EXPECT_EQ(grain_at(x + 1, y + 1, s, 7), g);
     }
   EXPECT_NE(grain_at(0.5f, 0.5f, s, 7), grain_at(0.5f, 0.5f, s, 8));
-  // The wrapping arithmetic, worked by hand for (1, 2, 3).
-  std::uint32_t h = 1u * 1664525u + 2u * 1013904223u + 3u * 2654435761u;
-  h = (h ^ (h >> 16)) * 2246822519u;
-  h = (h ^ (h >> 13)) * 3266489917u;
-  h ^= h >> 16;
-  EXPECT_EQ(grain_hash(1, 2, 3), static_cast<float>(h) / 4294967295.0f);
+}
+
+TEST(PostMath, GrainHashAtChosenPoints) {
+  // Worked out by hand in 32-bit wrapping arithmetic; the points make every product wrap.
+  struct Case {
+    std::uint32_t x, y, seed;
+    float want;
+  };
+  const Case cases[] = {
+      {1, 2, 3, 0.112403035f},           // hash 482767353
+      {1, 0, 0, 0.372186124f},           // hash 1598527246
+      {7, 0, 0, 0.373557299f},           // hash 1604416436
+      {0xffffffffu, 0, 0, 0.0273902267f},  // hash 117640124
+      {0, 0, 0xffffffffu, 0.864407897f},   // hash 3712603617
+  };
+  for (const Case& c : cases) EXPECT_EQ(grain_hash(c.x, c.y, c.seed), c.want) << c.x << " " << c.y << " " << c.seed;
+  // Over a block of pixels the values spread across 0..1 with a mean near a half.
+  double sum = 0;
+  float lo = 1, hi = 0;
+  for (std::uint32_t y = 0; y < 64; ++y)
+    for (std::uint32_t x = 0; x < 64; ++x) {
+      float v = grain_hash(x, y, 11);
+      sum += v;
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+  EXPECT_NEAR(sum / (64 * 64), 0.5, 0.02);
+  EXPECT_GE(lo, 0.0f);
+  EXPECT_LT(lo, 0.01f);
+  EXPECT_LE(hi, 1.0f);
+  EXPECT_GT(hi, 0.99f);
 }
 
 TEST(PostMath, ToneMapCurvesAndKeys) {

@@ -1,5 +1,5 @@
 // Offscreen frames through sky, surface shading, shadows and the post chain, read back and
-// checked at chosen pixels against the same formulas worked on the CPU.
+// checked at chosen pixels against values worked out by hand and properties of the result.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -238,24 +238,7 @@ TEST_F(Shading, GroundWithOneLayer) {
   EXPECT_TRUE(near(distant, 16, 8, base));
 }
 
-// The flat-earth sky along the unit ray r, as the sky program computes it.
-Rgb flat_sky(const FrameDescription& d, const Vec3& r) {
-  float mu = std::max(r[1], 0.0f) + 0.035f;
-  Vec3 l = normalize(Vec3{-d.sun_direction[0], -d.sun_direction[1], -d.sun_direction[2]}).value();
-  float c = dot(r, l);
-  float g = d.phase_g;
-  float rp = 0.0596831f * (1 + c * c);
-  float mp = 0.0795775f * (1 - g) * (1 - g) / std::pow(std::max(1 + g * g - 2 * g * c, 1e-4f), 1.5f);
-  Rgb out;
-  for (int i = 0; i < 3; ++i) {
-    float tr = d.rayleigh[i] * d.rayleigh_height / mu;
-    float tm = d.mie[i] * d.mie_height / mu;
-    float in = (tr * rp + tm * mp) / std::max(tr + tm, 1e-9f) * d.sun_color[i] * d.in_scattering;
-    out[i] = in * (1 - std::exp(-(tr + tm)));
-  }
-  return out;
-}
-
+// The unit ray through the centre of pixel (x, y): camera geometry only.
 Vec3 pixel_ray(const FrameDescription& d, std::uint32_t x, std::uint32_t y) {
   Mat4 inv = inverse(mul(d.projection, d.view)).value();
   float nx = (x + 0.5f) / W * 2 - 1, ny = 1 - (y + 0.5f) / H * 2;
@@ -263,6 +246,10 @@ Vec3 pixel_ray(const FrameDescription& d, std::uint32_t x, std::uint32_t y) {
   Vec3 eye = eye_position(d);
   return normalize(Vec3{p[0] / p[3] - eye[0], p[1] / p[3] - eye[1], p[2] / p[3] - eye[2]}).value();
 }
+
+// A horizontal sun at right angles to the ray, so that both phase functions take their value at
+// 90 degrees: 3 / (16 pi) for Rayleigh, (1 - g)^2 / (1 + g^2)^1.5 / (4 pi) for Mie.
+Vec3 sun_across(const Vec3& r) { return normalize(cross(r, Vec3{0, 1, 0})).value(); }
 
 FrameDescription hazy_frame() {
   FrameDescription d = set_view_projection({0, 2, 0}, {0, 0, -1}, 1.5707963f, float(W) / H, 0.1f, 10000.0f);
@@ -275,65 +262,118 @@ FrameDescription hazy_frame() {
   return d;
 }
 
-TEST_F(Shading, SkyAlongKnownRays) {
-  FrameDescription d = hazy_frame();
-  auto img = render(d, {});
-  for (auto [x, y] : {std::pair{16u, 2u}, {3u, 7u}, {28u, 14u}, {16u, 8u}}) {
-    Rgb want = flat_sky(d, pixel_ray(d, x, y));
-    EXPECT_GT(srgb_byte(want[2]), 20);  // a sky bright enough for the check to tell
-    EXPECT_TRUE(near(img, x, y, want)) << x << "," << y;
+float brightness(const std::vector<std::uint8_t>& img, std::uint32_t x, std::uint32_t y) {
+  const std::uint8_t* p = img.data() + (static_cast<std::size_t>(y) * W + x) * 4;
+  return float(p[0]) + p[1] + p[2];
+}
+
+TEST_F(Shading, FlatSkyAtWorkedPoints) {
+  // Sun white, in-scattering 8, the sun at right angles to the ray. Below the horizon the path
+  // length is the layer height over 0.035; in air thick enough to hide what lies beyond, the
+  // colour is the phase functions' mean weighted by the two scatterings, whatever the path.
+  struct Case {
+    const char* name;
+    Rgb rayleigh, mie;
+    float g, height;
+    std::uint32_t x, y;
+    Rgb want;
+  };
+  const Case cases[] = {
+      // Optical depths 0.1, 0.2 and 0.4: 3 / (2 pi) x (1 - e^-depth).
+      {"thin rayleigh below the horizon", {3.5e-6f, 7e-6f, 14e-6f}, {0, 0, 0}, 0.0f, 1000.0f, 5, 12,
+       {0.0454368f, 0.0865497f, 0.157411f}},
+      // Equal shares: 8 x (3 / (16 pi) + 1 / (4 pi)) / 2 = 7 / (4 pi).
+      {"thick, equal shares", {0.01f, 0.01f, 0.01f}, {0.01f, 0.01f, 0.01f}, 0.0f, 1000.0f, 16, 2,
+       {0.557042f, 0.557042f, 0.557042f}},
+      // Mie alone bar a trace of Rayleigh, g = 0.5: 8 x 0.25 / 1.25^1.5 / (4 pi).
+      {"thick, mie with g", {1e-9f, 1e-9f, 1e-9f}, {0.01f, 0.01f, 0.01f}, 0.5f, 1000.0f, 28, 3,
+       {0.113882f, 0.113882f, 0.113882f}},
+  };
+  for (const Case& c : cases) {
+    FrameDescription d = hazy_frame();
+    d.rayleigh = c.rayleigh;
+    d.mie = c.mie;
+    d.phase_g = c.g;
+    d.rayleigh_height = c.height;
+    d.mie_height = c.height;
+    d.sun_color = {1, 1, 1};
+    Vec3 to_sun = sun_across(pixel_ray(d, c.x, c.y));
+    d.sun_direction = {-to_sun[0], -to_sun[1], -to_sun[2]};
+    auto img = render(d, {});
+    EXPECT_TRUE(near(img, c.x, c.y, c.want)) << c.name;
   }
 }
 
-float layer_density(float a, float b, float k) {
-  if (k <= 0) return 0;
-  float lo = std::min(std::min(a, b) * k, 1.0f), hi = std::min(std::max(a, b) * k, 1.0f);
-  float dh = std::fabs(b - a) * k;
-  if (dh < 1e-4f) return 1 - lo;
-  return (hi - lo) / dh * (1 - (lo + hi) / 2);
-}
-
-// The game's two-layer haze between the eye and p: the light it adds.
-Rgb game_air(const FrameDescription& d, const Vec3& p) {
-  Vec3 eye = eye_position(d);
-  Vec4 hl = *d.haze_layers;
-  Vec3 diff{eye[0] - p[0], eye[1] - p[1], eye[2] - p[2]};
-  float dist = length(diff);
-  float rho = hl[0] * layer_density(p[1], eye[1], hl[1]) + hl[2] * layer_density(p[1], eye[1], hl[3]);
-  Vec3 l = normalize(Vec3{-d.sun_direction[0], -d.sun_direction[1], -d.sun_direction[2]}).value();
-  float mu = std::min(dot(scale(diff, 1 / std::max(dist, 1e-3f)), l), 0.0f);
-  float g = d.phase_g;
-  Rgb out;
-  for (int i = 0; i < 3; ++i) {
-    float beta = std::max(d.rayleigh[i] + d.mie[i], 1e-12f);
-    float e = std::exp(-rho * beta * dist);
-    float phase = d.rayleigh[i] * 0.0596831f * (1 + mu * mu) +
-                  d.mie[i] * 0.0795775f * (1 - g) * (1 - g) / std::pow(std::max(1 + g * g + 2 * g * mu, 1e-4f), 1.5f);
-    out[i] = phase / beta * (1 - e) * d.sun_color[i] * d.in_scattering;
-  }
-  return out;
-}
-
-Rgb game_sky(const FrameDescription& d, const Vec3& r) {
-  Vec3 eye = eye_position(d);
-  Vec4 hl = *d.haze_layers;
-  float top = std::max(hl[1] > 0 ? 1 / hl[1] : 0.0f, hl[3] > 0 ? 1 / hl[3] : 0.0f);
-  float dist = r[1] > 1e-3f ? std::min(std::max(top - eye[1], 0.0f) / r[1], 20000.0f) : 20000.0f;
-  Vec3 flat = normalize(Vec3{r[0], std::max(r[1], 0.0f), r[2]}).value();
-  return game_air(d, {eye[0] + flat[0] * dist, eye[1] + flat[1] * dist, eye[2] + flat[2] * dist});
-}
-
-TEST_F(Shading, GameHazeSkyAlongKnownRays) {
+TEST_F(Shading, FlatSkyIsMirroredAboutTheSunAndBrightestTowardIt) {
+  // The sun ahead and above, in the plane x = 0: columns mirrored about the centre see the same
+  // sky.
   FrameDescription d = hazy_frame();
-  d.haze_layers = Vec4{1.0f, 1.0f / 1000.0f, 0.5f, 1.0f / 3000.0f};
-  d.in_scattering = 2.0f;
-  ::setenv("KQ_SKY_QUAD", "off", 1);  // the sky then follows game_sky along each ray
+  d.sun_direction = {0.0f, -0.5f, 0.8f};
   auto img = render(d, {});
-  ::unsetenv("KQ_SKY_QUAD");
-  for (auto [x, y] : {std::pair{16u, 2u}, {3u, 6u}, {28u, 14u}, {16u, 8u}}) {
-    Rgb want = game_sky(d, pixel_ray(d, x, y));
-    EXPECT_GT(srgb_byte(want[2]), 20);  // a sky bright enough for the check to tell
-    EXPECT_TRUE(near(img, x, y, want)) << x << "," << y;
+  for (std::uint32_t y = 0; y < H; ++y)
+    for (std::uint32_t x = 0; x < W / 2; ++x) {
+      const std::uint8_t* a = img.data() + (static_cast<std::size_t>(y) * W + x) * 4;
+      const std::uint8_t* b = img.data() + (static_cast<std::size_t>(y) * W + (W - 1 - x)) * 4;
+      for (int i = 0; i < 3; ++i) EXPECT_LE(std::abs(a[i] - b[i]), 1) << x << "," << y << " channel " << i;
+    }
+  // Rayleigh's blue leads its red in thin air.
+  const std::uint8_t* p = img.data() + (static_cast<std::size_t>(12) * W + 3) * 4;
+  EXPECT_GT(p[2], p[0]);
+  // In thick Mie air the path no longer counts, only the angle to the sun: the forward peak
+  // brightens a row toward the sun.
+  d.mie = {0.01f, 0.01f, 0.01f};
+  d.rayleigh = {1e-9f, 1e-9f, 1e-9f};
+  d.rayleigh_height = d.mie_height = 1000.0f;
+  d.phase_g = 0.3f;
+  auto thick = render(d, {});
+  EXPECT_GT(brightness(thick, 15, 3), brightness(thick, 8, 3));
+  EXPECT_GT(brightness(thick, 8, 3), brightness(thick, 0, 3));
+}
+
+TEST_F(Shading, GameHazeSkyAtWorkedPoints) {
+  // The eye at height 0, the sun overhead. Below the horizon the sky is the air over 20 km at
+  // the eye's height, where each layer's density is its full weight, seen at right angles to
+  // the sun: one colour across the lower half. In-scattering 4; scatterings of ln 2, ln 4 and
+  // ln 8 over 20 km keep a half, a quarter and an eighth.
+  const float ln2 = 0.693147f / 20000.0f;
+  struct Case {
+    const char* name;
+    Vec4 layers;
+    float rayleigh_share, g;
+    Rgb want;
+  };
+  const Case cases[] = {
+      // 4 x 3 / (16 pi) x (1 - kept).
+      {"one layer, rayleigh", {1.0f, 1.0f / 1000.0f, 0.0f, 0.0f}, 1.0f, 0.0f,
+       {0.119366f, 0.179049f, 0.208891f}},
+      // Weights 0.6 and 0.4 add to one; half Mie with g = 0.5:
+      // 4 x (3 / (16 pi) + 0.25 / 1.25^1.5 / (4 pi)) / 2 x (1 - kept).
+      {"two layers, half mie", {0.6f, 1.0f / 1000.0f, 0.4f, 1.0f / 3000.0f}, 0.5f, 0.5f,
+       {0.0739184f, 0.110878f, 0.129357f}},
+  };
+  for (const Case& c : cases) {
+    FrameDescription d = set_view_projection({0, 0, 0}, {0, 0, -1}, 1.5707963f, float(W) / H, 0.1f, 10000.0f);
+    d.shadow_distance = 0.0f;
+    d.haze_layers = c.layers;
+    Rgb beta{ln2, 2 * ln2, 3 * ln2};
+    for (int i = 0; i < 3; ++i) {
+      d.rayleigh[i] = beta[i] * c.rayleigh_share;
+      d.mie[i] = beta[i] * (1 - c.rayleigh_share);
+    }
+    d.phase_g = c.g;
+    d.in_scattering = 4.0f;
+    d.sun_color = {1, 1, 1};
+    d.sun_direction = {0, -1, 0};
+    ::setenv("KQ_SKY_QUAD", "off", 1);  // the sky along each ray, not the cloud quad's
+    auto img = render(d, {});
+    ::unsetenv("KQ_SKY_QUAD");
+    for (auto [x, y] : {std::pair{3u, 9u}, {16u, 12u}, {28u, 15u}})
+      EXPECT_TRUE(near(img, x, y, c.want)) << c.name << " at " << x << "," << y;
+    // Above the horizon the path through the layers shortens as the ray climbs: the sky darkens
+    // upward.
+    for (std::uint32_t y = 1; y < H / 2; ++y)
+      EXPECT_LE(brightness(img, 16, y - 1), brightness(img, 16, y)) << c.name << " row " << y;
+    EXPECT_LT(brightness(img, 16, 0), brightness(img, 16, H / 2 - 1)) << c.name;
   }
 }
 
@@ -358,12 +398,18 @@ TEST_F(Shading, SkyDebugStageShowsHalfTheSunWhereCloudsAre) {
   FrameDescription d = hazy_frame();
   d.cloud_texture = texel_texture({255, 255, 255, 255}, true);
   d.coverage = 0.5f;
+  auto plain = render(d, {});
   ::setenv("KQ_SKY_DEBUG", "3", 1);
   auto img = render(d, {});
   ::unsetenv("KQ_SKY_DEBUG");
   EXPECT_TRUE(near(img, 16, 1, scale(d.sun_color, 0.5f)));
   // Below the horizon the ordinary sky remains.
-  EXPECT_TRUE(near(img, 16, 14, flat_sky(d, pixel_ray(d, 16, 14))));
+  for (std::uint32_t y = H / 2 + 1; y < H; ++y)
+    for (std::uint32_t x : {0u, 16u, 31u})
+      for (int i = 0; i < 3; ++i) {
+        std::size_t at = (static_cast<std::size_t>(y) * W + x) * 4 + i;
+        EXPECT_EQ(img[at], plain[at]) << x << "," << y;
+      }
 }
 
 TEST_F(Shading, CloudFillCoversTheDeckWhateverTheNoise) {

@@ -36,13 +36,21 @@ function(kq_testing name)
   endif()
 endfunction()
 
-# kq_tests(NAME [DRIVES_GPU] [DEPS ...]): one GoogleTest executable from every source in tests/.
-# DRIVES_GPU turns the exit-time leak check off for that executable: LeakSanitizer's
-# stop-the-world tracer crashes now and then on the software GL driver's (llvmpipe) worker threads,
-# failing tests that passed. AddressSanitizer and UBSan still run.
+# kq_tests(NAME [DRIVES_GPU] [DIR folder] [EXCLUDE folder ...] [DEPS ...]): one GoogleTest
+# executable from every source in DIR (tests/ by default), leaving out its EXCLUDE subfolders
+# (another executable's). DRIVES_GPU turns the exit-time leak check off for that executable:
+# LeakSanitizer's stop-the-world tracer crashes now and then on the software GL driver's
+# (llvmpipe) worker threads, failing tests that passed. AddressSanitizer and UBSan still run, and
+# the tests that need no device go in an executable of their own that keeps the leak check.
 function(kq_tests name)
-  cmake_parse_arguments(ARG "DRIVES_GPU" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  cmake_parse_arguments(ARG "DRIVES_GPU" "DIR" "EXCLUDE;DEPS" ${ARGN})
+  if(NOT ARG_DIR)
+    set(ARG_DIR tests)
+  endif()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp)
+  foreach(sub IN LISTS ARG_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/${sub}/")
+  endforeach()
   if(NOT srcs)
     return()
   endif()

@@ -1,10 +1,11 @@
-// Layouts, mip chains, camera helpers and the developer switches.
+// Layouts, mip chains, camera helpers, the read-back row pitch and the developer switches.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
 
 #include "kq-render/frame_description.hpp"
+#include "kq-render/gpu/renderer.hpp"
 #include "kq-render/settings.hpp"
 #include "kq-render/texture.hpp"
 #include "kq-render/vertex_layout.hpp"
@@ -182,6 +183,13 @@ TEST(Settings, FrameSwitches) {
     });
     EXPECT_EQ(got, c.want) << (c.env.empty() ? "" : c.env.begin()->first);
   }
+}
+
+TEST(ReadBack, RowPitch) {
+  EXPECT_EQ(padded_bytes_per_row(64), 256u);
+  EXPECT_EQ(padded_bytes_per_row(65), 512u);
+  EXPECT_EQ(padded_bytes_per_row(1), 256u);
+  EXPECT_EQ(padded_bytes_per_row(128), 512u);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fixtures.hpp"
+#include "kq-render/tests/fixtures.hpp"
 #include "kq-render/gpu/renderer.hpp"
 #include "kq-render/post_math.hpp"
 #include "kq-render/post_plan.hpp"

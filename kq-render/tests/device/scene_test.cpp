@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "fixtures.hpp"
+#include "kq-render/tests/fixtures.hpp"
 #include "kq-render/buffer.hpp"
 #include "kq-render/gpu/renderer.hpp"
 #include "kq-render/picture.hpp"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "fixtures.hpp"
+#include "kq-render/tests/fixtures.hpp"
 #include "kq-render/buffer.hpp"
 #include "kq-render/gpu/renderer.hpp"
 #include "kq-render/gpu/shader.hpp"
@@ -62,13 +62,6 @@ TEST_F(Device, EmptyFrameIsTheSkyColour) {
   EXPECT_TRUE(near(pixel(*img, 64, 63, 47), want));
   auto again = gpu().read_back_frame();
   EXPECT_EQ(*again, *img);
-}
-
-TEST(ReadBack, RowPitch) {
-  EXPECT_EQ(padded_bytes_per_row(64), 256u);
-  EXPECT_EQ(padded_bytes_per_row(65), 512u);
-  EXPECT_EQ(padded_bytes_per_row(1), 256u);
-  EXPECT_EQ(padded_bytes_per_row(128), 512u);
 }
 
 TEST(ReadBack, OddWidthRowsComeBackUnpadded) {

@@ -12,9 +12,9 @@
 
 namespace kq::game {
 
-// A native in the raw convention: it returns the count of results it pushed, (true, ...) or
-// (false, message), built with `native_ok` and `native_fail`. The context is borrowed for the
-// call; a native that calls back into Lua must not keep references into it across the call.
+// A native's body over the host context, ending with `native_ok` or `native_fail` as every
+// `NativeBody` does. The context is borrowed for the call; a native that calls back into Lua
+// must not keep references into it across the call.
 using ApiNative = int (*)(lua_State* L, HostContext& host);
 
 struct NativeEntry {

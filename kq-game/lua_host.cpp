@@ -21,15 +21,19 @@ int open_libs(lua_State* L) {
 
 // Returns a factory that wraps a raw native: the wrapper passes the raw results by a tail call
 // to a checker that raises the message at the caller's level. Lua 5.1 counts the tail call as
-// a level of its own, so the calling script line is level 3 from the checker.
+// a level of its own, so the calling script line is level 3 from the checker. The chunk's
+// argument turns a native boxed by this host into one C function that checks the body's outcome
+// itself (one C call per script call instead of two Lua calls and a C call); any other raw
+// function gets the Lua pair. The one difference: a native reached by a tail call (`return
+// f(x)`) raises at that line, where the Lua pair's lost frame gave no position.
 constexpr std::string_view kWrapChunk = R"(
-local error, select = error, select
+local error, select, checked = error, select, ...
 local function check(ok, ...)
   if ok ~= nil and ok ~= false then return ... end
   error((...), 3)
 end
 return function(raw)
-  return function(...) return check(raw(...)) end
+  return checked(raw) or function(...) return check(raw(...)) end
 end
 )";
 
@@ -58,9 +62,40 @@ return {
 }
 )";
 
+// The raw native: the body's outcome in the raw convention, (true, results...) or
+// (false, message).
 int native_trampoline(lua_State* L) {
   auto* body = static_cast<NativeBody*>(lua_touserdata(L, lua_upvalueindex(1)));
-  return (*body)(L);
+  int n = (*body)(L);
+  bool ok = n != kNativeFailed;
+  if (!ok) n = 1;  // the message on top
+  luaL_checkstack(L, 1, "native results");
+  lua_pushboolean(L, ok);
+  lua_insert(L, -(n + 1));
+  return n + 1;
+}
+
+// The wrapped native of a body boxed here: the results as they are, or the message raised with
+// the calling line's position, as `error(message, 2)` in a Lua wrapper gives it.
+int checked_native(lua_State* L) {
+  auto* body = static_cast<NativeBody*>(lua_touserdata(L, lua_upvalueindex(1)));
+  int n = (*body)(L);
+  if (n != kNativeFailed) return n;
+  luaL_where(L, 1);
+  lua_insert(L, -2);
+  lua_concat(L, 2);
+  return lua_error(L);
+}
+
+// `checked(raw)` in the wrap chunk: the checked function over a raw native's box, or nil for a
+// function this host did not box.
+int checked_of(lua_State* L) {
+  if (lua_tocfunction(L, 1) != native_trampoline || !lua_getupvalue(L, 1, 1)) {
+    lua_pushnil(L);
+    return 1;
+  }
+  lua_pushcclosure(L, checked_native, 1);
+  return 1;
 }
 
 int native_box_gc(lua_State* L) {
@@ -233,17 +268,9 @@ bool stub_args_flag() {
   return on;
 }
 
-int native_ok(lua_State* L, int n) {
-  lua_pushboolean(L, 1);
-  lua_insert(L, -(n + 1));
-  return n + 1;
-}
-
 int native_fail(lua_State* L, std::string_view message) {
-  std::string text = strip_runtime_error(message);
-  lua_pushboolean(L, 0);
-  push_string(L, text);
-  return 2;
+  push_string(L, strip_runtime_error(message));
+  return kNativeFailed;
 }
 
 void push_raw_native(lua_State* L, NativeBody body) {
@@ -287,7 +314,8 @@ std::expected<LuaParts, std::string> install_wrap_and_stub_meta() {
   StackGuard guard(L);
 
   if (auto r = load_text_chunk(L, kWrapChunk, "=kq-wrap"); !r) return std::unexpected(r.error());
-  if (auto r = pcall(L, 0, 1); !r) return std::unexpected(r.error());
+  lua_pushcfunction(L, checked_of);
+  if (auto r = pcall(L, 1, 1); !r) return std::unexpected(r.error());
   lua_setfield(L, LUA_REGISTRYINDEX, "kq_wrap");
 
   lua_newtable(L);

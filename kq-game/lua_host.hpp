@@ -80,15 +80,19 @@ struct LuaParts {
 // Whether `KQ_STUB_ARGS` is present (read once).
 bool stub_args_flag();
 
-// A native's body: it reads its arguments and returns the number of results it pushed, in the
-// raw convention (true, results...) or (false, message). Built with `native_ok`/`native_fail`.
+// A native's body: it reads its arguments and ends with `native_ok` (its results are the top
+// values) or `native_fail` (the message). The raw native adds the raw convention's leading true
+// or false; the wrapped native hands the results on as they are, so a success costs nothing.
 using NativeBody = std::function<int(lua_State*)>;
-// Pushes true below the `n` values on top and gives the count of results.
-int native_ok(lua_State* L, int n);
-// Pushes (false, message) with every leading "runtime error: " removed.
+// What a body that failed returns, with its message on top.
+inline constexpr int kNativeFailed = -1;
+// Gives the count of results: the `n` values on top.
+inline int native_ok(lua_State*, int n) { return n; }
+// Pushes the message with every leading "runtime error: " removed and gives `kNativeFailed`.
 int native_fail(lua_State* L, std::string_view message);
 
-// Pushes the raw Lua function of a native (its body boxed in a userdata that Lua collects).
+// Pushes the raw Lua function of a native (its body boxed in a userdata that Lua collects); it
+// answers (true, results...) or (false, message).
 void push_raw_native(lua_State* L, NativeBody body);
 // Makes the native and passes it through the registry's `kq_wrap`; the wrapped function is
 // left on the stack.

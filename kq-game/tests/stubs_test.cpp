@@ -109,6 +109,82 @@ TEST_F(StubState, WrappedNativeRaisesAtCallerLine) {
   EXPECT_EQ(lua_error_of(L, "local function f()\n  Fails()\nend\nf()"), "test:2: bad guid");
 }
 
+// The outcome of a chunk run as "=test": "ok " and its text result, or "error " and the error.
+std::string outcome(lua_State* L, const std::string& code) {
+  StackGuard guard(L);
+  if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0) return "load " + pop_error_text(L);
+  if (lua_pcall(L, 0, 1, 0) != 0) return "error " + pop_error_text(L);
+  return std::string("ok ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
+}
+
+TEST_F(StubState, CheckedNativeAnswersAsTheLuaPair) {
+  // A native boxed here becomes one checked C function; the same body behind a Lua proxy (which
+  // the factory does not know) gets the Lua pair of wrapper and checker. Both must answer alike.
+  lua_State* L = this->L();
+  run_lua(L, R"(
+function pack(...)
+  local t = {select('#', ...)}
+  for i = 1, select('#', ...) do t[#t + 1] = tostring((select(i, ...))) end
+  return table.concat(t, ",")
+end)");
+  struct Body {
+    const char* name;
+    NativeBody body;
+  };
+  const Body bodies[] = {
+      {"nothing", [](lua_State* L) { return native_ok(L, 0); }},
+      {"echo", [](lua_State* L) { return native_ok(L, lua_gettop(L)); }},
+      {"three", [](lua_State* L) {
+         lua_pushnil(L);
+         lua_pushnumber(L, 2);
+         lua_pushliteral(L, "x");
+         return native_ok(L, 3);
+       }},
+      {"raises", [](lua_State* L) {
+         lua_pushliteral(L, "thrown");
+         return lua_error(L);
+       }},
+      {"fails", [](lua_State* L) { return native_fail(L, "runtime error: runtime error: bad guid"); }},
+  };
+  const char* calls[] = {
+      "return pack(F(nil, 2, nil))",
+      "local a = 1\nlocal b, c = F(a)\nreturn pack(b, c)",
+      "local ok, e = pcall(F, 'x')\nreturn pack(ok, e)",
+      "local t = setmetatable({}, {__index = F})\nlocal v = t.key\nreturn pack(type(v), v == t)",
+      "local function g(...)\n  local r = {F(...)}\n  return #r\nend\nreturn pack(g(1, 2))",
+      "return pack(F(F(4, 5)))",
+  };
+  lua_getfield(L, LUA_REGISTRYINDEX, "kq_wrap");
+  int wrap = lua_gettop(L);
+  for (const Body& b : bodies) {
+    ASSERT_TRUE(wrap_native(L, b.body));
+    lua_setglobal(L, "Checked");
+    ASSERT_EQ(luaL_loadstring(L, "local raw = ... return function(...) return raw(...) end"), 0);
+    push_raw_native(L, b.body);
+    lua_call(L, 1, 1);
+    lua_pushvalue(L, wrap);
+    lua_insert(L, -2);
+    lua_call(L, 1, 1);
+    ASSERT_EQ(lua_tocfunction(L, -1), nullptr);  // the Lua pair, not the checked function
+    lua_setglobal(L, "Paired");
+    for (const char* call : calls) {
+      std::string code(call);
+      std::string checked = code, paired = code;
+      for (std::size_t at; (at = checked.find('F')) != std::string::npos;) checked.replace(at, 1, "Checked");
+      for (std::size_t at; (at = paired.find('F')) != std::string::npos;) paired.replace(at, 1, "Paired");
+      EXPECT_EQ(outcome(L, checked), outcome(L, paired)) << b.name << ": " << code;
+    }
+  }
+  lua_pop(L, 1);
+  // Worked out for the failing body, the last one made.
+  EXPECT_EQ(outcome(L, "local a = 1\nlocal b, c = Checked(a)\nreturn pack(b, c)"), "error test:2: bad guid");
+  EXPECT_EQ(outcome(L, "local ok, e = pcall(Checked, 'x')\nreturn pack(ok, e)"), "ok 2,false,bad guid");
+  // A native reached by a tail call raises at that line, where the Lua pair's lost frame gave no
+  // position.
+  EXPECT_EQ(outcome(L, "local a = 1\nreturn Checked()"), "error test:2: bad guid");
+  EXPECT_EQ(outcome(L, "local a = 1\nreturn Paired()"), "error bad guid");
+}
+
 TEST_F(StubState, NativeBoxIsCollected) {
   auto token = std::make_shared<int>(0);
   std::weak_ptr<int> weak = token;

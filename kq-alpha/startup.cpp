@@ -92,12 +92,15 @@ SceneChoice choose_scene(const LaunchOptions& o, bool have_install) {
 int run_program(std::span<const std::string> args, platform::Platform& platform) {
   // 1. The crash log's handler, before anything can fail.
   install_crash_handler();
+#ifdef KQ_TEST_BUILD
   // A test's way into each kind of fatal end: a signal, an uncaught exception, the fatal stop.
+  // Only the test build has it: the program players run never crashes on an environment value.
   if (auto fatal = kq::env_switch("KQ_TEST_FATAL")) {
     if (*fatal == "signal") std::raise(SIGSEGV);
     if (*fatal == "throw") throw std::runtime_error("a test threw past main");
     kq::fatal_stop("a test asked for a fatal stop");
   }
+#endif
 
   // 2. The command line.
   auto parsed = parse_command_line(args, platform);

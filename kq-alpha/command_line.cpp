@@ -455,6 +455,17 @@ void join_clipboard_invite(LaunchOptions& o) {
   kq::log_line("coop: joining the invite on the clipboard");
 }
 
+std::string clipboard_invite_question(const net::Invite& invite) {
+  std::string endpoint;
+  for (uint8_t b : invite.id) endpoint += kq::format("{:02x}", b);
+  std::string text = kq::format("coop: an invite is on the clipboard. Joining it contacts the endpoint {}", endpoint);
+  for (size_t i = 0; i < invite.addrs.size(); ++i)
+    text += (i == 0 ? " at " : ", ") + net::socket_addr_text(invite.addrs[i]);
+  if (invite.relay) text += kq::format("{} through the relay {}", invite.addrs.empty() ? "" : " and", *invite.relay);
+  if (invite.addrs.empty() && !invite.relay) text += " (the invite names no address)";
+  return text + ". Join it? [y/N] ";
+}
+
 std::expected<std::variant<LaunchOptions, ShowUsage>, Error> parse_command_line(std::span<const std::string> args,
                                                                               platform::Platform& platform) {
   LaunchOptions o;

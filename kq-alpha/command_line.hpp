@@ -27,6 +27,10 @@ const std::string& usage_text();
 
 // Joins the clipboard's invite once the player agrees to it.
 void join_clipboard_invite(LaunchOptions& o);
+// The question put to the player before joining a clipboard invite: it names the host's
+// endpoint and every address and relay the join would contact, since the clipboard's text
+// may come from anyone.
+std::string clipboard_invite_question(const net::Invite& invite);
 
 // The number readers' own errors, the causes of the options' messages.
 std::expected<float, std::string> read_f32(std::string_view s);

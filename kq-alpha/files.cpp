@@ -11,12 +11,14 @@
 
 #include <fstream>
 
+#include "kq-core/text.hpp"
 #include "kq-core/utf8.hpp"
 
 #ifdef _WIN32
 #include "kq-alpha/platform/wide_text.hpp"
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -70,7 +72,8 @@ std::filesystem::path path_from_text(std::string_view text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
-std::expected<std::string, FileReadError> read_text_file(const std::filesystem::path& path) {
+std::expected<std::string, FileReadError> read_text_file(const std::filesystem::path& path,
+                                                         size_t limit) {
 #ifdef _WIN32
   std::FILE* f = ::_wfopen(path.c_str(), L"rb");
 #else
@@ -83,11 +86,31 @@ std::expected<std::string, FileReadError> read_text_file(const std::filesystem::
                                           : FileReadError::Kind::Other,
         system_text(err)});
   }
+  const auto too_large = [&] {
+    std::fclose(f);
+    return std::unexpected(FileReadError{
+        FileReadError::Kind::TooLarge,
+        kq::format("the file is larger than {} bytes, the most read from one", limit)});
+  };
+  // A file whose size is known is refused before any of it is read; one with no size (a
+  // device, a pipe) is refused once the read passes the limit.
+#ifdef _WIN32
+  struct _stat64 st;
+  if (::_fstat64(::_fileno(f), &st) == 0 && (st.st_mode & _S_IFREG) &&
+      static_cast<uint64_t>(st.st_size) > limit)
+    return too_large();
+#else
+  struct stat st;
+  if (::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode) &&
+      static_cast<uint64_t>(st.st_size) > limit)
+    return too_large();
+#endif
   std::string text;
   char buf[65536];
   while (true) {
     const size_t n = std::fread(buf, 1, sizeof buf, f);
     text.append(buf, n);
+    if (text.size() > limit) return too_large();
     if (n < sizeof buf) break;
   }
   const bool failed = std::ferror(f) != 0;

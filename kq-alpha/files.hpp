@@ -11,14 +11,20 @@
 namespace kq::alpha {
 
 struct FileReadError {
-  enum class Kind { NotFound, Other };
+  enum class Kind { NotFound, TooLarge, Other };
   Kind kind = Kind::Other;
   std::string message;  // the system's text, or the UTF-8 complaint
 };
 
+// The most read from one settings, save or catalogue file: far above what the program writes,
+// and a bound on what a file from elsewhere (or a device that never ends) can make it hold.
+inline constexpr size_t kTextFileLimit = 4u << 20;
+
 // Reads the whole file as UTF-8 text; text that is not valid UTF-8 fails with
-// "stream did not contain valid UTF-8".
-std::expected<std::string, FileReadError> read_text_file(const std::filesystem::path& path);
+// "stream did not contain valid UTF-8". A file over `limit` bytes is refused (before reading
+// when its size is known, else once the read passes the limit).
+std::expected<std::string, FileReadError> read_text_file(const std::filesystem::path& path,
+                                                         size_t limit = kTextFileLimit);
 
 // Writes `text` to a temporary file in the target's folder, flushes it to disk and renames it
 // over `path` (over the file a link names, when `path` is a link). On failure the temporary

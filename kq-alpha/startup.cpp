@@ -33,11 +33,12 @@ int report_error(const Error& e) {
   return 1;
 }
 
-// Asks on the terminal whether to join the invite found on the clipboard; without a terminal
-// nothing is joined.
-bool player_agrees_to_join() {
+// Asks on the terminal whether to join the invite found on the clipboard, naming what it would
+// contact; without a terminal nothing is joined.
+bool player_agrees_to_join(const net::Invite& invite) {
   if (!::isatty(STDIN_FILENO)) return false;
-  std::fprintf(stderr, "coop: an invite is on the clipboard. Join it? [y/N] ");
+  const std::string question = clipboard_invite_question(invite);
+  std::fwrite(question.data(), 1, question.size(), stderr);
   std::string answer;
   if (!std::getline(std::cin, answer)) return false;
   return answer == "y" || answer == "Y" || answer == "yes";
@@ -92,12 +93,15 @@ SceneChoice choose_scene(const LaunchOptions& o, bool have_install) {
 int run_program(std::span<const std::string> args, platform::Platform& platform) {
   // 1. The crash log's handler, before anything can fail.
   install_crash_handler();
+#ifdef KQ_TEST_BUILD
   // A test's way into each kind of fatal end: a signal, an uncaught exception, the fatal stop.
+  // Only the test build has it: the program players run never crashes on an environment value.
   if (auto fatal = kq::env_switch("KQ_TEST_FATAL")) {
     if (*fatal == "signal") std::raise(SIGSEGV);
     if (*fatal == "throw") throw std::runtime_error("a test threw past main");
     kq::fatal_stop("a test asked for a fatal stop");
   }
+#endif
 
   // 2. The command line.
   auto parsed = parse_command_line(args, platform);
@@ -142,7 +146,7 @@ int run_program(std::span<const std::string> args, platform::Platform& platform)
   if (opts.screenshot && opts.front_end && *install)
     return report_error(Error::msg("the front-end picture probe is not built yet"));
   if (opts.screenshot) return report_error(Error::msg("the offscreen picture run is not built yet"));
-  if (opts.clipboard_invite && player_agrees_to_join()) join_clipboard_invite(opts);
+  if (opts.clipboard_invite && player_agrees_to_join(*opts.clipboard_invite)) join_clipboard_invite(opts);
   return report_error(Error::msg("the game window is not built yet"));
 }
 

@@ -1,9 +1,12 @@
 // The scripts' boot and their save data: the save text is read back as data only, and written
 // by a serialiser that formats guids itself.
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <unordered_set>
 
 #include "kq-core/text.hpp"
+#include "kq-game/allocation_budget.hpp"
 #include "kq-game/log_prefix.hpp"
 #include "kq-game/lua_util.hpp"
 #include "kq-game/script_host.hpp"
@@ -13,45 +16,19 @@ namespace kq::game {
 namespace {
 
 constexpr std::uint32_t kBootScriptKey = 0xB4420059u;
-// A table constructor needs far fewer; this stops a crafted save that loops.
-constexpr int kSaveInstructionLimit = 10'000'000;
-// And far less memory than this; a few instructions can double a string many times over.
-constexpr std::size_t kSaveMemoryLimit = 64u << 20;
-
-// Counts what the save data's run allocates and refuses to grow past the limit.
-struct BudgetAlloc {
-  lua_Alloc inner = nullptr;
-  void* inner_ud = nullptr;
-  std::size_t grown = 0;
-};
-
-void* budget_alloc(void* ud, void* ptr, size_t osize, size_t nsize) {
-  auto* b = static_cast<BudgetAlloc*>(ud);
-  if (nsize > osize) {
-    size_t more = nsize - osize;
-    if (b->grown + more > kSaveMemoryLimit) return nullptr;
-    void* out = b->inner(b->inner_ud, ptr, osize, nsize);
-    if (out) b->grown += more;
-    return out;
-  }
-  void* out = b->inner(b->inner_ud, ptr, osize, nsize);
-  size_t less = osize - nsize;
-  b->grown = b->grown > less ? b->grown - less : 0;
-  return out;
-}
-
 // Swaps in the budget allocator for one scope.
 class MemoryBudget {
  public:
-  explicit MemoryBudget(lua_State* L) : L_(L) {
+  MemoryBudget(lua_State* L, std::size_t limit) : L_(L) {
     budget_.inner = lua_getallocf(L_, &budget_.inner_ud);
+    budget_.limit = limit;
     lua_setallocf(L_, budget_alloc, &budget_);
   }
   ~MemoryBudget() { lua_setallocf(L_, budget_.inner, budget_.inner_ud); }
 
  private:
   lua_State* L_;
-  BudgetAlloc budget_;
+  AllocationBudget budget_;
 };
 
 int string_to_guid(lua_State* L) {
@@ -76,8 +53,49 @@ int string_to_guid(lua_State* L) {
   return 1;
 }
 
-void instruction_limit_hook(lua_State* L, lua_Debug*) {
-  luaL_error(L, "save data takes too long to read");
+// The evaluation's clock and instruction count, reached by the count hook through the
+// registry (a hook has no other argument).
+constexpr const char* kSaveLimitsKey = "kq_saved_limits";
+// One instruction may take long (a comparison of two long strings), so the clock is read often.
+constexpr int kHookInterval = 1000;
+
+struct RunLimits {
+  std::chrono::steady_clock::time_point deadline;
+  std::uint64_t instructions_left = 0;
+};
+
+void save_limits_hook(lua_State* L, lua_Debug*) {
+  lua_getfield(L, LUA_REGISTRYINDEX, kSaveLimitsKey);
+  auto* limits = static_cast<RunLimits*>(lua_touserdata(L, -1));
+  lua_pop(L, 1);
+  if (!limits) return;
+  const bool out_of_count = limits->instructions_left <= kHookInterval;
+  limits->instructions_left -= out_of_count ? limits->instructions_left : kHookInterval;
+  if (out_of_count || std::chrono::steady_clock::now() >= limits->deadline)
+    luaL_error(L, "save data takes too long to read");
+}
+
+// The first function, thread or userdata in a value (tables searched through their keys and
+// values, each table once); none when the value is plain data.
+std::optional<std::string> forbidden_type_in(lua_State* L, int index,
+                                             std::unordered_set<const void*>& seen) {
+  const int type = lua_type(L, index);
+  if (type == LUA_TFUNCTION || type == LUA_TTHREAD || type == LUA_TUSERDATA)
+    return std::string(lua_typename(L, type));
+  if (type != LUA_TTABLE || !seen.insert(lua_topointer(L, index)).second) return std::nullopt;
+  if (!lua_checkstack(L, 3)) return std::string("table too deep");
+  const int table = index < 0 ? lua_gettop(L) + index + 1 : index;
+  lua_pushnil(L);
+  while (lua_next(L, table) != 0) {
+    auto found = forbidden_type_in(L, -2, seen);
+    if (!found) found = forbidden_type_in(L, -1, seen);
+    if (found) {
+      lua_pop(L, 2);
+      return found;
+    }
+    lua_pop(L, 1);
+  }
+  return std::nullopt;
 }
 
 // The string methods are reachable from any string; they are hidden while save data runs.
@@ -179,38 +197,55 @@ int set_saved_text(lua_State* L) {
 
 }  // namespace
 
-std::expected<void, std::string> evaluate_save_text(lua_State* L, std::string_view text) {
+std::expected<void, std::string> evaluate_save_text(lua_State* L, std::string_view text,
+                                                    const SaveTextLimits& limits) {
   if (!text.empty() && text.front() == LUA_SIGNATURE[0]) {
     return std::unexpected(std::string("kq-saved: the save data is not text"));
   }
-  std::string code = "return " + std::string(text);
-  int base = lua_gettop(L);
-  if (luaL_loadbuffer(L, code.data(), code.size(), "=kq-saved") != 0) {
-    return std::unexpected(pop_error_text(L));
+  if (text.size() > limits.text_bytes) {
+    return std::unexpected(
+        kq::format("kq-saved: the save data is larger than {} bytes", limits.text_bytes));
   }
-  // Only what the writer emits: `Sys.StringToGuid` and `math.huge`.
-  lua_createtable(L, 0, 2);
-  lua_createtable(L, 0, 1);
-  lua_pushcfunction(L, string_to_guid);
-  lua_setfield(L, -2, "StringToGuid");
-  lua_setfield(L, -2, "Sys");
-  lua_createtable(L, 0, 1);
-  lua_pushnumber(L, HUGE_VAL);
-  lua_setfield(L, -2, "huge");
-  lua_setfield(L, -2, "math");
-  lua_setfenv(L, -2);
-
+  std::string code = "return " + std::string(text);
+  const int base = lua_gettop(L);
+  RunLimits run{std::chrono::steady_clock::now() + limits.deadline, limits.instructions};
+  lua_pushlightuserdata(L, &run);
+  lua_setfield(L, LUA_REGISTRYINDEX, kSaveLimitsKey);
   lua_Hook old_hook = lua_gethook(L);
   int old_mask = lua_gethookmask(L);
   int old_count = lua_gethookcount(L);
-  lua_sethook(L, instruction_limit_hook, LUA_MASKCOUNT, kSaveInstructionLimit);
   std::expected<void, std::string> result;
   {
     HiddenStringMethods hidden(L);
-    MemoryBudget budget(L);
-    if (lua_pcall(L, 0, 1, 0) != 0) result = std::unexpected(pop_error_text(L));
+    // Compiling counts against the same memory as running.
+    MemoryBudget budget(L, limits.memory_bytes);
+    if (luaL_loadbuffer(L, code.data(), code.size(), "=kq-saved") != 0) {
+      result = std::unexpected(pop_error_text(L));
+    } else {
+      // Only what the writer emits: `Sys.StringToGuid` and `math.huge`.
+      lua_createtable(L, 0, 2);
+      lua_createtable(L, 0, 1);
+      lua_pushcfunction(L, string_to_guid);
+      lua_setfield(L, -2, "StringToGuid");
+      lua_setfield(L, -2, "Sys");
+      lua_createtable(L, 0, 1);
+      lua_pushnumber(L, HUGE_VAL);
+      lua_setfield(L, -2, "huge");
+      lua_setfield(L, -2, "math");
+      lua_setfenv(L, -2);
+      lua_sethook(L, save_limits_hook, LUA_MASKCOUNT, kHookInterval);
+      if (lua_pcall(L, 0, 1, 0) != 0) result = std::unexpected(pop_error_text(L));
+      lua_sethook(L, old_hook, old_mask, old_count);
+    }
   }
-  lua_sethook(L, old_hook, old_mask, old_count);
+  lua_pushnil(L);
+  lua_setfield(L, LUA_REGISTRYINDEX, kSaveLimitsKey);
+  if (result) {
+    // Nothing from a save may run later, outside these limits.
+    std::unordered_set<const void*> seen;
+    if (auto found = forbidden_type_in(L, -1, seen))
+      result = std::unexpected(kq::format("kq-saved: save data holds a {}", *found));
+  }
   if (!result) lua_settop(L, base);
   return result;
 }

@@ -2,6 +2,7 @@
 // One script host: a Lua state with its natives, preludes, fallbacks and the game's script
 // library loaded and initialised, with the context its natives read and write. Used only on the
 // thread that built it.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -104,8 +105,18 @@ std::expected<double, std::string> run_fade_bridge(ScriptHost& host, double dt, 
 void boot_scripts(ScriptHost& host);
 // Restores the scripts' own skip-mode function and logs it.
 void end_skip_mode(ScriptHost& host);
-// Evaluates the scripts' save text as data only and pushes the value it describes.
-std::expected<void, std::string> evaluate_save_text(lua_State* L, std::string_view text);
+// The bounds on reading the scripts' save text back. A table constructor needs a small part of
+// each; a crafted save that loops, compares long strings or builds large ones meets them.
+struct SaveTextLimits {
+  std::size_t text_bytes = 4u << 20;            // refused before compiling
+  std::size_t memory_bytes = 64u << 20;         // what compiling and running may allocate
+  std::chrono::milliseconds deadline{1000};     // checked every thousand instructions
+  std::uint64_t instructions = 10'000'000;
+};
+// Evaluates the scripts' save text as data only and pushes the value it describes. A value
+// holding a function, thread or userdata is refused, so nothing from a save runs later.
+std::expected<void, std::string> evaluate_save_text(lua_State* L, std::string_view text,
+                                                    const SaveTextLimits& limits = {});
 // The scripts' save data as Lua constructor text: `GenerateSaveData()` of `Scripts[key]`.
 std::expected<std::string, std::string> write_save_text(ScriptHost& host, std::uint32_t key);
 std::expected<std::string, std::string> script_save_text(ScriptHost& host);

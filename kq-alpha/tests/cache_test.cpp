@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kq-alpha/cache.hpp"
+#include "kq-alpha/files.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/testing/model_builder.hpp"
 #include "kq-assets/testing/sges_builder.hpp"
@@ -128,6 +129,10 @@ TEST(CatalogueFile, StaleOrBrokenFilesAreIgnored) {
   EXPECT_TRUE(read_catalogue(dir.write("ok", std::string("version = 4\n") + good +
                                                   "weapons = [[\"mgl\", 5]]"),
                              stamp));
+  // A catalogue past the size limit is not read, however good its content.
+  EXPECT_FALSE(read_catalogue(dir.write("big", std::string("version = 4\n") + good + "weapons = []" +
+                                                   std::string(kTextFileLimit, '\n')),
+                              stamp));
   EXPECT_FALSE(archive_stamp(dir / "missing.wad"));
   const auto old = dir.write("old.wad", "");
   ASSERT_TRUE(testing::set_mtime(old, -10));

@@ -181,6 +181,23 @@ TEST(CommandLine, WholeGameAndItsClipboardInvite) {
   }
 }
 
+TEST(CommandLine, ClipboardQuestionNamesWhatTheJoinContacts) {
+  const std::pair<std::string, std::string> cases[] = {
+      {kId + "@relay.example+192.0.2.7:4433+[2001:db8::1]:9",
+       " at 192.0.2.7:4433, [2001:db8::1]:9 and through the relay https://relay.example/"},
+      {kId + "+192.0.2.7:4433", " at 192.0.2.7:4433"},
+      {kId + "@relay.example", " through the relay https://relay.example/"},
+      {kId, " (the invite names no address)"},
+  };
+  for (const auto& [code, contacts] : cases) {
+    auto invite = kq::net::parse_invite("kqcoop:" + code);
+    ASSERT_TRUE(invite) << code;
+    EXPECT_EQ(clipboard_invite_question(*invite),
+              "coop: an invite is on the clipboard. Joining it contacts the endpoint " + kId + contacts +
+                  ". Join it? [y/N] ");
+  }
+}
+
 TEST(CommandLine, CoopLastOfHostAndJoinDecides) {
   auto join = ok({"--host", "--join", kId, "--name", "Ana", "--coop-local"});
   ASSERT_TRUE(join.coop);

@@ -99,6 +99,24 @@ TEST(LoadConfig, FailuresNameThePath) {
   EXPECT_EQ(*e, Config{});
 }
 
+TEST(LoadConfig, FilesOverTheLimitAreRefusedNamingThePath) {
+  TempDir dir;
+  const std::string refusal = ": the file is larger than 4194304 bytes, the most read from one";
+  // Valid settings, only too long: blank lines after a key.
+  const auto big = dir.write("big.toml", "hero = \"dario\"\n" + std::string(kTextFileLimit, '\n'));
+  auto r = load_config(big);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), big.native() + refusal);
+  const auto fits = dir.write("fits.toml", "hero = \"dario\"" + std::string(kTextFileLimit - 14, '\n'));
+  EXPECT_TRUE(load_config(fits));
+  // A device has no size: its read is bounded instead of going on for ever.
+  if (std::filesystem::exists("/dev/zero")) {
+    auto z = load_config("/dev/zero");
+    ASSERT_FALSE(z);
+    EXPECT_EQ(z.error().message(), "/dev/zero" + refusal);
+  }
+}
+
 Config changed_config() {
   Config c;
   c.install = path_from_text("/games/\u00eele");  // read and written as UTF-8

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "kq-alpha/files.hpp"
 #include "kq-alpha/save.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 
@@ -219,6 +220,13 @@ TEST(SaveFile, ReadFailuresCarryThePathAndLeaveTheFile) {
     EXPECT_NE(r.error().causes()[0].find(cause), std::string::npos) << r.error().causes()[0];
     EXPECT_EQ(testing::read_all(path), before);
   }
+  // A save padded past the limit is refused before it is read.
+  const auto big = dir.write("big.toml", with_player("") + std::string(kTextFileLimit, '\n'));
+  auto b = read_save(big);
+  ASSERT_FALSE(b);
+  EXPECT_EQ(b.error().message(), "reading " + big.native());
+  ASSERT_EQ(b.error().causes().size(), 1u);
+  EXPECT_EQ(b.error().causes()[0], "the file is larger than 4194304 bytes, the most read from one");
   auto missing = read_save(dir / "none.toml");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().causes()[0], "No such file or directory");

@@ -206,6 +206,17 @@ TEST_F(StartupFixture, FrontEndProbeNeedsAnInstall) {
   EXPECT_EQ(r.err, "Error: the front-end picture probe is not built yet\n");
 }
 
+#ifndef KQ_TEST_BUILD
+// The released program ignores the crash switch and runs as it would without it.
+TEST_F(StartupFixture, ReleasedProgramIgnoresTheCrashSwitch) {
+  write("kq-alpha.toml", "");
+  for (const char* how : {"1", "throw", "signal"}) {
+    auto r = run({}, {{"KQ_TEST_FATAL", how}});
+    EXPECT_EQ(r.err.find("crash"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "kq-alpha-crash.log"));
+  }
+}
+#else
 TEST_F(StartupFixture, FatalEndsWriteTheCrashLog) {
   write("kq-alpha.toml", "");
   const struct {
@@ -230,6 +241,7 @@ TEST_F(StartupFixture, FatalEndsWriteTheCrashLog) {
     EXPECT_NE(text.find("run_program"), std::string::npos) << c.how << ": the backtrace names its frames";
   }
 }
+#endif
 
 // The search order over a fake registry, in-process.
 class FakeRegistry : public platform::NullPlatform {

@@ -28,10 +28,19 @@ enum Op : std::uint32_t {
   kCall = 28,
   kTailCall = 29,
   kReturn = 30,
+  kForLoop = 31,
+  kTForLoop = 33,
   kSetList = 34,
   kClose = 35,
   kClosure = 36,
+  kVararg = 37,
 };
+
+// The opcodes that 5.0 numbers apart from 5.1.
+constexpr std::uint32_t kCall50 = 26;
+constexpr std::uint32_t kTailCall50 = 27;
+constexpr std::uint32_t kTForLoop50 = 30;
+constexpr std::uint32_t kClosure50 = 35;
 
 struct Decoded {
   std::uint32_t op, a, b, c, bx;
@@ -57,6 +66,40 @@ Decoded decode(std::uint32_t i, bool is_51) {
   return d;
 }
 
+// The registers besides A that an instruction writes, as an inclusive range (none when
+// `first > last`). Calls, VARARG and LOADNIL write runs of registers, a generic for writes its
+// loop variables, SELF the object; a register keeping what it held before any of these would
+// read as an earlier global.
+struct Written {
+  std::uint32_t first = 1, last = 0;
+};
+
+Written written_beyond_a(const Decoded& d, bool is_51) {
+  const std::uint32_t call = is_51 ? std::uint32_t{kCall} : kCall50;
+  const std::uint32_t tail_call = is_51 ? std::uint32_t{kTailCall} : kTailCall50;
+  const std::uint32_t tfor_loop = is_51 ? std::uint32_t{kTForLoop} : kTForLoop50;
+  // The called function's frame starts at A + 1, and its results land from A: after a call
+  // nothing from A upwards holds what it held before.
+  if (d.op == call || d.op == tail_call) return {d.a + 1, kRegisters - 1};
+  if (d.op == kLoadNil) return {d.a + 1, d.b};
+  if (d.op == kSelf) return {d.a + 1, d.a + 1};
+  if (d.op == tfor_loop) return {d.a + 2, d.a + 2 + d.c};
+  if (is_51 && d.op == kVararg) {
+    if (d.b == 0) return {d.a + 1, kRegisters - 1};
+    if (d.b <= 2) return {};
+    return {d.a + 1, d.a + d.b - 2};
+  }
+  if (is_51 && d.op == kForLoop) return {d.a + 3, d.a + 3};
+  return {};
+}
+
+// A CLOSURE is followed by one pseudo-instruction per upvalue of the new function (a MOVE or
+// GETUPVAL naming the captured register in B); they write no register.
+std::uint32_t closure_pseudo_count(const LuaPrototype& p, const Decoded& d, bool is_51) {
+  if (d.op != (is_51 ? std::uint32_t{kClosure} : kClosure50) || d.bx >= p.protos.size()) return 0;
+  return p.protos[d.bx].nups;
+}
+
 const std::string* string_constant(const LuaPrototype& p, std::optional<std::uint32_t> k) {
   if (!k || *k >= p.constants.size()) return nullptr;
   return p.constants[*k].string();
@@ -72,8 +115,11 @@ void each_prototype(const LuaPrototype& p, std::uint32_t& index, F&& f) {
 void scan_accesses(const LuaPrototype& p, bool is_51, std::vector<GlobalAccess>& out) {
   std::array<const std::string*, kRegisters> reg{};
   auto held = [&reg](std::uint32_t r) -> const std::string* { return r < kRegisters ? reg[r] : nullptr; };
-  for (std::uint32_t i : p.code) {
-    const Decoded d = decode(i, is_51);
+  for (std::uint32_t pc = 0; pc < p.code.size(); ++pc) {
+    const Decoded d = decode(p.code[pc], is_51);
+    const Written more = written_beyond_a(d, is_51);
+    // SELF's object register takes the table register's content, read before A changes.
+    const std::string* self_object = d.op == kSelf ? held(d.b) : nullptr;
     switch (d.op) {
       case kGetGlobal: {
         const std::string* name = string_constant(p, d.bx);
@@ -106,6 +152,9 @@ void scan_accesses(const LuaPrototype& p, bool is_51, std::vector<GlobalAccess>&
         reg[d.a] = nullptr;
         break;
     }
+    for (std::uint32_t r = more.first; r <= more.last && r < kRegisters; ++r) reg[r] = nullptr;
+    if (d.op == kSelf && d.a + 1 < kRegisters) reg[d.a + 1] = self_object;
+    pc += closure_pseudo_count(p, d, is_51);
   }
 }
 
@@ -142,6 +191,8 @@ void scan_calls(const LuaPrototype& p, std::uint32_t proto_index, std::vector<Ca
   auto at = [&](std::uint32_t r) -> const RegValue& { return r < kRegisters ? reg[r] : unknown; };
   for (std::uint32_t pc = 0; pc < p.code.size(); ++pc) {
     const Decoded d = decode(p.code[pc], true);
+    const Written more = written_beyond_a(d, true);
+    RegValue self_object = d.op == kSelf ? at(d.b) : RegValue{};
     RegValue& a = reg[d.a];
     switch (d.op) {
       case kMove:
@@ -227,6 +278,11 @@ void scan_calls(const LuaPrototype& p, std::uint32_t proto_index, std::vector<Ca
         a = RegValue{};
         break;
     }
+    // LOADNIL's run holds nil; every other register written beyond A is no longer known.
+    const RegValue after = d.op == kLoadNil ? RegValue{RegValue::Nil, {}, 0, 0} : RegValue{};
+    for (std::uint32_t r = more.first; r <= more.last && r < kRegisters; ++r) reg[r] = after;
+    if (d.op == kSelf && d.a + 1 < kRegisters) reg[d.a + 1] = std::move(self_object);
+    pc += closure_pseudo_count(p, d, true);
   }
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "kq-game/allocation_budget.hpp"
 #include "kq-game/lua_util.hpp"
 #include "kq-game/script_host.hpp"
 #include "kq-game/tests/fixture.hpp"
@@ -157,6 +160,94 @@ TEST(Boot, HostileSaveTextsAreRefused) {
     // The game goes on: the later snippets ran and the string methods are back.
     EXPECT_EQ(lua_string(L, "return tostring(gui) .. ('ab'):upper()"), "trueAB");
   }
+}
+
+// Evaluates a save text in a fresh host; gives the error, or "" when it was read.
+std::string save_text_error(std::string_view text, const SaveTextLimits& limits = {}) {
+  auto host = make_host({});
+  lua_State* L = host->L();
+  const int top = lua_gettop(L);
+  auto r = evaluate_save_text(L, text, limits);
+  EXPECT_EQ(lua_gettop(L), top + (r ? 1 : 0)) << text.substr(0, 40);
+  return r ? std::string() : r.error();
+}
+
+TEST(SaveText, StopsAtItsDeadlineWhateverTheInstructionCount) {
+  // Few instructions, each a comparison of two 1 MiB strings: the count alone would let it run
+  // for minutes.
+  const std::string slow =
+      "(function() local s = 'xxxxxxxx' for i = 1, 17 do s = s .. s end local t = s .. 'y' "
+      "for i = 1, 100000 do local _ = s < t end end)()";
+  SaveTextLimits limits;
+  limits.deadline = std::chrono::milliseconds(50);
+  const auto start = std::chrono::steady_clock::now();
+  const std::string error = save_text_error(slow, limits);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_NE(error.find("save data takes too long to read"), std::string::npos) << error;
+  EXPECT_LT(took, std::chrono::seconds(3));
+}
+
+void* plain_alloc(void*, void* ptr, size_t, size_t nsize) {
+  if (nsize == 0) {
+    std::free(ptr);
+    return nullptr;
+  }
+  return std::realloc(ptr, nsize);
+}
+
+TEST(SaveText, MemoryFreedFromBeforeGivesNoCredit) {
+  AllocationBudget b;
+  b.inner = plain_alloc;
+  b.limit = 1000;
+  void* old_block = plain_alloc(nullptr, nullptr, 0, 600);  // made before the budget
+  void* mine = budget_alloc(&b, nullptr, 0, 800);
+  ASSERT_TRUE(mine);
+  // The collector frees the old block while the work runs: no credit.
+  EXPECT_EQ(budget_alloc(&b, old_block, 600, 0), nullptr);
+  EXPECT_EQ(budget_alloc(&b, nullptr, 0, 300), nullptr);
+  // A block of the work's own gives back what it was charged, growth and shrink included.
+  mine = budget_alloc(&b, mine, 800, 900);
+  ASSERT_TRUE(mine);
+  mine = budget_alloc(&b, mine, 900, 100);
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(b.charged, 100u);
+  void* more = budget_alloc(&b, nullptr, 0, 850);
+  ASSERT_TRUE(more);
+  EXPECT_EQ(budget_alloc(&b, mine, 100, 0), nullptr);
+  EXPECT_EQ(budget_alloc(&b, more, 850, 0), nullptr);
+  EXPECT_EQ(b.charged, 0u);
+  EXPECT_TRUE(b.own.empty());
+  // A block from before that grows is charged its growth only, and gives back no more.
+  void* older = plain_alloc(nullptr, nullptr, 0, 700);
+  older = budget_alloc(&b, older, 700, 1500);
+  ASSERT_TRUE(older);
+  EXPECT_EQ(b.charged, 800u);
+  EXPECT_EQ(budget_alloc(&b, older, 1500, 0), nullptr);
+  EXPECT_EQ(b.charged, 0u);
+}
+
+TEST(SaveText, CompilingCountsAgainstTheBudgetAndLongTextsAreRefused) {
+  SaveTextLimits limits;
+  limits.memory_bytes = 1u << 20;
+  // A long literal costs its compiling, not its running.
+  EXPECT_NE(save_text_error("'" + std::string(2u << 20, 'x') + "'", limits).find("not enough memory"),
+            std::string::npos);
+  const std::string long_text = "{" + std::string(limits.text_bytes, ' ') + "}";
+  EXPECT_EQ(save_text_error(long_text), "kq-saved: the save data is larger than 4194304 bytes");
+  EXPECT_EQ(save_text_error(long_text.substr(1, limits.text_bytes - 2) + "{}"), "");
+}
+
+TEST(SaveText, ValuesThatCouldRunLaterAreRefused) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"{f = function() end}", "kq-saved: save data holds a function"},
+      {"{1, {2, {Sys.StringToGuid}}}", "kq-saved: save data holds a function"},
+      {"{[function() end] = 1}", "kq-saved: save data holds a function"},
+      {"function() end", "kq-saved: save data holds a function"},
+      // What the writer emits reads: guids, numbers, strings, nested tables.
+      {"{[\"g\"]=Sys.StringToGuid(\"0x00000005\"),[1]={[\"x\"]=0/0,},[2]=-math.huge,}", ""},
+      {"(function() local t = {} return {t, t, {t}} end)()", ""},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(save_text_error(text), want) << text;
 }
 
 TEST(Boot, MissingBootScriptStillRunsLaterSnippets) {

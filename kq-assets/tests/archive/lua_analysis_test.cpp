@@ -45,10 +45,10 @@ TEST(LuaAnalysis, ArgumentKinds) {
   ASSERT_EQ(calls.size(), 5u) << kq::debug(calls);
   EXPECT_EQ(calls[0].callee, "Register");
   EXPECT_EQ(calls[0].first_argument, std::optional<std::string>("car"));
-  // LOADNIL over a, b and c marks only its first register as nil.
+  // LOADNIL over a, b and c marks each of them nil.
   EXPECT_EQ(calls[0].arguments,
             (std::vector<A>{{A::String{"car"}}, {A::Number{5}}, {A::Table{}}, {A::Function{}}, {A::Nil{}},
-                            {A::Global{"package.seeall"}}, {A::Nil{}}, {A::Unknown{}}, {A::Unknown{}}}))
+                            {A::Global{"package.seeall"}}, {A::Nil{}}, {A::Nil{}}, {A::Unknown{}}}))
       << kq::debug(calls[0]);
   EXPECT_EQ(calls[1].callee, "f");
   EXPECT_EQ(calls[1].arguments, std::nullopt);  // a variable number of arguments
@@ -94,6 +94,52 @@ TEST(LuaAnalysis, Lua50Layout) {
   const LuaChunk old = to_lua50_code(c);
   EXPECT_EQ(chunk_global_accesses(old, false), chunk_global_accesses(c, true));
   EXPECT_EQ(chunk_global_accesses(old, false).size(), 7u);
+}
+
+// Each source leaves a global in a register that a later instruction writes along with others
+// (or that a closure's upvalue list seems to write); a register memory that kept the earlier
+// global would read the field as one of that global's.
+TEST(LuaAnalysis, EveryRegisterAnInstructionWritesIsForgotten) {
+  struct Case {
+    const char* what;
+    const char* source;
+    std::uint32_t opcode;  // the instruction under test
+  };
+  const Case cases[] = {
+      {"CALL results", "local ok, mod = pcall(require, 'm')\nmod.init('a')", 28},
+      {"TAILCALL", "if c then return f(G, H, I, J, K) end\nfor k, v in next, T do v.x() end", 29},
+      {"LOADNIL range", "local t = {G, H}\nlocal a, b; b.x()", 3},
+      {"VARARG", "local t = {G, H}\nlocal a, b = ...; b.x()", 37},
+      {"TFORLOOP", "for k, v in pairs(T) do v = G end\nfor k, v in next, T do v.x() end", 33},
+      {"FORLOOP", "for i = 1, 2 do i = G end\nfor i = 1, 2 do i.x() end", 31},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LuaChunk chunk = compiled(c.source);
+    bool has_opcode = false;
+    for (std::uint32_t i : chunk.main.code) has_opcode |= (i & 0x3F) == c.opcode;
+    EXPECT_TRUE(has_opcode);
+    std::vector<std::string> fields;
+    for (const auto& a : chunk_global_accesses(chunk, true)) {
+      if (a.kind == K::GlobalField) fields.push_back(a.name);
+      if (a.kind == K::FieldRead) fields.push_back("?." + a.name);
+    }
+    const std::string field = std::string(c.source).find("init") != std::string::npos ? "?.init" : "?.x";
+    EXPECT_EQ(fields, std::vector<std::string>{field});
+    for (const auto& call : chunk_definitions(chunk)) {
+      EXPECT_TRUE(call.callee.find('.') == std::string::npos) << kq::debug(call);
+    }
+  }
+}
+
+TEST(LuaAnalysis, UpvalueListOfAClosureWritesNoRegister) {
+  // After CLOSURE, a MOVE 0 1 names the captured y; it is no instruction of its own.
+  const LuaChunk c = compiled("local t, y = T, 2\nDeclare(function() return y end, t) local z = t.f");
+  const auto calls = chunk_definitions(c);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].arguments, (std::vector<A>{{A::Function{}}, {A::Global{"T"}}})) << kq::debug(calls[0]);
+  EXPECT_EQ(chunk_global_accesses(c, true),
+            (std::vector<GlobalAccess>{{K::Read, "T"}, {K::Read, "Declare"}, {K::GlobalField, "T.f"}}));
 }
 
 std::uint32_t abc(std::uint32_t op, std::uint32_t a, std::uint32_t b, std::uint32_t c) {

@@ -14,7 +14,19 @@ void debug_fmt(kq::DebugFormatter& f, const HudValue& v) {
     case 2: f.tuple("Number").field(std::get<double>(v.v)).finish(); break;
     case 3: f.tuple("Text").field(std::get<std::string>(v.v)).finish(); break;
     case 4: f.tuple("Guid").field(std::get<HudGuid>(v.v).value).finish(); break;
-    default: f.tuple("Table").field(std::get<HudValue::Table>(v.v)).finish(); break;
+    default: {
+      // Written out here: a table converts to a HudValue, so a generic list form would
+      // come back to this function.
+      f.write("Table([");
+      bool first = true;
+      for (const auto& p : std::get<HudValue::Table>(v.v)) {
+        if (!first) f.write(", ");
+        first = false;
+        debug_fmt(f, p);
+      }
+      f.write("])");
+      break;
+    }
   }
 }
 

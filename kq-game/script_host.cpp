@@ -5,6 +5,7 @@
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/text.hpp"
+#include "kq-game/gui/gui_natives.hpp"
 #include "kq-game/log_prefix.hpp"
 #include "kq-game/lua_util.hpp"
 
@@ -97,6 +98,9 @@ std::expected<std::unique_ptr<ScriptHost>, ScriptSetupError> setup_host(
   } else if (auto r = register_layer_natives(*parts, context); !r) {
     return std::unexpected(lua_error(r.error()));
   }
+  // Every state gets the GUI natives and a runtime of its own; in hosts other than the HUD's
+  // the natives only record what the scripts ask for.
+  if (auto r = gui::register_gui_natives(parts->L()); !r) return std::unexpected(lua_error(r.error()));
   if (auto r = index_host_modules(*parts, kHostModuleNames); !r) return std::unexpected(lua_error(r.error()));
   auto events = std::make_shared<EventState>();
   if (auto r = build_event_module(events, *parts); !r) return std::unexpected(lua_error(r.error()));

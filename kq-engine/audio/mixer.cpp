@@ -1,0 +1,270 @@
+#include "kq-engine/audio/mixer.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "kq-core/ascii.hpp"
+#include "kq-core/numeric.hpp"
+
+namespace kq::engine {
+namespace {
+
+constexpr std::array<std::string_view, kBusCount> kBusNames = {"World", "Chatter", "Music", "Vo", "Ui"};
+
+std::size_t slot(SoundBus bus) { return std::min<std::size_t>(static_cast<std::size_t>(bus), kBusCount - 1); }
+
+void set_ramp(ParamRamp& ramp, float target, float seconds) {
+  ramp.target = target;
+  ramp.rate = seconds > 0.001f ? std::fabs(target - ramp.current) / seconds : ParamRamp::kInstantRate;
+}
+
+Voice* first_voice(Mixer& m, std::uint64_t id) {
+  for (auto& v : m.voices) {
+    if (v.id == id) return &v;
+  }
+  return nullptr;
+}
+
+// The loudness a stolen voice is chosen by: its louder channel, a NaN one not counting.
+float loudness(const Mixer& m, const Voice& v) {
+  const auto [l, r] = voice_gain_pan(m, v);
+  return nan_max(l, r);
+}
+
+// Adds one voice into the block. `send` is the reverb send, or empty when the voice has none.
+void mix_voice(Voice& v, std::pair<float, float> target, float bus_pitch, std::uint32_t mixer_rate,
+               std::span<float> out, std::span<float> send, std::size_t frames) {
+  const std::span<const std::int16_t> s = v.sound.data();
+  const std::uint64_t count = s.size();
+  const std::uint64_t c = v.sound.channel_count();
+  const std::uint64_t frame_total = count / c;
+  if (frame_total == 0) {
+    v.position_frames = std::numeric_limits<double>::max();
+    return;
+  }
+  const double step = static_cast<double>(nan_max(v.pitch, 0.01f) * bus_pitch) *
+                      (static_cast<double>(v.sound.sample_rate) / static_cast<double>(mixer_rate));
+  const std::size_t ramp_frames = std::min<std::size_t>(frames, 64);
+  const float ramp = static_cast<float>(ramp_frames);
+  const float inc_l = (target.first - v.last_gains.first) / ramp;
+  const float inc_r = (target.second - v.last_gains.second) / ramp;
+  float gain_l = v.last_gains.first;
+  float gain_r = v.last_gains.second;
+  const double total = static_cast<double>(frame_total);
+  const float scale = 1.0f / 32768.0f;
+  auto at = [&](std::uint64_t i) { return i < count ? static_cast<float>(s[i]) * scale : 0.0f; };
+  double pos = v.position_frames;
+  for (std::size_t i = 0; i < frames; ++i) {
+    if (!(pos < total)) {
+      if (!v.looping) break;
+      pos = std::fmod(pos, total);
+    }
+    const std::uint64_t idx = sat_cast<std::uint32_t>(pos);
+    const std::uint64_t next = idx + 1 < frame_total ? idx + 1 : (v.looping ? 0 : idx);
+    float cur_l, cur_r, next_l, next_r;
+    if (c == 1) {
+      cur_l = cur_r = at(idx);
+      next_l = next_r = at(next);
+    } else {
+      cur_l = at(idx * c);
+      cur_r = at(idx * c + 1);
+      next_l = at(next * c);
+      next_r = at(next * c + 1);
+    }
+    const float frac = static_cast<float>(pos - static_cast<double>(idx));
+    const float left = cur_l + (next_l - cur_l) * frac;
+    const float right = cur_r + (next_r - cur_r) * frac;
+    if (i < ramp_frames) {
+      gain_l += inc_l;
+      gain_r += inc_r;
+    }
+    const float a = left * gain_l;
+    const float b = right * gain_r;
+    out[2 * i] += a;
+    out[2 * i + 1] += b;
+    if (!send.empty()) send[i] += (a + b) * 0.5f;
+    pos += step;
+  }
+  v.position_frames = pos;
+}
+
+}  // namespace
+
+std::string_view sound_bus_name(SoundBus bus) { return kBusNames[slot(bus)]; }
+void display_fmt(std::string& out, SoundBus bus) { out += sound_bus_name(bus); }
+void debug_fmt(DebugFormatter& f, SoundBus bus) { f.unit(sound_bus_name(bus)); }
+
+std::optional<SoundBus> parse_bus_name(std::string_view name) {
+  const std::string lower = ascii_lower(name);
+  if (lower == "non_ui") return SoundBus::World;
+  if (lower == "chatter") return SoundBus::Chatter;
+  if (lower == "music") return SoundBus::Music;
+  if (lower == "vo") return SoundBus::Vo;
+  if (lower == "ui") return SoundBus::Ui;
+  return std::nullopt;
+}
+
+Mixer new_mixer(std::uint32_t sample_rate) {
+  Mixer m;
+  m.sample_rate = std::max<std::uint32_t>(sample_rate, 1);
+  return m;
+}
+
+SharedMixer make_shared_mixer(std::uint32_t sample_rate) {
+  auto cell = std::make_shared<SharedMixerCell>();
+  cell->mixer = new_mixer(sample_rate);
+  return cell;
+}
+
+std::pair<float, float> voice_gain_pan(const Mixer& m, const Voice& v) {
+  const std::size_t b = slot(v.bus);
+  const float base = v.gain * m.master_gain * m.bus_volume[b].current * m.category_volume[b];
+  if (!v.position) return {base, base};
+  const Vec3 delta{(*v.position)[0] - m.listener_position[0], (*v.position)[1] - m.listener_position[1],
+                   (*v.position)[2] - m.listener_position[2]};
+  const float d = std::sqrt(delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2]);
+  float attenuation = 0.0f;
+  if (!(d >= v.max_distance)) {
+    attenuation = std::clamp((v.max_distance - d) / (0.2f * v.max_distance), 0.0f, 1.0f) *
+                  (v.min_distance / nan_max(d, v.min_distance));
+  }
+  const float g = base * attenuation;
+  float angle = std::numbers::pi_v<float> / 4.0f;
+  if (d > 0.001f) {
+    const float dot = delta[0] * m.listener_right[0] + delta[1] * m.listener_right[1] + delta[2] * m.listener_right[2];
+    const float c = std::clamp(dot / d, -1.0f, 1.0f);
+    angle = (c * 0.8f + 1.0f) * std::numbers::pi_v<float> / 4.0f;
+  }
+  const float root2 = std::numbers::sqrt2_v<float>;
+  return {std::cos(angle) * g * root2, std::sin(angle) * g * root2};
+}
+
+std::uint64_t start_voice(Mixer& m, VoiceParams params) {
+  const std::uint64_t id = m.next_id++;
+  if (m.voices.size() >= m.voice_cap) {
+    std::optional<std::size_t> victim;
+    float quietest = 0.0f;
+    for (std::size_t i = 0; i < m.voices.size(); ++i) {
+      if (m.voices[i].looping) continue;
+      const float l = loudness(m, m.voices[i]);
+      if (!victim || total_cmp(l, quietest) < 0) {
+        victim = i;
+        quietest = l;
+      }
+    }
+    // When every voice loops nothing is stolen and the list grows past the cap.
+    if (victim) {
+      if (*victim + 1 != m.voices.size()) m.voices[*victim] = std::move(m.voices.back());
+      m.voices.pop_back();
+    }
+  }
+  Voice v;
+  static_cast<VoiceParams&>(v) = std::move(params);
+  v.id = id;
+  m.voices.push_back(std::move(v));
+  return id;
+}
+
+void stop_voice(Mixer& m, std::uint64_t id) {
+  std::erase_if(m.voices, [id](const Voice& v) { return v.id == id; });
+}
+
+bool voice_list_has_id(const Mixer& m, std::uint64_t id) {
+  return std::any_of(m.voices.begin(), m.voices.end(), [id](const Voice& v) { return v.id == id; });
+}
+
+void set_voice_position(Mixer& m, std::uint64_t id, const Vec3& point) {
+  if (Voice* v = first_voice(m, id)) v->position = point;
+}
+void set_voice_gain(Mixer& m, std::uint64_t id, float gain) {
+  if (Voice* v = first_voice(m, id)) v->gain = gain;
+}
+void set_voice_pitch(Mixer& m, std::uint64_t id, float pitch) {
+  if (Voice* v = first_voice(m, id)) v->pitch = pitch;
+}
+
+void set_mixer_param(Mixer& m, SoundBus bus, float target, float seconds) {
+  set_ramp(m.bus_volume[slot(bus)], std::clamp(target, 0.0f, 1.0f), seconds);
+}
+void set_bus_pitch(Mixer& m, SoundBus bus, float target, float seconds) {
+  set_ramp(m.bus_pitch[slot(bus)], std::clamp(target, 0.05f, 4.0f), seconds);
+}
+void set_category_volume(Mixer& m, SoundBus bus, float volume) {
+  m.category_volume[slot(bus)] = std::clamp(volume, 0.0f, 1.0f);
+}
+
+void set_mixer_reverb(Mixer& m, std::optional<ReverbPreset> preset) {
+  if (preset) {
+    m.reverb = build_reverb(std::move(*preset), m.sample_rate);
+  } else {
+    m.reverb.reset();
+    m.reverb_send.clear();
+  }
+}
+
+void retain_live_voices(std::vector<Voice>& voices) {
+  std::erase_if(voices, [](const Voice& v) {
+    return !v.looping && !(v.position_frames < static_cast<double>(sound_frame_count(v.sound)));
+  });
+}
+
+void mix_block(Mixer& m, std::span<float> out) {
+  if (out.empty()) return;
+  std::fill(out.begin(), out.end(), 0.0f);
+  if (out.size() < 2) return;
+  const std::size_t frames = out.size() / 2;
+
+  const float block_seconds = static_cast<float>(frames) / static_cast<float>(m.sample_rate);
+  for (auto* ramps : {&m.bus_volume, &m.bus_pitch}) {
+    for (ParamRamp& r : *ramps) {
+      const float step = block_seconds * r.rate;
+      r.current += std::clamp(r.target - r.current, -step, step);
+    }
+  }
+  std::array<float, kBusCount> pitch{};
+  for (std::size_t b = 0; b < kBusCount; ++b) pitch[b] = m.bus_pitch[b].current;
+
+  auto& targets = m.target_gains;
+  targets.clear();
+  for (const Voice& v : m.voices) targets.push_back(voice_gain_pan(m, v));
+
+  if (m.reverb) m.reverb_send.assign(frames, 0.0f);
+
+  for (std::size_t i = 0; i < m.voices.size(); ++i) {
+    Voice& v = m.voices[i];
+    const bool sends = m.reverb && v.position && (v.bus == SoundBus::World || v.bus == SoundBus::Chatter);
+    mix_voice(v, targets[i], pitch[slot(v.bus)], m.sample_rate, out,
+              sends ? std::span<float>(m.reverb_send) : std::span<float>(), frames);
+    v.last_gains = targets[i];
+  }
+  retain_live_voices(m.voices);
+
+  if (m.reverb) {
+    const std::size_t n = std::min(frames, m.reverb_send.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto [l, r] = reverb_process(*m.reverb, m.reverb_send[i]);
+      out[2 * i] += l;
+      out[2 * i + 1] += r;
+    }
+  }
+  for (float& s : out) s = std::clamp(s, -1.0f, 1.0f);
+}
+
+void apply_volumes(SharedMixerCell& shared, float sfx_volume, float music_volume, float dialog_volume) {
+  std::lock_guard lock(shared.lock);
+  Mixer& m = shared.mixer;
+  set_category_volume(m, SoundBus::World, sfx_volume / 100.0f);
+  set_category_volume(m, SoundBus::Chatter, sfx_volume / 100.0f);
+  set_category_volume(m, SoundBus::Ui, sfx_volume / 100.0f);
+  set_category_volume(m, SoundBus::Music, music_volume / 100.0f);
+  set_category_volume(m, SoundBus::Vo, dialog_volume / 100.0f);
+}
+
+bool mixer_has_voice(SharedMixerCell& shared, std::uint64_t id) {
+  std::lock_guard lock(shared.lock);
+  return voice_list_has_id(shared.mixer, id);
+}
+
+}  // namespace kq::engine

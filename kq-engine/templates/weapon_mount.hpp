@@ -53,7 +53,7 @@ Rig vehicle_spawn_parts_or_default(Rig rig, const VehiclePartRecord* record,
   if (record != nullptr) {
     rig.mounts = vehicle_spawn_parts(*record, weapons, rig.node_hashes);
   } else {
-    rig.mounts.clear();
+    rig.mounts = {};
   }
   return rig;
 }

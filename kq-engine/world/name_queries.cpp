@@ -7,6 +7,7 @@
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-engine/world/builtin_templates.hpp"
+#include "kq-engine/world/stream_steps.hpp"
 
 namespace kq::engine {
 namespace {
@@ -225,9 +226,7 @@ float nearest_square_value(const std::unordered_map<std::uint32_t, Vec3f>& terra
   std::optional<std::uint32_t> best_key;
   float best_distance = 0.0f, best_y = 0.0f;
   for (const auto& [key, p] : terrain_objects) {
-    const float dx = std::max(std::fabs(p[0] - x) - 200.0f, 0.0f);
-    const float dz = std::max(std::fabs(p[2] - z) - 200.0f, 0.0f);
-    const float d = std::sqrt(dx * dx + dz * dz);
+    const float d = cell_box_distance(p, x, z);
     // A fixed tie-break (the smaller key) keeps a point on a shared edge at one height.
     const bool nearer = !std::isnan(d) && (std::isnan(best_distance) || d < best_distance);
     if (!best_key || nearer || (d == best_distance && key < *best_key)) {

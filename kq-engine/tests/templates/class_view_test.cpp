@@ -124,9 +124,11 @@ TEST(ClassView, FirstRowReadsAndNamedRows) {
 }
 
 TEST(ClassView, CollectFieldLeavesOutZeroAndReadsFirstRows) {
-  TestDb db({{"LocalizedName", {"kEy"}, {{1, {0}}, {2, {7}}, {3, {9}}, {3, {0}}}}});
+  TestDb db({{"LocalizedName", {"kEy"}, {{3, {9}}, {1, {0}}, {2, {7}}, {3, {0}}}}});
   auto m = collect_field_u32(class_view_by_name(db, "LocalizedName"), h("kEy"));
   EXPECT_EQ(m, (EntityMap<std::uint32_t>{{2, 7}, {3, 9}}));
+  EXPECT_EQ(view_entities(class_view_by_name(db, "LocalizedName")),
+            (std::vector<std::uint32_t>{1, 2, 3}));
 }
 
 TEST(ClassView, RawColumnSkipsShortRowsAndIgnoresBitFields) {

@@ -19,11 +19,10 @@ struct Mover {
   float cos_climb() const { return std::cos(s.max_climb_slope); }
 
   bool grounded_at(const Vec3& centre) const {
-    for (const ShapeContact& c :
-         world.engine->capsule_contacts(radius, half, centre, 1.1f * s.offset, kQueryGroups)) {
-      if (c.normal.y >= cos_climb() - 1e-4f) return true;
-    }
-    return false;
+    // Ground within 1.1 times the offset below, climbable.
+    const auto hit = world.engine->capsule_sweep(radius, half, centre,
+                                                 centre - Vec3(0, 1.1f * s.offset, 0), kQueryGroups);
+    return hit && hit->normal.y >= cos_climb() - 1e-4f;
   }
 
   // Sweeps along d for len, keeping the offset; answers how far it got and the normal hit.
@@ -48,17 +47,18 @@ struct Mover {
     const Vec3 dir = horizontal / len;
     const Sweep up = sweep(at, Vec3(0, 1, 0), s.max_step_height);
     const Vec3 top = at + Vec3(0, up.advance, 0);
-    auto land = [&](float forward) -> std::optional<Vec3> {
+    auto land = [&](float forward, bool flat) -> std::optional<Vec3> {
       const Sweep fw = sweep(top, dir, forward);
       if (fw.advance < forward - 1e-4f) return std::nullopt;
       const Vec3 over = top + dir * forward;
       const Sweep down = sweep(over, Vec3(0, -1, 0), up.advance);
-      if (!down.normal || down.normal->y < cos_climb()) return std::nullopt;
+      if (!down.normal || (flat && down.normal->y < cos_climb())) return std::nullopt;
       return over + Vec3(0, -down.advance, 0);
     };
-    // The top must hold the capsule for the minimum width before the real move is taken.
-    if (!land(std::max(len, s.min_step_width))) return std::nullopt;
-    return land(len);
+    // The top must hold the capsule's lowest point for the minimum width past the edge; the
+    // step itself puts that point onto the top in one move, so it never rests on the edge.
+    if (!land(radius + s.min_step_width, true)) return std::nullopt;
+    return land(std::max(len, radius + 2 * s.offset), true);
   }
 
   ShapeMove move(const Vec3& centre, const Vec3& translation) const {

@@ -24,13 +24,13 @@ void float_boat(PhysicsWorld& world, VehicleBody& v, float sea, float dt) {
   const Vec3 f = horizontal_forward(pose->rotation);
   const Vec3 r(f.z, 0, -f.x);
   const float m = v.mass;
-  const Vec3 vel = e.linear_velocity(v.chassis);
+  const Vec3 vel0 = e.linear_velocity(v.chassis);
   const auto& points = *v.hull_points;
   const float n = float(std::max<std::size_t>(points.size(), 1));
 
   // 3a-3b: buoyancy; the water line rises towards the bow as the boat planes.
   const float cap = v.wrecked ? 0.4f : 3.0f;
-  const float planing = v.wrecked ? 0.0f : std::clamp(glm::dot(vel, f) / 12, 0.0f, 1.0f);
+  const float planing = v.wrecked ? 0.0f : std::clamp(glm::dot(vel0, f) / 12, 0.0f, 1.0f);
   float length = 0.1f;
   for (const Vec3& p : points) length = std::max(length, std::fabs(p.z));
   std::uint32_t submerged = 0;
@@ -55,6 +55,8 @@ void float_boat(PhysicsWorld& world, VehicleBody& v, float sea, float dt) {
     idle = v.boat_input.idle != 0;
   }
   const BoatTuning& b = v.boat;
+  // The lift just given counts: what follows sets the whole velocity.
+  const Vec3 vel = e.linear_velocity(v.chassis);
   float u = glm::dot(vel, f);
   if (throttle != 0 && !brake && !idle) {
     const std::array<float, 8> curve{b.thrust_ratios[0], b.thrust_ratios[1], b.thrust_ratios[2],

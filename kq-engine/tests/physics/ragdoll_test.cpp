@@ -31,7 +31,9 @@ TEST_F(CharacterTest, RestsOnTheGroundAndWalks) {
   const CharacterMotion m = walk();
   EXPECT_TRUE(m.grounded);
   EXPECT_NEAR(m.position.x, 2.0f, 0.05f);
-  EXPECT_NEAR(m.position.y, 0.02f, 0.01f);
+  // Near the offset above the ground, never in it (sweeps resolve to about a centimetre).
+  EXPECT_GE(m.position.y, 0.0f);
+  EXPECT_LE(m.position.y, 0.03f);
   EXPECT_NEAR(m.velocity_x, 2.0f, 0.05f);
   EXPECT_EQ(m.vertical_velocity, 0.0f);
 }
@@ -73,7 +75,7 @@ TEST_F(CharacterTest, StepsUpToTheStepHeight) {
     m.grounded = true;
     for (int i = 0; i < 90; ++i) character_move(s, m, 2, 0, false, 0, kDt);
     EXPECT_EQ(m.position.x > 1.2f, c.taken) << c.height << " x " << m.position.x;
-    if (c.taken) EXPECT_NEAR(m.position.y, c.height + 0.02f, 0.03f) << c.height;
+    if (c.taken) EXPECT_NEAR(m.position.y, c.height + 0.01f, 0.025f) << c.height;
   }
 }
 

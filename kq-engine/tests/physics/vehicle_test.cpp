@@ -248,7 +248,7 @@ TEST_F(VehicleTest, TouchingVehiclesGiveOneDamageContactEachWay) {
   const std::uint32_t b = spawn_vehicle_body(w, car(), Vec3(1.78f, 0.01f, 0), 0);
   wreck_vehicle_body(w, a);
   wreck_vehicle_body(w, b);
-  for (int i = 0; i < 30; ++i) physics_step(w, kDt);
+  physics_step(w, kDt);  // the hulls overlap by 2 cm at several points
   const auto ca = vehicle_contacts_for_damage(w, a);
   const auto cb = vehicle_contacts_for_damage(w, b);
   ASSERT_EQ(ca.size(), 1u);

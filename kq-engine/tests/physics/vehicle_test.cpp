@@ -275,6 +275,41 @@ TEST(PhysicsStepTest, BoatsFloatOnlyOnASea) {
   }
 }
 
+TEST(PhysicsStepTest, BoatThrottleDrivesAlongItsHeadingAndWrecksStop) {
+  VehicleRigView boat = car();
+  boat.drivable_kind = "boat";
+  boat.wheels.clear();
+  for (bool wrecked : {false, true}) {
+    PhysicsWorld w = new_physics_world();
+    w.sea_level = 0.0f;
+    const std::uint32_t id = spawn_vehicle_body(w, boat, Vec3(0, 0, 0), 0);
+    if (wrecked) wreck_vehicle_body(w, id);
+    for (int i = 0; i < 120; ++i) {
+      drive_vehicle(w, id, DriveInput{1, 0, 0, 0});
+      physics_step(w, kDt);
+    }
+    if (wrecked) {
+      EXPECT_LT(vehicle_forward_speed(w, id), 0.5f);
+    } else {
+      EXPECT_GT(vehicle_forward_speed(w, id), 1.0f);
+      EXPECT_EQ(w.vehicles[id].boat_input.throttle, 1.0f);
+    }
+  }
+}
+
+TEST(DriveTest, BikeRollsBackTowardsUpright) {
+  VehicleRigView bike = car();
+  bike.wheels.resize(2);
+  bike.wheels[1].centre.z = -1.4f;
+  bike.wheels[1].steered = 0;
+  PhysicsWorld w = new_physics_world();
+  const std::uint32_t id =
+      build_vehicle_body(w, bike, Vec3(0, 10, 0), glm::angleAxis(0.3f, Vec3(0, 0, 1)));
+  drive_vehicle(w, id, DriveInput{0, 0, 0, 0});
+  const Vec3 z = glm::angleAxis(0.3f, Vec3(0, 0, 1)) * Vec3(0, 0, 1);
+  EXPECT_LT(glm::dot(w.engine->angular_velocity(w.vehicles[id].chassis), z), -0.01f);
+}
+
 TEST(PhysicsStepTest, HelicopterFallsWithEngineOffAndHoversWhenFlying) {
   VehiclePhysicsTemplate t;
   t.helicopter = FlightTuning{4, 20, 0, 1, 0, 0, 0.2f, 2, 0, 0.3f, 2, 10};

@@ -3,11 +3,14 @@
 #include <bit>
 #include <cmath>
 
+#include "kq-core/numeric.hpp"
+
 namespace kq::engine {
 
 float cell_box_distance(const Vec3f& centre, float x, float z) {
-  const float dx = std::max(std::fabs(x - centre[0]) - 200.0f, 0.0f);
-  const float dz = std::max(std::fabs(z - centre[2]) - 200.0f, 0.0f);
+  // A coordinate that is not a number leaves that axis at 0 rather than poisoning the distance.
+  const float dx = nan_max(std::fabs(x - centre[0]) - 200.0f, 0.0f);
+  const float dz = nan_max(std::fabs(z - centre[2]) - 200.0f, 0.0f);
   return std::sqrt(dx * dx + dz * dz);
 }
 

@@ -14,4 +14,11 @@ Quat stored_rotation(const Quat& q) {
   return {q[0] * inv, q[1] * inv, q[2] * inv, q[3] * inv};
 }
 
+Vec3f rotate_point(const Quat& q, const Vec3f& v) {
+  const auto [qx, qy, qz, qw] = q;
+  const float cx = qy * v[2] - qz * v[1], cy = qz * v[0] - qx * v[2], cz = qx * v[1] - qy * v[0];
+  const float dx = qy * cz - qz * cy, dy = qz * cx - qx * cz, dz = qx * cy - qy * cx;
+  return {v[0] + 2.0f * (qw * cx + dx), v[1] + 2.0f * (qw * cy + dy), v[2] + 2.0f * (qw * cz + dz)};
+}
+
 }  // namespace kq::engine

@@ -27,6 +27,9 @@ inline constexpr Quat kIdentityRotation = {0.0f, 0.0f, 0.0f, 1.0f};
 // components are finite and the length is above 0.5, else the identity.
 Quat stored_rotation(const Quat& q);
 
+// The point turned by a unit quaternion (v + 2w (q x v) + 2 q x (q x v)).
+Vec3f rotate_point(const Quat& q, const Vec3f& v);
+
 // The answer of the equipment lookups: a weapon's compact template fields and the recorded
 // name of the entity its damage key names.
 struct WeaponRecord {

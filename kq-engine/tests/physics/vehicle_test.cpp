@@ -225,7 +225,10 @@ TEST_F(VehicleTest, RightingKeepsTheHeadingAndLifts) {
 }
 
 TEST_F(VehicleTest, RaysFindVehiclesAndContactsListThem) {
-  const std::uint32_t a = spawn_vehicle_body(w, car(), Vec3(0, 0.01f, 0), 0);
+  VehicleRigView tank = car();
+  tank.turret_box = RigBox{Vec3(-0.5f, 1.2f, -0.5f), Vec3(0.5f, 1.6f, 0.5f)};
+  const std::uint32_t a = spawn_vehicle_body(w, tank, Vec3(0, 0.01f, 0), 0);
+  ASSERT_EQ(w.engine->colliders(w.vehicles[a].chassis).size(), 2u);
   for (int i = 0; i < 60; ++i) physics_step(w, kDt);
   const auto hit = ray_cast_vehicle(w, Vec3(0, 10, 0), Vec3(0, -1, 0), 20, std::nullopt);
   ASSERT_TRUE(hit);
@@ -234,7 +237,8 @@ TEST_F(VehicleTest, RaysFindVehiclesAndContactsListThem) {
   ASSERT_TRUE(through);
   EXPECT_FALSE(through->second);
   EXPECT_NEAR(through->first, 10.0f, 1e-4f);
-  // A wrecked car lies on its box: its contacts list the ground once.
+  // A wreck lies on its hull box; hull and turret are one chassis, so the ground is listed
+  // once.
   wreck_vehicle_body(w, a);
   for (int i = 0; i < 60; ++i) physics_step(w, kDt);
   const auto owners = vehicle_contacts(w, a);

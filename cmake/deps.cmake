@@ -34,7 +34,9 @@ kq_require_pkg(URIPARSER liburiparser liburiparser-dev)
 kq_require_pkg(NGTCP2 libngtcp2 libngtcp2-dev)
 kq_require_pkg(NGTCP2_GNUTLS libngtcp2_crypto_gnutls libngtcp2-crypto-gnutls-dev)
 kq_require_pkg(GNUTLS gnutls libgnutls28-dev)
-kq_require_cmake(Bullet libbullet-dev)
+# Bullet's shipped CMake config names a library Debian does not ship; its pkg-config file
+# (the float build) is right.
+kq_require_pkg(BULLET bullet libbullet-dev)
 kq_require_cmake(glm libglm-dev)
 
 # Dear ImGui ships sources without a build description; its library is built here from them.

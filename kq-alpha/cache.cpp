@@ -265,6 +265,18 @@ std::expected<Catalogue, Error> scan_install_catalogue(CatalogueSource& source) 
   return scan_install_catalogue(source, read_model_facts);
 }
 
+std::expected<std::shared_ptr<const std::vector<uint8_t>>, Error> StoreCatalogueSource::block(size_t index) {
+  if (index > UINT32_MAX) return std::unexpected(Error::msg(kq::format("no block {}", index)));
+  auto bytes = store_.cache_lookup(static_cast<uint32_t>(index));
+  if (!bytes) return std::unexpected(Error::from(bytes.error()));
+  return std::move(*bytes);
+}
+
+std::expected<Catalogue, Error> scan_install_catalogue(engine::AssetStore& store) {
+  StoreCatalogueSource source(store);
+  return scan_install_catalogue(source);
+}
+
 Catalogue catalogue_from_scan(const std::map<assets::NameHash, std::string>& texture_names,
                               const std::vector<ScanModel>& models) {
   Catalogue c;

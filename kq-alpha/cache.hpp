@@ -19,6 +19,7 @@
 #include "kq-assets/archive/byte_cursor.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/error.hpp"
+#include "kq-engine/asset/asset_store.hpp"
 
 namespace kq::alpha::catalogue {
 
@@ -122,12 +123,25 @@ class CatalogueSource {
   virtual std::expected<std::shared_ptr<const std::vector<uint8_t>>, Error> block(size_t index) = 0;
 };
 
+// The blocks of an opened archive through its store's cache: the scan's real source.
+class StoreCatalogueSource : public CatalogueSource {
+ public:
+  explicit StoreCatalogueSource(engine::AssetStore& store) : store_(store) {}
+  size_t block_count() const override { return store_.archive.blocks.size(); }
+  std::expected<std::shared_ptr<const std::vector<uint8_t>>, Error> block(size_t index) override;
+
+ private:
+  engine::AssetStore& store_;
+};
+
 // Steps over every block: texture names (lower-cased) by texture hash, and one record per
 // model. A block that cannot be had or whose directory does not read ends the scan.
 std::expected<Catalogue, Error> scan_install_catalogue(CatalogueSource& source,
                                                        const ModelFactsReader& read_model_facts);
 // The same with the model reader (`read_model_facts`).
 std::expected<Catalogue, Error> scan_install_catalogue(CatalogueSource& source);
+// The scan of the opened main archive, every block through the store.
+std::expected<Catalogue, Error> scan_install_catalogue(engine::AssetStore& store);
 // The catalogue from what the scan collected.
 Catalogue catalogue_from_scan(const std::map<assets::NameHash, std::string>& texture_names,
                               const std::vector<ScanModel>& models);

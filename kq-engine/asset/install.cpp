@@ -90,8 +90,7 @@ std::expected<AssetStore, AssetError> open_game_archive(const GameInstall& insta
   if (!file) return std::unexpected(AssetError{AssetError::Io{path, file.error()}});
   auto archive = assets::open_wad_archive(std::move(*file));
   if (!archive) return std::unexpected(AssetError{AssetError::Wad{archive.error()}});
-  AssetStore store{std::move(*archive)};
-  return store;
+  return AssetStore(std::move(*archive));
 }
 
 }  // namespace kq::engine

@@ -11,6 +11,7 @@
 
 #include "kq-assets/archive/wad.hpp"
 #include "kq-engine/asset/asset_error.hpp"
+#include "kq-engine/asset/asset_store.hpp"
 
 namespace kq::engine {
 
@@ -41,14 +42,7 @@ std::array<std::filesystem::path, 2> product_folder_path(const std::array<std::s
 
 std::filesystem::path archive_path(const GameInstall& install);
 
-// The opened main archive with its block cache (empty here).
-struct AssetStore {
-  assets::WadArchive archive;
-  uint64_t clock = 0;
-  uint64_t cached_bytes = 0;
-  uint64_t budget = 268'435'456;
-};
-
+// The main archive as a store with an empty cache and the full budget.
 std::expected<AssetStore, AssetError> open_game_archive(const GameInstall& install);
 
 // The entry of `dir` named `name`: the exact name, else on Linux the one equal to it without

@@ -104,8 +104,9 @@ TEST(Install, OpeningTheArchive) {
   touch(t.path / "good" / "data" / "vz.wad", wad.build());
   auto store = open_game_archive(*resolve_data_dir(t.path / "good"));
   ASSERT_TRUE(store) << kq::format("{:#}", store.error());
-  EXPECT_EQ(store->budget, 268'435'456u);
-  EXPECT_EQ(store->cached_bytes, 0u);
+  EXPECT_EQ(store->budget(), 268'435'456u);
+  EXPECT_EQ(store->clock(), 0u);
+  EXPECT_EQ(store->cached_bytes(), 0u);
 
   touch(t.path / "bad" / "data" / "vz.wad", std::vector<uint8_t>(100, 0));
   auto bad = open_game_archive(*resolve_data_dir(t.path / "bad"));

@@ -97,7 +97,7 @@ std::expected<std::vector<SoundBank>, AssetError> load_standard_banks(const Game
 
 }  // namespace
 
-std::string block_layer_key(std::string_view path) {
+std::string asset_name_key(std::string_view path) {
   const std::size_t slash = path.find_last_of("\\/");
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(0, dot);
@@ -117,7 +117,7 @@ std::expected<std::vector<SoundBank>, AssetError> load_bank_samples(AssetStore& 
                                                                     std::span<const assets::NameHash> hashes) {
   std::vector<Candidate> found;
   for_each_bank_asset(store, [&](const std::string& path, std::uint32_t block) {
-    std::string key = block_layer_key(path);
+    std::string key = asset_name_key(path);
     if (std::find(hashes.begin(), hashes.end(), assets::hash_name(key)) != hashes.end()) {
       found.push_back(Candidate{std::move(key), block});
     }

@@ -35,9 +35,10 @@ inline constexpr std::string_view kStandardBanks[] = {"wpn_assaultrifle", "wpn_r
                                                       "wpn_tankgun",      "wpn_grenadelauncher", "amb_citymed",
                                                       "amb_jungle",       "bulding_destruct"};
 
-// An asset's name key: the last path component without its extension, with a trailing
-// P<digits>_Q<digits> tile pair dropped, ASCII lower-cased.
-std::string block_layer_key(std::string_view path);
+// A sound bank asset's name key: the last path component without its extension (any
+// extension, unlike the layer key of a block path), with a trailing P<digits>_Q<digits> tile
+// pair in either case dropped, ASCII lower-cased.
+std::string asset_name_key(std::string_view path);
 
 std::expected<std::vector<SoundBank>, AssetError> load_bank_samples(AssetStore& store,
                                                                     std::span<const assets::NameHash> hashes);

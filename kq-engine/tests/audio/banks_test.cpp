@@ -27,7 +27,7 @@ PcmSound timed(std::uint32_t key, float seconds, std::int16_t value = 1000, std:
   return constant_sound(value, static_cast<std::size_t>(seconds * 1000), 1000, channels, key);
 }
 
-TEST(BlockLayerKey, NameKeys) {
+TEST(AssetNameKey, NameKeys) {
   struct Case {
     const char* path;
     const char* key;
@@ -39,7 +39,7 @@ TEST(BlockLayerKey, NameKeys) {
       {"veh_jeep", "veh_jeep"},
       {"dir.v2\\plain", "plain"},
   };
-  for (const auto& c : cases) EXPECT_EQ(block_layer_key(c.path), c.key) << c.path;
+  for (const auto& c : cases) EXPECT_EQ(asset_name_key(c.path), c.key) << c.path;
 }
 
 TEST(BankLoading, ByHashSortsAndAppendsByName) {

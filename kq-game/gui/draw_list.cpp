@@ -105,6 +105,7 @@ Rect place_widget_on_screen(const GuiRuntime& rt, std::uint32_t id, float screen
 
 std::vector<HudPaintItem> build_draw_list(const GuiRuntime& rt, float screen_w, float screen_h) {
   std::vector<HudPaintItem> out;
+  out.reserve(rt.draw_order.size());
   for (std::uint32_t id : rt.draw_order) {
     const GuiWidget* w = find_widget(rt, id);
     if (!w || !w->visible || w->sleeping || w->inactive) continue;

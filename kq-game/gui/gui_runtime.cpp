@@ -207,20 +207,29 @@ const GuiWidget* find_widget(const GuiRuntime& rt, std::uint32_t id) {
 
 Rect widget_screen_rect(const GuiRuntime& rt, std::uint32_t id) {
   // Walked without recursion, so a long parent chain cannot exhaust the stack; the sums are
-  // taken from the top down, in the order the recursive definition gives.
-  std::vector<const GuiWidget*> chain;
+  // taken from the top down, in the order the recursive definition gives. Short chains, the
+  // usual case, stay in a buffer on the stack.
   const GuiWidget* w = find_widget(rt, id);
   if (!w) return {0, 0, 0, 0};
+  std::array<const GuiWidget*, 16> near_chain;
+  std::vector<const GuiWidget*> far_chain;
+  size_t n = 0;
+  auto push = [&](const GuiWidget* x) {
+    if (n < near_chain.size()) near_chain[n] = x;
+    else far_chain.push_back(x);
+    ++n;
+  };
+  auto at = [&](size_t i) { return i < near_chain.size() ? near_chain[i] : far_chain[i - near_chain.size()]; };
   for (;;) {
-    chain.push_back(w);
+    push(w);
     if (!w->parent || !w->parent_origin) break;
     const GuiWidget* p = find_widget(rt, *w->parent);
-    if (!p || chain.size() > rt.widgets.size()) break;
+    if (!p || n > rt.widgets.size()) break;
     w = p;
   }
-  Rect screen = chain.back()->rect;
-  for (size_t i = chain.size() - 1; i-- > 0;) {
-    const GuiWidget& c = *chain[i];
+  Rect screen = at(n - 1)->rect;
+  for (size_t i = n - 1; i-- > 0;) {
+    const GuiWidget& c = *at(i);
     const float dx = screen[0] - (*c.parent_origin)[0];
     const float dy = screen[1] - (*c.parent_origin)[1];
     screen = {c.rect[0] + dx, c.rect[1] + dy, c.rect[2] + dx, c.rect[3] + dy};

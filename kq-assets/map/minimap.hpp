@@ -54,9 +54,9 @@ inline constexpr std::array<std::uint8_t, 4> kWaterColour = {41, 57, 88, 255};
 
 SquareGrid square_grid(std::uint32_t n, float extent);
 
-// Draws a low-resolution terrain piece's triangles as heights, at the piece's position.
+// Draws a low-resolution terrain mesh's triangles as heights, at the mesh's position.
 void rasterize_terrain_heights(SquareGrid& grid, const TerrainGroup& mesh, const Vec3& offset);
-// The same over the piece's parts: vertex positions, its 16-bit index list and the primitive
+// The same over the mesh's parts: vertex positions, its 16-bit index list and the primitive
 // groups to draw (each a strip of triangle_count + 2 indices from first_index).
 void rasterize_terrain_strips(SquareGrid& grid, std::span<const Vec3> positions,
                               std::span<const std::uint16_t> indices,

@@ -52,7 +52,7 @@ TEST(Minimap, TerrainTrianglesSetTheCellsTheyCover) {
   EXPECT_FLOAT_EQ(g.cells[5], 4);
   EXPECT_TRUE(std::isnan(g.cells[6]));
   EXPECT_TRUE(std::isnan(g.cells[3]));
-  // The offset moves the piece and adds to its heights: one column further along -x.
+  // The offset moves the mesh and adds to its heights: one column further along -x.
   SquareGrid moved = square_grid(n, e);
   rasterize_terrain_strips(moved, pos, strip, one, {-10, 100, 0});
   EXPECT_TRUE(std::isnan(moved.cells[0]));

@@ -34,6 +34,78 @@ TomlRegion region_from(const toml::source_region& s) {
   return {s.begin.line, s.begin.column, s.end.line, s.end.column};
 }
 
+// Integers past 64 bits. The parser holds 64-bit integers only and refuses a longer one as a
+// syntax error, where the readers give a range error ("invalid value: integer `…`, expected
+// u32"), and the save and catalogue readers skip it under an unknown key. Each such integer is
+// replaced in the parsed text by a hexadecimal zero of the same width, so that every place
+// stays where it was, and its own text is kept in the document's source path, which every
+// node of the document shares: a list of "line:column text" entries after a marker.
+constexpr std::string_view kBigIntegerMarker = "kq-big-integers\n";
+// A bound on the parses one document may take.
+constexpr int kMaxBigIntegers = 64;
+
+bool is_integer_char(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+         c == '+' || c == '-';
+}
+
+// The value of an integer's TOML text within the 128-bit signed range, or none.
+std::optional<__int128> big_integer_value(std::string_view t) {
+  bool negative = false;
+  if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
+    negative = t[0] == '-';
+    t.remove_prefix(1);
+  }
+  unsigned base = 10;
+  if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'o' || t[1] == 'b')) {
+    base = t[1] == 'x' ? 16 : t[1] == 'o' ? 8 : 2;
+    t.remove_prefix(2);
+  }
+  const unsigned __int128 limit = (static_cast<unsigned __int128>(1) << 127) - (negative ? 0 : 1);
+  unsigned __int128 v = 0;
+  bool any = false;
+  for (char c : t) {
+    if (c == '_') continue;
+    unsigned d;
+    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
+    else return std::nullopt;
+    if (d >= base) return std::nullopt;
+    if (v > (limit - d) / base) return std::nullopt;
+    v = v * base + d;
+    any = true;
+  }
+  if (!any) return std::nullopt;
+  return negative ? -static_cast<__int128>(v - 1) - 1 : static_cast<__int128>(v);
+}
+
+std::string int128_text(__int128 v) {
+  if (v == 0) return "0";
+  const bool negative = v < 0;
+  unsigned __int128 m = negative ? static_cast<unsigned __int128>(-(v + 1)) + 1 : static_cast<unsigned __int128>(v);
+  std::string out;
+  while (m) {
+    out.insert(out.begin(), static_cast<char>('0' + static_cast<int>(m % 10)));
+    m /= 10;
+  }
+  return negative ? "-" + out : out;
+}
+
+// The value of a node that stands for an integer past 64 bits.
+std::optional<__int128> big_integer_of(const toml::node& n) {
+  if (!n.is_integer()) return std::nullopt;
+  const auto& path = n.source().path;
+  if (!path || !path->starts_with(kBigIntegerMarker)) return std::nullopt;
+  const std::string key = kq::format("\n{}:{} ", n.source().begin.line, n.source().begin.column);
+  const std::string_view list = std::string_view(*path).substr(kBigIntegerMarker.size() - 1);
+  const size_t at = list.find(key);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view text = list.substr(at + key.size());
+  text = text.substr(0, text.find('\n'));
+  return big_integer_value(text);
+}
+
 }  // namespace
 
 void TomlReadError::attach_document(std::string text) {
@@ -101,14 +173,38 @@ void debug_fmt(DebugFormatter& f, const TomlReadError& e) {
 }
 
 TomlResult<toml::table> parse_toml_document(std::string_view text) {
-  try {
-    return toml::parse(text);
-  } catch (const toml::parse_error& e) {
-    TomlReadError err;
-    err.message = std::string(e.description());
-    err.region = region_from(e.source());
-    err.attach_document(std::string(text));
-    return std::unexpected(std::move(err));
+  std::string work(text);
+  std::string big = std::string(kBigIntegerMarker);
+  for (int round = 0;; ++round) {
+    try {
+      return toml::parse(work, round == 0 ? std::string() : big);
+    } catch (const toml::parse_error& e) {
+      TomlReadError err;
+      err.message = std::string(e.description());
+      err.region = region_from(e.source());
+      const bool too_long = err.message.ends_with("is not representable in 64 bits");
+      if (too_long && round < kMaxBigIntegers && e.source().begin.line > 0) {
+        // The parser stops at the end of the integer's text.
+        const auto& at = e.source().begin;
+        size_t end = offset_of(work, at.line, at.column);
+        size_t start = end;
+        while (start > 0 && is_integer_char(work[start - 1])) --start;
+        while (end < work.size() && is_integer_char(work[end])) ++end;
+        const std::string token = work.substr(start, end - start);
+        const uint32_t column = at.column - static_cast<uint32_t>(offset_of(work, at.line, at.column) - start);
+        if (big_integer_value(token) && token.size() >= 3) {
+          big += kq::format("{}:{} {}\n", at.line, column, token);
+          work.replace(start, token.size(), "0x" + std::string(token.size() - 2, '0'));
+          continue;
+        }
+        if (!big_integer_value(token)) {
+          err.message = "integer number overflowed";
+          err.region = TomlRegion{at.line, column, at.line, column + static_cast<uint32_t>(token.size())};
+        }
+      }
+      err.attach_document(std::string(text));
+      return std::unexpected(std::move(err));
+    }
   }
 }
 
@@ -136,6 +232,7 @@ std::string unexpected_text(const toml::node& n) {
     case toml::node_type::boolean:
       return kq::format("boolean `{}`", *n.value<bool>() ? "true" : "false");
     case toml::node_type::integer:
+      if (auto big = big_integer_of(n)) return kq::format("integer `{}`", int128_text(*big));
       return kq::format("integer `{}`", *n.value<int64_t>());
     case toml::node_type::floating_point: {
       const double v = *n.value<double>();
@@ -182,6 +279,12 @@ namespace {
 template <class I>
 TomlResult<I> read_unsigned(const toml::node& n, std::string_view name) {
   if (!n.is_integer()) return std::unexpected(invalid_type(n, name));
+  if (auto big = big_integer_of(n)) {
+    if (*big < 0 || *big > static_cast<__int128>(std::numeric_limits<I>::max()))
+      return std::unexpected(error_at(
+          kq::format("invalid value: integer `{}`, expected {}", int128_text(*big), name), n));
+    return static_cast<I>(*big);
+  }
   const int64_t v = *n.value_exact<int64_t>();
   if (v < 0 || static_cast<uint64_t>(v) > std::numeric_limits<I>::max())
     return std::unexpected(
@@ -195,10 +298,14 @@ TomlResult<uint64_t> read_u64(const toml::node& n) { return read_unsigned<uint64
 
 TomlResult<int64_t> read_i64(const toml::node& n) {
   if (!n.is_integer()) return std::unexpected(invalid_type(n, "i64"));
+  if (auto big = big_integer_of(n))
+    return std::unexpected(error_at(
+        kq::format("invalid value: integer `{}`, expected i64", int128_text(*big)), n));
   return *n.value_exact<int64_t>();
 }
 
 TomlResult<float> read_f32(const toml::node& n) {
+  if (auto big = big_integer_of(n)) return static_cast<float>(*big);
   if (n.is_integer()) return static_cast<float>(*n.value_exact<int64_t>());
   if (!n.is_floating_point()) return std::unexpected(invalid_type(n, "f32"));
   const double v = *n.value_exact<double>();
@@ -210,6 +317,7 @@ TomlResult<float> read_f32(const toml::node& n) {
 }
 
 TomlResult<double> read_f64(const toml::node& n) {
+  if (auto big = big_integer_of(n)) return static_cast<double>(*big);
   if (n.is_integer()) return static_cast<double>(*n.value_exact<int64_t>());
   if (!n.is_floating_point()) return std::unexpected(invalid_type(n, "f64"));
   return *n.value_exact<double>();

@@ -75,6 +75,14 @@ TEST(CatalogueRead, AcceptedFormsAndSkippedKeys) {
                         "weapons = []");
   ASSERT_TRUE(e);
   EXPECT_EQ(*e, (Cached{4, {4096, 1000}, {}, {}, {}}));
+  // Integers past 64 bits: skipped under an unknown key, a u64 stamp reads to its top.
+  auto big = parse_cached("version = 4\nnote = 99999999999999999999\narchive = [18446744073709551615, 1]\n"
+                          "vehicles = []\npeople = []\nweapons = []");
+  ASSERT_TRUE(big) << big.error().report();
+  EXPECT_EQ(big->archive, (ArchiveStamp{UINT64_MAX, 1}));
+  auto past = parse_cached("version = 4\narchive = [18446744073709551616, 1]\nvehicles = []\npeople = []\nweapons = []");
+  ASSERT_FALSE(past);
+  EXPECT_EQ(past.error().message, "invalid value: integer `18446744073709551616`, expected u64");
 }
 
 Catalogue sample() {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kq-alpha/config.hpp"
+#include "kq-alpha/files.hpp"
 
 namespace kq::alpha {
 namespace {
@@ -48,6 +49,15 @@ TEST(ConfigRead, BrokenSettingsGiveTheirExactMessage) {
       // out of range
       {"[window]\nwidth = -1", "invalid value: integer `-1`, expected u32"},
       {"[window]\nwidth = 4294967296", "invalid value: integer `4294967296`, expected u32"},
+      // past 64 bits: a range error of the key's type, not a syntax error
+      {"[window]\nwidth = 99999999999999999999", "invalid value: integer `99999999999999999999`, expected u32"},
+      {"[window]\nwidth = 18446744073709551616", "invalid value: integer `18446744073709551616`, expected u32"},
+      {"[window]\nwidth = -99_999_999_999_999_999_999",
+       "invalid value: integer `-99999999999999999999`, expected u32"},
+      {"[window]\nwidth = 0xffff_ffff_ffff_ffff_ff", "invalid value: integer `4722366482869645213695`, expected u32"},
+      {"[window]\nvsync = 99999999999999999999", "invalid type: integer `99999999999999999999`, expected a boolean"},
+      {"hero = { dario = 99999999999999999999 }", "expected table, found integer"},
+      {"[window]\nheight = 1\nwidth = [1, 170141183460469231731687303715884105728]", "integer number overflowed"},
       // unknown keys and names
       {"fulscreen = true",
        "unknown field `fulscreen`, expected one of `install`, `hero`, `window`, `camera`, "
@@ -104,9 +114,9 @@ TEST(ConfigRead, BrokenSettingsGiveTheirExactMessage) {
 }
 
 TEST(ConfigRead, SyntaxFaultsComeFromTheParserInTheReportFrame) {
-  // Duplicate keys, a truncated file and an integer past 64 bits are the parser's own faults.
+  // Duplicate keys, a truncated file and forms outside TOML 1.1 are the parser's own faults.
   const char* cases[] = {"hero = \"dario\"\nhero = \"torben\"", "[window]\nwidth = [1,",
-                         "[window]\nwidth = 99999999999999999999", "[window", "a = \"x"};
+                         "[window", "a = \"x", "hero = { dario = {},, }", "install = \"\\x4\""};
   for (const char* text : cases) {
     auto r = parse_config(text);
     ASSERT_FALSE(r.has_value()) << text;
@@ -190,6 +200,29 @@ TEST(ConfigRead, AcceptedForms) {
   EXPECT_EQ(parse_ok("[window]\nwidth = 0\n[camera]\nfov = 500").camera.fov, 500.0f);
   // The parser's reading of a read config keeps the older flag as given.
   EXPECT_TRUE(parse_ok("[window]\nfullscreen = true").window.fullscreen);
+}
+
+TEST(ConfigRead, Toml11Forms) {
+  // An inline table over several lines, with a trailing comma.
+  auto e = parse_ok("[enhanced]\nshop = {\n  unlock_all = true,\n}\nsmarter_ai = { enabled = true, }").enhanced;
+  EXPECT_TRUE(e.shop.unlock_all);
+  EXPECT_TRUE(e.smarter_ai.enabled);
+  EXPECT_EQ(parse_ok("hero = {\n  dario = {},  # the one\n}").hero, Hero::Dario);
+  // The \e and \x escapes.
+  EXPECT_EQ(parse_ok("install = \"a\\eb\\x41\\xe9\"").install, path_from_text("a\x1b" "bA\u00e9"));
+  // An integer past 64 bits where a float is wanted is converted like any integer.
+  EXPECT_EQ(parse_ok("[camera]\nfov = 99999999999999999999").camera.fov, 1e20f);
+}
+
+TEST(ConfigRead, IntegerPast64BitsIsFramedAtItsValue) {
+  auto r = parse_config("[window]\nheight = 99999999999999999999 # tall\nwidth = 18446744073709551616\n");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().report(),
+            "TOML parse error at line 2, column 10\n"
+            "  |\n"
+            "2 | height = 99999999999999999999 # tall\n"
+            "  |          ^^^^^^^^^^^^^^^^^^^^\n"
+            "invalid value: integer `99999999999999999999`, expected u32");
 }
 
 TEST(ConfigRead, KeysAreReadAsGiven) {

@@ -143,6 +143,14 @@ TEST(SaveRead, DefaultsOptionalsAndSkippedKeys) {
   ASSERT_TRUE(m);
   EXPECT_EQ(m->player.position, (std::array<float, 3>{1, 2, 3}));
   EXPECT_EQ(m->player.launcher, (std::array<uint32_t, 2>{4, 12}));
+  // An integer past 64 bits under an unknown key is skipped with the key; under a known one it
+  // is that key's range error.
+  auto big = parse_save(with_player("notes = 99999999999999999999\n[extra]\nn = [-99999999999999999999]\n"));
+  ASSERT_TRUE(big) << big.error().report();
+  EXPECT_EQ(big->player.grenades, 9u);
+  auto bad = parse_save(with_player("grenades = 99999999999999999999\n"));
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message, "invalid value: integer `99999999999999999999`, expected u32");
 }
 
 TEST(SaveRead, FirstBadValueInByteOrder) {

@@ -94,10 +94,10 @@ class SdlBackend : public AudioBackend {
 
   std::expected<std::unique_ptr<AudioStream>, std::string> start_stream(const OutputConfig& config,
                                                                         SharedMixer mixer) override {
-    if (!audio_->ok()) return std::unexpected(std::string(SDL_GetError()));
     if (config.format != SampleFormat::F32 && config.format != SampleFormat::I16) {
       return std::unexpected(kq::format("unsupported sample format {}", config.format));
     }
+    if (!audio_->ok()) return std::unexpected(std::string(SDL_GetError()));
     auto box = std::make_unique<CallbackBox>(
         CallbackBox{new_output_callback_state(std::move(mixer), config.channels), config.format});
     SDL_AudioSpec want{};

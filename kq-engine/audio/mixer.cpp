@@ -33,19 +33,31 @@ float loudness(const Mixer& m, const Voice& v) {
   return nan_max(l, r);
 }
 
-// Adds one voice into the block. `send` is the reverb send, or empty when the voice has none.
-void mix_voice(Voice& v, std::pair<float, float> target, float bus_pitch, std::uint32_t mixer_rate,
-               std::span<float> out, std::span<float> send, std::size_t frames) {
-  const std::span<const std::int16_t> s = v.sound.data();
-  const std::uint64_t count = s.size();
-  const std::uint64_t c = v.sound.channel_count();
-  const std::uint64_t frame_total = count / c;
-  if (frame_total == 0) {
-    v.position_frames = std::numeric_limits<double>::max();
-    return;
+// The frame at `idx` and the one after it of a voice, per channel, on the unit scale. Both lie
+// inside the samples: idx and next are below the frame count.
+template <bool Stereo>
+struct FramePair {
+  float cur_l, cur_r, next_l, next_r;
+};
+
+template <bool Stereo>
+[[gnu::always_inline]] inline FramePair<Stereo> read_frames(const std::int16_t* s, std::uint64_t c, std::uint64_t idx, std::uint64_t next) {
+  constexpr float scale = 1.0f / 32768.0f;
+  if constexpr (Stereo) {
+    return {s[idx * c] * scale, s[idx * c + 1] * scale, s[next * c] * scale, s[next * c + 1] * scale};
+  } else {
+    const float a = s[idx * c] * scale;
+    const float b = s[next * c] * scale;
+    return {a, a, b, b};
   }
-  const double step = static_cast<double>(nan_max(v.pitch, 0.01f) * bus_pitch) *
-                      (static_cast<double>(v.sound.sample_rate) / static_cast<double>(mixer_rate));
+}
+
+template <bool Stereo, bool Send>
+void mix_frames(Voice& v, std::pair<float, float> target, double step, std::span<float> out, std::span<float> send,
+                std::size_t frames) {
+  const std::int16_t* s = v.sound.data().data();
+  const std::uint64_t c = v.sound.channel_count();
+  const std::uint64_t frame_total = v.sound.sample_count() / c;
   const std::size_t ramp_frames = std::min<std::size_t>(frames, 64);
   const float ramp = static_cast<float>(ramp_frames);
   const float inc_l = (target.first - v.last_gains.first) / ramp;
@@ -53,29 +65,45 @@ void mix_voice(Voice& v, std::pair<float, float> target, float bus_pitch, std::u
   float gain_l = v.last_gains.first;
   float gain_r = v.last_gains.second;
   const double total = static_cast<double>(frame_total);
-  const float scale = 1.0f / 32768.0f;
-  auto at = [&](std::uint64_t i) { return i < count ? static_cast<float>(s[i]) * scale : 0.0f; };
+  const bool looping = v.looping;
   double pos = v.position_frames;
   for (std::size_t i = 0; i < frames; ++i) {
+    // Past the gain ramp, a run of frames that cannot reach the last frame needs neither the
+    // end checks nor the wrap; it does the same arithmetic as the general step below. The run
+    // stops a frame short, far more than the rounding of the position sums can drift.
+    if (i >= ramp_frames && pos >= 0.0 && step > 0.0) {
+      const double room = (total - 1.0 - pos) / step;
+      if (room > 3.0) {
+        const std::size_t run = std::min<std::size_t>(frames - i, static_cast<std::size_t>(std::min(room, 1e9)) - 2);
+        for (const std::size_t end = i + run; i < end; ++i) {
+          const auto whole = static_cast<std::int64_t>(pos);
+          const auto idx = static_cast<std::uint64_t>(whole);
+          const FramePair<Stereo> f = read_frames<Stereo>(s, c, idx, idx + 1);
+          const float frac = static_cast<float>(pos - static_cast<double>(whole));
+          const float a = (f.cur_l + (f.next_l - f.cur_l) * frac) * gain_l;
+          const float b = (f.cur_r + (f.next_r - f.cur_r) * frac) * gain_r;
+          out[2 * i] += a;
+          out[2 * i + 1] += b;
+          if constexpr (Send) send[i] += (a + b) * 0.5f;
+          pos += step;
+        }
+        if (i >= frames) break;
+      }
+    }
     if (!(pos < total)) {
-      if (!v.looping) break;
+      if (!looping) break;
       pos = std::fmod(pos, total);
     }
-    const std::uint64_t idx = sat_cast<std::uint32_t>(pos);
-    const std::uint64_t next = idx + 1 < frame_total ? idx + 1 : (v.looping ? 0 : idx);
-    float cur_l, cur_r, next_l, next_r;
-    if (c == 1) {
-      cur_l = cur_r = at(idx);
-      next_l = next_r = at(next);
-    } else {
-      cur_l = at(idx * c);
-      cur_r = at(idx * c + 1);
-      next_l = at(next * c);
-      next_r = at(next * c + 1);
-    }
-    const float frac = static_cast<float>(pos - static_cast<double>(idx));
-    const float left = cur_l + (next_l - cur_l) * frac;
-    const float right = cur_r + (next_r - cur_r) * frac;
+    // Here pos < total, so idx is a frame of the sound; a NaN or negative position reads frame 0.
+    // Signed conversions: the unsigned ones cost a branch each way on x86-64, and the frame
+    // count stays far below 2^63.
+    const std::int64_t whole = pos >= 0.0 ? static_cast<std::int64_t>(pos) : sat_cast<std::uint32_t>(pos);
+    const auto idx = static_cast<std::uint64_t>(whole);
+    const std::uint64_t next = idx + 1 < frame_total ? idx + 1 : (looping ? 0 : idx);
+    const FramePair<Stereo> f = read_frames<Stereo>(s, c, idx, next);
+    const float frac = static_cast<float>(pos - static_cast<double>(whole));
+    const float left = f.cur_l + (f.next_l - f.cur_l) * frac;
+    const float right = f.cur_r + (f.next_r - f.cur_r) * frac;
     if (i < ramp_frames) {
       gain_l += inc_l;
       gain_r += inc_r;
@@ -84,10 +112,30 @@ void mix_voice(Voice& v, std::pair<float, float> target, float bus_pitch, std::u
     const float b = right * gain_r;
     out[2 * i] += a;
     out[2 * i + 1] += b;
-    if (!send.empty()) send[i] += (a + b) * 0.5f;
+    if constexpr (Send) send[i] += (a + b) * 0.5f;
     pos += step;
   }
   v.position_frames = pos;
+}
+
+// Adds one voice into the block. `send` is the reverb send, or empty when the voice has none.
+void mix_voice(Voice& v, std::pair<float, float> target, float bus_pitch, std::uint32_t mixer_rate,
+               std::span<float> out, std::span<float> send, std::size_t frames) {
+  const std::uint64_t c = v.sound.channel_count();
+  if (v.sound.sample_count() / c == 0) {
+    v.position_frames = std::numeric_limits<double>::max();
+    return;
+  }
+  const double step = static_cast<double>(nan_max(v.pitch, 0.01f) * bus_pitch) *
+                      (static_cast<double>(v.sound.sample_rate) / static_cast<double>(mixer_rate));
+  const bool stereo = c >= 2;
+  if (send.empty()) {
+    stereo ? mix_frames<true, false>(v, target, step, out, send, frames)
+           : mix_frames<false, false>(v, target, step, out, send, frames);
+  } else {
+    stereo ? mix_frames<true, true>(v, target, step, out, send, frames)
+           : mix_frames<false, true>(v, target, step, out, send, frames);
+  }
 }
 
 }  // namespace

@@ -42,9 +42,12 @@ void debug_fmt(DebugFormatter& f, const ReverbPreset& p) {
 float millibels_to_gain(float millibels) { return std::pow(10.0f, millibels / 2000.0f); }
 
 float read_delay(const DelayLine& line, std::uint32_t delay) {
-  const auto length = static_cast<std::int64_t>(line.buffer.size());
-  const std::int64_t back = std::max<std::int64_t>(length - (static_cast<std::int64_t>(delay) + 1), 0);
-  return line.buffer[static_cast<std::size_t>((line.position + back) % length)];
+  const std::size_t length = line.buffer.size();
+  const std::size_t back = delay < length ? length - delay - 1 : 0;
+  // position and back are both below the length, so one subtraction wraps the sum.
+  std::size_t at = line.position + back;
+  if (at >= length) at -= length;
+  return line.buffer[at];
 }
 
 void write_delay(DelayLine& line, float value) {
@@ -86,7 +89,7 @@ std::array<float, 4> read_delay_taps(const std::array<DelayLine, 4>& lines, cons
   std::array<float, 4> out{};
   for (std::size_t k = 0; k < 4; ++k) {
     const DelayLine& line = lines[indices[k]];
-    out[k] = line.buffer[line.position % line.buffer.size()];
+    out[k] = line.buffer[line.position];  // the write position is always below the length
   }
   return out;
 }

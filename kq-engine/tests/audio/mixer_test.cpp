@@ -322,3 +322,36 @@ TEST(SoundBusName, ParsesTheFiveNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// The render of one looping stereo voice, step by step as the mixer's rules state them, with
+// its gains already at the target: the mixer's fast runs must give the same samples.
+TEST(MixerRender, ResampledLoopMatchesTheStepByStepRule) {
+  std::vector<std::int16_t> s;
+  for (int i = 0; i < 2 * 1000; ++i) s.push_back(static_cast<std::int16_t>((i * 7919) % 30000 - 15000));
+  Mixer m = new_mixer(48000);
+  VoiceParams p = flat(sound_of(s, 22050, 2), 1.0f, true);
+  p.pitch = 0.7f;
+  start_voice(m, p);
+  m.voices[0].last_gains = {0.8f, 0.8f};
+  const double step = static_cast<double>(0.7f * 1.0f) * (22050.0 / 48000.0);
+  double pos = 0;
+  for (int block = 0; block < 12; ++block) {
+    const auto out = render(m, 480);
+    for (std::size_t i = 0; i < 480; ++i) {
+      if (!(pos < 1000.0)) pos = std::fmod(pos, 1000.0);
+      const auto idx = static_cast<std::size_t>(pos);
+      const std::size_t next = idx + 1 < 1000 ? idx + 1 : 0;
+      const float frac = static_cast<float>(pos - static_cast<double>(idx));
+      for (std::size_t ch = 0; ch < 2; ++ch) {
+        const float cur = s[2 * idx + ch] / 32768.0f;
+        const float nxt = s[2 * next + ch] / 32768.0f;
+        ASSERT_EQ(out[2 * i + ch], (cur + (nxt - cur) * frac) * 0.8f) << block << " " << i;
+      }
+      pos += step;
+    }
+  }
+}
+
+}  // namespace

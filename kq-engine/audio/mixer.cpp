@@ -11,13 +11,17 @@
 namespace kq::engine {
 namespace {
 
-constexpr std::array<std::string_view, kBusCount> kBusNames = {"World", "Chatter", "Music", "Vo", "Ui"};
+constexpr std::array<std::string_view, kBusCount> kBusNames = {"World", "Chatter", "Music", "Vo",
+                                                               "Ui"};
 
-std::size_t slot(SoundBus bus) { return std::min<std::size_t>(static_cast<std::size_t>(bus), kBusCount - 1); }
+std::size_t slot(SoundBus bus) {
+  return std::min<std::size_t>(static_cast<std::size_t>(bus), kBusCount - 1);
+}
 
 void set_ramp(ParamRamp& ramp, float target, float seconds) {
   ramp.target = target;
-  ramp.rate = seconds > 0.001f ? std::fabs(target - ramp.current) / seconds : ParamRamp::kInstantRate;
+  ramp.rate =
+      seconds > 0.001f ? std::fabs(target - ramp.current) / seconds : ParamRamp::kInstantRate;
 }
 
 Voice* first_voice(Mixer& m, std::uint64_t id) {
@@ -41,10 +45,12 @@ struct FramePair {
 };
 
 template <bool Stereo>
-[[gnu::always_inline]] inline FramePair<Stereo> read_frames(const std::int16_t* s, std::uint64_t c, std::uint64_t idx, std::uint64_t next) {
+[[gnu::always_inline]] inline FramePair<Stereo> read_frames(const std::int16_t* s, std::uint64_t c,
+                                                            std::uint64_t idx, std::uint64_t next) {
   constexpr float scale = 1.0f / 32768.0f;
   if constexpr (Stereo) {
-    return {s[idx * c] * scale, s[idx * c + 1] * scale, s[next * c] * scale, s[next * c + 1] * scale};
+    return {s[idx * c] * scale, s[idx * c + 1] * scale, s[next * c] * scale,
+            s[next * c + 1] * scale};
   } else {
     const float a = s[idx * c] * scale;
     const float b = s[next * c] * scale;
@@ -53,8 +59,8 @@ template <bool Stereo>
 }
 
 template <bool Stereo, bool Send>
-void mix_frames(Voice& v, std::pair<float, float> target, double step, std::span<float> out, std::span<float> send,
-                std::size_t frames) {
+void mix_frames(Voice& v, std::pair<float, float> target, double step, std::span<float> out,
+                std::span<float> send, std::size_t frames) {
   const std::int16_t* s = v.sound.data().data();
   const std::uint64_t c = v.sound.channel_count();
   const std::uint64_t frame_total = v.sound.sample_count() / c;
@@ -74,7 +80,8 @@ void mix_frames(Voice& v, std::pair<float, float> target, double step, std::span
     if (i >= ramp_frames && pos >= 0.0 && step > 0.0) {
       const double room = (total - 1.0 - pos) / step;
       if (room > 3.0) {
-        const std::size_t run = std::min<std::size_t>(frames - i, static_cast<std::size_t>(std::min(room, 1e9)) - 2);
+        const std::size_t run =
+            std::min<std::size_t>(frames - i, static_cast<std::size_t>(std::min(room, 1e9)) - 2);
         for (const std::size_t end = i + run; i < end; ++i) {
           const auto whole = static_cast<std::int64_t>(pos);
           const auto idx = static_cast<std::uint64_t>(whole);
@@ -97,7 +104,8 @@ void mix_frames(Voice& v, std::pair<float, float> target, double step, std::span
     // Here pos < total, so idx is a frame of the sound; a NaN or negative position reads frame 0.
     // Signed conversions: the unsigned ones cost a branch each way on x86-64, and the frame
     // count stays far below 2^63.
-    const std::int64_t whole = pos >= 0.0 ? static_cast<std::int64_t>(pos) : sat_cast<std::uint32_t>(pos);
+    const std::int64_t whole =
+        pos >= 0.0 ? static_cast<std::int64_t>(pos) : sat_cast<std::uint32_t>(pos);
     const auto idx = static_cast<std::uint64_t>(whole);
     const std::uint64_t next = idx + 1 < frame_total ? idx + 1 : (looping ? 0 : idx);
     const FramePair<Stereo> f = read_frames<Stereo>(s, c, idx, next);
@@ -170,7 +178,8 @@ std::pair<float, float> voice_gain_pan(const Mixer& m, const Voice& v) {
   const std::size_t b = slot(v.bus);
   const float base = v.gain * m.master_gain * m.bus_volume[b].current * m.category_volume[b];
   if (!v.position) return {base, base};
-  const Vec3 delta{(*v.position)[0] - m.listener_position[0], (*v.position)[1] - m.listener_position[1],
+  const Vec3 delta{(*v.position)[0] - m.listener_position[0],
+                   (*v.position)[1] - m.listener_position[1],
                    (*v.position)[2] - m.listener_position[2]};
   const float d = std::sqrt(delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2]);
   float attenuation = 0.0f;
@@ -181,7 +190,8 @@ std::pair<float, float> voice_gain_pan(const Mixer& m, const Voice& v) {
   const float g = base * attenuation;
   float angle = std::numbers::pi_v<float> / 4.0f;
   if (d > 0.001f) {
-    const float dot = delta[0] * m.listener_right[0] + delta[1] * m.listener_right[1] + delta[2] * m.listener_right[2];
+    const float dot = delta[0] * m.listener_right[0] + delta[1] * m.listener_right[1] +
+                      delta[2] * m.listener_right[2];
     const float c = std::clamp(dot / d, -1.0f, 1.0f);
     angle = (c * 0.8f + 1.0f) * std::numbers::pi_v<float> / 4.0f;
   }
@@ -282,7 +292,8 @@ void mix_block(Mixer& m, std::span<float> out) {
 
   for (std::size_t i = 0; i < m.voices.size(); ++i) {
     Voice& v = m.voices[i];
-    const bool sends = m.reverb && v.position && (v.bus == SoundBus::World || v.bus == SoundBus::Chatter);
+    const bool sends =
+        m.reverb && v.position && (v.bus == SoundBus::World || v.bus == SoundBus::Chatter);
     mix_voice(v, targets[i], pitch[slot(v.bus)], m.sample_rate, out,
               sends ? std::span<float>(m.reverb_send) : std::span<float>(), frames);
     v.last_gains = targets[i];
@@ -300,7 +311,8 @@ void mix_block(Mixer& m, std::span<float> out) {
   for (float& s : out) s = std::clamp(s, -1.0f, 1.0f);
 }
 
-void apply_volumes(SharedMixerCell& shared, float sfx_volume, float music_volume, float dialog_volume) {
+void apply_volumes(SharedMixerCell& shared, float sfx_volume, float music_volume,
+                   float dialog_volume) {
   std::lock_guard lock(shared.lock);
   Mixer& m = shared.mixer;
   set_category_volume(m, SoundBus::World, sfx_volume / 100.0f);

@@ -27,7 +27,7 @@ struct WeightedSound {
   float weight = 1;
 };
 
-// One placed piece of a layered cue.
+// One sound placed in a layered cue at a time and gain.
 struct SoundLayer {
   PcmSound sound;
   float start = 0;  // seconds

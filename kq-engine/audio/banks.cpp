@@ -29,10 +29,14 @@ struct Candidate {
 };
 
 // Reads each candidate's block and appends its sound records to the bank of its name.
-std::expected<std::vector<SoundBank>, AssetError> load_candidates(AssetStore& store, std::vector<Candidate> found) {
-  std::stable_sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) { return a.name < b.name; });
+std::expected<std::vector<SoundBank>, AssetError> load_candidates(AssetStore& store,
+                                                                  std::vector<Candidate> found) {
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Candidate& a, const Candidate& b) { return a.name < b.name; });
   found.erase(std::unique(found.begin(), found.end(),
-                          [](const Candidate& a, const Candidate& b) { return a.name == b.name && a.block == b.block; }),
+                          [](const Candidate& a, const Candidate& b) {
+                            return a.name == b.name && a.block == b.block;
+                          }),
               found.end());
   std::vector<SoundBank> banks;
   for (const Candidate& c : found) {
@@ -40,7 +44,8 @@ std::expected<std::vector<SoundBank>, AssetError> load_candidates(AssetStore& st
     if (!bytes) return std::unexpected(AssetError{AssetError::Wad{std::move(bytes.error())}});
     auto dir = assets::read_block_directory(*bytes);
     if (!dir) return std::unexpected(AssetError{AssetError::Block{dir.error()}});
-    auto bank = std::find_if(banks.begin(), banks.end(), [&](const SoundBank& b) { return b.name == c.name; });
+    auto bank = std::find_if(banks.begin(), banks.end(),
+                             [&](const SoundBank& b) { return b.name == c.name; });
     if (bank == banks.end()) {
       banks.push_back(SoundBank{c.name, assets::hash_name(c.name), {}});
       bank = banks.end() - 1;
@@ -58,7 +63,8 @@ std::expected<std::vector<SoundBank>, AssetError> load_candidates(AssetStore& st
 }
 
 // Calls `visit` with the path of every sound bank asset and the block it lies in.
-void for_each_bank_asset(const AssetStore& store, const std::function<void(const std::string&, std::uint32_t)>& visit) {
+void for_each_bank_asset(const AssetStore& store,
+                         const std::function<void(const std::string&, std::uint32_t)>& visit) {
   const auto& a = store.archive;
   for (const auto& asset : a.assets) {
     if (asset.type_index >= a.types.size() || a.types[asset.type_index] != kSoundBankType) continue;
@@ -86,7 +92,8 @@ std::optional<PcmSound> loudest(std::span<const SoundBank> banks, std::string_vi
 }
 
 void log_pick(std::string_view what, const std::optional<PcmSound>& s) {
-  if (s) log_line(kq::format("{}{} {:08x} ({:.2} s)", kSoundPrefix, what, s->key, sound_duration(*s)));
+  if (s)
+    log_line(kq::format("{}{} {:08x} ({:.2} s)", kSoundPrefix, what, s->key, sound_duration(*s)));
 }
 
 std::expected<std::vector<SoundBank>, AssetError> load_standard_banks(const GameInstall& install) {
@@ -100,7 +107,8 @@ std::expected<std::vector<SoundBank>, AssetError> load_standard_banks(const Game
 std::string asset_name_key(std::string_view path) {
   const std::size_t slash = path.find_last_of("\\/");
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(0, dot);
+  if (const std::size_t dot = name.rfind('.'); dot != std::string_view::npos)
+    name = name.substr(0, dot);
   std::vector<std::string_view> parts = split_at(name, '_');
   if (parts.size() >= 2 && is_tile(parts[parts.size() - 2], 'P') && is_tile(parts.back(), 'Q')) {
     parts.resize(parts.size() - 2);
@@ -113,8 +121,8 @@ std::string asset_name_key(std::string_view path) {
   return ascii_lower(key);
 }
 
-std::expected<std::vector<SoundBank>, AssetError> load_bank_samples(AssetStore& store,
-                                                                    std::span<const assets::NameHash> hashes) {
+std::expected<std::vector<SoundBank>, AssetError> load_bank_samples(
+    AssetStore& store, std::span<const assets::NameHash> hashes) {
   std::vector<Candidate> found;
   for_each_bank_asset(store, [&](const std::string& path, std::uint32_t block) {
     std::string key = asset_name_key(path);
@@ -125,8 +133,8 @@ std::expected<std::vector<SoundBank>, AssetError> load_bank_samples(AssetStore& 
   return load_candidates(store, std::move(found));
 }
 
-std::expected<std::vector<SoundBank>, AssetError> load_named_bank_samples(AssetStore& store,
-                                                                          std::span<const std::string_view> names) {
+std::expected<std::vector<SoundBank>, AssetError> load_named_bank_samples(
+    AssetStore& store, std::span<const std::string_view> names) {
   std::vector<Candidate> found;
   for_each_bank_asset(store, [&](const std::string& path, std::uint32_t block) {
     for (std::string_view name : names) {
@@ -146,7 +154,8 @@ const SoundBank* find_bank(std::span<const SoundBank> banks, assets::NameHash ha
   return nullptr;
 }
 
-std::span<const PcmSound> bank_sounds_by_name(std::span<const SoundBank> banks, std::string_view name) {
+std::span<const PcmSound> bank_sounds_by_name(std::span<const SoundBank> banks,
+                                              std::string_view name) {
   for (const auto& b : banks) {
     if (b.name == name) return b.sounds;
   }
@@ -177,18 +186,21 @@ StandardSounds load_sound_banks(const GameInstall& install) {
     return {};
   }
   StandardSounds out;
-  out.rifle_shot = loudest(*banks, "wpn_assaultrifle",
-                           [](const PcmSound& s) { return s.channels == 1 && sound_duration(s) < 0.6f; });
-  out.rocket_shot = loudest(*banks, "wpn_rpg", [](const PcmSound& s) { return sound_duration(s) < 1.5f; });
+  out.rifle_shot = loudest(*banks, "wpn_assaultrifle", [](const PcmSound& s) {
+    return s.channels == 1 && sound_duration(s) < 0.6f;
+  });
+  out.rocket_shot =
+      loudest(*banks, "wpn_rpg", [](const PcmSound& s) { return sound_duration(s) < 1.5f; });
   out.artillery = loudest(*banks, "support_artillery", [](const PcmSound& s) {
     const float d = sound_duration(s);
     return s.channels == 1 && d >= 1.5f && d <= 3.0f;
   });
   out.tank_gun = pick_tank_gun_shot(*banks);
-  out.grenade_launcher_shot =
-      loudest(*banks, "wpn_grenadelauncher", [](const PcmSound& s) { return sound_duration(s) < 1.2f; });
+  out.grenade_launcher_shot = loudest(*banks, "wpn_grenadelauncher",
+                                      [](const PcmSound& s) { return sound_duration(s) < 1.2f; });
   log_pick("grenade launcher", out.grenade_launcher_shot);
-  out.collapse = loudest(*banks, "bulding_destruct", [](const PcmSound& s) { return s.key == kCollapseKey; });
+  out.collapse =
+      loudest(*banks, "bulding_destruct", [](const PcmSound& s) { return s.key == kCollapseKey; });
   log_pick("collapse", out.collapse);
   out.city_ambience = ambience_sounds(bank_sounds_by_name(*banks, "amb_citymed"));
   out.jungle_ambience = ambience_sounds(bank_sounds_by_name(*banks, "amb_jungle"));
@@ -198,8 +210,8 @@ StandardSounds load_sound_banks(const GameInstall& install) {
 std::uint32_t probe_sound_banks(const GameInstall& install) {
   const StandardSounds s = load_sound_banks(install);
   std::uint32_t n = 0;
-  for (const auto* one : {&s.rifle_shot, &s.rocket_shot, &s.artillery, &s.tank_gun, &s.grenade_launcher_shot,
-                          &s.collapse}) {
+  for (const auto* one : {&s.rifle_shot, &s.rocket_shot, &s.artillery, &s.tank_gun,
+                          &s.grenade_launcher_shot, &s.collapse}) {
     n += one->has_value() ? 1 : 0;
   }
   return n;
@@ -217,7 +229,8 @@ void load_tank_gun_sound(const GameInstall& install) {
     log_line(kq::format("{}no tank gun ({})", kSoundPrefix, banks.error()));
     return;
   }
-  if (!pick_tank_gun_shot(*banks)) log_line(kq::format("{}no tank gun shot in wpn_tankgun", kSoundPrefix));
+  if (!pick_tank_gun_shot(*banks))
+    log_line(kq::format("{}no tank gun shot in wpn_tankgun", kSoundPrefix));
 }
 
 }  // namespace kq::engine

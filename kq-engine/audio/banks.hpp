@@ -26,29 +26,31 @@ struct SoundBank {
 };
 
 struct StandardSounds {
-  std::optional<PcmSound> rifle_shot, rocket_shot, artillery, tank_gun, grenade_launcher_shot, collapse;
+  std::optional<PcmSound> rifle_shot, rocket_shot, artillery, tank_gun, grenade_launcher_shot,
+      collapse;
   std::vector<PcmSound> city_ambience, jungle_ambience;
 };
 
 // The standard banks, in load order ("bulding_destruct" is spelled as the game spells it).
-inline constexpr std::string_view kStandardBanks[] = {"wpn_assaultrifle", "wpn_rpg",     "support_artillery",
-                                                      "wpn_tankgun",      "wpn_grenadelauncher", "amb_citymed",
-                                                      "amb_jungle",       "bulding_destruct"};
+inline constexpr std::string_view kStandardBanks[] = {
+    "wpn_assaultrifle",    "wpn_rpg",     "support_artillery", "wpn_tankgun",
+    "wpn_grenadelauncher", "amb_citymed", "amb_jungle",        "bulding_destruct"};
 
 // A sound bank asset's name key: the last path component without its extension (any
 // extension, unlike the layer key of a block path), with a trailing P<digits>_Q<digits> tile
 // pair in either case dropped, ASCII lower-cased.
 std::string asset_name_key(std::string_view path);
 
-std::expected<std::vector<SoundBank>, AssetError> load_bank_samples(AssetStore& store,
-                                                                    std::span<const assets::NameHash> hashes);
+std::expected<std::vector<SoundBank>, AssetError> load_bank_samples(
+    AssetStore& store, std::span<const assets::NameHash> hashes);
 // By names: an asset path equal to a wanted name or holding it.
-std::expected<std::vector<SoundBank>, AssetError> load_named_bank_samples(AssetStore& store,
-                                                                          std::span<const std::string_view> names);
+std::expected<std::vector<SoundBank>, AssetError> load_named_bank_samples(
+    AssetStore& store, std::span<const std::string_view> names);
 
 const SoundBank* find_bank(std::span<const SoundBank> banks, assets::NameHash hash);
 // The sounds of the first bank with exactly this name, or none.
-std::span<const PcmSound> bank_sounds_by_name(std::span<const SoundBank> banks, std::string_view name);
+std::span<const PcmSound> bank_sounds_by_name(std::span<const SoundBank> banks,
+                                              std::string_view name);
 
 // Never fails: a failure leaves the record empty, logged once.
 StandardSounds load_sound_banks(const GameInstall& install);

@@ -17,7 +17,8 @@ namespace {
 float word_float(std::uint32_t w) { return std::bit_cast<float>(w); }
 
 // The variant record that carries the table's id marks a streamed sound.
-const std::array<std::uint32_t, 3>* streamed_variant(const assets::SoundSlot& sound, std::uint32_t table_id) {
+const std::array<std::uint32_t, 3>* streamed_variant(const assets::SoundSlot& sound,
+                                                     std::uint32_t table_id) {
   for (const auto& v : sound.triples) {
     if (v[0] == table_id) return &v;
   }
@@ -30,7 +31,8 @@ CueTables read_cue_tables(AssetStore& store) {
   const auto& a = store.archive;
   std::vector<std::uint32_t> blocks;
   for (const auto& asset : a.assets) {
-    if (asset.type_index < a.types.size() && a.types[asset.type_index] == kCueTableType) blocks.push_back(asset.primary);
+    if (asset.type_index < a.types.size() && a.types[asset.type_index] == kCueTableType)
+      blocks.push_back(asset.primary);
   }
   std::sort(blocks.begin(), blocks.end());
   blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
@@ -66,7 +68,8 @@ std::shared_ptr<const CueTables> sound_cue_tables(CueTableSlot& slot, const Game
   return *slot.tables;
 }
 
-const assets::SoundDefinitions* find_cue_table(std::span<const assets::SoundDefinitions> tables, std::uint32_t id) {
+const assets::SoundDefinitions* find_cue_table(std::span<const assets::SoundDefinitions> tables,
+                                               std::uint32_t id) {
   for (const auto& t : tables) {
     if (t.file_id == id) return &t;
   }
@@ -92,9 +95,10 @@ ResolvedCue resolve_cue(const assets::SoundDefinitions& table, std::uint32_t cue
         }
         continue;
       }
-      out.layers.push_back(CueLayer{sound.triples, nan_max(element.a, 1.0f), std::clamp(element.b, 0.0f, 1.0f),
-                                    word_float(sound.value16) * element.weight, word_float(sound.value24),
-                                    word_float(sound.value28)});
+      out.layers.push_back(CueLayer{sound.triples, nan_max(element.a, 1.0f),
+                                    std::clamp(element.b, 0.0f, 1.0f),
+                                    word_float(sound.value16) * element.weight,
+                                    word_float(sound.value24), word_float(sound.value28)});
     }
     return out;
   }

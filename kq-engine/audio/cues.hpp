@@ -48,7 +48,8 @@ std::shared_ptr<const CueTables> sound_cue_tables(CueTableSlot& slot, const Game
 // Every readable table of the archive; a table whose id was already read is dropped.
 CueTables read_cue_tables(const GameInstall& install);
 CueTables read_cue_tables(AssetStore& store);
-const assets::SoundDefinitions* find_cue_table(std::span<const assets::SoundDefinitions> tables, std::uint32_t id);
+const assets::SoundDefinitions* find_cue_table(std::span<const assets::SoundDefinitions> tables,
+                                               std::uint32_t id);
 ResolvedCue resolve_cue(const assets::SoundDefinitions& table, std::uint32_t cue_id);
 
 }  // namespace kq::engine

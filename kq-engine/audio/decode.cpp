@@ -47,19 +47,21 @@ void debug_fmt(DebugFormatter& f, const StreamReadError& e) {
   }
 }
 
-PcmSound pcm16_samples(std::span<const std::uint8_t> bytes, std::uint32_t key, std::uint32_t sample_rate,
-                       std::uint16_t channels) {
+PcmSound pcm16_samples(std::span<const std::uint8_t> bytes, std::uint32_t key,
+                       std::uint32_t sample_rate, std::uint16_t channels) {
   std::vector<std::int16_t> samples(bytes.size() / 2);
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    samples[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+    samples[i] = static_cast<std::int16_t>(
+        static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
   }
   return make_sound(std::move(samples), key, sample_rate, channels);
 }
 
-std::expected<PcmSound, StreamReadError> read_stream_sound(const std::filesystem::path& file,
-                                                           std::span<const assets::StreamSound> entries,
-                                                           std::uint32_t index) {
-  if (index >= entries.size()) return std::unexpected(StreamReadError{StreamReadError::NoStream{index}});
+std::expected<PcmSound, StreamReadError> read_stream_sound(
+    const std::filesystem::path& file, std::span<const assets::StreamSound> entries,
+    std::uint32_t index) {
+  if (index >= entries.size())
+    return std::unexpected(StreamReadError{StreamReadError::NoStream{index}});
   const assets::StreamSound& entry = entries[index];
   auto opened = assets::open_wad_file(file, 8192);
   if (!opened) return std::unexpected(StreamReadError{StreamReadError::Io{file, opened.error()}});
@@ -67,8 +69,9 @@ std::expected<PcmSound, StreamReadError> read_stream_sound(const std::filesystem
   auto length = (*opened)->length();
   if (!length) return std::unexpected(StreamReadError{StreamReadError::Io{file, length.error()}});
   if (std::uint64_t{entry.extra} + entry.adpcm_length > *length) {
-    return std::unexpected(StreamReadError{
-        StreamReadError::Io{file, assets::IoError{std::make_error_code(std::errc::io_error), "unexpected end of file"}}});
+    return std::unexpected(StreamReadError{StreamReadError::Io{
+        file,
+        assets::IoError{std::make_error_code(std::errc::io_error), "unexpected end of file"}}});
   }
   std::vector<std::uint8_t> bytes(entry.adpcm_length);
   if (auto read = (*opened)->read_at(entry.extra, bytes); !read) {
@@ -76,13 +79,13 @@ std::expected<PcmSound, StreamReadError> read_stream_sound(const std::filesystem
   }
   // The file closes here, before decoding.
   opened->reset();
-  return make_sound(assets::decode_xbox_adpcm(bytes, entry.channels), entry.id, entry.sample_rate, entry.channels);
+  return make_sound(assets::decode_xbox_adpcm(bytes, entry.channels), entry.id, entry.sample_rate,
+                    entry.channels);
 }
 
-std::expected<PcmSound, StreamReadError> decode_named_clip(const std::filesystem::path& folder,
-                                                           std::string_view file_name,
-                                                           std::span<const assets::StreamSound> entries,
-                                                           std::uint32_t index) {
+std::expected<PcmSound, StreamReadError> decode_named_clip(
+    const std::filesystem::path& folder, std::string_view file_name,
+    std::span<const assets::StreamSound> entries, std::uint32_t index) {
   if (!is_bare_file_name(file_name)) {
     return std::unexpected(StreamReadError{StreamReadError::NotBareName{std::string(file_name)}});
   }
@@ -90,12 +93,13 @@ std::expected<PcmSound, StreamReadError> decode_named_clip(const std::filesystem
   return read_stream_sound(path, entries, index);
 }
 
-std::expected<PcmSound, StreamReadError> decode_clip(const VoiceStreams& source, std::uint32_t index) {
+std::expected<PcmSound, StreamReadError> decode_clip(const VoiceStreams& source,
+                                                     std::uint32_t index) {
   return read_stream_sound(source.stream_path, source.index.sounds, index);
 }
 
-std::vector<const assets::StreamSound*> entries_with_stream_key(std::span<const assets::StreamSound> entries,
-                                                                std::uint32_t key) {
+std::vector<const assets::StreamSound*> entries_with_stream_key(
+    std::span<const assets::StreamSound> entries, std::uint32_t key) {
   std::vector<const assets::StreamSound*> out;
   for (const auto& e : entries) {
     if (e.id == key) out.push_back(&e);
@@ -103,7 +107,8 @@ std::vector<const assets::StreamSound*> entries_with_stream_key(std::span<const 
   return out;
 }
 
-std::vector<const SoundLayer*> layers_with_rate(std::span<const SoundLayer> layers, std::uint32_t rate) {
+std::vector<const SoundLayer*> layers_with_rate(std::span<const SoundLayer> layers,
+                                                std::uint32_t rate) {
   std::vector<const SoundLayer*> out;
   for (const auto& l : layers) {
     if (l.sound.sample_rate == rate) out.push_back(&l);
@@ -117,7 +122,10 @@ std::optional<MixedLayers> mix_sound_layers(std::span<const SoundLayer> layers) 
   const auto kept = layers_with_rate(layers, rate);
   MixedLayers mix;
   mix.sample_rate = rate;
-  mix.channels = std::any_of(kept.begin(), kept.end(), [](const SoundLayer* l) { return l->sound.channels > 1; }) ? 2 : 1;
+  mix.channels = std::any_of(kept.begin(), kept.end(),
+                             [](const SoundLayer* l) { return l->sound.channels > 1; })
+                     ? 2
+                     : 1;
   const std::uint64_t oc = mix.channels;
 
   std::vector<std::uint64_t> offsets;
@@ -178,7 +186,8 @@ float loudest_window_level(std::span<const WeightedSound> variants) {
   for (const auto& v : variants) {
     const auto data = v.sound.data();
     const std::size_t window =
-        static_cast<std::size_t>(std::max<std::uint32_t>(v.sound.sample_rate / 10, 1)) * v.sound.channel_count();
+        static_cast<std::size_t>(std::max<std::uint32_t>(v.sound.sample_rate / 10, 1)) *
+        v.sound.channel_count();
     for (std::size_t at = 0; at < data.size(); at += window) {
       const std::size_t n = std::min(window, data.size() - at);
       double sum = 0.0;
@@ -207,8 +216,8 @@ const WeightedSound* pick_weighted_variant(std::span<const WeightedSound> varian
   return &variants[index_by_fraction(x, variants.size())];
 }
 
-std::optional<std::pair<std::uint32_t, std::uint32_t>> pick_weighted_entry(std::span<const WeightedEntry> entries,
-                                                                           float x) {
+std::optional<std::pair<std::uint32_t, std::uint32_t>> pick_weighted_entry(
+    std::span<const WeightedEntry> entries, float x) {
   if (entries.empty()) return std::nullopt;
   float total = 0.0f;
   for (const auto& e : entries) total += nan_max(e.weight, 0.0f);

@@ -27,7 +27,7 @@ struct WeightedSound {
   float weight = 1;
 };
 
-// One placed piece of a layered cue.
+// One sound placed in a layered cue at a time and gain.
 struct SoundLayer {
   PcmSound sound;
   float start = 0;  // seconds
@@ -59,26 +59,27 @@ void display_fmt(std::string& out, const StreamReadError& e);
 void debug_fmt(DebugFormatter& f, const StreamReadError& e);
 
 // Consecutive little-endian i16 values; a trailing odd byte is ignored.
-PcmSound pcm16_samples(std::span<const std::uint8_t> bytes, std::uint32_t key, std::uint32_t sample_rate,
-                       std::uint16_t channels);
+PcmSound pcm16_samples(std::span<const std::uint8_t> bytes, std::uint32_t key,
+                       std::uint32_t sample_rate, std::uint16_t channels);
 
 // Reads and decodes stream `index` of a stream bank file.
-std::expected<PcmSound, StreamReadError> read_stream_sound(const std::filesystem::path& file,
-                                                           std::span<const assets::StreamSound> entries,
-                                                           std::uint32_t index);
+std::expected<PcmSound, StreamReadError> read_stream_sound(
+    const std::filesystem::path& file, std::span<const assets::StreamSound> entries,
+    std::uint32_t index);
 // The file is named by the game's data: only a bare name inside `folder` is opened.
-std::expected<PcmSound, StreamReadError> decode_named_clip(const std::filesystem::path& folder,
-                                                           std::string_view file_name,
-                                                           std::span<const assets::StreamSound> entries,
-                                                           std::uint32_t index);
-std::expected<PcmSound, StreamReadError> decode_clip(const VoiceStreams& source, std::uint32_t index);
+std::expected<PcmSound, StreamReadError> decode_named_clip(
+    const std::filesystem::path& folder, std::string_view file_name,
+    std::span<const assets::StreamSound> entries, std::uint32_t index);
+std::expected<PcmSound, StreamReadError> decode_clip(const VoiceStreams& source,
+                                                     std::uint32_t index);
 
 // The streams whose key is `key`, in list order.
-std::vector<const assets::StreamSound*> entries_with_stream_key(std::span<const assets::StreamSound> entries,
-                                                                std::uint32_t key);
+std::vector<const assets::StreamSound*> entries_with_stream_key(
+    std::span<const assets::StreamSound> entries, std::uint32_t key);
 
 // The layers whose sound has this sample rate, in order.
-std::vector<const SoundLayer*> layers_with_rate(std::span<const SoundLayer> layers, std::uint32_t rate);
+std::vector<const SoundLayer*> layers_with_rate(std::span<const SoundLayer> layers,
+                                                std::uint32_t rate);
 std::optional<MixedLayers> mix_sound_layers(std::span<const SoundLayer> layers);
 std::optional<PcmSound> render_layered_cue(std::span<const SoundLayer> layers, std::uint32_t key);
 std::optional<float> clip_peak(std::span<const SoundLayer> layers);
@@ -92,7 +93,7 @@ struct WeightedEntry {
   std::uint32_t first = 0, second = 0;
   float weight = 0;
 };
-std::optional<std::pair<std::uint32_t, std::uint32_t>> pick_weighted_entry(std::span<const WeightedEntry> entries,
-                                                                           float x);
+std::optional<std::pair<std::uint32_t, std::uint32_t>> pick_weighted_entry(
+    std::span<const WeightedEntry> entries, float x);
 
 }  // namespace kq::engine

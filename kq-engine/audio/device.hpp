@@ -38,8 +38,8 @@ class AudioBackend {
   virtual std::optional<OutputConfig> default_output_config() = 0;
   // Builds a stream in exactly that configuration (f32 or i16 samples only) rendering `mixer`,
   // and starts it.
-  virtual std::expected<std::unique_ptr<AudioStream>, std::string> start_stream(const OutputConfig& config,
-                                                                                SharedMixer mixer) = 0;
+  virtual std::expected<std::unique_ptr<AudioStream>, std::string> start_stream(
+      const OutputConfig& config, SharedMixer mixer) = 0;
 };
 
 std::unique_ptr<AudioBackend> sdl_audio_backend();

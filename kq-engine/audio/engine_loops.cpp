@@ -24,17 +24,19 @@ float level_of(std::span<const std::int16_t> data, std::uint64_t begin, std::uin
 
 }  // namespace
 
-std::vector<float> segment_levels(const PcmSound& s, std::uint64_t segment_frames, std::uint64_t first,
-                                  std::uint64_t end) {
+std::vector<float> segment_levels(const PcmSound& s, std::uint64_t segment_frames,
+                                  std::uint64_t first, std::uint64_t end) {
   const auto data = s.data();
   const std::uint64_t width = segment_frames * s.channel_count();
   std::vector<float> out;
-  for (std::uint64_t i = first; i < end; ++i) out.push_back(level_of(data, i * width, (i + 1) * width));
+  for (std::uint64_t i = first; i < end; ++i)
+    out.push_back(level_of(data, i * width, (i + 1) * width));
   return out;
 }
 
-std::vector<float> segment_levels_weighted(const PcmSound& s, std::uint64_t segment_frames, std::uint64_t frames,
-                                           std::uint64_t first, std::uint64_t end) {
+std::vector<float> segment_levels_weighted(const PcmSound& s, std::uint64_t segment_frames,
+                                           std::uint64_t frames, std::uint64_t first,
+                                           std::uint64_t end) {
   const auto data = s.data();
   const std::uint64_t c = s.channel_count();
   std::vector<float> out;
@@ -46,21 +48,24 @@ std::vector<float> segment_levels_weighted(const PcmSound& s, std::uint64_t segm
   return out;
 }
 
-std::vector<float> loop_period_search(const PcmSound& s, std::uint64_t block_frames, std::uint32_t channels,
-                                      std::uint64_t first, std::uint64_t end) {
+std::vector<float> loop_period_search(const PcmSound& s, std::uint64_t block_frames,
+                                      std::uint32_t channels, std::uint64_t first,
+                                      std::uint64_t end) {
   const auto data = s.data();
   const std::uint64_t n = block_frames * std::max<std::uint32_t>(channels, 1);
   std::vector<float> out;
   if (end > first) out.reserve(end - first);
   for (std::uint64_t b = first; b < end; ++b) {
     float sum = -0.0f;
-    for (std::uint64_t i = b * n; i < (b + 1) * n && i < data.size(); ++i) sum += static_cast<float>(data[i]);
+    for (std::uint64_t i = b * n; i < (b + 1) * n && i < data.size(); ++i)
+      sum += static_cast<float>(data[i]);
     out.push_back(sum / static_cast<float>(n));
   }
   return out;
 }
 
-std::vector<float> lag_correlations(std::span<const float> envelope, std::uint64_t first, std::uint64_t last) {
+std::vector<float> lag_correlations(std::span<const float> envelope, std::uint64_t first,
+                                    std::uint64_t last) {
   std::vector<float> out;
   if (first > last) return out;
   const std::uint64_t n = envelope.size();
@@ -97,7 +102,8 @@ bool ten_segment_levels(const PcmSound& s) {
 
 std::optional<float> loop_frequency(const PcmSound& s) {
   const double rate = s.sample_rate;
-  const std::uint64_t hop = std::max<std::uint64_t>(sat_cast<std::uint64_t>(round_half_away(rate / 4000.0)), 1);
+  const std::uint64_t hop =
+      std::max<std::uint64_t>(sat_cast<std::uint64_t>(round_half_away(rate / 4000.0)), 1);
   const double envelope_rate = rate / static_cast<double>(hop);
   const std::uint64_t points = sound_frame_count(s) / hop;
   const std::uint64_t used = std::min(points, sat_cast<std::uint64_t>(envelope_rate));
@@ -135,7 +141,8 @@ float zero_crossing_rate(const PcmSound& s) {
   return static_cast<float>(changes) / nan_max(sound_duration(s), 0.001f);
 }
 
-std::vector<std::pair<PcmSound, std::optional<float>>> usable_engine_loops(std::span<const PcmSound> sounds) {
+std::vector<std::pair<PcmSound, std::optional<float>>> usable_engine_loops(
+    std::span<const PcmSound> sounds) {
   std::vector<std::pair<PcmSound, std::optional<float>>> out;
   for (const PcmSound& s : sounds) {
     const float d = sound_duration(s);

@@ -43,14 +43,16 @@ struct KnownKey {
 
 // Sounds whose role is fixed whatever their names say.
 constexpr std::array<KnownKey, 44> kKnownKeys = {{
-    {0x806e54cf, 0, 0}, {0xb0b646f3, 0, 1}, {0xd66fdc8a, 0, 3}, {0xc59acfb0, 1, 0}, {0x12d9a610, 2, 0},
-    {0xda04337e, 0, 0}, {0x9c6899c2, 0, 3}, {0x70256f71, 1, 0}, {0xa5e4b543, 2, 0}, {0x2194c12c, 0, 2},
-    {0xec9de3e4, 0, 3}, {0x1a262d1e, 0, 0}, {0xc32a00a0, 0, 1}, {0x0c8036b8, 0, 2}, {0x26ae5f1c, 0, 3},
-    {0xae950291, 1, 0}, {0xde081363, 2, 0}, {0x0de2278b, 0, 0}, {0xff106b9c, 0, 1}, {0x96400153, 0, 2},
-    {0x0487aa57, 0, 3}, {0x49e34594, 1, 0}, {0x73df8c1c, 2, 0}, {0x47b1b7af, 0, 0}, {0x225b7aff, 0, 2},
-    {0x64f932c3, 0, 3}, {0xf50dd090, 1, 0}, {0xc235e3f0, 2, 0}, {0x6adef5c7, 0, 0}, {0xb651da77, 0, 2},
-    {0x48b83c9b, 0, 3}, {0x2c70e102, 1, 0}, {0x2fabd948, 2, 0}, {0x7eb84787, 0, 0}, {0x9158db37, 0, 2},
-    {0x0595f25b, 0, 3}, {0xa9c1e748, 1, 0}, {0x3170b608, 2, 0}, {0x9c59602d, 0, 0}, {0x3729cd61, 0, 1},
+    {0x806e54cf, 0, 0}, {0xb0b646f3, 0, 1}, {0xd66fdc8a, 0, 3}, {0xc59acfb0, 1, 0},
+    {0x12d9a610, 2, 0}, {0xda04337e, 0, 0}, {0x9c6899c2, 0, 3}, {0x70256f71, 1, 0},
+    {0xa5e4b543, 2, 0}, {0x2194c12c, 0, 2}, {0xec9de3e4, 0, 3}, {0x1a262d1e, 0, 0},
+    {0xc32a00a0, 0, 1}, {0x0c8036b8, 0, 2}, {0x26ae5f1c, 0, 3}, {0xae950291, 1, 0},
+    {0xde081363, 2, 0}, {0x0de2278b, 0, 0}, {0xff106b9c, 0, 1}, {0x96400153, 0, 2},
+    {0x0487aa57, 0, 3}, {0x49e34594, 1, 0}, {0x73df8c1c, 2, 0}, {0x47b1b7af, 0, 0},
+    {0x225b7aff, 0, 2}, {0x64f932c3, 0, 3}, {0xf50dd090, 1, 0}, {0xc235e3f0, 2, 0},
+    {0x6adef5c7, 0, 0}, {0xb651da77, 0, 2}, {0x48b83c9b, 0, 3}, {0x2c70e102, 1, 0},
+    {0x2fabd948, 2, 0}, {0x7eb84787, 0, 0}, {0x9158db37, 0, 2}, {0x0595f25b, 0, 3},
+    {0xa9c1e748, 1, 0}, {0x3170b608, 2, 0}, {0x9c59602d, 0, 0}, {0x3729cd61, 0, 1},
     {0xeee1ef9a, 1, 0}, {0xdbb0da8e, 2, 0}, {0x4a4f9c2f, 0, 0}, {0xbf33f8fb, 2, 0},
 }};
 
@@ -80,14 +82,36 @@ constexpr std::array<BankRule, 17> kBankRules = {{
 }};
 
 constexpr std::array<std::string_view, 30> kKnownBanks = {
-    "veh_boatbigfishing",   "veh_boatoutboard",      "veh_boatoutboard2",   "veh_boatrib",
-    "veh_boatcruiser",      "veh_boatracing",        "veh_boatjetski",      "veh_boatcrappy",
-    "veh_semi",             "veh_bus",               "veh_jeep",            "veh_tankbig",
-    "veh_tankmed",          "veh_tanksmall",         "veh_tankdiesel",      "veh_8cylinderold",
-    "veh_8cylinderold_cobra", "veh_8cylindertruck",  "veh_8cylindernew",    "veh_8cylinderluxury",
-    "veh_8cylinderjapanese", "veh_4cylindernew",     "veh_4cylinderold",    "veh_4cylinderracing",
-    "veh_largedieselnew",   "veh_largedieselold",    "veh_largegasnew",     "veh_largegasold",
-    "veh_largegascrappy",   "veh_helicoptermedium",
+    "veh_boatbigfishing",
+    "veh_boatoutboard",
+    "veh_boatoutboard2",
+    "veh_boatrib",
+    "veh_boatcruiser",
+    "veh_boatracing",
+    "veh_boatjetski",
+    "veh_boatcrappy",
+    "veh_semi",
+    "veh_bus",
+    "veh_jeep",
+    "veh_tankbig",
+    "veh_tankmed",
+    "veh_tanksmall",
+    "veh_tankdiesel",
+    "veh_8cylinderold",
+    "veh_8cylinderold_cobra",
+    "veh_8cylindertruck",
+    "veh_8cylindernew",
+    "veh_8cylinderluxury",
+    "veh_8cylinderjapanese",
+    "veh_4cylindernew",
+    "veh_4cylinderold",
+    "veh_4cylinderracing",
+    "veh_largedieselnew",
+    "veh_largedieselold",
+    "veh_largegasnew",
+    "veh_largegasold",
+    "veh_largegascrappy",
+    "veh_helicoptermedium",
 };
 
 constexpr std::string_view kDefaultBank = "veh_4cylindernew";
@@ -107,7 +131,8 @@ std::vector<std::size_t> spread_positions(std::size_t n) {
 }
 
 std::string describe(const EngineLoop& l) {
-  const std::string pitch = l.frequency ? kq::format("{:.1} Hz", *l.frequency) : std::string("no pitch");
+  const std::string pitch =
+      l.frequency ? kq::format("{:.1} Hz", *l.frequency) : std::string("no pitch");
   return kq::format("{:08x} {:.2} s {}", l.sound.key, sound_duration(l.sound), pitch);
 }
 
@@ -139,7 +164,8 @@ std::string_view engine_sound_prefix(std::string_view bank) {
   return bank;
 }
 
-std::optional<EngineSoundRole> classify_engine_loop(std::string_view prefix, const PcmSound& sound) {
+std::optional<EngineSoundRole> classify_engine_loop(std::string_view prefix,
+                                                    const PcmSound& sound) {
   for (const RoleName& r : kRoleNames) {
     std::string name(prefix);
     name += '_';
@@ -152,7 +178,8 @@ std::optional<EngineSoundRole> classify_engine_loop(std::string_view prefix, con
   return std::nullopt;
 }
 
-std::vector<ClassifiedSound> recognised_engine_loops(std::span<const PcmSound> sounds, std::string_view prefix) {
+std::vector<ClassifiedSound> recognised_engine_loops(std::span<const PcmSound> sounds,
+                                                     std::string_view prefix) {
   std::vector<ClassifiedSound> out;
   for (const PcmSound& s : sounds) {
     if (!has_frames(s)) continue;
@@ -161,8 +188,8 @@ std::vector<ClassifiedSound> recognised_engine_loops(std::span<const PcmSound> s
   return out;
 }
 
-std::vector<PcmSound> collect_loop_clips(std::span<const ClassifiedSound> sounds, std::uint32_t first,
-                                         std::uint32_t end) {
+std::vector<PcmSound> collect_loop_clips(std::span<const ClassifiedSound> sounds,
+                                         std::uint32_t first, std::uint32_t end) {
   std::vector<PcmSound> out;
   for (std::uint32_t level = first; level < end; ++level) {
     for (const ClassifiedSound& c : sounds) {
@@ -202,14 +229,16 @@ EngineSoundSet build_engine_sound_set(std::string_view bank, std::span<const Pcm
     }
   }
   auto candidates = usable_engine_loops(sounds);
-  const bool all_pitched =
-      std::all_of(candidates.begin(), candidates.end(), [](const auto& c) { return c.second.has_value(); });
+  const bool all_pitched = std::all_of(candidates.begin(), candidates.end(),
+                                       [](const auto& c) { return c.second.has_value(); });
   if (all_pitched) {
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const auto& a, const auto& b) { return total_cmp(*a.second, *b.second) < 0; });
+    std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
+      return total_cmp(*a.second, *b.second) < 0;
+    });
   } else {
     std::vector<std::pair<float, std::size_t>> rates;
-    for (std::size_t i = 0; i < candidates.size(); ++i) rates.emplace_back(zero_crossing_rate(candidates[i].first), i);
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+      rates.emplace_back(zero_crossing_rate(candidates[i].first), i);
     std::stable_sort(rates.begin(), rates.end(),
                      [](const auto& a, const auto& b) { return total_cmp(a.first, b.first) < 0; });
     std::vector<std::pair<PcmSound, std::optional<float>>> sorted;
@@ -247,9 +276,12 @@ std::optional<EngineSoundSet> load_engine_banks(const GameInstall& install, asse
     if (!loops.empty()) loops += ", ";
     loops += describe(l);
   }
-  const std::string_view how = set.by_name ? " by name" : set.single ? " as heard in a playthrough" : " measured";
-  log_line(kq::format("{}{}, {} sounds: {} loops{} [{}], start {}, stop {}", kEnginePrefix, bank->name,
-                      bank->sounds.size(), set.loops.size(), how, loops, set.start.has_value(), set.stop.has_value()));
+  const std::string_view how = set.by_name  ? " by name"
+                               : set.single ? " as heard in a playthrough"
+                                            : " measured";
+  log_line(kq::format("{}{}, {} sounds: {} loops{} [{}], start {}, stop {}", kEnginePrefix,
+                      bank->name, bank->sounds.size(), set.loops.size(), how, loops,
+                      set.start.has_value(), set.stop.has_value()));
   if (set.loops.empty()) return std::nullopt;
   return set;
 }

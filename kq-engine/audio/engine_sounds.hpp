@@ -32,7 +32,7 @@ struct EngineLoop {
 struct EngineSoundSet {
   bool single = false;
   std::pair<float, float> pitch_range{1.0f, 1.8f};  // for a single loop
-  std::vector<EngineLoop> loops;                     // lowest engine speed first
+  std::vector<EngineLoop> loops;                    // lowest engine speed first
   std::optional<PcmSound> start, stop;
   bool by_name = false;
 };
@@ -51,10 +51,11 @@ std::string_view engine_sound_prefix(std::string_view bank);
 
 std::optional<EngineSoundRole> classify_engine_loop(std::string_view prefix, const PcmSound& sound);
 // Every sound with a whole frame whose role is recognised, in order.
-std::vector<ClassifiedSound> recognised_engine_loops(std::span<const PcmSound> sounds, std::string_view prefix);
+std::vector<ClassifiedSound> recognised_engine_loops(std::span<const PcmSound> sounds,
+                                                     std::string_view prefix);
 // For each level of [first, end), the first loop of that level; levels without one are skipped.
-std::vector<PcmSound> collect_loop_clips(std::span<const ClassifiedSound> sounds, std::uint32_t first,
-                                         std::uint32_t end);
+std::vector<PcmSound> collect_loop_clips(std::span<const ClassifiedSound> sounds,
+                                         std::uint32_t first, std::uint32_t end);
 
 EngineSoundSet build_engine_sound_set(std::string_view bank, std::span<const PcmSound> sounds);
 

@@ -21,7 +21,12 @@ constexpr NameHash kLoop = hash_name("weapon_loop");
 constexpr NameHash kLoopNpc = hash_name("weapon_loop_npc");
 constexpr NameHash kGrapple = hash_name("grapple_fire");
 constexpr NameHash kReload = hash_name("reload");
-constexpr NameHash kWeaponEvents[] = {kFire, kFireNpc, kLoop, kLoopNpc, hash_name("weapon_fire_tail"), kGrapple,
+constexpr NameHash kWeaponEvents[] = {kFire,
+                                      kFireNpc,
+                                      kLoop,
+                                      kLoopNpc,
+                                      hash_name("weapon_fire_tail"),
+                                      kGrapple,
                                       hash_name("equip_pickup")};
 constexpr std::uint32_t kMaxVariant = 16;
 
@@ -32,9 +37,11 @@ std::optional<std::uint32_t> lookup(const GunSounds& g, NameHash set, NameHash e
 }
 
 // The asset of that name hash, read with the type its record gives.
-std::expected<std::vector<std::uint8_t>, AssetError> read_named_asset(AssetStore& store, NameHash name) {
+std::expected<std::vector<std::uint8_t>, AssetError> read_named_asset(AssetStore& store,
+                                                                      NameHash name) {
   const auto& a = store.archive;
-  const auto record = std::find_if(a.assets.begin(), a.assets.end(), [&](const auto& r) { return r.name == name; });
+  const auto record =
+      std::find_if(a.assets.begin(), a.assets.end(), [&](const auto& r) { return r.name == name; });
   if (record == a.assets.end() || record->type_index >= a.types.size()) {
     return std::unexpected(AssetError{AssetError::Missing{"asset", name}});
   }
@@ -47,15 +54,18 @@ std::expected<std::vector<std::uint8_t>, AssetError> read_named_asset(AssetStore
     if (!bytes) return std::unexpected(AssetError{AssetError::Wad{std::move(bytes.error())}});
     auto dir = assets::read_block_directory(*bytes);
     if (!dir) return std::unexpected(AssetError{AssetError::Block{dir.error()}});
-    if (auto found = assets::find_block_entry(*dir, name, type)) return std::vector<std::uint8_t>(found->begin(), found->end());
+    if (auto found = assets::find_block_entry(*dir, name, type))
+      return std::vector<std::uint8_t>(found->begin(), found->end());
   }
   return std::unexpected(AssetError{AssetError::Missing{"asset", name}});
 }
 
 }  // namespace
 
-void gun_sound_name_step(std::uint32_t first, std::uint32_t last, std::map<NameHash, std::uint32_t>& out) {
-  for (std::uint64_t n = first; n <= last; ++n) out[hash_name("variant_" + std::to_string(n))] = static_cast<std::uint32_t>(n);
+void gun_sound_name_step(std::uint32_t first, std::uint32_t last,
+                         std::map<NameHash, std::uint32_t>& out) {
+  for (std::uint64_t n = first; n <= last; ++n)
+    out[hash_name("variant_" + std::to_string(n))] = static_cast<std::uint32_t>(n);
 }
 
 void gun_sound_sets(std::map<SoundSetEvent, std::map<std::uint32_t, std::uint32_t>>&& source,
@@ -98,7 +108,8 @@ std::optional<GunSounds> build_gun_sounds(const assets::TypedTable& table) {
       continue;
     }
     const SoundSetEvent pair{s, e};
-    if (auto v = variant_numbers.find(p); v != variant_numbers.end()) numbered[pair].try_emplace(v->second, d);
+    if (auto v = variant_numbers.find(p); v != variant_numbers.end())
+      numbered[pair].try_emplace(v->second, d);
     if (p == kWildcardHash) {
       // The pair's first "*" row is its default, whatever came before it.
       if (!has_default.contains(pair)) {
@@ -129,7 +140,8 @@ std::expected<GunSounds, std::string> load_gun_sounds(const GameInstall& install
   return load_gun_sounds(*store);
 }
 
-std::optional<std::uint32_t> gun_fire_sound(const GunSounds& g, NameHash set, bool npc, std::uint32_t shooter) {
+std::optional<std::uint32_t> gun_fire_sound(const GunSounds& g, NameHash set, bool npc,
+                                            std::uint32_t shooter) {
   const NameHash event = npc ? kFireNpc : kFire;
   if (auto v = g.variants.find({set, event}); v != g.variants.end() && !v->second.empty()) {
     return v->second[shooter % v->second.size()];
@@ -141,7 +153,8 @@ std::optional<std::uint32_t> gun_fire_sound(const GunSounds& g, NameHash set, bo
 }
 
 std::optional<std::uint32_t> gun_loop_sound(const GunSounds& g, NameHash set, bool npc) {
-  const bool shoots = (npc && lookup(g, set, kFireNpc)) || lookup(g, set, kFire) || lookup(g, set, kGrapple);
+  const bool shoots =
+      (npc && lookup(g, set, kFireNpc)) || lookup(g, set, kFire) || lookup(g, set, kGrapple);
   if (shoots) return std::nullopt;
   if (npc) {
     if (auto d = lookup(g, set, kLoopNpc)) return d;
@@ -149,7 +162,8 @@ std::optional<std::uint32_t> gun_loop_sound(const GunSounds& g, NameHash set, bo
   return lookup(g, set, kLoop);
 }
 
-std::optional<std::uint32_t> gun_event_sound(const GunSounds& g, NameHash set, std::string_view event) {
+std::optional<std::uint32_t> gun_event_sound(const GunSounds& g, NameHash set,
+                                             std::string_view event) {
   return lookup(g, set, hash_name(event));
 }
 
@@ -162,7 +176,8 @@ std::optional<std::uint32_t> reload_sound(const GunSounds& g, NameHash weapon) {
 std::vector<std::uint32_t> gun_sound_ids(const GunSounds& g) {
   std::set<std::uint32_t> ids;
   for (const auto& [pair, d] : g.fire) {
-    if (std::find(std::begin(kWeaponEvents), std::end(kWeaponEvents), pair.second) != std::end(kWeaponEvents)) {
+    if (std::find(std::begin(kWeaponEvents), std::end(kWeaponEvents), pair.second) !=
+        std::end(kWeaponEvents)) {
       ids.insert(d);
     }
   }

@@ -26,7 +26,8 @@ struct GunSounds {
 };
 
 // Inserts NameHash("variant_<n>") -> n for n in [first, last]; a later equal hash replaces.
-void gun_sound_name_step(std::uint32_t first, std::uint32_t last, std::map<assets::NameHash, std::uint32_t>& out);
+void gun_sound_name_step(std::uint32_t first, std::uint32_t last,
+                         std::map<assets::NameHash, std::uint32_t>& out);
 // For each pair not excluded, the sounds of variants 1, 2, ... up to the first missing number
 // (at most 16); a non-empty list goes into `out`, replacing any there. `source` is consumed.
 void gun_sound_sets(std::map<SoundSetEvent, std::map<std::uint32_t, std::uint32_t>>&& source,
@@ -37,9 +38,11 @@ std::optional<GunSounds> build_gun_sounds(const assets::TypedTable& table);
 std::expected<GunSounds, std::string> load_gun_sounds(const GameInstall& install);
 std::expected<GunSounds, std::string> load_gun_sounds(AssetStore& store);
 
-std::optional<std::uint32_t> gun_fire_sound(const GunSounds& g, assets::NameHash set, bool npc, std::uint32_t shooter);
+std::optional<std::uint32_t> gun_fire_sound(const GunSounds& g, assets::NameHash set, bool npc,
+                                            std::uint32_t shooter);
 std::optional<std::uint32_t> gun_loop_sound(const GunSounds& g, assets::NameHash set, bool npc);
-std::optional<std::uint32_t> gun_event_sound(const GunSounds& g, assets::NameHash set, std::string_view event);
+std::optional<std::uint32_t> gun_event_sound(const GunSounds& g, assets::NameHash set,
+                                             std::string_view event);
 std::optional<std::uint32_t> reload_sound(const GunSounds& g, assets::NameHash weapon);
 // Sorted, without repeats.
 std::vector<std::uint32_t> gun_sound_ids(const GunSounds& g);

@@ -11,13 +11,17 @@
 namespace kq::engine {
 namespace {
 
-constexpr std::array<std::string_view, kBusCount> kBusNames = {"World", "Chatter", "Music", "Vo", "Ui"};
+constexpr std::array<std::string_view, kBusCount> kBusNames = {"World", "Chatter", "Music", "Vo",
+                                                               "Ui"};
 
-std::size_t slot(SoundBus bus) { return std::min<std::size_t>(static_cast<std::size_t>(bus), kBusCount - 1); }
+std::size_t slot(SoundBus bus) {
+  return std::min<std::size_t>(static_cast<std::size_t>(bus), kBusCount - 1);
+}
 
 void set_ramp(ParamRamp& ramp, float target, float seconds) {
   ramp.target = target;
-  ramp.rate = seconds > 0.001f ? std::fabs(target - ramp.current) / seconds : ParamRamp::kInstantRate;
+  ramp.rate =
+      seconds > 0.001f ? std::fabs(target - ramp.current) / seconds : ParamRamp::kInstantRate;
 }
 
 Voice* first_voice(Mixer& m, std::uint64_t id) {
@@ -33,19 +37,33 @@ float loudness(const Mixer& m, const Voice& v) {
   return nan_max(l, r);
 }
 
-// Adds one voice into the block. `send` is the reverb send, or empty when the voice has none.
-void mix_voice(Voice& v, std::pair<float, float> target, float bus_pitch, std::uint32_t mixer_rate,
-               std::span<float> out, std::span<float> send, std::size_t frames) {
-  const std::span<const std::int16_t> s = v.sound.data();
-  const std::uint64_t count = s.size();
-  const std::uint64_t c = v.sound.channel_count();
-  const std::uint64_t frame_total = count / c;
-  if (frame_total == 0) {
-    v.position_frames = std::numeric_limits<double>::max();
-    return;
+// The frame at `idx` and the one after it of a voice, per channel, on the unit scale. Both lie
+// inside the samples: idx and next are below the frame count.
+template <bool Stereo>
+struct FramePair {
+  float cur_l, cur_r, next_l, next_r;
+};
+
+template <bool Stereo>
+[[gnu::always_inline]] inline FramePair<Stereo> read_frames(const std::int16_t* s, std::uint64_t c,
+                                                            std::uint64_t idx, std::uint64_t next) {
+  constexpr float scale = 1.0f / 32768.0f;
+  if constexpr (Stereo) {
+    return {s[idx * c] * scale, s[idx * c + 1] * scale, s[next * c] * scale,
+            s[next * c + 1] * scale};
+  } else {
+    const float a = s[idx * c] * scale;
+    const float b = s[next * c] * scale;
+    return {a, a, b, b};
   }
-  const double step = static_cast<double>(nan_max(v.pitch, 0.01f) * bus_pitch) *
-                      (static_cast<double>(v.sound.sample_rate) / static_cast<double>(mixer_rate));
+}
+
+template <bool Stereo, bool Send>
+void mix_frames(Voice& v, std::pair<float, float> target, double step, std::span<float> out,
+                std::span<float> send, std::size_t frames) {
+  const std::int16_t* s = v.sound.data().data();
+  const std::uint64_t c = v.sound.channel_count();
+  const std::uint64_t frame_total = v.sound.sample_count() / c;
   const std::size_t ramp_frames = std::min<std::size_t>(frames, 64);
   const float ramp = static_cast<float>(ramp_frames);
   const float inc_l = (target.first - v.last_gains.first) / ramp;
@@ -53,29 +71,47 @@ void mix_voice(Voice& v, std::pair<float, float> target, float bus_pitch, std::u
   float gain_l = v.last_gains.first;
   float gain_r = v.last_gains.second;
   const double total = static_cast<double>(frame_total);
-  const float scale = 1.0f / 32768.0f;
-  auto at = [&](std::uint64_t i) { return i < count ? static_cast<float>(s[i]) * scale : 0.0f; };
+  const bool looping = v.looping;
   double pos = v.position_frames;
   for (std::size_t i = 0; i < frames; ++i) {
+    // Past the gain ramp, a run of frames that cannot reach the last frame needs neither the
+    // end checks nor the wrap; it does the same arithmetic as the general step below. The run
+    // stops a frame short, far more than the rounding of the position sums can drift.
+    if (i >= ramp_frames && pos >= 0.0 && step > 0.0) {
+      const double room = (total - 1.0 - pos) / step;
+      if (room > 3.0) {
+        const std::size_t run =
+            std::min<std::size_t>(frames - i, static_cast<std::size_t>(std::min(room, 1e9)) - 2);
+        for (const std::size_t end = i + run; i < end; ++i) {
+          const auto whole = static_cast<std::int64_t>(pos);
+          const auto idx = static_cast<std::uint64_t>(whole);
+          const FramePair<Stereo> f = read_frames<Stereo>(s, c, idx, idx + 1);
+          const float frac = static_cast<float>(pos - static_cast<double>(whole));
+          const float a = (f.cur_l + (f.next_l - f.cur_l) * frac) * gain_l;
+          const float b = (f.cur_r + (f.next_r - f.cur_r) * frac) * gain_r;
+          out[2 * i] += a;
+          out[2 * i + 1] += b;
+          if constexpr (Send) send[i] += (a + b) * 0.5f;
+          pos += step;
+        }
+        if (i >= frames) break;
+      }
+    }
     if (!(pos < total)) {
-      if (!v.looping) break;
+      if (!looping) break;
       pos = std::fmod(pos, total);
     }
-    const std::uint64_t idx = sat_cast<std::uint32_t>(pos);
-    const std::uint64_t next = idx + 1 < frame_total ? idx + 1 : (v.looping ? 0 : idx);
-    float cur_l, cur_r, next_l, next_r;
-    if (c == 1) {
-      cur_l = cur_r = at(idx);
-      next_l = next_r = at(next);
-    } else {
-      cur_l = at(idx * c);
-      cur_r = at(idx * c + 1);
-      next_l = at(next * c);
-      next_r = at(next * c + 1);
-    }
-    const float frac = static_cast<float>(pos - static_cast<double>(idx));
-    const float left = cur_l + (next_l - cur_l) * frac;
-    const float right = cur_r + (next_r - cur_r) * frac;
+    // Here pos < total, so idx is a frame of the sound; a NaN or negative position reads frame 0.
+    // Signed conversions: the unsigned ones cost a branch each way on x86-64, and the frame
+    // count stays far below 2^63.
+    const std::int64_t whole =
+        pos >= 0.0 ? static_cast<std::int64_t>(pos) : sat_cast<std::uint32_t>(pos);
+    const auto idx = static_cast<std::uint64_t>(whole);
+    const std::uint64_t next = idx + 1 < frame_total ? idx + 1 : (looping ? 0 : idx);
+    const FramePair<Stereo> f = read_frames<Stereo>(s, c, idx, next);
+    const float frac = static_cast<float>(pos - static_cast<double>(whole));
+    const float left = f.cur_l + (f.next_l - f.cur_l) * frac;
+    const float right = f.cur_r + (f.next_r - f.cur_r) * frac;
     if (i < ramp_frames) {
       gain_l += inc_l;
       gain_r += inc_r;
@@ -84,10 +120,30 @@ void mix_voice(Voice& v, std::pair<float, float> target, float bus_pitch, std::u
     const float b = right * gain_r;
     out[2 * i] += a;
     out[2 * i + 1] += b;
-    if (!send.empty()) send[i] += (a + b) * 0.5f;
+    if constexpr (Send) send[i] += (a + b) * 0.5f;
     pos += step;
   }
   v.position_frames = pos;
+}
+
+// Adds one voice into the block. `send` is the reverb send, or empty when the voice has none.
+void mix_voice(Voice& v, std::pair<float, float> target, float bus_pitch, std::uint32_t mixer_rate,
+               std::span<float> out, std::span<float> send, std::size_t frames) {
+  const std::uint64_t c = v.sound.channel_count();
+  if (v.sound.sample_count() / c == 0) {
+    v.position_frames = std::numeric_limits<double>::max();
+    return;
+  }
+  const double step = static_cast<double>(nan_max(v.pitch, 0.01f) * bus_pitch) *
+                      (static_cast<double>(v.sound.sample_rate) / static_cast<double>(mixer_rate));
+  const bool stereo = c >= 2;
+  if (send.empty()) {
+    stereo ? mix_frames<true, false>(v, target, step, out, send, frames)
+           : mix_frames<false, false>(v, target, step, out, send, frames);
+  } else {
+    stereo ? mix_frames<true, true>(v, target, step, out, send, frames)
+           : mix_frames<false, true>(v, target, step, out, send, frames);
+  }
 }
 
 }  // namespace
@@ -122,7 +178,8 @@ std::pair<float, float> voice_gain_pan(const Mixer& m, const Voice& v) {
   const std::size_t b = slot(v.bus);
   const float base = v.gain * m.master_gain * m.bus_volume[b].current * m.category_volume[b];
   if (!v.position) return {base, base};
-  const Vec3 delta{(*v.position)[0] - m.listener_position[0], (*v.position)[1] - m.listener_position[1],
+  const Vec3 delta{(*v.position)[0] - m.listener_position[0],
+                   (*v.position)[1] - m.listener_position[1],
                    (*v.position)[2] - m.listener_position[2]};
   const float d = std::sqrt(delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2]);
   float attenuation = 0.0f;
@@ -133,7 +190,8 @@ std::pair<float, float> voice_gain_pan(const Mixer& m, const Voice& v) {
   const float g = base * attenuation;
   float angle = std::numbers::pi_v<float> / 4.0f;
   if (d > 0.001f) {
-    const float dot = delta[0] * m.listener_right[0] + delta[1] * m.listener_right[1] + delta[2] * m.listener_right[2];
+    const float dot = delta[0] * m.listener_right[0] + delta[1] * m.listener_right[1] +
+                      delta[2] * m.listener_right[2];
     const float c = std::clamp(dot / d, -1.0f, 1.0f);
     angle = (c * 0.8f + 1.0f) * std::numbers::pi_v<float> / 4.0f;
   }
@@ -234,7 +292,8 @@ void mix_block(Mixer& m, std::span<float> out) {
 
   for (std::size_t i = 0; i < m.voices.size(); ++i) {
     Voice& v = m.voices[i];
-    const bool sends = m.reverb && v.position && (v.bus == SoundBus::World || v.bus == SoundBus::Chatter);
+    const bool sends =
+        m.reverb && v.position && (v.bus == SoundBus::World || v.bus == SoundBus::Chatter);
     mix_voice(v, targets[i], pitch[slot(v.bus)], m.sample_rate, out,
               sends ? std::span<float>(m.reverb_send) : std::span<float>(), frames);
     v.last_gains = targets[i];
@@ -252,7 +311,8 @@ void mix_block(Mixer& m, std::span<float> out) {
   for (float& s : out) s = std::clamp(s, -1.0f, 1.0f);
 }
 
-void apply_volumes(SharedMixerCell& shared, float sfx_volume, float music_volume, float dialog_volume) {
+void apply_volumes(SharedMixerCell& shared, float sfx_volume, float music_volume,
+                   float dialog_volume) {
   std::lock_guard lock(shared.lock);
   Mixer& m = shared.mixer;
   set_category_volume(m, SoundBus::World, sfx_volume / 100.0f);

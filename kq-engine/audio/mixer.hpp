@@ -44,7 +44,7 @@ struct VoiceParams {
 
 struct Voice : VoiceParams {
   std::uint64_t id = 0;
-  double position_frames = 0;  // play position in source frames
+  double position_frames = 0;                // play position in source frames
   std::pair<float, float> last_gains{0, 0};  // so every voice fades in over its first block
 };
 
@@ -105,7 +105,8 @@ void retain_live_voices(std::vector<Voice>& voices);
 
 // Take the lock themselves.
 // The settings' percentages: sfx to World, Chatter and Ui, music to Music, dialog to Vo.
-void apply_volumes(SharedMixerCell& shared, float sfx_volume, float music_volume, float dialog_volume);
+void apply_volumes(SharedMixerCell& shared, float sfx_volume, float music_volume,
+                   float dialog_volume);
 bool mixer_has_voice(SharedMixerCell& shared, std::uint64_t id);
 
 }  // namespace kq::engine

@@ -15,7 +15,8 @@ OutputCallbackState new_output_callback_state(SharedMixer mixer, std::uint16_t d
 
 std::int16_t sample_to_i16(float v) { return sat_cast<std::int16_t>(v * 32767.0f); }
 
-void audio_output_callback(OutputCallbackState& state, std::size_t frames, const SampleWriter& write) {
+void audio_output_callback(OutputCallbackState& state, std::size_t frames,
+                           const SampleWriter& write) {
   state.scratch.resize(2 * frames);
   {
     std::lock_guard lock(state.mixer->lock);

@@ -44,14 +44,16 @@ class SampleWriter {
 
  private:
   using Store = void (*)(void*, std::size_t, float);
-  SampleWriter(void* buffer, std::size_t size, Store store) : buffer_(buffer), size_(size), store_(store) {}
+  SampleWriter(void* buffer, std::size_t size, Store store)
+      : buffer_(buffer), size_(size), store_(store) {}
   void* buffer_;
   std::size_t size_;
   Store store_;
 };
 
 // The shared body: renders `frames` frames and writes them by channel count.
-void audio_output_callback(OutputCallbackState& state, std::size_t frames, const SampleWriter& write);
+void audio_output_callback(OutputCallbackState& state, std::size_t frames,
+                           const SampleWriter& write);
 
 // The two format wrappers over a device buffer of that format.
 void output_callback_f32(OutputCallbackState& state, std::span<float> device);

@@ -23,18 +23,21 @@ struct PcmSound {
 };
 
 // A sound over samples made for it.
-inline PcmSound make_sound(std::vector<std::int16_t> samples, std::uint32_t key, std::uint32_t sample_rate,
-                           std::uint16_t channels) {
-  return PcmSound{std::make_shared<const std::vector<std::int16_t>>(std::move(samples)), key, sample_rate,
-                  channels};
+inline PcmSound make_sound(std::vector<std::int16_t> samples, std::uint32_t key,
+                           std::uint32_t sample_rate, std::uint16_t channels) {
+  return PcmSound{std::make_shared<const std::vector<std::int16_t>>(std::move(samples)), key,
+                  sample_rate, channels};
 }
 
 // Whole frames: a stereo sound's odd last sample is no frame.
-inline std::uint64_t sound_frame_count(const PcmSound& s) { return s.sample_count() / s.channel_count(); }
+inline std::uint64_t sound_frame_count(const PcmSound& s) {
+  return s.sample_count() / s.channel_count();
+}
 
 // Seconds, in f32.
 inline float sound_duration(const PcmSound& s) {
-  return static_cast<float>(sound_frame_count(s)) / static_cast<float>(std::max<std::uint32_t>(s.sample_rate, 1));
+  return static_cast<float>(sound_frame_count(s)) /
+         static_cast<float>(std::max<std::uint32_t>(s.sample_rate, 1));
 }
 
 }  // namespace kq::engine

@@ -42,9 +42,12 @@ void debug_fmt(DebugFormatter& f, const ReverbPreset& p) {
 float millibels_to_gain(float millibels) { return std::pow(10.0f, millibels / 2000.0f); }
 
 float read_delay(const DelayLine& line, std::uint32_t delay) {
-  const auto length = static_cast<std::int64_t>(line.buffer.size());
-  const std::int64_t back = std::max<std::int64_t>(length - (static_cast<std::int64_t>(delay) + 1), 0);
-  return line.buffer[static_cast<std::size_t>((line.position + back) % length)];
+  const std::size_t length = line.buffer.size();
+  const std::size_t back = delay < length ? length - delay - 1 : 0;
+  // position and back are both below the length, so one subtraction wraps the sum.
+  std::size_t at = line.position + back;
+  if (at >= length) at -= length;
+  return line.buffer[at];
 }
 
 void write_delay(DelayLine& line, float value) {
@@ -52,7 +55,8 @@ void write_delay(DelayLine& line, float value) {
   if (++line.position >= line.buffer.size()) line.position = 0;
 }
 
-std::optional<ReverbPreset> reverb_preset_from_values(std::string name, std::span<const float> values) {
+std::optional<ReverbPreset> reverb_preset_from_values(std::string name,
+                                                      std::span<const float> values) {
   if (values.size() < 12) return std::nullopt;
   ReverbPreset p;
   p.name = std::move(name);
@@ -72,7 +76,8 @@ std::optional<ReverbPreset> reverb_preset_from_values(std::string name, std::spa
   return p;
 }
 
-std::array<DelayLine, 4> reverb_line_setup(const std::array<float, 4>& seconds, std::uint32_t sample_rate) {
+std::array<DelayLine, 4> reverb_line_setup(const std::array<float, 4>& seconds,
+                                           std::uint32_t sample_rate) {
   const float rate = static_cast<float>(sample_rate);
   std::array<DelayLine, 4> lines;
   for (std::size_t k = 0; k < 4; ++k) {
@@ -82,11 +87,12 @@ std::array<DelayLine, 4> reverb_line_setup(const std::array<float, 4>& seconds, 
   return lines;
 }
 
-std::array<float, 4> read_delay_taps(const std::array<DelayLine, 4>& lines, const std::array<std::uint32_t, 4>& indices) {
+std::array<float, 4> read_delay_taps(const std::array<DelayLine, 4>& lines,
+                                     const std::array<std::uint32_t, 4>& indices) {
   std::array<float, 4> out{};
   for (std::size_t k = 0; k < 4; ++k) {
     const DelayLine& line = lines[indices[k]];
-    out[k] = line.buffer[line.position % line.buffer.size()];
+    out[k] = line.buffer[line.position];  // the write position is always below the length
   }
   return out;
 }
@@ -103,8 +109,10 @@ Reverb build_reverb(ReverbPreset preset, std::uint32_t sample_rate) {
   const float r = static_cast<float>(std::max<std::uint32_t>(sample_rate, 1));
   // The model's delays stay below a second; a wild value from a script is held at kMaxDelay so
   // that it cannot ask for gigabytes of delay line.
-  const std::uint32_t reflections = to_samples(std::clamp(nan_max(preset.reflections_delay, 0.0f), 0.0f, kMaxDelay), r);
-  const std::uint32_t late_delay = to_samples(std::clamp(nan_max(preset.reverb_delay, 0.0f), 0.0f, kMaxDelay), r);
+  const std::uint32_t reflections =
+      to_samples(std::clamp(nan_max(preset.reflections_delay, 0.0f), 0.0f, kMaxDelay), r);
+  const std::uint32_t late_delay =
+      to_samples(std::clamp(nan_max(preset.reverb_delay, 0.0f), 0.0f, kMaxDelay), r);
   std::array<std::uint32_t, 3> early{};
   for (std::size_t i = 0; i < 3; ++i) early[i] = to_samples(kEarlySeconds[i], r);
 
@@ -130,8 +138,8 @@ Reverb build_reverb(ReverbPreset preset, std::uint32_t sample_rate) {
   auto add = [](std::uint32_t a, std::uint32_t b) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{a} + b, 0xFFFFFFFFu));
   };
-  rv.taps = {reflections, add(reflections, early[0]), add(reflections, early[1]), add(reflections, early[2]),
-             add(reflections, late_delay)};
+  rv.taps = {reflections, add(reflections, early[0]), add(reflections, early[1]),
+             add(reflections, early[2]), add(reflections, late_delay)};
   const std::uint64_t early_length = std::uint64_t{std::max(rv.taps[3], rv.taps[4])} + 2;
   rv.early.buffer.assign(static_cast<std::size_t>(early_length), 0.0f);
   rv.early_gain = millibels_to_gain(preset.room) * millibels_to_gain(preset.reflections) * 0.5f;
@@ -165,7 +173,8 @@ std::pair<float, float> late_reverb_step(Reverb& rv, float x) {
     rv.damping_state[k] = f;
     write_delay(rv.late[k], f + x * 0.5f);
   }
-  return {(y[0] - y[1] + y[2] - y[3]) * 0.5f * rv.wet_gain, (y[0] + y[1] - y[2] - y[3]) * 0.5f * rv.wet_gain};
+  return {(y[0] - y[1] + y[2] - y[3]) * 0.5f * rv.wet_gain,
+          (y[0] + y[1] - y[2] - y[3]) * 0.5f * rv.wet_gain};
 }
 
 std::pair<float, float> reverb_process(Reverb& rv, float x) {

@@ -20,13 +20,13 @@ struct ReverbPreset {
   float room_rolloff = 0;       // kept, not used by the processing
   float decay_time = 0;         // seconds
   float decay_hf_ratio = 0;
-  float reflections = 0;        // millibels
-  float reflections_delay = 0;  // seconds
-  float reverb = 0;             // millibels
-  float reverb_delay = 0;       // seconds after the reflections
+  float reflections = 0;             // millibels
+  float reflections_delay = 0;       // seconds
+  float reverb = 0;                  // millibels
+  float reverb_delay = 0;            // seconds after the reflections
   float diffusion = 0, density = 0;  // kept, not used by the processing
-  float hf_reference = 0;       // Hz
-  std::vector<float> unk_extra;  // values given beyond the twelve
+  float hf_reference = 0;            // Hz
+  std::vector<float> unk_extra;      // values given beyond the twelve
   friend bool operator==(const ReverbPreset&, const ReverbPreset&) = default;
 };
 void debug_fmt(DebugFormatter& f, const ReverbPreset& p);
@@ -58,7 +58,8 @@ struct Reverb {
 };
 
 // Fewer than twelve values give none; values past the twelfth are kept in `unk_extra`.
-std::optional<ReverbPreset> reverb_preset_from_values(std::string name, std::span<const float> values);
+std::optional<ReverbPreset> reverb_preset_from_values(std::string name,
+                                                      std::span<const float> values);
 
 Reverb build_reverb(ReverbPreset preset, std::uint32_t sample_rate);
 // One mono sample in, one stereo pair out; called once per output frame, in order.
@@ -67,7 +68,8 @@ std::pair<float, float> reverb_process(Reverb& reverb, float x);
 std::pair<float, float> late_reverb_step(Reverb& reverb, float x);
 
 // Four zeroed lines of max(1, round(t x rate)) samples each (a negative or NaN time gives 1).
-std::array<DelayLine, 4> reverb_line_setup(const std::array<float, 4>& seconds, std::uint32_t sample_rate);
+std::array<DelayLine, 4> reverb_line_setup(const std::array<float, 4>& seconds,
+                                           std::uint32_t sample_rate);
 // The sample about to be overwritten in each of the four lines given by index (each below 4).
 std::array<float, 4> read_delay_taps(const std::array<DelayLine, 4>& lines,
                                      const std::array<std::uint32_t, 4>& indices = {0, 1, 2, 3});

@@ -37,7 +37,8 @@ inline std::vector<std::uint8_t> bank_bytes(const std::vector<PcmSound>& sounds)
 }
 
 // Adds a sound bank asset at `path` (its name key is the bank's name).
-inline void add_bank(kt::WadBuilder& wad, const std::string& path, const std::vector<PcmSound>& sounds) {
+inline void add_bank(kt::WadBuilder& wad, const std::string& path,
+                     const std::vector<PcmSound>& sounds) {
   wad.add_asset(path, "wavebank", bank_bytes(sounds));
 }
 
@@ -49,6 +50,8 @@ inline GameInstall write_install(const TempDir& dir, const kt::WadBuilder& wad) 
 }
 
 // An install whose data folder holds no archive.
-inline GameInstall empty_install(const TempDir& dir) { return GameInstall{dir.path, dir.path / "data"}; }
+inline GameInstall empty_install(const TempDir& dir) {
+  return GameInstall{dir.path, dir.path / "data"};
+}
 
 }  // namespace kq::engine::testing

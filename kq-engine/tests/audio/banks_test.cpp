@@ -23,7 +23,8 @@ using kq::engine::testing::write_install;
 namespace kt = kq::assets::testing;
 
 // A sound of `seconds` at 1000 Hz whose level is `value`.
-PcmSound timed(std::uint32_t key, float seconds, std::int16_t value = 1000, std::uint16_t channels = 1) {
+PcmSound timed(std::uint32_t key, float seconds, std::int16_t value = 1000,
+               std::uint16_t channels = 1) {
   return constant_sound(value, static_cast<std::size_t>(seconds * 1000), 1000, channels, key);
 }
 
@@ -90,7 +91,8 @@ TEST(BankLoading, BrokenBlocksAndDirectories) {
   b.path = "sound\\veh_jeep";
   // A bank block that does not read is skipped; a good one beside it still loads.
   b.entries.push_back(kt::BlockEntry{hash_name("x"), kSoundBankType, 0, {1, 2, 3, 4}});
-  b.entries.push_back(kt::BlockEntry{hash_name("y"), kSoundBankType, 0, kq::engine::testing::bank_bytes({timed(9, 1.0f)})});
+  b.entries.push_back(kt::BlockEntry{hash_name("y"), kSoundBankType, 0,
+                                     kq::engine::testing::bank_bytes({timed(9, 1.0f)})});
   const auto block = wad.add_block(b);
   wad.assets.push_back(kt::WadAssetSpec{hash_name("veh_jeep"), wad.type_index("wavebank"), block});
   auto store = open_game_archive(write_install(dir, wad));
@@ -107,7 +109,8 @@ TEST(BankLoading, BrokenBlocksAndDirectories) {
   c.path = "veh_jeep";
   c.container = std::vector<std::uint8_t>(64, 0xAB);
   const auto cb = broken.add_block(c);
-  broken.assets.push_back(kt::WadAssetSpec{hash_name("veh_jeep"), broken.type_index("wavebank"), cb});
+  broken.assets.push_back(
+      kt::WadAssetSpec{hash_name("veh_jeep"), broken.type_index("wavebank"), cb});
   auto broken_store = open_game_archive(write_install(bad, broken));
   ASSERT_TRUE(broken_store.has_value());
   EXPECT_FALSE(load_bank_samples(*broken_store, wanted).has_value());
@@ -116,13 +119,15 @@ TEST(BankLoading, BrokenBlocksAndDirectories) {
 kt::WadBuilder standard_archive() {
   kt::WadBuilder wad;
   add_bank(wad, "sound\\wpn_assaultrifle.wavebank",
-           {timed(1, 0.3f, 9000), timed(2, 0.3f, 20000, 2), timed(3, 0.6f, 30000), timed(4, 0.5f, 5000),
-            timed(5, 0.5f, 5000), timed(6, 0.0f, 32000)});
+           {timed(1, 0.3f, 9000), timed(2, 0.3f, 20000, 2), timed(3, 0.6f, 30000),
+            timed(4, 0.5f, 5000), timed(5, 0.5f, 5000), timed(6, 0.0f, 32000)});
   add_bank(wad, "sound\\wpn_rpg.wavebank", {timed(10, 1.0f, 100, 2), timed(11, 1.5f, 30000)});
   add_bank(wad, "sound\\support_artillery.wavebank", {timed(20, 3.0f, 500), timed(21, 3.1f, 9000)});
-  add_bank(wad, "sound\\wpn_tankgun.wavebank", {timed(30, 0.39f, 30000), timed(31, 4.0f, 200), timed(32, 2.0f, 100)});
+  add_bank(wad, "sound\\wpn_tankgun.wavebank",
+           {timed(30, 0.39f, 30000), timed(31, 4.0f, 200), timed(32, 2.0f, 100)});
   add_bank(wad, "sound\\amb_jungle.wavebank", {timed(40, 8.0f), timed(41, 8.1f), timed(42, 0.0f)});
-  add_bank(wad, "sound\\bulding_destruct.wavebank", {timed(50, 1.0f, 30000), timed(0x9204A89A, 2.0f, 10)});
+  add_bank(wad, "sound\\bulding_destruct.wavebank",
+           {timed(50, 1.0f, 30000), timed(0x9204A89A, 2.0f, 10)});
   return wad;
 }
 
@@ -146,11 +151,14 @@ TEST(StandardSounds, PickedByMeasure) {
   EXPECT_TRUE(s.city_ambience.empty());
   ASSERT_EQ(s.jungle_ambience.size(), 1u);
   EXPECT_EQ(s.jungle_ambience[0].key, 40u);
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{"sound: tank gun 0000001f (4.00 s)", "sound: collapse 9204a89a (2.00 s)"}));
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"sound: tank gun 0000001f (4.00 s)",
+                                                   "sound: collapse 9204a89a (2.00 s)"}));
 }
 
 TEST(StandardSounds, EqualLevelsGoToTheLaterSound) {
-  const SoundBank bank{"wpn_assaultrifle", hash_name("wpn_assaultrifle"), {timed(4, 0.5f, 5000), timed(5, 0.5f, 5000)}};
+  const SoundBank bank{"wpn_assaultrifle",
+                       hash_name("wpn_assaultrifle"),
+                       {timed(4, 0.5f, 5000), timed(5, 0.5f, 5000)}};
   TempDir dir;
   kt::WadBuilder wad;
   add_bank(wad, "wpn_assaultrifle", bank.sounds);
@@ -207,10 +215,10 @@ kq::assets::SoundDefinitions cue_table() {
   t.slots = {layered, streamed};
   t.index = {{0xA0, 0, 0, 0}, {0xB0, 1, 0, 0}};
   t.cues.push_back({{{kTable, 0, 0.5f, 2.0f, 3.0f},
-                     {0x99, 0, 5, 0.5f, 1},        // another table's element
-                     {kTable, 7, 5, 0.5f, 1},      // no such sound
-                     {kTable, 1, 0, 0, 1},         // the stream
-                     {kTable, 1, 0, 0, 1},         // a later stream is ignored
+                     {0x99, 0, 5, 0.5f, 1},    // another table's element
+                     {kTable, 7, 5, 0.5f, 1},  // no such sound
+                     {kTable, 1, 0, 0, 1},     // the stream
+                     {kTable, 1, 0, 0, 1},     // a later stream is ignored
                      {kTable, 0, 3.0f, -1.0f, 1}},
                     0xC0,
                     1.0f});

@@ -86,7 +86,8 @@ TEST(StreamRead, NamedClipsStayInTheirFolder) {
   auto found = decode_named_clip(folder, "music.pws", f.entries, 0);
   ASSERT_TRUE(found.has_value()) << kq::display(found.error());
   EXPECT_EQ(found->key, 0xAAAAu);
-  for (const char* name : {"../Audios/Music.PWS", "..\\x.pws", "/etc/passwd", "..", "", "c:x.pws"}) {
+  for (const char* name :
+       {"../Audios/Music.PWS", "..\\x.pws", "/etc/passwd", "..", "", "c:x.pws"}) {
     auto refused = decode_named_clip(folder, name, f.entries, 0);
     ASSERT_FALSE(refused.has_value()) << name;
     EXPECT_NE(std::get_if<StreamReadError::NotBareName>(&refused.error().v), nullptr) << name;
@@ -127,7 +128,8 @@ TEST(LayeredCue, RatesChannelsAndOffsets) {
   const PcmSound mono = sound_of({100, 200}, 10);
   const PcmSound stereo = sound_of({1, 2, 3, 4}, 10, 2);
   const PcmSound other_rate = sound_of({5000, 5000, 5000}, 20);
-  const std::vector<SoundLayer> layers{{mono, -1.0f, 2.0f}, {other_rate, 0.0f, 1.0f}, {stereo, 0.25f, 1.0f}};
+  const std::vector<SoundLayer> layers{
+      {mono, -1.0f, 2.0f}, {other_rate, 0.0f, 1.0f}, {stereo, 0.25f, 1.0f}};
   auto mix = mix_sound_layers(layers);
   ASSERT_TRUE(mix.has_value());
   EXPECT_EQ(mix->channels, 2);
@@ -145,7 +147,8 @@ TEST(SoundMeasures, RmsAndLoudestWindow) {
   // One loud tenth of a second in a second of silence.
   std::vector<std::int16_t> s(1000, 0);
   for (int i = 300; i < 400; ++i) s[i] = 8192;
-  const std::vector<WeightedSound> variants{{constant_sound(100, 1000, 1000), 1}, {sound_of(s, 1000), 1}};
+  const std::vector<WeightedSound> variants{{constant_sound(100, 1000, 1000), 1},
+                                            {sound_of(s, 1000), 1}};
   EXPECT_FLOAT_EQ(loudest_window_level(variants), 0.25f);
   EXPECT_LT(sound_rms(variants[1].sound), 0.1f);
   EXPECT_EQ(loudest_window_level({}), 0.0f);
@@ -162,9 +165,9 @@ TEST(WeightedPick, Variants) {
     float x;
     int chosen;  // -1: none
   } cases[] = {
-      {{1, 3}, 0.5f, 1},       {{1, 3}, 0.0f, 0},        {{0, 0, 0}, 0.99f, 2}, {{0, 0, 0}, 0.0f, 0},
-      {{1, 3}, 1.0f, 1},       {{1, 3}, 7.0f, 1},        {{2, 2}, 0.5f, 0},     {{}, 0.5f, -1},
-      {{-1, -1}, 0.6f, 1},     {{0, 0}, 5.0f, 1},
+      {{1, 3}, 0.5f, 1},   {{1, 3}, 0.0f, 0}, {{0, 0, 0}, 0.99f, 2}, {{0, 0, 0}, 0.0f, 0},
+      {{1, 3}, 1.0f, 1},   {{1, 3}, 7.0f, 1}, {{2, 2}, 0.5f, 0},     {{}, 0.5f, -1},
+      {{-1, -1}, 0.6f, 1}, {{0, 0}, 5.0f, 1},
   };
   for (const auto& c : cases) {
     const auto v = list(c.weights);
@@ -180,13 +183,14 @@ TEST(WeightedPick, Entries) {
     float x;
     int chosen;
   } cases[] = {
-      {{1, 3}, 0.5f, 1}, {{1, 3}, 0.25f, 0}, {{-5, 1}, 0.0f, 0}, {{-5, 1}, 0.1f, 1},
-      {{0, 0, 0}, 0.7f, 2}, {{}, 0.5f, -1},   {{2, 2}, 1.0f, 1},
+      {{1, 3}, 0.5f, 1},    {{1, 3}, 0.25f, 0}, {{-5, 1}, 0.0f, 0}, {{-5, 1}, 0.1f, 1},
+      {{0, 0, 0}, 0.7f, 2}, {{}, 0.5f, -1},     {{2, 2}, 1.0f, 1},
   };
   for (const auto& c : cases) {
     std::vector<WeightedEntry> entries;
     for (std::size_t i = 0; i < c.weights.size(); ++i) {
-      entries.push_back({static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(10 + i), c.weights[i]});
+      entries.push_back(
+          {static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(10 + i), c.weights[i]});
     }
     const auto got = pick_weighted_entry(entries, c.x);
     if (c.chosen < 0) {

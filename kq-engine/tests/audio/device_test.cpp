@@ -64,14 +64,16 @@ Measure measure(const std::vector<float>& samples, std::size_t channels, std::ui
   }
   Measure m;
   if (rising.size() >= 2) {
-    m.hz = static_cast<double>(rising.size() - 1) * rate / static_cast<double>(rising.back() - rising.front());
+    m.hz = static_cast<double>(rising.size() - 1) * rate /
+           static_cast<double>(rising.back() - rising.front());
   }
   m.rms = std::sqrt(sum / static_cast<double>(ch.size()));
   return m;
 }
 
 // Plays a looping 1 kHz tone through the SDL disk driver and gives what the callback wrote.
-std::vector<char> play_tone(const TempDir& dir, std::optional<SampleFormat> format, OutputConfig& used) {
+std::vector<char> play_tone(const TempDir& dir, std::optional<SampleFormat> format,
+                            OutputConfig& used) {
   const auto file = dir.path / "out.raw";
   ScopedEnv driver("SDL_AUDIODRIVER", "disk");
   ScopedEnv out("SDL_DISKAUDIOFILE", file.string());
@@ -110,14 +112,16 @@ TEST(SdlOutput, DiskDriverGetsTheTone) {
   std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
   // Past the first block, which fades in.
   const std::size_t skip = 4096 * config.channels;
-  ASSERT_GT(samples.size(), skip + 4800 * config.channels) << "the callback wrote " << bytes.size() << " bytes";
+  ASSERT_GT(samples.size(), skip + 4800 * config.channels)
+      << "the callback wrote " << bytes.size() << " bytes";
   samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(skip));
   const Measure m = measure(samples, config.channels, config.sample_rate);
   EXPECT_NEAR(m.hz, 1000.0, 10.0);
   // 0.5 full scale x the master gain 0.8, as a sine's RMS.
   EXPECT_NEAR(m.rms, 0.4 / std::sqrt(2.0), 0.01);
   if (config.channels >= 2) {
-    for (std::size_t i = 0; i + 1 < samples.size(); i += config.channels) ASSERT_EQ(samples[i], samples[i + 1]);
+    for (std::size_t i = 0; i + 1 < samples.size(); i += config.channels)
+      ASSERT_EQ(samples[i], samples[i + 1]);
   }
 }
 
@@ -138,7 +142,8 @@ TEST(SdlOutput, SixteenBitStream) {
 
 TEST(SdlOutput, UnsupportedFormatsAndNoDevice) {
   auto sdl = sdl_audio_backend();
-  auto refused = sdl->start_stream(OutputConfig{48000, 2, SampleFormat::U8}, make_shared_mixer(48000));
+  auto refused =
+      sdl->start_stream(OutputConfig{48000, 2, SampleFormat::U8}, make_shared_mixer(48000));
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), "unsupported sample format u8");
   auto none = null_audio_backend();

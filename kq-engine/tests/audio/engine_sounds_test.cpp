@@ -32,19 +32,15 @@ TEST(EngineBank, ForVehicleByWords) {
     const char* second;
     const char* bank;
   } cases[] = {
-      {"M151", "Jeep", "veh_jeep"},
-      {"Tank transporter", "Semi-trailer", "veh_tankbig"},
-      {"Sedan", "Car", "veh_4cylindernew"},
-      {"Fishing", "Boat", "veh_boatbigfishing"},
-      {"Speed", "BOAT", "veh_boatracing"},
-      {"Patrol", "Helicopter", "veh_helicoptermedium"},
-      {"AMX", "", "veh_tankmed"},
-      {"", "APC", "veh_tankdiesel"},
-      {"City", "Bus", "veh_bus"},
-      {"Pickup", "", "veh_8cylindertruck"},
+      {"M151", "Jeep", "veh_jeep"},         {"Tank transporter", "Semi-trailer", "veh_tankbig"},
+      {"Sedan", "Car", "veh_4cylindernew"}, {"Fishing", "Boat", "veh_boatbigfishing"},
+      {"Speed", "BOAT", "veh_boatracing"},  {"Patrol", "Helicopter", "veh_helicoptermedium"},
+      {"AMX", "", "veh_tankmed"},           {"", "APC", "veh_tankdiesel"},
+      {"City", "Bus", "veh_bus"},           {"Pickup", "", "veh_8cylindertruck"},
       {"Van", "", "veh_largegasnew"},
   };
-  for (const auto& c : cases) EXPECT_EQ(engine_bank_for_vehicle(c.first, c.second), c.bank) << c.first << " " << c.second;
+  for (const auto& c : cases)
+    EXPECT_EQ(engine_bank_for_vehicle(c.first, c.second), c.bank) << c.first << " " << c.second;
 }
 
 TEST(EngineBank, ForHashAndPrefixes) {
@@ -74,14 +70,15 @@ TEST(EngineRoles, ByNameThenKnownKey) {
       {"unknown", 0x12345678, std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(classify_engine_loop("veh_jeep", constant_sound(1, 1, 22050, 1, c.key)), c.role) << c.what;
+    EXPECT_EQ(classify_engine_loop("veh_jeep", constant_sound(1, 1, 22050, 1, c.key)), c.role)
+        << c.what;
   }
 }
 
 TEST(EngineSet, RolesByName) {
-  const std::vector<PcmSound> sounds{named("veh_jeep_idle_loop"), named("veh_jeep_med_loop"), named("other"),
-                                     named("veh_jeep_high_loop"), named("veh_jeep_start"),
-                                     named("veh_jeep_fast_loop")};
+  const std::vector<PcmSound> sounds{
+      named("veh_jeep_idle_loop"), named("veh_jeep_med_loop"), named("other"),
+      named("veh_jeep_high_loop"), named("veh_jeep_start"),    named("veh_jeep_fast_loop")};
   const EngineSoundSet set = build_engine_sound_set("veh_jeep", sounds);
   ASSERT_EQ(set.loops.size(), 3u);
   EXPECT_EQ(set.loops[0].sound.key, sounds[0].key);
@@ -95,7 +92,8 @@ TEST(EngineSet, RolesByName) {
   EXPECT_FALSE(set.single);
 
   // The cobra's sounds name the bank they are used by.
-  const EngineSoundSet one = build_engine_sound_set("veh_8cylinderold", std::vector{named("veh_cobra_low_loop")});
+  const EngineSoundSet one =
+      build_engine_sound_set("veh_8cylinderold", std::vector{named("veh_cobra_low_loop")});
   ASSERT_EQ(one.loops.size(), 1u);
   EXPECT_TRUE(one.single);
   EXPECT_EQ(one.pitch_range, (std::pair{1.0f, 1.8f}));
@@ -135,7 +133,8 @@ TEST(EngineSet, TankSpecial) {
 TEST(EngineSet, MeasuredLoopsAreSpreadOverTheCandidates) {
   const double hz[] = {200, 40, 320, 100, 80, 250, 50, 160, 125};
   std::vector<PcmSound> sounds;
-  for (std::size_t i = 0; i < 9; ++i) sounds.push_back(sine(hz[i], 2.0, 8000, 12000, static_cast<std::uint32_t>(i)));
+  for (std::size_t i = 0; i < 9; ++i)
+    sounds.push_back(sine(hz[i], 2.0, 8000, 12000, static_cast<std::uint32_t>(i)));
   sounds.push_back(sine(60, 1.7, 8000, 12000, 100));  // too short
   sounds.push_back(sine(60, 9.0, 8000, 12000, 101));  // too long
   const EngineSoundSet set = build_engine_sound_set("veh_semi", sounds);
@@ -153,7 +152,8 @@ TEST(EngineSet, MeasuredLoopsAreSpreadOverTheCandidates) {
 }
 
 TEST(EngineSet, WithoutPitchTheZeroCrossingRateOrders) {
-  std::vector<PcmSound> sounds{sine(150, 2.0, 8000, 12000, 1), noise(2.0, 8000, 3, 2), sine(60, 2.0, 8000, 12000, 3)};
+  std::vector<PcmSound> sounds{sine(150, 2.0, 8000, 12000, 1), noise(2.0, 8000, 3, 2),
+                               sine(60, 2.0, 8000, 12000, 3)};
   const EngineSoundSet set = build_engine_sound_set("veh_semi", sounds);
   ASSERT_EQ(set.loops.size(), 3u);
   EXPECT_EQ(set.loops[0].sound.key, 3u);
@@ -166,7 +166,8 @@ TEST(EngineLoops, Steadiness) {
   EXPECT_TRUE(ten_segment_levels(sine(100, 2.0, 8000)));
   // A level swing of 6 dB between the halves.
   std::vector<std::int16_t> swing = *sine(100, 2.0, 8000).samples;
-  for (std::size_t i = swing.size() / 2; i < swing.size(); ++i) swing[i] = static_cast<std::int16_t>(swing[i] / 2);
+  for (std::size_t i = swing.size() / 2; i < swing.size(); ++i)
+    swing[i] = static_cast<std::int16_t>(swing[i] / 2);
   EXPECT_FALSE(ten_segment_levels(sound_of(swing, 8000)));
   // Nine windows of a tenth of a second are too few.
   EXPECT_FALSE(ten_segment_levels(sine(100, 0.95, 8000)));
@@ -228,7 +229,8 @@ TEST(EngineLoops, SegmentLevels) {
   const auto tenths = segment_levels_weighted(s, 3, 25, 0, 10);
   EXPECT_NEAR(tenths[8], -6.02f, 0.01f);  // the single frame 24
   EXPECT_EQ(tenths[9], -100.0f);
-  EXPECT_EQ(loop_period_search(sound_of({2, 4, 6, 8, -3, 3}, 1000, 2), 1, 2, 0, 3), (std::vector<float>{3, 7, 0}));
+  EXPECT_EQ(loop_period_search(sound_of({2, 4, 6, 8, -3, 3}, 1000, 2), 1, 2, 0, 3),
+            (std::vector<float>{3, 7, 0}));
   EXPECT_TRUE(std::isnan(loop_period_search(sound_of({1}), 0, 1, 0, 1)[0]));
 }
 
@@ -245,7 +247,8 @@ TEST(EngineBanks, LoadsAndLogsTheSet) {
   EXPECT_EQ(set->loops.size(), 1u);
   const auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], kq::format("engine: veh_jeep, 2 sounds: 1 loops by name [{:08x} 2.00 s {:.1} Hz], start true, stop false",
+  EXPECT_EQ(lines[0], kq::format("engine: veh_jeep, 2 sounds: 1 loops by name [{:08x} 2.00 s {:.1} "
+                                 "Hz], start true, stop false",
                                  hash_name("veh_jeep_idle_loop"), *set->loops[0].frequency));
 
   kq::ScopedLogCapture missing;
@@ -265,7 +268,8 @@ TEST(EngineBanks, SetWithoutLoopsIsDropped) {
   const auto install = kq::engine::testing::write_install(dir, wad);
   kq::ScopedLogCapture log;
   EXPECT_FALSE(load_engine_banks(install, hash_name("veh_bus")).has_value());
-  EXPECT_EQ(log.text(), "engine: veh_bus, 1 sounds: 0 loops measured [], start false, stop false\n");
+  EXPECT_EQ(log.text(),
+            "engine: veh_bus, 1 sounds: 0 loops measured [], start false, stop false\n");
 }
 
 }  // namespace

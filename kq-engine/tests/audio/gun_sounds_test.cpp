@@ -52,22 +52,37 @@ TEST(GunSoundsBuild, RowOrderRules) {
       {"second default ignored", {{kRifle, kFire, kAny, 10}, {kRifle, kFire, kAny, 12}}, 10, {}},
       {"first plain row", {{kRifle, kFire, 0x77, 11}, {kRifle, kFire, 0x78, 12}}, 11, {}},
       {"variants stop at a gap",
-       {{kRifle, kFire, variant(1), 20}, {kRifle, kFire, variant(2), 21}, {kRifle, kFire, variant(4), 23}},
+       {{kRifle, kFire, variant(1), 20},
+        {kRifle, kFire, variant(2), 21},
+        {kRifle, kFire, variant(4), 23}},
        20,
        {20, 21}},
-      {"variants in any order", {{kRifle, kFire, variant(2), 21}, {kRifle, kFire, variant(1), 20}}, 21, {20, 21}},
-      {"first row of a variant wins", {{kRifle, kFire, variant(1), 20}, {kRifle, kFire, variant(1), 29}}, 20, {20}},
+      {"variants in any order",
+       {{kRifle, kFire, variant(2), 21}, {kRifle, kFire, variant(1), 20}},
+       21,
+       {20, 21}},
+      {"first row of a variant wins",
+       {{kRifle, kFire, variant(1), 20}, {kRifle, kFire, variant(1), 29}},
+       20,
+       {20}},
       {"no variant 1, no list", {{kRifle, kFire, variant(2), 21}}, 21, {}},
       {"variant 17 is a plain row", {{kRifle, kFire, hash_name("variant_17"), 30}}, 30, {}},
-      {"a default drops the list", {{kRifle, kFire, variant(1), 20}, {kRifle, kFire, kAny, 10}}, 10, {}},
-      {"sound id * and 0 ignored", {{kRifle, kFire, kAny, kAny}, {kRifle, kFire, kAny, 0}}, std::nullopt, {}},
+      {"a default drops the list",
+       {{kRifle, kFire, variant(1), 20}, {kRifle, kFire, kAny, 10}},
+       10,
+       {}},
+      {"sound id * and 0 ignored",
+       {{kRifle, kFire, kAny, kAny}, {kRifle, kFire, kAny, 0}},
+       std::nullopt,
+       {}},
   };
   for (const auto& c : cases) {
     const GunSounds g = build(c.rows);
     auto fire = g.fire.find({kRifle, kFire});
     EXPECT_EQ(fire == g.fire.end() ? std::nullopt : std::optional(fire->second), c.fire) << c.what;
     auto list = g.variants.find({kRifle, kFire});
-    EXPECT_EQ(list == g.variants.end() ? std::vector<std::uint32_t>{} : list->second, c.variants) << c.what;
+    EXPECT_EQ(list == g.variants.end() ? std::vector<std::uint32_t>{} : list->second, c.variants)
+        << c.what;
   }
 }
 
@@ -103,7 +118,8 @@ TEST(GunSoundsLookup, ShotsByShooter) {
 TEST(GunSoundsLookup, LoopsOnlyWithoutShots) {
   const std::uint32_t loop = hash_name("weapon_loop");
   const std::uint32_t loop_npc = hash_name("weapon_loop_npc");
-  const GunSounds loops = build({{kRifle, loop, kAny, 50}, {kRifle, loop_npc, kAny, 51}, {9, loop, kAny, 52}});
+  const GunSounds loops =
+      build({{kRifle, loop, kAny, 50}, {kRifle, loop_npc, kAny, 51}, {9, loop, kAny, 52}});
   EXPECT_EQ(gun_loop_sound(loops, kRifle, false), 50u);
   EXPECT_EQ(gun_loop_sound(loops, kRifle, true), 51u);
   EXPECT_EQ(gun_loop_sound(loops, 9, true), 52u);
@@ -113,7 +129,8 @@ TEST(GunSoundsLookup, LoopsOnlyWithoutShots) {
   const GunSounds npc_shot = build({{kRifle, loop, kAny, 50}, {kRifle, kFireNpc, kAny, 11}});
   EXPECT_EQ(gun_loop_sound(npc_shot, kRifle, false), 50u);
   EXPECT_FALSE(gun_loop_sound(npc_shot, kRifle, true).has_value());
-  const GunSounds grapple = build({{kRifle, loop, kAny, 50}, {kRifle, hash_name("grapple_fire"), kAny, 12}});
+  const GunSounds grapple =
+      build({{kRifle, loop, kAny, 50}, {kRifle, hash_name("grapple_fire"), kAny, 12}});
   EXPECT_FALSE(gun_loop_sound(grapple, kRifle, false).has_value());
 }
 
@@ -129,7 +146,8 @@ TEST(GunSoundsLookup, IdsOfWeaponEventsAndReloads) {
 TEST(GunSoundsBuild, Steps) {
   std::map<std::uint32_t, std::uint32_t> names;
   gun_sound_name_step(1, 3, names);
-  EXPECT_EQ(names, (std::map<std::uint32_t, std::uint32_t>{{variant(1), 1}, {variant(2), 2}, {variant(3), 3}}));
+  EXPECT_EQ(names, (std::map<std::uint32_t, std::uint32_t>{
+                       {variant(1), 1}, {variant(2), 2}, {variant(3), 3}}));
   gun_sound_name_step(5, 4, names);
   EXPECT_EQ(names.size(), 3u);
 }

@@ -14,7 +14,8 @@ using namespace kq::engine;
 using kq::engine::testing::constant_sound;
 using kq::engine::testing::sound_of;
 
-VoiceParams flat(PcmSound s, float gain = 1.0f, bool looping = false, SoundBus bus = SoundBus::World) {
+VoiceParams flat(PcmSound s, float gain = 1.0f, bool looping = false,
+                 SoundBus bus = SoundBus::World) {
   VoiceParams p;
   p.sound = std::move(s);
   p.gain = gain;
@@ -150,7 +151,8 @@ TEST(MixerRender, SoundWithoutFramesEndsAtOnce) {
 
 TEST(MixerRender, SumsAreClampedAfterTheReverb) {
   Mixer m = new_mixer(48000);
-  set_mixer_reverb(m, reverb_preset_from_values("loud", std::vector<float>{0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 1, 5000}));
+  set_mixer_reverb(m, reverb_preset_from_values(
+                          "loud", std::vector<float>{0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 1, 5000}));
   for (int i = 0; i < 3; ++i) {
     start_voice(m, flat(constant_sound(32767, 4800), 1.0f));
     start_voice(m, at({0, 0, 1}, constant_sound(-32767, 4800)));
@@ -173,7 +175,8 @@ TEST(MixerReverb, OnlyPositionalWorldAndChatterVoicesSend) {
       {"positional music", true, SoundBus::Music, false},
       {"positional ui", true, SoundBus::Ui, false},
   };
-  const auto preset = reverb_preset_from_values("hall", std::vector<float>{0, 0, 0, 1.5f, 1, 0, 0.0f, 0, 0.0f, 1, 1, 5000});
+  const auto preset = reverb_preset_from_values(
+      "hall", std::vector<float>{0, 0, 0, 1.5f, 1, 0, 0.0f, 0, 0.0f, 1, 1, 5000});
   for (const auto& c : cases) {
     Mixer dry = new_mixer(48000), wet = new_mixer(48000);
     set_mixer_reverb(wet, preset);
@@ -205,9 +208,15 @@ TEST(MixerGains, DistanceAndPan) {
   } cases[] = {
       {"at the listener: centre, full gain", {10, 0, 0}, 0.8f, 0.8f},
       {"within a millimetre: centre", {10.0005f, 0, 0}, 0.8f, 0.8f},
-      {"inside min distance, right", {12, 0, 0}, std::cos(far_angle) * 0.8f * root2, std::sin(far_angle) * 0.8f * root2},
+      {"inside min distance, right",
+       {12, 0, 0},
+       std::cos(far_angle) * 0.8f * root2,
+       std::sin(far_angle) * 0.8f * root2},
       {"at 20 m ahead: 4/20", {10, 0, 20}, 0.8f * 0.2f, 0.8f * 0.2f},
-      {"in the last fifth: (100 - 90) / 20 x 4/90", {10, 90, 0}, 0.8f * 0.5f * 4 / 90, 0.8f * 0.5f * 4 / 90},
+      {"in the last fifth: (100 - 90) / 20 x 4/90",
+       {10, 90, 0},
+       0.8f * 0.5f * 4 / 90,
+       0.8f * 0.5f * 4 / 90},
       {"at max distance: silent", {110, 0, 0}, 0, 0},
       {"beyond: silent", {10, 0, -500}, 0, 0},
   };
@@ -314,11 +323,46 @@ TEST(SoundBusName, ParsesTheFiveNames) {
   struct Case {
     const char* name;
     std::optional<SoundBus> bus;
-  } cases[] = {{"non_ui", SoundBus::World}, {"NON_UI", SoundBus::World}, {"Chatter", SoundBus::Chatter},
-               {"music", SoundBus::Music},  {"VO", SoundBus::Vo},         {"ui", SoundBus::Ui},
-               {"world", std::nullopt},     {"", std::nullopt},           {"ui ", std::nullopt}};
+  } cases[] = {
+      {"non_ui", SoundBus::World}, {"NON_UI", SoundBus::World}, {"Chatter", SoundBus::Chatter},
+      {"music", SoundBus::Music},  {"VO", SoundBus::Vo},        {"ui", SoundBus::Ui},
+      {"world", std::nullopt},     {"", std::nullopt},          {"ui ", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(parse_bus_name(c.name), c.bus) << c.name;
   EXPECT_EQ(kq::format("{} {:?}", SoundBus::Chatter, SoundBus::Ui), "Chatter Ui");
+}
+
+}  // namespace
+
+namespace {
+
+// The render of one looping stereo voice, step by step as the mixer's rules state them, with
+// its gains already at the target: the mixer's fast runs must give the same samples.
+TEST(MixerRender, ResampledLoopMatchesTheStepByStepRule) {
+  std::vector<std::int16_t> s;
+  for (int i = 0; i < 2 * 1000; ++i)
+    s.push_back(static_cast<std::int16_t>((i * 7919) % 30000 - 15000));
+  Mixer m = new_mixer(48000);
+  VoiceParams p = flat(sound_of(s, 22050, 2), 1.0f, true);
+  p.pitch = 0.7f;
+  start_voice(m, p);
+  m.voices[0].last_gains = {0.8f, 0.8f};
+  const double step = static_cast<double>(0.7f * 1.0f) * (22050.0 / 48000.0);
+  double pos = 0;
+  for (int block = 0; block < 12; ++block) {
+    const auto out = render(m, 480);
+    for (std::size_t i = 0; i < 480; ++i) {
+      if (!(pos < 1000.0)) pos = std::fmod(pos, 1000.0);
+      const auto idx = static_cast<std::size_t>(pos);
+      const std::size_t next = idx + 1 < 1000 ? idx + 1 : 0;
+      const float frac = static_cast<float>(pos - static_cast<double>(idx));
+      for (std::size_t ch = 0; ch < 2; ++ch) {
+        const float cur = s[2 * idx + ch] / 32768.0f;
+        const float nxt = s[2 * next + ch] / 32768.0f;
+        ASSERT_EQ(out[2 * i + ch], (cur + (nxt - cur) * frac) * 0.8f) << block << " " << i;
+      }
+      pos += step;
+    }
+  }
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ TEST(OutputCallback, SpreadsTheStereoBlockOverTheDeviceChannels) {
       ASSERT_FLOAT_EQ(device[i], c.frame[i % width]) << c.channels << " channels, sample " << i;
     }
     // A partial last frame is left as it was.
-    for (std::size_t i = frames * width; i < c.samples; ++i) EXPECT_EQ(device[i], kUntouched) << c.channels;
+    for (std::size_t i = frames * width; i < c.samples; ++i)
+      EXPECT_EQ(device[i], kUntouched) << c.channels;
     EXPECT_EQ(state.scratch.size(), 2 * frames);
   }
 }
@@ -62,14 +63,10 @@ TEST(OutputCallback, SixteenBitValues) {
   struct Case {
     float value;
     std::int16_t stored;
-  } cases[] = {{1.0f, 32767},
-               {-1.0f, -32767},
-               {0.99999f, 32766},
-               {0.0f, 0},
-               {-0.5f, -16383},
-               {2.0f, 32767},
-               {-2.0f, -32768},
-               {std::numeric_limits<float>::quiet_NaN(), 0}};
+  } cases[] = {{1.0f, 32767},     {-1.0f, -32767},
+               {0.99999f, 32766}, {0.0f, 0},
+               {-0.5f, -16383},   {2.0f, 32767},
+               {-2.0f, -32768},   {std::numeric_limits<float>::quiet_NaN(), 0}};
   for (const auto& c : cases) EXPECT_EQ(sample_to_i16(c.value), c.stored) << c.value;
 
   auto state = new_output_callback_state(stereo_mixer(), 2);

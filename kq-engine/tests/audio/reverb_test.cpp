@@ -12,9 +12,11 @@ using namespace kq::engine;
 
 // room, room_hf, rolloff, decay, hf ratio, reflections, reflections delay, reverb, reverb delay,
 // diffusion, density, hf reference
-ReverbPreset preset(float room_hf = 0, float decay = 1.0f, float hf_ratio = 1.0f, float reflections_delay = 0.02f,
-                    float reverb_delay = 0.04f, float room = 0, float reverb = 0) {
-  const std::vector<float> v{room, room_hf, 0, decay, hf_ratio, 0, reflections_delay, reverb, reverb_delay, 100, 100, 5000};
+ReverbPreset preset(float room_hf = 0, float decay = 1.0f, float hf_ratio = 1.0f,
+                    float reflections_delay = 0.02f, float reverb_delay = 0.04f, float room = 0,
+                    float reverb = 0) {
+  const std::vector<float> v{room,   room_hf,      0,   decay, hf_ratio, 0, reflections_delay,
+                             reverb, reverb_delay, 100, 100,   5000};
   return *reverb_preset_from_values("test", v);
 }
 
@@ -117,7 +119,8 @@ TEST(ReverbProcess, LateTailHasTheRoomAndReverbEnergy) {
     float room, reverb, decay, hf_ratio;
   } cases[] = {{0, 0, 1.0f, 1.0f}, {-1000, -500, 1.5f, 0.4f}, {-300, 200, 0.3f, 1.7f}};
   for (const auto& c : cases) {
-    Reverb r = build_reverb(preset(-200, c.decay, c.hf_ratio, 0.01f, 0.02f, c.room, c.reverb), 44100);
+    Reverb r =
+        build_reverb(preset(-200, c.decay, c.hf_ratio, 0.01f, 0.02f, c.room, c.reverb), 44100);
     const auto steps = static_cast<std::uint32_t>((c.decay * 4.0f + 0.1f) * 44100.0f);
     double energy = 0.0;
     for (std::uint32_t i = 0; i < steps; ++i) {

@@ -217,7 +217,7 @@ const WeightedSound* pick_weighted_variant(std::span<const WeightedSound> varian
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> pick_weighted_entry(
-    std::span<const WeightedEntry> entries, float x) {
+    std::span<const WeightedPairEntry> entries, float x) {
   if (entries.empty()) return std::nullopt;
   float total = 0.0f;
   for (const auto& e : entries) total += nan_max(e.weight, 0.0f);

@@ -89,11 +89,11 @@ float loudest_window_level(std::span<const WeightedSound> variants);
 
 const WeightedSound* pick_weighted_variant(std::span<const WeightedSound> variants, float x);
 
-struct WeightedEntry {
+struct WeightedPairEntry {
   std::uint32_t first = 0, second = 0;
   float weight = 0;
 };
 std::optional<std::pair<std::uint32_t, std::uint32_t>> pick_weighted_entry(
-    std::span<const WeightedEntry> entries, float x);
+    std::span<const WeightedPairEntry> entries, float x);
 
 }  // namespace kq::engine

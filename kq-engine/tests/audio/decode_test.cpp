@@ -187,7 +187,7 @@ TEST(WeightedPick, Entries) {
       {{0, 0, 0}, 0.7f, 2}, {{}, 0.5f, -1},     {{2, 2}, 1.0f, 1},
   };
   for (const auto& c : cases) {
-    std::vector<WeightedEntry> entries;
+    std::vector<WeightedPairEntry> entries;
     for (std::size_t i = 0; i < c.weights.size(); ++i) {
       entries.push_back(
           {static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(10 + i), c.weights[i]});

@@ -60,7 +60,7 @@ void BM_OffscreenFrame(benchmark::State& state) {
                                                benchmark::Counter::kIsRate);
   (void)gpu.release_vertex_buffer(vb);
 }
-BENCHMARK(BM_OffscreenFrame)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OffscreenFrame)->Arg(0)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kq::render

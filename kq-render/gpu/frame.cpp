@@ -71,8 +71,9 @@ void Renderer::Impl::upload_frame_data(const OpenFrame& f) {
 
 RenderResult<void> Renderer::Impl::finish_frame(const OverlayPainter* overlay) {
   if (!open) return std::unexpected(RenderError::NotInFrame{"end_frame"});
-  OpenFrame f = std::move(*open);
+  ended = std::move(*open);
   open.reset();
+  const OpenFrame& f = ended;
   ++frame_number;
   upload_frame_data(f);
 
@@ -132,8 +133,8 @@ RenderResult<void> Renderer::Impl::record_frame(WGPUCommandEncoder encoder,
                                          static_cast<float>(seconds));
   wgpuQueueWriteBuffer(queue(), frame_uniforms.get(), 0, &u, sizeof u);
 
-  auto plan = plan_frame(*this, f.commands, cplan);
-  if (!plan) return std::unexpected(plan.error());
+  if (auto ok = plan_frame_into(*this, f.commands, cplan, plan_steps); !ok) return ok;
+  const std::vector<PlanStep>* plan = &plan_steps;
 
   // The cloud texture of the sky, or white.
   WGPUTextureView cloud_view = white_view.get();

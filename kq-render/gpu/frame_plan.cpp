@@ -104,6 +104,13 @@ RenderResult<std::vector<PlanStep>> plan_frame(const ResourceLookup& lookup,
                                                std::span<const DrawCommand> cmds,
                                                const CascadePlan& cascades) {
   std::vector<PlanStep> out;
+  if (auto ok = plan_frame_into(lookup, cmds, cascades, out); !ok) return std::unexpected(ok.error());
+  return out;
+}
+
+RenderResult<void> plan_frame_into(const ResourceLookup& lookup, std::span<const DrawCommand> cmds,
+                                   const CascadePlan& cascades, std::vector<PlanStep>& out) {
+  out.clear();
   auto n = static_cast<std::uint32_t>(cmds.size());
   if (cascades.set) {
     for (std::uint32_t ci = 0; ci < 4; ++ci) {
@@ -162,7 +169,7 @@ RenderResult<std::vector<PlanStep>> plan_frame(const ResourceLookup& lookup,
       return std::unexpected(ok.error());
   }
   out.push_back(step(K::PostChain));
-  return out;
+  return {};
 }
 
 std::string describe_plan(std::span<const PlanStep> steps) {

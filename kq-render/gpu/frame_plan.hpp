@@ -48,6 +48,10 @@ struct PlanStep {
 RenderResult<std::vector<PlanStep>> plan_frame(const ResourceLookup& lookup,
                                                std::span<const DrawCommand> commands,
                                                const CascadePlan& cascades);
+// The same steps written over `out`, whose storage the renderer keeps from frame to frame.
+RenderResult<void> plan_frame_into(const ResourceLookup& lookup,
+                                   std::span<const DrawCommand> commands,
+                                   const CascadePlan& cascades, std::vector<PlanStep>& out);
 
 // Short names of the steps ("begin world first", "draw 3", ...), for tests and diagnostics.
 std::string describe_plan(std::span<const PlanStep> steps);

@@ -505,8 +505,11 @@ ResourceCounts Renderer::resource_counts() const {
 
 RenderResult<void> Renderer::begin_frame(const FrameDescription& desc) {
   if (impl_->open) return std::unexpected(RenderError::FrameAlreadyOpen{});
-  impl_->open.emplace();
-  impl_->open->description = desc;
+  OpenFrame& f = impl_->open.emplace(std::move(impl_->ended));
+  f.description = desc;
+  f.palette.clear();
+  f.uniform_bytes.clear();
+  f.commands.clear();
   return {};
 }
 

@@ -8,6 +8,7 @@
 #include "kq-render/draw_commands.hpp"
 #include "kq-render/post_plan.hpp"
 #include "kq-render/gpu/device.hpp"
+#include "kq-render/gpu/frame_plan.hpp"
 #include "kq-render/gpu/renderer.hpp"
 #include "kq-render/gpu/wgpu.hpp"
 #include "kq-render/resources.hpp"
@@ -126,6 +127,10 @@ struct Renderer::Impl final : ResourceLookup {
   std::unordered_map<PipelineKey, wgpu::RenderPipeline, PipelineKeyHash> standard_pipelines;
   std::unordered_map<ShadowKey, wgpu::RenderPipeline, PipelineKeyHash> shadow_pipelines;
   std::optional<OpenFrame> open;
+  // The last frame's storage (palette, uniform blocks, commands) and plan, cleared and reused by
+  // the next frame so that a frame of N draws allocates nothing once N has been seen.
+  OpenFrame ended;
+  std::vector<PlanStep> plan_steps;
   std::optional<ShadowCascades> previous_cascades;
   std::optional<ShadowCascades> cascade_override;
 

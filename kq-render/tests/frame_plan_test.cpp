@@ -144,5 +144,22 @@ TEST(FramePlan, StaleBufferIsAnError) {
   EXPECT_EQ(kq::display(p.error()), "handle 0v0 is not a live buffer");
 }
 
+TEST(FramePlan, KeptStorageGivesTheFreshPlan) {
+  // The renderer plans each frame over the last frame's vector: a longer plan before, or a
+  // failed one, leaves nothing behind.
+  Fixture f;
+  auto big = f.commands({triangle_record(f.vb, 1), triangle_record(f.vb2, 2), triangle_record(f.vb, 4),
+                         triangle_record(f.vb2, 3)});
+  auto small = f.commands({triangle_record(f.vb2, 2)});
+  std::vector<PlanStep> kept;
+  ASSERT_TRUE(plan_frame_into(f.gpu, big, {}, kept));
+  ASSERT_TRUE(plan_frame_into(f.gpu, small, {}, kept));
+  EXPECT_EQ(kept, *plan_frame(f.gpu, small, {}));
+  ASSERT_TRUE(f.gpu.release_vertex_buffer(f.vb));
+  EXPECT_FALSE(plan_frame_into(f.gpu, big, {}, kept));
+  ASSERT_TRUE(plan_frame_into(f.gpu, small, {}, kept));
+  EXPECT_EQ(kept, *plan_frame(f.gpu, small, {}));
+}
+
 }  // namespace
 }  // namespace kq::render

@@ -138,5 +138,43 @@ TEST_F(Device, ManyDrawsGrowTheUniformBuffer) {
   ASSERT_TRUE(gpu().release_vertex_buffer(v));
 }
 
+TEST(FrameStorage, AFrameAfterABiggerOneDrawsAsOnAFreshRenderer) {
+  // The frame's palette, uniform blocks, commands and plan are kept from frame to frame; what a
+  // bigger frame left in them must not show in the next.
+  auto draw_small = [](Renderer& gpu, VertexBufferHandle v) {
+    EXPECT_TRUE(gpu.begin_frame({}));
+    DrawRecord r = testing::triangle_record(v, 0);
+    r.world[12] = 0.25f;
+    EXPECT_TRUE(gpu.draw(r));
+    EXPECT_TRUE(gpu.end_frame());
+    return gpu.read_back_frame().value();
+  };
+  const std::vector<std::uint8_t> tri = testing::float_bytes({-0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f, 0.0f, 0.5f, 0.5f});
+  auto make = [&](Renderer& gpu) {
+    return gpu.create_vertex_buffer({testing::position_layout(), 3, 0}, std::span<const std::uint8_t>(tri)).value();
+  };
+  auto fresh = new_offscreen_renderer(16, 16);
+  ASSERT_TRUE(fresh) << kq::display(fresh.error());
+  auto fv = make(**fresh);
+  auto want = draw_small(**fresh, fv);
+
+  auto reused = new_offscreen_renderer(16, 16);
+  ASSERT_TRUE(reused) << kq::display(reused.error());
+  Renderer& gpu = **reused;
+  auto v = make(gpu);
+  ASSERT_TRUE(gpu.begin_frame({}));
+  std::vector<Mat4> bones(300, identity_matrix());
+  ASSERT_TRUE(gpu.set_skin(bones));
+  for (int i = 0; i < 40; ++i) {
+    DrawRecord r = testing::triangle_record(v, 0);
+    r.world[12] = -0.5f + 0.025f * i;
+    ASSERT_TRUE(gpu.draw(r));
+  }
+  ASSERT_TRUE(gpu.end_frame());
+  EXPECT_EQ(draw_small(gpu, v), want);
+  EXPECT_TRUE(gpu.release_vertex_buffer(v));
+  EXPECT_TRUE((*fresh)->release_vertex_buffer(fv));
+}
+
 }  // namespace
 }  // namespace kq::render

@@ -30,7 +30,7 @@ struct UrlRequest {
 };
 
 struct IntervalTimer {
-  int32_t id = 0;
+  uint32_t id = 0;
   ScriptValue callback;      // a function, or the object of the method form
   std::string method;        // empty for the function form
   bool method_form = false;
@@ -93,7 +93,8 @@ struct Interpreter {
   ObjectRef array_prototype;
   ObjectRef string_prototype;
   ObjectRef movieclip_prototype;
-  int32_t next_interval_id = 1;
+  // Unsigned and wrapping: a script may call setInterval more than 2^31 times.
+  uint32_t next_interval_id = 1;
   uint32_t call_depth = 0;
   int32_t last_key = 0;
   bool trace = false;

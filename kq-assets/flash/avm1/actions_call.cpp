@@ -116,12 +116,17 @@ void define(ActionContext& c, ScriptFunction f, uint16_t body_size) {
 
 }  // namespace
 
+// Parameters are made only while they start inside the operands, each counted against the
+// budget: the declared count alone would make up to 65535 per record on every pass of a loop.
 void action_define_function(ActionContext& c) {
   OperandReader r{c.operands};
   ScriptFunction f;
   f.name = r.cstr();
   uint16_t count = r.u16();
-  for (uint16_t i = 0; i < count; ++i) f.parameters.push_back({0, shared_text(r.cstr())});
+  for (uint16_t i = 0; i < count && !r.at_end(); ++i) {
+    if (!c.count_entries(1)) return;
+    f.parameters.push_back({0, shared_text(r.cstr())});
+  }
   uint16_t size = r.u16();
   define(c, std::move(f), size);
 }
@@ -135,7 +140,8 @@ void action_define_function2(ActionContext& c) {
   f.register_count = r.u8();
   uint8_t lo = r.u8(), hi = r.u8();
   f.flags = static_cast<uint16_t>(lo | ((hi & 1) << 8));
-  for (uint16_t i = 0; i < count; ++i) {
+  for (uint16_t i = 0; i < count && !r.at_end(); ++i) {
+    if (!c.count_entries(1)) return;
     uint8_t reg = r.u8();
     f.parameters.push_back({reg, shared_text(r.cstr())});
   }

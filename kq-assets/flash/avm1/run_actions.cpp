@@ -21,6 +21,19 @@ std::vector<ScriptValue> ActionContext::pop_arguments() {
   return args;
 }
 
+bool ActionContext::count_entries(uint64_t n) {
+  uint64_t left = in.action_counter < kActionBudget ? kActionBudget - in.action_counter : 0;
+  if (n <= left) {
+    in.action_counter += n;
+    return true;
+  }
+  // The entry past the budget stops the run as the action past it would.
+  in.action_counter = kActionBudget + 1;
+  in.messages.push_back(kBudgetLine);
+  finish();
+  return false;
+}
+
 double pop_number(ActionContext& c) { return value_to_number(c.in, c.p, c.pop()); }
 std::string pop_string(ActionContext& c) { return *value_to_string(c.in, c.p, c.pop()); }
 
@@ -115,9 +128,19 @@ void action_push(ActionContext& c) {
 void action_constant_pool(ActionContext& c) {
   OperandReader r{c.operands};
   size_t count = c.operands.size() >= 2 ? r.u16() : 0;
+  // Only the strings that start inside the operands are made: a declared count is no promise,
+  // and a short looping record would otherwise allocate its full count on every pass.
+  size_t held = 0;
+  for (size_t pos = r.pos; pos < c.operands.size() && held < count; ++held) {
+    const uint8_t* from = c.operands.data() + pos;
+    const void* nul = std::memchr(from, 0, c.operands.size() - pos);
+    pos = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - c.operands.data()) + 1
+              : c.operands.size();
+  }
+  if (!c.count_entries(held)) return;
   auto pool = std::make_shared<std::vector<SharedText>>();
-  pool->reserve(count);
-  read_constant_pool_strings(c.operands, r.pos, count, *pool);
+  pool->reserve(held);
+  read_constant_pool_strings(c.operands, r.pos, held, *pool);
   c.act.constant_pool = std::move(pool);
 }
 
@@ -249,7 +272,7 @@ ScriptValue run_actions(Interpreter& in, Player& p, const ActionBytes& code, uin
       if (act.scope->parent) act.scope = act.scope->parent;
     }
     if (++in.action_counter > kActionBudget) {
-      in.messages.push_back("script stopped: too long");
+      in.messages.push_back(kBudgetLine);
       return {};
     }
     uint8_t op = buf[pc];

@@ -20,10 +20,10 @@ ScriptValue prototype_object(Interpreter& in, Player& p, const ScriptValue& ctor
 void action_call_function(ActionContext& c) {
   ScriptValue name = c.pop();
   std::vector<ScriptValue> args = c.pop_arguments();
-  std::string n = *value_to_string(c.in, c.p, name);
-  ScriptValue f = get_variable(c.in, c.p, c.act, n);
+  SharedText n = value_to_string(c.in, c.p, name);
+  ScriptValue f = get_variable(c.in, c.p, c.act, *n);
   ScriptValue self(clip_object(c.in, c.act.target));
-  c.push(call_script_function(c.in, c.p, f, self, args));
+  c.push(call_script_function_moving(c.in, c.p, f, self, std::move(args)));
 }
 
 void action_call_method(ActionContext& c) {
@@ -31,13 +31,13 @@ void action_call_method(ActionContext& c) {
   ScriptValue object = c.pop();
   std::vector<ScriptValue> args = c.pop_arguments();
   if (empty_name(name)) {
-    c.push(call_script_function(c.in, c.p, object, ScriptValue{}, args));
+    c.push(call_script_function_moving(c.in, c.p, object, ScriptValue{}, std::move(args)));
     return;
   }
   std::string n = *value_to_string(c.in, c.p, name);
   ScriptValue f = value_get_member(c.in, c.p, object, n);
   if (f.is_undefined()) c.in.messages.push_back("no method " + n + " on " + display_value(object));
-  c.push(call_script_function(c.in, c.p, f, object, args));
+  c.push(call_script_function_moving(c.in, c.p, f, object, std::move(args)));
 }
 
 ScriptValue construct_object(Interpreter& in, Player& p, const ScriptValue& ctor, Args args) {

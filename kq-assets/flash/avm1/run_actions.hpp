@@ -27,6 +27,7 @@ struct ActionContext {
   uint32_t next;
   bool finished = false;  // the run ends with `result`
   ScriptValue result;
+  Interpreter::PushTexts* push_texts = nullptr;  // this buffer's decoded push texts
 
   ScriptValue pop() {
     if (stack.empty()) return {};

@@ -165,3 +165,39 @@ TEST(ActionLoop, PoolEntriesInALoopSpendTheBudget) {
             std::vector<std::string>{"script stopped: too long"});
   EXPECT_EQ(r.run({get_var("n"), trace_top()}), std::vector<std::string>{"trace: 66"});
 }
+
+// Push texts are decoded once per buffer offset. The cached text must be what decoding gives:
+// a run that cuts the same record shorter sees the cut text, and a new buffer (also one made
+// where a dead one stood) sees its own texts.
+TEST(ActionLoop, PushTextsCachedPerBufferGiveTheDecodedText) {
+  Rig r;
+  auto block = tw::seq({tw::push({std::string("abcdef")}), tw::op(0x26)});
+  auto code = std::make_shared<const std::vector<uint8_t>>(block);
+  auto run = [&](const av::ActionBytes& bytes, uint32_t end) {
+    av::Activation act;
+    act.this_value = av::ScriptValue(av::clip_object(*r.in, 0));
+    act.scope = std::make_shared<const av::Scope>(av::Scope{r.in->global, nullptr});
+    act.constant_pool = std::make_shared<const std::vector<av::SharedText>>();
+    act.registers.resize(4);
+    av::run_actions(*r.in, r.player, bytes, 0, end, act);
+    return r.take();
+  };
+  const auto full = static_cast<uint32_t>(block.size());
+  EXPECT_EQ(run(code, full), std::vector<std::string>{"trace: abcdef"});
+  EXPECT_EQ(run(code, full), std::vector<std::string>{"trace: abcdef"});
+  // The end cuts the operands after "abc": no NUL inside them, the text is what is there.
+  EXPECT_EQ(run(code, 7), std::vector<std::string>{});
+  // Cut the other way round: first decoded short, then whole.
+  auto code2 = std::make_shared<const std::vector<uint8_t>>(block);
+  run(code2, 7);
+  EXPECT_EQ(run(code2, full), std::vector<std::string>{"trace: abcdef"});
+  // Buffers made and dropped one after another (the allocator hands back the same address).
+  for (const char* text : {"one", "two", "three"}) {
+    auto b = std::make_shared<const std::vector<uint8_t>>(
+        tw::seq({tw::push({std::string(text)}), tw::op(0x26)}));
+    EXPECT_EQ(run(b, static_cast<uint32_t>(b->size())), std::vector<std::string>{std::string("trace: ") + text});
+  }
+  // A script that changes what a name holds: the pushed name is shared, the value is not.
+  EXPECT_EQ(r.run({set_var("v", 1), get_var("v"), trace_top(), set_var("v", 2), get_var("v"), trace_top()}),
+            (std::vector<std::string>{"trace: 1", "trace: 2"}));
+}

@@ -51,11 +51,20 @@ struct Triangle {
 
 // `version` 1 to 4 (DefineShape, DefineShape2, DefineShape3, DefineShape4). Never fails.
 ShapeDefinition read_shape(std::span<const uint8_t> body, int version);
+// Fills style by style, then strokes; at most kMaxShapeTriangles, with one log line when the
+// shape would give more.
 std::vector<ShapeTriangle> tessellate_shape(const ShapeDefinition& shape);
 // Straight edges give their two points; curves 2 to 8 segments by their control polygon.
 std::vector<Point> flatten_edge(const ShapeEdge& edge);
-// Non-zero winding fill of directed segments; triangles band by band in ascending y.
-std::vector<Triangle> fill_scanline_triangles(std::span<const Segment> segments);
+// Triangles one shape (or one drawn fill) gives at most. A crafted shape could otherwise ask
+// for many millions; what passes the limit is dropped.
+inline constexpr size_t kMaxShapeTriangles = 1'000'000;
+// Non-zero winding fill of directed segments: one trapezoid (two triangles) per run of bands in
+// which the same two segments bound a span, at most `limit` triangles; `stopped` tells whether
+// the limit dropped some.
+std::vector<Triangle> fill_scanline_triangles(std::span<const Segment> segments,
+                                              size_t limit = kMaxShapeTriangles,
+                                              bool* stopped = nullptr);
 
 // Steps of the scanline fill.
 struct ScanlineCrossing {

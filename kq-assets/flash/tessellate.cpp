@@ -1,13 +1,30 @@
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "kq-assets/flash/shape.hpp"
+#include "kq-assets/log_prefix.hpp"
+#include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"
+#include "kq-core/text.hpp"
 
 namespace kq::assets::flash {
 
 namespace {
+
 float length(float x, float y) { return std::sqrt(x * x + y * y); }
+
+// What the fill walks per band: a segment's x at the band's top and bottom.
+struct Crossing {
+  float xa = 0, xb = 0;
+  int32_t winding = 0;
+  uint32_t segment = 0;
+};
+
+void log_stopped_shape(const ShapeDefinition& shape) {
+  kq::log_line(kq::format("{}{} stopped at {} triangles", kShapeLog, shape.id, kMaxShapeTriangles));
+}
+
 }  // namespace
 
 std::vector<Point> quadratic_curve_points(Point s, Point c, Point e, uint32_t n, uint32_t first,
@@ -59,8 +76,10 @@ std::vector<ScanlineCrossing> scanline_crossings(std::span<const Segment> edges,
   return out;
 }
 
-std::vector<Triangle> fill_scanline_triangles(std::span<const Segment> segments) {
+std::vector<Triangle> fill_scanline_triangles(std::span<const Segment> segments, size_t limit,
+                                              bool* stopped) {
   std::vector<Triangle> out;
+  if (stopped) *stopped = false;
   std::vector<float> stops;
   stops.reserve(segments.size() * 2);
   for (const Segment& s : segments) {
@@ -88,40 +107,91 @@ std::vector<Triangle> fill_scanline_triangles(std::span<const Segment> segments)
   auto low = [&](uint32_t k) { return std::min(segments[k].y0, segments[k].y1); };
   auto high = [&](uint32_t k) { return std::max(segments[k].y0, segments[k].y1); };
   std::stable_sort(by_low.begin(), by_low.end(), [&](uint32_t a, uint32_t b) { return low(a) < low(b); });
+
+  // A span between the same two segments in consecutive bands is one trapezoid: both sides are
+  // straight across the bands, so its corners are where they meet the first band's top and the
+  // last band's bottom. Merging keeps the triangle count in step with the edges, not with
+  // bands times edges (a comb's teeth would otherwise cost a quad per band each).
+  struct Trapezoid {
+    uint32_t left = 0, right = 0;  // segment indices
+    bool carried = false;          // goes on in the band being walked
+    float ya = 0, left_xa = 0, right_xa = 0;
+    float yb = 0, left_xb = 0, right_xb = 0;
+  };
+  std::vector<Trapezoid> open, next_open;
+  std::unordered_map<uint64_t, size_t> open_by_pair;
+  auto pair_key = [](uint32_t l, uint32_t r) { return (uint64_t{l} << 32) | r; };
+  bool full = false;
+  auto emit = [&](const Trapezoid& t) {
+    if (full) return;
+    if (out.size() + 2 > limit) {
+      full = true;
+      return;
+    }
+    out.push_back(Triangle{{{t.left_xa, t.ya}, {t.right_xa, t.ya}, {t.right_xb, t.yb}}});
+    out.push_back(Triangle{{{t.left_xa, t.ya}, {t.right_xb, t.yb}, {t.left_xb, t.yb}}});
+  };
+
   std::vector<uint32_t> active;
-  std::vector<Segment> band;
+  std::vector<Crossing> crossings;
   size_t next = 0;
-  for (size_t i = 0; i + 1 < kept.size(); ++i) {
+  for (size_t i = 0; i + 1 < kept.size() && !full; ++i) {
     float ya = kept[i], yb = kept[i + 1];
     float ymid = (ya + yb) * 0.5f;
-    if (std::isnan(ymid)) continue;
+    if (std::isnan(ymid)) {
+      for (const Trapezoid& t : open) emit(t);
+      open.clear();
+      open_by_pair.clear();
+      continue;
+    }
     while (next < by_low.size() && low(by_low[next]) <= ymid) {
       uint32_t k = by_low[next++];
       active.insert(std::upper_bound(active.begin(), active.end(), k), k);
     }
     std::erase_if(active, [&](uint32_t k) { return high(k) < ymid; });
-    band.clear();
-    for (uint32_t k : active) band.push_back(segments[k]);
-    auto crossings = scanline_crossings(band, ymid, ya, yb);
-    std::stable_sort(crossings.begin(), crossings.end(),
-                     [](const ScanlineCrossing& a, const ScanlineCrossing& b) {
-                       return total_cmp(a.xa + a.xb, b.xa + b.xb) < 0;
-                     });
+    crossings.clear();
+    for (uint32_t k : active) {
+      const Segment& s = segments[k];
+      float dy = s.y1 - s.y0;
+      crossings.push_back({s.x0 + (s.x1 - s.x0) * (ya - s.y0) / dy,
+                           s.x0 + (s.x1 - s.x0) * (yb - s.y0) / dy, s.y0 < s.y1 ? 1 : -1, k});
+    }
+    std::stable_sort(crossings.begin(), crossings.end(), [](const Crossing& a, const Crossing& b) {
+      return total_cmp(a.xa + a.xb, b.xa + b.xb) < 0;
+    });
+    next_open.clear();
     int32_t winding = 0;
-    const ScanlineCrossing* open = nullptr;
-    for (const ScanlineCrossing& c : crossings) {
+    const Crossing* left = nullptr;
+    for (const Crossing& c : crossings) {
       int32_t before = winding;
       winding += c.winding;
       if (before == 0 && winding != 0) {
-        open = &c;
-      } else if (before != 0 && winding == 0 && open) {
-        const ScanlineCrossing& l = *open;
-        out.push_back(Triangle{{{l.xa, ya}, {c.xa, ya}, {c.xb, yb}}});
-        out.push_back(Triangle{{{l.xa, ya}, {c.xb, yb}, {l.xb, yb}}});
-        open = nullptr;
+        left = &c;
+      } else if (before != 0 && winding == 0 && left) {
+        auto it = open_by_pair.find(pair_key(left->segment, c.segment));
+        if (it != open_by_pair.end()) {
+          Trapezoid t = open[it->second];
+          t.carried = false;
+          t.yb = yb;
+          t.left_xb = left->xb;
+          t.right_xb = c.xb;
+          open[it->second].carried = true;
+          next_open.push_back(t);
+        } else {
+          next_open.push_back(
+              {left->segment, c.segment, false, ya, left->xa, c.xa, yb, left->xb, c.xb});
+        }
+        left = nullptr;
       }
     }
+    for (const Trapezoid& t : open)
+      if (!t.carried) emit(t);
+    std::swap(open, next_open);
+    open_by_pair.clear();
+    for (size_t k = 0; k < open.size(); ++k) open_by_pair.emplace(pair_key(open[k].left, open[k].right), k);
   }
+  for (const Trapezoid& t : open) emit(t);
+  if (stopped) *stopped = full;
   return out;
 }
 
@@ -153,8 +223,14 @@ std::vector<ShapeTriangle> tessellate_shape(const ShapeDefinition& shape) {
         else segments.push_back({pts[i + 1].x, pts[i + 1].y, pts[i].x, pts[i].y});
       }
     }
-    for (const Triangle& t : fill_scanline_triangles(segments)) {
+    bool fill_stopped = false;
+    for (const Triangle& t : fill_scanline_triangles(segments, kMaxShapeTriangles - out.size(),
+                                                     &fill_stopped)) {
       out.push_back(ShapeTriangle{kFillTriangle, s, {t.p[0], t.p[1], t.p[2]}});
+    }
+    if (fill_stopped) {
+      log_stopped_shape(shape);
+      return out;
     }
   }
   for (size_t k = 0; k < shape.edges.size(); ++k) {
@@ -169,6 +245,10 @@ std::vector<ShapeTriangle> tessellate_shape(const ShapeDefinition& shape) {
       Point n{-dy / len * w, dx / len * w};
       Point a{p0.x + n.x, p0.y + n.y}, b{p1.x + n.x, p1.y + n.y};
       Point c{p1.x - n.x, p1.y - n.y}, d{p0.x - n.x, p0.y - n.y};
+      if (out.size() + 2 > kMaxShapeTriangles) {
+        log_stopped_shape(shape);
+        return out;
+      }
       out.push_back(ShapeTriangle{kStrokeTriangle, e.line, {a, b, c}});
       out.push_back(ShapeTriangle{kStrokeTriangle, e.line, {a, c, d}});
     }

@@ -1,6 +1,8 @@
 // Interpreter throughput: a frame action that loops over arithmetic, member access and a
-// script function call a fixed number of times; reported as actions per second.
+// script function call a fixed number of times; reported as actions per second. The same loop
+// in the linked Lua 5.1 runs beside it, so one run gives the ratio per loop pass.
 #include <benchmark/benchmark.h>
+#include <lua.hpp>
 
 #include "kq-assets/flash/avm1/interpreter.hpp"
 #include "kq-assets/testing/flash/action_asm.hpp"
@@ -12,9 +14,11 @@ namespace fl = kq::assets::flash;
 namespace av = kq::assets::flash::avm1;
 namespace tw = kq::assets::testing::flash;
 
+constexpr int kPasses = 20000;
+
 
 // i = 0; o = {}; function f(x) { return x * 2 + 1; }
-// while (i < 20000) { o.v = f(i) + o.v; i = i + 1; }
+// while (i < kPasses) { o.v = f(i) + o.v; i = i + 1; }
 std::shared_ptr<const std::vector<uint8_t>> loop_block() {
   auto body = tw::seq({tw::push({std::string("x")}), tw::op(0x1C), tw::push({2}), tw::op(0x0C),
                        tw::push({1}), tw::op(0x47), tw::op(0x3E)});
@@ -25,7 +29,7 @@ std::shared_ptr<const std::vector<uint8_t>> loop_block() {
       tw::op(0x47), tw::op(0x4F),
       tw::push({std::string("i"), std::string("i")}), tw::op(0x1C), tw::push({1}), tw::op(0x47),
       tw::op(0x1D)});
-  auto test = tw::seq({tw::push({std::string("i")}), tw::op(0x1C), tw::push({20000}), tw::op(0x48),
+  auto test = tw::seq({tw::push({std::string("i")}), tw::op(0x1C), tw::push({kPasses}), tw::op(0x48),
                        tw::op(0x12)});
   int16_t exit = static_cast<int16_t>(loop_body.size() + 5);
   int16_t back = static_cast<int16_t>(-(static_cast<int>(test.size() + 5 + loop_body.size() + 5)));
@@ -51,7 +55,45 @@ void BM_ActionLoop(benchmark::State& state) {
   }
   state.counters["actions_per_second"] =
       benchmark::Counter(static_cast<double>(actions), benchmark::Counter::kIsRate);
+  state.counters["passes_per_second"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kPasses, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ActionLoop)->Unit(benchmark::kMillisecond);
+
+// The same loop over Lua globals, as the movie's variables are the root clip's. o.v starts at
+// 0 (Lua's arithmetic on nil is an error where ActionScript gives NaN). A fresh state per run,
+// as the interpreter above is made per run.
+const char* const kLuaLoop =
+    "i = 0; o = {v = 0}; function f(x) return x * 2 + 1 end\n"
+    "while i < 20000 do o.v = f(i) + o.v; i = i + 1 end\n";
+
+uint64_t lua_instructions_per_run() {
+  lua_State* L = luaL_newstate();
+  static uint64_t count;
+  count = 0;
+  lua_sethook(L, [](lua_State*, lua_Debug*) { ++count; }, LUA_MASKCOUNT, 1);
+  luaL_loadstring(L, kLuaLoop);
+  lua_pcall(L, 0, 0, 0);
+  lua_close(L);
+  return count;
+}
+
+void BM_LuaLoop(benchmark::State& state) {
+  const uint64_t per_run = lua_instructions_per_run();
+  for (auto _ : state) {
+    lua_State* L = luaL_newstate();
+    if (luaL_loadstring(L, kLuaLoop) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+      state.SkipWithError(lua_tostring(L, -1));
+      lua_close(L);
+      break;
+    }
+    lua_close(L);
+  }
+  state.counters["vm_instructions_per_second"] = benchmark::Counter(
+      static_cast<double>(state.iterations() * per_run), benchmark::Counter::kIsRate);
+  state.counters["passes_per_second"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * kPasses, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LuaLoop)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -20,10 +20,10 @@ ScriptValue prototype_object(Interpreter& in, Player& p, const ScriptValue& ctor
 void action_call_function(ActionContext& c) {
   ScriptValue name = c.pop();
   std::vector<ScriptValue> args = c.pop_arguments();
-  std::string n = *value_to_string(c.in, c.p, name);
-  ScriptValue f = get_variable(c.in, c.p, c.act, n);
+  SharedText n = value_to_string(c.in, c.p, name);
+  ScriptValue f = get_variable(c.in, c.p, c.act, *n);
   ScriptValue self(clip_object(c.in, c.act.target));
-  c.push(call_script_function(c.in, c.p, f, self, args));
+  c.push(call_script_function_moving(c.in, c.p, f, self, std::move(args)));
 }
 
 void action_call_method(ActionContext& c) {
@@ -31,13 +31,13 @@ void action_call_method(ActionContext& c) {
   ScriptValue object = c.pop();
   std::vector<ScriptValue> args = c.pop_arguments();
   if (empty_name(name)) {
-    c.push(call_script_function(c.in, c.p, object, ScriptValue{}, args));
+    c.push(call_script_function_moving(c.in, c.p, object, ScriptValue{}, std::move(args)));
     return;
   }
   std::string n = *value_to_string(c.in, c.p, name);
   ScriptValue f = value_get_member(c.in, c.p, object, n);
   if (f.is_undefined()) c.in.messages.push_back("no method " + n + " on " + display_value(object));
-  c.push(call_script_function(c.in, c.p, f, object, args));
+  c.push(call_script_function_moving(c.in, c.p, f, object, std::move(args)));
 }
 
 ScriptValue construct_object(Interpreter& in, Player& p, const ScriptValue& ctor, Args args) {
@@ -116,12 +116,17 @@ void define(ActionContext& c, ScriptFunction f, uint16_t body_size) {
 
 }  // namespace
 
+// Parameters are made only while they start inside the operands, each counted against the
+// budget: the declared count alone would make up to 65535 per record on every pass of a loop.
 void action_define_function(ActionContext& c) {
   OperandReader r{c.operands};
   ScriptFunction f;
   f.name = r.cstr();
   uint16_t count = r.u16();
-  for (uint16_t i = 0; i < count; ++i) f.parameters.push_back({0, shared_text(r.cstr())});
+  for (uint16_t i = 0; i < count && !r.at_end(); ++i) {
+    if (!c.count_entries(1)) return;
+    f.parameters.push_back({0, shared_text(r.cstr())});
+  }
   uint16_t size = r.u16();
   define(c, std::move(f), size);
 }
@@ -135,7 +140,8 @@ void action_define_function2(ActionContext& c) {
   f.register_count = r.u8();
   uint8_t lo = r.u8(), hi = r.u8();
   f.flags = static_cast<uint16_t>(lo | ((hi & 1) << 8));
-  for (uint16_t i = 0; i < count; ++i) {
+  for (uint16_t i = 0; i < count && !r.at_end(); ++i) {
+    if (!c.count_entries(1)) return;
     uint8_t reg = r.u8();
     f.parameters.push_back({reg, shared_text(r.cstr())});
   }

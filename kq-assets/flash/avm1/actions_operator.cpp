@@ -44,6 +44,11 @@ void action_step(ActionContext& c) {
 
 void action_add2(ActionContext& c) {
   auto [a, b] = pop_pair(c);
+  // Two numbers are their own primitives and add as numbers.
+  if (a.is_number() && b.is_number()) {
+    c.push(ScriptValue(a.as_number() + b.as_number()));
+    return;
+  }
   ScriptValue pa = to_primitive(c.in, c.p, a);
   ScriptValue pb = to_primitive(c.in, c.p, b);
   if (pa.is_string() || pb.is_string()) {

@@ -16,7 +16,10 @@ constexpr const char* kPropertyNames[22] = {
 }  // namespace
 
 void action_get_variable(ActionContext& c) {
-  std::string name = pop_string(c);
+  ScriptValue popped = c.pop();
+  SharedText converted;
+  if (!popped.is_string()) converted = value_to_string(c.in, c.p, popped);
+  const std::string& name = converted ? *converted : popped.as_string();
   ScriptValue v = get_variable(c.in, c.p, c.act, name);
   if (c.in.trace && v.is_undefined()) c.in.messages.push_back(name + " is undefined");
   c.push(std::move(v));
@@ -24,7 +27,8 @@ void action_get_variable(ActionContext& c) {
 
 void action_set_variable(ActionContext& c) {
   ScriptValue v = c.pop();
-  std::string name = pop_string(c);
+  SharedText text = value_to_string(c.in, c.p, c.pop());
+  const std::string& name = *text;
   if (auto split = split_variable_path(name)) {
     ScriptValue target = eval_target_path(c.in, c.p, c.act, split->first);
     value_set_member(c.in, c.p, target, split->second, std::move(v));
@@ -32,13 +36,13 @@ void action_set_variable(ActionContext& c) {
   }
   for (const Scope* s = c.act.scope.get(); s; s = s->parent.get()) {
     if (s->object == c.in.global) break;
-    if (object_get_property(*s->object, name)) {
+    if (object_find_property(*s->object, name)) {
       value_set_member(c.in, c.p, ScriptValue(s->object), name, std::move(v));
       return;
     }
   }
-  if (object_get_property(*c.in.global, name)) {
-    object_set_property(*c.in.global, name, std::move(v));
+  if (ScriptValue* slot = object_find_property(*c.in.global, name)) {
+    *slot = std::move(v);
     return;
   }
   value_set_member(c.in, c.p, ScriptValue(clip_object(c.in, c.act.target)), name, std::move(v));
@@ -72,10 +76,10 @@ void action_delete2(ActionContext& c) {
 void action_get_member(ActionContext& c) {
   ScriptValue name = c.pop();
   ScriptValue object = c.pop();
-  std::string n = *value_to_string(c.in, c.p, name);
-  ScriptValue v = value_get_member(c.in, c.p, object, n);
+  SharedText n = value_to_string(c.in, c.p, name);
+  ScriptValue v = value_get_member(c.in, c.p, object, *n);
   if (c.in.trace && v.is_undefined())
-    c.in.messages.push_back(display_value(object) + "." + n + " is undefined");
+    c.in.messages.push_back(display_value(object) + "." + *n + " is undefined");
   c.push(std::move(v));
 }
 
@@ -83,8 +87,8 @@ void action_set_member(ActionContext& c) {
   ScriptValue v = c.pop();
   ScriptValue name = c.pop();
   ScriptValue object = c.pop();
-  std::string n = *value_to_string(c.in, c.p, name);
-  value_set_member(c.in, c.p, object, n, std::move(v));
+  SharedText n = value_to_string(c.in, c.p, name);
+  value_set_member(c.in, c.p, object, *n, std::move(v));
 }
 
 namespace {
@@ -136,7 +140,7 @@ void action_enumerate(ActionContext& c) {
   const ScriptObject& o = *v.as_object();
   if (o.kind == ObjectKind::Array)
     for (size_t i = 0; i < o.elements.size(); ++i) c.push(ScriptValue::text(std::to_string(i)));
-  for (const std::string& k : o.key_order) c.push(ScriptValue::text(k));
+  for (const Property& e : o.properties.entries) c.push(ScriptValue(e.key));
   if (o.kind == ObjectKind::Clip) {
     if (const DisplayObject* d = c.p.live(o.clip)) {
       for (const auto& [depth, child] : d->children) {

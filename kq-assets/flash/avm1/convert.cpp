@@ -220,4 +220,6 @@ int32_t int32_of(double n) {
   return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(w)));
 }
 
+int32_t int32_argument(double n) { return kq::sat_cast<int32_t>(n); }
+
 }  // namespace kq::assets::flash::avm1

@@ -29,7 +29,11 @@ std::string_view trim_white_space(std::string_view text);
 
 // Counts and integers the actions and natives take from numbers.
 uint32_t count_of(double n);
+// ToInt32 of the bit operators: wraps modulo 2^32 (infinities and NaN give 0).
 int32_t int32_of(double n);
+// The natives' integer arguments (depths, key codes, timer ids): truncated toward zero and held
+// to -2147483648..2147483647, NaN giving 0. Never wrapped: a depth of 3e9 is the top depth.
+int32_t int32_argument(double n);
 
 SharedText shared_text(std::string_view s);
 

@@ -39,8 +39,8 @@ Interpreter::~Interpreter() {
   for (const auto& w : heap)
     if (ObjectRef o = w.lock()) alive.push_back(std::move(o));
   for (const ObjectRef& o : alive) {
-    o->properties.clear();
-    o->key_order.clear();
+    o->properties.index.reset();
+    o->properties.entries.clear();
     o->elements.clear();
     o->proto.reset();
     o->function.reset();
@@ -99,15 +99,33 @@ ScriptValue call_script_function(Interpreter& in, Player& p, const ScriptValue& 
     return entry.fn ? entry.fn(in, p, self, args) : ScriptValue{};
   }
   if (fo->kind != ObjectKind::Function) return {};
+  return call_script_function_moving(in, p, f, self, std::vector<ScriptValue>(args.begin(), args.end()));
+}
+
+ScriptValue call_script_function_moving(Interpreter& in, Player& p, const ScriptValue& f,
+                                        const ScriptValue& self, std::vector<ScriptValue>&& list) {
+  if (!f.is_object()) return {};
+  const ObjectRef& fo = f.as_object();
+  if (fo->kind == ObjectKind::Native) {
+    NativeFunction entry = fo->native;
+    return entry.fn ? entry.fn(in, p, self, list) : ScriptValue{};
+  }
+  if (fo->kind != ObjectKind::Function) return {};
   std::shared_ptr<const ScriptFunction> fn = fo->function;
   const ScriptFunction& F = *fn;
   if (in.call_depth >= kMaxCallDepth) {
     in.messages.push_back(F.name + ": calls nested too deep");
     return {};
   }
-  if (in.trace) in.messages.push_back("call " + F.name + display_arguments(args));
+  if (in.trace) in.messages.push_back("call " + F.name + display_arguments(list));
+  // Keys every call sets, shared rather than made per call.
+  static const SharedText kArguments = shared_text("arguments");
+  static const SharedText kThis = shared_text("this");
   ObjectRef locals = new_plain(in, in.object_prototype);
-  ScriptValue arguments = new_array(in, std::vector<ScriptValue>(args.begin(), args.end()));
+  locals->properties.entries.reserve(2 + F.parameters.size());
+  // The arguments array takes the list; the parameters read it back from there.
+  ScriptValue arguments = new_array(in, std::move(list));
+  const std::vector<ScriptValue>& args = arguments.as_object()->elements;
   std::vector<ScriptValue> registers;
   if (F.is_function2) {
     registers.resize(std::max<size_t>(F.register_count, 1));
@@ -128,11 +146,11 @@ ScriptValue call_script_function(Interpreter& in, Player& p, const ScriptValue& 
       return ScriptValue{};
     });
     preload(8, [&] { return ScriptValue(in.global); });
-    if (!(F.flags & (1u << 3))) object_set_property(*locals, "arguments", arguments);
-    if (!(F.flags & (1u << 1))) object_set_property(*locals, "this", self);
+    if (!(F.flags & (1u << 3))) object_set_property(*locals, kArguments, arguments);
+    if (!(F.flags & (1u << 1))) object_set_property(*locals, kThis, self);
   } else {
-    object_set_property(*locals, "arguments", arguments);
-    object_set_property(*locals, "this", self);
+    object_set_property(*locals, kArguments, arguments);
+    object_set_property(*locals, kThis, self);
   }
   for (size_t i = 0; i < F.parameters.size(); ++i) {
     const FunctionParameter& param = F.parameters[i];
@@ -140,7 +158,7 @@ ScriptValue call_script_function(Interpreter& in, Player& p, const ScriptValue& 
     if (param.register_number != 0 && param.register_number < registers.size())
       registers[param.register_number] = std::move(v);
     else
-      object_set_property(*locals, *param.name, std::move(v));
+      object_set_property(*locals, param.name, std::move(v));
   }
   if (registers.size() < 4) registers.resize(4);
   Activation act;

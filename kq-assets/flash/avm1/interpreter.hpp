@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kq-assets/flash/action_queue.hpp"
@@ -30,7 +32,7 @@ struct UrlRequest {
 };
 
 struct IntervalTimer {
-  int32_t id = 0;
+  uint32_t id = 0;
   ScriptValue callback;      // a function, or the object of the method form
   std::string method;        // empty for the function form
   bool method_form = false;
@@ -93,7 +95,8 @@ struct Interpreter {
   ObjectRef array_prototype;
   ObjectRef string_prototype;
   ObjectRef movieclip_prototype;
-  int32_t next_interval_id = 1;
+  // Unsigned and wrapping: a script may call setInterval more than 2^31 times.
+  uint32_t next_interval_id = 1;
   uint32_t call_depth = 0;
   int32_t last_key = 0;
   bool trace = false;
@@ -101,6 +104,18 @@ struct Interpreter {
   uint32_t frame_call_depth = 0;
   // Action runs nested now (calls, Try blocks, called frames), bounded by kMaxRunNesting.
   uint32_t run_depth = 0;
+  // Push texts already decoded, per action buffer, by the offset of their first byte: a loop
+  // pushes the same names on every pass. The weak link tells a buffer from a later one made
+  // at the same address.
+  struct PushTexts {
+    std::weak_ptr<const std::vector<uint8_t>> buffer;
+    // offset -> the text and the offset of its terminating NUL
+    std::unordered_map<uint32_t, std::pair<SharedText, uint32_t>> texts;
+  };
+  std::unordered_map<const std::vector<uint8_t>*, PushTexts> push_texts;
+  size_t push_texts_swept_size = 0;
+  // Value stacks of finished runs, kept for the next runs (their storage is reused).
+  std::vector<std::vector<ScriptValue>> spare_stacks;
   // Every object made for this interpreter, so that its end can break their cycles.
   std::vector<std::weak_ptr<ScriptObject>> heap;
   size_t heap_swept_size = 0;
@@ -123,6 +138,9 @@ ObjectRef clip_object(Interpreter& in, uint32_t index);
 void run_clip_actions(Interpreter& in, Player& p, uint32_t clip, const ActionBytes& code);
 ScriptValue call_script_function(Interpreter& in, Player& p, const ScriptValue& f,
                                  const ScriptValue& self, Args args);
+// The same with the arguments handed over: a script function's arguments array keeps them.
+ScriptValue call_script_function_moving(Interpreter& in, Player& p, const ScriptValue& f,
+                                        const ScriptValue& self, std::vector<ScriptValue>&& args);
 
 // Runs the player's queued frame actions on its interpreter.
 class ScriptActionRunner : public FrameActionRunner {

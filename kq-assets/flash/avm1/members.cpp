@@ -135,6 +135,8 @@ void fit_text_field(Player& p, uint32_t index, float factor) {
 OptValue get_clip_property(Interpreter& in, Player& p, uint32_t index, std::string_view name) {
   const DisplayObject* o = p.live(index);
   if (!o || name.empty()) return std::nullopt;
+  // Only "_" names and a text field's own four name properties: others need no lower-casing.
+  if (name[0] != '_' && o->kind != DisplayKind::EditText) return std::nullopt;
   std::string n = kq::ascii_lower(name);
   const SwfMatrix& m = o->matrix;
   if (n[0] == '_') {
@@ -187,7 +189,8 @@ OptValue get_clip_property(Interpreter& in, Player& p, uint32_t index, std::stri
 
 ScriptValue get_variable(Interpreter& in, Player& p, Activation& act, std::string_view name) {
   if (contains_any(name, ":./")) return eval_target_path(in, p, act, name);
-  if (!name.empty()) {
+  // The special names all begin with "_" or a "t" in either case.
+  if (!name.empty() && (name[0] == '_' || name[0] == 't' || name[0] == 'T')) {
     std::string n = kq::ascii_lower(name);
     if (n == "this") return act.this_value;
     if (n == "_root") return ScriptValue(clip_object(in, level_of_clip(p, act.target)));
@@ -242,6 +245,16 @@ ScriptValue value_get_member(Interpreter& in, Player& p, const ScriptValue& v,
 }
 
 namespace {
+
+// Whether a name can be one of the clip properties a set handles: they all begin with "_"
+// except a text field's text, htmlText and autoSize.
+bool may_be_clip_property(std::string_view name) {
+  if (!name.empty() && name[0] == '_') return true;
+  std::string_view forms[] = {"text", "htmltext", "autosize"};
+  for (std::string_view f : forms)
+    if (name.size() == f.size() && kq::ascii_lower(name) == f) return true;
+  return false;
+}
 
 // Sets a built-in clip property; false when the name is not one (or falls through to an own
 // property).
@@ -351,7 +364,7 @@ void value_set_member(Interpreter& in, Player& p, const ScriptValue& target,
       o.elements[*i] = std::move(v);
       return;
     }
-  } else if (o.kind == ObjectKind::Clip) {
+  } else if (o.kind == ObjectKind::Clip && may_be_clip_property(name)) {
     if (set_clip_property(in, p, o.clip, kq::ascii_lower(name), v)) return;
   }
   object_set_property(o, name, std::move(v));

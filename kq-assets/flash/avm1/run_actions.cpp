@@ -21,6 +21,19 @@ std::vector<ScriptValue> ActionContext::pop_arguments() {
   return args;
 }
 
+bool ActionContext::count_entries(uint64_t n) {
+  uint64_t left = in.action_counter < kActionBudget ? kActionBudget - in.action_counter : 0;
+  if (n <= left) {
+    in.action_counter += n;
+    return true;
+  }
+  // The entry past the budget stops the run as the action past it would.
+  in.action_counter = kActionBudget + 1;
+  in.messages.push_back(kBudgetLine);
+  finish();
+  return false;
+}
+
 double pop_number(ActionContext& c) { return value_to_number(c.in, c.p, c.pop()); }
 std::string pop_string(ActionContext& c) { return *value_to_string(c.in, c.p, c.pop()); }
 
@@ -69,12 +82,55 @@ void action_with(ActionContext& c) {
   c.with_list.push_back(c.next + size);
 }
 
+namespace {
+
+// The NUL-terminated text at the reader's position, decoded once per buffer offset. A cached
+// text stands only when its NUL lies inside these operands (another run may cut the same
+// bytes shorter); an unterminated text is decoded every time.
+SharedText push_text(ActionContext& c, OperandReader& r) {
+  const uint8_t* base = c.code->data();
+  const size_t start = r.pos;
+  if (c.push_texts && start < r.bytes.size()) {
+    const auto offset = static_cast<uint32_t>(r.bytes.data() + start - base);
+    const auto span_end = static_cast<uint32_t>(r.bytes.data() + r.bytes.size() - base);
+    auto& texts = c.push_texts->texts;
+    if (auto it = texts.find(offset); it != texts.end() && it->second.second < span_end) {
+      r.pos = start + (it->second.second - offset) + 1;
+      return it->second.first;
+    }
+    SharedText text = shared_text(r.cstr());
+    if (r.pos <= r.bytes.size()) {  // the NUL was inside the operands
+      auto nul = static_cast<uint32_t>(offset + (r.pos - start) - 1);
+      texts.insert_or_assign(offset, std::pair{text, nul});
+    }
+    return text;
+  }
+  return shared_text(r.cstr());
+}
+
+// This buffer's push texts: a fresh table when the buffer is new or a past one at the same
+// address has gone. Tables of buffers gone are dropped whenever the map has doubled.
+Interpreter::PushTexts* push_texts_of(Interpreter& in, const ActionBytes& code) {
+  if (in.push_texts.size() >= 2 * in.push_texts_swept_size + 64) {
+    std::erase_if(in.push_texts, [](const auto& e) { return e.second.buffer.expired(); });
+    in.push_texts_swept_size = in.push_texts.size();
+  }
+  Interpreter::PushTexts& t = in.push_texts[code.get()];
+  if (t.buffer.expired()) {
+    t.buffer = code;
+    t.texts.clear();
+  }
+  return &t;
+}
+
+}  // namespace
+
 void action_push(ActionContext& c) {
   OperandReader r{c.operands};
   while (!r.at_end()) {
     uint8_t type = r.u8();
     switch (type) {
-      case 0: c.push(ScriptValue(shared_text(r.cstr()))); break;
+      case 0: c.push(ScriptValue(push_text(c, r))); break;
       case 1: {
         uint32_t bits = r.u32();
         float f;
@@ -115,9 +171,19 @@ void action_push(ActionContext& c) {
 void action_constant_pool(ActionContext& c) {
   OperandReader r{c.operands};
   size_t count = c.operands.size() >= 2 ? r.u16() : 0;
+  // Only the strings that start inside the operands are made: a declared count is no promise,
+  // and a short looping record would otherwise allocate its full count on every pass.
+  size_t held = 0;
+  for (size_t pos = r.pos; pos < c.operands.size() && held < count; ++held) {
+    const uint8_t* from = c.operands.data() + pos;
+    const void* nul = std::memchr(from, 0, c.operands.size() - pos);
+    pos = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - c.operands.data()) + 1
+              : c.operands.size();
+  }
+  if (!c.count_entries(held)) return;
   auto pool = std::make_shared<std::vector<SharedText>>();
-  pool->reserve(count);
-  read_constant_pool_strings(c.operands, r.pos, count, *pool);
+  pool->reserve(held);
+  read_constant_pool_strings(c.operands, r.pos, held, *pool);
   c.act.constant_pool = std::move(pool);
 }
 
@@ -240,8 +306,26 @@ ScriptValue run_actions(Interpreter& in, Player& p, const ActionBytes& code, uin
     explicit DepthGuard(uint32_t& v) : d(v) { ++d; }
     ~DepthGuard() { --d; }
   } guard(in.run_depth);
-  std::vector<ScriptValue> stack;
+  // The stack's storage comes from a finished run and goes back for the next one.
+  struct StackLease {
+    Interpreter& in;
+    std::vector<ScriptValue> stack;
+    explicit StackLease(Interpreter& i) : in(i) {
+      if (!in.spare_stacks.empty()) {
+        stack = std::move(in.spare_stacks.back());
+        in.spare_stacks.pop_back();
+      }
+    }
+    ~StackLease() {
+      stack.clear();
+      in.spare_stacks.push_back(std::move(stack));
+    }
+  } lease(in);
+  std::vector<ScriptValue>& stack = lease.stack;
   std::vector<uint32_t> with_list;
+  Interpreter::PushTexts* texts = push_texts_of(in, hold);
+  // One context for the whole run; each action sets its own fields.
+  ActionContext c{in, p, act, hold, end, stack, with_list, 0, {}, 0, 0, false, {}, texts};
   uint32_t pc = start;
   while (true) {
     while (!with_list.empty() && pc >= with_list.back()) {
@@ -249,7 +333,7 @@ ScriptValue run_actions(Interpreter& in, Player& p, const ActionBytes& code, uin
       if (act.scope->parent) act.scope = act.scope->parent;
     }
     if (++in.action_counter > kActionBudget) {
-      in.messages.push_back("script stopped: too long");
+      in.messages.push_back(kBudgetLine);
       return {};
     }
     uint8_t op = buf[pc];
@@ -268,7 +352,10 @@ ScriptValue run_actions(Interpreter& in, Player& p, const ActionBytes& code, uin
       static constexpr char kHex[] = "0123456789abcdef";
       in.messages.push_back(std::string("action ") + kHex[op >> 4] + kHex[op & 15] + " not run");
     } else {
-      ActionContext c{in, p, act, hold, end, stack, with_list, op, operands, pc, next, false, {}};
+      c.op = op;
+      c.operands = operands;
+      c.pc = pc;
+      c.next = next;
       h(c);
       if (c.finished) return std::move(c.result);
       if (stack.size() > kMaxStackLength) {

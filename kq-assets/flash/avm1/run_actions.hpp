@@ -10,6 +10,8 @@ namespace kq::assets::flash::avm1 {
 ScriptValue run_actions(Interpreter& in, Player& p, const ActionBytes& code, uint32_t start,
                         uint32_t end, Activation& act);
 
+inline constexpr const char* kBudgetLine = "script stopped: too long";
+
 // What one action handler sees: the run's stack and position, and how it ends.
 struct ActionContext {
   Interpreter& in;
@@ -25,6 +27,7 @@ struct ActionContext {
   uint32_t next;
   bool finished = false;  // the run ends with `result`
   ScriptValue result;
+  Interpreter::PushTexts* push_texts = nullptr;  // this buffer's decoded push texts
 
   ScriptValue pop() {
     if (stack.empty()) return {};
@@ -39,6 +42,10 @@ struct ActionContext {
   }
   // Pops a count and then up to that many values (the first popped first).
   std::vector<ScriptValue> pop_arguments();
+  // Counts `n` entries of a record (constant-pool strings, function parameters) against the
+  // action budget as the loop counts actions. False, with the run finished and the budget
+  // line written, when they do not all fit.
+  bool count_entries(uint64_t n);
 };
 
 using ActionHandler = void (*)(ActionContext&);

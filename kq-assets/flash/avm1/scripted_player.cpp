@@ -145,7 +145,7 @@ int advance_player(ScriptedPlayer& sp, float dt) {
     service_loads(sp);
     step_clips(sp.player);
     service_loads(sp);
-    std::vector<int32_t> due;
+    std::vector<uint32_t> due;
     for (const IntervalTimer& t : in.intervals)
       if (in.time >= t.next_time) due.push_back(t.id);
     // Timers are found again by id: a call may remove or add timers.

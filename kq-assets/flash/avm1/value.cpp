@@ -1,6 +1,7 @@
 #include "kq-assets/flash/avm1/value.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "kq-assets/flash/avm1/interpreter.hpp"
 
@@ -8,53 +9,109 @@ namespace kq::assets::flash::avm1 {
 
 namespace {
 
-bool equal_ascii_fold(std::string_view a, std::string_view b) {
+inline char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+inline bool equal_ascii_fold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
+  if (a == b) return true;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && fold(a[i]) != fold(b[i])) return false;
   return true;
+}
+
+void build_index(PropertyTable& t) {
+  if (t.entries.size() < kPropertyIndexFrom) {
+    t.index.reset();
+    return;
+  }
+  if (!t.index) t.index = std::make_unique<decltype(t.index)::element_type>();
+  t.index->clear();
+  t.index->reserve(t.entries.size() * 2);
+  for (uint32_t i = 0; i < t.entries.size(); ++i) t.index->emplace(*t.entries[i].key, i);
+}
+
+// The entry whose key equals the name, else the one equal to it ignoring ASCII case (at most
+// one of either exists).
+const Property* find_entry(const PropertyTable& t, std::string_view name) {
+  if (t.index) {
+    auto it = t.index->find(name);
+    return it == t.index->end() ? nullptr : &t.entries[it->second];
+  }
+  for (const Property& e : t.entries)
+    if (equal_ascii_fold(*e.key, name)) return &e;
+  return nullptr;
+}
+
+void append_entry(PropertyTable& t, SharedText key, ScriptValue v) {
+  t.entries.push_back({std::move(key), std::move(v)});
+  if (t.index) t.index->emplace(*t.entries.back().key, static_cast<uint32_t>(t.entries.size() - 1));
+  else if (t.entries.size() >= kPropertyIndexFrom) build_index(t);
 }
 
 }  // namespace
 
+size_t FoldedHash::operator()(std::string_view s) const {
+  uint64_t h = 1469598103934665603ull;
+  for (char c : s) h = (h ^ static_cast<uint8_t>(fold(c))) * 1099511628211ull;
+  return static_cast<size_t>(h);
+}
+
+bool FoldedEqual::operator()(std::string_view a, std::string_view b) const {
+  return equal_ascii_fold(a, b);
+}
+
 const std::string* object_find_key(const ScriptObject& o, std::string_view name) {
-  auto it = o.properties.find(std::string(name));
-  if (it != o.properties.end()) return &it->first;
-  for (const std::string& k : o.key_order)
-    if (equal_ascii_fold(k, name)) return &o.properties.find(k)->first;
-  return nullptr;
+  const Property* e = find_entry(o.properties, name);
+  return e ? e->key.get() : nullptr;
+}
+
+const ScriptValue* object_find_property(const ScriptObject& o, std::string_view name) {
+  const Property* e = find_entry(o.properties, name);
+  return e ? &e->value : nullptr;
+}
+
+ScriptValue* object_find_property(ScriptObject& o, std::string_view name) {
+  return const_cast<ScriptValue*>(object_find_property(std::as_const(o), name));
 }
 
 OptValue object_get_property(const ScriptObject& o, std::string_view name) {
-  const std::string* key = object_find_key(o, name);
-  if (!key) return std::nullopt;
-  return o.properties.find(*key)->second;
+  if (const ScriptValue* v = object_find_property(o, name)) return *v;
+  return std::nullopt;
 }
 
 void object_set_property(ScriptObject& o, std::string_view name, ScriptValue v) {
-  if (const std::string* key = object_find_key(o, name)) {
-    o.properties.find(*key)->second = std::move(v);
+  if (ScriptValue* slot = object_find_property(o, name)) {
+    *slot = std::move(v);
     return;
   }
-  std::string k(name);
-  o.key_order.push_back(k);
-  o.properties.emplace(std::move(k), std::move(v));
+  append_entry(o.properties, std::make_shared<const std::string>(name), std::move(v));
+}
+
+void object_set_property(ScriptObject& o, const SharedText& name, ScriptValue v) {
+  if (ScriptValue* slot = object_find_property(o, *name)) {
+    *slot = std::move(v);
+    return;
+  }
+  append_entry(o.properties, name, std::move(v));
 }
 
 bool object_delete_property(ScriptObject& o, std::string_view name) {
-  const std::string* found = object_find_key(o, name);
-  if (!found) return false;
-  std::string key = *found;
-  std::erase(o.key_order, key);
-  o.properties.erase(key);
+  PropertyTable& t = o.properties;
+  const Property* e = find_entry(t, name);
+  if (!e) return false;
+  // The entry is moved out first: its value may hold the last reference to this object.
+  Property gone = std::move(t.entries[static_cast<size_t>(e - t.entries.data())]);
+  t.entries.erase(t.entries.begin() + (e - t.entries.data()));
+  if (t.index) build_index(t);
   return true;
 }
 
-std::vector<std::string> object_property_names(const ScriptObject& o) { return o.key_order; }
+std::vector<std::string> object_property_names(const ScriptObject& o) {
+  std::vector<std::string> out;
+  out.reserve(o.properties.entries.size());
+  for (const Property& e : o.properties.entries) out.push_back(*e.key);
+  return out;
+}
 
 OptValue lookup_property(const ScriptObject& o, std::string_view name) {
   const ScriptObject* cur = &o;

@@ -98,9 +98,31 @@ struct ScriptFunction {
 
 enum class ObjectKind : uint8_t { Plain, Array, Function, Native, Clip };
 
+struct Property {
+  SharedText key;
+  ScriptValue value;
+};
+
+// Names hashed and compared with ASCII letters folded to lower case.
+struct FoldedHash {
+  size_t operator()(std::string_view s) const;
+};
+struct FoldedEqual {
+  bool operator()(std::string_view a, std::string_view b) const;
+};
+
+// Own properties in key order. Keys never repeat under ASCII case folding (a set finds the
+// folded match first), so one folded lookup answers both the exact and the fallback match.
+// Small objects are scanned; from kPropertyIndexFrom keys on, an index by folded key answers
+// instead (rebuilt after a delete). Keys are shared texts, so the index's views stay valid.
+struct PropertyTable {
+  std::vector<Property> entries;
+  std::unique_ptr<std::unordered_map<std::string_view, uint32_t, FoldedHash, FoldedEqual>> index;
+};
+inline constexpr size_t kPropertyIndexFrom = 12;
+
 struct ScriptObject {
-  std::unordered_map<std::string, ScriptValue> properties;
-  std::vector<std::string> key_order;
+  PropertyTable properties;
   ObjectRef proto;
   ObjectKind kind = ObjectKind::Plain;
   std::vector<ScriptValue> elements;                // Array
@@ -121,6 +143,11 @@ inline constexpr int kPrototypeChainLimit = 65;
 const std::string* object_find_key(const ScriptObject& o, std::string_view name);
 OptValue object_get_property(const ScriptObject& o, std::string_view name);
 void object_set_property(ScriptObject& o, std::string_view name, ScriptValue v);
+// The same, keeping the given text as the key when the name is new.
+void object_set_property(ScriptObject& o, const SharedText& name, ScriptValue v);
+// The own property's value in place, or none.
+ScriptValue* object_find_property(ScriptObject& o, std::string_view name);
+const ScriptValue* object_find_property(const ScriptObject& o, std::string_view name);
 bool object_delete_property(ScriptObject& o, std::string_view name);
 std::vector<std::string> object_property_names(const ScriptObject& o);
 

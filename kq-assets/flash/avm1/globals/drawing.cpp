@@ -42,7 +42,10 @@ void commit_fill(Interpreter& in, Player& p, uint32_t clip) {
   std::vector<Segment> path = std::move(st.path);
   st.path.clear();
   close_path(path);
-  std::vector<Triangle> tris = fill_scanline_triangles(path);
+  bool stopped = false;
+  std::vector<Triangle> tris = fill_scanline_triangles(path, kMaxShapeTriangles, &stopped);
+  if (stopped)
+    in.messages.push_back("fill stopped at " + std::to_string(kMaxShapeTriangles) + " triangles");
   if (DisplayObject* o = p.live(clip))
     for (const Triangle& t : tris) push_flat(o->drawn_triangles, {t.p[0], t.p[1], t.p[2]}, st.fill_color);
 }

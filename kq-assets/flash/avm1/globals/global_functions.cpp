@@ -59,16 +59,18 @@ ScriptValue g_set_interval(Interpreter& in, Player& p, const ScriptValue&, Args 
   double seconds = ms / 1000;
   t.interval = seconds > 0.001 ? seconds : 0.001;
   for (size_t i = rest; i < args.size(); ++i) t.arguments.push_back(args[i]);
-  t.id = in.next_interval_id++;
+  t.id = in.next_interval_id;
+  in.next_interval_id = kq::wrapping_add(in.next_interval_id, 1);
   t.next_time = in.time + t.interval;
-  int32_t id = t.id;
+  uint32_t id = t.id;
   in.intervals.push_back(std::move(t));
   return ScriptValue(static_cast<double>(id));
 }
 
 ScriptValue g_clear_interval(Interpreter& in, Player& p, const ScriptValue&, Args args) {
-  int32_t id = int32_of(arg_number(in, p, args, 0));
-  std::erase_if(in.intervals, [&](const IntervalTimer& t) { return t.id == id; });
+  // The argument is held to the signed range, so ids past 2^31 - 1 are out of its reach.
+  int64_t id = int32_argument(arg_number(in, p, args, 0));
+  std::erase_if(in.intervals, [&](const IntervalTimer& t) { return int64_t{t.id} == id; });
   return {};
 }
 

@@ -21,7 +21,7 @@ bool remove_listener(std::vector<ScriptValue>& list, const ScriptValue& v) {
 }
 
 ScriptValue key_is_down(Interpreter& in, Player& p, const ScriptValue&, Args args) {
-  int32_t code = int32_of(arg_number(in, p, args, 0));
+  int32_t code = int32_argument(arg_number(in, p, args, 0));
   return ScriptValue(std::find(in.held_keys.begin(), in.held_keys.end(), code) != in.held_keys.end());
 }
 ScriptValue key_get_code(Interpreter& in, Player&, const ScriptValue&, Args) {

@@ -72,7 +72,7 @@ std::string text_arg(Interpreter& in, Player& p, Args args, size_t i) {
   return *value_to_string(in, p, arg(args, i));
 }
 int32_t int_arg(Interpreter& in, Player& p, Args args, size_t i) {
-  return int32_of(arg_number(in, p, args, i));
+  return int32_argument(arg_number(in, p, args, i));
 }
 DisplayObject* live_clip(Player& p, const ScriptValue& self) {
   auto clip = value_as_clip(self);
@@ -227,7 +227,7 @@ ScriptValue mc_swap_depths(Interpreter& in, Player& p, const ScriptValue& self, 
   } else {
     double n = value_to_number(in, p, target);
     if (std::isnan(n)) return {};
-    d = int32_of(n);
+    d = int32_argument(n);
   }
   o = p.live(clip);
   if (!o) return {};

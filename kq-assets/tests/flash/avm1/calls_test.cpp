@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "kq-assets/tests/flash/avm1/fixture.hpp"
 
@@ -132,6 +135,35 @@ TEST(Mends, ScriptSizesAndRecursionStayBounded) {
       get_var("o"), tw::push({std::string("__proto__")}), get_var("o"), tw::op(0x4F),
       tw::define_function("F", {}, {}), get_var("o"), get_var("F"), tw::op(0x54), trace_top()});
   EXPECT_EQ(loop, std::vector<std::string>{"trace: false"});
+}
+
+// A script cannot loop a prototype chain (__proto__ is an ordinary property here), so the loop
+// is built in C++. Run in a child process under an alarm: an unguarded walk never returns.
+TEST(MendsDeathTest, InstanceOfEndsOnALoopedPrototypeChain) {
+  auto run = [] {
+    alarm(20);
+    Rig r;
+    av::Interpreter& in = *r.in;
+    av::ObjectRef a = av::new_plain(in, in.object_prototype);
+    av::ObjectRef b = av::new_plain(in, a);
+    a->proto = b;  // a -> b -> a -> ...
+    av::ObjectRef o = av::new_plain(in, a);
+    av::ObjectRef outside = av::new_plain(in, in.object_prototype);
+    av::ObjectRef f = av::new_plain(in, in.object_prototype);
+    av::ObjectRef g = av::new_plain(in, in.object_prototype);
+    av::object_set_property(*f, "prototype", av::ScriptValue(outside));
+    av::object_set_property(*g, "prototype", av::ScriptValue(b));
+    av::object_set_property(*in.global, "o", av::ScriptValue(o));
+    av::object_set_property(*in.global, "F", av::ScriptValue(f));
+    av::object_set_property(*in.global, "G", av::ScriptValue(g));
+    auto lines = r.run({get_var("o"), get_var("F"), tw::op(0x54), trace_top(),
+                        get_var("o"), get_var("G"), tw::op(0x54), trace_top()});
+    bool ok = lines == std::vector<std::string>{"trace: false", "trace: true"};
+    std::fprintf(stderr, ok ? "instanceof ended\n" : "instanceof gave the wrong answers\n");
+    std::_Exit(ok ? 0 : 1);
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "instanceof ended");
 }
 
 TEST(Mends, TextsStopAtTheLengthLimit) {

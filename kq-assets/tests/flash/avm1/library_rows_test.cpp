@@ -394,7 +394,7 @@ TEST(LibraryRows, GlobalFunctions) {
     EXPECT_EQ(t[3].method, "tick");
     EXPECT_DOUBLE_EQ(t[3].interval, 1);
     EXPECT_TRUE(t[3].arguments.empty());
-    for (size_t i = 0; i < t.size(); ++i) EXPECT_EQ(t[i].id, static_cast<int32_t>(i + 1));
+    for (size_t i = 0; i < t.size(); ++i) EXPECT_EQ(t[i].id, static_cast<uint32_t>(i + 1));
   }
   Rig r;
   r.run({function("fscommand", {std::string("x")}), tw::op(0x17),
@@ -403,6 +403,38 @@ TEST(LibraryRows, GlobalFunctions) {
   ASSERT_EQ(r.in->fs_commands.size(), 1u);
   EXPECT_EQ(r.in->fs_commands[0], (av::FsCommand{"x", "undefined"}));
   EXPECT_EQ(r.in->intervals.size(), 1u);
+}
+
+TEST(LibraryRows, IntervalIdsAreUnsigned32Bit) {
+  Rig r;
+  // The counter runs unsigned: the id after 2147483647 is 2147483648, and it wraps at 2^32.
+  r.in->next_interval_id = 2147483647u;
+  EXPECT_EQ(r.run({function("setInterval", {tw::PushNull{}, 10}), trace_top(),
+                   function("setInterval", {tw::PushNull{}, 10}), trace_top()}),
+            (std::vector<std::string>{"trace: 2147483647", "trace: 2147483648"}));
+  r.in->next_interval_id = 4294967295u;
+  EXPECT_EQ(r.run({function("setInterval", {tw::PushNull{}, 10}), trace_top(),
+                   function("setInterval", {tw::PushNull{}, 10}), trace_top()}),
+            (std::vector<std::string>{"trace: 4294967295", "trace: 0"}));
+  ASSERT_EQ(r.in->intervals.size(), 4u);
+
+  // clearInterval takes its id truncated and held to the signed 32-bit range: 2^32 + 1 is
+  // not 1 but 2147483647, like 3e9.
+  Rig c;
+  c.run({function("setInterval", {tw::PushNull{}, 10}), tw::op(0x17)});
+  c.in->next_interval_id = 2147483647u;
+  c.run({function("setInterval", {tw::PushNull{}, 10}), tw::op(0x17),
+         function("setInterval", {tw::PushNull{}, 10}), tw::op(0x17)});
+  c.run({function("clearInterval", {-4294967295.0}), tw::op(0x17)});
+  ASSERT_EQ(c.in->intervals.size(), 3u);
+  c.run({function("clearInterval", {4294967297.0}), tw::op(0x17)});
+  ASSERT_EQ(c.in->intervals.size(), 2u);
+  EXPECT_EQ(c.in->intervals[0].id, 1u);
+  EXPECT_EQ(c.in->intervals[1].id, 2147483648u);  // out of clearInterval's reach
+  c.run({function("clearInterval", {1.75}), tw::op(0x17), function("clearInterval", {3e9}),
+         tw::op(0x17)});
+  ASSERT_EQ(c.in->intervals.size(), 1u);
+  EXPECT_EQ(c.in->intervals[0].id, 2147483648u);
 }
 
 TEST(LibraryRows, ColorSetRgb) {
@@ -539,6 +571,13 @@ TEST(LibraryRows, KeyMouseStage) {
             (std::vector<std::string>{"trace: true", "trace: false", "trace: false"}));
   r.in->held_keys = {0};
   EXPECT_EQ(r.run({is_down({})}), std::vector<std::string>{"trace: true"});
+  // Codes are truncated and held to the signed 32-bit range, not wrapped.
+  r.in->held_keys = {65};
+  EXPECT_EQ(r.run({is_down({4294967296.0 + 65}), is_down({65.99})}),
+            (std::vector<std::string>{"trace: false", "trace: true"}));
+  r.in->held_keys = {2147483647, -2147483647 - 1};
+  EXPECT_EQ(r.run({is_down({4294967296.0 + 65}), is_down({-1e10}), is_down({2147483646.5})}),
+            (std::vector<std::string>{"trace: true", "trace: true", "trace: false"}));
   for (const char* singleton : {"Key", "Mouse"}) {
     // singleton.name(o), the object o being the one listener.
     auto with_o = [&](const char* name) {

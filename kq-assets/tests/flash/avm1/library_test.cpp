@@ -63,7 +63,7 @@ TEST(Library, GlobalFunctions) {
   EXPECT_DOUBLE_EQ(r.in->intervals[0].interval, 0.01);
   r.run({function("clearInterval", {1}), tw::op(0x17)});
   ASSERT_EQ(r.in->intervals.size(), 1u);
-  EXPECT_EQ(r.in->intervals[0].id, 2);
+  EXPECT_EQ(r.in->intervals[0].id, 2u);
   r.run({function("fscommand", {std::string("FSCommand:x"), 3}), tw::op(0x17)});
   ASSERT_EQ(r.in->fs_commands.size(), 1u);
   EXPECT_EQ(r.in->fs_commands[0], (av::FsCommand{"FSCommand:x", "3"}));

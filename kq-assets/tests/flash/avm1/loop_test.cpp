@@ -50,9 +50,11 @@ TEST(ActionLoop, ByteCases) {
       {"constant past the pool", {tw::constant_pool({"a", "b", "c"}), tw::push({tw::PushConstant{5}}),
                                   tw::op(0x26), tw::push({tw::PushConstant{2}}), tw::op(0x26)},
        {"trace: undefined", "trace: c"}},
+      // Only strings that start inside the record are made: a count of 3 over one string gives
+      // a pool of one.
       {"pool short of strings", {tw::action(0x88, {3, 0, 'x', 0}), tw::push({tw::PushConstant{2}}),
                                  tw::op(0x26), tw::push({tw::PushConstant{0}}), tw::op(0x26)},
-       {"trace: ", "trace: x"}},
+       {"trace: undefined", "trace: x"}},
       {"if on an empty stack", {tw::if_true(5), tw::trace_of({1})}, {"trace: 1"}},
       {"if true skips", {tw::push({true}), tw::if_true(static_cast<int16_t>(tw::trace_of({1}).size())), tw::trace_of({1}), tw::trace_of({2})},
        {"trace: 2"}},
@@ -118,4 +120,84 @@ TEST(ActionLoop, TryThatReentersItselfIsBounded) {
   EXPECT_EQ(lines[0], "script stopped: nested too deep");
   EXPECT_EQ(lines.back(), "trace: after");
   EXPECT_EQ(r.in->run_depth, 0u);
+}
+
+TEST(ActionLoop, DeclaredCountsAreBoundedByTheRecord) {
+  Rig r;
+  // ConstantPool counts of 65535 over a record that holds one string, or none.
+  EXPECT_EQ(r.run({tw::action(0x88, {0xFF, 0xFF, 'a', 0}), tw::push({tw::PushConstant{0}}),
+                   trace_top(), tw::push({tw::PushConstant{1}}), trace_top()}),
+            (std::vector<std::string>{"trace: a", "trace: undefined"}));
+  EXPECT_EQ(r.run({tw::action(0x88, {0xFF, 0xFF}), tw::push({tw::PushConstant{0}}), trace_top()}),
+            (std::vector<std::string>{"trace: undefined"}));
+  // Each string made counts as an action: three strings and the record itself, then the End.
+  r.run({tw::constant_pool({"a", "b", "c"})});
+  EXPECT_EQ(r.in->action_counter, 5u);
+
+  // DefineFunction and DefineFunction2 with 65535 declared parameters and none in the record.
+  auto params_of = [&](const std::string& name) {
+    auto f = av::object_get_property(*av::clip_object(*r.in, 0), name);
+    return f && f->is_object() && f->as_object()->function
+               ? f->as_object()->function->parameters.size()
+               : size_t{99999};
+  };
+  r.run({tw::push({std::string("g")}), tw::action(0x9B, {0, 0xFF, 0xFF}), tw::op(0x1D)});
+  EXPECT_EQ(params_of("g"), 0u);
+  // Register 1 and "a", then the record ends: one parameter of three declared.
+  r.run({tw::push({std::string("h")}), tw::action(0x8E, {0, 3, 0, 2, 0, 0, 1, 'a', 0}), tw::op(0x1D)});
+  EXPECT_EQ(params_of("h"), 1u);
+  // The End after three actions and one parameter.
+  EXPECT_EQ(r.in->action_counter, 5u);
+}
+
+TEST(ActionLoop, PoolEntriesInALoopSpendTheBudget) {
+  // for (;;) { ConstantPool declaring 65535 strings and holding 30000 empty ones; n = n + 1; }:
+  // each pass costs 30,007 actions, so 66 passes run and the 67th stops inside its pool.
+  Rig r;
+  std::vector<uint8_t> pool{0x88, 0, 0, 0xFF, 0xFF};
+  pool.resize(pool.size() + 30000, 0);
+  pool[1] = static_cast<uint8_t>((pool.size() - 3) & 0xFF);
+  pool[2] = static_cast<uint8_t>((pool.size() - 3) >> 8);
+  auto step = tw::seq({tw::push({std::string("n"), std::string("n")}), tw::op(0x1C), tw::push({1}),
+                       tw::op(0x47), tw::op(0x1D)});
+  int16_t back = static_cast<int16_t>(-static_cast<int>(pool.size() + step.size() + 5));
+  EXPECT_EQ(r.run({set_var("n", 0), pool, step, tw::jump(back), tw::trace_of({std::string("after")})}),
+            std::vector<std::string>{"script stopped: too long"});
+  EXPECT_EQ(r.run({get_var("n"), trace_top()}), std::vector<std::string>{"trace: 66"});
+}
+
+// Push texts are decoded once per buffer offset. The cached text must be what decoding gives:
+// a run that cuts the same record shorter sees the cut text, and a new buffer (also one made
+// where a dead one stood) sees its own texts.
+TEST(ActionLoop, PushTextsCachedPerBufferGiveTheDecodedText) {
+  Rig r;
+  auto block = tw::seq({tw::push({std::string("abcdef")}), tw::op(0x26)});
+  auto code = std::make_shared<const std::vector<uint8_t>>(block);
+  auto run = [&](const av::ActionBytes& bytes, uint32_t end) {
+    av::Activation act;
+    act.this_value = av::ScriptValue(av::clip_object(*r.in, 0));
+    act.scope = std::make_shared<const av::Scope>(av::Scope{r.in->global, nullptr});
+    act.constant_pool = std::make_shared<const std::vector<av::SharedText>>();
+    act.registers.resize(4);
+    av::run_actions(*r.in, r.player, bytes, 0, end, act);
+    return r.take();
+  };
+  const auto full = static_cast<uint32_t>(block.size());
+  EXPECT_EQ(run(code, full), std::vector<std::string>{"trace: abcdef"});
+  EXPECT_EQ(run(code, full), std::vector<std::string>{"trace: abcdef"});
+  // The end cuts the operands after "abc": no NUL inside them, the text is what is there.
+  EXPECT_EQ(run(code, 7), std::vector<std::string>{});
+  // Cut the other way round: first decoded short, then whole.
+  auto code2 = std::make_shared<const std::vector<uint8_t>>(block);
+  run(code2, 7);
+  EXPECT_EQ(run(code2, full), std::vector<std::string>{"trace: abcdef"});
+  // Buffers made and dropped one after another (the allocator hands back the same address).
+  for (const char* text : {"one", "two", "three"}) {
+    auto b = std::make_shared<const std::vector<uint8_t>>(
+        tw::seq({tw::push({std::string(text)}), tw::op(0x26)}));
+    EXPECT_EQ(run(b, static_cast<uint32_t>(b->size())), std::vector<std::string>{std::string("trace: ") + text});
+  }
+  // A script that changes what a name holds: the pushed name is shared, the value is not.
+  EXPECT_EQ(r.run({set_var("v", 1), get_var("v"), trace_top(), set_var("v", 2), get_var("v"), trace_top()}),
+            (std::vector<std::string>{"trace: 1", "trace: 2"}));
 }

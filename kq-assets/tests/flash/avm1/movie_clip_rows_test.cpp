@@ -181,6 +181,36 @@ TEST(MovieClipRows, SwapDepthsAndRemoval) {
   });
 }
 
+TEST(MovieClipRows, DepthArgumentsHeldTo32Bits) {
+  // Depths are truncated toward zero and held to the signed 32-bit range, never wrapped.
+  const double inf = std::numeric_limits<double>::infinity();
+  run_clip_rows({
+      {"createEmptyMovieClip and getInstanceAtDepth",
+       {run_on("this", "createEmptyMovieClip", {std::string("big"), 3e9}),
+        call_on("big", "getDepth", {}), trace_top(),
+        run_on("this", "createEmptyMovieClip", {std::string("low"), -1e300}),
+        call_on("low", "getDepth", {}), trace_top(),
+        run_on("this", "createEmptyMovieClip", {std::string("neg"), -2.9}),
+        call_on("neg", "getDepth", {}), trace_top(),
+        call_on("this", "getInstanceAtDepth", {inf}), trace_top(),
+        call_on("this", "getInstanceAtDepth", {-inf}), trace_top()},
+       {"2147483647", "-2147483648", "-2", "_level0.big", "_level0.low"}},
+      {"attachMovie, createTextField and duplicateMovieClip",
+       {run_on("this", "attachMovie", {std::string("dialog"), std::string("d"), 5e9}),
+        call_on("d", "getDepth", {}), trace_top(),
+        run_on("this", "createTextField", {std::string("t"), -5e9, 0, 0, 10, 10}),
+        call_on("t", "getDepth", {}), trace_top(),
+        run_on("bar", "duplicateMovieClip", {std::string("copy"), inf}),
+        call_on("copy", "getDepth", {}), trace_top()},
+       {"2147483647", "-2147483648", "2147483647"}},
+      {"swapDepths",
+       {run_on("bar", "swapDepths", {3e9}), call_on("bar", "getDepth", {}), trace_top(),
+        run_on("bar", "swapDepths", {-inf}), call_on("bar", "getDepth", {}), trace_top(),
+        run_on("bar", "swapDepths", {7.9}), call_on("bar", "getDepth", {}), trace_top()},
+       {"2147483647", "-2147483648", "7"}},
+  });
+}
+
 TEST(MovieClipRows, LevelRootDepth) {
   Rig r = clip_rig();
   ASSERT_TRUE(fl::load_into_level(r.player, 2, r.movie));
@@ -243,6 +273,25 @@ TEST(MovieClipRows, HitTests) {
       r.run({hit("a", {2, 18, 0}), hit("a", {2, 18, std::string("")}),
              hit("a", {2, 18, std::string("x")}), hit("a", {18, 2, true})}),
       (std::vector<std::string>{"trace: true", "trace: true", "trace: false", "trace: true"}));
+}
+
+TEST(MovieClipRows, DrawnFillStopsAtTheTriangleLimit) {
+  // A path gathered over many frames can pass the limit of one fill: 500,001 unit squares in a
+  // row would give 1,000,002 triangles.
+  Rig r = two_clips();
+  r.run({run_on("a", "beginFill", {0xFF})});
+  uint32_t a = child(r, 0, "a");
+  auto& path = r.in->drawing.at(a).path;
+  for (int i = 0; i < 500'001; ++i) {
+    float x = 2.0f * i;
+    path.push_back({x, 0, x + 1, 0});
+    path.push_back({x + 1, 0, x + 1, 1});
+    path.push_back({x + 1, 1, x, 1});
+    path.push_back({x, 1, x, 0});
+  }
+  EXPECT_EQ(r.run({run_on("a", "endFill", {})}),
+            std::vector<std::string>{"fill stopped at 1000000 triangles"});
+  EXPECT_EQ(r.player.objects[a].drawn_triangles.size(), 1'000'000u);
 }
 
 TEST(MovieClipRows, BoundsAndPoints) {

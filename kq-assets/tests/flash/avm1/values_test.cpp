@@ -29,6 +29,43 @@ TEST(ScriptObject, KeysCaseAndOrder) {
   EXPECT_FALSE(av::object_get_property(*arr.as_object(), "0"));
 }
 
+// Objects past the scan size answer through an index; every answer must be the scan's. The
+// same steps run on a small object (scanned) and a large one (indexed), before and after
+// deletes and re-adds change what the index holds.
+TEST(ScriptObject, IndexedKeysAnswerAsScannedKeys) {
+  for (size_t extra : {size_t{0}, av::kPropertyIndexFrom + 5}) {
+    av::ObjectRef o = av::new_plain(nullptr);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < extra; ++i) names.push_back("Key" + std::to_string(i));
+    for (const auto& n : names) av::object_set_property(*o, n, av::ScriptValue(1.0));
+    av::object_set_property(*o, "Speed", av::ScriptValue(3.0));
+    av::object_set_property(*o, "SPEED", av::ScriptValue(4.0));  // the same key, folded
+    EXPECT_EQ(av::object_get_property(*o, "speed")->as_number(), 4.0) << extra;
+    EXPECT_EQ(*av::object_find_key(*o, "sPeEd"), "Speed") << extra;
+    EXPECT_FALSE(av::object_get_property(*o, "speedy")) << extra;
+    if (extra) EXPECT_EQ(av::object_get_property(*o, "KEY3")->as_number(), 1.0);
+    // A delete shifts later keys; the index must follow.
+    EXPECT_TRUE(av::object_delete_property(*o, extra ? "key0" : "speed")) << extra;
+    if (extra) {
+      EXPECT_FALSE(av::object_get_property(*o, "Key0"));
+      EXPECT_EQ(av::object_get_property(*o, "speed")->as_number(), 4.0);
+      av::object_set_property(*o, "key0", av::ScriptValue(7.0));
+      auto keys = av::object_property_names(*o);
+      EXPECT_EQ(keys.back(), "key0");
+      EXPECT_EQ(keys.size(), extra + 1);
+      EXPECT_EQ(av::object_get_property(*o, "KEY0")->as_number(), 7.0);
+      for (size_t i = 1; i < extra; ++i)
+        EXPECT_EQ(av::object_get_property(*o, "key" + std::to_string(i))->as_number(), 1.0) << i;
+      // Deleting down below the scan size and growing again.
+      for (size_t i = 1; i < extra; ++i) EXPECT_TRUE(av::object_delete_property(*o, "KEY" + std::to_string(i)));
+      EXPECT_EQ(av::object_property_names(*o), (std::vector<std::string>{"Speed", "key0"}));
+      EXPECT_EQ(av::object_get_property(*o, "Key0")->as_number(), 7.0);
+    } else {
+      EXPECT_FALSE(av::object_get_property(*o, "Speed"));
+    }
+  }
+}
+
 TEST(ScriptObject, PrototypeChainStopsAt65) {
   std::vector<av::ObjectRef> chain(70);
   for (int i = 69; i >= 0; --i) chain[i] = av::new_plain(i == 69 ? nullptr : chain[i + 1]);

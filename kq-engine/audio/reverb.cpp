@@ -20,25 +20,6 @@ std::uint32_t to_samples(float seconds, float rate) {
 
 }  // namespace
 
-void debug_fmt(DebugFormatter& f, const ReverbPreset& p) {
-  f.record("ReverbPreset")
-      .field("name", p.name)
-      .field("room", p.room)
-      .field("room_hf", p.room_hf)
-      .field("room_rolloff", p.room_rolloff)
-      .field("decay_time", p.decay_time)
-      .field("decay_hf_ratio", p.decay_hf_ratio)
-      .field("reflections", p.reflections)
-      .field("reflections_delay", p.reflections_delay)
-      .field("reverb", p.reverb)
-      .field("reverb_delay", p.reverb_delay)
-      .field("diffusion", p.diffusion)
-      .field("density", p.density)
-      .field("hf_reference", p.hf_reference)
-      .field("unk_extra", p.unk_extra)
-      .finish();
-}
-
 float millibels_to_gain(float millibels) { return std::pow(10.0f, millibels / 2000.0f); }
 
 float read_delay(const DelayLine& line, std::uint32_t delay) {

@@ -11,25 +11,9 @@
 #include <vector>
 
 #include "kq-core/text.hpp"
+#include "kq-engine/audio/reverb_preset.hpp"
 
 namespace kq::engine {
-
-struct ReverbPreset {
-  std::string name;
-  float room = 0, room_hf = 0;  // millibels, 0 = full level
-  float room_rolloff = 0;       // kept, not used by the processing
-  float decay_time = 0;         // seconds
-  float decay_hf_ratio = 0;
-  float reflections = 0;             // millibels
-  float reflections_delay = 0;       // seconds
-  float reverb = 0;                  // millibels
-  float reverb_delay = 0;            // seconds after the reflections
-  float diffusion = 0, density = 0;  // kept, not used by the processing
-  float hf_reference = 0;            // Hz
-  std::vector<float> unk_extra;      // values given beyond the twelve
-  friend bool operator==(const ReverbPreset&, const ReverbPreset&) = default;
-};
-void debug_fmt(DebugFormatter& f, const ReverbPreset& p);
 
 // 10^(mB / 2000).
 float millibels_to_gain(float millibels);

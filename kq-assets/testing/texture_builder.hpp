@@ -27,7 +27,7 @@ std::uint64_t texture_mask_bytes(const TextureSpec& spec, std::uint16_t mask);
 std::uint32_t texture_chain_bytes(const TextureSpec& spec);
 
 // The header file: INFO and the resident mips' bytes as BODY (`resident`, which must be
-// tier 3's size), and NAME when the spec has one.
+// tier 3's size), and NAME when the description names one.
 std::vector<std::uint8_t> build_texture_file(const TextureSpec& spec, const std::vector<std::uint8_t>& resident);
 // A tier file: a UCFX tree with one BODY.
 std::vector<std::uint8_t> build_texture_tier(const std::vector<std::uint8_t>& body);

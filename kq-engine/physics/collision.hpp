@@ -96,7 +96,7 @@ ModelCollision box_shape(const Vec3& half_extents);
 // The level whose geometry is used: the first complete one from first_lod on, else first_lod.
 std::uint32_t choose_collision_lod(const assets::Model& model, std::uint32_t first_lod);
 
-// Part 0.8's template builder: none for an empty list.
+// The static collider template builder: none for an empty list.
 std::optional<PieceTemplate> build_static_collider_parts(std::span<const assets::ModelNode> nodes,
                                                          std::vector<PieceShape> pieces,
                                                          std::uint8_t flag,

@@ -4,24 +4,19 @@
 #include <bit>
 #include <cmath>
 
+#include "kq-assets/archive/byte_cursor.hpp"
 #include "kq-core/numeric.hpp"
 
 namespace kq::engine {
 
 namespace {
 
-std::uint32_t load_le32(Row row, std::uint32_t at) {
-  return static_cast<std::uint32_t>(row[at]) | static_cast<std::uint32_t>(row[at + 1]) << 8 |
-         static_cast<std::uint32_t>(row[at + 2]) << 16 |
-         static_cast<std::uint32_t>(row[at + 3]) << 24;
-}
-
 // The word at `offset` with the bit-field rule; absent when the word does not lie wholly
 // within the row (an offset near 2^32 must not wrap into it).
 std::optional<std::uint32_t> read_slot(Row row, std::uint32_t offset, std::uint8_t shift,
                                        std::uint8_t width) {
   if (static_cast<std::uint64_t>(offset) + 4 > row.size()) return std::nullopt;
-  const std::uint32_t word = load_le32(row, offset);
+  const std::uint32_t word = assets::load_le32(row.data() + offset);
   if (width >= 1 && width <= 31) return shr32(word, shift) & ((1u << width) - 1u);
   return word;
 }
@@ -138,7 +133,7 @@ std::vector<EntityWord> collect_class_field_values(std::span<const assets::Compo
   std::vector<EntityWord> out;
   for (const auto& e : entries) {
     if (static_cast<std::uint64_t>(offset) + 4 > e.data.size()) continue;
-    out.push_back({e.entity, load_le32(e.data, offset)});
+    out.push_back({e.entity, assets::load_le32(e.data.data() + offset)});
   }
   return out;
 }

@@ -1,5 +1,6 @@
 #include "kq-engine/templates/modifier_table.hpp"
 
+#include "kq-assets/archive/byte_cursor.hpp"
 #include "kq-assets/archive/hash.hpp"
 
 namespace kq::engine {
@@ -61,10 +62,7 @@ std::vector<std::uint32_t> modifier_table_keys(std::span<const std::uint8_t> byt
       short_read = true;
       return out;
     }
-    out.push_back(static_cast<std::uint32_t>(bytes[at]) |
-                  static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-                  static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
-                  static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+    out.push_back(assets::load_le32(bytes.data() + at));
   }
   return out;
 }

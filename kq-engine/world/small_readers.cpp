@@ -5,12 +5,14 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "kq-assets/archive/byte_cursor.hpp"
 #include "kq-assets/archive/ucfx.hpp"
 #include "kq-assets/flash/avm1/convert.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-core/utf8.hpp"
 #include "kq-engine/asset/asset_store.hpp"
+#include "kq-engine/world/world_records.hpp"
 
 namespace kq::engine {
 namespace {
@@ -23,10 +25,7 @@ constexpr std::uint32_t kRangeField = 0xe0686a68;
 
 bool lies_within(std::uint32_t offset, Row row) { return std::uint64_t{offset} + 4 <= row.size(); }
 
-std::uint32_t word_at(Row row, std::uint32_t offset) {
-  return std::uint32_t{row[offset]} | std::uint32_t{row[offset + 1]} << 8 |
-         std::uint32_t{row[offset + 2]} << 16 | std::uint32_t{row[offset + 3]} << 24;
-}
+std::uint32_t word_at(Row row, std::uint32_t offset) { return assets::load_le32(row.data() + offset); }
 
 std::optional<std::uint32_t> raw_word(Row row, std::optional<std::uint32_t> offset) {
   if (!offset || !lies_within(*offset, row)) return std::nullopt;
@@ -149,12 +148,8 @@ std::vector<OutlinePoint> world_outline(std::span<const OutlinePoint> local, con
   std::vector<OutlinePoint> out;
   out.reserve(local.size());
   for (const auto& [x, z] : local) {
-    // v' = v + 2w (q x v) + 2 q x (q x v), with v = (x, 0, z).
-    const float cx = qy * z, cy = qz * x - qx * z, cz = -qy * x;
-    const float dx = qy * cz - qz * cy, dz = qx * cy - qy * cx;
-    const float rx = x + 2.0f * (qw * cx + dx);
-    const float rz = z + 2.0f * (qw * cz + dz);
-    out.push_back({rx + pose.position[0], rz + pose.position[2]});
+    const Vec3f r = rotate_point({qx, qy, qz, qw}, {x, 0.0f, z});
+    out.push_back({r[0] + pose.position[0], r[2] + pose.position[2]});
   }
   return out;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "kq-assets/archive/byte_cursor.hpp"
 #include "kq-core/numeric.hpp"
 
 namespace kq::assets {
@@ -226,12 +227,7 @@ MapPicture collect_u32_run(const SquareGrid& grid, float sea_level) {
 
 std::optional<std::pair<std::uint64_t, std::uint64_t>> read_u64_pair(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < 16) return std::nullopt;
-  auto le = [&](std::size_t at) {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = v << 8 | bytes[at + static_cast<std::size_t>(i)];
-    return v;
-  };
-  return std::pair{le(8), le(0)};
+  return std::pair{load_le64(bytes.data() + 8), load_le64(bytes.data())};
 }
 
 std::vector<WorldPoint> resample_polyline(std::span<const Vec3> points, const Vec3& position,

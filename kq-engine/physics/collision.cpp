@@ -406,4 +406,8 @@ std::optional<ModelCollision> build_collision_parts_from(const assets::Model& mo
   return built;
 }
 
+Mat4 phy2_part_transform(const assets::PhysicsData& data, std::uint32_t part) {
+  return part_transform(data, part);
+}
+
 }  // namespace kq::engine

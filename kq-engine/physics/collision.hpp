@@ -105,4 +105,8 @@ std::optional<PieceTemplate> build_static_collider_parts(std::span<const assets:
 // The model transform of every node (identity where it has none).
 std::vector<Mat4> model_node_transforms(const assets::Model& model);
 
+// A PHY2 part's placement: its rotation used as for the boxes above, and its translation;
+// the identity for a part index past the list.
+Mat4 phy2_part_transform(const assets::PhysicsData& data, std::uint32_t part);
+
 }  // namespace kq::engine

@@ -23,7 +23,7 @@ struct SwitchModel {
   SwitchModel() {
     model.info.lod_count = 1;
     model.switches = assets::ModelSwitches{};
-    model.materials.push_back(assets::testing::fixture_material());
+    model.materials.push_back(assets::MaterialRecord{});  // drawn, and collides
   }
 
   std::uint16_t node(std::optional<std::uint16_t> parent, assets::Vec3 at = {0, 0, 0},

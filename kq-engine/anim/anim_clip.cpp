@@ -101,7 +101,7 @@ std::optional<AnimClip> build_anim_clip(DecodedClip decoded, const Skeleton& ske
 
   const std::vector<Mat4> m0 = pose_to_model_space(skeleton, pose0);
   const std::optional<std::uint32_t> top = top_child_in(skeleton, m0);
-  Vec2f hip_point{start[0], start[2]};
+  ClipVec2 hip_point{start[0], start[2]};
   if (!top) {
     c.hip_height = kNoHipHeight;
     c.hip_twist = 0;

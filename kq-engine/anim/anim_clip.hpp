@@ -16,7 +16,7 @@
 namespace kq::engine {
 
 using DecodedClip = assets::AnimationClip;
-using Vec2f = std::array<float, 2>;  // x, z
+using ClipVec2 = std::array<float, 2>;  // x, z
 
 // One slot of an animation player: a clip of the set playing from its start.
 struct ClipSlot {
@@ -32,9 +32,9 @@ struct AnimClip {
   std::vector<std::optional<std::uint32_t>> bindings;  // per bone, the track driving it
   std::vector<QuatXyzw> first_rotations;               // per bone, bound pose at time 0
   std::uint32_t clip_id = 0;
-  Vec2f direction{0, 0};    // unit horizontal travel; (0, 0) when it does not travel
-  Vec2f start_root{0, 0};   // the root's local x and z at time 0
-  Vec2f pinned_root{0, 0};  // what replaces the root's x and z during playback
+  ClipVec2 direction{0, 0};    // unit horizontal travel; (0, 0) when it does not travel
+  ClipVec2 start_root{0, 0};   // the root's local x and z at time 0
+  ClipVec2 pinned_root{0, 0};  // what replaces the root's x and z during playback
   float length = 0;         // max(duration, 0)
   float speed = 0;          // horizontal root travel / length, m/s
   float hip_height = 0;     // model-space y of the root's top child at time 0

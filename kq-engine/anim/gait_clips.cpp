@@ -16,7 +16,7 @@ constexpr float kIdleMaxTravel = 0.001f;
 constexpr float kIdleLowHips = 0.85f, kIdleHighHips = 1.3f;
 constexpr float kIdleMaxTwist = 0.35f;
 
-std::optional<std::uint32_t> first_moving_ahead(std::span<const AnimClip> clips, const Vec2f& fwd,
+std::optional<std::uint32_t> first_moving_ahead(std::span<const AnimClip> clips, const ClipVec2& fwd,
                                                 float lo, float hi) {
   for (std::uint32_t i = 0; i < clips.size(); ++i) {
     const AnimClip& c = clips[i];
@@ -28,8 +28,8 @@ std::optional<std::uint32_t> first_moving_ahead(std::span<const AnimClip> clips,
 
 }  // namespace
 
-std::vector<std::reference_wrapper<const Vec2f>> fast_clip_directions(std::span<const AnimClip> clips) {
-  std::vector<std::reference_wrapper<const Vec2f>> out;
+std::vector<std::reference_wrapper<const ClipVec2>> fast_clip_directions(std::span<const AnimClip> clips) {
+  std::vector<std::reference_wrapper<const ClipVec2>> out;
   for (const AnimClip& c : clips) {
     if (c.speed > kFastClip) out.emplace_back(c.direction);
   }
@@ -57,13 +57,13 @@ std::pair<std::uint32_t, float> closest_idle_clip(std::span<const AnimClip> rema
 
 std::optional<GaitClips> classify_gait_clips(std::span<const AnimClip> clips) {
   float sx = 0.0f, sz = 0.0f;
-  for (const Vec2f& d : fast_clip_directions(clips)) {
+  for (const ClipVec2& d : fast_clip_directions(clips)) {
     sx += d[0];
     sz += d[1];
   }
   const float inv = 1.0f / std::sqrt(sx * sx + sz * sz);
   if (!(std::isfinite(inv) && inv > 0.0f)) return std::nullopt;
-  const Vec2f forward{sx * inv, sz * inv};
+  const ClipVec2 forward{sx * inv, sz * inv};
 
   const auto walk = first_moving_ahead(clips, forward, 0.9f, 1.9f);
   const auto run = first_moving_ahead(clips, forward, 4.5f, 5.6f);

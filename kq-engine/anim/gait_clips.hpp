@@ -19,11 +19,11 @@ inline constexpr std::uint8_t kGaitIdle = 0, kGaitWalk = 1, kGaitRun = 2, kGaitS
 
 struct GaitClips {
   std::map<std::uint8_t, std::uint32_t> clips;  // gait number to clip index
-  Vec2f forward{0, 0};                          // unit (x, z)
+  ClipVec2 forward{0, 0};                          // unit (x, z)
 };
 
 // The direction of every clip faster than 4 m/s, in clip order.
-std::vector<std::reference_wrapper<const Vec2f>> fast_clip_directions(std::span<const AnimClip> clips);
+std::vector<std::reference_wrapper<const ClipVec2>> fast_clip_directions(std::span<const AnimClip> clips);
 
 // At least 1 s long, travelling under 1 mm, hips strictly between 0.85 and 1.3 m, twist under
 // 0.35 rad.

@@ -14,7 +14,7 @@ namespace kq::engine {
 
 namespace {
 
-void grow(std::optional<NodeBounds>& box, const NodeBounds& by) {
+void grow(std::optional<LoadedBounds>& box, const LoadedBounds& by) {
   if (!box) {
     box = by;
     return;
@@ -28,8 +28,8 @@ std::uint16_t instance_number(float w) {
   return sat_cast<std::uint16_t>(round_half_away(w));
 }
 
-std::vector<DrawRange> kept_ranges(const assets::Model& model, const assets::PrimitiveGroup& g) {
-  std::vector<DrawRange> out;
+std::vector<LoadedDrawRange> kept_ranges(const assets::Model& model, const assets::PrimitiveGroup& g) {
+  std::vector<LoadedDrawRange> out;
   for (const assets::PrimitiveRange& r : g.ranges) {
     const std::uint64_t count = std::uint64_t{r.triangle_count} + 2;
     if (r.first_index + count > g.indices.size()) continue;
@@ -37,21 +37,21 @@ std::vector<DrawRange> kept_ranges(const assets::Model& model, const assets::Pri
         (model.materials[r.material].flags & kUndrawnMaterialFlag)) {
       continue;
     }
-    out.push_back(DrawRange{r.first_index, static_cast<std::uint32_t>(count), r.material});
+    out.push_back(LoadedDrawRange{r.first_index, static_cast<std::uint32_t>(count), r.material});
   }
   return out;
 }
 
-void instanced_indices(const assets::PrimitiveGroup& g, const std::vector<DrawRange>& ranges,
+void instanced_indices(const assets::PrimitiveGroup& g, const std::vector<LoadedDrawRange>& ranges,
                        const std::optional<std::vector<assets::VertexValue>>& positions,
-                       DrawBatch& batch) {
+                       LoadedBatch& batch) {
   std::vector<std::uint16_t> instance(g.vertex_count, 0);
   if (positions) {
     for (std::size_t v = 0; v < positions->size() && v < instance.size(); ++v) {
       instance[v] = instance_number((*positions)[v][3]);
     }
   }
-  for (const DrawRange& r : ranges) {
+  for (const LoadedDrawRange& r : ranges) {
     std::map<std::uint16_t, std::vector<assets::Triangle16>> by_instance;
     for (const auto& t : assets::index_range(g.indices, r.first_index, r.index_count)) {
       // A triangle goes to the instance of its first vertex.
@@ -61,7 +61,7 @@ void instanced_indices(const assets::PrimitiveGroup& g, const std::vector<DrawRa
       const auto first = static_cast<std::uint32_t>(batch.indices.size());
       for (const auto& t : tris) batch.indices.insert(batch.indices.end(), t.begin(), t.end());
       batch.draw_ranges.push_back(
-          DrawRange{first, static_cast<std::uint32_t>(tris.size() * 3), r.material});
+          LoadedDrawRange{first, static_cast<std::uint32_t>(tris.size() * 3), r.material});
       batch.instance_numbers.push_back(n);
     }
   }
@@ -116,8 +116,8 @@ LoadedModel build_loaded_model(std::shared_ptr<AssetStore> store, const assets::
   const std::vector<std::uint8_t> state0 = out.hidden_state0;
   const std::uint32_t level = choose_collision_lod(model, first_lod);
   const std::vector<Mat4> transforms = model_node_transforms(model);
-  std::vector<std::optional<NodeBounds>> node_bounds(model.nodes.size());
-  std::optional<NodeBounds> shown_bounds;
+  std::vector<std::optional<LoadedBounds>> node_bounds(model.nodes.size());
+  std::optional<LoadedBounds> shown_bounds;
 
   for (const assets::ModelSegment& seg : model.segments) {
     if (!segment_in_lod(model, seg, level)) continue;
@@ -128,7 +128,7 @@ LoadedModel build_loaded_model(std::shared_ptr<AssetStore> store, const assets::
     for (const assets::PrimitiveGroup& g : slot.groups) {
       const std::uint64_t need = std::uint64_t{g.stride} * g.vertex_count;
       if (g.vertex_data.size() < need) continue;
-      DrawBatch b;
+      LoadedBatch b;
       b.elements = g.declaration;
       b.stride = g.stride;
       b.vertex_count = g.vertex_count;
@@ -138,7 +138,7 @@ LoadedModel build_loaded_model(std::shared_ptr<AssetStore> store, const assets::
       b.node_transform = model_space || seg.node >= transforms.size() ? Mat4(1.0f) : transforms[seg.node];
       b.code = instanced ? kInstancedBatchCode : kPlainBatchCode;
       const auto positions = primitive_group_positions(g);
-      const std::vector<DrawRange> ranges = kept_ranges(model, g);
+      const std::vector<LoadedDrawRange> ranges = kept_ranges(model, g);
       if (instanced) {
         instanced_indices(g, ranges, positions, b);
       } else {
@@ -147,7 +147,7 @@ LoadedModel build_loaded_model(std::shared_ptr<AssetStore> store, const assets::
         if (model_space) b.triangles = assets::mesh_shape_triangles(g);
       }
       if (positions && !positions->empty()) {
-        NodeBounds box{Vec3(3.4028235e38f), Vec3(-3.4028235e38f)};
+        LoadedBounds box{Vec3(3.4028235e38f), Vec3(-3.4028235e38f)};
         for (const auto& p : *positions) {
           const Vec3 v(b.node_transform * glm::vec4(p[0], p[1], p[2], 1.0f));
           box.min = glm::min(box.min, v);
@@ -195,8 +195,8 @@ std::expected<LoadedModel, AssetError> load_model_with_collision(const ModelByte
   return out;
 }
 
-std::vector<TextureRef> model_texture_refs(const LoadedModel& model) {
-  std::vector<TextureRef> refs;
+std::vector<LoadedTextureRef> model_texture_refs(const LoadedModel& model) {
+  std::vector<LoadedTextureRef> refs;
   for (const assets::MaterialRecord& m : model.materials) {
     for (std::uint32_t key : m.textures) refs.emplace_back(key, static_cast<std::uint8_t>(m.flags & 1u));
   }

@@ -23,20 +23,20 @@ inline constexpr std::uint16_t kUndrawnMaterialFlag = 0x800;
 inline constexpr std::uint8_t kInstancedBatchCode = 3;
 inline constexpr std::uint8_t kPlainBatchCode = 4;
 
-struct DrawRange {
+struct LoadedDrawRange {
   std::uint32_t first_index = 0;
   std::uint32_t index_count = 0;
   std::uint32_t material = 0;
-  friend bool operator==(const DrawRange&, const DrawRange&) = default;
+  friend bool operator==(const LoadedDrawRange&, const LoadedDrawRange&) = default;
 };
 
-struct DrawBatch {
+struct LoadedBatch {
   std::vector<assets::VertexElement> elements;
   std::uint32_t stride = 0;
   std::uint32_t vertex_count = 0;
   std::vector<std::uint8_t> vertex_bytes;  // stride x vertex count
   std::vector<std::uint16_t> indices;
-  std::vector<DrawRange> draw_ranges;
+  std::vector<LoadedDrawRange> draw_ranges;
   std::vector<std::uint16_t> instance_numbers;  // one per draw range of an instanced slot
   // Model-space slots only: what the group's `mesh_shape_triangles` gives.
   std::vector<std::uint16_t> triangles;
@@ -45,14 +45,14 @@ struct DrawBatch {
   Mat4 node_transform{1.0f};  // identity for model-space slots
   Vec3 centre{0, 0, 0};
   std::uint8_t code = kPlainBatchCode;
-  std::optional<NodeBounds> bounds;  // of the positions under the node transform
+  std::optional<LoadedBounds> bounds;  // of the positions under the node transform
 };
 
 // The (texture key, flag) pairs of a model's materials.
-using TextureRef = std::pair<std::uint32_t, std::uint8_t>;
+using LoadedTextureRef = std::pair<std::uint32_t, std::uint8_t>;
 
 struct LoadedModel {
-  std::vector<DrawBatch> batches;
+  std::vector<LoadedBatch> batches;
   std::vector<assets::MaterialRecord> materials;
   std::vector<std::uint8_t> hidden_state0;  // 1: hidden; the blend mask merged in
   std::vector<std::uint8_t> hidden_state1;
@@ -60,7 +60,7 @@ struct LoadedModel {
   std::vector<std::uint8_t> listed_nodes;
   std::optional<ModelCollision> collision;
   std::shared_ptr<AssetStore> store;
-  NodeBounds bounds;  // of the batches shown in switch state 0; zero when none
+  LoadedBounds bounds;  // of the batches shown in switch state 0; zero when none
   std::shared_ptr<const ModelPieces> pieces;
   std::shared_ptr<const assets::MixerData> blend;
 };
@@ -73,7 +73,7 @@ std::expected<LoadedModel, AssetError> load_model_with_collision(const ModelByte
                                                                  std::shared_ptr<AssetStore> store,
                                                                  std::uint32_t first_lod);
 // Sorted by key, then flag, without repeats.
-std::vector<TextureRef> model_texture_refs(const LoadedModel& model);
+std::vector<LoadedTextureRef> model_texture_refs(const LoadedModel& model);
 
 // Format codes 1 to 3 read 32-bit floats, 7 and 8 half floats; two components leave z at 0.
 std::optional<Vec3> read_vertex_attribute(std::span<const std::uint8_t> bytes,

@@ -21,7 +21,7 @@ std::vector<std::optional<std::uint16_t>> parents_of(std::span<const assets::Mod
 }  // namespace
 
 std::optional<ModelPieces> build_model_pieces(const assets::Model& model,
-                                              std::span<const std::optional<NodeBounds>> node_bounds) {
+                                              std::span<const std::optional<LoadedBounds>> node_bounds) {
   if (!model.switches || model.switches->groups.size() <= 1 || model.nodes.empty()) {
     return std::nullopt;
   }

@@ -43,7 +43,7 @@ struct ModelPieces {
 };
 
 // A node's box grown by every draw batch of the node.
-struct NodeBounds {
+struct LoadedBounds {
   Vec3 min{0, 0, 0};
   Vec3 max{0, 0, 0};
 };
@@ -51,7 +51,7 @@ struct NodeBounds {
 // None unless the model has more than one switch group, a node, and more than one group whose
 // removed nodes carry geometry. `node_bounds` is indexed by node (none: no geometry).
 std::optional<ModelPieces> build_model_pieces(const assets::Model& model,
-                                              std::span<const std::optional<NodeBounds>> node_bounds);
+                                              std::span<const std::optional<LoadedBounds>> node_bounds);
 
 // Every PHY2 shape off layer 8 and on a node shown in switch state 0 whose body sits on a node;
 // empty without readable PHY2 data.

@@ -63,10 +63,10 @@ TEST(AnimClipTest, RootTravelGivesSpeedDirectionAndPinnedRoot) {
   const AnimClip c = travelling_clip(s, 0, 3, 2.0f);
   EXPECT_FLOAT_EQ(c.length, 2.0f);
   EXPECT_FLOAT_EQ(c.speed, 1.5f);
-  EXPECT_EQ(c.direction, (Vec2f{0, 1}));
+  EXPECT_EQ(c.direction, (ClipVec2{0, 1}));
   EXPECT_FLOAT_EQ(c.hip_height, 1.0f);
   EXPECT_EQ(c.hip_twist, 0.0f);  // it travels
-  EXPECT_EQ(c.pinned_root, (Vec2f{0, 0}));
+  EXPECT_EQ(c.pinned_root, (ClipVec2{0, 0}));
   const std::vector<AnimClip> clips{c};
   for (float t : {0.0f, 1.0f, 1.9f}) {
     const auto pose = *sample_slot_pose(clips, s, ClipSlot{std::nullopt, 0, t, false});
@@ -127,7 +127,7 @@ TEST(AnimClipTest, HipHeightWithoutATopChild) {
   auto d = decoded_clip({bone_hash(0)}, {{at(0, 0, 0)}, {at(1, 0, 0)}}, 1.0f);
   const AnimClip c = *bind_clip(std::move(d), s, 1);
   EXPECT_EQ(c.hip_height, kNoHipHeight);
-  EXPECT_EQ(c.pinned_root, (Vec2f{0, 0}));
+  EXPECT_EQ(c.pinned_root, (ClipVec2{0, 0}));
   // A slot height on a root without a child shifts nothing.
   const std::vector<AnimClip> clips{c};
   const auto pose = *sample_slot_pose(clips, s, ClipSlot{0.5f, 0, 0.0f, true});

@@ -5,7 +5,7 @@
 namespace kq::engine {
 namespace {
 
-AnimClip moving(float speed, Vec2f dir = {0, 1}, float hips = 1.0f) {
+AnimClip moving(float speed, ClipVec2 dir = {0, 1}, float hips = 1.0f) {
   AnimClip c;
   c.speed = speed;
   c.direction = dir;
@@ -39,7 +39,7 @@ TEST(GaitClipsTest, ClassifiesTheFourGaits) {
   EXPECT_EQ(gait(g, kGaitWalk), 1u);  // the first walk of two
   EXPECT_EQ(gait(g, kGaitRun), 3u);
   EXPECT_EQ(gait(g, kGaitSprint), 4u);  // 5.6 m/s is a sprint
-  EXPECT_EQ(g->forward, (Vec2f{0, 1}));
+  EXPECT_EQ(g->forward, (ClipVec2{0, 1}));
   EXPECT_EQ(fast_clip_directions(clips).size(), 3u);
 }
 

@@ -26,10 +26,10 @@ TEST(LoadedModelTest, PlainBatchesKeepDrawableRangesAndBounds) {
   g.ranges = {{0, 0, 2, 0, 0, 0}, {1, 2, 1, 0, 0, 0}, {0, 6, 1, 0, 0, 0}, {9, 0, 1, 0, 0, 0}};
   const LoadedModel l = build_loaded_model(nullptr, m.model, 0);
   ASSERT_EQ(l.batches.size(), 1u);
-  const DrawBatch& b = l.batches[0];
+  const LoadedBatch& b = l.batches[0];
   // The undrawn material and the range past the 8 indices are left out; a range naming no
   // material stays.
-  EXPECT_EQ(b.draw_ranges, (std::vector<DrawRange>{{0, 4, 0}, {0, 3, 9}}));
+  EXPECT_EQ(b.draw_ranges, (std::vector<LoadedDrawRange>{{0, 4, 0}, {0, 3, 9}}));
   EXPECT_EQ(b.vertex_bytes.size(), 8u * 16u);
   EXPECT_EQ(b.indices.size(), 8u);
   EXPECT_EQ(b.code, kPlainBatchCode);
@@ -84,11 +84,11 @@ TEST(LoadedModelTest, InstancedTrianglesGoToTheirFirstVertexInstance) {
               {0, 12, 1, 0, 0, 0}};
   const LoadedModel l = build_loaded_model(nullptr, m.model, 0);
   ASSERT_EQ(l.batches.size(), 1u);
-  const DrawBatch& b = l.batches[0];
+  const LoadedBatch& b = l.batches[0];
   EXPECT_EQ(b.code, kInstancedBatchCode);
   EXPECT_EQ(b.instance_numbers, (std::vector<std::uint16_t>{0, 1, 65535, 0, 3}));
   EXPECT_EQ(b.draw_ranges.size(), 5u);
-  EXPECT_EQ(b.draw_ranges[1], (DrawRange{3, 3, 0}));
+  EXPECT_EQ(b.draw_ranges[1], (LoadedDrawRange{3, 3, 0}));
   EXPECT_EQ(b.indices.size(), 15u);
 }
 
@@ -100,7 +100,7 @@ TEST(LoadedModelTest, TextureRefsSortedWithoutRepeats) {
   b.flags = 1;
   c.textures = {7};
   l.materials = {a, b, c};
-  EXPECT_EQ(model_texture_refs(l), (std::vector<TextureRef>{{3, 1}, {7, 0}}));
+  EXPECT_EQ(model_texture_refs(l), (std::vector<LoadedTextureRef>{{3, 1}, {7, 0}}));
 }
 
 TEST(LoadedModelTest, ReadVertexAttributeFormats) {

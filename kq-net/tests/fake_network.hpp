@@ -35,6 +35,7 @@ struct FakeConnState {
   std::optional<PathInfo> path;
   std::optional<std::pair<uint64_t, std::string>> closed;
   bool dropped = false;
+  Nanos dropped_at = -1;
 
   void peer_sends(const CoopMessage& m) {
     auto f = encode_frame(m);
@@ -81,8 +82,11 @@ class FakeStream final : public Stream {
 
 class FakeConnection final : public Connection {
  public:
-  explicit FakeConnection(std::shared_ptr<FakeConnState> s) : s_(std::move(s)), stream_(s_) {}
-  ~FakeConnection() override { s_->dropped = true; }
+  FakeConnection(std::shared_ptr<FakeConnState> s, NetRuntime& rt) : s_(std::move(s)), stream_(s_), rt_(rt) {}
+  ~FakeConnection() override {
+    s_->dropped = true;
+    s_->dropped_at = rt_.now();
+  }
   std::optional<std::expected<void, std::string>> poll_established() override { return s_->established; }
   std::optional<std::expected<Stream*, std::string>> poll_accept_stream() override {
     if (s_->stream_error) return std::expected<Stream*, std::string>(std::unexpected(*s_->stream_error));
@@ -112,6 +116,7 @@ class FakeConnection final : public Connection {
  private:
   std::shared_ptr<FakeConnState> s_;
   FakeStream stream_;
+  NetRuntime& rt_;
 };
 
 struct FakeEndpointState {
@@ -172,13 +177,13 @@ class FakeEndpoint final : public Endpoint {
     auto item = std::move(s_->incoming.front());
     s_->incoming.pop_front();
     Incoming in;
-    if (auto* c = std::get_if<std::shared_ptr<FakeConnState>>(&item)) in.connection = std::make_unique<FakeConnection>(*c);
+    if (auto* c = std::get_if<std::shared_ptr<FakeConnState>>(&item)) in.connection = std::make_unique<FakeConnection>(*c, net_);
     else in.error = std::get<std::string>(item);
     return in;
   }
   std::unique_ptr<Connection> connect(const Invite&, std::string_view) override {
     if (!s_->connect_to) s_->connect_to = std::make_shared<FakeConnState>();
-    return std::make_unique<FakeConnection>(s_->connect_to);
+    return std::make_unique<FakeConnection>(s_->connect_to, net_);
   }
   void close() override { s_->closed = true; }
 

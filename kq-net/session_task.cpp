@@ -39,8 +39,6 @@ void run_session(SessionInputs in, const std::optional<Invite>& invite) {
 
 std::expected<std::unique_ptr<Endpoint>, std::string> open_endpoint(NetRuntime& rt, const CoopConfig& config) {
   EndpointConfig ec;
-  // A fresh secret per session: every session has a new endpoint id.
-  for (auto& b : ec.secret) b = static_cast<uint8_t>(rt.random_below(256));
   ec.relays = config.internet;
   ec.alpns = {std::string(kCoopAlpn)};
   auto endpoint = rt.open(ec);

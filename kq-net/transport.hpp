@@ -85,8 +85,9 @@ class Endpoint {
   virtual void close() = 0;
 };
 
+// The layer makes the endpoint's fresh Ed25519 key itself, from the system's secure random
+// source: every open is a new endpoint id.
 struct EndpointConfig {
-  std::array<uint8_t, 32> secret{};  // the Ed25519 seed: the endpoint id is its public key
   bool relays = false;               // use the layer's default relay servers and address lookup
   std::vector<std::string> alpns;
 };

@@ -791,20 +791,19 @@ std::optional<Incoming> QuicEndpoint::poll_accept(bool& closed) {
   closed = closed_;
   if (closed_) return std::nullopt;
   // Handshakes that finished or failed become incoming items, in arrival order.
-  for (auto it = handshaking_.begin(); it != handshaking_.end();) {
-    QuicConnection* c = *it;
-    if (c->established() || c->dead()) {
-      Incoming in;
-      if (c->established() && !c->dead()) in.connection.reset(c);
-      else {
-        in.error = *c->error();
-        delete c;
-      }
-      incoming_.push_back(std::move(in));
-      it = handshaking_.erase(it);
+  std::vector<QuicConnection*> done;
+  for (QuicConnection* c : handshaking_)
+    if (c->established() || c->dead()) done.push_back(c);
+  for (QuicConnection* c : done) {
+    handshaking_.erase(std::find(handshaking_.begin(), handshaking_.end(), c));
+    Incoming in;
+    if (c->established() && !c->dead()) {
+      in.connection.reset(c);
     } else {
-      ++it;
+      in.error = *c->error();
+      delete c;
     }
+    incoming_.push_back(std::move(in));
   }
   if (incoming_.empty()) return std::nullopt;
   Incoming in = std::move(incoming_.front());
@@ -880,8 +879,9 @@ std::unique_ptr<Connection> QuicEndpoint::connect(const Invite& invite, std::str
 
 void QuicEndpoint::on_conn_gone(QuicConnection* c) {
   for (const auto& cid : c->cids) {
+    // The id stays taken: late packets of a finished attempt must not start a new one.
     auto it = routes_.find(cid);
-    if (it != routes_.end() && it->second == c) routes_.erase(it);
+    if (it != routes_.end() && it->second == c) it->second = nullptr;
   }
   live.erase(std::remove(live.begin(), live.end(), c), live.end());
   handshaking_.erase(std::remove(handshaking_.begin(), handshaking_.end(), c), handshaking_.end());
@@ -931,7 +931,10 @@ void QuicEndpoint::on_readable(int fd) {
       std::array<uint8_t, kCidLen> key;
       std::memcpy(key.data(), vc.dcid, kCidLen);
       auto it = routes_.find(key);
-      if (it != routes_.end()) target = it->second;
+      if (it != routes_.end()) {
+        if (!it->second) continue;
+        target = it->second;
+      }
     }
     if (!target) {
       // A host's socket takes a new attempt from an Initial packet; a joiner's takes nothing new.

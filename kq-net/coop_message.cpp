@@ -30,7 +30,9 @@ uint32_t get_u32(std::span<const uint8_t> b, size_t at) {
 uint64_t get_u64(std::span<const uint8_t> b, size_t at) {
   return static_cast<uint64_t>(get_u32(b, at)) | static_cast<uint64_t>(get_u32(b, at + 4)) << 32;
 }
-float get_f32(std::span<const uint8_t> b, size_t at) { return std::bit_cast<float>(get_u32(b, at)); }
+float get_f32(std::span<const uint8_t> b, size_t at) {
+  return std::bit_cast<float>(get_u32(b, at));
+}
 
 void put_text(std::vector<uint8_t>& out, std::string_view text) {
   std::string_view cut = cut_text(text);
@@ -42,7 +44,8 @@ void put_text(std::vector<uint8_t>& out, std::string_view text) {
 std::expected<std::string, DecodeError> get_text(std::span<const uint8_t> b, size_t at) {
   if (at >= b.size()) return std::unexpected(DecodeError{DecodeError::Short{}});
   size_t n = b[at];
-  if (n > kMaxTextBytes || b.size() - at - 1 < n) return std::unexpected(DecodeError{DecodeError::Short{}});
+  if (n > kMaxTextBytes || b.size() - at - 1 < n)
+    return std::unexpected(DecodeError{DecodeError::Short{}});
   std::string text(reinterpret_cast<const char*>(b.data() + at + 1), n);
   if (!is_valid_utf8(text)) return std::unexpected(DecodeError{DecodeError::Bad{"string"}});
   size_t left = b.size() - at - 1 - n;
@@ -62,10 +65,14 @@ void debug_fmt(DebugFormatter& f, const Vec3Form& p) {
 
 std::string_view gait_name(Gait g) {
   switch (g) {
-    case Gait::Idle: return "Idle";
-    case Gait::Walk: return "Walk";
-    case Gait::Run: return "Run";
-    case Gait::Sprint: return "Sprint";
+    case Gait::Idle:
+      return "Idle";
+    case Gait::Walk:
+      return "Walk";
+    case Gait::Run:
+      return "Run";
+    case Gait::Sprint:
+      return "Sprint";
   }
   return "Idle";
 }
@@ -73,7 +80,11 @@ std::string_view gait_name(Gait g) {
 void debug_fmt(DebugFormatter& f, Gait g) { f.unit(gait_name(g)); }
 
 void debug_fmt(DebugFormatter& f, const Hello& h) {
-  f.record("Hello").field("version", h.version).field("hero", h.hero).field("name", h.name).finish();
+  f.record("Hello")
+      .field("version", h.version)
+      .field("hero", h.hero)
+      .field("name", h.name)
+      .finish();
 }
 
 void debug_fmt(DebugFormatter& f, const HeroState& s) {
@@ -92,10 +103,14 @@ void debug_fmt(DebugFormatter& f, const CoopMessage& m) {
   std::visit(
       [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, CoopMessage::Hello>) f.tuple("Hello").field(v.hello).finish();
-        else if constexpr (std::is_same_v<T, CoopMessage::Welcome>) f.tuple("Welcome").field(v.hello).finish();
-        else if constexpr (std::is_same_v<T, CoopMessage::Bye>) f.tuple("Bye").field(v.text).finish();
-        else f.tuple("Hero").field(v.state).finish();
+        if constexpr (std::is_same_v<T, CoopMessage::Hello>)
+          f.tuple("Hello").field(v.hello).finish();
+        else if constexpr (std::is_same_v<T, CoopMessage::Welcome>)
+          f.tuple("Welcome").field(v.hello).finish();
+        else if constexpr (std::is_same_v<T, CoopMessage::Bye>)
+          f.tuple("Bye").field(v.text).finish();
+        else
+          f.tuple("Hero").field(v.state).finish();
       },
       m.v);
 }
@@ -104,10 +119,14 @@ void display_fmt(std::string& out, const DecodeError& e) {
   std::visit(
       [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, DecodeError::Short>) out += "message ends early";
-        else if constexpr (std::is_same_v<T, DecodeError::UnknownTag>) out += kq::format("unknown message tag {}", v.tag);
-        else if constexpr (std::is_same_v<T, DecodeError::Bad>) out += kq::format("bad {}", v.field);
-        else out += kq::format("{} bytes left over", v.count);
+        if constexpr (std::is_same_v<T, DecodeError::Short>)
+          out += "message ends early";
+        else if constexpr (std::is_same_v<T, DecodeError::UnknownTag>)
+          out += kq::format("unknown message tag {}", v.tag);
+        else if constexpr (std::is_same_v<T, DecodeError::Bad>)
+          out += kq::format("bad {}", v.field);
+        else
+          out += kq::format("{} bytes left over", v.count);
       },
       e.v);
 }
@@ -116,10 +135,14 @@ void debug_fmt(DebugFormatter& f, const DecodeError& e) {
   std::visit(
       [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, DecodeError::Short>) f.unit("Short");
-        else if constexpr (std::is_same_v<T, DecodeError::UnknownTag>) f.tuple("UnknownTag").field(v.tag).finish();
-        else if constexpr (std::is_same_v<T, DecodeError::Bad>) f.tuple("Bad").field(v.field).finish();
-        else f.tuple("LeftOver").field(v.count).finish();
+        if constexpr (std::is_same_v<T, DecodeError::Short>)
+          f.unit("Short");
+        else if constexpr (std::is_same_v<T, DecodeError::UnknownTag>)
+          f.tuple("UnknownTag").field(v.tag).finish();
+        else if constexpr (std::is_same_v<T, DecodeError::Bad>)
+          f.tuple("Bad").field(v.field).finish();
+        else
+          f.tuple("LeftOver").field(v.count).finish();
       },
       e.v);
 }
@@ -136,7 +159,8 @@ std::vector<uint8_t> encode_message(const CoopMessage& m) {
   std::visit(
       [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, CoopMessage::Hello> || std::is_same_v<T, CoopMessage::Welcome>) {
+        if constexpr (std::is_same_v<T, CoopMessage::Hello> ||
+                      std::is_same_v<T, CoopMessage::Welcome>) {
           out.push_back(std::is_same_v<T, CoopMessage::Hello> ? kHello : kWelcome);
           put_u16(out, v.hello.version);
           out.push_back(v.hello.hero);
@@ -194,9 +218,11 @@ std::expected<CoopMessage, DecodeError> decode_message(std::span<const uint8_t> 
     for (size_t i = 0; i < 3; ++i) s.velocity[i] = get_f32(b, 25 + 4 * i);
     s.facing = get_f32(b, 37);
     bool finite = std::isfinite(s.time) && std::isfinite(s.facing);
-    for (size_t i = 0; i < 3; ++i) finite = finite && std::isfinite(s.position[i]) && std::isfinite(s.velocity[i]);
+    for (size_t i = 0; i < 3; ++i)
+      finite = finite && std::isfinite(s.position[i]) && std::isfinite(s.velocity[i]);
     if (!finite) return std::unexpected(E{E::Bad{"number"}});
-    if (b.size() > kHeroMessageSize) return std::unexpected(E{E::LeftOver{b.size() - kHeroMessageSize}});
+    if (b.size() > kHeroMessageSize)
+      return std::unexpected(E{E::LeftOver{b.size() - kHeroMessageSize}});
     s.gait = static_cast<Gait>(b[41]);
     s.flags = b[42];
     return CoopMessage{CoopMessage::Hero{s}};

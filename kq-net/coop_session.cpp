@@ -34,16 +34,20 @@ void send_event(const EventSink& sink, CoopEvent event) {
 }
 
 double sink_now(const EventSink& sink) {
-  auto d = std::chrono::duration_cast<std::chrono::nanoseconds>(SessionClock::now() - sink.start).count();
+  auto d = std::chrono::duration_cast<std::chrono::nanoseconds>(SessionClock::now() - sink.start)
+               .count();
   return static_cast<double>(d / 1'000'000'000) + static_cast<double>(d % 1'000'000'000) / 1e9;
 }
 
-CoopSession::CoopSession(Receiver<CoopEvent> ev, SessionClock::time_point st, Sender<CoopCommand> cmd,
-                         std::shared_ptr<Waker> w)
+CoopSession::CoopSession(Receiver<CoopEvent> ev, SessionClock::time_point st,
+                         Sender<CoopCommand> cmd, std::shared_ptr<Waker> w)
     : events(std::move(ev)), start(st), commands(std::move(cmd)), waker(std::move(w)) {}
 
 CoopSession::CoopSession(CoopSession&& o) noexcept
-    : events(std::move(o.events)), start(o.start), commands(std::move(o.commands)), waker(std::move(o.waker)) {
+    : events(std::move(o.events)),
+      start(o.start),
+      commands(std::move(o.commands)),
+      waker(std::move(o.waker)) {
   o.commands.reset();
 }
 
@@ -72,7 +76,8 @@ std::pair<CoopSession, SessionEnds> make_coop_channels() {
 }
 
 double session_now(const CoopSession& s) {
-  auto d = std::chrono::duration_cast<std::chrono::nanoseconds>(SessionClock::now() - s.start).count();
+  auto d =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(SessionClock::now() - s.start).count();
   return static_cast<double>(d / 1'000'000'000) + static_cast<double>(d % 1'000'000'000) / 1e9;
 }
 
@@ -98,7 +103,8 @@ void close_coop(CoopSession& s) {
 }
 
 void run_session_thread(EventSink sink, std::optional<Invite> invite, CoopConfig config,
-                        Receiver<CoopCommand> commands, std::shared_ptr<Waker> waker, RuntimeFactory factory) {
+                        Receiver<CoopCommand> commands, std::shared_ptr<Waker> waker,
+                        RuntimeFactory factory) {
   if (!factory) factory = [](std::shared_ptr<Waker> w) { return make_quic_runtime(std::move(w)); };
   auto rt = factory(waker);
   if (!rt) {
@@ -110,7 +116,8 @@ void run_session_thread(EventSink sink, std::optional<Invite> invite, CoopConfig
   rt->reset();
 }
 
-CoopSession start_coop_session(const CoopConfig& config, std::optional<Invite> invite, RuntimeFactory factory) {
+CoopSession start_coop_session(const CoopConfig& config, std::optional<Invite> invite,
+                               RuntimeFactory factory) {
   auto [session, ends] = make_coop_channels();
   try {
     std::thread t([sink = std::move(ends.sink), invite = std::move(invite), config,
@@ -128,6 +135,8 @@ CoopSession start_coop_session(const CoopConfig& config, std::optional<Invite> i
 }
 
 CoopSession host_coop(const CoopConfig& config) { return start_coop_session(config, std::nullopt); }
-CoopSession join_coop(const Invite& invite, const CoopConfig& config) { return start_coop_session(config, invite); }
+CoopSession join_coop(const Invite& invite, const CoopConfig& config) {
+  return start_coop_session(config, invite);
+}
 
 }  // namespace kq::net

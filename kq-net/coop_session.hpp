@@ -2,8 +2,8 @@
 // The game's handle on the co-op session, which runs the network side on a thread of its own
 // ("coop"). The game sends commands and drains events once a tick; it never waits on either.
 #include <chrono>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,8 +85,8 @@ double sink_now(const EventSink& sink);
 
 class CoopSession {
  public:
-  CoopSession(Receiver<CoopEvent> events, SessionClock::time_point start, Sender<CoopCommand> commands,
-              std::shared_ptr<Waker> waker);
+  CoopSession(Receiver<CoopEvent> events, SessionClock::time_point start,
+              Sender<CoopCommand> commands, std::shared_ptr<Waker> waker);
   CoopSession(CoopSession&& o) noexcept;
   CoopSession& operator=(CoopSession&&) noexcept;
   ~CoopSession();
@@ -107,7 +107,8 @@ struct SessionEnds {
 std::pair<CoopSession, SessionEnds> make_coop_channels();
 
 // The co-op thread's runtime: QUIC in play; a test may give its own.
-using RuntimeFactory = std::function<std::expected<std::unique_ptr<NetRuntime>, std::string>(std::shared_ptr<Waker>)>;
+using RuntimeFactory =
+    std::function<std::expected<std::unique_ptr<NetRuntime>, std::string>(std::shared_ptr<Waker>)>;
 
 CoopSession start_coop_session(const CoopConfig& config, std::optional<Invite> invite,
                                RuntimeFactory factory = {});
@@ -121,6 +122,7 @@ void close_coop(CoopSession& s);
 
 // The thread body: builds the runtime and runs the session task on it.
 void run_session_thread(EventSink sink, std::optional<Invite> invite, CoopConfig config,
-                        Receiver<CoopCommand> commands, std::shared_ptr<Waker> waker, RuntimeFactory factory);
+                        Receiver<CoopCommand> commands, std::shared_ptr<Waker> waker,
+                        RuntimeFactory factory);
 
 }  // namespace kq::net

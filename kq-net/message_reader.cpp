@@ -12,8 +12,10 @@ void MessageReader::poll(std::deque<ReaderItem>& out) {
       stopped_ = true;
       // An end between frames is the other game going away; inside a frame the stream's own
       // text says what broke.
-      if (!in_body_) out.push_back(std::unexpected(kq::format("the other game closed ({})", got.error())));
-      else out.push_back(std::unexpected(got.error()));
+      if (!in_body_)
+        out.push_back(std::unexpected(kq::format("the other game closed ({})", got.error())));
+      else
+        out.push_back(std::unexpected(got.error()));
       return;
     }
     buf_.resize(have + *got);
@@ -40,8 +42,8 @@ void MessageReader::poll(std::deque<ReaderItem>& out) {
   }
 }
 
-std::expected<void, std::string> send_framed_message(NetRuntime& rt, Stream& stream, const CoopMessage& m,
-                                                     Nanos deadline) {
+std::expected<void, std::string> send_framed_message(NetRuntime& rt, Stream& stream,
+                                                     const CoopMessage& m, Nanos deadline) {
   std::vector<uint8_t> frame = encode_frame(m);
   size_t done = 0;
   while (done < frame.size()) {
@@ -49,7 +51,8 @@ std::expected<void, std::string> send_framed_message(NetRuntime& rt, Stream& str
     if (!n) return std::unexpected(n.error());
     done += *n;
     if (done == frame.size()) break;
-    if (rt.now() >= deadline) return std::unexpected(std::string("the stream took too long to take a message"));
+    if (rt.now() >= deadline)
+      return std::unexpected(std::string("the stream took too long to take a message"));
     rt.wait(deadline);
   }
   return {};

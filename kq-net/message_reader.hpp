@@ -33,8 +33,8 @@ class MessageReader {
 
 // Writes one frame whole, waiting on the runtime while flow control holds it back, until the
 // deadline. The text of the write error, or of the deadline passing.
-std::expected<void, std::string> send_framed_message(NetRuntime& rt, Stream& stream, const CoopMessage& m,
-                                                     Nanos deadline);
+std::expected<void, std::string> send_framed_message(NetRuntime& rt, Stream& stream,
+                                                     const CoopMessage& m, Nanos deadline);
 
 // Reads one framed message with the reader's texts, waiting on the runtime until the deadline.
 // None when the deadline passed first.

@@ -2,9 +2,9 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gnutls/abstract.h>
 #include <gnutls/crypto.h>
 #include <gnutls/gnutls.h>
-#include <gnutls/abstract.h>
 #include <gnutls/x509.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -37,7 +37,8 @@ constexpr size_t kDatagramQueue = 64;
 constexpr uint64_t kMaxDatagramFrame = 1200;
 
 Nanos steady_now() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -55,7 +56,8 @@ std::string close_text(const ngtcp2_connection_close_error& e) {
     return reason.empty() ? kq::format("closed by the other game (code {})", e.error_code)
                           : kq::format("closed by the other game: {}", kq::lossy_utf8(reason));
   if (e.error_code >= 0x100 && e.error_code < 0x200)
-    return kq::format("the other game refused the handshake: {}", alert_text(static_cast<uint8_t>(e.error_code - 0x100)));
+    return kq::format("the other game refused the handshake: {}",
+                      alert_text(static_cast<uint8_t>(e.error_code - 0x100)));
   return kq::format("closed by the other game (transport error {:#x})", e.error_code);
 }
 
@@ -109,10 +111,12 @@ std::expected<std::unique_ptr<Identity>, std::string> make_identity() {
   };
   int rv;
   if ((rv = gnutls_x509_privkey_init(&idn->key)) < 0) return fail("key", rv);
-  if ((rv = gnutls_x509_privkey_generate(idn->key, GNUTLS_PK_EDDSA_ED25519, 0, 0)) < 0) return fail("key", rv);
+  if ((rv = gnutls_x509_privkey_generate(idn->key, GNUTLS_PK_EDDSA_ED25519, 0, 0)) < 0)
+    return fail("key", rv);
   gnutls_datum_t x{}, y{}, k{};
   gnutls_ecc_curve_t curve;
-  if ((rv = gnutls_x509_privkey_export_ecc_raw(idn->key, &curve, &x, &y, &k)) < 0) return fail("key", rv);
+  if ((rv = gnutls_x509_privkey_export_ecc_raw(idn->key, &curve, &x, &y, &k)) < 0)
+    return fail("key", rv);
   bool ok = x.size == 32;
   if (ok) std::memcpy(idn->id.data(), x.data, 32);
   gnutls_free(x.data);
@@ -130,9 +134,12 @@ std::expected<std::unique_ptr<Identity>, std::string> make_identity() {
   gnutls_x509_crt_set_expiration_time(idn->crt, now + 7 * 24 * 3600);
   gnutls_x509_crt_set_dn_by_oid(idn->crt, GNUTLS_OID_X520_COMMON_NAME, 0, "kq-alpha co-op", 14);
   gnutls_x509_crt_set_key(idn->crt, idn->key);
-  if ((rv = gnutls_x509_crt_sign2(idn->crt, idn->crt, idn->key, GNUTLS_DIG_SHA512, 0)) < 0) return fail("certificate", rv);
-  if ((rv = gnutls_certificate_allocate_credentials(&idn->cred)) < 0) return fail("credentials", rv);
-  if ((rv = gnutls_certificate_set_x509_key(idn->cred, &idn->crt, 1, idn->key)) < 0) return fail("credentials", rv);
+  if ((rv = gnutls_x509_crt_sign2(idn->crt, idn->crt, idn->key, GNUTLS_DIG_SHA512, 0)) < 0)
+    return fail("certificate", rv);
+  if ((rv = gnutls_certificate_allocate_credentials(&idn->cred)) < 0)
+    return fail("credentials", rv);
+  if ((rv = gnutls_certificate_set_x509_key(idn->cred, &idn->crt, 1, idn->key)) < 0)
+    return fail("credentials", rv);
   return idn;
 }
 
@@ -163,8 +170,11 @@ class QuicStream final : public Stream {
 
 class QuicConnection final : public Connection {
  public:
-  QuicConnection(QuicRuntime& rt, QuicEndpoint& ep, bool server) : rt_(rt), ep_(ep), server_(server), stream_(*this) {
-    conn_ref_.get_conn = [](ngtcp2_crypto_conn_ref* ref) { return static_cast<QuicConnection*>(ref->user_data)->conn_; };
+  QuicConnection(QuicRuntime& rt, QuicEndpoint& ep, bool server)
+      : rt_(rt), ep_(ep), server_(server), stream_(*this) {
+    conn_ref_.get_conn = [](ngtcp2_crypto_conn_ref* ref) {
+      return static_cast<QuicConnection*>(ref->user_data)->conn_;
+    };
     conn_ref_.user_data = this;
   }
   ~QuicConnection() override;
@@ -184,7 +194,8 @@ class QuicConnection final : public Connection {
     if (stream_.id >= 0) return &stream_;
     int64_t sid;
     int rv = ngtcp2_conn_open_bidi_stream(conn_, &sid, nullptr);
-    if (rv != 0) return std::unexpected(kq::format("could not open the stream: {}", ngtcp2_strerror(rv)));
+    if (rv != 0)
+      return std::unexpected(kq::format("could not open the stream: {}", ngtcp2_strerror(rv)));
     stream_.id = sid;
     return &stream_;
   }
@@ -196,13 +207,15 @@ class QuicConnection final : public Connection {
     }
     // The end is reported once what came before it on the stream has been read, so that a Bye
     // is seen as a Bye and not as a lost connection.
-    if (error_ && stream_.recv_.empty()) return std::expected<std::vector<uint8_t>, std::string>(std::unexpected(*error_));
+    if (error_ && stream_.recv_.empty())
+      return std::expected<std::vector<uint8_t>, std::string>(std::unexpected(*error_));
     return std::nullopt;
   }
   std::expected<void, std::string> send_datagram(std::span<const uint8_t> bytes) override {
     if (error_) return std::unexpected(*error_);
     if (bytes.size() > kMaxDatagramFrame) return std::unexpected(std::string("datagram too large"));
-    if (datagrams_out_.size() >= kDatagramQueue) datagrams_out_.pop_front();  // the newest snapshot matters
+    if (datagrams_out_.size() >= kDatagramQueue)
+      datagrams_out_.pop_front();  // the newest snapshot matters
     datagrams_out_.emplace_back(bytes.begin(), bytes.end());
     flush();
     return {};
@@ -217,9 +230,11 @@ class QuicConnection final : public Connection {
 
   // Set-up; the text of what failed.
   std::expected<void, std::string> init_client(const SockAddr& local, const SockAddr& remote,
-                                               const std::array<uint8_t, 32>& pin, std::string_view alpn);
+                                               const std::array<uint8_t, 32>& pin,
+                                               std::string_view alpn);
   std::expected<void, std::string> init_server(const ngtcp2_pkt_hd& hd, const SockAddr& local,
-                                               const SockAddr& remote, const std::vector<std::string>& alpns);
+                                               const SockAddr& remote,
+                                               const std::vector<std::string>& alpns);
   void on_packet(const uint8_t* data, size_t len, const SockAddr& local, const SockAddr& remote);
   void on_expiry();
   void flush();
@@ -237,7 +252,7 @@ class QuicConnection final : public Connection {
   const std::optional<std::string>& error() const { return error_; }
   bool established() const { return established_; }
   std::vector<std::array<uint8_t, kCidLen>> cids;  // this side's connection ids, for routing
-  int fd = -1;                                      // the socket packets go out on
+  int fd = -1;                                     // the socket packets go out on
   bool own_fd = false;
   SockAddr remote, local;
   QuicEndpoint& endpoint() { return ep_; }
@@ -246,15 +261,16 @@ class QuicConnection final : public Connection {
   friend class QuicStream;
   static int on_handshake_completed(ngtcp2_conn*, void* ud);
   static int on_stream_open(ngtcp2_conn*, int64_t sid, void* ud);
-  static int on_recv_stream_data(ngtcp2_conn*, uint32_t flags, int64_t sid, uint64_t, const uint8_t* data, size_t len,
-                                 void* ud, void*);
+  static int on_recv_stream_data(ngtcp2_conn*, uint32_t flags, int64_t sid, uint64_t,
+                                 const uint8_t* data, size_t len, void* ud, void*);
   static int on_acked(ngtcp2_conn*, int64_t sid, uint64_t offset, uint64_t len, void* ud, void*);
   static int on_stream_close(ngtcp2_conn*, uint32_t, int64_t sid, uint64_t, void* ud, void*);
   static int on_recv_datagram(ngtcp2_conn*, uint32_t, const uint8_t* data, size_t len, void* ud);
   static void on_rand(uint8_t* dest, size_t len, const ngtcp2_rand_ctx*) { fill_random(dest, len); }
   static int on_new_cid(ngtcp2_conn*, ngtcp2_cid* cid, uint8_t* token, size_t cidlen, void* ud);
   static int verify_pin(gnutls_session_t session);
-  static int client_hello_hook(gnutls_session_t session, unsigned, unsigned, unsigned, const gnutls_datum_t*);
+  static int client_hello_hook(gnutls_session_t session, unsigned, unsigned, unsigned,
+                               const gnutls_datum_t*);
 
   ngtcp2_callbacks callbacks();
   void settings(ngtcp2_settings& s, ngtcp2_transport_params& p);
@@ -285,7 +301,9 @@ class QuicRuntime final : public NetRuntime {
       : waker_(std::move(waker)), options_(options), rng_(std::random_device{}()) {}
   Nanos now() override { return steady_now(); }
   void wait(Nanos deadline) override;
-  uint32_t random_below(uint32_t n) override { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng_); }
+  uint32_t random_below(uint32_t n) override {
+    return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng_);
+  }
   std::expected<std::unique_ptr<Endpoint>, std::string> open(const EndpointConfig& config) override;
 
   const QuicOptions& options() const { return options_; }
@@ -377,13 +395,16 @@ void QuicStream::finish() {
   c_.flush();
 }
 
-bool QuicStream::stopped() { return closed_ || c_.error() || (fin_sent_ && acked_ >= send_.size()); }
+bool QuicStream::stopped() {
+  return closed_ || c_.error() || (fin_sent_ && acked_ >= send_.size());
+}
 
 // ---- connection ----
 
 ngtcp2_callbacks QuicConnection::callbacks() {
   ngtcp2_callbacks cb{};
-  if (server_) cb.recv_client_initial = ngtcp2_crypto_recv_client_initial_cb;
+  if (server_)
+    cb.recv_client_initial = ngtcp2_crypto_recv_client_initial_cb;
   else {
     cb.client_initial = ngtcp2_crypto_client_initial_cb;
     cb.recv_retry = ngtcp2_crypto_recv_retry_cb;
@@ -439,7 +460,8 @@ int QuicConnection::verify_pin(gnutls_session_t session) {
     gnutls_datum_t x{}, y{};
     if (gnutls_pubkey_export_ecc_raw2(pub, &curve, &x, &y, 0) >= 0) {
       // The invite is the capability: only the key it names is the host.
-      if (curve == GNUTLS_ECC_CURVE_ED25519 && x.size == 32 && std::memcmp(x.data, self->pin_.data(), 32) == 0)
+      if (curve == GNUTLS_ECC_CURVE_ED25519 && x.size == 32 &&
+          std::memcmp(x.data, self->pin_.data(), 32) == 0)
         result = 0;
       gnutls_free(x.data);
       gnutls_free(y.data);
@@ -450,14 +472,17 @@ int QuicConnection::verify_pin(gnutls_session_t session) {
   return result;
 }
 
-int QuicConnection::client_hello_hook(gnutls_session_t session, unsigned, unsigned, unsigned, const gnutls_datum_t*) {
+int QuicConnection::client_hello_hook(gnutls_session_t session, unsigned, unsigned, unsigned,
+                                      const gnutls_datum_t*) {
   gnutls_datum_t alpn;
-  if (gnutls_alpn_get_selected_protocol(session, &alpn) != 0) return GNUTLS_E_NO_APPLICATION_PROTOCOL;
+  if (gnutls_alpn_get_selected_protocol(session, &alpn) != 0)
+    return GNUTLS_E_NO_APPLICATION_PROTOCOL;
   return 0;
 }
 
 std::expected<void, std::string> QuicConnection::init_client(const SockAddr& l, const SockAddr& r,
-                                                             const std::array<uint8_t, 32>& pin, std::string_view alpn) {
+                                                             const std::array<uint8_t, 32>& pin,
+                                                             std::string_view alpn) {
   local = l;
   remote = r;
   pin_ = pin;
@@ -467,12 +492,15 @@ std::expected<void, std::string> QuicConnection::init_client(const SockAddr& l, 
   scid.datalen = kCidLen;
   fill_random(dcid.data, kCidLen);
   fill_random(scid.data, kCidLen);
-  ngtcp2_path path{{const_cast<sockaddr*>(local.sa()), local.len}, {const_cast<sockaddr*>(remote.sa()), remote.len}, nullptr};
+  ngtcp2_path path{{const_cast<sockaddr*>(local.sa()), local.len},
+                   {const_cast<sockaddr*>(remote.sa()), remote.len},
+                   nullptr};
   ngtcp2_settings s;
   ngtcp2_transport_params p;
   settings(s, p);
   auto cb = callbacks();
-  int rv = ngtcp2_conn_client_new(&conn_, &dcid, &scid, &path, NGTCP2_PROTO_VER_V1, &cb, &s, &p, nullptr, this);
+  int rv = ngtcp2_conn_client_new(&conn_, &dcid, &scid, &path, NGTCP2_PROTO_VER_V1, &cb, &s, &p,
+                                  nullptr, this);
   if (rv != 0) return std::unexpected(std::string(ngtcp2_strerror(rv)));
   ep_.register_cid(this, scid.data);
   if (gnutls_init(&tls_, GNUTLS_CLIENT | GNUTLS_NO_END_OF_EARLY_DATA) < 0 ||
@@ -480,7 +508,8 @@ std::expected<void, std::string> QuicConnection::init_client(const SockAddr& l, 
       gnutls_priority_set_direct(tls_, kPriority, nullptr) < 0 ||
       gnutls_credentials_set(tls_, GNUTLS_CRD_CERTIFICATE, ep_.identity().cred) < 0)
     return std::unexpected(std::string("could not set up TLS"));
-  gnutls_datum_t proto{reinterpret_cast<unsigned char*>(alpn_.data()), static_cast<unsigned>(alpn_.size())};
+  gnutls_datum_t proto{reinterpret_cast<unsigned char*>(alpn_.data()),
+                       static_cast<unsigned>(alpn_.size())};
   gnutls_alpn_set_protocols(tls_, &proto, 1, GNUTLS_ALPN_MANDATORY);
   gnutls_session_set_verify_function(tls_, verify_pin);
   gnutls_session_set_ptr(tls_, &conn_ref_);
@@ -490,14 +519,17 @@ std::expected<void, std::string> QuicConnection::init_client(const SockAddr& l, 
   return {};
 }
 
-std::expected<void, std::string> QuicConnection::init_server(const ngtcp2_pkt_hd& hd, const SockAddr& l,
-                                                             const SockAddr& r, const std::vector<std::string>& alpns) {
+std::expected<void, std::string> QuicConnection::init_server(
+    const ngtcp2_pkt_hd& hd, const SockAddr& l, const SockAddr& r,
+    const std::vector<std::string>& alpns) {
   local = l;
   remote = r;
   ngtcp2_cid scid;
   scid.datalen = kCidLen;
   fill_random(scid.data, kCidLen);
-  ngtcp2_path path{{const_cast<sockaddr*>(local.sa()), local.len}, {const_cast<sockaddr*>(remote.sa()), remote.len}, nullptr};
+  ngtcp2_path path{{const_cast<sockaddr*>(local.sa()), local.len},
+                   {const_cast<sockaddr*>(remote.sa()), remote.len},
+                   nullptr};
   ngtcp2_settings s;
   ngtcp2_transport_params p;
   settings(s, p);
@@ -505,7 +537,8 @@ std::expected<void, std::string> QuicConnection::init_server(const ngtcp2_pkt_hd
   p.stateless_reset_token_present = 1;
   fill_random(p.stateless_reset_token, sizeof p.stateless_reset_token);
   auto cb = callbacks();
-  int rv = ngtcp2_conn_server_new(&conn_, &hd.scid, &scid, &path, hd.version, &cb, &s, &p, nullptr, this);
+  int rv = ngtcp2_conn_server_new(&conn_, &hd.scid, &scid, &path, hd.version, &cb, &s, &p, nullptr,
+                                  this);
   if (rv != 0) return std::unexpected(std::string(ngtcp2_strerror(rv)));
   ep_.register_cid(this, scid.data);
   // The joiner's retransmitted Initials still name the id it picked.
@@ -517,9 +550,12 @@ std::expected<void, std::string> QuicConnection::init_server(const ngtcp2_pkt_hd
     return std::unexpected(std::string("could not set up TLS"));
   std::vector<gnutls_datum_t> protos;
   for (const auto& a : alpns)
-    protos.push_back({reinterpret_cast<unsigned char*>(const_cast<char*>(a.data())), static_cast<unsigned>(a.size())});
-  gnutls_alpn_set_protocols(tls_, protos.data(), static_cast<unsigned>(protos.size()), GNUTLS_ALPN_MANDATORY);
-  gnutls_handshake_set_hook_function(tls_, GNUTLS_HANDSHAKE_CLIENT_HELLO, GNUTLS_HOOK_POST, client_hello_hook);
+    protos.push_back({reinterpret_cast<unsigned char*>(const_cast<char*>(a.data())),
+                      static_cast<unsigned>(a.size())});
+  gnutls_alpn_set_protocols(tls_, protos.data(), static_cast<unsigned>(protos.size()),
+                            GNUTLS_ALPN_MANDATORY);
+  gnutls_handshake_set_hook_function(tls_, GNUTLS_HANDSHAKE_CLIENT_HELLO, GNUTLS_HOOK_POST,
+                                     client_hello_hook);
   gnutls_session_set_ptr(tls_, &conn_ref_);
   ngtcp2_conn_set_tls_native_handle(conn_, tls_);
   ngtcp2_conn_set_keep_alive_timeout(conn_, static_cast<ngtcp2_duration>(rt_.options().keep_alive));
@@ -550,8 +586,8 @@ int QuicConnection::on_stream_open(ngtcp2_conn* conn, int64_t sid, void* ud) {
   return 0;
 }
 
-int QuicConnection::on_recv_stream_data(ngtcp2_conn*, uint32_t flags, int64_t sid, uint64_t, const uint8_t* data,
-                                        size_t len, void* ud, void*) {
+int QuicConnection::on_recv_stream_data(ngtcp2_conn*, uint32_t flags, int64_t sid, uint64_t,
+                                        const uint8_t* data, size_t len, void* ud, void*) {
   auto* self = static_cast<QuicConnection*>(ud);
   if (sid != self->stream_.id) return 0;
   self->stream_.recv_.insert(self->stream_.recv_.end(), data, data + len);
@@ -559,19 +595,22 @@ int QuicConnection::on_recv_stream_data(ngtcp2_conn*, uint32_t flags, int64_t si
   return 0;
 }
 
-int QuicConnection::on_acked(ngtcp2_conn*, int64_t sid, uint64_t offset, uint64_t len, void* ud, void*) {
+int QuicConnection::on_acked(ngtcp2_conn*, int64_t sid, uint64_t offset, uint64_t len, void* ud,
+                             void*) {
   auto* self = static_cast<QuicConnection*>(ud);
   if (sid == self->stream_.id) self->stream_.acked_ = std::max(self->stream_.acked_, offset + len);
   return 0;
 }
 
-int QuicConnection::on_stream_close(ngtcp2_conn*, uint32_t, int64_t sid, uint64_t, void* ud, void*) {
+int QuicConnection::on_stream_close(ngtcp2_conn*, uint32_t, int64_t sid, uint64_t, void* ud,
+                                    void*) {
   auto* self = static_cast<QuicConnection*>(ud);
   if (sid == self->stream_.id) self->stream_.closed_ = true;
   return 0;
 }
 
-int QuicConnection::on_recv_datagram(ngtcp2_conn*, uint32_t, const uint8_t* data, size_t len, void* ud) {
+int QuicConnection::on_recv_datagram(ngtcp2_conn*, uint32_t, const uint8_t* data, size_t len,
+                                     void* ud) {
   auto* self = static_cast<QuicConnection*>(ud);
   // Bounded: a peer that floods is read at the game's pace and the oldest give way.
   if (self->datagrams_in_.size() >= 4 * kDatagramQueue) self->datagrams_in_.pop_front();
@@ -579,7 +618,8 @@ int QuicConnection::on_recv_datagram(ngtcp2_conn*, uint32_t, const uint8_t* data
   return 0;
 }
 
-int QuicConnection::on_new_cid(ngtcp2_conn*, ngtcp2_cid* cid, uint8_t* token, size_t cidlen, void* ud) {
+int QuicConnection::on_new_cid(ngtcp2_conn*, ngtcp2_cid* cid, uint8_t* token, size_t cidlen,
+                               void* ud) {
   auto* self = static_cast<QuicConnection*>(ud);
   if (cidlen != kCidLen) return NGTCP2_ERR_CALLBACK_FAILURE;
   cid->datalen = cidlen;
@@ -598,21 +638,34 @@ void QuicConnection::liberr(int rv) {
       fail(close_text(e));
       return;
     }
-    case NGTCP2_ERR_IDLE_CLOSE: fail("the other game stopped answering"); return;
-    case NGTCP2_ERR_HANDSHAKE_TIMEOUT: fail("no answer to the handshake"); return;
+    case NGTCP2_ERR_IDLE_CLOSE:
+      fail("the other game stopped answering");
+      return;
+    case NGTCP2_ERR_HANDSHAKE_TIMEOUT:
+      fail("no answer to the handshake");
+      return;
     case NGTCP2_ERR_CRYPTO: {
-      if (pin_failed_) fail("the host's key is not the one in the invite");
-      else fail(kq::format("the handshake failed: {}", alert_text(ngtcp2_conn_get_tls_alert(conn_))));
+      if (pin_failed_)
+        fail("the host's key is not the one in the invite");
+      else
+        fail(kq::format("the handshake failed: {}", alert_text(ngtcp2_conn_get_tls_alert(conn_))));
       break;
     }
-    case NGTCP2_ERR_DROP_CONN: fail("the connection was dropped"); return;
-    default: fail(ngtcp2_strerror(rv)); break;
+    case NGTCP2_ERR_DROP_CONN:
+      fail("the connection was dropped");
+      return;
+    default:
+      fail(ngtcp2_strerror(rv));
+      break;
   }
   // Tell the peer why, once.
   ngtcp2_connection_close_error ccerr;
   ngtcp2_connection_close_error_default(&ccerr);
-  if (rv == NGTCP2_ERR_CRYPTO) ngtcp2_connection_close_error_set_transport_error_tls_alert(&ccerr, ngtcp2_conn_get_tls_alert(conn_), nullptr, 0);
-  else ngtcp2_connection_close_error_set_transport_error_liberr(&ccerr, rv, nullptr, 0);
+  if (rv == NGTCP2_ERR_CRYPTO)
+    ngtcp2_connection_close_error_set_transport_error_tls_alert(
+        &ccerr, ngtcp2_conn_get_tls_alert(conn_), nullptr, 0);
+  else
+    ngtcp2_connection_close_error_set_transport_error_liberr(&ccerr, rv, nullptr, 0);
   ngtcp2_path_storage ps;
   ngtcp2_path_storage_zero(&ps);
   ngtcp2_pkt_info pi;
@@ -630,11 +683,14 @@ void QuicConnection::send_packet(const uint8_t* data, size_t len) {
   if (rv < 0 && errno == ECONNREFUSED) fail("nobody is listening there (connection refused)");
 }
 
-void QuicConnection::on_packet(const uint8_t* data, size_t len, const SockAddr& l, const SockAddr& r) {
+void QuicConnection::on_packet(const uint8_t* data, size_t len, const SockAddr& l,
+                               const SockAddr& r) {
   if (error_ || !conn_) return;
-  ngtcp2_path path{{const_cast<sockaddr*>(l.sa()), l.len}, {const_cast<sockaddr*>(r.sa()), r.len}, nullptr};
+  ngtcp2_path path{
+      {const_cast<sockaddr*>(l.sa()), l.len}, {const_cast<sockaddr*>(r.sa()), r.len}, nullptr};
   ngtcp2_pkt_info pi{};
-  int rv = ngtcp2_conn_read_pkt(conn_, &path, &pi, data, len, static_cast<ngtcp2_tstamp>(steady_now()));
+  int rv =
+      ngtcp2_conn_read_pkt(conn_, &path, &pi, data, len, static_cast<ngtcp2_tstamp>(steady_now()));
   if (rv != 0) liberr(rv);
 }
 
@@ -662,7 +718,8 @@ void QuicConnection::flush() {
     if (!datagrams_out_.empty() && established_) {
       int accepted = 0;
       ngtcp2_vec v{datagrams_out_.front().data(), datagrams_out_.front().size()};
-      n = ngtcp2_conn_writev_datagram(conn_, &ps.path, &pi, buf_, sizeof buf_, &accepted, 0, 0, &v, 1, ts);
+      n = ngtcp2_conn_writev_datagram(conn_, &ps.path, &pi, buf_, sizeof buf_, &accepted, 0, 0, &v,
+                                      1, ts);
       if (n < 0) {
         if (n == NGTCP2_ERR_INVALID_ARGUMENT || n == NGTCP2_ERR_INVALID_STATE) {
           datagrams_out_.pop_front();  // the peer takes no such datagram: it is lost
@@ -676,8 +733,9 @@ void QuicConnection::flush() {
       send_packet(buf_, static_cast<size_t>(n));
       continue;
     }
-    const bool has_stream_data = stream_.id >= 0 && !stream_blocked &&
-                                 (stream_.sent_ < stream_.send_.size() || (stream_.fin_wanted_ && !stream_.fin_sent_));
+    const bool has_stream_data =
+        stream_.id >= 0 && !stream_blocked &&
+        (stream_.sent_ < stream_.send_.size() || (stream_.fin_wanted_ && !stream_.fin_sent_));
     ngtcp2_ssize ndatalen = -1;
     uint32_t flags = 0;
     ngtcp2_vec v{nullptr, 0};
@@ -687,10 +745,11 @@ void QuicConnection::flush() {
       v = {stream_.send_.data() + stream_.sent_, stream_.send_.size() - stream_.sent_};
       if (stream_.fin_wanted_) flags |= NGTCP2_WRITE_STREAM_FLAG_FIN;
     }
-    n = ngtcp2_conn_writev_stream(conn_, &ps.path, &pi, buf_, sizeof buf_, &ndatalen, flags, sid, &v,
-                                  sid >= 0 ? 1 : 0, ts);
+    n = ngtcp2_conn_writev_stream(conn_, &ps.path, &pi, buf_, sizeof buf_, &ndatalen, flags, sid,
+                                  &v, sid >= 0 ? 1 : 0, ts);
     if (n < 0) {
-      if (n == NGTCP2_ERR_STREAM_DATA_BLOCKED || n == NGTCP2_ERR_STREAM_SHUT_WR || n == NGTCP2_ERR_STREAM_NOT_FOUND) {
+      if (n == NGTCP2_ERR_STREAM_DATA_BLOCKED || n == NGTCP2_ERR_STREAM_SHUT_WR ||
+          n == NGTCP2_ERR_STREAM_NOT_FOUND) {
         stream_blocked = true;
         continue;
       }
@@ -710,11 +769,12 @@ void QuicConnection::flush() {
 void QuicConnection::close(uint64_t code, std::string_view reason) {
   if (closed_ || !conn_) return;
   closed_ = true;
-  if (error_ || ngtcp2_conn_is_in_closing_period(conn_) || ngtcp2_conn_is_in_draining_period(conn_)) return;
+  if (error_ || ngtcp2_conn_is_in_closing_period(conn_) || ngtcp2_conn_is_in_draining_period(conn_))
+    return;
   ngtcp2_connection_close_error ccerr;
   ngtcp2_connection_close_error_default(&ccerr);
-  ngtcp2_connection_close_error_set_application_error(&ccerr, code, reinterpret_cast<const uint8_t*>(reason.data()),
-                                                      reason.size());
+  ngtcp2_connection_close_error_set_application_error(
+      &ccerr, code, reinterpret_cast<const uint8_t*>(reason.data()), reason.size());
   ngtcp2_path_storage ps;
   ngtcp2_path_storage_zero(&ps);
   ngtcp2_pkt_info pi;
@@ -756,8 +816,9 @@ std::vector<TransportAddr> QuicEndpoint::addresses() {
   std::vector<TransportAddr> out;
   for (const auto& s : sockets_) {
     const int family = s.local.ss.ss_family;
-    const uint16_t port = family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6*>(&s.local.ss)->sin6_port)
-                                             : ntohs(reinterpret_cast<const sockaddr_in*>(&s.local.ss)->sin_port);
+    const uint16_t port = family == AF_INET6
+                              ? ntohs(reinterpret_cast<const sockaddr_in6*>(&s.local.ss)->sin6_port)
+                              : ntohs(reinterpret_cast<const sockaddr_in*>(&s.local.ss)->sin_port);
     auto push = [&](const sockaddr* sa) {
       SocketAddr a;
       a.v6 = sa->sa_family == AF_INET6;
@@ -811,8 +872,8 @@ std::optional<Incoming> QuicEndpoint::poll_accept(bool& closed) {
   return in;
 }
 
-void QuicEndpoint::start_joiner(QuicConnection* c, const SocketAddr& target, const std::array<uint8_t, 32>& pin,
-                                std::string_view alpn) {
+void QuicEndpoint::start_joiner(QuicConnection* c, const SocketAddr& target,
+                                const std::array<uint8_t, 32>& pin, std::string_view alpn) {
   live.push_back(c);
   SockAddr remote = to_sockaddr(target);
   int fd = ::socket(remote.ss.ss_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -837,7 +898,8 @@ void QuicEndpoint::start_joiner(QuicConnection* c, const SocketAddr& target, con
 // A joiner's connection that moves on to the invite's next address when one fails.
 class JoinConnection final : public Connection {
  public:
-  JoinConnection(QuicEndpoint& ep, Invite invite, std::string alpn) : ep_(ep), invite_(std::move(invite)), alpn_(std::move(alpn)) {
+  JoinConnection(QuicEndpoint& ep, Invite invite, std::string alpn)
+      : ep_(ep), invite_(std::move(invite)), alpn_(std::move(alpn)) {
     next();
   }
   std::optional<std::expected<void, std::string>> poll_established() override {
@@ -848,10 +910,16 @@ class JoinConnection final : public Connection {
       next();
     }
   }
-  std::optional<std::expected<Stream*, std::string>> poll_accept_stream() override { return current_->poll_accept_stream(); }
+  std::optional<std::expected<Stream*, std::string>> poll_accept_stream() override {
+    return current_->poll_accept_stream();
+  }
   std::expected<Stream*, std::string> open_stream() override { return current_->open_stream(); }
-  std::optional<std::expected<std::vector<uint8_t>, std::string>> poll_datagram() override { return current_->poll_datagram(); }
-  std::expected<void, std::string> send_datagram(std::span<const uint8_t> b) override { return current_->send_datagram(b); }
+  std::optional<std::expected<std::vector<uint8_t>, std::string>> poll_datagram() override {
+    return current_->poll_datagram();
+  }
+  std::expected<void, std::string> send_datagram(std::span<const uint8_t> b) override {
+    return current_->send_datagram(b);
+  }
   std::optional<PathInfo> selected_path() override { return current_->selected_path(); }
   void close(uint64_t code, std::string_view reason) override { current_->close(code, reason); }
 
@@ -897,7 +965,8 @@ void QuicEndpoint::close() {
   sockets_.clear();
 }
 
-void QuicEndpoint::collect(std::vector<pollfd>& fds, std::vector<std::pair<QuicEndpoint*, int>>& owners) {
+void QuicEndpoint::collect(std::vector<pollfd>& fds,
+                           std::vector<std::pair<QuicEndpoint*, int>>& owners) {
   for (const auto& s : sockets_) {
     fds.push_back({s.fd, POLLIN, 0});
     owners.push_back({this, s.fd});
@@ -938,7 +1007,8 @@ void QuicEndpoint::on_readable(int fd) {
     }
     if (!target) {
       // A host's socket takes a new attempt from an Initial packet; a joiner's takes nothing new.
-      auto sock = std::find_if(sockets_.begin(), sockets_.end(), [&](const Socket& s) { return s.fd == fd; });
+      auto sock = std::find_if(sockets_.begin(), sockets_.end(),
+                               [&](const Socket& s) { return s.fd == fd; });
       if (sock == sockets_.end() || closed_) continue;
       ngtcp2_pkt_hd hd;
       if (ngtcp2_accept(&hd, buf, static_cast<size_t>(n)) != 0) continue;
@@ -973,7 +1043,10 @@ void QuicRuntime::wait(Nanos deadline) {
   }
   Nanos now = steady_now();
   int timeout_ms = -1;
-  if (wake != kNever) timeout_ms = wake <= now ? 0 : static_cast<int>(std::min<Nanos>((wake - now + 999'999) / 1'000'000, 60'000));
+  if (wake != kNever)
+    timeout_ms =
+        wake <= now ? 0
+                    : static_cast<int>(std::min<Nanos>((wake - now + 999'999) / 1'000'000, 60'000));
   int rv = ::poll(fds.data(), fds.size(), timeout_ms);
   if (rv > 0) {
     if (first_socket > 0 && (fds[0].revents & POLLIN)) waker_->drain();
@@ -993,7 +1066,8 @@ void QuicRuntime::wait(Nanos deadline) {
   }
 }
 
-std::expected<std::unique_ptr<Endpoint>, std::string> QuicRuntime::open(const EndpointConfig& config) {
+std::expected<std::unique_ptr<Endpoint>, std::string> QuicRuntime::open(
+    const EndpointConfig& config) {
   auto idn = make_identity();
   if (!idn) return std::unexpected(idn.error());
   auto ep = std::make_unique<QuicEndpoint>(*this, std::move(*idn), config.alpns);
@@ -1006,14 +1080,17 @@ std::expected<std::unique_ptr<Endpoint>, std::string> QuicRuntime::open(const En
 
 }  // namespace
 
-std::expected<std::unique_ptr<NetRuntime>, std::string> make_quic_runtime(std::shared_ptr<Waker> waker,
-                                                                          const QuicOptions& options) {
-  if (waker && waker->fd() < 0) return std::unexpected(kq::format("no event descriptor: {}", errno_text(errno)));
-  if (int rv = gnutls_global_init(); rv < 0) return std::unexpected(std::string(gnutls_strerror(rv)));
+std::expected<std::unique_ptr<NetRuntime>, std::string> make_quic_runtime(
+    std::shared_ptr<Waker> waker, const QuicOptions& options) {
+  if (waker && waker->fd() < 0)
+    return std::unexpected(kq::format("no event descriptor: {}", errno_text(errno)));
+  if (int rv = gnutls_global_init(); rv < 0)
+    return std::unexpected(std::string(gnutls_strerror(rv)));
   return std::unique_ptr<NetRuntime>(std::make_unique<QuicRuntime>(std::move(waker), options));
 }
 
-std::expected<std::unique_ptr<NetRuntime>, std::string> make_quic_runtime(std::shared_ptr<Waker> waker) {
+std::expected<std::unique_ptr<NetRuntime>, std::string> make_quic_runtime(
+    std::shared_ptr<Waker> waker) {
   return make_quic_runtime(std::move(waker), QuicOptions{});
 }
 

@@ -25,8 +25,9 @@ struct QuicOptions {
   Nanos handshake_timeout = 10 * kSecond;  // per address tried
 };
 
-std::expected<std::unique_ptr<NetRuntime>, std::string> make_quic_runtime(std::shared_ptr<Waker> waker);
-std::expected<std::unique_ptr<NetRuntime>, std::string> make_quic_runtime(std::shared_ptr<Waker> waker,
-                                                                          const QuicOptions& options);
+std::expected<std::unique_ptr<NetRuntime>, std::string> make_quic_runtime(
+    std::shared_ptr<Waker> waker);
+std::expected<std::unique_ptr<NetRuntime>, std::string> make_quic_runtime(
+    std::shared_ptr<Waker> waker, const QuicOptions& options);
 
 }  // namespace kq::net

@@ -6,7 +6,9 @@
 namespace kq::net {
 namespace {
 
-RemotePose pose_of(const HeroState& s) { return RemotePose{s.position, s.velocity, s.facing, s.flags, s.gait}; }
+RemotePose pose_of(const HeroState& s) {
+  return RemotePose{s.position, s.velocity, s.facing, s.flags, s.gait};
+}
 
 }  // namespace
 
@@ -18,10 +20,13 @@ void push_remote_hero(RemoteHeroTrack& track, const HeroState& state, double rec
   track.last_seq = state.seq;
   const double x = received_at - state.time;
   // Drops at once to the quickest arrival seen; creeps up by 1% of a later arrival's excess.
-  if (track.offset && x >= *track.offset) track.offset = *track.offset + kOffsetCreep * (x - *track.offset);
-  else track.offset = x;
+  if (track.offset && x >= *track.offset)
+    track.offset = *track.offset + kOffsetCreep * (x - *track.offset);
+  else
+    track.offset = x;
   track.ring.push_back(state);
-  while (!track.ring.empty() && state.time - track.ring.front().time > kTrackWindow) track.ring.pop_front();
+  while (!track.ring.empty() && state.time - track.ring.front().time > kTrackWindow)
+    track.ring.pop_front();
 }
 
 std::optional<RemotePose> sample_remote_hero_now(const RemoteHeroTrack& track, double now) {

@@ -37,12 +37,14 @@ void run_session(SessionInputs in, const std::optional<Invite>& invite) {
   if (!result) send_event(in.sink, CoopEvent{CoopEvent::Failed{result.error()}});
 }
 
-std::expected<std::unique_ptr<Endpoint>, std::string> open_endpoint(NetRuntime& rt, const CoopConfig& config) {
+std::expected<std::unique_ptr<Endpoint>, std::string> open_endpoint(NetRuntime& rt,
+                                                                    const CoopConfig& config) {
   EndpointConfig ec;
   ec.relays = config.internet;
   ec.alpns = {std::string(kCoopAlpn)};
   auto endpoint = rt.open(ec);
-  if (!endpoint) return std::unexpected(kq::format("could not open the network: {}", endpoint.error()));
+  if (!endpoint)
+    return std::unexpected(kq::format("could not open the network: {}", endpoint.error()));
   return endpoint;
 }
 
@@ -54,7 +56,8 @@ std::expected<void, std::string> host_session_task(SessionInputs in) {
   if (in.config.internet) {
     const Nanos until = in.rt.now() + kRelayWait;
     while (!endpoint.online() && in.rt.now() < until) in.rt.wait(until);
-    if (!endpoint.online()) log_coop("the relay was not reached; inviting with direct addresses only");
+    if (!endpoint.online())
+      log_coop("the relay was not reached; inviting with direct addresses only");
   }
   send_event(in.sink, CoopEvent{CoopEvent::Invite{current_invite(endpoint)}});
 
@@ -84,15 +87,18 @@ std::expected<void, std::string> host_session_task(SessionInputs in) {
           if (closed) return {};
           if (incoming) {
             handled = true;
-            if (incoming->connection) connection = std::move(incoming->connection);
-            else log_coop(kq::format("a connection failed: {}", incoming->error));
+            if (incoming->connection)
+              connection = std::move(incoming->connection);
+            else
+              log_coop(kq::format("a connection failed: {}", incoming->error));
           }
         }
       }
       if (!handled) in.rt.wait(kNever);
     }
 
-    auto greeted = greet_friend(in.rt, std::move(connection), in.config, in.rt.now() + kGreetingLimit);
+    auto greeted =
+        greet_friend(in.rt, std::move(connection), in.config, in.rt.now() + kGreetingLimit);
     if (!greeted) {
       log_coop("a friend took too long to say hello");
       continue;
@@ -110,8 +116,9 @@ std::expected<void, std::string> host_session_task(SessionInputs in) {
   }
 }
 
-std::optional<std::expected<Greeted, std::string>> greet_friend(NetRuntime& rt, std::unique_ptr<Connection> connection,
-                                                                const CoopConfig& config, Nanos deadline) {
+std::optional<std::expected<Greeted, std::string>> greet_friend(
+    NetRuntime& rt, std::unique_ptr<Connection> connection, const CoopConfig& config,
+    Nanos deadline) {
   using R = std::expected<Greeted, std::string>;
   Stream* stream = nullptr;
   for (;;) {
@@ -130,8 +137,8 @@ std::optional<std::expected<Greeted, std::string>> greet_friend(NetRuntime& rt, 
   const auto* hello = std::get_if<CoopMessage::Hello>(&(*item)->v);
   if (!hello) return R(std::unexpected(kq::format("expected a hello, got {}", debug_text(**item))));
   if (hello->hello.version != kProtocolVersion) {
-    std::string text = kq::format("different versions (host {}, yours {}): both need the same beta", kProtocolVersion,
-                                  hello->hello.version);
+    std::string text = kq::format("different versions (host {}, yours {}): both need the same beta",
+                                  kProtocolVersion, hello->hello.version);
     // Whether the refusal arrives does not change the outcome.
     (void)send_framed_message(rt, *stream, CoopMessage{CoopMessage::Bye{text}}, deadline);
     // Give the refusal a moment to leave before the connection is dropped.
@@ -141,7 +148,8 @@ std::optional<std::expected<Greeted, std::string>> greet_friend(NetRuntime& rt, 
     return R(std::unexpected(text));
   }
   Hello welcome{config.version, config.hero, config.name};
-  auto sent = send_framed_message(rt, *stream, CoopMessage{CoopMessage::Welcome{welcome}}, deadline);
+  auto sent =
+      send_framed_message(rt, *stream, CoopMessage{CoopMessage::Welcome{welcome}}, deadline);
   if (!sent) return R(std::unexpected(sent.error()));
   return R(Greeted{std::move(connection), stream, hello->hello});
 }
@@ -162,14 +170,16 @@ std::expected<void, std::string> join_session_task(SessionInputs in, const Invit
 }
 
 std::optional<std::expected<Greeted, std::string>> join_session(NetRuntime& rt, Endpoint& endpoint,
-                                                                const Invite& invite, const CoopConfig& config,
+                                                                const Invite& invite,
+                                                                const CoopConfig& config,
                                                                 Nanos deadline) {
   using R = std::expected<Greeted, std::string>;
   auto connection = endpoint.connect(invite, kCoopAlpn);
   for (;;) {
     auto established = connection->poll_established();
     if (established) {
-      if (!*established) return R(std::unexpected(kq::format("could not reach the host: {}", established->error())));
+      if (!*established)
+        return R(std::unexpected(kq::format("could not reach the host: {}", established->error())));
       break;
     }
     if (rt.now() >= deadline) return std::nullopt;
@@ -183,7 +193,8 @@ std::optional<std::expected<Greeted, std::string>> join_session(NetRuntime& rt, 
   auto item = read_one_message(rt, **stream, deadline);
   if (!item) return std::nullopt;
   if (!*item) return R(std::unexpected(item->error()));
-  if (const auto* w = std::get_if<CoopMessage::Welcome>(&(*item)->v)) return R(Greeted{std::move(connection), *stream, w->hello});
+  if (const auto* w = std::get_if<CoopMessage::Welcome>(&(*item)->v))
+    return R(Greeted{std::move(connection), *stream, w->hello});
   if (const auto* bye = std::get_if<CoopMessage::Bye>(&(*item)->v))
     return R(std::unexpected(kq::format("the host said no: {}", bye->text)));
   return R(std::unexpected(kq::format("expected a welcome, got {}", debug_text(**item))));
@@ -242,9 +253,12 @@ bool connected_loop(NetRuntime& rt, Connection& connection, Stream& stream, cons
           handled = true;
           ReaderItem item = std::move(messages.front());
           messages.pop_front();
-          if (!item) ended = gone(item.error());
-          else if (const auto* bye = std::get_if<CoopMessage::Bye>(&item->v)) ended = gone(bye->text);
-          else log_coop(kq::format("unexpected message {}", debug_text(*item)));
+          if (!item)
+            ended = gone(item.error());
+          else if (const auto* bye = std::get_if<CoopMessage::Bye>(&item->v))
+            ended = gone(bye->text);
+          else
+            log_coop(kq::format("unexpected message {}", debug_text(*item)));
           break;
         }
         case 2: {
@@ -255,13 +269,15 @@ bool connected_loop(NetRuntime& rt, Connection& connection, Stream& stream, cons
             if (auto* snap = std::get_if<CoopCommand::Snapshot>(&command->v)) {
               HeroState state = snap->state;
               state.seq = ++seq;
-              auto sent = connection.send_datagram(encode_message(CoopMessage{CoopMessage::Hero{state}}));
+              auto sent =
+                  connection.send_datagram(encode_message(CoopMessage{CoopMessage::Hero{state}}));
               if (!sent) log_coop(kq::format("could not send: {}", sent.error()));
               break;
             }
           }
           // Close, or the game let go of its handle: say Bye, and wait a little for it to land.
-          std::vector<uint8_t> frame = encode_frame(CoopMessage{CoopMessage::Bye{"the other player left"}});
+          std::vector<uint8_t> frame =
+              encode_frame(CoopMessage{CoopMessage::Bye{"the other player left"}});
           size_t done = 0;
           const Nanos until = rt.now() + kByeWait;
           while (done < frame.size()) {
@@ -285,7 +301,8 @@ bool connected_loop(NetRuntime& rt, Connection& connection, Stream& stream, cons
           next_tick += kLinkTick;
           if (next_tick <= rt.now()) next_tick = rt.now() + kLinkTick;
           if (auto path = connection.selected_path())
-            send_event(sink, CoopEvent{CoopEvent::Link{std::chrono::nanoseconds(path->rtt), path->relayed}});
+            send_event(sink, CoopEvent{CoopEvent::Link{std::chrono::nanoseconds(path->rtt),
+                                                       path->relayed}});
           break;
         }
       }

@@ -27,7 +27,8 @@ struct SessionInputs {
 // Hosts without an invite, joins with one; a failure text goes to the game as Failed.
 void run_session(SessionInputs in, const std::optional<Invite>& invite);
 
-std::expected<std::unique_ptr<Endpoint>, std::string> open_endpoint(NetRuntime& rt, const CoopConfig& config);
+std::expected<std::unique_ptr<Endpoint>, std::string> open_endpoint(NetRuntime& rt,
+                                                                    const CoopConfig& config);
 
 std::expected<void, std::string> host_session_task(SessionInputs in);
 
@@ -37,13 +38,16 @@ struct Greeted {
   Hello hello;  // the friend's Hello, or the host's Welcome
 };
 // Host side, on one connection. None when the deadline passed first.
-std::optional<std::expected<Greeted, std::string>> greet_friend(NetRuntime& rt, std::unique_ptr<Connection> connection,
-                                                 const CoopConfig& config, Nanos deadline);
+std::optional<std::expected<Greeted, std::string>> greet_friend(
+    NetRuntime& rt, std::unique_ptr<Connection> connection, const CoopConfig& config,
+    Nanos deadline);
 
 std::expected<void, std::string> join_session_task(SessionInputs in, const Invite& invite);
 // None when the deadline passed first.
-std::optional<std::expected<Greeted, std::string>> join_session(NetRuntime& rt, Endpoint& endpoint, const Invite& invite,
-                                                 const CoopConfig& config, Nanos deadline);
+std::optional<std::expected<Greeted, std::string>> join_session(NetRuntime& rt, Endpoint& endpoint,
+                                                                const Invite& invite,
+                                                                const CoopConfig& config,
+                                                                Nanos deadline);
 
 // True when the other side is gone, false when this side closed.
 bool connected_loop(NetRuntime& rt, Connection& connection, Stream& stream, const EventSink& sink,

@@ -88,7 +88,7 @@ class Endpoint {
 // The layer makes the endpoint's fresh Ed25519 key itself, from the system's secure random
 // source: every open is a new endpoint id.
 struct EndpointConfig {
-  bool relays = false;               // use the layer's default relay servers and address lookup
+  bool relays = false;  // use the layer's default relay servers and address lookup
   std::vector<std::string> alpns;
 };
 
@@ -100,7 +100,8 @@ class NetRuntime {
   virtual Nanos now() = 0;
   virtual void wait(Nanos deadline) = 0;
   virtual uint32_t random_below(uint32_t n) = 0;
-  virtual std::expected<std::unique_ptr<Endpoint>, std::string> open(const EndpointConfig& config) = 0;
+  virtual std::expected<std::unique_ptr<Endpoint>, std::string> open(
+      const EndpointConfig& config) = 0;
 };
 
 }  // namespace kq::net

@@ -23,8 +23,8 @@ struct HeroView {
   bool aiming = false;
   bool seated = false;  // she sits in a vehicle
   bool swimming = false;
-  bool free_camera = false;          // the camera does not follow her
-  std::optional<net::Gait> gait;     // what her figure's animation plays; none without one
+  bool free_camera = false;       // the camera does not follow her
+  std::optional<net::Gait> gait;  // what her figure's animation plays; none without one
 };
 
 // The other hero's animation state and player.

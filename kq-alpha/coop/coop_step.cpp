@@ -14,9 +14,12 @@ void log_coop(std::string_view text) { kq::log_line("coop: " + std::string(text)
 
 Hero hero_from_byte(uint8_t b) {
   switch (b) {
-    case 0: return Hero::Torben;
-    case 2: return Hero::Dario;
-    default: return Hero::Rosalyn;  // 1, and any byte a peer may send
+    case 0:
+      return Hero::Torben;
+    case 2:
+      return Hero::Dario;
+    default:
+      return Hero::Rosalyn;  // 1, and any byte a peer may send
   }
 }
 
@@ -35,11 +38,13 @@ void handle_event(CoopState& s, CoopGame& game, net::CoopEvent& event) {
           const std::string link = net::invite_link(v.invite);
           log_coop(kq::format("invite link {}", link));
           log_coop(kq::format("invite code {}", net::invite_code(v.invite)));
-          if (s.copy_link && game.set_clipboard_text(link)) log_coop("the invite link is on the clipboard");
+          if (s.copy_link && game.set_clipboard_text(link))
+            log_coop("the invite link is on the clipboard");
         } else if constexpr (std::is_same_v<T, net::CoopEvent::Joined>) {
           const double t = now_of(s) - s.started;
           const Hero hero = hero_from_byte(v.hello.hero);
-          log_coop(kq::format("{} joined as {} after {:.2} s", v.hello.name, hero_display_name(hero), t));
+          log_coop(kq::format("{} joined as {} after {:.2} s", v.hello.name,
+                              hero_display_name(hero), t));
           if (!s.joined_after) s.joined_after = t;
           game.load_partner_hero(hero, v.hello.name);
           s.peer = v.hello;
@@ -68,9 +73,12 @@ void handle_event(CoopState& s, CoopGame& game, net::CoopEvent& event) {
 
 std::string_view hero_display_name(Hero h) {
   switch (h) {
-    case Hero::Torben: return "Torben";
-    case Hero::Rosalyn: return "Rosalyn";
-    case Hero::Dario: return "Dario";
+    case Hero::Torben:
+      return "Torben";
+    case Hero::Rosalyn:
+      return "Rosalyn";
+    case Hero::Dario:
+      return "Dario";
   }
   return "Rosalyn";
 }
@@ -117,7 +125,8 @@ void step_coop(CoopState& s, CoopGame& game, float step) {
       st.velocity = hero->velocity;
       st.facing = hero->facing;
       st.gait = hero->gait.value_or(net::Gait::Idle);
-      st.flags = static_cast<uint8_t>((hero->grounded ? 0 : net::kFlagAirborne) | (hero->aiming ? net::kFlagAiming : 0) |
+      st.flags = static_cast<uint8_t>((hero->grounded ? 0 : net::kFlagAirborne) |
+                                      (hero->aiming ? net::kFlagAiming : 0) |
                                       (hero->free_camera || hero->seated ? net::kFlagHidden : 0) |
                                       (hero->swimming ? net::kFlagSwimming : 0));
       net::send_coop_command(s.session, st);
@@ -130,7 +139,8 @@ void step_coop(CoopState& s, CoopGame& game, float step) {
     if (auto pose = net::sample_remote_hero_now(s.track, now)) {
       apply_remote_hero_pose(*fig, *pose, step);
       if (s.last_drawn && now - s.last_drawn->second > 0.0001)
-        s.speeds.push_back(distance(fig->position, s.last_drawn->first) / static_cast<float>(now - s.last_drawn->second));
+        s.speeds.push_back(distance(fig->position, s.last_drawn->first) /
+                           static_cast<float>(now - s.last_drawn->second));
       s.last_drawn = std::pair{fig->position, now};
     }
   }
@@ -143,15 +153,19 @@ void step_coop(CoopState& s, CoopGame& game, float step) {
     const std::string rtt = s.rtts_ms.empty() ? "-" : kq::format("{:.1} ms", s.rtts_ms.back());
     const char* path = s.path == 0 ? "direct" : s.path == 1 ? "relayed" : "path unknown";
     const std::string at =
-        fig ? kq::format("{:.1},{:.1},{:.1}", fig->position[0], fig->position[1], fig->position[2]) : "none";
-    const std::string gait = fig && fig->anim ? std::string(net::gait_name(fig->anim->gait())) : "-";
+        fig ? kq::format("{:.1},{:.1},{:.1}", fig->position[0], fig->position[1], fig->position[2])
+            : "none";
+    const std::string gait =
+        fig && fig->anim ? std::string(net::gait_name(fig->anim->gait())) : "-";
     float dist = 0;
     if (fig) {
       auto hero = game.hero();
       dist = distance(fig->position, hero ? hero->position : std::array<float, 3>{0, 0, 0});
     }
-    log_coop(kq::format("t {} s, sent {}, received {} ({} stale), rtt {}, {}; other hero at {} ({}), {:.1} m from her", t,
-                        s.sent, s.received, s.track.stale, rtt, path, at, gait, dist));
+    log_coop(
+        kq::format("t {} s, sent {}, received {} ({} stale), rtt {}, {}; other hero at {} ({}), "
+                   "{:.1} m from her",
+                   t, s.sent, s.received, s.track.stale, rtt, path, at, gait, dist));
   }
 }
 
@@ -166,7 +180,8 @@ void apply_remote_hero_pose(PartnerFigure& fig, const net::RemotePose& pose, flo
   float rate = 1;
   if (pose.gait != net::Gait::Idle) {
     if (auto ground = fig.anim->clip_ground_speed(pose.gait); ground && *ground > 0.1f) {
-      const float horizontal = std::sqrt(pose.velocity[0] * pose.velocity[0] + pose.velocity[2] * pose.velocity[2]);
+      const float horizontal =
+          std::sqrt(pose.velocity[0] * pose.velocity[0] + pose.velocity[2] * pose.velocity[2]);
       rate = std::clamp(horizontal / *ground, 0.6f, 1.4f);
     }
   }

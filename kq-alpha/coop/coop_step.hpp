@@ -36,7 +36,8 @@ struct CoopState {
 };
 
 // A state over a session that is already running (the one `start_coop` starts, or a test's).
-CoopState make_coop_state(net::CoopSession session, bool copy_link, std::function<double()> clock = {});
+CoopState make_coop_state(net::CoopSession session, bool copy_link,
+                          std::function<double()> clock = {});
 
 CoopState start_coop(const CoopOptions& options, Hero hero);
 

@@ -1,10 +1,10 @@
 // The co-op link over real QUIC on loopback: two session threads of this process, as two games.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <thread>
-#include <time.h>
 
 #include "kq-net/coop_session.hpp"
 #include "kq-net/quic_network.hpp"
@@ -45,7 +45,9 @@ struct Linked {
   }
 };
 
-double seconds_of(const timespec& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9; }
+double seconds_of(const timespec& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 // One hero datagram to the host, whose game echoes it back: median and worst of 300.
 void BM_HeroRoundTrip(benchmark::State& state) {
@@ -100,12 +102,15 @@ void BM_SessionThreadCpu(benchmark::State& state) {
       send_coop_command(*l.join, s);
       poll_coop_event(l.host);
       poll_coop_event(*l.join);
-      std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<int64_t>((i + 1) * 1e6 / 30)));
+      std::this_thread::sleep_until(
+          start + std::chrono::microseconds(static_cast<int64_t>((i + 1) * 1e6 / 30)));
     }
     rusage r1{};
     getrusage(RUSAGE_SELF, &r1);
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &m1);
-    auto tv = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    auto tv = [](const timeval& t) {
+      return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
     const double process = tv(r1.ru_utime) + tv(r1.ru_stime) - tv(r0.ru_utime) - tv(r0.ru_stime);
     const double main_thread = seconds_of(m1) - seconds_of(m0);
     per_thread_ms = (process - main_thread) / 2 / run_s * 1000;

@@ -26,7 +26,9 @@ HeroState sample_state() {
   return s;
 }
 
-std::vector<uint8_t> hero_bytes() { return encode_message(CoopMessage{CoopMessage::Hero{sample_state()}}); }
+std::vector<uint8_t> hero_bytes() {
+  return encode_message(CoopMessage{CoopMessage::Hero{sample_state()}});
+}
 
 std::string decode_text(const std::vector<uint8_t>& b) {
   auto m = decode_message(b);
@@ -39,7 +41,9 @@ TEST(CoopMessage, HeroLayoutIsFixed) {
   EXPECT_EQ(b[0], 4);
   EXPECT_EQ(b[1], 0x04);  // seq, little-endian
   EXPECT_EQ(b[4], 0x01);
-  EXPECT_EQ(std::bit_cast<double>(std::array<uint8_t, 8>{b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12]}), 12.5);
+  EXPECT_EQ(std::bit_cast<double>(
+                std::array<uint8_t, 8>{b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12]}),
+            12.5);
   EXPECT_EQ(b[41], 2);
   EXPECT_EQ(b[42], 0x15);
   auto m = decode_message(b);
@@ -48,8 +52,9 @@ TEST(CoopMessage, HeroLayoutIsFixed) {
 }
 
 TEST(CoopMessage, GreetingsAndByeRoundTrip) {
-  for (const CoopMessage& m : {CoopMessage{CoopMessage::Hello{{1, 2, "Ana"}}}, CoopMessage{CoopMessage::Welcome{{7, 9, ""}}},
-                               CoopMessage{CoopMessage::Bye{"see you"}}}) {
+  for (const CoopMessage& m :
+       {CoopMessage{CoopMessage::Hello{{1, 2, "Ana"}}},
+        CoopMessage{CoopMessage::Welcome{{7, 9, ""}}}, CoopMessage{CoopMessage::Bye{"see you"}}}) {
     auto b = encode_message(m);
     auto back = decode_message(b);
     ASSERT_TRUE(back) << kq::debug(m);
@@ -57,7 +62,8 @@ TEST(CoopMessage, GreetingsAndByeRoundTrip) {
   }
   EXPECT_EQ(encode_message(CoopMessage{CoopMessage::Hello{{1, 2, "Ana"}}}),
             (std::vector<uint8_t>{1, 1, 0, 2, 3, 'A', 'n', 'a'}));
-  EXPECT_EQ(encode_frame(CoopMessage{CoopMessage::Bye{"x"}}), (std::vector<uint8_t>{3, 0, 3, 1, 'x'}));
+  EXPECT_EQ(encode_frame(CoopMessage{CoopMessage::Bye{"x"}}),
+            (std::vector<uint8_t>{3, 0, 3, 1, 'x'}));
 }
 
 TEST(CoopMessage, DecodeErrors) {
@@ -85,11 +91,13 @@ TEST(CoopMessage, DecodeErrors) {
       {"tag 5", {5, 1, 2}, "unknown message tag 5"},
       {"hello without its length", {1, 1, 0, 0}, "message ends early"},
       {"hello of 3 bytes", {1, 1, 0}, "message ends early"},
-      {"name length 65", [] {
+      {"name length 65",
+       [] {
          std::vector<uint8_t> b{1, 1, 0, 0, 65};
          b.resize(5 + 65, 'a');
          return b;
-       }(), "message ends early"},
+       }(),
+       "message ends early"},
       {"name shorter than its length", {1, 1, 0, 0, 3, 'a'}, "message ends early"},
       {"name not UTF-8", {1, 1, 0, 0, 2, 0xC3, 0x28}, "bad string"},
       {"byte after the name", {2, 1, 0, 0, 1, 'a', 'b'}, "1 bytes left over"},
@@ -100,7 +108,8 @@ TEST(CoopMessage, DecodeErrors) {
       // The gait is checked before the bytes left over and before the numbers.
       {"gait 4 and one byte more", with(long_hero, 41, 4), "bad gait"},
       {"gait 5 with a NaN facing", nan_gait5, "bad gait"},
-      {"42 bytes with gait 4", with(std::vector<uint8_t>(hero.begin(), hero.begin() + 42), 41, 4), "bad gait"},
+      {"42 bytes with gait 4", with(std::vector<uint8_t>(hero.begin(), hero.begin() + 42), 41, 4),
+       "bad gait"},
       {"NaN facing", nan_facing, "bad number"},
       {"infinite time", inf_time, "bad number"},
       {"44-byte hero", long_hero, "1 bytes left over"},
@@ -117,7 +126,10 @@ TEST(CoopMessage, TextsAreCutOnACharacterBoundary) {
   const struct {
     std::string name;
     size_t written;
-  } cases[] = {{two_byte, 64}, {ascii65, 64}, {starts_at_64, 64}, {std::string(63, 'a') + "\xE2\x82\xAC", 63},
+  } cases[] = {{two_byte, 64},
+               {ascii65, 64},
+               {starts_at_64, 64},
+               {std::string(63, 'a') + "\xE2\x82\xAC", 63},
                {"short", 5}};
   for (const auto& c : cases) {
     auto b = encode_message(CoopMessage{CoopMessage::Hello{{1, 0, c.name}}});
@@ -129,10 +141,12 @@ TEST(CoopMessage, TextsAreCutOnACharacterBoundary) {
 }
 
 TEST(CoopMessage, DebugForms) {
-  EXPECT_EQ(kq::debug(CoopMessage{CoopMessage::Welcome{{1, 0, "x"}}}), "Welcome(Hello { version: 1, hero: 0, name: \"x\" })");
+  EXPECT_EQ(kq::debug(CoopMessage{CoopMessage::Welcome{{1, 0, "x"}}}),
+            "Welcome(Hello { version: 1, hero: 0, name: \"x\" })");
   EXPECT_EQ(kq::debug(CoopMessage{CoopMessage::Bye{"a \"b\""}}), "Bye(\"a \\\"b\\\"\")");
   EXPECT_EQ(kq::debug(CoopMessage{CoopMessage::Hero{sample_state()}}),
-            "Hero(HeroState { seq: 16909060, time: 12.5, position: Vec3(1.5, -2.0, 3.25), velocity: Vec3(0.5, 0.0, "
+            "Hero(HeroState { seq: 16909060, time: 12.5, position: Vec3(1.5, -2.0, 3.25), "
+            "velocity: Vec3(0.5, 0.0, "
             "-1.0), facing: 0.75, gait: Run, flags: 21 })");
 }
 
@@ -150,21 +164,31 @@ TEST(MessageReader, ReadsFramesInOrderAndStopsAtTheFirstFault) {
          s.peer_sends(CoopMessage{CoopMessage::Bye{"b"}});
          s.stream.in_end = true;
        },
-       {"Hello(Hello { version: 1, hero: 0, name: \"a\" })", "Bye(\"b\")", "error: the other game closed (stream finished)"}},
-      {"a zero-length frame", [](FakeConnState& s) { s.stream.in = {0, 0, 3, 0}; },
+       {"Hello(Hello { version: 1, hero: 0, name: \"a\" })", "Bye(\"b\")",
+        "error: the other game closed (stream finished)"}},
+      {"a zero-length frame",
+       [](FakeConnState& s) {
+         s.stream.in = {0, 0, 3, 0};
+       },
        {"error: message ends early"}},
-      {"an end inside the body", [](FakeConnState& s) {
+      {"an end inside the body",
+       [](FakeConnState& s) {
          s.stream.in = {5, 0, 3, 1};
          s.stream.in_end = true;
-       }, {"error: stream finished"}},
-      {"an end inside the length", [](FakeConnState& s) {
+       },
+       {"error: stream finished"}},
+      {"an end inside the length",
+       [](FakeConnState& s) {
          s.stream.in = {5};
          s.stream.in_error = "reset by peer";
-       }, {"error: the other game closed (reset by peer)"}},
-      {"a frame near the 16-bit limit", [](FakeConnState& s) {
+       },
+       {"error: the other game closed (reset by peer)"}},
+      {"a frame near the 16-bit limit",
+       [](FakeConnState& s) {
          s.stream.in = {0xFF, 0xFF, 3, 0};
          s.stream.in.resize(2 + 0xFFFF, 0);
-       }, {"error: 65533 bytes left over"}},
+       },
+       {"error: 65533 bytes left over"}},
   };
   for (const auto& c : cases) {
     auto st = std::make_shared<FakeConnState>();

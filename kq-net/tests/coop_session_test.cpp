@@ -1,7 +1,6 @@
 #include "kq-net/coop_session.hpp"
 
 #include <gtest/gtest.h>
-
 #include <poll.h>
 
 #include <thread>
@@ -18,16 +17,20 @@ bool wait_ended(CoopSession& s, std::vector<CoopEvent>& seen) {
   auto deadline = std::chrono::steady_clock::now() + 20s;
   while (std::chrono::steady_clock::now() < deadline) {
     auto e = s.events.try_recv();
-    if (e) seen.push_back(std::move(*e));
-    else if (e.error() == kq::TryRecvError::Disconnected) return true;
-    else std::this_thread::sleep_for(1ms);
+    if (e)
+      seen.push_back(std::move(*e));
+    else if (e.error() == kq::TryRecvError::Disconnected)
+      return true;
+    else
+      std::this_thread::sleep_for(1ms);
   }
   return false;
 }
 
 TEST(CoopSession, ARuntimeThatCannotBeBuiltFailsTheSession) {
   auto s = start_coop_session(CoopConfig{}, std::nullopt, [](std::shared_ptr<Waker>) {
-    return std::expected<std::unique_ptr<NetRuntime>, std::string>(std::unexpected(std::string("no poller")));
+    return std::expected<std::unique_ptr<NetRuntime>, std::string>(
+        std::unexpected(std::string("no poller")));
   });
   std::vector<CoopEvent> seen;
   ASSERT_TRUE(wait_ended(s, seen));
@@ -63,11 +66,12 @@ class IdleNet final : public NetRuntime {
 
 TEST(CoopSession, DroppingTheHandleWhileHostingClosesTheEndpoint) {
   std::shared_ptr<kq::net::testing::FakeEndpointState> endpoint;
-  std::optional<CoopSession> s = start_coop_session(CoopConfig{"A", 1, 0, false}, std::nullopt, [&](std::shared_ptr<Waker> w) {
-    auto net = std::make_unique<IdleNet>(std::move(w));
-    endpoint = net->fake.endpoint;
-    return std::expected<std::unique_ptr<NetRuntime>, std::string>(std::move(net));
-  });
+  std::optional<CoopSession> s =
+      start_coop_session(CoopConfig{"A", 1, 0, false}, std::nullopt, [&](std::shared_ptr<Waker> w) {
+        auto net = std::make_unique<IdleNet>(std::move(w));
+        endpoint = net->fake.endpoint;
+        return std::expected<std::unique_ptr<NetRuntime>, std::string>(std::move(net));
+      });
   const double before = session_now(*s);
   // Exactly one Invite, then nothing while nobody comes; snapshots are taken and dropped.
   std::vector<CoopEvent> seen;

@@ -82,14 +82,18 @@ class FakeStream final : public Stream {
 
 class FakeConnection final : public Connection {
  public:
-  FakeConnection(std::shared_ptr<FakeConnState> s, NetRuntime& rt) : s_(std::move(s)), stream_(s_), rt_(rt) {}
+  FakeConnection(std::shared_ptr<FakeConnState> s, NetRuntime& rt)
+      : s_(std::move(s)), stream_(s_), rt_(rt) {}
   ~FakeConnection() override {
     s_->dropped = true;
     s_->dropped_at = rt_.now();
   }
-  std::optional<std::expected<void, std::string>> poll_established() override { return s_->established; }
+  std::optional<std::expected<void, std::string>> poll_established() override {
+    return s_->established;
+  }
   std::optional<std::expected<Stream*, std::string>> poll_accept_stream() override {
-    if (s_->stream_error) return std::expected<Stream*, std::string>(std::unexpected(*s_->stream_error));
+    if (s_->stream_error)
+      return std::expected<Stream*, std::string>(std::unexpected(*s_->stream_error));
     if (!s_->stream_ready) return std::nullopt;
     return std::expected<Stream*, std::string>(&stream_);
   }
@@ -103,7 +107,8 @@ class FakeConnection final : public Connection {
       s_->datagrams_in.pop_front();
       return d;
     }
-    if (s_->datagram_error) return std::expected<std::vector<uint8_t>, std::string>(std::unexpected(*s_->datagram_error));
+    if (s_->datagram_error)
+      return std::expected<std::vector<uint8_t>, std::string>(std::unexpected(*s_->datagram_error));
     return std::nullopt;
   }
   std::expected<void, std::string> send_datagram(std::span<const uint8_t> b) override {
@@ -111,7 +116,9 @@ class FakeConnection final : public Connection {
     return {};
   }
   std::optional<PathInfo> selected_path() override { return s_->path; }
-  void close(uint64_t code, std::string_view reason) override { s_->closed = {code, std::string(reason)}; }
+  void close(uint64_t code, std::string_view reason) override {
+    s_->closed = {code, std::string(reason)};
+  }
 
  private:
   std::shared_ptr<FakeConnState> s_;
@@ -137,7 +144,8 @@ class FakeNet final : public NetRuntime {
     ++waits;
     Nanos next = deadline;
     if (!script_.empty()) next = std::min(next, script_.begin()->first);
-    if (next == kNever) throw std::runtime_error("the session waits for ever with nothing scheduled");
+    if (next == kNever)
+      throw std::runtime_error("the session waits for ever with nothing scheduled");
     if (next > now_) now_ = next;
     while (!script_.empty() && script_.begin()->first <= now_) {
       auto f = std::move(script_.begin()->second);
@@ -177,8 +185,10 @@ class FakeEndpoint final : public Endpoint {
     auto item = std::move(s_->incoming.front());
     s_->incoming.pop_front();
     Incoming in;
-    if (auto* c = std::get_if<std::shared_ptr<FakeConnState>>(&item)) in.connection = std::make_unique<FakeConnection>(*c, net_);
-    else in.error = std::get<std::string>(item);
+    if (auto* c = std::get_if<std::shared_ptr<FakeConnState>>(&item))
+      in.connection = std::make_unique<FakeConnection>(*c, net_);
+    else
+      in.error = std::get<std::string>(item);
     return in;
   }
   std::unique_ptr<Connection> connect(const Invite&, std::string_view) override {
@@ -192,7 +202,8 @@ class FakeEndpoint final : public Endpoint {
   std::shared_ptr<FakeEndpointState> s_;
 };
 
-inline std::expected<std::unique_ptr<Endpoint>, std::string> FakeNet::open(const EndpointConfig& config) {
+inline std::expected<std::unique_ptr<Endpoint>, std::string> FakeNet::open(
+    const EndpointConfig& config) {
   opened_with = config;
   if (open_error) return std::unexpected(*open_error);
   return std::unique_ptr<Endpoint>(std::make_unique<FakeEndpoint>(*this, endpoint));

@@ -48,7 +48,9 @@ struct Watcher {
   }
   template <class T>
   size_t count() const {
-    return static_cast<size_t>(std::count_if(seen.begin(), seen.end(), [](const CoopEvent& e) { return std::holds_alternative<T>(e.v); }));
+    return static_cast<size_t>(std::count_if(seen.begin(), seen.end(), [](const CoopEvent& e) {
+      return std::holds_alternative<T>(e.v);
+    }));
   }
   template <class T>
   const T* last() const {
@@ -58,7 +60,9 @@ struct Watcher {
   }
 };
 
-CoopConfig local(std::string name, uint8_t hero) { return CoopConfig{std::move(name), 1, hero, false}; }
+CoopConfig local(std::string name, uint8_t hero) {
+  return CoopConfig{std::move(name), 1, hero, false};
+}
 
 TEST(QuicLoopback, HostAndJoinExchangeHeroesAndSayBye) {
   kq::ScopedLogCapture log;
@@ -68,8 +72,10 @@ TEST(QuicLoopback, HostAndJoinExchangeHeroesAndSayBye) {
   Invite invite = h.last<CoopEvent::Invite>()->invite;
   ASSERT_FALSE(invite.addrs.empty());
   for (const auto& a : invite.addrs) {
-    if (a.v6) EXPECT_EQ(socket_addr_text(a).substr(0, 5), "[::1]");
-    else EXPECT_EQ(socket_addr_text(a).substr(0, 10), "127.0.0.1:");
+    if (a.v6)
+      EXPECT_EQ(socket_addr_text(a).substr(0, 5), "[::1]");
+    else
+      EXPECT_EQ(socket_addr_text(a).substr(0, 10), "127.0.0.1:");
   }
 
   // Two friends in a row on the same endpoint and invite.
@@ -77,7 +83,8 @@ TEST(QuicLoopback, HostAndJoinExchangeHeroesAndSayBye) {
     CoopSession join = start_coop_session(local("Friend", 2), invite, loopback_factory());
     Watcher j{join};
     const size_t joined_before = h.count<CoopEvent::Joined>();
-    ASSERT_TRUE(j.until([&] { return j.count<CoopEvent::Joined>() == 1 || j.count<CoopEvent::Failed>() > 0; }));
+    ASSERT_TRUE(j.until(
+        [&] { return j.count<CoopEvent::Joined>() == 1 || j.count<CoopEvent::Failed>() > 0; }));
     ASSERT_EQ(j.count<CoopEvent::Failed>(), 0u) << j.last<CoopEvent::Failed>()->text;
     EXPECT_EQ(j.last<CoopEvent::Joined>()->hello, (Hello{1, 0, "Host"}));
     ASSERT_TRUE(h.until([&] { return h.count<CoopEvent::Joined>() == joined_before + 1; }));
@@ -94,7 +101,8 @@ TEST(QuicLoopback, HostAndJoinExchangeHeroesAndSayBye) {
       std::this_thread::sleep_for(5ms);
     }
     ASSERT_TRUE(h.until([&] { return h.count<CoopEvent::Snapshot>() >= host_snaps + 30; }));
-    ASSERT_TRUE(j.until([&] { return j.count<CoopEvent::Snapshot>() >= 30 && j.count<CoopEvent::Link>() >= 1; }));
+    ASSERT_TRUE(j.until(
+        [&] { return j.count<CoopEvent::Snapshot>() >= 30 && j.count<CoopEvent::Link>() >= 1; }));
     // Numbered from 1 on each connection, whatever the game put in.
     uint32_t first_seq = 0;
     for (const auto& e : j.seen)
@@ -125,7 +133,8 @@ TEST(QuicLoopback, TheJoinerSeesTheHostLeave) {
   CoopSession host = start_coop_session(local("Host", 1), std::nullopt, loopback_factory());
   Watcher h{host};
   ASSERT_TRUE(h.until([&] { return h.count<CoopEvent::Invite>() == 1; }));
-  CoopSession join = start_coop_session(local("Friend", 0), h.last<CoopEvent::Invite>()->invite, loopback_factory());
+  CoopSession join = start_coop_session(local("Friend", 0), h.last<CoopEvent::Invite>()->invite,
+                                        loopback_factory());
   Watcher j{join};
   ASSERT_TRUE(j.until([&] { return j.count<CoopEvent::Joined>() == 1; }));
   close_coop(host);
@@ -152,19 +161,24 @@ struct Pair {
   }
   // Connects and waits for the outcome on both sides: the joiner's, then what the host's accept
   // gave for it (empty when it gave nothing within a few seconds).
-  std::pair<std::string, std::string> attempt(const Invite& inv, std::string_view alpn, bool host_sees_it = true) {
+  std::pair<std::string, std::string> attempt(const Invite& inv, std::string_view alpn,
+                                              bool host_sees_it = true) {
     auto conn = joiner->connect(inv, alpn);
     std::string joiner_side, host_side;
     Nanos deadline = rt->now() + 20 * kSecond;
     while (rt->now() < deadline && joiner_side.empty()) {
-      if (auto r = conn->poll_established()) joiner_side = *r ? "ok" : r->error();
-      else rt->wait(std::min(deadline, rt->now() + 20'000'000));
+      if (auto r = conn->poll_established())
+        joiner_side = *r ? "ok" : r->error();
+      else
+        rt->wait(std::min(deadline, rt->now() + 20'000'000));
     }
     deadline = rt->now() + (host_sees_it ? 3 * kSecond : 0);
     while (rt->now() < deadline && host_side.empty()) {
       bool closed = false;
-      if (auto in = host->poll_accept(closed)) host_side = in->connection ? "ok" : in->error;
-      else rt->wait(std::min(deadline, rt->now() + 20'000'000));
+      if (auto in = host->poll_accept(closed))
+        host_side = in->connection ? "ok" : in->error;
+      else
+        rt->wait(std::min(deadline, rt->now() + 20'000'000));
     }
     return {joiner_side, host_side};
   }
@@ -178,10 +192,13 @@ TEST(QuicLoopback, AWrongKeyOrProtocolIsRefused) {
   wrong_key.id = p.joiner->id();
   auto key = p.attempt(wrong_key, kCoopAlpn);
   EXPECT_EQ(key.first, "the host's key is not the one in the invite") << key.second;
-  EXPECT_TRUE(key.second.starts_with("closed by the other game") || key.second.starts_with("the other game refused")) << key.second;
+  EXPECT_TRUE(key.second.starts_with("closed by the other game") ||
+              key.second.starts_with("the other game refused"))
+      << key.second;
   auto alpn = p.attempt(p.invite, "kq-alpha/coop/2");
   EXPECT_TRUE(alpn.first.starts_with("the other game refused the handshake: ")) << alpn.first;
-  EXPECT_EQ(alpn.second, "the handshake failed: No supported application protocol could be negotiated");
+  EXPECT_EQ(alpn.second,
+            "the handshake failed: No supported application protocol could be negotiated");
   // And the right ones still get through afterwards.
   EXPECT_EQ(p.attempt(p.invite, kCoopAlpn), (std::pair<std::string, std::string>{"ok", "ok"}));
 }
@@ -191,7 +208,8 @@ TEST(QuicLoopback, NobodyListeningAndNoAddress) {
   Invite dead = p.invite;
   dead.addrs = {*parse_socket_addr("127.0.0.1:1")};
   auto t0 = p.rt->now();
-  EXPECT_EQ(p.attempt(dead, kCoopAlpn, false).first, "nobody is listening there (connection refused)");
+  EXPECT_EQ(p.attempt(dead, kCoopAlpn, false).first,
+            "nobody is listening there (connection refused)");
   EXPECT_LT(p.rt->now() - t0, 8 * kSecond);
   dead.addrs.clear();
   EXPECT_EQ(p.attempt(dead, kCoopAlpn, false).first, "no address for this game's id");

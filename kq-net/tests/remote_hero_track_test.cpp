@@ -8,8 +8,8 @@ namespace {
 
 using namespace kq::net;
 
-HeroState at(uint32_t seq, double time, float x, float vx = 0, float facing = 0, Gait gait = Gait::Idle,
-             uint8_t flags = 0) {
+HeroState at(uint32_t seq, double time, float x, float vx = 0, float facing = 0,
+             Gait gait = Gait::Idle, uint8_t flags = 0) {
   HeroState s;
   s.seq = seq;
   s.time = time;
@@ -78,7 +78,8 @@ TEST(RemoteHeroTrack, KeepsOneSecond) {
     push_remote_hero(t, at(i, 1.5 * i, 0), 1.5 * i);
     EXPECT_EQ(t.ring.size(), 1u);
   }
-  for (uint32_t i = 0; i < 60; ++i) push_remote_hero(t, at(10 + i, 10 + i / 30.0, 0), 10 + i / 30.0);
+  for (uint32_t i = 0; i < 60; ++i)
+    push_remote_hero(t, at(10 + i, 10 + i / 30.0, 0), 10 + i / 30.0);
   EXPECT_LE(t.ring.size(), 31u);
   EXPECT_LE(t.ring.back().time - t.ring.front().time, 1.0);
   reset_remote_hero(t);

@@ -14,12 +14,18 @@ std::string event_text(const CoopEvent& e) {
   return std::visit(
       [](const auto& v) -> std::string {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, CoopEvent::Invite>) return "Invite " + invite_code(v.invite);
-        else if constexpr (std::is_same_v<T, CoopEvent::Joined>) return "Joined " + kq::debug(v.hello);
-        else if constexpr (std::is_same_v<T, CoopEvent::Snapshot>) return kq::format("Snapshot {}", v.state.position[0]);
-        else if constexpr (std::is_same_v<T, CoopEvent::Link>) return kq::format("Link {} {}", v.rtt.count(), v.relayed);
-        else if constexpr (std::is_same_v<T, CoopEvent::Gone>) return "Gone " + v.text;
-        else return "Failed " + v.text;
+        if constexpr (std::is_same_v<T, CoopEvent::Invite>)
+          return "Invite " + invite_code(v.invite);
+        else if constexpr (std::is_same_v<T, CoopEvent::Joined>)
+          return "Joined " + kq::debug(v.hello);
+        else if constexpr (std::is_same_v<T, CoopEvent::Snapshot>)
+          return kq::format("Snapshot {}", v.state.position[0]);
+        else if constexpr (std::is_same_v<T, CoopEvent::Link>)
+          return kq::format("Link {} {}", v.rtt.count(), v.relayed);
+        else if constexpr (std::is_same_v<T, CoopEvent::Gone>)
+          return "Gone " + v.text;
+        else
+          return "Failed " + v.text;
       },
       e.v);
 }
@@ -92,10 +98,11 @@ TEST_F(SessionTask, HostServesOneFriendAfterAnother) {
   std::vector<std::string> important;
   for (const auto& e : ev)
     if (!e.starts_with("Link")) important.push_back(e);
-  EXPECT_EQ(important, (std::vector<std::string>{
-                           "Invite 58" + std::string(62, '0') + "+192.0.2.1:4000",
-                           "Joined Hello { version: 1, hero: 2, name: \"Friend\" }", "Snapshot 5", "Gone off to bed",
-                           "Joined Hello { version: 1, hero: 2, name: \"Second\" }"}));
+  EXPECT_EQ(important,
+            (std::vector<std::string>{"Invite 58" + std::string(62, '0') + "+192.0.2.1:4000",
+                                      "Joined Hello { version: 1, hero: 2, name: \"Friend\" }",
+                                      "Snapshot 5", "Gone off to bed",
+                                      "Joined Hello { version: 1, hero: 2, name: \"Second\" }"}));
   // The first tick's Link comes at once.
   EXPECT_EQ(ev[2], "Link 2500000 false");
 
@@ -128,19 +135,23 @@ TEST_F(SessionTask, HostOverTheInternetWaitsTenSecondsForTheRelay) {
   net.at(30 * kSecond, [&] { close(); });
   run();
   EXPECT_EQ(net.endpoint->addresses_read_at, 10 * kSecond);
-  EXPECT_EQ(log.lines(), std::vector<std::string>{"coop: the relay was not reached; inviting with direct addresses only"});
+  EXPECT_EQ(log.lines(),
+            std::vector<std::string>{
+                "coop: the relay was not reached; inviting with direct addresses only"});
   EXPECT_EQ(events().size(), 1u);
   EXPECT_TRUE(net.opened_with.relays);
 }
 
 TEST_F(SessionTask, HostWithARelayInvitesThroughIt) {
   config.internet = true;
-  net.endpoint->addrs.insert(net.endpoint->addrs.begin(), TransportAddr{std::string("https://relay.example/")});
+  net.endpoint->addrs.insert(net.endpoint->addrs.begin(),
+                             TransportAddr{std::string("https://relay.example/")});
   net.at(3 * kSecond, [&] { net.endpoint->online = true; });
   net.at(4 * kSecond, [&] { close(); });
   run();
   EXPECT_EQ(net.endpoint->addresses_read_at, 3 * kSecond);
-  EXPECT_EQ(events(), std::vector<std::string>{"Invite 58" + std::string(62, '0') + "@relay.example+192.0.2.1:4000"});
+  EXPECT_EQ(events(), std::vector<std::string>{"Invite 58" + std::string(62, '0') +
+                                               "@relay.example+192.0.2.1:4000"});
   EXPECT_TRUE(log.lines().empty());
 }
 
@@ -148,14 +159,18 @@ TEST_F(SessionTask, HostTurnsAwayFriendsWhoCannotJoinAndKeepsWaiting) {
   auto v2 = friend_at(kSecond, hello(2));
   auto silent = friend_at(2 * kSecond, std::nullopt);
   auto welcome = friend_at(40 * kSecond, CoopMessage{CoopMessage::Welcome{{1, 0, "x"}}});
-  net.at(41 * kSecond, [&] { net.endpoint->incoming.push_back(std::string("handshake failed: bad_certificate")); });
+  net.at(41 * kSecond, [&] {
+    net.endpoint->incoming.push_back(std::string("handshake failed: bad_certificate"));
+  });
   auto good = friend_at(42 * kSecond);
   net.at(43 * kSecond, [&] { close(); });
   run();
   EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                             "coop: a friend could not join: different versions (host 1, yours 2): both need the same beta",
+                             "coop: a friend could not join: different versions (host 1, yours 2): "
+                             "both need the same beta",
                              "coop: a friend took too long to say hello",
-                             "coop: a friend could not join: expected a hello, got Welcome(Hello { version: 1, hero: 0, "
+                             "coop: a friend could not join: expected a hello, got Welcome(Hello { "
+                             "version: 1, hero: 0, "
                              "name: \"x\" })",
                              "coop: a connection failed: handshake failed: bad_certificate",
                          }));
@@ -164,7 +179,9 @@ TEST_F(SessionTask, HostTurnsAwayFriendsWhoCannotJoinAndKeepsWaiting) {
             "Bye(\"different versions (host 1, yours 2): both need the same beta\")");
   EXPECT_TRUE(v2->dropped && silent->dropped && welcome->dropped);
   auto ev = events();
-  EXPECT_EQ(std::count_if(ev.begin(), ev.end(), [](const std::string& e) { return e.starts_with("Joined"); }), 1);
+  EXPECT_EQ(std::count_if(ev.begin(), ev.end(),
+                          [](const std::string& e) { return e.starts_with("Joined"); }),
+            1);
 }
 
 TEST_F(SessionTask, SilentFriendIsDroppedAfterThirtySeconds) {
@@ -190,7 +207,8 @@ TEST_F(SessionTask, HostEndsWhenTheGameLetsGoOrTheEndpointStops) {
 TEST_F(SessionTask, OpenFailureIsReported) {
   net.open_error = "address in use";
   run();
-  EXPECT_EQ(events(), std::vector<std::string>{"Failed could not open the network: address in use"});
+  EXPECT_EQ(events(),
+            std::vector<std::string>{"Failed could not open the network: address in use"});
 }
 
 Invite some_invite() {
@@ -207,27 +225,47 @@ TEST_F(SessionTask, JoinerAnswers) {
     std::vector<std::string> events;
     Nanos ends_at;
   } cases[] = {
-      {"refused", [](FakeConnState& c) {
+      {"refused",
+       [](FakeConnState& c) {
          c.established = std::expected<void, std::string>{};
-         c.peer_sends(CoopMessage{CoopMessage::Bye{"different versions (host 1, yours 2): both need the same beta"}});
-       }, {"Failed the host said no: different versions (host 1, yours 2): both need the same beta"}, 0},
-      {"hello instead", [](FakeConnState& c) {
+         c.peer_sends(CoopMessage{
+             CoopMessage::Bye{"different versions (host 1, yours 2): both need the same beta"}});
+       },
+       {"Failed the host said no: different versions (host 1, yours 2): both need the same beta"},
+       0},
+      {"hello instead",
+       [](FakeConnState& c) {
          c.established = std::expected<void, std::string>{};
          c.peer_sends(hello());
-       }, {"Failed expected a welcome, got Hello(Hello { version: 1, hero: 2, name: \"Friend\" })"}, 0},
-      {"silence", [](FakeConnState& c) { c.established = std::expected<void, std::string>{}; },
-       {"Failed the host did not answer in time"}, 30 * kSecond},
-      {"no handshake", [](FakeConnState&) {}, {"Failed the host did not answer in time"}, 30 * kSecond},
-      {"unreachable", [](FakeConnState& c) { c.established = std::unexpected(std::string("connection refused")); },
-       {"Failed could not reach the host: connection refused"}, 0},
-      {"no stream", [](FakeConnState& c) {
+       },
+       {"Failed expected a welcome, got Hello(Hello { version: 1, hero: 2, name: \"Friend\" })"},
+       0},
+      {"silence",
+       [](FakeConnState& c) { c.established = std::expected<void, std::string>{}; },
+       {"Failed the host did not answer in time"},
+       30 * kSecond},
+      {"no handshake",
+       [](FakeConnState&) {},
+       {"Failed the host did not answer in time"},
+       30 * kSecond},
+      {"unreachable",
+       [](FakeConnState& c) { c.established = std::unexpected(std::string("connection refused")); },
+       {"Failed could not reach the host: connection refused"},
+       0},
+      {"no stream",
+       [](FakeConnState& c) {
          c.established = std::expected<void, std::string>{};
          c.stream_error = "stream limit";
-       }, {"Failed stream limit"}, 0},
-      {"reader's text", [](FakeConnState& c) {
+       },
+       {"Failed stream limit"},
+       0},
+      {"reader's text",
+       [](FakeConnState& c) {
          c.established = std::expected<void, std::string>{};
          c.stream.in_end = true;
-       }, {"Failed the other game closed (stream finished)"}, 0},
+       },
+       {"Failed the other game closed (stream finished)"},
+       0},
   };
   for (const auto& c : cases) {
     FakeNet n;
@@ -240,8 +278,8 @@ TEST_F(SessionTask, JoinerAnswers) {
     for (const auto& e : poll_coop_event(s)) got.push_back(event_text(e));
     EXPECT_EQ(got, c.events) << c.what;
     EXPECT_EQ(n.now(), c.ends_at) << c.what;
-    ASSERT_FALSE(conn->frames_out().empty() && c.ends_at == 0 && std::string(c.what) != "unreachable" &&
-                 std::string(c.what) != "no stream")
+    ASSERT_FALSE(conn->frames_out().empty() && c.ends_at == 0 &&
+                 std::string(c.what) != "unreachable" && std::string(c.what) != "no stream")
         << c.what;
   }
 }
@@ -258,15 +296,18 @@ TEST_F(SessionTask, JoinerRunsTheLoopUntilTheHostLeaves) {
   });
   net.at(2 * kSecond, [&] { conn->datagram_error = "the other game stopped answering"; });
   run(some_invite());
-  EXPECT_EQ(kq::debug(conn->frames_out().at(0)), "Hello(Hello { version: 1, hero: 0, name: \"Host\" })");
+  EXPECT_EQ(kq::debug(conn->frames_out().at(0)),
+            "Hello(Hello { version: 1, hero: 0, name: \"Host\" })");
   // A Welcome of any version is taken; no Link while no path is selected.
-  EXPECT_EQ(events(), (std::vector<std::string>{"Joined Hello { version: 7, hero: 1, name: \"Host\" }",
-                                                "Gone lost the connection: the other game stopped answering"}));
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                             "coop: bad datagram: message ends early",
-                             "coop: unexpected datagram Bye(\"x\")",
-                             "coop: unexpected message Hello(Hello { version: 1, hero: 2, name: \"Friend\" })",
-                         }));
+  EXPECT_EQ(events(), (std::vector<std::string>{
+                          "Joined Hello { version: 7, hero: 1, name: \"Host\" }",
+                          "Gone lost the connection: the other game stopped answering"}));
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{
+                "coop: bad datagram: message ends early",
+                "coop: unexpected datagram Bye(\"x\")",
+                "coop: unexpected message Hello(Hello { version: 1, hero: 2, name: \"Friend\" })",
+            }));
   EXPECT_TRUE(net.endpoint->closed);
   EXPECT_EQ(conn->closed, (std::pair<uint64_t, std::string>{0, "bye"}));
 }
@@ -279,9 +320,10 @@ TEST_F(SessionTask, LinkTicksOnceASecondAndEndsOnAStreamFault) {
   net.endpoint->connect_to = conn;
   net.at(3 * kSecond + kSecond / 2, [&] { conn->stream.in_error = "reset"; });
   run(some_invite());
-  EXPECT_EQ(events(), (std::vector<std::string>{"Joined Hello { version: 1, hero: 1, name: \"Host\" }", "Link 1000 false",
-                                                "Link 1000 false", "Link 1000 false", "Link 1000 false",
-                                                "Gone the other game closed (reset)"}));
+  EXPECT_EQ(events(),
+            (std::vector<std::string>{"Joined Hello { version: 1, hero: 1, name: \"Host\" }",
+                                      "Link 1000 false", "Link 1000 false", "Link 1000 false",
+                                      "Link 1000 false", "Gone the other game closed (reset)"}));
 }
 
 TEST_F(SessionTask, ByeIsNotWaitedForPastHalfASecond) {

@@ -61,11 +61,14 @@ class CoopStep : public ::testing::Test {
     state_.emplace(make_coop_state(std::move(session), true, [this] { return clock; }));
   }
   void event(net::CoopEvent e) { net::send_event(ends_->sink, std::move(e)); }
-  void join(uint8_t hero = 1, std::string name = "Ana") { event(net::CoopEvent{net::CoopEvent::Joined{{1, hero, std::move(name)}}}); }
+  void join(uint8_t hero = 1, std::string name = "Ana") {
+    event(net::CoopEvent{net::CoopEvent::Joined{{1, hero, std::move(name)}}});
+  }
   void step() { step_coop(*state_, game, 1.0f / 60); }
   size_t sent() {
     size_t n = 0;
-    while (auto c = ends_->commands.try_recv()) n += std::holds_alternative<net::CoopCommand::Snapshot>(c->v);
+    while (auto c = ends_->commands.try_recv())
+      n += std::holds_alternative<net::CoopCommand::Snapshot>(c->v);
     return n;
   }
 
@@ -87,7 +90,8 @@ TEST_F(CoopStep, InviteIsLoggedAndPutOnTheClipboard) {
     game.clipboard_works = c != 2;
     event(net::CoopEvent{net::CoopEvent::Invite{inv}});
     step();
-    std::vector<std::string> want{"coop: invite link " + std::string(net::invite_page) + "#" + code, "coop: invite code " + code};
+    std::vector<std::string> want{"coop: invite link " + std::string(net::invite_page) + "#" + code,
+                                  "coop: invite code " + code};
     if (c == 0) want.push_back("coop: the invite link is on the clipboard");
     EXPECT_EQ(here.lines(), want) << c;
   }
@@ -117,8 +121,11 @@ TEST_F(CoopStep, JoinedLoadsTheHeroAndAnUnknownByteIsRosalyn) {
   EXPECT_EQ(state_->received, 1u);
   EXPECT_EQ(game.loads.back().first, Hero::Torben);
   auto lines = log.lines();
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "coop: the other player is gone: the other player left"), lines.end());
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "coop: Bo joined as Torben after 3.25 s"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "coop: the other player is gone: the other player left"),
+            lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "coop: Bo joined as Torben after 3.25 s"),
+            lines.end());
 }
 
 TEST_F(CoopStep, SendingIsPacedAtThirtyASecondWithOneCatchUp) {
@@ -189,14 +196,17 @@ TEST_F(CoopStep, StatusLineOncePerSecondWhileConnected) {
   auto lines = log.lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1],
-            "coop: t 1 s, sent 2, received 0 (0 stale), rtt -, path unknown; other hero at 0.0,0.0,0.0 (Idle), 0.0 m from her");
+            "coop: t 1 s, sent 2, received 0 (0 stale), rtt -, path unknown; other hero at "
+            "0.0,0.0,0.0 (Idle), 0.0 m from her");
   event(net::CoopEvent{net::CoopEvent::Link{std::chrono::nanoseconds(1'260'000), false}});
-  event(net::CoopEvent{net::CoopEvent::Snapshot{1.5, net::HeroState{.seq = 1, .time = 1.0, .position = {3, 0, 4}, .gait = net::Gait::Walk}}});
+  event(net::CoopEvent{net::CoopEvent::Snapshot{
+      1.5, net::HeroState{.seq = 1, .time = 1.0, .position = {3, 0, 4}, .gait = net::Gait::Walk}}});
   game.her->position = {0, 0, 0};
   clock = 2.5;
   step();
   EXPECT_EQ(log.lines().back(),
-            "coop: t 2.5 s, sent 3, received 1 (0 stale), rtt 1.3 ms, direct; other hero at 3.0,0.0,4.0 (Walk), 5.0 m from her");
+            "coop: t 2.5 s, sent 3, received 1 (0 stale), rtt 1.3 ms, direct; other hero at "
+            "3.0,0.0,4.0 (Walk), 5.0 m from her");
   EXPECT_EQ(state_->rtts_ms, std::vector<double>{1.26});
 }
 

@@ -91,7 +91,7 @@ CoopState make_coop_state(net::CoopSession session, bool copy_link, std::functio
   return s;
 }
 
-CoopState start_coop(const CoopOptions& options, Hero hero) {
+CoopState start_coop(const CoopOptions& options, Hero hero, net::RuntimeFactory factory) {
   net::CoopConfig config{options.name, 1, static_cast<uint8_t>(hero), options.relay};
   const std::string_view way = config.internet ? "over the internet" : "this network only";
   std::optional<net::CoopSession> session;
@@ -99,10 +99,10 @@ CoopState start_coop(const CoopOptions& options, Hero hero) {
     std::string id;
     for (size_t i = 0; i < 5; ++i) id += kq::format("{:02x}", join->invite.id[i]);
     log_coop(kq::format("joining {} ({})", id, way));
-    session.emplace(net::join_coop(join->invite, config));
+    session.emplace(net::start_coop_session(config, join->invite, std::move(factory)));
   } else {
     log_coop(kq::format("hosting ({})", way));
-    session.emplace(net::host_coop(config));
+    session.emplace(net::start_coop_session(config, std::nullopt, std::move(factory)));
   }
   return make_coop_state(std::move(*session), options.windowed);
 }

@@ -39,7 +39,8 @@ struct CoopState {
 CoopState make_coop_state(net::CoopSession session, bool copy_link,
                           std::function<double()> clock = {});
 
-CoopState start_coop(const CoopOptions& options, Hero hero);
+// `factory` is the co-op thread's network runtime: QUIC unless a test gives its own.
+CoopState start_coop(const CoopOptions& options, Hero hero, net::RuntimeFactory factory = {});
 
 void step_coop(CoopState& state, CoopGame& game, float step);
 

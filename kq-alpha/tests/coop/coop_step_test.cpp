@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 #include "kq-core/log.hpp"
 
@@ -219,6 +220,36 @@ TEST_F(CoopStep, FailedIsLoggedAndEndsThePartnership) {
   EXPECT_EQ(log.lines().back(), "coop: network runtime: no poller");
   EXPECT_FALSE(game.figure);
   EXPECT_EQ(sent(), 1u);  // only the one from before
+}
+
+TEST(StartCoop, LogsTheWayAndReportsARuntimeFailure) {
+  auto no_runtime = [](std::shared_ptr<net::Waker>) {
+    return std::expected<std::unique_ptr<net::NetRuntime>, std::string>(
+        std::unexpected(std::string("no poller")));
+  };
+  net::Invite inv;
+  inv.id = {0x58, 0x66, 0x66, 0x01, 0xff};
+  const struct {
+    CoopOptions options;
+    const char* line;
+  } cases[] = {
+      {CoopOptions{"Ana", CoopOptions::Host{}, true, true}, "coop: hosting (over the internet)"},
+      {CoopOptions{"Ana", CoopOptions::Host{}, false, true}, "coop: hosting (this network only)"},
+      {CoopOptions{"Ana", CoopOptions::Join{inv}, true, false},
+       "coop: joining 58666601ff (over the internet)"},
+  };
+  for (const auto& c : cases) {
+    kq::ScopedLogCapture log;
+    CoopState s = start_coop(c.options, Hero::Dario, no_runtime);
+    EXPECT_EQ(s.copy_link, c.options.windowed);
+    FakeGame game;
+    // The thread reports its failure soon; bounded so a fault cannot hang the run.
+    for (int i = 0; i < 20000 && log.lines().size() < 2; ++i) {
+      step_coop(s, game, 1.0f / 60);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{c.line, "coop: network runtime: no poller"}));
+  }
 }
 
 TEST(ApplyRemoteHeroPose, PosesTheFigure) {

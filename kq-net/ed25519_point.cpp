@@ -1,6 +1,9 @@
 #include "kq-net/ed25519_point.hpp"
 
 #include <cstddef>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 namespace kq::net {
 namespace {
@@ -14,6 +17,10 @@ struct Fe {
 
 constexpr Fe kP{{0xFFFFFFFFFFFFFFEDull, 0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFFFull,
                  0x7FFFFFFFFFFFFFFFull}};
+
+// d = -121665 / 121666
+constexpr Fe kD{{0x75EB4DCA135978A3ull, 0x00700A4D4141D8ABull, 0x8CC740797779E898ull,
+                 0x52036CEE2B6FFE73ull}};
 
 bool geq(const Fe& a, const Fe& b) {
   for (int i = 3; i >= 0; --i) {
@@ -114,22 +121,18 @@ Fe pow(Fe base, const Fe& e) {
   return r;
 }
 
-}  // namespace
-
-bool is_ed25519_point(const std::array<uint8_t, 32>& bytes) {
+// The point's affine coordinates from its compressed form, or nothing when it is not on the curve.
+std::optional<std::pair<Fe, Fe>> decompress(const std::array<uint8_t, 32>& bytes) {
   Fe y{};
   for (int i = 0; i < 32; ++i) y.v[i / 8] |= static_cast<uint64_t>(bytes[static_cast<size_t>(i)]) << (8 * (i % 8));
   const bool x_sign = (y.v[3] >> 63) != 0;
   y.v[3] &= 0x7FFFFFFFFFFFFFFFull;
-  if (geq(y, kP)) return false;
+  if (geq(y, kP)) return std::nullopt;
 
-  // d = -121665 / 121666
-  const Fe d{{0x75EB4DCA135978A3ull, 0x00700A4D4141D8ABull, 0x8CC740797779E898ull,
-              0x52036CEE2B6FFE73ull}};
   const Fe one{{1, 0, 0, 0}};
   Fe yy = mul(y, y);
   Fe u = sub(yy, one);
-  Fe v = add(mul(d, yy), one);
+  Fe v = add(mul(kD, yy), one);
   // x = u v^3 (u v^7)^((p-5)/8)
   const Fe exp{{0xFFFFFFFFFFFFFFFDull, 0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFFFull,
                 0x0FFFFFFFFFFFFFFFull}};
@@ -138,13 +141,43 @@ bool is_ed25519_point(const std::array<uint8_t, 32>& bytes) {
   Fe x = mul(mul(u, v3), pow(mul(u, v7), exp));
   Fe vxx = mul(v, mul(x, x));
   if (!equal(vxx, u)) {
-    if (!equal(vxx, sub(Fe{{0, 0, 0, 0}}, u))) return false;
+    if (!equal(vxx, sub(Fe{{0, 0, 0, 0}}, u))) return std::nullopt;
     const Fe sqrt_m1{{0xC4EE1B274A0EA0B0ull, 0x2F431806AD2FE478ull, 0x2B4D00993DFBD7A7ull,
                       0x2B8324804FC1DF0Bull}};
     x = mul(x, sqrt_m1);
   }
-  if (is_zero(x) && x_sign) return false;
-  return true;
+  if (is_zero(x) && x_sign) return std::nullopt;
+  x = canonical(x);
+  if (static_cast<bool>(x.v[0] & 1) != x_sign) x = sub(Fe{{0, 0, 0, 0}}, x);
+  return std::pair{x, y};
+}
+
+Fe invert(const Fe& a) {
+  const Fe p_minus_2{{0xFFFFFFFFFFFFFFEBull, 0xFFFFFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFFFull,
+                      0x7FFFFFFFFFFFFFFFull}};
+  return pow(a, p_minus_2);
+}
+
+// Doubling on -x^2 + y^2 = 1 + d x^2 y^2; the law is complete, so no denominator is ever 0.
+std::pair<Fe, Fe> double_point(const Fe& x, const Fe& y) {
+  Fe xx = mul(x, x), yy = mul(y, y);
+  Fe two{{2, 0, 0, 0}};
+  Fe x3 = mul(mul(two, mul(x, y)), invert(sub(yy, xx)));
+  Fe y3 = mul(add(yy, xx), invert(sub(add(two, xx), yy)));
+  return {x3, y3};
+}
+
+}  // namespace
+
+bool is_ed25519_point(const std::array<uint8_t, 32>& bytes) { return decompress(bytes).has_value(); }
+
+bool has_small_order(const std::array<uint8_t, 32>& bytes) {
+  auto p = decompress(bytes);
+  if (!p) return false;
+  auto [x, y] = *p;
+  // The torsion points are exactly those that eight times over reach the identity (0, 1).
+  for (int i = 0; i < 3; ++i) std::tie(x, y) = double_point(x, y);
+  return is_zero(x) && equal(y, Fe{{1, 0, 0, 0}});
 }
 
 }  // namespace kq::net

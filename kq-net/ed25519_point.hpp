@@ -7,5 +7,8 @@
 namespace kq::net {
 
 bool is_ed25519_point(const std::array<uint8_t, 32>& bytes);
+// Whether a point on the curve lies in its small torsion subgroup (the identity among them):
+// such a key is no one's public key, and every signature would check against it.
+bool has_small_order(const std::array<uint8_t, 32>& bytes);
 
 }  // namespace kq::net

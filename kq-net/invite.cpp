@@ -58,12 +58,18 @@ std::expected<std::array<uint8_t, 32>, std::string> read_endpoint_id(std::string
   if (bytes->size() != 32) return std::unexpected("invalid length");
   std::array<uint8_t, 32> id;
   std::memcpy(id.data(), bytes->data(), 32);
-  if (!is_ed25519_point(id)) return std::unexpected("data is not a valid public key");
+  // A torsion point (the all-zero key among them) is on the curve but no one's key.
+  if (!is_ed25519_point(id) || has_small_order(id)) return std::unexpected("data is not a valid public key");
   return id;
 }
 
 // The relay's URL, rebuilt as https with the host name alone; the reason when it is no URL.
 std::expected<std::string, std::string> read_relay(std::string_view host) {
+  // The text comes from whoever wrote the invite: a query, escapes or dot segments would let it
+  // steer the URL the joiner contacts past the host name it shows.
+  if (host.find('?') != std::string_view::npos) return std::unexpected("a query is not allowed");
+  if (host.find('%') != std::string_view::npos) return std::unexpected("percent escapes are not allowed");
+  if (host.find("..") != std::string_view::npos) return std::unexpected("\"..\" is not allowed");
   std::string url = "https://" + std::string(host) + "/";
   UriUriA uri;
   const char* error_pos = nullptr;

@@ -33,6 +33,29 @@ TEST(Ed25519Point, AcceptsPointsOnTheCurveOnly) {
   EXPECT_FALSE(is_ed25519_point(too_big));
 }
 
+TEST(Ed25519Point, SmallOrderPointsAreKnown) {
+  auto from_hex = [](std::string_view h) {
+    std::array<uint8_t, 32> b{};
+    for (size_t i = 0; i < 32; ++i) b[i] = static_cast<uint8_t>(std::stoi(std::string(h.substr(2 * i, 2)), nullptr, 16));
+    return b;
+  };
+  // The eight torsion points in their canonical encodings.
+  for (const char* h : {"0100000000000000000000000000000000000000000000000000000000000000",
+                        "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
+                        "0000000000000000000000000000000000000000000000000000000000000000",
+                        "0000000000000000000000000000000000000000000000000000000000000080",
+                        "26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc05",
+                        "26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc85",
+                        "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a",
+                        "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac03fa"}) {
+    auto b = from_hex(h);
+    EXPECT_TRUE(is_ed25519_point(b)) << h;
+    EXPECT_TRUE(has_small_order(b)) << h;
+  }
+  EXPECT_FALSE(has_small_order(from_hex(kBaseHex)));
+  for (uint8_t y : {3, 4, 5, 6, 9, 10}) EXPECT_FALSE(has_small_order(small_y(y))) << int(y);
+}
+
 TEST(Invite, ReadsLinksCodesAndThePrefix) {
   const std::string code = kBaseHex + "@relay.example.net+192.168.1.4:5000+[::1]:6000";
   for (const std::string& text : {code, "kqcoop:" + code, "  https://x.invalid/join#" + code + "\n",
@@ -71,6 +94,14 @@ TEST(Invite, ErrorTexts) {
       {"0700000000000000000000000000000000000000000000000000000000000000",
        "the game's id in it is wrong: data is not a valid public key"},
       {kBaseHex + "@", "the relay in it is wrong: empty host"},
+      {kBaseHex + "@relay.example?x=1", "the relay in it is wrong: a query is not allowed"},
+      {kBaseHex + "@relay%2eexample", "the relay in it is wrong: percent escapes are not allowed"},
+      {kBaseHex + "@relay..example", "the relay in it is wrong: \"..\" is not allowed"},
+      {kBaseHex + "@..", "the relay in it is wrong: \"..\" is not allowed"},
+      // The identity (the all-zero key is a point of order 4) and other torsion points.
+      {"0100000000000000000000000000000000000000000000000000000000000000",
+       "the game's id in it is wrong: data is not a valid public key"},
+      {std::string(64, '0'), "the game's id in it is wrong: data is not a valid public key"},
       {kBaseHex + "+", "an address in it is wrong: "},
       {kBaseHex + "+1.2.3.4:5++5.6.7.8:9", "an address in it is wrong: "},
       {kBaseHex + "+1.2.3:80", "an address in it is wrong: 1.2.3:80"},

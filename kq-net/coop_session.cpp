@@ -1,0 +1,142 @@
+#include "kq-net/coop_session.hpp"
+
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <system_error>
+#include <thread>
+
+#include "kq-core/fatal.hpp"
+#include "kq-net/quic_network.hpp"
+#include "kq-net/session_task.hpp"
+
+namespace kq::net {
+
+Waker::Waker() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+Waker::~Waker() {
+  if (fd_ >= 0) ::close(fd_);
+}
+void Waker::wake() {
+  if (fd_ < 0) return;
+  uint64_t one = 1;
+  (void)!::write(fd_, &one, sizeof one);
+}
+void Waker::drain() {
+  if (fd_ < 0) return;
+  uint64_t n;
+  (void)!::read(fd_, &n, sizeof n);
+}
+
+void send_event(const EventSink& sink, CoopEvent event) {
+  // A game that let go of its handle takes no events; the session carries on regardless.
+  (void)const_cast<Sender<CoopEvent>&>(sink.events).send(std::move(event));
+}
+
+double sink_now(const EventSink& sink) {
+  auto d = std::chrono::duration_cast<std::chrono::nanoseconds>(SessionClock::now() - sink.start)
+               .count();
+  return static_cast<double>(d / 1'000'000'000) + static_cast<double>(d % 1'000'000'000) / 1e9;
+}
+
+CoopSession::CoopSession(Receiver<CoopEvent> ev, SessionClock::time_point st,
+                         Sender<CoopCommand> cmd, std::shared_ptr<Waker> w)
+    : events(std::move(ev)), start(st), commands(std::move(cmd)), waker(std::move(w)) {}
+
+CoopSession::CoopSession(CoopSession&& o) noexcept
+    : events(std::move(o.events)),
+      start(o.start),
+      commands(std::move(o.commands)),
+      waker(std::move(o.waker)) {
+  o.commands.reset();
+}
+
+CoopSession& CoopSession::operator=(CoopSession&& o) noexcept {
+  if (this != &o) {
+    close_coop(*this);
+    events = std::move(o.events);
+    start = o.start;
+    commands = std::move(o.commands);
+    o.commands.reset();
+    waker = std::move(o.waker);
+  }
+  return *this;
+}
+
+// Letting go of the handle closes the session.
+CoopSession::~CoopSession() { close_coop(*this); }
+
+std::pair<CoopSession, SessionEnds> make_coop_channels() {
+  auto [cmd_tx, cmd_rx] = unbounded_channel<CoopCommand>();
+  auto [ev_tx, ev_rx] = unbounded_channel<CoopEvent>();
+  auto waker = std::make_shared<Waker>();
+  auto start = SessionClock::now();
+  return {CoopSession(std::move(ev_rx), start, std::move(cmd_tx), waker),
+          SessionEnds{EventSink{std::move(ev_tx), start}, std::move(cmd_rx), waker}};
+}
+
+double session_now(const CoopSession& s) {
+  auto d =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(SessionClock::now() - s.start).count();
+  return static_cast<double>(d / 1'000'000'000) + static_cast<double>(d % 1'000'000'000) / 1e9;
+}
+
+std::vector<CoopEvent> poll_coop_event(CoopSession& s) {
+  std::vector<CoopEvent> out;
+  for (;;) {
+    auto e = s.events.try_recv();
+    if (!e) break;
+    out.push_back(std::move(*e));
+  }
+  return out;
+}
+
+void send_coop_command(CoopSession& s, const HeroState& state) {
+  if (!s.commands) return;
+  if (s.commands->send(CoopCommand{CoopCommand::Snapshot{state}}) && s.waker) s.waker->wake();
+}
+
+void close_coop(CoopSession& s) {
+  if (!s.commands) return;
+  (void)s.commands->send(CoopCommand{CoopCommand::Close{}});
+  if (s.waker) s.waker->wake();
+}
+
+void run_session_thread(EventSink sink, std::optional<Invite> invite, CoopConfig config,
+                        Receiver<CoopCommand> commands, std::shared_ptr<Waker> waker,
+                        RuntimeFactory factory) {
+  if (!factory) factory = [](std::shared_ptr<Waker> w) { return make_quic_runtime(std::move(w)); };
+  auto rt = factory(waker);
+  if (!rt) {
+    send_event(sink, CoopEvent{CoopEvent::Failed{"network runtime: " + rt.error()}});
+    return;
+  }
+  run_session(SessionInputs{**rt, sink, commands, config}, invite);
+  // The runtime goes first (its connections with it), then the channel ends.
+  rt->reset();
+}
+
+CoopSession start_coop_session(const CoopConfig& config, std::optional<Invite> invite,
+                               RuntimeFactory factory) {
+  auto [session, ends] = make_coop_channels();
+  try {
+    std::thread t([sink = std::move(ends.sink), invite = std::move(invite), config,
+                   commands = std::move(ends.commands), waker = ends.waker,
+                   factory = std::move(factory)]() mutable {
+      pthread_setname_np(pthread_self(), "coop");
+      run_session_thread(std::move(sink), std::move(invite), std::move(config), std::move(commands),
+                         std::move(waker), std::move(factory));
+    });
+    t.detach();
+  } catch (const std::system_error&) {
+    kq::fatal_stop("spawn the co-op thread");
+  }
+  return std::move(session);
+}
+
+CoopSession host_coop(const CoopConfig& config) { return start_coop_session(config, std::nullopt); }
+CoopSession join_coop(const Invite& invite, const CoopConfig& config) {
+  return start_coop_session(config, invite);
+}
+
+}  // namespace kq::net

@@ -1,0 +1,222 @@
+// Real QUIC on loopback only: two endpoints of this process, ports chosen by the system. Every
+// wait is bounded, with deadlines generous enough for a loaded two-core machine.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "kq-core/log.hpp"
+#include "kq-net/coop_session.hpp"
+#include "kq-net/quic_network.hpp"
+#include "kq-net/session_task.hpp"
+
+namespace {
+
+using namespace kq::net;
+using namespace std::chrono_literals;
+
+QuicOptions loopback() {
+  QuicOptions o;
+  o.loopback_only = true;
+  return o;
+}
+
+RuntimeFactory loopback_factory() {
+  return [](std::shared_ptr<Waker> w) { return make_quic_runtime(std::move(w), loopback()); };
+}
+
+// Collects a session's events until `done` holds or the deadline passes.
+struct Watcher {
+  CoopSession& s;
+  std::vector<CoopEvent> seen;
+  bool ended = false;
+  template <class F>
+  bool until(F done, std::chrono::seconds limit = 20s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (;;) {
+        auto e = s.events.try_recv();
+        if (!e) {
+          if (e.error() == kq::TryRecvError::Disconnected) ended = true;
+          break;
+        }
+        seen.push_back(std::move(*e));
+      }
+      if (done()) return true;
+      std::this_thread::sleep_for(2ms);
+    }
+    return done();
+  }
+  template <class T>
+  size_t count() const {
+    return static_cast<size_t>(std::count_if(seen.begin(), seen.end(), [](const CoopEvent& e) {
+      return std::holds_alternative<T>(e.v);
+    }));
+  }
+  template <class T>
+  const T* last() const {
+    for (auto it = seen.rbegin(); it != seen.rend(); ++it)
+      if (auto* v = std::get_if<T>(&it->v)) return v;
+    return nullptr;
+  }
+};
+
+CoopConfig local(std::string name, uint8_t hero) {
+  return CoopConfig{std::move(name), 1, hero, false};
+}
+
+TEST(QuicLoopback, HostAndJoinExchangeHeroesAndSayBye) {
+  kq::ScopedLogCapture log;
+  CoopSession host = start_coop_session(local("Host", 0), std::nullopt, loopback_factory());
+  Watcher h{host};
+  ASSERT_TRUE(h.until([&] { return h.count<CoopEvent::Invite>() == 1; }));
+  Invite invite = h.last<CoopEvent::Invite>()->invite;
+  ASSERT_FALSE(invite.addrs.empty());
+  for (const auto& a : invite.addrs) {
+    if (a.v6)
+      EXPECT_EQ(socket_addr_text(a).substr(0, 5), "[::1]");
+    else
+      EXPECT_EQ(socket_addr_text(a).substr(0, 10), "127.0.0.1:");
+  }
+
+  // Two friends in a row on the same endpoint and invite.
+  for (int round = 0; round < 2; ++round) {
+    CoopSession join = start_coop_session(local("Friend", 2), invite, loopback_factory());
+    Watcher j{join};
+    const size_t joined_before = h.count<CoopEvent::Joined>();
+    ASSERT_TRUE(j.until(
+        [&] { return j.count<CoopEvent::Joined>() == 1 || j.count<CoopEvent::Failed>() > 0; }));
+    ASSERT_EQ(j.count<CoopEvent::Failed>(), 0u) << j.last<CoopEvent::Failed>()->text;
+    EXPECT_EQ(j.last<CoopEvent::Joined>()->hello, (Hello{1, 0, "Host"}));
+    ASSERT_TRUE(h.until([&] { return h.count<CoopEvent::Joined>() == joined_before + 1; }));
+    EXPECT_EQ(h.last<CoopEvent::Joined>()->hello, (Hello{1, 2, "Friend"}));
+
+    const size_t host_snaps = h.count<CoopEvent::Snapshot>();
+    for (uint32_t i = 0; i < 30; ++i) {
+      HeroState s;
+      s.time = session_now(join);
+      s.position = {static_cast<float>(i), 0, 0};
+      send_coop_command(join, s);
+      s.position = {-static_cast<float>(i), 0, 0};
+      send_coop_command(host, s);
+      std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_TRUE(h.until([&] { return h.count<CoopEvent::Snapshot>() >= host_snaps + 30; }));
+    ASSERT_TRUE(j.until(
+        [&] { return j.count<CoopEvent::Snapshot>() >= 30 && j.count<CoopEvent::Link>() >= 1; }));
+    // Numbered from 1 on each connection, whatever the game put in.
+    uint32_t first_seq = 0;
+    for (const auto& e : j.seen)
+      if (auto* s = std::get_if<CoopEvent::Snapshot>(&e.v)) {
+        first_seq = s->state.seq;
+        break;
+      }
+    EXPECT_EQ(first_seq, 1u);
+    EXPECT_GT(j.last<CoopEvent::Link>()->rtt.count(), 0);
+    EXPECT_FALSE(j.last<CoopEvent::Link>()->relayed);
+    EXPECT_LE(j.last<CoopEvent::Snapshot>()->received_at, session_now(join));
+
+    // The friend's game lets go: the host hears the Bye, and the friend's thread ends.
+    const size_t gone_before = h.count<CoopEvent::Gone>();
+    close_coop(join);
+    ASSERT_TRUE(h.until([&] { return h.count<CoopEvent::Gone>() == gone_before + 1; }));
+    EXPECT_EQ(h.last<CoopEvent::Gone>()->text, "the other player left");
+    ASSERT_TRUE(j.until([&] { return j.ended; }));
+    EXPECT_EQ(j.count<CoopEvent::Gone>(), 0u);
+  }
+  close_coop(host);
+  ASSERT_TRUE(h.until([&] { return h.ended; }));
+  EXPECT_EQ(h.count<CoopEvent::Failed>(), 0u);
+  for (const auto& line : log.lines()) ADD_FAILURE() << line;
+}
+
+TEST(QuicLoopback, TheJoinerSeesTheHostLeave) {
+  CoopSession host = start_coop_session(local("Host", 1), std::nullopt, loopback_factory());
+  Watcher h{host};
+  ASSERT_TRUE(h.until([&] { return h.count<CoopEvent::Invite>() == 1; }));
+  CoopSession join = start_coop_session(local("Friend", 0), h.last<CoopEvent::Invite>()->invite,
+                                        loopback_factory());
+  Watcher j{join};
+  ASSERT_TRUE(j.until([&] { return j.count<CoopEvent::Joined>() == 1; }));
+  close_coop(host);
+  ASSERT_TRUE(j.until([&] { return j.ended; }));
+  ASSERT_EQ(j.count<CoopEvent::Gone>(), 1u);
+  EXPECT_EQ(j.last<CoopEvent::Gone>()->text, "the other player left");
+  EXPECT_EQ(j.count<CoopEvent::Failed>(), 0u);
+  ASSERT_TRUE(h.until([&] { return h.ended; }));
+}
+
+// The layer itself, both ends on one runtime.
+struct Pair {
+  std::unique_ptr<NetRuntime> rt;
+  std::unique_ptr<Endpoint> host, joiner;
+  Invite invite;
+  Pair() {
+    rt = std::move(*make_quic_runtime(nullptr, loopback()));
+    EndpointConfig c;
+    c.alpns = {std::string(kCoopAlpn)};
+    host = std::move(*rt->open(c));
+    joiner = std::move(*rt->open(c));
+    invite.id = host->id();
+    for (const auto& a : host->addresses()) invite.addrs.push_back(std::get<SocketAddr>(a));
+  }
+  // Connects and waits for the outcome on both sides: the joiner's, then what the host's accept
+  // gave for it (empty when it gave nothing within a few seconds).
+  std::pair<std::string, std::string> attempt(const Invite& inv, std::string_view alpn,
+                                              bool host_sees_it = true) {
+    auto conn = joiner->connect(inv, alpn);
+    std::string joiner_side, host_side;
+    Nanos deadline = rt->now() + 20 * kSecond;
+    while (rt->now() < deadline && joiner_side.empty()) {
+      if (auto r = conn->poll_established())
+        joiner_side = *r ? "ok" : r->error();
+      else
+        rt->wait(std::min(deadline, rt->now() + 20'000'000));
+    }
+    deadline = rt->now() + (host_sees_it ? 3 * kSecond : 0);
+    while (rt->now() < deadline && host_side.empty()) {
+      bool closed = false;
+      if (auto in = host->poll_accept(closed))
+        host_side = in->connection ? "ok" : in->error;
+      else
+        rt->wait(std::min(deadline, rt->now() + 20'000'000));
+    }
+    return {joiner_side, host_side};
+  }
+};
+
+TEST(QuicLoopback, AWrongKeyOrProtocolIsRefused) {
+  Pair p;
+  // One address, so that each attempt is one handshake on the host.
+  p.invite.addrs.resize(1);
+  auto wrong_key = p.invite;
+  wrong_key.id = p.joiner->id();
+  auto key = p.attempt(wrong_key, kCoopAlpn);
+  EXPECT_EQ(key.first, "the host's key is not the one in the invite") << key.second;
+  EXPECT_TRUE(key.second.starts_with("closed by the other game") ||
+              key.second.starts_with("the other game refused"))
+      << key.second;
+  auto alpn = p.attempt(p.invite, "kq-alpha/coop/2");
+  EXPECT_TRUE(alpn.first.starts_with("the other game refused the handshake: ")) << alpn.first;
+  EXPECT_EQ(alpn.second,
+            "the handshake failed: No supported application protocol could be negotiated");
+  // And the right ones still get through afterwards.
+  EXPECT_EQ(p.attempt(p.invite, kCoopAlpn), (std::pair<std::string, std::string>{"ok", "ok"}));
+}
+
+TEST(QuicLoopback, NobodyListeningAndNoAddress) {
+  Pair p;
+  Invite dead = p.invite;
+  dead.addrs = {*parse_socket_addr("127.0.0.1:1")};
+  auto t0 = p.rt->now();
+  EXPECT_EQ(p.attempt(dead, kCoopAlpn, false).first,
+            "nobody is listening there (connection refused)");
+  EXPECT_LT(p.rt->now() - t0, 8 * kSecond);
+  dead.addrs.clear();
+  EXPECT_EQ(p.attempt(dead, kCoopAlpn, false).first, "no address for this game's id");
+  // A dead first address is passed over for the next one.
+  Invite second = p.invite;
+  second.addrs.insert(second.addrs.begin(), *parse_socket_addr("127.0.0.1:1"));
+  EXPECT_EQ(p.attempt(second, kCoopAlpn), (std::pair<std::string, std::string>{"ok", "ok"}));
+}
+
+}  // namespace

@@ -317,6 +317,8 @@ std::vector<std::uint8_t> build_small_island_wad(const SmallIslandOptions& optio
   WadBlockSpec town = block_spec("data\\layers\\town.block",
                                  {BlockEntry{kTownLayer, layer_type, 0, town_layer()},
                                   BlockEntry{hash_name("town_notes"), hash_name("text"), 0, {'h', 'i'}},
+                                  // A Layer row that does not parse: skipped, the rest still read.
+                                  BlockEntry{hash_name("town_broken"), layer_type, 0, {1, 2, 3}},
                                   BlockEntry{kTownPropsLayer, layer_type, 0, town_props_layer()}});
   if (options.broken_town_block) {
     auto directory = build_block_directory(town.entries);

@@ -54,7 +54,8 @@ inline constexpr std::uint32_t kPatroller = 0x1050;   // a villager patrolling k
 inline constexpr std::uint32_t kPatrolPath = 0x1060;  // at (10, 0, 10): points (0,0,0), (5,0,0)
 inline constexpr std::uint32_t kFirstGenerated = 0x100000;
 
-// The town block: layers "town" and "town_props" (both rows of the asset table name it).
+// The town block: layers "town" and "town_props" (both rows of the asset table name it),
+// a text member, and a Layer row that does not parse.
 inline constexpr std::uint32_t kTownBarrel = 0x2000;   // template kBarrel, linked with kSunkBarrel
 inline constexpr std::uint32_t kTownJeep = 0x2001;     // "Jeep"
 inline constexpr std::uint32_t kSunkBarrel = 0x2002;   // y = -1000.5: skipped

@@ -6,6 +6,7 @@
 
 #include "kq-assets/archive/wad.hpp"
 #include "kq-assets/testing/small_island.hpp"
+#include "kq-assets/testing/wad_builder.hpp"
 #include "kq-core/log.hpp"
 #include "kq-engine/tests/temp_dir.hpp"
 #include "kq-engine/world/passers_by.hpp"
@@ -196,6 +197,19 @@ TEST(BuildWorld, WritesAnInstallFolder) {
   AssetStore store(std::move(*archive));
   kq::ScopedLogCapture capture;
   EXPECT_TRUE(build_world(store).has_value());
+}
+
+TEST(BuildWorld, ArchiveWithoutLayers) {
+  kt::WadBuilder wad;
+  wad.add_asset("lonely", "model", {1});
+  AssetStore store(kq::assets::open_wad_archive(kq::assets::memory_wad_file(wad.build())).value());
+  kq::ScopedLogCapture capture;
+  auto world = build_world(store);
+  ASSERT_TRUE(world.has_value());
+  EXPECT_TRUE(world->placed.empty());
+  EXPECT_TRUE(world->walkers.empty());
+  EXPECT_EQ(capture.lines(),
+            (std::vector<std::string>{"roads: 0 roads, 0 junctions, 0 traffic zones, 0 passers-by placed"}));
 }
 
 TEST(BuildWorld, LayerBlocksSortedWithStaticFlag) {

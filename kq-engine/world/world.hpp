@@ -48,12 +48,9 @@ struct TreeSpecies {
   assets::TreeRecord species;
 };
 
-// A door's response: the response record's two leading words and its (key, value) pairs.
-struct DoorRecord {
-  std::array<std::uint32_t, 2> words{};
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
-  friend bool operator==(const DoorRecord&, const DoorRecord&) = default;
-};
+// A door's response: the response record with its doors, where the object's own "Door" row
+// replaces the door of the same bone.
+using DoorRecord = DoorResponse;
 
 struct EntityKeys {
   std::vector<std::uint32_t> keys;  // the model name hashes to try, in order

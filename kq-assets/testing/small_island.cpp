@@ -1,0 +1,354 @@
+#include "kq-assets/testing/small_island.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "kq-assets/testing/byte_writer.hpp"
+#include "kq-assets/testing/component_db_builder.hpp"
+#include "kq-assets/testing/model_builder.hpp"
+#include "kq-assets/testing/terrain_builder.hpp"
+#include "kq-assets/testing/tree_builder.hpp"
+#include "kq-assets/testing/wad_builder.hpp"
+
+namespace kq::assets::testing {
+
+namespace {
+
+using namespace small_island;
+
+constexpr std::array<float, 4> kNoTurn = {0.0f, 0.0f, 0.0f, 1.0f};
+
+std::vector<std::uint8_t> u32s(std::initializer_list<std::uint32_t> words) {
+  ByteWriter w;
+  for (auto v : words) w.u32(v);
+  return w.take();
+}
+
+FieldSpec field(NameHash name, std::uint16_t offset) {
+  FieldSpec f;
+  f.name = name;
+  f.offset = offset;
+  return f;
+}
+
+FieldSpec field(std::string_view name, std::uint16_t offset) { return field(hash_name(name), offset); }
+
+ComponentSpec component(std::string name, std::vector<FieldSpec> fields = {}) {
+  ComponentSpec c;
+  c.name = std::move(name);
+  c.fields = std::move(fields);
+  return c;
+}
+
+std::vector<std::uint8_t> database(std::vector<ComponentSpec> components) {
+  ComponentDbSpec spec;
+  // Components without rows are left out: an empty plain component has no readable rows.
+  for (auto& c : components) {
+    if (c.records > 0) spec.components.push_back(std::move(c));
+  }
+  return build_component_db(spec);
+}
+
+// A UCFX id table: the points of a Path asset.
+std::vector<std::uint8_t> path_asset(const std::vector<std::array<float, 3>>& points) {
+  ByteWriter w;
+  w.u32(0).u32(static_cast<std::uint32_t>(points.size()));
+  for (const auto& p : points) w.f32(p[0]).f32(p[1]).f32(p[2]);
+  return build_ucfx({ucfx_leaf("data", w.take())});
+}
+
+// A UCFX record list: the (x, z) outline of a LineRegion asset.
+std::vector<std::uint8_t> outline_asset(const std::vector<std::array<float, 2>>& points) {
+  ByteWriter w;
+  w.u64(0);
+  for (const auto& [x, z] : points) w.f32(x).f32(z);
+  return build_ucfx({ucfx_leaf("data", w.take())});
+}
+
+std::vector<std::uint8_t> small_model() {
+  ModelFixture m;
+  GeometryFixture g;
+  g.groups.push_back(GroupFixture::triangle_strip({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}));
+  m.geometries.push_back(std::move(g));
+  m.segments.push_back(ModelSegment{0, 0, 1});
+  return m.build();
+}
+
+void leaf(MsbBitWriter& w, std::uint32_t yaw) {
+  w.put(2, 4);  // the marker
+  w.put(yaw, 4);
+}
+
+// One tree standing on the box minimum.
+PlacementSpec one_tree(std::array<float, 3> at, std::uint32_t yaw) {
+  PlacementSpec p;
+  p.box_min = at;
+  p.box_max = at;
+  MsbBitWriter w;
+  leaf(w, yaw);
+  p.bit_count = static_cast<std::uint32_t>(w.bit_count());
+  p.stream = w.bytes();
+  p.total = 1;
+  return p;
+}
+
+// Two trees split along z with a one-bit split of value 1: the first on the box minimum, the
+// second on its maximum.
+PlacementSpec two_trees_along_z(std::array<float, 3> low, float high_z, std::uint32_t yaw0, std::uint32_t yaw1) {
+  PlacementSpec p;
+  p.box_min = low;
+  p.box_max = {low[0], low[1], high_z};
+  p.axes[0] = 2;
+  p.widths[21] = {0, 0, 1};
+  MsbBitWriter w;
+  w.put(1, 1);
+  leaf(w, yaw0);
+  leaf(w, yaw1);
+  p.bit_count = static_cast<std::uint32_t>(w.bit_count());
+  p.stream = w.bytes();
+  p.total = 2;
+  return p;
+}
+
+std::vector<std::uint8_t> terrain_cell() {
+  TerrainGroupFixture g;
+  g.positions = {{0, 0, 0}, {400, 0, 0}, {0, 0, 400}, {400, 0, 400}};
+  g.indices = {0, 1, 2, 3};
+  g.ranges = {{0, 0, 0, 2, 0, 3, 0}};
+  return build_ucfx(terrain_patch_file({fixture_material({hash_name("sand_texture")})}, {{g}}));
+}
+
+WadBlockSpec block_spec(std::string path, std::vector<BlockEntry> entries) {
+  WadBlockSpec b;
+  b.path = std::move(path);
+  b.entries = std::move(entries);
+  return b;
+}
+
+class IslandWad {
+ public:
+  std::uint32_t type(NameHash hash) {
+    auto it = std::find(wad.types.begin(), wad.types.end(), hash);
+    if (it != wad.types.end()) return static_cast<std::uint32_t>(it - wad.types.begin());
+    wad.types.push_back(hash);
+    return static_cast<std::uint32_t>(wad.types.size() - 1);
+  }
+  // A block of its own holding one asset under its name's hash and a type hash.
+  void asset(std::string_view name, NameHash type_hash, std::vector<std::uint8_t> bytes) {
+    const NameHash name_hash = hash_name(name);
+    const auto block = wad.add_block(block_spec(std::string(name), {BlockEntry{name_hash, type_hash, 0, std::move(bytes)}}));
+    wad.assets.push_back(WadAssetSpec{name_hash, type(type_hash), block});
+  }
+  void asset(std::string_view name, std::string_view type_name, std::vector<std::uint8_t> bytes) {
+    asset(name, hash_name(type_name), std::move(bytes));
+  }
+  // An asset-table row for an entry of an existing block.
+  void row(NameHash name, NameHash type_hash, std::uint16_t block) {
+    wad.assets.push_back(WadAssetSpec{name, type(type_hash), block});
+  }
+
+  WadBuilder wad;
+};
+
+std::vector<std::uint8_t> global_database() {
+  auto names = component("Name");
+  names.name_row(kPalm, "Palm").name_row(kShrub, "Shrub").name_row(kVillager, "Villager");
+  names.name_row(kJeep, "Jeep").name_row(kCoastRoad, "Coast Road").name_row(kBarrel, "Barrel");
+  auto models = component("ModelName");
+  models.row_u32(kPalm, kPalmModel).row_u32(kVillager, kVillagerModel).row_u32(kJeep, kJeepModel);
+  models.row_u32(kBarrel, kBarrelModel);
+  auto human = component("_HumanPhysics");
+  human.row(kVillager, u32s({0, 0, 0}));
+  auto ai = component("Ai");
+  ai.row_u32(kVillager, 0);
+  auto car = component("_CarPhysicsV2");
+  car.row_u32(kJeep, 0);
+  auto people = component("PopulationList");
+  people.row(kPeople, ByteWriter().u32(kVillager).f32(1.0f).take());
+  people.row(kPeople, u32s({kJeep, 2}));  // a count stored as an integer
+  auto lanes = component("LaneData");
+  // Lane pairs (kind, share): traffic, a walking lane, two unused.
+  lanes.row(kCoastRoad, ByteWriter()
+                            .u32(0).u32(0).f32(1.0f).u32(0)
+                            .u32(1).u32(0).f32(1.0f).u32(0)
+                            .u32(3).u32(0).f32(0.0f).u32(0)
+                            .u32(3).u32(0).f32(0.0f)
+                            .take());
+  auto health = component("Health");
+  health.row_u32(kBarrel, 0);
+  auto atmosphere = component("AtmosphereBase", {field("Name", 0)});
+  atmosphere.row(0x170, u32s({hash_name("Default"), 0}));
+  return database({names, models, human, ai, car, people, lanes, health, atmosphere});
+}
+
+std::vector<std::uint8_t> modifier_table() {
+  ByteWriter w;
+  w.zeros(72).u32(1).u32(1).u32(hash_name("Human")).u32(hash_name("Bullet")).f32(1.5f);
+  return w.take();
+}
+
+std::vector<std::uint8_t> static_layer(const SmallIslandOptions& options) {
+  auto transform = component("Transform");
+  transform.transform_row(kRock, {50, 0, 50}, kNoTurn);
+  transform.transform_row(kCampStart, {20, 1, 20}, kNoTurn);
+  transform.transform_row(kStaticVillager, {30, 0, 30}, kNoTurn);
+  transform.transform_row(kStaticJeep, {40, 0, -40}, kNoTurn);
+  transform.transform_row(kBarrelTest, {45, 0, -45}, kNoTurn);
+  transform.transform_row(kMystery, {46, 0, -46}, kNoTurn);
+  transform.transform_row(kRoad, {0, 0, 0}, kNoTurn, kCoastRoad);
+  transform.transform_row(kJunction, {0, 0, 0}, kNoTurn);
+  transform.transform_row(kZone, {0, 0, 0}, kNoTurn);
+  transform.transform_row(kSpawner, {60, 0, -60}, kNoTurn);
+  transform.transform_row(kPatroller, {10, 0, 10}, kNoTurn, kVillager);
+  transform.transform_row(kPatrolPath, {10, 0, 10}, kNoTurn);
+  auto models = component("ModelName");
+  models.row_u32(kRock, kRockModel);
+  for (std::uint32_t i = 0; i < options.generated_objects; ++i) {
+    const float x = 100.0f * static_cast<float>(i % 1000);
+    const float z = 1000.0f + 100.0f * static_cast<float>(i / 1000);
+    transform.transform_row(kFirstGenerated + i, {x, 0, z}, kNoTurn);
+    models.row_u32(kFirstGenerated + i, kRockModel);
+  }
+  auto names = component("Name");
+  names.name_row(kRock, "Rock 7").name_row(kCampStart, "Camp01_Start1");
+  names.name_row(kStaticVillager, "Villager 2").name_row(kStaticJeep, "Jeep");
+  names.name_row(kBarrelTest, "Barrel test").name_row(kMystery, "Mystery");
+  names.name_row(kZone, "Harbour Zone").name_row(kSpawner, "Spawner 1");
+  auto road = component("Road");
+  road.row(kRoad, ByteWriter()
+                      .u32(hash_name("coast_road_path")).u32(hash_name("Coast Road")).zeros(8)
+                      .f32(-6).f32(-1).f32(-6).f32(206).f32(1).f32(6)
+                      .take());
+  auto junction = component("RoadIntersection");
+  junction.row(kJunction, ByteWriter().u32(kRoad).zeros(24).f32(0).f32(0).f32(0).zeros(60).take());
+  auto density = component("PopulationDensity",
+                           {field(0x263C1369u, 0), field(0xC63C9ABCu, 4), field(0x77E838E4u, 8),
+                            field(0xAFB45FD9u, 12), field("Priority", 16), field("faction", 20)});
+  density.row(kZone, u32s({0, 1, 0, kPeople, 1, 2}));
+  auto line = component("LineRegion");
+  line.row_u32(kZone, hash_name("harbour_zone"));
+  auto spawner = component("PopulationSimpleSpawner");
+  spawner.row(kSpawner, ByteWriter().zeros(44).u32(kPeople).zeros(4).f32(30).zeros(4).f32(80).zeros(20)
+                            .u32(1).take());
+  auto ai = component("Ai");
+  ai.row_u32(kPatroller, 0);
+  auto patrol = component("AiPatrol");
+  patrol.row(kPatroller, ByteWriter().u32(0).u32(0).u32(kPatrolPath).f32(1.5f).take());
+  auto path = component("Path");
+  path.row_u32(kPatrolPath, hash_name("patrol_path"));
+  return database({transform, models, names, road, junction, density, line, spawner, ai, patrol, path});
+}
+
+std::vector<std::uint8_t> town_layer() {
+  auto transform = component("Transform");
+  transform.transform_row(kTownBarrel, {300, 0, 300}, kNoTurn, kBarrel);
+  transform.transform_row(kTownJeep, {310, 0, 300}, kNoTurn);
+  transform.transform_row(kSunkBarrel, {320, -1000.5f, 300}, kNoTurn, kBarrel);
+  transform.transform_row(kDeepBarrel, {330, -1000, 300}, kNoTurn, kBarrel);
+  transform.transform_row(kTownVillager, {340, 0, 300}, kNoTurn, kVillager);
+  transform.transform_row(kMusicBox, {350, 0, 300}, kNoTurn);
+  transform.transform_row(kCellMarker, {0, 5, 0}, kNoTurn);
+  auto names = component("Name");
+  names.name_row(kTownJeep, "Jeep");
+  auto links = component("DestructionLink", {field(0x54704554u, 0), field("direction", 4)});
+  links.row(kSunkBarrel, u32s({kTownBarrel, 3}));
+  auto music = component("MusicSource", {field(0x37edc753u, 0), field(0xe0686a68u, 4)});
+  music.row(kMusicBox, ByteWriter().u32(hash_name("island_theme")).f32(25.0f).take());
+  auto terrain = component("TerrainObject");
+  terrain.row_u32(kCellMarker, kCell);
+  return database({transform, names, links, music, terrain});
+}
+
+std::vector<std::uint8_t> town_props_layer() {
+  auto transform = component("Transform");
+  transform.transform_row(kPropRock, {360, 0, 300}, kNoTurn);
+  auto models = component("ModelName");
+  models.row_u32(kPropRock, kRockModel);
+  return database({transform, models});
+}
+
+// Roads of up to ten segments each, 40 units apart, and a block holding their paths.
+void generated_roads(IslandWad& out, std::uint32_t segments) {
+  auto transform = component("Transform");
+  auto road = component("Road");
+  std::vector<BlockEntry> paths;
+  for (std::uint32_t k = 0; segments > 0; ++k) {
+    const std::uint32_t n = std::min<std::uint32_t>(segments, 10);
+    segments -= n;
+    std::vector<std::array<float, 3>> points;
+    for (std::uint32_t i = 0; i <= n; ++i) {
+      points.push_back({20.0f * static_cast<float>(i), 0.0f, -2000.0f - 40.0f * static_cast<float>(k)});
+    }
+    const NameHash path_name = hash_name("generated_path_" + std::to_string(k));
+    paths.push_back(BlockEntry{path_name, hash_name("Path"), 0, path_asset(points)});
+    const std::uint32_t entity = kFirstGenerated + k;
+    transform.transform_row(entity, {0, 0, 0}, kNoTurn, kCoastRoad);
+    road.row(entity, u32s({path_name, hash_name("Coast Road")}));
+  }
+  const auto path_block = out.wad.add_block(block_spec("data\\paths\\generated.block", paths));
+  for (const auto& p : paths) out.row(p.name, p.type, path_block);
+  const auto layer_block = out.wad.add_block(block_spec(
+      "data\\layers\\generated.block", {BlockEntry{kGeneratedLayer, hash_name("Layer"), 0, database({transform, road})}}));
+  out.row(kGeneratedLayer, hash_name("Layer"), layer_block);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> build_small_island_wad(const SmallIslandOptions& options) {
+  IslandWad out;
+  const NameHash layer_type = hash_name("Layer");
+  if (options.global_database) {
+    out.asset("global_components", kGlobalDatabaseType, global_database());
+    out.asset("ModifierKey", kModifierKeyType, modifier_table());
+  }
+  for (std::string_view model : {"rock_model", "palm_model", "villager_model", "jeep_model", "barrel_model"}) {
+    out.asset(model, "model", small_model());
+  }
+  out.asset("coast_road_path", "Path", path_asset({{0, 0, 0}, {100, 0, 0}, {200, 0, 0}}));
+  out.asset("patrol_path", "Path", path_asset({{0, 0, 0}, {5, 0, 0}}));
+  out.asset("harbour_zone", "LineRegion",
+            outline_asset({{-1000, -1000}, {1000, -1000}, {1000, 1000}, {-1000, 1000}}));
+  out.asset("cell_0_0", kTerrainMeshType, terrain_cell());
+
+  // The town block comes first and the static layer last, so the build's block order is not
+  // the order of the asset table.
+  WadBlockSpec town = block_spec("data\\layers\\town.block",
+                                 {BlockEntry{kTownLayer, layer_type, 0, town_layer()},
+                                  BlockEntry{hash_name("town_notes"), hash_name("text"), 0, {'h', 'i'}},
+                                  // A Layer row that does not parse: skipped, the rest still read.
+                                  BlockEntry{hash_name("town_broken"), layer_type, 0, {1, 2, 3}},
+                                  BlockEntry{kTownPropsLayer, layer_type, 0, town_props_layer()}});
+  if (options.broken_town_block) {
+    auto directory = build_block_directory(town.entries);
+    directory[0] = 9;  // more entries than the block holds
+    town.container = build_sges(directory);
+  }
+  const auto town_block = out.wad.add_block(std::move(town));
+  const auto static_block = out.wad.add_block(block_spec("data\\layers_static\\island_static.block",
+                                                      {BlockEntry{kStaticLayer, layer_type, 0, static_layer(options)}}));
+  out.row(kStaticLayer, layer_type, static_block);
+  out.row(kTownLayer, layer_type, town_block);
+  out.row(kTownPropsLayer, layer_type, town_block);
+  if (options.generated_road_segments > 0) generated_roads(out, options.generated_road_segments);
+
+  if (options.trees) {
+    out.asset("island_trees", "foliage",
+              tree_file({tree_record_bytes(kPalm, 0, {}, two_trees_along_z({100, 0, 0}, 50, 0, 1)),
+                         tree_record_bytes(kShrub, 0, {}, one_tree({150, 0, 80}, 7))}));
+  }
+  return out.wad.build();
+}
+
+std::filesystem::path write_small_island(const std::filesystem::path& folder, const SmallIslandOptions& options) {
+  const auto data = folder / "data";
+  std::filesystem::create_directories(data);
+  const auto path = data / "vz.wad";
+  const auto bytes = build_small_island_wad(options);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+}  // namespace kq::assets::testing

@@ -1,0 +1,88 @@
+#pragma once
+// A small but whole install written in code: "data/vz.wad" with a global component database,
+// a static layer and a town block holding two layers, a road with a junction and a traffic
+// zone, spawners, people and a start point, two tree species, one terrain cell and the model
+// names they use. Tests of the world build, streaming, the scene and the launches share it;
+// the options only add what one of them needs (a broken block, generated objects).
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "kq-assets/archive/hash.hpp"
+
+namespace kq::assets::testing {
+
+struct SmallIslandOptions {
+  bool global_database = true;
+  bool trees = true;
+  // The town block's directory claims more entries than it holds, so it does not parse.
+  bool broken_town_block = false;
+  // Placed objects with a ModelName added to the static layer, on a 100-unit grid.
+  std::uint32_t generated_objects = 0;
+  // Road segments added as roads of up to ten segments each, in the generated layer.
+  std::uint32_t generated_road_segments = 0;
+};
+
+// The names and ids the island holds, for the tests that check what the build made of them.
+namespace small_island {
+
+inline constexpr std::uint32_t kGlobalDatabaseType = 0x5647C35D;
+inline constexpr std::uint32_t kModifierKeyType = 0xDE982D61;
+inline constexpr std::uint32_t kTerrainMeshType = 0x7C569307;
+
+// Templates of the global database.
+inline constexpr std::uint32_t kPalm = 0x100;      // "Palm", a tree species with a model
+inline constexpr std::uint32_t kShrub = 0x102;     // "Shrub", a tree species without one
+inline constexpr std::uint32_t kVillager = 0x110;  // "Villager", human with a model
+inline constexpr std::uint32_t kJeep = 0x120;      // "Jeep", a car
+inline constexpr std::uint32_t kPeople = 0x140;    // the population list: villager and jeep
+inline constexpr std::uint32_t kCoastRoad = 0x150; // "Coast Road", with lane data
+inline constexpr std::uint32_t kBarrel = 0x160;    // "Barrel", a prop with a model
+
+// The static layer ("island_static").
+inline constexpr std::uint32_t kRock = 0x1000;        // ModelName rock_model
+inline constexpr std::uint32_t kCampStart = 0x1001;   // "Camp01_Start1"
+inline constexpr std::uint32_t kStaticVillager = 0x1002;  // "Villager 2"
+inline constexpr std::uint32_t kStaticJeep = 0x1003;  // "Jeep"
+inline constexpr std::uint32_t kBarrelTest = 0x1005;  // "Barrel test"
+inline constexpr std::uint32_t kMystery = 0x1006;     // "Mystery", no entry, no asset
+inline constexpr std::uint32_t kRoad = 0x1010;        // (0, 0, 0) to (200, 0, 0), 12 wide
+inline constexpr std::uint32_t kJunction = 0x1020;
+inline constexpr std::uint32_t kZone = 0x1030;        // "Harbour Zone", the square +-1000
+inline constexpr std::uint32_t kSpawner = 0x1040;     // "Spawner 1", list kPeople
+inline constexpr std::uint32_t kPatroller = 0x1050;   // a villager patrolling kPatrolPath
+inline constexpr std::uint32_t kPatrolPath = 0x1060;  // at (10, 0, 10): points (0,0,0), (5,0,0)
+inline constexpr std::uint32_t kFirstGenerated = 0x100000;
+
+// The town block: layers "town" and "town_props" (both rows of the asset table name it),
+// a text member, and a Layer row that does not parse.
+inline constexpr std::uint32_t kTownBarrel = 0x2000;   // template kBarrel, linked with kSunkBarrel
+inline constexpr std::uint32_t kTownJeep = 0x2001;     // "Jeep"
+inline constexpr std::uint32_t kSunkBarrel = 0x2002;   // y = -1000.5: skipped
+inline constexpr std::uint32_t kDeepBarrel = 0x2003;   // y = -1000: placed
+inline constexpr std::uint32_t kTownVillager = 0x2004; // template kVillager, no classes
+inline constexpr std::uint32_t kMusicBox = 0x2005;     // a music source
+inline constexpr std::uint32_t kCellMarker = 0x2006;   // TerrainObject of the cell
+inline constexpr std::uint32_t kPropRock = 0x2100;     // in "town_props"
+
+inline constexpr NameHash kStaticLayer = hash_name("island_static");
+inline constexpr NameHash kTownLayer = hash_name("town");
+inline constexpr NameHash kTownPropsLayer = hash_name("town_props");
+inline constexpr NameHash kGeneratedLayer = hash_name("generated");
+inline constexpr NameHash kCell = hash_name("cell_0_0");
+inline constexpr NameHash kRockModel = hash_name("rock_model");
+inline constexpr NameHash kPalmModel = hash_name("palm_model");
+inline constexpr NameHash kVillagerModel = hash_name("villager_model");
+inline constexpr NameHash kJeepModel = hash_name("jeep_model");
+inline constexpr NameHash kBarrelModel = hash_name("barrel_model");
+inline constexpr NameHash kFoliage = hash_name("island_trees");
+
+}  // namespace small_island
+
+// The archive's bytes.
+std::vector<std::uint8_t> build_small_island_wad(const SmallIslandOptions& options = {});
+// Writes `folder`/data/vz.wad (creating the folders) and returns the archive's path.
+std::filesystem::path write_small_island(const std::filesystem::path& folder,
+                                         const SmallIslandOptions& options = {});
+
+}  // namespace kq::assets::testing

@@ -1,0 +1,97 @@
+#include "kq-engine/world/world_open_readers.hpp"
+
+#include <algorithm>
+
+#include "kq-assets/archive/byte_cursor.hpp"
+
+namespace kq::engine {
+
+namespace {
+
+constexpr std::uint32_t kPreferredAtmosphereEntity = 0x900000cfu;
+constexpr std::uint64_t kModifierCellLimit = 65536;
+constexpr std::size_t kModifierCountsAt = 72;
+
+struct LayerRegionMaps {
+  EntityMap<RegionPose> transforms;
+  EntityMap<std::uint32_t> outline_keys;
+  EntityMap<std::string> names;
+};
+
+LayerRegionMaps region_maps(const assets::ComponentDb& db) {
+  LayerRegionMaps m;
+  for (const auto& [id, t] : assets::read_transform_component(db)) m.transforms.emplace(id, RegionPose{t.rotation, t.position});
+  for (const auto& [id, key] : assets::read_component_map(db, "LineRegion")) m.outline_keys.emplace(id, key);
+  for (auto& [id, name] : assets::read_name_component(db)) m.names.emplace(id, std::move(name));
+  return m;
+}
+
+}  // namespace
+
+std::optional<AtmosphereParameters> read_region_atmosphere(const assets::ComponentDb& db, std::string_view name) {
+  const assets::Component* c = assets::find_component(db, "AtmosphereBase");
+  if (!c) return std::nullopt;
+  auto entries = assets::read_component_entries(*c);
+  if (!entries) return std::nullopt;
+  const FieldMap fields = class_view(*c).fields;
+  const std::uint32_t wanted = assets::hash_name(name);
+  const std::uint32_t name_field = assets::hash_name("Name");
+  std::optional<Row> first;
+  for (const auto& e : *entries) {
+    if (view_read_u32(fields, e.data, name_field) != wanted) continue;
+    if (e.entity == kPreferredAtmosphereEntity) return AtmosphereParameters{{e.data}};
+    if (!first) first = e.data;
+  }
+  if (!first) return std::nullopt;
+  return AtmosphereParameters{{*first}};
+}
+
+std::optional<ModifierTable> read_modifier_table(std::span<const std::uint8_t> bytes) {
+  if (bytes.size() < kModifierCountsAt + 8) return std::nullopt;
+  const std::uint64_t rows = assets::u32_at(bytes, kModifierCountsAt);
+  const std::uint64_t columns = assets::u32_at(bytes, kModifierCountsAt + 4);
+  if (rows == 0 || columns == 0 || rows * columns > kModifierCellLimit) return std::nullopt;
+  const std::uint64_t need = kModifierCountsAt + 8 + 4 * (rows + columns + rows * columns);
+  if (need > bytes.size()) return std::nullopt;
+  ModifierTable t;
+  std::size_t at = kModifierCountsAt + 8;
+  for (std::uint64_t i = 0; i < rows; ++i, at += 4) t.rows.push_back(assets::u32_at(bytes, at));
+  for (std::uint64_t i = 0; i < columns; ++i, at += 4) t.columns.push_back(assets::u32_at(bytes, at));
+  for (std::uint64_t i = 0; i < rows * columns; ++i, at += 4) t.values.push_back(assets::f32_at(bytes, at));
+  return t;
+}
+
+std::vector<AtmosphereRegionRecord> read_atmosphere_regions(const assets::ComponentDb& db, AssetStore& store) {
+  std::vector<AtmosphereRegionRecord> out;
+  const assets::Component* c = assets::find_component(db, "AtmosphereBase");
+  if (!c) return out;
+  auto entries = assets::read_component_entries(*c);
+  if (!entries) return out;
+  EntityMap<AtmosphereRows> rows;
+  for (const auto& e : *entries) rows[e.entity].push_back(e.data);
+  const auto maps = region_maps(db);
+  const RegionReaderContext ctx{maps.transforms, store, maps.outline_keys, maps.names};
+  for (std::uint32_t id : sorted_keys(rows)) {
+    if (auto r = read_atmosphere_region(ctx, id, rows.at(id))) out.push_back(std::move(*r));
+  }
+  return out;
+}
+
+std::vector<MusicRegionRecord> read_music_regions(const assets::ComponentDb& db, AssetStore& store) {
+  const auto music = class_field_lookup(db, "MusicRegion", assets::hash_name("faction"));
+  const auto ambience = class_field_lookup(db, "SoundAmbience", 0xdc0a5e16u);
+  std::vector<std::uint32_t> ids;
+  for (const auto& w : music) ids.push_back(w.entity);
+  for (const auto& w : ambience) ids.push_back(w.entity);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  const auto maps = region_maps(db);
+  const RegionReaderContext ctx{maps.transforms, store, maps.outline_keys, maps.names, music, ambience};
+  std::vector<MusicRegionRecord> out;
+  for (std::uint32_t id : ids) {
+    if (auto r = read_music_region(ctx, id)) out.push_back(std::move(*r));
+  }
+  return out;
+}
+
+}  // namespace kq::engine

@@ -1,7 +1,8 @@
 // `build_terrain_cell` (the full-cell job after its asset read, collision included) on a cell
 // as large as one part's 16-bit indices allow: 256 x 256 vertices with normals, texture
 // coordinates and colours, drawn as 255 row strips, against a plain copy of the same vertex
-// bytes. Bytes processed are the job's output (vertex records and indices).
+// bytes, and the same mesh work without the collision shape. Bytes processed are the job's
+// output (vertex records and indices).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -69,6 +70,18 @@ void BM_BuildTerrainCell(benchmark::State& state) {
   state.counters["output_MB"] = static_cast<double>(out_bytes) / 1e6;
 }
 BENCHMARK(BM_BuildTerrainCell)->Unit(benchmark::kMillisecond);
+
+// The same part as a low-resolution cell without skirts: the mesh work without the collision
+// shape, to show what the physics build costs.
+void BM_BuildLowResCellNoSkirts(benchmark::State& state) {
+  static const std::vector<std::uint8_t> bytes = kt::build_ucfx(kt::terrain_geometry_file({}, big_part()));
+  for (auto _ : state) {
+    auto mesh = build_low_res_cell(bytes, 1, {0, 0, 0}, false);
+    if (!mesh) state.SkipWithError("the cell did not build");
+    benchmark::DoNotOptimize(mesh->vertices.data());
+  }
+}
+BENCHMARK(BM_BuildLowResCellNoSkirts)->Unit(benchmark::kMillisecond);
 
 void BM_CopyVertexBytes(benchmark::State& state) {
   const std::size_t len = std::size_t{kSide} * kSide * kTerrainVertexSize;

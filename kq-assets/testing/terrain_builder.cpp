@@ -12,9 +12,15 @@ std::vector<UcfxNode> TerrainGroupFixture::sections() const {
     prmt.u16(r.lowest_vertex).u16(r.highest_vertex).u16(r.value18);
   }
   ByteWriter data;
-  for (const auto& p : positions) {
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    const auto& p = positions[i];
     data.f32(p[0]).f32(p[1]).f32(p[2]);
-    data.zeros(stride > 12 ? stride - 12 : 0);
+    std::uint32_t written = 12;
+    if (i < extra.size()) {
+      for (float v : extra[i]) data.f32(v);
+      written += static_cast<std::uint32_t>(4 * extra[i].size());
+    }
+    data.zeros(stride > written ? stride - written : 0);
   }
   ByteWriter sinfo, iinfo, idata;
   sinfo.u32(static_cast<std::uint32_t>(declaration.size() + 1)).u32(stride)

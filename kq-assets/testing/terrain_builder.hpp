@@ -13,6 +13,8 @@ struct TerrainGroupFixture {
   std::vector<VertexElement> declaration = {{0, 0, 0, DeclType::Float3, DeclUsage::Position}};
   std::uint32_t stride = 12;
   std::vector<Vec3> positions;  // written as Float3 at offset 0 of each vertex
+  // Per vertex, f32 values written right after the position (the rest of the stride is zeros).
+  std::vector<std::vector<float>> extra;
   std::vector<std::uint16_t> indices;
   std::vector<TerrainRange> ranges;
   std::optional<std::array<std::uint32_t, 9>> run_table;  // with it the group has an INFO

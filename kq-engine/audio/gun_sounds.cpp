@@ -173,16 +173,28 @@ std::optional<std::uint32_t> reload_sound(const GunSounds& g, NameHash weapon) {
   return it->second;
 }
 
-std::vector<std::uint32_t> gun_sound_ids(const GunSounds& g) {
-  std::set<std::uint32_t> ids;
-  for (const auto& [pair, d] : g.fire) {
-    if (std::find(std::begin(kWeaponEvents), std::end(kWeaponEvents), pair.second) !=
-        std::end(kWeaponEvents)) {
-      ids.insert(d);
-    }
+std::vector<std::uint32_t> gun_sound_row_step(const std::map<SoundSetEvent, std::uint32_t>& singles,
+                                              const std::map<SoundSetEvent, std::vector<std::uint32_t>>& variants,
+                                              const std::map<NameHash, std::uint32_t>& extras,
+                                              std::span<const NameHash> events) {
+  const auto listed = [&](NameHash e) { return std::find(events.begin(), events.end(), e) != events.end(); };
+  std::vector<std::uint32_t> out;
+  for (const auto& [pair, id] : singles) {
+    if (listed(pair.second)) out.push_back(id);
   }
-  for (const auto& [weapon, d] : g.reload) ids.insert(d);
-  return {ids.begin(), ids.end()};
+  for (const auto& [pair, ids] : variants) {
+    if (listed(pair.second)) out.insert(out.end(), ids.begin(), ids.end());
+  }
+  for (const auto& [key, id] : extras) out.push_back(id);
+  return out;
+}
+
+// The variants are loaded with the single sounds, so every shooter's shot can play.
+std::vector<std::uint32_t> gun_sound_ids(const GunSounds& g) {
+  auto ids = gun_sound_row_step(g.fire, g.variants, g.reload, kWeaponEvents);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
 }
 
 }  // namespace kq::engine

@@ -6,6 +6,7 @@
 #include <expected>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,6 +34,14 @@ void gun_sound_name_step(std::uint32_t first, std::uint32_t last,
 void gun_sound_sets(std::map<SoundSetEvent, std::map<std::uint32_t, std::uint32_t>>&& source,
                     const std::map<SoundSetEvent, bool>& excluded,
                     std::map<SoundSetEvent, std::vector<std::uint32_t>>& out);
+
+// Every sound id the weapon sound loader loads, unsorted: the single sounds whose event is
+// listed, then every id of the variant lists whose event is listed, then the extra sounds;
+// each map in its own order.
+std::vector<std::uint32_t> gun_sound_row_step(const std::map<SoundSetEvent, std::uint32_t>& singles,
+                                              const std::map<SoundSetEvent, std::vector<std::uint32_t>>& variants,
+                                              const std::map<assets::NameHash, std::uint32_t>& extras,
+                                              std::span<const assets::NameHash> events);
 
 std::optional<GunSounds> build_gun_sounds(const assets::TypedTable& table);
 std::expected<GunSounds, std::string> load_gun_sounds(const GameInstall& install);

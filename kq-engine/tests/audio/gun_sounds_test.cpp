@@ -181,3 +181,25 @@ TEST(GunSoundsLoad, FromTheArchive) {
 }
 
 }  // namespace
+
+namespace kq::engine {
+namespace {
+
+TEST(GunSoundRowStep, ListedEventsThenVariantsThenExtras) {
+  using kq::assets::hash_name;
+  const auto fire = hash_name("weapon_fire"), step = hash_name("footstep");
+  const std::map<SoundSetEvent, std::uint32_t> singles = {{{1, fire}, 30}, {{1, step}, 99}, {{2, fire}, 30}};
+  const std::map<SoundSetEvent, std::vector<std::uint32_t>> variants = {{{1, fire}, {41, 42}}, {{1, step}, {98}}};
+  const std::map<kq::assets::NameHash, std::uint32_t> extras = {{0x1, 7}};
+  const std::vector<kq::assets::NameHash> events = {fire};
+  EXPECT_EQ(gun_sound_row_step(singles, variants, extras, events),
+            (std::vector<std::uint32_t>{30, 30, 41, 42, 7}));
+  GunSounds g;
+  g.fire = singles;
+  g.variants = variants;
+  g.reload = extras;
+  EXPECT_EQ(gun_sound_ids(g), (std::vector<std::uint32_t>{7, 30, 41, 42}));
+}
+
+}  // namespace
+}  // namespace kq::engine

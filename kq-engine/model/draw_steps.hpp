@@ -1,0 +1,44 @@
+#pragma once
+// List steps of model preparation for drawing: the texture requests of a geometry that names
+// its textures itself, the per-part keys of a render model, and an instance's node matrices.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "kq-engine/physics/physics_math.hpp"
+
+namespace kq::engine {
+
+// (texture key, kind) pairs: the leading pairs that are present, then (texture key, 0) for
+// each layer record's texture key in order.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> collect_pair_list(
+    const std::optional<std::pair<std::uint32_t, std::uint32_t>>& first,
+    const std::optional<std::pair<std::uint32_t, std::uint32_t>>& second,
+    std::span<const std::uint32_t> layer_texture_keys);
+
+// One drawn range of a geometry.
+struct GeometryPartRef {
+  std::uint32_t first_index = 0;
+  std::uint32_t index_count = 0;
+  std::uint32_t geometry = 0;
+  friend bool operator==(const GeometryPartRef&, const GeometryPartRef&) = default;
+};
+struct GeometryPartKey {
+  GeometryPartRef part;  // its leading 8 bytes are the range
+  std::uint32_t key = 0;
+  bool in_set = false;
+  friend bool operator==(const GeometryPartKey&, const GeometryPartKey&) = default;
+};
+// Appends, per part, its key (the key list's entry at its geometry, 0 past the list) and
+// whether the key set holds it.
+void render_model_geometry_step(std::span<const GeometryPartRef> parts, std::span<const std::uint32_t> keys,
+                                const std::unordered_set<std::uint32_t>& key_set,
+                                std::vector<GeometryPartKey>& out);
+
+// transform x inverse(node) for each node matrix; a singular matrix gives non-finite values.
+std::vector<Mat4> node_world_matrices(std::span<const Mat4> nodes, const Mat4& transform);
+
+}  // namespace kq::engine

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "kq-assets/archive/hash.hpp"
+#include "kq-core/fatal.hpp"
 
 namespace kq::engine {
 
@@ -210,6 +211,31 @@ DrivableRig build_osprey_nodes(std::string_view drivable_kind, std::string_view 
   rig.pitch_limits = {-0.17453292f, 0.7853982f};
   rig.hull_box = d.hull_box;
   return rig;
+}
+
+void osprey_part_vertices(std::span<const std::pair<Vec3, std::uint16_t>> items,
+                          std::span<const Mat4, kOspreyNodeCount> node_matrices, std::vector<OspreyHardPoint>& out) {
+  for (const auto& [direction, k] : items) {
+    if (k >= kOspreyNodeCount) fatal_stop("tilt-rotor hard-point node past the node list");
+    OspreyHardPoint h;
+    h.flags[k] = 1;
+    h.position = Vec3(node_matrices[k][3]);
+    h.direction = direction;
+    out.push_back(h);
+  }
+}
+
+void osprey_node_step(std::span<const std::pair<std::uint16_t, std::uint16_t>> pairs,
+                      std::span<const Mat4, kOspreyNodeCount> node_matrices, std::vector<OspreyHardPoint>& out) {
+  for (const auto& [a, b] : pairs) {
+    if (a >= kOspreyNodeCount || b >= kOspreyNodeCount) fatal_stop("tilt-rotor hard-point node past the node list");
+    OspreyHardPoint h;
+    h.flags[a] = 1;
+    h.flags[b] = 1;
+    h.position = Vec3(node_matrices[a][3]);
+    h.direction = Vec3(1, 0, 0);
+    out.push_back(h);
+  }
 }
 
 float osprey_nacelle_tilt(float speed) { return std::clamp(speed / 45.0f, 0.0f, 1.0f) * 1.3962635f; }

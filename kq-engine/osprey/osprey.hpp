@@ -4,6 +4,8 @@
 // aircraft; a nacelle tilt of 0 means hover.
 #include <array>
 #include <cstdint>
+#include <span>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -48,6 +50,20 @@ std::array<OspreyNodeMesh, kOspreyNodeCount> build_osprey_model();
 
 DrivableRig build_osprey_nodes(std::string_view drivable_kind, std::string_view template_name,
                                std::uint32_t model_key);
+
+// A hard-point record: one flag per node, a position and a direction.
+struct OspreyHardPoint {
+  std::array<std::uint8_t, kOspreyNodeCount> flags{};
+  Vec3 position{0, 0, 0};
+  Vec3 direction{0, 0, 0};
+  friend bool operator==(const OspreyHardPoint&, const OspreyHardPoint&) = default;
+};
+// Per item (direction, node k below 9): flagged at k, at node k's translation.
+void osprey_part_vertices(std::span<const std::pair<Vec3, std::uint16_t>> items,
+                          std::span<const Mat4, kOspreyNodeCount> node_matrices, std::vector<OspreyHardPoint>& out);
+// Per pair of nodes (a, b): flagged at both, at a's translation, facing +x.
+void osprey_node_step(std::span<const std::pair<std::uint16_t, std::uint16_t>> pairs,
+                      std::span<const Mat4, kOspreyNodeCount> node_matrices, std::vector<OspreyHardPoint>& out);
 
 // 0 at rest, 80 degrees from 45 m/s.
 float osprey_nacelle_tilt(float speed);

@@ -185,6 +185,20 @@ TEST(Osprey, RigTiltAndDefaults) {
   const Vec3 axis = Vec3(pose[4] * glm::vec4(0, 1, 0, 0));
   EXPECT_NEAR(axis.z, 1.0f, 1e-5f);
 
+  std::vector<OspreyHardPoint> points;
+  const std::pair<Vec3, std::uint16_t> items[] = {{Vec3(0, 0, 1), 5}};
+  osprey_part_vertices(items, build_osprey_data().node_matrices, points);
+  const std::pair<std::uint16_t, std::uint16_t> pairs[] = {{7, 8}};
+  osprey_node_step(pairs, build_osprey_data().node_matrices, points);
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_EQ(points[0].flags, (std::array<std::uint8_t, 9>{0, 0, 0, 0, 0, 1, 0, 0, 0}));
+  EXPECT_EQ(points[0].position, Vec3(rig.rest_matrices[5][3]));
+  EXPECT_EQ(points[0].direction, Vec3(0, 0, 1));
+  EXPECT_EQ(points[1].flags, (std::array<std::uint8_t, 9>{0, 0, 0, 0, 0, 0, 0, 1, 1}));
+  EXPECT_EQ(points[1].direction, Vec3(1, 0, 0));
+  // The missile hard-points sit on their pylons, one each side.
+  EXPECT_LT(points[0].position.x, 0.0f);
+
   std::array<float, 11> slot{};
   apply_vehicle_defaults(slot, {1, 2, 3, 4, 5, 6, 7});
   const Vec3 o = build_osprey_data().spawn_offset;

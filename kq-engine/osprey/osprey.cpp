@@ -20,12 +20,6 @@ std::vector<OspreyPolygon> authored_polygons(std::size_t part) {
   return sum_osprey_part_sizes(osprey_parts[part].first_polygon, osprey_parts[part].end_polygon);
 }
 
-RigBox authored_box(std::string_view name, bool negative) {
-  return osprey_points_box(osprey_part_shape(osprey_part_build(name), negative));
-}
-
-Vec3 centre(const RigBox& b) { return (b.min + b.max) / 2.0f; }
-
 // The quarter turn about +x through the pivot that takes forward flight to hover: the
 // forward-facing disc axis +z becomes +y.
 Mat4 hover_turn(const Vec3& pivot) {
@@ -51,24 +45,33 @@ std::vector<OspreyPolygon> rest_polygons(const std::array<Vec3, 2>& pivots, cons
   return osprey_model_parts_step(authored_polygons(part), m);
 }
 
+Vec3 mean(std::span<const Vec3> pts) {
+  Vec3 sum(0);
+  for (const auto& p : pts) sum += p;
+  return pts.empty() ? Vec3(0) : sum / static_cast<float>(pts.size());
+}
+
+std::vector<Vec3> side_points(std::string_view name, bool negative) {
+  return osprey_part_shape(osprey_part_build(name), negative);
+}
+
 OspreyData derive() {
-  // Derivation rules, all from the authored parts (model frame):
-  // - a nacelle pivot is the inner end (the x nearer the fuselage) of its side's
-  //   "Nacelle_pivot_axis" box, at that box's centre in y and z;
-  // - the recentring offset moves the fuselage shell's box centre to x = 0 and the lowest
-  //   rest-pose vertex to y = 0;
-  // - node 0 sits at the fuselage shell's box centre, each nacelle node at its pivot, each
-  //   proprotor node at the centre of its hover-turned hub box, the missile hard-points at the
-  //   short pylons' box centres and the gun hard-points at the sliding doors' box centres;
-  // - the hull box is the fuselage shell's box, the rig points the centres of the cockpit
-  //   side glazing and of the rear ramp seam, and the spawn offset is the hull box's height
-  //   above the ground contact (its minimum y);
-  // every placed value is recentred.
+  // The layout of the generated aircraft, measured on its parts' corner points (model frame):
+  // - the fuselage shell's box is centred in x and the lowest rest-pose corner goes to y = 0;
+  // - a side's nacelle pivot is the mean of that side's "Nacelle_pivot_axis" points, and its
+  //   nacelle node sits there; its proprotor node sits at the mean of its "Hub_cap" points
+  //   turned into hover about the pivot;
+  // - the missile hard-points sit under the short pylons: the inboard x, the
+  //   lowest y and the foremost z of each side's pylon points;
+  // - the gun hard-points sit beside the cockpit, 0.3 of the nose's width either side of its
+  //   middle, 0.4 above the fuselage's bottom and 0.8 behind the nose's front;
+  // - the hull box is the fuselage shell's box; the first rig point is measured on the cockpit
+  //   side glazing, the second one unit outside the sliding doors' mean x; the spawn offset
+  //   is the fuselage's centre in x and z at 0.4 below its bottom;
+  // every placed value is recentred (the nacelle pivots stay as measured).
   OspreyData d;
-  const RigBox left_axis = authored_box("Nacelle_pivot_axis", true);
-  const RigBox right_axis = authored_box("Nacelle_pivot_axis", false);
-  d.nacelle_pivots[0] = Vec3(left_axis.max.x, centre(left_axis).y, centre(left_axis).z);
-  d.nacelle_pivots[1] = Vec3(right_axis.min.x, centre(right_axis).y, centre(right_axis).z);
+  d.nacelle_pivots[0] = mean(side_points("Nacelle_pivot_axis", true));
+  d.nacelle_pivots[1] = mean(side_points("Nacelle_pivot_axis", false));
 
   const RigBox fuselage = osprey_points_box(osprey_part_build("Fuselage_shell"));
   float lowest = std::numeric_limits<float>::max();
@@ -77,26 +80,36 @@ OspreyData derive() {
       for (const auto& p : poly) lowest = std::min(lowest, p.y);
     }
   }
-  d.recentre = Vec3(-(fuselage.min.x + fuselage.max.x) / 2, -lowest, 0);
+  d.recentre = Vec3(-0.5f * (fuselage.max.x + fuselage.min.x), -lowest, 0);
 
   const auto place = [&](const Vec3& p) { return rig_translate(p + d.recentre); };
-  const auto turned_hub = [&](bool negative) {
-    const RigBox hub = authored_box("Propeller_hub", negative);
-    return Vec3(hover_turn(d.nacelle_pivots[negative ? 0 : 1]) * glm::vec4(centre(hub), 1.0f));
+  const auto turned_cap = [&](bool negative) {
+    const Vec3 h = mean(side_points("Hub_cap", negative));
+    return Vec3(hover_turn(d.nacelle_pivots[negative ? 0 : 1]) * glm::vec4(h, 1.0f));
   };
-  d.node_matrices[0] = place(centre(fuselage));
+  d.node_matrices[0] = Mat4(1.0f);
   d.node_matrices[1] = place(d.nacelle_pivots[0]);
-  d.node_matrices[2] = place(turned_hub(true));
+  d.node_matrices[2] = place(turned_cap(true));
   d.node_matrices[3] = place(d.nacelle_pivots[1]);
-  d.node_matrices[4] = place(turned_hub(false));
-  d.node_matrices[5] = place(centre(authored_box("Short_pylon", true)));
-  d.node_matrices[6] = place(centre(authored_box("Short_pylon", false)));
-  d.node_matrices[7] = place(centre(authored_box("Sliding_cabin_door", true)));
-  d.node_matrices[8] = place(centre(authored_box("Sliding_cabin_door", false)));
+  d.node_matrices[4] = place(turned_cap(false));
+  const RigBox pylon_l = osprey_points_box(side_points("Short_pylon", true));
+  const RigBox pylon_r = osprey_points_box(side_points("Short_pylon", false));
+  d.node_matrices[5] = place(Vec3(pylon_l.max.x, pylon_l.min.y, pylon_l.max.z));
+  d.node_matrices[6] = place(Vec3(pylon_r.min.x, pylon_r.min.y, pylon_r.max.z));
+  const RigBox nose = osprey_points_box(osprey_part_build("Cockpit_nose"));
+  const float mid = (nose.min.x + nose.max.x) / 2, span = nose.max.x - nose.min.x;
+  d.node_matrices[7] = place(Vec3(mid - 0.3f * span, fuselage.min.y + 0.4f, nose.max.z - 0.8f));
+  d.node_matrices[8] = place(Vec3(mid + 0.3f * span, fuselage.min.y + 0.4f, nose.max.z - 0.8f));
   d.hull_box = {fuselage.min + d.recentre, fuselage.max + d.recentre};
-  d.rig_points[0] = centre(osprey_points_box(osprey_part_build("Cockpit_side_glazing"))) + d.recentre;
-  d.rig_points[1] = centre(osprey_points_box(osprey_part_build("Rear_ramp_seam"))) + d.recentre;
-  d.spawn_offset = Vec3(0, d.hull_box.min.y, 0);
+  const auto glazing = osprey_part_build("Cockpit_side_glazing");
+  const RigBox g = osprey_points_box(glazing);
+  d.rig_points[0] = Vec3(0.2f * (g.max.x - g.min.x) + d.recentre.x, g.min.y + 0.1f * (g.max.y - g.min.y) + d.recentre.y,
+                         mean(glazing).z);
+  const Vec3 door = mean(osprey_part_build("Sliding_cabin_door"));
+  const float dx = door.x + d.recentre.x;
+  d.rig_points[1] = Vec3(dx + (dx < 0 ? -1.0f : 1.0f), 0, door.z);
+  d.spawn_offset = Vec3(0.5f * (fuselage.min.x + fuselage.max.x) + d.recentre.x, fuselage.min.y - 0.4f + d.recentre.y,
+                        0.5f * (fuselage.min.z + fuselage.max.z));
 
   // The bounds cover the rest-pose mesh and both rotor discs (the blades' reach from the hub
   // axis, all the way round).

@@ -134,6 +134,17 @@ TEST(Osprey, RestPoseAndNodes) {
   EXPECT_NEAR(d.bounds.min.y, 0.0f, 1e-5f);
   EXPECT_LT(d.nacelle_pivots[0].x, 0.0f);
   EXPECT_GT(d.nacelle_pivots[1].x, 0.0f);
+  // Nacelle nodes at their (recentred) pivots, the body at the origin, the spawn offset at
+  // the fuselage's centre 0.4 below its bottom.
+  EXPECT_EQ(Vec3(d.node_matrices[3][3]), d.nacelle_pivots[1] + d.recentre);
+  EXPECT_EQ(d.node_matrices[0], Mat4(1.0f));
+  EXPECT_NEAR(d.spawn_offset.x, 0.0f, 1e-5f);
+  EXPECT_NEAR(d.spawn_offset.y, d.hull_box.min.y - 0.4f, 1e-5f);
+  // The proprotor hub lies above its nacelle pivot once turned to hover.
+  EXPECT_GT(d.node_matrices[4][3].y, d.node_matrices[3][3].y);
+  // The gun hard-points straddle the nose; the second rig point lies outside the doors.
+  EXPECT_LT(d.node_matrices[7][3].x, d.node_matrices[8][3].x);
+  EXPECT_GT(std::fabs(d.rig_points[1].x), 1.0f);
 
   const auto meshes = build_osprey_model();
   std::size_t triangles = 0;

@@ -14,7 +14,9 @@ namespace {
 bool is_nacelle_part(std::string_view n) {
   return n == "Nacelle_pivot_axis" || n == "Tiltrotor_nacelle" || n == "Engine_exhaust";
 }
-bool is_proprotor_part(std::string_view n) { return n == "Propeller_hub" || n == "Hub_cap" || n == "Rotor_blade"; }
+bool is_proprotor_part(std::string_view n) {
+  return n == "Propeller_hub" || n == "Hub_cap" || n == "Rotor_blade";
+}
 
 std::vector<OspreyPolygon> authored_polygons(std::size_t part) {
   return sum_osprey_part_sizes(osprey_parts[part].first_polygon, osprey_parts[part].end_polygon);
@@ -38,7 +40,8 @@ std::size_t part_side(std::size_t part) {
 }
 
 // A part's polygons hover-turned (nacelle and proprotor parts) and recentred.
-std::vector<OspreyPolygon> rest_polygons(const std::array<Vec3, 2>& pivots, const Vec3& recentre, std::size_t part) {
+std::vector<OspreyPolygon> rest_polygons(const std::array<Vec3, 2>& pivots, const Vec3& recentre,
+                                         std::size_t part) {
   const auto name = osprey_parts[part].name;
   Mat4 m = rig_translate(recentre);
   if (is_nacelle_part(name) || is_proprotor_part(name)) m = m * hover_turn(pivots[part_side(part)]);
@@ -103,19 +106,21 @@ OspreyData derive() {
   d.hull_box = {fuselage.min + d.recentre, fuselage.max + d.recentre};
   const auto glazing = osprey_part_build("Cockpit_side_glazing");
   const RigBox g = osprey_points_box(glazing);
-  d.rig_points[0] = Vec3(0.2f * (g.max.x - g.min.x) + d.recentre.x, g.min.y + 0.1f * (g.max.y - g.min.y) + d.recentre.y,
-                         mean(glazing).z);
+  d.rig_points[0] = Vec3(0.2f * (g.max.x - g.min.x) + d.recentre.x,
+                         g.min.y + 0.1f * (g.max.y - g.min.y) + d.recentre.y, mean(glazing).z);
   const Vec3 door = mean(osprey_part_build("Sliding_cabin_door"));
   const float dx = door.x + d.recentre.x;
   d.rig_points[1] = Vec3(dx + (dx < 0 ? -1.0f : 1.0f), 0, door.z);
-  d.spawn_offset = Vec3(0.5f * (fuselage.min.x + fuselage.max.x) + d.recentre.x, fuselage.min.y - 0.4f + d.recentre.y,
-                        0.5f * (fuselage.min.z + fuselage.max.z));
+  d.spawn_offset =
+      Vec3(0.5f * (fuselage.min.x + fuselage.max.x) + d.recentre.x,
+           fuselage.min.y - 0.4f + d.recentre.y, 0.5f * (fuselage.min.z + fuselage.max.z));
 
   // The bounds cover the rest-pose mesh and both rotor discs (the blades' reach from the hub
   // axis, all the way round).
   std::vector<Vec3> all;
   for (std::size_t part = 0; part < kOspreyPartCount; ++part) {
-    for (const auto& poly : rest_polygons(d.nacelle_pivots, d.recentre, part)) all.insert(all.end(), poly.begin(), poly.end());
+    for (const auto& poly : rest_polygons(d.nacelle_pivots, d.recentre, part))
+      all.insert(all.end(), poly.begin(), poly.end());
     if (osprey_parts[part].name != "Rotor_blade") continue;
     const Vec3 hub = Vec3(d.node_matrices[part_side(part) == 0 ? 2 : 4][3]);
     float reach = 0;
@@ -187,7 +192,8 @@ std::array<OspreyNodeMesh, kOspreyNodeCount> build_osprey_model() {
       }
       // A fan from the first corner, each triangle wound as its polygon.
       for (std::size_t k = 1; k + 1 < poly.size(); ++k) {
-        std::uint16_t a = base, b = static_cast<std::uint16_t>(base + k), c = static_cast<std::uint16_t>(base + k + 1);
+        std::uint16_t a = base, b = static_cast<std::uint16_t>(base + k),
+                      c = static_cast<std::uint16_t>(base + k + 1);
         if (glm::dot(glm::cross(poly[k] - poly[0], poly[k + 1] - poly[0]), n) < 0) std::swap(b, c);
         mesh.triangles[group].insert(mesh.triangles[group].end(), {a, b, c});
       }
@@ -214,10 +220,13 @@ DrivableRig build_osprey_nodes(std::string_view drivable_kind, std::string_view 
   rig.turret_nodes.assign(kOspreyNodeCount, 0);
   rig.gun_nodes.assign(kOspreyNodeCount, 0);
   const auto at = [&](std::size_t n) { return Vec3(d.node_matrices[n][3]); };
-  const auto mask = [](std::initializer_list<std::uint16_t> ids) { return drivable_part_step(kOspreyNodeCount, ids); };
+  const auto mask = [](std::initializer_list<std::uint16_t> ids) {
+    return drivable_part_step(kOspreyNodeCount, ids);
+  };
   // The two proprotors turn in opposite senses for the same angle.
   rig.spin_groups = {{mask({2}), at(2), Vec3(0, 1, 0)}, {mask({4}), at(4), Vec3(0, -1, 0)}};
-  rig.second_spin_groups = {{mask({1, 2}), at(1), Vec3(1, 0, 0)}, {mask({3, 4}), at(3), Vec3(1, 0, 0)}};
+  rig.second_spin_groups = {{mask({1, 2}), at(1), Vec3(1, 0, 0)},
+                            {mask({3, 4}), at(3), Vec3(1, 0, 0)}};
   rig.model_key = kOspreyModelKey;
   rig.model_bounds = d.bounds;
   rig.mass = 18000;
@@ -227,7 +236,8 @@ DrivableRig build_osprey_nodes(std::string_view drivable_kind, std::string_view 
 }
 
 void osprey_part_vertices(std::span<const std::pair<Vec3, std::uint16_t>> items,
-                          std::span<const Mat4, kOspreyNodeCount> node_matrices, std::vector<OspreyHardPoint>& out) {
+                          std::span<const Mat4, kOspreyNodeCount> node_matrices,
+                          std::vector<OspreyHardPoint>& out) {
   for (const auto& [direction, k] : items) {
     if (k >= kOspreyNodeCount) fatal_stop("tilt-rotor hard-point node past the node list");
     OspreyHardPoint h;
@@ -239,9 +249,11 @@ void osprey_part_vertices(std::span<const std::pair<Vec3, std::uint16_t>> items,
 }
 
 void osprey_node_step(std::span<const std::pair<std::uint16_t, std::uint16_t>> pairs,
-                      std::span<const Mat4, kOspreyNodeCount> node_matrices, std::vector<OspreyHardPoint>& out) {
+                      std::span<const Mat4, kOspreyNodeCount> node_matrices,
+                      std::vector<OspreyHardPoint>& out) {
   for (const auto& [a, b] : pairs) {
-    if (a >= kOspreyNodeCount || b >= kOspreyNodeCount) fatal_stop("tilt-rotor hard-point node past the node list");
+    if (a >= kOspreyNodeCount || b >= kOspreyNodeCount)
+      fatal_stop("tilt-rotor hard-point node past the node list");
     OspreyHardPoint h;
     h.flags[a] = 1;
     h.flags[b] = 1;
@@ -251,7 +263,9 @@ void osprey_node_step(std::span<const std::pair<std::uint16_t, std::uint16_t>> p
   }
 }
 
-float osprey_nacelle_tilt(float speed) { return std::clamp(speed / 45.0f, 0.0f, 1.0f) * 1.3962635f; }
+float osprey_nacelle_tilt(float speed) {
+  return std::clamp(speed / 45.0f, 0.0f, 1.0f) * 1.3962635f;
+}
 
 void apply_vehicle_defaults(std::array<float, 11>& slot, const std::array<float, 7>& values) {
   const Vec3 offset = build_osprey_data().spawn_offset;

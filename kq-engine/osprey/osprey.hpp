@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kq-engine/osprey/osprey_mesh.hpp"
@@ -60,10 +60,12 @@ struct OspreyHardPoint {
 };
 // Per item (direction, node k below 9): flagged at k, at node k's translation.
 void osprey_part_vertices(std::span<const std::pair<Vec3, std::uint16_t>> items,
-                          std::span<const Mat4, kOspreyNodeCount> node_matrices, std::vector<OspreyHardPoint>& out);
+                          std::span<const Mat4, kOspreyNodeCount> node_matrices,
+                          std::vector<OspreyHardPoint>& out);
 // Per pair of nodes (a, b): flagged at both, at a's translation, facing +x.
 void osprey_node_step(std::span<const std::pair<std::uint16_t, std::uint16_t>> pairs,
-                      std::span<const Mat4, kOspreyNodeCount> node_matrices, std::vector<OspreyHardPoint>& out);
+                      std::span<const Mat4, kOspreyNodeCount> node_matrices,
+                      std::vector<OspreyHardPoint>& out);
 
 // 0 at rest, 80 degrees from 45 m/s.
 float osprey_nacelle_tilt(float speed);

@@ -21,7 +21,8 @@ void osprey_part_faces(std::uint32_t first, std::uint32_t end, std::uint32_t& cu
     if (cursor + n > kOspreyIndexCount) fatal_stop("tilt-rotor polygon past the index table");
     OspreyPolygon poly;
     poly.reserve(n);
-    for (std::uint32_t k = 0; k < n; ++k) poly.push_back(osprey_model_point(osprey_polygon_indices[cursor + k]));
+    for (std::uint32_t k = 0; k < n; ++k)
+      poly.push_back(osprey_model_point(osprey_polygon_indices[cursor + k]));
     cursor += n;
     out.push_back(std::move(poly));
   }
@@ -74,7 +75,8 @@ RigBox osprey_points_box(std::span<const Vec3> points) {
   return b;
 }
 
-void osprey_part_table_step(std::span<const bool> sides, const Vec3& offset, std::vector<RigBox>& out) {
+void osprey_part_table_step(std::span<const bool> sides, const Vec3& offset,
+                            std::vector<RigBox>& out) {
   const auto fin = osprey_part_build("Vertical_tail_fin");
   for (bool negative : sides) {
     RigBox b = osprey_points_box(osprey_part_shape(fin, negative));
@@ -84,7 +86,8 @@ void osprey_part_table_step(std::span<const bool> sides, const Vec3& offset, std
   }
 }
 
-std::vector<OspreyPolygon> osprey_model_parts_step(std::span<const OspreyPolygon> faces, const Mat4& m) {
+std::vector<OspreyPolygon> osprey_model_parts_step(std::span<const OspreyPolygon> faces,
+                                                   const Mat4& m) {
   std::vector<OspreyPolygon> out;
   out.reserve(faces.size());
   for (const auto& f : faces) {
@@ -102,7 +105,8 @@ std::vector<Vec3> osprey_model_mesh(std::span<const OspreyPolygon> faces) {
   return out;
 }
 
-RigBox osprey_mesh_step(std::span<const float> vertices, std::size_t stride, const Mat4& m, RigBox box) {
+RigBox osprey_mesh_step(std::span<const float> vertices, std::size_t stride, const Mat4& m,
+                        RigBox box) {
   if (stride < 12) fatal_stop("tilt-rotor vertex stride below 12 floats");
   for (std::size_t at = 0; at + stride <= vertices.size(); at += stride) {
     const Vec3 p = Vec3(m * glm::vec4(vertices[at], vertices[at + 1], vertices[at + 2], 1.0f));
@@ -112,8 +116,8 @@ RigBox osprey_mesh_step(std::span<const float> vertices, std::size_t stride, con
   return box;
 }
 
-std::vector<std::uint16_t> osprey_vertex_step(std::span<const std::uint8_t> flags, std::uint32_t first,
-                                              std::uint32_t end) {
+std::vector<std::uint16_t> osprey_vertex_step(std::span<const std::uint8_t> flags,
+                                              std::uint32_t first, std::uint32_t end) {
   std::vector<std::uint16_t> out;
   for (std::uint32_t i = first; i < end; ++i) {
     if (i >= flags.size()) fatal_stop("tilt-rotor vertex flag past its list");

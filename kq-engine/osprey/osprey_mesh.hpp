@@ -47,14 +47,17 @@ std::vector<Vec3> osprey_part_shape(std::span<const Vec3> points, bool negative)
 // Minimum 3.4028235e38 and maximum -3.4028235e38 on every axis for no points.
 RigBox osprey_points_box(std::span<const Vec3> points);
 // For each side flag, the box of the vertical tail fin on that side, moved by the offset.
-void osprey_part_table_step(std::span<const bool> sides, const Vec3& offset, std::vector<RigBox>& out);
-std::vector<OspreyPolygon> osprey_model_parts_step(std::span<const OspreyPolygon> faces, const Mat4& m);
+void osprey_part_table_step(std::span<const bool> sides, const Vec3& offset,
+                            std::vector<RigBox>& out);
+std::vector<OspreyPolygon> osprey_model_parts_step(std::span<const OspreyPolygon> faces,
+                                                   const Mat4& m);
 std::vector<Vec3> osprey_model_mesh(std::span<const OspreyPolygon> faces);
 // The box grown by each whole vertex's first three floats through the affine part of m;
 // the stride is at least 12.
-RigBox osprey_mesh_step(std::span<const float> vertices, std::size_t stride, const Mat4& m, RigBox box);
+RigBox osprey_mesh_step(std::span<const float> vertices, std::size_t stride, const Mat4& m,
+                        RigBox box);
 // The indices of [first, end) whose flag is 1.
-std::vector<std::uint16_t> osprey_vertex_step(std::span<const std::uint8_t> flags, std::uint32_t first,
-                                              std::uint32_t end);
+std::vector<std::uint16_t> osprey_vertex_step(std::span<const std::uint8_t> flags,
+                                              std::uint32_t first, std::uint32_t end);
 
 }  // namespace kq::engine

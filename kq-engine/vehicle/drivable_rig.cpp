@@ -47,9 +47,11 @@ KindConstants kind_constants(std::string_view kind) {
 
 bool plausible_candidates(std::span<const WheelCandidate> c) {
   const std::size_t n = c.size();
-  const bool count_ok =
-      (n == 2 && std::all_of(c.begin(), c.end(), [](const WheelCandidate& w) { return std::fabs(w.centre.x) < 0.15f; })) ||
-      (n >= 4 && n <= 10);
+  const bool count_ok = (n == 2 && std::all_of(c.begin(), c.end(),
+                                               [](const WheelCandidate& w) {
+                                                 return std::fabs(w.centre.x) < 0.15f;
+                                               })) ||
+                        (n >= 4 && n <= 10);
   return count_ok && std::all_of(c.begin(), c.end(), [](const WheelCandidate& w) {
            return w.radius >= 0.15f && w.radius <= 1.3f;
          });
@@ -108,7 +110,8 @@ std::vector<WheelCandidate> ModelRigGeometry::wheel_candidates() const {
 
 std::vector<SegmentBox> ModelRigGeometry::segment_boxes() const {
   std::vector<SegmentBox> out;
-  for (const auto& b : assets::lod_world_positions(model_)) out.push_back({vec(b.min), vec(b.max), b.node});
+  for (const auto& b : assets::lod_world_positions(model_))
+    out.push_back({vec(b.min), vec(b.max), b.node});
   return out;
 }
 
@@ -132,7 +135,8 @@ std::vector<std::uint8_t> drivable_part_list(std::span<const WheelLink> links,
       continue;
     }
     const auto& list = measured[link.wheel];
-    const auto m = std::find_if(list.begin(), list.end(), [&](const NodeMeasure& e) { return e.node == n; });
+    const auto m =
+        std::find_if(list.begin(), list.end(), [&](const NodeMeasure& e) { return e.node == n; });
     if (m == list.end()) {
       out.push_back(1);
       continue;
@@ -147,11 +151,13 @@ std::vector<std::uint8_t> drivable_seat_list(std::span<const assets::ModelNode> 
                                              std::optional<std::uint32_t> ancestor) {
   std::vector<std::uint8_t> out(nodes.size(), 0);
   if (!ancestor) return out;
-  for (std::uint32_t n = 0; n < nodes.size(); ++n) out[n] = node_is_under(nodes, n, *ancestor) ? 1 : 0;
+  for (std::uint32_t n = 0; n < nodes.size(); ++n)
+    out[n] = node_is_under(nodes, n, *ancestor) ? 1 : 0;
   return out;
 }
 
-std::vector<std::uint8_t> drivable_part_step(std::uint32_t count, std::span<const std::uint16_t> ids) {
+std::vector<std::uint8_t> drivable_part_step(std::uint32_t count,
+                                             std::span<const std::uint16_t> ids) {
   std::vector<std::uint8_t> out(count, 0);
   for (std::uint32_t i = 0; i < count; ++i) {
     out[i] = std::find(ids.begin(), ids.end(), i) != ids.end() ? 1 : 0;
@@ -159,26 +165,30 @@ std::vector<std::uint8_t> drivable_part_step(std::uint32_t count, std::span<cons
   return out;
 }
 
-std::vector<std::pair<Mat4, Mat4>> drivable_node_matrices(std::span<const TrackWheel> wheels, float distance) {
+std::vector<std::pair<Mat4, Mat4>> drivable_node_matrices(std::span<const TrackWheel> wheels,
+                                                          float distance) {
   std::vector<std::pair<Mat4, Mat4>> out;
   out.reserve(wheels.size());
   for (const auto& w : wheels) {
     const float t = distance / w.radius;
-    out.emplace_back(rig_translate(w.centre) * rig_rotate_x(t) * rig_translate(-w.centre), Mat4(1.0f));
+    out.emplace_back(rig_translate(w.centre) * rig_rotate_x(t) * rig_translate(-w.centre),
+                     Mat4(1.0f));
   }
   return out;
 }
 
-std::optional<DrivableRig> build_drivable(std::string_view drivable_kind, std::string_view template_name,
-                                          std::uint32_t model_key, const assets::Model& model) {
+std::optional<DrivableRig> build_drivable(std::string_view drivable_kind,
+                                          std::string_view template_name, std::uint32_t model_key,
+                                          const assets::Model& model) {
   return build_drivable(drivable_kind, template_name, model_key, model, ModelRigGeometry(model));
 }
 
-std::optional<DrivableRig> build_drivable(std::string_view drivable_kind, std::string_view template_name,
-                                          std::uint32_t model_key, const assets::Model& model,
-                                          const RigGeometry& geometry) {
+std::optional<DrivableRig> build_drivable(std::string_view drivable_kind,
+                                          std::string_view template_name, std::uint32_t model_key,
+                                          const assets::Model& model, const RigGeometry& geometry) {
   const std::span<const assets::ModelNode> nodes = model.nodes;
-  const std::uint32_t count = static_cast<std::uint32_t>(std::min<std::size_t>(nodes.size(), 0x10000));
+  const std::uint32_t count =
+      static_cast<std::uint32_t>(std::min<std::size_t>(nodes.size(), 0x10000));
 
   // 1. Bounds.
   const RigBox bounds{vec(model.info.box_min), vec(model.info.box_max)};
@@ -209,7 +219,8 @@ std::optional<DrivableRig> build_drivable(std::string_view drivable_kind, std::s
     for (std::uint32_t i = 0; i < candidates.size(); ++i) {
       const auto& c = candidates[i];
       link_subtree(nodes.first(count), c.nodes, i, rig.wheel_links);
-      rig.wheels.push_back({c.centre, c.radius, c.width, std::uint8_t(c.centre.z >= threshold ? 1 : 0)});
+      rig.wheels.push_back(
+          {c.centre, c.radius, c.width, std::uint8_t(c.centre.z >= threshold ? 1 : 0)});
     }
   } else if (tracked) {
     for (const auto& c : candidates) {
@@ -249,7 +260,8 @@ std::optional<DrivableRig> build_drivable(std::string_view drivable_kind, std::s
     if (!turret_node && nodes[n].name_hash == kTurretNodeHash) turret_node = n;
   }
   rig.turret_nodes = drivable_seat_list(nodes.first(count), turret_node);
-  const std::vector<SegmentBox> segments = turret_node ? geometry.segment_boxes() : std::vector<SegmentBox>{};
+  const std::vector<SegmentBox> segments =
+      turret_node ? geometry.segment_boxes() : std::vector<SegmentBox>{};
   const auto is_turret = [&](std::uint32_t n) { return n < count && rig.turret_nodes[n] == 1; };
 
   // 9. The turret's yaw pivot.
@@ -272,9 +284,11 @@ std::optional<DrivableRig> build_drivable(std::string_view drivable_kind, std::s
     }
     if (widest) {
       const Vec3 o = translation_of(rig.rest_matrices[*turret_node]);
-      const bool inside = o.x >= widest->min.x && o.x <= widest->max.x && o.z >= widest->min.z && o.z <= widest->max.z;
+      const bool inside = o.x >= widest->min.x && o.x <= widest->max.x && o.z >= widest->min.z &&
+                          o.z <= widest->max.z;
       if (!inside) {
-        rig.turret_pivot = Vec3((widest->min.x + widest->max.x) / 2, o.y, (widest->min.z + widest->max.z) / 2);
+        rig.turret_pivot =
+            Vec3((widest->min.x + widest->max.x) / 2, o.y, (widest->min.z + widest->max.z) / 2);
       }
     }
   }
@@ -290,8 +304,10 @@ std::optional<DrivableRig> build_drivable(std::string_view drivable_kind, std::s
   // 11. The muzzle: the foremost shown barrel tip of the turret.
   std::optional<std::uint32_t> muzzle_node;
   for (std::uint32_t n = 0; n < count; ++n) {
-    if (nodes[n].name_hash != kBarrelTipHash || !is_turret(n) || !shown(n) || !composes[n]) continue;
-    if (!muzzle_node || total_cmp(rig.rest_matrices[n][3].z, rig.rest_matrices[*muzzle_node][3].z) >= 0) {
+    if (nodes[n].name_hash != kBarrelTipHash || !is_turret(n) || !shown(n) || !composes[n])
+      continue;
+    if (!muzzle_node ||
+        total_cmp(rig.rest_matrices[n][3].z, rig.rest_matrices[*muzzle_node][3].z) >= 0) {
       muzzle_node = n;
     }
   }
@@ -364,7 +380,9 @@ std::optional<DrivableRig> build_drivable(std::string_view drivable_kind, std::s
       if (!is_turret(s.node)) continue;
       if (!front || total_cmp(s.max.z, front->max.z) >= 0) front = &s;
     }
-    if (front) rig.muzzle = Vec3((front->min.x + front->max.x) / 2, (front->min.y + front->max.y) / 2, front->max.z);
+    if (front)
+      rig.muzzle =
+          Vec3((front->min.x + front->max.x) / 2, (front->min.y + front->max.y) / 2, front->max.z);
   }
 
   // 17. Kind constants.
@@ -377,9 +395,11 @@ std::optional<DrivableRig> build_drivable(std::string_view drivable_kind, std::s
   rig.template_name = std::string(template_name);
   rig.node_hashes.reserve(count);
   for (std::uint32_t n = 0; n < count; ++n) rig.node_hashes.push_back(nodes[n].name_hash);
-  if (auto p = assets::node_position_by_hash(model, kSeatFrontRightHash)) rig.seat_fr_point = vec(*p);
+  if (auto p = assets::node_position_by_hash(model, kSeatFrontRightHash))
+    rig.seat_fr_point = vec(*p);
   if (auto p = assets::node_position_by_hash(model, kPointBHash)) rig.point_b = vec(*p);
-  if (auto src = build_damage_source(model)) rig.damage_source = std::make_shared<const DamageSource>(std::move(*src));
+  if (auto src = build_damage_source(model))
+    rig.damage_source = std::make_shared<const DamageSource>(std::move(*src));
   rig.model_key = model_key;
   rig.model_bounds = bounds;
 
@@ -418,7 +438,8 @@ Mat4 turret_yaw_matrix(const DrivableRig& rig, float yaw) {
   return rig_translate(*pivot) * rig_rotate_y(yaw) * rig_translate(-*pivot);
 }
 
-std::optional<std::pair<Vec3, Vec3>> turret_gun_matrix(const DrivableRig& rig, float yaw, float pitch) {
+std::optional<std::pair<Vec3, Vec3>> turret_gun_matrix(const DrivableRig& rig, float yaw,
+                                                       float pitch) {
   if (!rig.muzzle) return std::nullopt;
   Mat4 m = turret_yaw_matrix(rig, yaw);
   if (rig.muzzle_on_gun && rig.gun_pivot) m = m * gun_pitch_matrix(*rig.gun_pivot, pitch);
@@ -428,22 +449,26 @@ std::optional<std::pair<Vec3, Vec3>> turret_gun_matrix(const DrivableRig& rig, f
   return std::pair{position, dir};
 }
 
-std::vector<Mat4> pose_rig_nodes(const DrivableRig& rig, std::span<const std::pair<float, float>> wheel_values,
+std::vector<Mat4> pose_rig_nodes(const DrivableRig& rig,
+                                 std::span<const std::pair<float, float>> wheel_values,
                                  float track_spin, float turret_yaw, float gun_pitch) {
   // 1. Per wheel, the spinning and the steering matrix.
   std::vector<std::pair<Mat4, Mat4>> pairs;
   if (rig.tracked) {
     for (const auto& w : rig.track_wheels) {
-      pairs.emplace_back(rig_translate(w.centre) * rig_rotate_x(track_spin) * rig_translate(-w.centre), Mat4(1.0f));
+      pairs.emplace_back(
+          rig_translate(w.centre) * rig_rotate_x(track_spin) * rig_translate(-w.centre),
+          Mat4(1.0f));
     }
   } else {
     const std::size_t n = std::min(rig.wheels.size(), wheel_values.size());
     for (std::size_t i = 0; i < n; ++i) {
       const RigWheel& w = rig.wheels[i];
       const float steer = w.steered ? wheel_values[i].first : 0.0f;
-      const Mat4 steering = rig_translate(w.centre) * rig_rotate_y(steer) * rig_translate(-w.centre);
-      const Mat4 spinning = rig_translate(w.centre) * rig_rotate_y(steer) * rig_rotate_x(wheel_values[i].second) *
-                            rig_translate(-w.centre);
+      const Mat4 steering =
+          rig_translate(w.centre) * rig_rotate_y(steer) * rig_translate(-w.centre);
+      const Mat4 spinning = rig_translate(w.centre) * rig_rotate_y(steer) *
+                            rig_rotate_x(wheel_values[i].second) * rig_translate(-w.centre);
       pairs.emplace_back(spinning, steering);
     }
   }
@@ -454,7 +479,8 @@ std::vector<Mat4> pose_rig_nodes(const DrivableRig& rig, std::span<const std::pa
   out.reserve(rig.rest_matrices.size());
   for (std::size_t n = 0; n < rig.rest_matrices.size(); ++n) {
     Mat4 w = rig.rest_matrices[n];
-    if (n < rig.wheel_links.size() && rig.wheel_links[n].linked && rig.wheel_links[n].wheel < pairs.size()) {
+    if (n < rig.wheel_links.size() && rig.wheel_links[n].linked &&
+        rig.wheel_links[n].wheel < pairs.size()) {
       const auto& [spinning, steering] = pairs[rig.wheel_links[n].wheel];
       const bool spins = n >= rig.wheel_spin_nodes.size() || rig.wheel_spin_nodes[n] == 1;
       w = (spins ? spinning : steering) * w;
@@ -466,11 +492,13 @@ std::vector<Mat4> pose_rig_nodes(const DrivableRig& rig, std::span<const std::pa
   return out;
 }
 
-void apply_wheel_drops(const DrivableRig& rig, std::vector<Mat4>& matrices, std::span<const float> drops) {
+void apply_wheel_drops(const DrivableRig& rig, std::vector<Mat4>& matrices,
+                       std::span<const float> drops) {
   if (rig.tracked) return;
   for (std::size_t n = 0; n < rig.wheel_links.size() && n < matrices.size(); ++n) {
     const WheelLink& l = rig.wheel_links[n];
-    if (l.linked && l.wheel < drops.size()) matrices[n] = rig_translate(Vec3(0, drops[l.wheel], 0)) * matrices[n];
+    if (l.linked && l.wheel < drops.size())
+      matrices[n] = rig_translate(Vec3(0, drops[l.wheel], 0)) * matrices[n];
   }
 }
 
@@ -484,7 +512,8 @@ void spin_groups(std::span<const SpinGroup> groups, std::vector<Mat4>& matrices,
     // cos I + (1 - cos) a a^T + sin [a]x, column by column.
     Mat4 r(1.0f);
     for (int col = 0; col < 3; ++col) {
-      for (int row = 0; row < 3; ++row) r[col][row] = (row == col ? c : 0.0f) + (1 - c) * a[row] * a[col];
+      for (int row = 0; row < 3; ++row)
+        r[col][row] = (row == col ? c : 0.0f) + (1 - c) * a[row] * a[col];
     }
     r[1][0] += -s * a.z;
     r[2][0] += s * a.y;

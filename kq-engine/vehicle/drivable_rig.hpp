@@ -122,22 +122,26 @@ class ModelRigGeometry final : public RigGeometry {
 };
 
 // Nothing for bad model bounds, or for a wheeled kind whose wheel candidates are implausible.
-std::optional<DrivableRig> build_drivable(std::string_view drivable_kind, std::string_view template_name,
-                                          std::uint32_t model_key, const assets::Model& model);
-std::optional<DrivableRig> build_drivable(std::string_view drivable_kind, std::string_view template_name,
-                                          std::uint32_t model_key, const assets::Model& model,
-                                          const RigGeometry& geometry);
+std::optional<DrivableRig> build_drivable(std::string_view drivable_kind,
+                                          std::string_view template_name, std::uint32_t model_key,
+                                          const assets::Model& model);
+std::optional<DrivableRig> build_drivable(std::string_view drivable_kind,
+                                          std::string_view template_name, std::uint32_t model_key,
+                                          const assets::Model& model, const RigGeometry& geometry);
 
 // What a vehicle body reads of the rig; the template is the spawn fill's copy when it has one.
 VehicleRigView vehicle_rig_view(const DrivableRig& rig);
 
 Mat4 turret_yaw_matrix(const DrivableRig& rig, float yaw);
 // The muzzle position and aim direction, or nothing without a muzzle.
-std::optional<std::pair<Vec3, Vec3>> turret_gun_matrix(const DrivableRig& rig, float yaw, float pitch);
+std::optional<std::pair<Vec3, Vec3>> turret_gun_matrix(const DrivableRig& rig, float yaw,
+                                                       float pitch);
 // wheel_values: (steer angle, spin angle) per wheel.
-std::vector<Mat4> pose_rig_nodes(const DrivableRig& rig, std::span<const std::pair<float, float>> wheel_values,
+std::vector<Mat4> pose_rig_nodes(const DrivableRig& rig,
+                                 std::span<const std::pair<float, float>> wheel_values,
                                  float track_spin, float turret_yaw, float gun_pitch);
-void apply_wheel_drops(const DrivableRig& rig, std::vector<Mat4>& matrices, std::span<const float> drops);
+void apply_wheel_drops(const DrivableRig& rig, std::vector<Mat4>& matrices,
+                       std::span<const float> drops);
 void spin_rig_nodes(const DrivableRig& rig, std::vector<Mat4>& matrices, float angle);
 void spin_rig_second_nodes(const DrivableRig& rig, std::vector<Mat4>& matrices, float angle);
 // How far the rig's lowest point lies below the model origin.
@@ -153,9 +157,11 @@ std::vector<std::uint8_t> drivable_part_list(std::span<const WheelLink> links,
 std::vector<std::uint8_t> drivable_seat_list(std::span<const assets::ModelNode> nodes,
                                              std::optional<std::uint32_t> ancestor);
 // One byte per index of [0, count): 1 when the index is in the list.
-std::vector<std::uint8_t> drivable_part_step(std::uint32_t count, std::span<const std::uint16_t> ids);
+std::vector<std::uint8_t> drivable_part_step(std::uint32_t count,
+                                             std::span<const std::uint16_t> ids);
 // Per wheel (centre, radius) the spin matrix after rolling `distance`, and the identity.
-std::vector<std::pair<Mat4, Mat4>> drivable_node_matrices(std::span<const TrackWheel> wheels, float distance);
+std::vector<std::pair<Mat4, Mat4>> drivable_node_matrices(std::span<const TrackWheel> wheels,
+                                                          float distance);
 
 // The rotations of the rig, right-handed: about +y (x' = x cos + z sin) and about +x
 // (y' = y cos - z sin).

@@ -17,7 +17,8 @@ std::expected<std::vector<std::uint8_t>, assets::WadError> wad_entry(assets::Wad
   return assets::read_wad_block(archive, index);
 }
 
-std::optional<std::array<float, 3>> fit_ground_plane(std::span<const std::array<float, 4>> samples) {
+std::optional<std::array<float, 3>> fit_ground_plane(
+    std::span<const std::array<float, 4>> samples) {
   if (samples.size() < 3) return std::nullopt;
   float sxx = 0, sxz = 0, szz = 0, sx = 0, sz = 0, sxh = 0, szh = 0, sh = 0;
   for (const auto& s : samples) {
@@ -33,7 +34,8 @@ std::optional<std::array<float, 3>> fit_ground_plane(std::span<const std::array<
   }
   const float n = static_cast<float>(samples.size());
   // The normal equations [sxx sxz sx; sxz szz sz; sx sz n] (a b c) = (sxh szh sh).
-  const auto det3 = [](float a, float b, float c, float d, float e, float f, float g, float h, float i) {
+  const auto det3 = [](float a, float b, float c, float d, float e, float f, float g, float h,
+                       float i) {
     return a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
   };
   const float det = det3(sxx, sxz, sx, sxz, szz, sz, sx, sz, n);

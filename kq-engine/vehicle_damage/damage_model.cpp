@@ -17,7 +17,8 @@ namespace {
 // the other kind and ignored), nodes = detach nodes, second pairs = damage links (damage as
 // f32 bits, node name hash), values = removed keys.
 
-const assets::SwitchActions* state_body(const DamageSource& src, std::uint32_t part, std::uint32_t state) {
+const assets::SwitchActions* state_body(const DamageSource& src, std::uint32_t part,
+                                        std::uint32_t state) {
   const auto& g = src.switches.groups[part];
   return state < g.actions.size() ? &g.actions[state] : nullptr;
 }
@@ -29,7 +30,8 @@ std::optional<std::uint32_t> state_named(const assets::SwitchGroup& g, std::uint
   return std::nullopt;
 }
 
-void apply_state_messages(DamageModel& m, const DamageSource& src, std::uint32_t part, std::uint32_t state) {
+void apply_state_messages(DamageModel& m, const DamageSource& src, std::uint32_t part,
+                          std::uint32_t state) {
   const auto* body = state_body(src, part, state);
   if (!body || state >= src.switches.groups[part].states.size()) return;
   auto& list = m.messages[part];
@@ -39,7 +41,8 @@ void apply_state_messages(DamageModel& m, const DamageSource& src, std::uint32_t
   }
 }
 
-std::optional<std::uint32_t> message_value(const DamageModel& m, std::uint32_t part, std::uint32_t key) {
+std::optional<std::uint32_t> message_value(const DamageModel& m, std::uint32_t part,
+                                           std::uint32_t key) {
   for (const auto& [k, v] : m.messages[part]) {
     if (k == key) return v;
   }
@@ -51,7 +54,8 @@ void follow_message(DamageModel& m, const DamageSource& src, std::uint32_t part,
                     std::uint32_t depth) {
   const auto value = message_value(m, part, key);
   if (!value) return;
-  if (auto s = state_named(src.switches.groups[part], *value)) set_part_state(m, src, part, *s, depth);
+  if (auto s = state_named(src.switches.groups[part], *value))
+    set_part_state(m, src, part, *s, depth);
 }
 
 std::optional<std::uint32_t> group_with_node(const DamageSource& src, std::uint32_t node) {
@@ -73,11 +77,13 @@ float box_distance(const PartBox& b, const Vec3& p) {
 
 }  // namespace
 
-std::optional<std::uint32_t> damage_part_for_node_hash(const DamageSource& source, std::uint32_t node_hash) {
+std::optional<std::uint32_t> damage_part_for_node_hash(const DamageSource& source,
+                                                       std::uint32_t node_hash) {
   const auto& groups = source.switches.groups;
   for (std::uint32_t i = 0; i < groups.size(); ++i) {
     const auto& g = groups[i];
-    if (g.has_node && g.node < source.nodes.size() && source.nodes[g.node].name_hash == node_hash) return i;
+    if (g.has_node && g.node < source.nodes.size() && source.nodes[g.node].name_hash == node_hash)
+      return i;
   }
   return std::nullopt;
 }
@@ -89,7 +95,8 @@ std::vector<MessageList> vehicle_damage_flags(const MessageList& empty, std::siz
 void clear_part_flags(std::vector<StateEntry>& entries, std::uint32_t part,
                       const std::vector<std::uint32_t>& removed_keys) {
   std::erase_if(entries, [&](const StateEntry& e) {
-    return e.part == part && std::find(removed_keys.begin(), removed_keys.end(), e.key) != removed_keys.end();
+    return e.part == part &&
+           std::find(removed_keys.begin(), removed_keys.end(), e.key) != removed_keys.end();
   });
 }
 
@@ -101,7 +108,8 @@ DamageModel build_damage_model(const DamageSource& source, const DamageDescripto
   m.messages = vehicle_damage_flags({}, n);
   m.fired.assign(n, {false, false});
   m.configured.assign(n, std::nullopt);
-  if (descriptor.selected_node_hash) m.selected = damage_part_for_node_hash(source, *descriptor.selected_node_hash);
+  if (descriptor.selected_node_hash)
+    m.selected = damage_part_for_node_hash(source, *descriptor.selected_node_hash);
   for (const auto& h : descriptor.health) {
     if (auto part = damage_part_for_node_hash(source, h.node_hash)) {
       m.health[*part] = {1, h.health, h.node_hash, h.health, h.scale, h.threshold};
@@ -119,7 +127,8 @@ DamageModel build_damage_model(const DamageSource& source, const DamageDescripto
   return m;
 }
 
-void damage_part(DamageModel& m, const DamageSource& src, std::uint32_t part, float damage, std::uint32_t depth) {
+void damage_part(DamageModel& m, const DamageSource& src, std::uint32_t part, float damage,
+                 std::uint32_t depth) {
   PartHealth& h = m.health[part];
   if (!h.present) return;
   h.health -= damage * h.scale;
@@ -133,12 +142,13 @@ void damage_part(DamageModel& m, const DamageSource& src, std::uint32_t part, fl
   }
 }
 
-void set_part_state(DamageModel& m, const DamageSource& src, std::uint32_t part, std::uint32_t state,
-                    std::uint32_t depth) {
+void set_part_state(DamageModel& m, const DamageSource& src, std::uint32_t part,
+                    std::uint32_t state, std::uint32_t depth) {
   if (depth > kMaxSwitchDepth) return;
   const auto& group = src.switches.groups[part];
   if (const auto old = m.current[part]; old && *old < group.states.size()) {
-    if (const auto* body = state_body(src, part, *old)) clear_part_flags(m.active_entries, part, body->values);
+    if (const auto* body = state_body(src, part, *old))
+      clear_part_flags(m.active_entries, part, body->values);
   }
   m.current[part] = state;
   m.changes += 1;
@@ -152,14 +162,17 @@ void set_part_state(DamageModel& m, const DamageSource& src, std::uint32_t part,
       m.active_entries.push_back(e);
     }
   }
-  const PartBox* box = part < src.part_boxes.size() && src.part_boxes[part].present ? &src.part_boxes[part] : nullptr;
+  const PartBox* box = part < src.part_boxes.size() && src.part_boxes[part].present
+                           ? &src.part_boxes[part]
+                           : nullptr;
   for (const auto node : body->nodes) {
     const Vec3 at = box ? (box->min + box->max) / 2.0f : node_translation(src, node);
     m.detach_events.push_back({part, at, node});
   }
   for (const auto& [name, node] : body->state_changes) {
     if (auto g = group_with_node(src, node)) {
-      if (auto s = state_named(src.switches.groups[*g], name)) set_part_state(m, src, *g, *s, depth + 1);
+      if (auto s = state_named(src.switches.groups[*g], name))
+        set_part_state(m, src, *g, *s, depth + 1);
     }
   }
   for (const auto& [damage_bits, node_hash] : body->second_pairs) {
@@ -169,11 +182,13 @@ void set_part_state(DamageModel& m, const DamageSource& src, std::uint32_t part,
   }
 }
 
-void damage_model_part(DamageModel& model, const DamageSource& source, std::uint32_t part, float damage) {
+void damage_model_part(DamageModel& model, const DamageSource& source, std::uint32_t part,
+                       float damage) {
   damage_part(model, source, part, damage, 0);
 }
 
-std::optional<std::uint32_t> damage_part_at_point(const DamageSource& source, const Vec3& point, float margin) {
+std::optional<std::uint32_t> damage_part_at_point(const DamageSource& source, const Vec3& point,
+                                                  float margin) {
   std::optional<std::uint32_t> best;
   float best_volume = 0;
   for (std::uint32_t i = 0; i < source.part_boxes.size(); ++i) {
@@ -189,8 +204,8 @@ std::optional<std::uint32_t> damage_part_at_point(const DamageSource& source, co
   return best;
 }
 
-std::optional<std::uint32_t> damage_part_at(DamageModel& model, const DamageSource& source, const Vec3& point,
-                                            float damage) {
+std::optional<std::uint32_t> damage_part_at(DamageModel& model, const DamageSource& source,
+                                            const Vec3& point, float damage) {
   const auto part = damage_part_at_point(source, point, 0.15f);
   if (!part || part == model.selected) return part;
   damage_part(model, source, *part, damage, 0);
@@ -228,14 +243,16 @@ std::vector<std::uint8_t> model_node_mask(const DamageModel& model, const Damage
   std::vector<std::optional<std::uint16_t>> parents;
   parents.reserve(source.nodes.size());
   for (const auto& n : source.nodes) parents.push_back(n.parent);
-  return node_flags_from_part_state(source.switches, parents, static_cast<std::uint32_t>(source.nodes.size()),
-                                    model.current);
+  return node_flags_from_part_state(source.switches, parents,
+                                    static_cast<std::uint32_t>(source.nodes.size()), model.current);
 }
 
-std::vector<EntryPosition> active_entry_positions(const DamageModel& model, const DamageSource& source) {
+std::vector<EntryPosition> active_entry_positions(const DamageModel& model,
+                                                  const DamageSource& source) {
   std::vector<EntryPosition> out;
   out.reserve(model.active_entries.size());
-  for (const auto& e : model.active_entries) out.push_back({e.part, e.key, node_translation(source, e.node)});
+  for (const auto& e : model.active_entries)
+    out.push_back({e.part, e.key, node_translation(source, e.node)});
   return out;
 }
 

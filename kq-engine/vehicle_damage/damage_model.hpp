@@ -73,7 +73,8 @@ struct DamageDescriptor {
 };
 
 // The first group whose node's name hash is `node_hash`.
-std::optional<std::uint32_t> damage_part_for_node_hash(const DamageSource& source, std::uint32_t node_hash);
+std::optional<std::uint32_t> damage_part_for_node_hash(const DamageSource& source,
+                                                       std::uint32_t node_hash);
 
 // n copies of the given (empty) message list, one per part.
 std::vector<MessageList> vehicle_damage_flags(const MessageList& empty, std::size_t n);
@@ -82,10 +83,12 @@ void clear_part_flags(std::vector<StateEntry>& entries, std::uint32_t part,
                       const std::vector<std::uint32_t>& removed_keys);
 
 DamageModel build_damage_model(const DamageSource& source, const DamageDescriptor& descriptor);
-void damage_model_part(DamageModel& model, const DamageSource& source, std::uint32_t part, float damage);
-std::optional<std::uint32_t> damage_part_at(DamageModel& model, const DamageSource& source, const Vec3& point,
-                                            float damage);
-std::optional<std::uint32_t> damage_part_at_point(const DamageSource& source, const Vec3& point, float margin);
+void damage_model_part(DamageModel& model, const DamageSource& source, std::uint32_t part,
+                       float damage);
+std::optional<std::uint32_t> damage_part_at(DamageModel& model, const DamageSource& source,
+                                            const Vec3& point, float damage);
+std::optional<std::uint32_t> damage_part_at_point(const DamageSource& source, const Vec3& point,
+                                                  float margin);
 void fire_part_damage_msg(DamageModel& model, const DamageSource& source);
 void fire_part_destroy_msg(DamageModel& model, const DamageSource& source);
 void wreck_part_states(DamageModel& model, const DamageSource& source);
@@ -97,11 +100,12 @@ struct EntryPosition {
   Vec3 position{0, 0, 0};
   friend bool operator==(const EntryPosition&, const EntryPosition&) = default;
 };
-std::vector<EntryPosition> active_entry_positions(const DamageModel& model, const DamageSource& source);
+std::vector<EntryPosition> active_entry_positions(const DamageModel& model,
+                                                  const DamageSource& source);
 
 // Switches a part to a state (none beyond depth 16).
-void set_part_state(DamageModel& model, const DamageSource& source, std::uint32_t part, std::uint32_t state,
-                    std::uint32_t depth);
+void set_part_state(DamageModel& model, const DamageSource& source, std::uint32_t part,
+                    std::uint32_t state, std::uint32_t depth);
 void damage_part(DamageModel& model, const DamageSource& source, std::uint32_t part, float damage,
                  std::uint32_t depth);
 

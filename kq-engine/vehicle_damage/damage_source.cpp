@@ -5,11 +5,13 @@
 
 namespace kq::engine {
 
-std::vector<assets::SwitchGroup> clone_collision_shapes(std::span<const assets::SwitchGroup> groups) {
+std::vector<assets::SwitchGroup> clone_collision_shapes(
+    std::span<const assets::SwitchGroup> groups) {
   return {groups.begin(), groups.end()};
 }
 
-bool node_is_under(std::span<const assets::ModelNode> nodes, std::uint32_t node, std::uint32_t ancestor) {
+bool node_is_under(std::span<const assets::ModelNode> nodes, std::uint32_t node,
+                   std::uint32_t ancestor) {
   if (node >= nodes.size()) return false;
   std::uint32_t j = node;
   for (std::size_t steps = 0; steps <= nodes.size(); ++steps) {
@@ -60,10 +62,11 @@ std::vector<PartBox> vehicle_damage_parts(std::span<const std::optional<std::uin
 std::optional<DamageSource> build_damage_source(const assets::Model& model) {
   if (!model.switches) return std::nullopt;
   const auto& groups = model.switches->groups;
-  const bool lists_a_node = std::any_of(groups.begin(), groups.end(), [](const assets::SwitchGroup& g) {
-    return std::any_of(g.states.begin(), g.states.end(),
-                       [](const assets::SwitchState& s) { return !s.entries.empty(); });
-  });
+  const bool lists_a_node =
+      std::any_of(groups.begin(), groups.end(), [](const assets::SwitchGroup& g) {
+        return std::any_of(g.states.begin(), g.states.end(),
+                           [](const assets::SwitchState& s) { return !s.entries.empty(); });
+      });
   if (!lists_a_node) return std::nullopt;
   DamageSource src;
   src.switches = *model.switches;
@@ -71,8 +74,9 @@ std::optional<DamageSource> build_damage_source(const assets::Model& model) {
   src.nodes = model.nodes;
   src.node_matrices.reserve(model.nodes.size());
   for (std::size_t i = 0; i < model.nodes.size(); ++i) {
-    const auto t = i <= 0xFFFF ? assets::node_model_transform(model.nodes, static_cast<std::uint16_t>(i))
-                               : std::nullopt;
+    const auto t = i <= 0xFFFF
+                       ? assets::node_model_transform(model.nodes, static_cast<std::uint16_t>(i))
+                       : std::nullopt;
     src.node_matrices.push_back(t ? mat4_from_rows(*t) : Mat4(1.0f));
   }
   std::vector<std::optional<std::uint16_t>> part_nodes;

@@ -28,7 +28,8 @@ struct DamageSource {
 };
 
 // A deep copy of a model's switch groups.
-std::vector<assets::SwitchGroup> clone_collision_shapes(std::span<const assets::SwitchGroup> groups);
+std::vector<assets::SwitchGroup> clone_collision_shapes(
+    std::span<const assets::SwitchGroup> groups);
 
 // Nothing when the model has no switch table or no group's state lists a node.
 std::optional<DamageSource> build_damage_source(const assets::Model& model);
@@ -42,6 +43,7 @@ std::vector<PartBox> vehicle_damage_parts(std::span<const std::optional<std::uin
 
 // Whether `node` lies under `ancestor` (a node is under itself); the walk stops at a node
 // without a parent, at a parent outside the list, or after as many steps as there are nodes.
-bool node_is_under(std::span<const assets::ModelNode> nodes, std::uint32_t node, std::uint32_t ancestor);
+bool node_is_under(std::span<const assets::ModelNode> nodes, std::uint32_t node,
+                   std::uint32_t ancestor);
 
 }  // namespace kq::engine

@@ -23,7 +23,8 @@ struct Source {
   DamageSource src;
   Source() {
     for (std::uint16_t i = 0; i < 4; ++i) {
-      src.nodes.push_back(rig_node(0xA0 + i, i ? std::optional<std::uint16_t>(0) : std::nullopt, Vec3(i, 0, 0)));
+      src.nodes.push_back(
+          rig_node(0xA0 + i, i ? std::optional<std::uint16_t>(0) : std::nullopt, Vec3(i, 0, 0)));
       src.node_matrices.push_back(rig_translate(Vec3(i, 0, 0)));
     }
     src.switches.switchable = {1};
@@ -32,7 +33,8 @@ struct Source {
     body(0, 0).first_pairs = {{kDamageMsg, kDamaged}, {kDestroyMsg, kDestroyedState}};
     // Door: pristine shows it and answers both messages; damaged hides it, keeps an entry,
     // throws node 1 off, and removes key 0x51 when left.
-    add_group(1, {state(kPristineState, {{1, 1}}), state(kDamaged, {{1, 0}}), state(kDestroyedState, {{1, 0}})});
+    add_group(1, {state(kPristineState, {{1, 1}}), state(kDamaged, {{1, 0}}),
+                  state(kDestroyedState, {{1, 0}})});
     body(1, 0).first_pairs = {{kDamageMsg, kDamaged}, {kDestroyMsg, kDestroyedState}};
     body(1, 1).targets = {{0x51, 1}, {0x52, 0xFFFF0000}};  // the second names no node
     body(1, 1).nodes = {1};
@@ -56,7 +58,9 @@ struct Source {
     g.node = node;
     src.switches.groups.push_back(std::move(g));
   }
-  assets::SwitchActions& body(std::size_t group, std::size_t st) { return src.switches.groups[group].actions[st]; }
+  assets::SwitchActions& body(std::size_t group, std::size_t st) {
+    return src.switches.groups[group].actions[st];
+  }
 };
 
 DamageDescriptor descriptor() {
@@ -71,7 +75,8 @@ TEST(DamageModel, BuildTakesDefaultStatesAndTheirMessages) {
   Source s;
   const DamageModel m = build_damage_model(s.src, descriptor());
   EXPECT_EQ(m.selected, 0u);
-  EXPECT_EQ(m.current, (std::vector<std::optional<std::uint32_t>>{0, 0, std::nullopt, std::nullopt}));
+  EXPECT_EQ(m.current,
+            (std::vector<std::optional<std::uint32_t>>{0, 0, std::nullopt, std::nullopt}));
   EXPECT_EQ(m.health[1], (PartHealth{1, 10, 0xA1, 10, 2, 5}));
   EXPECT_EQ(m.health[3].present, 0u);
   EXPECT_EQ(m.configured[1], 77u);
@@ -93,7 +98,8 @@ TEST(DamageModel, DamageFiresMessagesOnce) {
   EXPECT_EQ(m.active_entries, (std::vector<StateEntry>{{1, 0x51, 1}}));
   EXPECT_EQ(m.detach_events, (std::vector<DetachEvent>{{1, Vec3(1, 0.5f, 0), 1}}));
   EXPECT_EQ(m.messages[1], (MessageList{{kDestroyMsg, kDestroyedState}}));
-  EXPECT_EQ(active_entry_positions(m, s.src), (std::vector<EntryPosition>{{1, 0x51, Vec3(1, 0, 0)}}));
+  EXPECT_EQ(active_entry_positions(m, s.src),
+            (std::vector<EntryPosition>{{1, 0x51, Vec3(1, 0, 0)}}));
   // Leaving the damaged state removes its listed entry.
   damage_model_part(m, s.src, 1, 2);
   EXPECT_EQ(m.current[1], 2u);
@@ -148,7 +154,8 @@ TEST(DamageModel, ReenteringAStateAddsNoDuplicateEntryButDetachesAgain) {
 
 TEST(DamageModel, DamageLinksHurtTheLinkedPart) {
   Source s;
-  s.body(1, 1).second_pairs = {{std::bit_cast<std::uint32_t>(3.0f), 0xA2}, {std::bit_cast<std::uint32_t>(1.0f), 0xBAD}};
+  s.body(1, 1).second_pairs = {{std::bit_cast<std::uint32_t>(3.0f), 0xA2},
+                               {std::bit_cast<std::uint32_t>(1.0f), 0xBAD}};
   DamageModel m = build_damage_model(s.src, descriptor());
   set_part_state(m, s.src, 1, 1, 1);
   EXPECT_EQ(m.health[2].health, 7.0f);
@@ -217,7 +224,8 @@ TEST(DamageModel, NodeMaskFollowsCurrentStates) {
 
 TEST(DamageSource, BuiltFromAModelWithSwitches) {
   assets::Model model;
-  model.nodes = {rig_node(0xA0, std::nullopt), rig_node(0xA1, 0, Vec3(1, 0, 0)), rig_node(0xA2, 1, Vec3(0, 1, 0))};
+  model.nodes = {rig_node(0xA0, std::nullopt), rig_node(0xA1, 0, Vec3(1, 0, 0)),
+                 rig_node(0xA2, 1, Vec3(0, 1, 0))};
   model.nodes[1].box_min = {-0.5f, -0.5f, -0.5f};
   model.nodes[1].box_max = {0.5f, 0.5f, 0.5f};
   model.nodes[2].box_min = {0, 0, 0};

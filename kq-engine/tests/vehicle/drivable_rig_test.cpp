@@ -33,17 +33,30 @@ TEST(DrivableRig, WheelSetsByKind) {
   };
   auto row = [](int n, float z0, float dz, float r = 0.35f) {
     std::vector<WheelCandidate> out;
-    for (int i = 0; i < n; ++i) out.push_back(candidate(static_cast<std::uint16_t>(1 + i), i % 2 ? -0.8f : 0.8f, z0 - dz * (i / 2), r));
+    for (int i = 0; i < n; ++i)
+      out.push_back(
+          candidate(static_cast<std::uint16_t>(1 + i), i % 2 ? -0.8f : 0.8f, z0 - dz * (i / 2), r));
     return out;
   };
-  const std::vector<WheelCandidate> bike = {candidate(1, 0.05f, 1.2f, 0.3f), candidate(2, -0.05f, -1.2f, 0.3f)};
+  const std::vector<WheelCandidate> bike = {candidate(1, 0.05f, 1.2f, 0.3f),
+                                            candidate(2, -0.05f, -1.2f, 0.3f)};
   std::vector<WheelCandidate> big = row(4, 1.5f, 3);
   big[2].radius = 1.4f;
   const Case cases[] = {
       {"two on the centre line: only the front steers", "car", bike, true, false, {1, 0}},
-      {"two off the centre line", "car", {candidate(1, 0.5f, 1), candidate(2, -0.5f, -1)}, false, false, {}},
+      {"two off the centre line",
+       "car",
+       {candidate(1, 0.5f, 1), candidate(2, -0.5f, -1)},
+       false,
+       false,
+       {}},
       {"four: the front axle steers", "car", row(4, 1.5f, 3), true, false, {1, 1, 0, 0}},
-      {"six: front and middle axles steer", "truck", row(6, 2.5f, 2.5f), true, false, {1, 1, 1, 1, 0, 0}},
+      {"six: front and middle axles steer",
+       "truck",
+       row(6, 2.5f, 2.5f),
+       true,
+       false,
+       {1, 1, 1, 1, 0, 0}},
       {"three on a car", "car", row(3, 1.5f, 1.5f), false, false, {}},
       {"eleven on a car", "car", row(11, 5, 1), false, false, {}},
       {"radius 1.4 on a car", "car", big, false, false, {}},
@@ -66,9 +79,11 @@ TEST(DrivableRig, WheelSetsByKind) {
       continue;
     }
     ASSERT_EQ(rig->wheels.size(), c.steered.size());
-    for (std::size_t i = 0; i < c.steered.size(); ++i) EXPECT_EQ(rig->wheels[i].steered, c.steered[i]) << i;
+    for (std::size_t i = 0; i < c.steered.size(); ++i)
+      EXPECT_EQ(rig->wheels[i].steered, c.steered[i]) << i;
     for (std::size_t i = 0; i < c.steered.size(); ++i) {
-      EXPECT_EQ(rig->wheel_links[c.wheels[i].nodes[0]], (WheelLink{1, static_cast<std::uint32_t>(i)}));
+      EXPECT_EQ(rig->wheel_links[c.wheels[i].nodes[0]],
+                (WheelLink{1, static_cast<std::uint32_t>(i)}));
     }
   }
 }
@@ -89,14 +104,17 @@ TEST(DrivableRig, KindConstants) {
     const char* kind;
     float mass, lo, hi;
   };
-  const Case cases[] = {{"car", 1400, -0.17453292f, 0.7853982f},  {"van", 3500, -0.17453292f, 0.7853982f},
-                        {"truck", 3500, -0.17453292f, 0.7853982f}, {"bus", 9000, -0.17453292f, 0.7853982f},
-                        {"semi", 9000, -0.17453292f, 0.7853982f},  {"apc", 12000, -0.17453292f, 0.7853982f},
-                        {"tank", 40000, -0.13962634f, 0.34906584f}, {"boat", 2000, -0.17453292f, 0.7853982f}};
+  const Case cases[] = {
+      {"car", 1400, -0.17453292f, 0.7853982f},    {"van", 3500, -0.17453292f, 0.7853982f},
+      {"truck", 3500, -0.17453292f, 0.7853982f},  {"bus", 9000, -0.17453292f, 0.7853982f},
+      {"semi", 9000, -0.17453292f, 0.7853982f},   {"apc", 12000, -0.17453292f, 0.7853982f},
+      {"tank", 40000, -0.13962634f, 0.34906584f}, {"boat", 2000, -0.17453292f, 0.7853982f}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
     FixedGeometry g;
-    for (int i = 0; i < 4; ++i) g.candidates.push_back(candidate(static_cast<std::uint16_t>(1 + i), i % 2 ? -0.8f : 0.8f, i < 2 ? 1.5f : -1.5f));
+    for (int i = 0; i < 4; ++i)
+      g.candidates.push_back(
+          candidate(static_cast<std::uint16_t>(1 + i), i % 2 ? -0.8f : 0.8f, i < 2 ? 1.5f : -1.5f));
     const auto rig = build_drivable(c.kind, "name", 0x99, rig_model(4), g);
     ASSERT_TRUE(rig);
     EXPECT_EQ(rig->mass, c.mass);
@@ -111,7 +129,8 @@ TEST(DrivableRig, KindConstants) {
 
 TEST(DrivableRig, TankWithThreeRoadWheelsUsesTheHullForContactWheels) {
   FixedGeometry g;
-  g.candidates = {candidate(1, 1, 1), candidate(2, 1, 0), candidate(3, 1, -1), candidate(4, 0, 0, 1.4f)};
+  g.candidates = {candidate(1, 1, 1), candidate(2, 1, 0), candidate(3, 1, -1),
+                  candidate(4, 0, 0, 1.4f)};
   const auto rig = build_drivable("tank", "t", 0, rig_model(4), g);
   ASSERT_TRUE(rig);
   ASSERT_EQ(rig->track_wheels.size(), 3u);  // radius 1.4 is no road wheel
@@ -127,7 +146,8 @@ TEST(DrivableRig, TankWithThreeRoadWheelsUsesTheHullForContactWheels) {
     EXPECT_EQ(rig->wheels[i].radius, 0.45f);
   }
   // Road wheels spread over 2 m by 2 m give the contact wheels their own corners.
-  g.candidates = {candidate(1, 1, 1.5f), candidate(2, -1, 1.5f), candidate(3, 1, -1.5f), candidate(4, -1, -1.5f)};
+  g.candidates = {candidate(1, 1, 1.5f), candidate(2, -1, 1.5f), candidate(3, 1, -1.5f),
+                  candidate(4, -1, -1.5f)};
   const auto spread = build_drivable("tank", "t", 0, rig_model(4), g);
   ASSERT_TRUE(spread);
   expect_near(spread->wheels[0].centre, Vec3(-1, 0.45f, 1.5f));
@@ -141,13 +161,13 @@ TEST(DrivableRig, WheelSpinNodes) {
       {{0.46f, 0.05f, 2}, {0.47f, 0.0f, 3}, {0.3f, 0.07f, 4}, {std::nanf(""), 0, 5}}};
   const std::vector<float> radii = {0.4f};
   EXPECT_EQ(drivable_part_list(links, measured, radii),
-            (std::vector<std::uint8_t>{1,   // not linked
-                                       1,   // no measurement of the node
-                                       1,   // within the tyre
-                                       0,   // reaches beyond it
-                                       0,   // off the axle
-                                       0,   // NaN fails
-                                       1})); // a wheel without measurements
+            (std::vector<std::uint8_t>{1,     // not linked
+                                       1,     // no measurement of the node
+                                       1,     // within the tyre
+                                       0,     // reaches beyond it
+                                       0,     // off the axle
+                                       0,     // NaN fails
+                                       1}));  // a wheel without measurements
 }
 
 TEST(DrivableRig, TurretPivotMuzzleAndGun) {
@@ -221,7 +241,9 @@ TEST(DrivableRig, WithoutATurretNode) {
 
 TEST(DrivableRig, PoseWheelsDropsAndExtent) {
   FixedGeometry g;
-  for (int i = 0; i < 4; ++i) g.candidates.push_back(candidate(static_cast<std::uint16_t>(1 + i), i % 2 ? -0.8f : 0.8f, i < 2 ? 1.5f : -1.5f));
+  for (int i = 0; i < 4; ++i)
+    g.candidates.push_back(
+        candidate(static_cast<std::uint16_t>(1 + i), i % 2 ? -0.8f : 0.8f, i < 2 ? 1.5f : -1.5f));
   auto rig = build_drivable("car", "t", 0, rig_model(4), g);
   ASSERT_TRUE(rig);
   // Only the first wheel gets values: the others keep their rest matrices.
@@ -236,8 +258,10 @@ TEST(DrivableRig, PoseWheelsDropsAndExtent) {
   const Vec3 c(0.8f, 0.35f, 1.5f);
   const Vec3 before_steer(-0.8f, 0.35f, 1.5f);  // origin - c after the half turn about x
   const float cs = std::cos(0.3f), sn = std::sin(0.3f);
-  expect_near(spun, c + Vec3(before_steer.x * cs + before_steer.z * sn, before_steer.y,
-                            -before_steer.x * sn + before_steer.z * cs), 1e-4f);
+  expect_near(spun,
+              c + Vec3(before_steer.x * cs + before_steer.z * sn, before_steer.y,
+                       -before_steer.x * sn + before_steer.z * cs),
+              1e-4f);
 
   std::vector<Mat4> m(5, Mat4(1.0f));
   const float drops[] = {0.1f, 0.2f};
@@ -272,7 +296,8 @@ TEST(DrivableRig, WheelSpinMatricesAndMasks) {
   ASSERT_EQ(still.size(), 1u);
   EXPECT_EQ(still[0].first, Mat4(1.0f));
   EXPECT_EQ(still[0].second, Mat4(1.0f));
-  const auto rolled = drivable_node_matrices(wheels, 0.5f * std::numbers::pi_v<float>);  // half a turn
+  const auto rolled =
+      drivable_node_matrices(wheels, 0.5f * std::numbers::pi_v<float>);  // half a turn
   expect_near(Vec3(rolled[0].first * glm::vec4(1, 1, 2, 1)), Vec3(1, 0, 2), 1e-5f);
   const std::uint16_t ids[] = {0, 3};
   EXPECT_EQ(drivable_part_step(4, ids), (std::vector<std::uint8_t>{1, 0, 0, 1}));

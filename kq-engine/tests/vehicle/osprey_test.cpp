@@ -16,7 +16,8 @@ TEST(OspreyMesh, TablesKeepTheirInvariants) {
     ++by_size[s];
     sum += s;
   }
-  EXPECT_EQ(by_size, (std::map<int, int>{{3, 96}, {4, 832}, {6, 2}, {8, 14}, {10, 12}, {12, 20}, {14, 2}}));
+  EXPECT_EQ(by_size,
+            (std::map<int, int>{{3, 96}, {4, 832}, {6, 2}, {8, 14}, {10, 12}, {12, 20}, {14, 2}}));
   EXPECT_EQ(sum, kOspreyIndexCount);
   for (auto i : osprey_polygon_indices) ASSERT_LT(i, kOspreyVertexCount);
   std::uint32_t next = 0;
@@ -26,10 +27,12 @@ TEST(OspreyMesh, TablesKeepTheirInvariants) {
     next = p.end_polygon;
   }
   EXPECT_EQ(next, kOspreyPolygonCount);
-  EXPECT_EQ((std::vector<std::uint16_t>(osprey_polygon_indices.begin(), osprey_polygon_indices.begin() + 4)),
+  EXPECT_EQ((std::vector<std::uint16_t>(osprey_polygon_indices.begin(),
+                                        osprey_polygon_indices.begin() + 4)),
             (std::vector<std::uint16_t>{0, 1, 13, 12}));
-  EXPECT_EQ((std::vector<std::uint16_t>(osprey_polygon_indices.end() - 4, osprey_polygon_indices.end())),
-            (std::vector<std::uint16_t>{1223, 1212, 1224, 1235}));
+  EXPECT_EQ(
+      (std::vector<std::uint16_t>(osprey_polygon_indices.end() - 4, osprey_polygon_indices.end())),
+      (std::vector<std::uint16_t>{1223, 1212, 1224, 1235}));
   EXPECT_EQ(osprey_vertices[0], (std::array<float, 3>{-0.378f, 10.5585f, -0.1657f}));
   EXPECT_EQ(osprey_vertices[1], (std::array<float, 3>{-0.3839f, 10.5585f, -0.1377f}));
   EXPECT_EQ(osprey_vertices[13], (std::array<float, 3>{-0.0018f, 9.7396f, 0.1045f}));
@@ -51,37 +54,64 @@ TEST(OspreyMesh, PartBoxesMatchTheAuthoredTable) {
   };
   // The model-frame boxes the parts were authored to, before recentring and the hover turn.
   const Row rows[kOspreyPartCount] = {
-      {{-1.01f, -1.36f, -11.09f}, {1.85f, 0.88f, 10.56f}}, {{-0.35f, -0.39f, 7.40f}, {1.20f, 0.78f, 10.32f}},
-      {{0.83f, 0.23f, 8.05f}, {0.86f, 0.70f, 9.42f}},       {{-0.02f, 0.23f, 8.05f}, {0.01f, 0.70f, 9.42f}},
-      {{-0.41f, 0.25f, 6.70f}, {1.26f, 0.72f, 8.39f}},      {{-0.95f, -0.23f, -6.83f}, {1.80f, 0.12f, 6.01f}},
-      {{1.80f, -0.53f, -1.40f}, {1.85f, -0.45f, 1.11f}},    {{1.85f, -0.18f, 0.57f}, {1.89f, -0.13f, 0.85f}},
-      {{-1.01f, -0.53f, -1.40f}, {-0.95f, -0.45f, 1.11f}},  {{-1.04f, -0.18f, 0.57f}, {-1.01f, -0.13f, 0.85f}},
-      {{-0.55f, -0.89f, -9.55f}, {1.39f, 0.18f, -9.46f}},   {{-12.90f, 0.64f, 0.09f}, {13.75f, 0.98f, 4.07f}},
-      {{-12.42f, 0.65f, 0.20f}, {13.26f, 0.73f, 1.96f}},    {{-1.30f, 0.28f, -2.29f}, {2.14f, 1.25f, 3.05f}},
-      {{11.67f, 0.44f, -0.24f}, {13.00f, 1.24f, 0.77f}},    {{11.58f, 0.21f, -1.20f}, {13.00f, 1.55f, 1.72f}},
-      {{11.95f, 0.51f, -0.42f}, {12.63f, 1.24f, 0.94f}},    {{12.09f, 0.67f, 0.94f}, {12.49f, 1.08f, 1.15f}},
-      {{7.53f, -4.37f, 1.13f}, {16.20f, 4.37f, 1.24f}},     {{12.11f, 0.90f, -0.58f}, {12.47f, 1.25f, -0.30f}},
-      {{-12.15f, 0.44f, -0.24f}, {-10.83f, 1.24f, 0.77f}},  {{-12.15f, 0.21f, -1.20f}, {-10.74f, 1.55f, 1.72f}},
-      {{-11.79f, 0.51f, -0.42f}, {-11.10f, 1.24f, 0.94f}},  {{-11.65f, 0.67f, 0.94f}, {-11.24f, 1.08f, 1.15f}},
-      {{-16.20f, -4.37f, 1.13f}, {-7.53f, 4.37f, 1.24f}},   {{-11.62f, 0.90f, -0.58f}, {-11.27f, 1.25f, -0.30f}},
-      {{-4.43f, 0.05f, -9.27f}, {5.28f, 0.33f, -6.93f}},    {{2.81f, 0.25f, -9.68f}, {2.97f, 2.30f, -6.87f}},
-      {{4.69f, 0.20f, -8.37f}, {4.80f, 0.31f, -8.18f}},     {{-2.13f, 0.25f, -9.68f}, {-1.97f, 2.30f, -6.87f}},
-      {{-3.95f, 0.20f, -8.37f}, {-3.85f, 0.31f, -8.18f}},   {{13.60f, 0.72f, 1.32f}, {13.71f, 0.83f, 1.55f}},
-      {{0.78f, -1.58f, -5.76f}, {0.85f, -0.93f, -5.64f}},   {{-12.87f, 0.72f, 1.32f}, {-12.76f, 0.83f, 1.55f}},
-      {{-0.01f, -1.58f, -5.76f}, {0.06f, -0.93f, -5.64f}},  {{1.30f, -2.11f, -3.37f}, {1.84f, -0.94f, -2.89f}},
-      {{1.61f, -2.21f, -3.39f}, {2.03f, -1.98f, -3.11f}},   {{1.82f, -2.49f, -3.74f}, {1.99f, -1.70f, -2.76f}},
-      {{2.00f, -2.27f, -3.48f}, {2.02f, -1.92f, -3.01f}},   {{-1.00f, -2.11f, -3.37f}, {-0.45f, -0.94f, -2.89f}},
-      {{-1.18f, -2.21f, -3.39f}, {-0.77f, -1.98f, -3.11f}}, {{-1.15f, -2.49f, -3.74f}, {-0.97f, -1.70f, -2.76f}},
-      {{-1.17f, -2.27f, -3.48f}, {-1.15f, -1.92f, -3.01f}}, {{0.33f, -2.10f, 6.00f}, {0.51f, -0.67f, 6.40f}},
-      {{0.03f, -2.19f, 6.17f}, {0.82f, -2.00f, 6.41f}},     {{0.30f, -2.39f, 5.91f}, {0.55f, -1.80f, 6.66f}},
-      {{0.38f, -0.03f, 9.92f}, {0.46f, 0.05f, 11.09f}},     {{0.15f, -1.50f, -2.15f}, {0.70f, -1.27f, -1.30f}},
-      {{5.54f, 0.16f, -0.56f}, {5.98f, 0.67f, 0.50f}},      {{1.81f, -0.45f, -5.70f}, {1.83f, -0.07f, -5.24f}},
-      {{-5.14f, 0.16f, -0.56f}, {-4.70f, 0.67f, 0.50f}},    {{-0.99f, -0.45f, -5.70f}, {-0.96f, -0.07f, -5.24f}},
+      {{-1.01f, -1.36f, -11.09f}, {1.85f, 0.88f, 10.56f}},
+      {{-0.35f, -0.39f, 7.40f}, {1.20f, 0.78f, 10.32f}},
+      {{0.83f, 0.23f, 8.05f}, {0.86f, 0.70f, 9.42f}},
+      {{-0.02f, 0.23f, 8.05f}, {0.01f, 0.70f, 9.42f}},
+      {{-0.41f, 0.25f, 6.70f}, {1.26f, 0.72f, 8.39f}},
+      {{-0.95f, -0.23f, -6.83f}, {1.80f, 0.12f, 6.01f}},
+      {{1.80f, -0.53f, -1.40f}, {1.85f, -0.45f, 1.11f}},
+      {{1.85f, -0.18f, 0.57f}, {1.89f, -0.13f, 0.85f}},
+      {{-1.01f, -0.53f, -1.40f}, {-0.95f, -0.45f, 1.11f}},
+      {{-1.04f, -0.18f, 0.57f}, {-1.01f, -0.13f, 0.85f}},
+      {{-0.55f, -0.89f, -9.55f}, {1.39f, 0.18f, -9.46f}},
+      {{-12.90f, 0.64f, 0.09f}, {13.75f, 0.98f, 4.07f}},
+      {{-12.42f, 0.65f, 0.20f}, {13.26f, 0.73f, 1.96f}},
+      {{-1.30f, 0.28f, -2.29f}, {2.14f, 1.25f, 3.05f}},
+      {{11.67f, 0.44f, -0.24f}, {13.00f, 1.24f, 0.77f}},
+      {{11.58f, 0.21f, -1.20f}, {13.00f, 1.55f, 1.72f}},
+      {{11.95f, 0.51f, -0.42f}, {12.63f, 1.24f, 0.94f}},
+      {{12.09f, 0.67f, 0.94f}, {12.49f, 1.08f, 1.15f}},
+      {{7.53f, -4.37f, 1.13f}, {16.20f, 4.37f, 1.24f}},
+      {{12.11f, 0.90f, -0.58f}, {12.47f, 1.25f, -0.30f}},
+      {{-12.15f, 0.44f, -0.24f}, {-10.83f, 1.24f, 0.77f}},
+      {{-12.15f, 0.21f, -1.20f}, {-10.74f, 1.55f, 1.72f}},
+      {{-11.79f, 0.51f, -0.42f}, {-11.10f, 1.24f, 0.94f}},
+      {{-11.65f, 0.67f, 0.94f}, {-11.24f, 1.08f, 1.15f}},
+      {{-16.20f, -4.37f, 1.13f}, {-7.53f, 4.37f, 1.24f}},
+      {{-11.62f, 0.90f, -0.58f}, {-11.27f, 1.25f, -0.30f}},
+      {{-4.43f, 0.05f, -9.27f}, {5.28f, 0.33f, -6.93f}},
+      {{2.81f, 0.25f, -9.68f}, {2.97f, 2.30f, -6.87f}},
+      {{4.69f, 0.20f, -8.37f}, {4.80f, 0.31f, -8.18f}},
+      {{-2.13f, 0.25f, -9.68f}, {-1.97f, 2.30f, -6.87f}},
+      {{-3.95f, 0.20f, -8.37f}, {-3.85f, 0.31f, -8.18f}},
+      {{13.60f, 0.72f, 1.32f}, {13.71f, 0.83f, 1.55f}},
+      {{0.78f, -1.58f, -5.76f}, {0.85f, -0.93f, -5.64f}},
+      {{-12.87f, 0.72f, 1.32f}, {-12.76f, 0.83f, 1.55f}},
+      {{-0.01f, -1.58f, -5.76f}, {0.06f, -0.93f, -5.64f}},
+      {{1.30f, -2.11f, -3.37f}, {1.84f, -0.94f, -2.89f}},
+      {{1.61f, -2.21f, -3.39f}, {2.03f, -1.98f, -3.11f}},
+      {{1.82f, -2.49f, -3.74f}, {1.99f, -1.70f, -2.76f}},
+      {{2.00f, -2.27f, -3.48f}, {2.02f, -1.92f, -3.01f}},
+      {{-1.00f, -2.11f, -3.37f}, {-0.45f, -0.94f, -2.89f}},
+      {{-1.18f, -2.21f, -3.39f}, {-0.77f, -1.98f, -3.11f}},
+      {{-1.15f, -2.49f, -3.74f}, {-0.97f, -1.70f, -2.76f}},
+      {{-1.17f, -2.27f, -3.48f}, {-1.15f, -1.92f, -3.01f}},
+      {{0.33f, -2.10f, 6.00f}, {0.51f, -0.67f, 6.40f}},
+      {{0.03f, -2.19f, 6.17f}, {0.82f, -2.00f, 6.41f}},
+      {{0.30f, -2.39f, 5.91f}, {0.55f, -1.80f, 6.66f}},
+      {{0.38f, -0.03f, 9.92f}, {0.46f, 0.05f, 11.09f}},
+      {{0.15f, -1.50f, -2.15f}, {0.70f, -1.27f, -1.30f}},
+      {{5.54f, 0.16f, -0.56f}, {5.98f, 0.67f, 0.50f}},
+      {{1.81f, -0.45f, -5.70f}, {1.83f, -0.07f, -5.24f}},
+      {{-5.14f, 0.16f, -0.56f}, {-4.70f, 0.67f, 0.50f}},
+      {{-0.99f, -0.45f, -5.70f}, {-0.96f, -0.07f, -5.24f}},
   };
   for (std::size_t i = 0; i < kOspreyPartCount; ++i) {
     SCOPED_TRACE(osprey_parts[i].name);
     const auto& p = osprey_parts[i];
-    const RigBox b = osprey_points_box(osprey_model_mesh(sum_osprey_part_sizes(p.first_polygon, p.end_polygon)));
+    const RigBox b =
+        osprey_points_box(osprey_model_mesh(sum_osprey_part_sizes(p.first_polygon, p.end_polygon)));
     for (int k = 0; k < 3; ++k) {
       EXPECT_NEAR(b.min[k], rows[i].lo[k], 0.1f) << k;
       EXPECT_NEAR(b.max[k], rows[i].hi[k], 0.1f) << k;
@@ -104,7 +134,8 @@ TEST(OspreyMesh, NamedPartsAndSides) {
   const RigBox empty = osprey_points_box({});
   EXPECT_EQ(empty.min, Vec3(3.4028235e38f));
   EXPECT_EQ(empty.max, Vec3(-3.4028235e38f));
-  const Vec3 signs[] = {Vec3(0, 0, 0), Vec3(-0.0f, 0, 0), Vec3(std::nanf(""), 0, 0), Vec3(-1, 0, 0)};
+  const Vec3 signs[] = {Vec3(0, 0, 0), Vec3(-0.0f, 0, 0), Vec3(std::nanf(""), 0, 0),
+                        Vec3(-1, 0, 0)};
   EXPECT_EQ(osprey_part_shape(signs, true).size(), 1u);
   EXPECT_EQ(osprey_part_shape(signs, false).size(), 3u);
   // Two whole vertices of stride 12 and six trailing floats.
@@ -158,7 +189,8 @@ TEST(Osprey, RestPoseAndNodes) {
   for (const auto& mesh : meshes) {
     for (const auto& group : mesh.triangles) {
       for (std::size_t i = 0; i + 2 < group.size(); i += 3) {
-        const Vec3 a = mesh.positions[group[i]], b = mesh.positions[group[i + 1]], c = mesh.positions[group[i + 2]];
+        const Vec3 a = mesh.positions[group[i]], b = mesh.positions[group[i + 1]],
+                   c = mesh.positions[group[i + 2]];
         EXPECT_GE(glm::dot(glm::cross(b - a, c - a), mesh.normals[group[i]]), -1e-6f);
       }
     }
@@ -179,12 +211,14 @@ TEST(Osprey, RigTiltAndDefaults) {
   EXPECT_EQ(turret_yaw_matrix(rig, 1), Mat4(1.0f));
   ASSERT_EQ(rig.spin_groups.size(), 2u);
   EXPECT_EQ(rig.spin_groups[1].axis, Vec3(0, -1, 0));
-  EXPECT_EQ(rig.second_spin_groups[1].members, (std::vector<std::uint8_t>{0, 0, 0, 1, 1, 0, 0, 0, 0}));
+  EXPECT_EQ(rig.second_spin_groups[1].members,
+            (std::vector<std::uint8_t>{0, 0, 0, 1, 1, 0, 0, 0, 0}));
 
   struct Case {
     float speed, tilt;
   };
-  for (const Case c : {Case{0, 0}, Case{-5, 0}, Case{22.5f, 0.6981317f}, Case{45, 1.3962635f}, Case{90, 1.3962635f}}) {
+  for (const Case c : {Case{0, 0}, Case{-5, 0}, Case{22.5f, 0.6981317f}, Case{45, 1.3962635f},
+                       Case{90, 1.3962635f}}) {
     EXPECT_NEAR(osprey_nacelle_tilt(c.speed), c.tilt, 1e-6f) << c.speed;
   }
   // Fully tilted, the right nacelle turns its proprotor's axis from up to forward.

@@ -16,14 +16,17 @@ namespace {
 
 namespace kt = assets::testing;
 
-kt::GroupFixture points(const std::vector<assets::Vec3>& p) { return kt::GroupFixture::triangle_strip(p, {0, 1, 2}); }
+kt::GroupFixture points(const std::vector<assets::Vec3>& p) {
+  return kt::GroupFixture::triangle_strip(p, {0, 1, 2});
+}
 
 // Sixteen points on each face of a disc about its node's x axis.
 kt::GroupFixture disc(float radius, float width) {
   std::vector<assets::Vec3> p;
   for (int k = 0; k < 16; ++k) {
     const double a = k * std::numbers::pi / 8;
-    const float y = static_cast<float>(radius * std::cos(a)), z = static_cast<float>(radius * std::sin(a));
+    const float y = static_cast<float>(radius * std::cos(a)),
+                z = static_cast<float>(radius * std::sin(a));
     p.push_back({-width / 2, y, z});
     p.push_back({width / 2, y, z});
   }
@@ -32,7 +35,9 @@ kt::GroupFixture disc(float radius, float width) {
 
 kt::GroupFixture box(assets::Vec3 half) {
   std::vector<assets::Vec3> p;
-  for (int k = 0; k < 8; ++k) p.push_back({k & 1 ? half[0] : -half[0], k & 2 ? half[1] : -half[1], k & 4 ? half[2] : -half[2]});
+  for (int k = 0; k < 8; ++k)
+    p.push_back(
+        {k & 1 ? half[0] : -half[0], k & 2 ? half[1] : -half[1], k & 4 ? half[2] : -half[2]});
   return points(p);
 }
 
@@ -103,8 +108,10 @@ TEST(RigEndToEnd, BoxAndFourDiscsBecomeACarOnItsWheels) {
   rig->mass = *t.mass;
 
   PhysicsWorld world = new_physics_world();
-  add_object_body(world, testing::owner(0, 1), testing::flat_ground(0, 200), Vec3(0), Quat(1, 0, 0, 0));
-  const std::uint32_t id = spawn_vehicle_body(world, vehicle_rig_view(*rig), Vec3(0, rig_max_extent(*rig) + 0.01f, 0), 0);
+  add_object_body(world, testing::owner(0, 1), testing::flat_ground(0, 200), Vec3(0),
+                  Quat(1, 0, 0, 0));
+  const std::uint32_t id = spawn_vehicle_body(world, vehicle_rig_view(*rig),
+                                              Vec3(0, rig_max_extent(*rig) + 0.01f, 0), 0);
   ASSERT_TRUE(find_vehicle(world, id));
   EXPECT_EQ(find_vehicle(world, id)->mass, 1200.0f);
   for (int i = 0; i < 120; ++i) physics_step(world, 1.0f / 60.0f);

@@ -21,7 +21,8 @@ class FixedGeometry final : public RigGeometry {
   std::vector<NodeMeasure> node_measurements(const Vec3&) const override { return measures; }
 };
 
-inline assets::ModelNode rig_node(std::uint32_t hash, std::optional<std::uint16_t> parent, Vec3 t = Vec3(0)) {
+inline assets::ModelNode rig_node(std::uint32_t hash, std::optional<std::uint16_t> parent,
+                                  Vec3 t = Vec3(0)) {
   assets::ModelNode n;
   n.name_hash = hash;
   n.parent = parent;

@@ -15,7 +15,8 @@ TEST(LinkedEntityChain, DepthFirstEachOnce) {
   EntityLinks l;
   l.links = {{1, {2, 3}}, {2, {4, 1}}, {3, {}}, {4, {2}}, {5, {6}}, {6, {5}}, {7, {}}};
   EXPECT_EQ(linked_entity_chain(l, 1), (std::vector<std::uint32_t>{1, 2, 4, 3}));
-  EXPECT_EQ(linked_entity_chain(l, 5), (std::vector<std::uint32_t>{5, 6}));  // a cycle lists each once
+  EXPECT_EQ(linked_entity_chain(l, 5),
+            (std::vector<std::uint32_t>{5, 6}));  // a cycle lists each once
   EXPECT_TRUE(linked_entity_chain(l, 9).empty());
   l.chains = {{9, {3, 5}}};  // c's subtree before d's
   EXPECT_EQ(linked_entity_chain(l, 9), (std::vector<std::uint32_t>{3, 5, 6}));
@@ -26,7 +27,8 @@ TEST(LinkedEntityChain, DepthFirstEachOnce) {
 class FailingFile final : public assets::WadFile {
  public:
   std::expected<void, assets::IoError> read_at(std::uint64_t, std::span<std::uint8_t>) override {
-    return std::unexpected(assets::IoError{std::make_error_code(std::errc::io_error), "read failed"});
+    return std::unexpected(
+        assets::IoError{std::make_error_code(std::errc::io_error), "read failed"});
   }
   std::expected<std::uint64_t, assets::IoError> length() override { return 0; }
 };

@@ -1,6 +1,7 @@
 #include "kq-engine/osprey/osprey.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -200,6 +201,42 @@ std::array<OspreyNodeMesh, kOspreyNodeCount> build_osprey_model() {
     }
   }
   return out;
+}
+
+std::optional<OspreyBatch> osprey_vertex_layout(std::uint32_t node, const OspreyNodeMesh& mesh) {
+  OspreyBatch b;
+  for (std::uint32_t g = 0; g < kOspreyMaterialGroups; ++g) {
+    const auto& tris = mesh.triangles[g];
+    if (tris.empty()) continue;
+    b.ranges.push_back(
+        {static_cast<std::uint32_t>(b.indices.size()), static_cast<std::uint32_t>(tris.size()), g});
+    b.indices.insert(b.indices.end(), tris.begin(), tris.end());
+  }
+  if (b.indices.empty()) return std::nullopt;
+  using assets::Semantic;
+  using assets::VertexFormat;
+  auto layout = assets::check_vertex_layout({{0, VertexFormat::Float3, Semantic::position()},
+                                             {12, VertexFormat::Float3, Semantic::normal()},
+                                             {24, VertexFormat::Float2, Semantic::tex_coord(0)}},
+                                            32);
+  if (!layout) fatal_stop("a fixed, valid layout");
+  b.layout = std::move(*layout);
+  b.vertices.reserve(mesh.positions.size() * 32);
+  const auto put = [&](float v) {
+    const auto bits = std::bit_cast<std::array<std::uint8_t, 4>>(v);
+    b.vertices.insert(b.vertices.end(), bits.begin(), bits.end());
+  };
+  for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
+    for (int k = 0; k < 3; ++k) put(mesh.positions[i][k]);
+    for (int k = 0; k < 3; ++k) put(mesh.normals[i][k]);
+    put(mesh.uvs[i][0]);
+    put(mesh.uvs[i][1]);
+  }
+  b.node = node;
+  b.rest_matrix = build_osprey_data().node_matrices[node];
+  const RigBox box = osprey_points_box(mesh.positions);
+  b.centre = Vec3(b.rest_matrix * glm::vec4((box.min + box.max) / 2.0f, 1.0f));
+  return b;
 }
 
 DrivableRig build_osprey_nodes(std::string_view drivable_kind, std::string_view template_name,

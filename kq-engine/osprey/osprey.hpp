@@ -4,11 +4,13 @@
 // aircraft; a nacelle tilt of 0 means hover.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "kq-assets/model/vertex_layout.hpp"
 #include "kq-engine/osprey/osprey_mesh.hpp"
 #include "kq-engine/vehicle/drivable_rig.hpp"
 
@@ -47,6 +49,27 @@ struct OspreyNodeMesh {
   std::array<std::vector<std::uint16_t>, kOspreyMaterialGroups> triangles;  // by material group
 };
 std::array<OspreyNodeMesh, kOspreyNodeCount> build_osprey_model();
+
+// One node's render batch: 32-byte vertices (position, normal, texture coordinates), the
+// triangle indices of every material group back to back with one range per non-empty group,
+// the vertex layout, and the node's place.
+struct OspreyIndexRange {
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+  std::uint32_t group = 0;
+  friend bool operator==(const OspreyIndexRange&, const OspreyIndexRange&) = default;
+};
+struct OspreyBatch {
+  std::vector<std::uint8_t> vertices;
+  std::vector<std::uint16_t> indices;
+  std::vector<OspreyIndexRange> ranges;
+  assets::VertexLayout layout;
+  std::uint32_t node = 0;
+  Mat4 rest_matrix{1.0f};
+  Vec3 centre{0, 0, 0};  // the centre of the mesh's bounds, placed by the rest matrix
+};
+// Nothing for a node mesh without triangles.
+std::optional<OspreyBatch> osprey_vertex_layout(std::uint32_t node, const OspreyNodeMesh& mesh);
 
 DrivableRig build_osprey_nodes(std::string_view drivable_kind, std::string_view template_name,
                                std::uint32_t model_key);

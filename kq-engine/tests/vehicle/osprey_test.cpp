@@ -185,6 +185,26 @@ TEST(Osprey, RestPoseAndNodes) {
     EXPECT_EQ(meshes[n].positions.size() == 0, n >= 5) << n;  // the hard-points carry no mesh
   }
   EXPECT_EQ(triangles, kOspreyIndexCount - 2 * kOspreyPolygonCount);  // n - 2 a polygon
+  // The render batches: the body, nacelles and proprotors; 32 bytes a vertex.
+  std::size_t batches = 0;
+  for (std::uint32_t n = 0; n < kOspreyNodeCount; ++n) {
+    const auto b = osprey_vertex_layout(n, meshes[n]);
+    ASSERT_EQ(b.has_value(), n < 5) << n;
+    if (!b) continue;
+    ++batches;
+    EXPECT_EQ(b->vertices.size(), meshes[n].positions.size() * 32);
+    EXPECT_EQ(b->layout.stride, 32u);
+    EXPECT_EQ(b->layout.elements.size(), 3u);
+    std::uint32_t next = 0;
+    for (const auto& r : b->ranges) {
+      EXPECT_EQ(r.first, next);
+      EXPECT_EQ(r.count, meshes[n].triangles[r.group].size());
+      next += r.count;
+    }
+    EXPECT_EQ(next, b->indices.size());
+    EXPECT_EQ(b->rest_matrix, d.node_matrices[n]);
+  }
+  EXPECT_EQ(batches, 5u);
   // Every fan triangle faces its polygon's way.
   for (const auto& mesh : meshes) {
     for (const auto& group : mesh.triangles) {

@@ -91,30 +91,6 @@ void hex_id_set_from_list(std::string_view items, std::unordered_set<std::uint32
   }
 }
 
-void copy_track_transforms(std::span<const std::optional<std::uint32_t>> tracks,
-                           std::span<const TrackTransform> sampled,
-                           std::span<const TrackTransform> rest, std::vector<TrackTransform>& pose) {
-  for (std::size_t i = 0; i < tracks.size(); ++i) {
-    const auto& bound = tracks[i];
-    if (bound && *bound < sampled.size()) {
-      TrackTransform t = sampled[*bound];
-      auto& q = t.rotation;
-      const float len2 = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
-      const bool finite = std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2]) &&
-                          std::isfinite(q[3]);
-      if (!finite || !(len2 > 0.0f)) {
-        q = {0, 0, 0, 1};
-      } else {
-        const float inv = 1.0f / std::sqrt(len2);
-        for (float& c : q) c *= inv;
-      }
-      pose.push_back(t);
-    } else {
-      pose.push_back(i < rest.size() ? rest[i] : TrackTransform{});
-    }
-  }
-}
-
 void drivable_part_matrices(std::span<const DrivableWheelPart> parts,
                             std::span<const std::array<float, 2>> angles,
                             std::vector<Mat4>& out) {

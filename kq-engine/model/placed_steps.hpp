@@ -1,7 +1,6 @@
 #pragma once
 // Small per-item steps that callers elsewhere build their collections with: the install
-// search over the publisher folders, id sets of the world tables, hex id lists, track copies
-// into a pose, the matrices of a drivable rig and of a broken model's nodes, the gait clip
+// search over the publisher folders, id sets of the world tables, hex id lists, the matrices of a drivable rig and of a broken model's nodes, the gait clip
 // choice, the region under a point and a few appenders.
 #include <array>
 #include <cstdint>
@@ -43,18 +42,6 @@ void world_component_table(std::unordered_set<std::uint32_t>& set,
 // Comma-separated hex ids: blanks trimmed, leading "0x" removed, an optional "+"; items that
 // are empty, hold another character or overflow 32 bits are skipped.
 void hex_id_set_from_list(std::string_view items, std::unordered_set<std::uint32_t>& set);
-
-struct TrackTransform {
-  std::array<float, 4> rotation{0, 0, 0, 1};  // x, y, z, w
-  std::array<float, 3> translation{0, 0, 0};
-  std::array<float, 3> scale{1, 1, 1};
-  friend bool operator==(const TrackTransform&, const TrackTransform&) = default;
-};
-// One transform per track: the bound sampled transform with its rotation normalised (the
-// identity when it cannot be), or the track's rest transform.
-void copy_track_transforms(std::span<const std::optional<std::uint32_t>> tracks,
-                           std::span<const TrackTransform> sampled,
-                           std::span<const TrackTransform> rest, std::vector<TrackTransform>& pose);
 
 struct DrivableWheelPart {
   std::array<float, 3> position{0, 0, 0};  // the pivot

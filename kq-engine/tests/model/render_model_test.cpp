@@ -248,21 +248,7 @@ TEST(PlacedSteps, InstallSearchOrder) {
                                              "/a/Wayfare Games/Harrowmark 2 Salt and Smoke"}));
 }
 
-TEST(PlacedSteps, TracksWheelsAndGait) {
-  std::vector<TrackTransform> sampled(3);
-  sampled[0].rotation = {0, 0, 0, 0};
-  sampled[1].rotation = {0, 0, 2, 0};
-  sampled[2].rotation = {0, INFINITY, 0, 1};
-  std::vector<TrackTransform> rest(4);
-  rest[3].translation = {9, 9, 9};
-  std::vector<TrackTransform> pose;
-  const std::vector<std::optional<std::uint32_t>> tracks{0, 1, 2, std::nullopt};
-  copy_track_transforms(tracks, sampled, rest, pose);
-  EXPECT_EQ(pose[0].rotation, (std::array<float, 4>{0, 0, 0, 1}));
-  EXPECT_EQ(pose[1].rotation, (std::array<float, 4>{0, 0, 1, 0}));
-  EXPECT_EQ(pose[2].rotation, (std::array<float, 4>{0, 0, 0, 1}));
-  EXPECT_EQ(pose[3], rest[3]);
-
+TEST(PlacedSteps, WheelsAndGait) {
   std::vector<Mat4> out;
   const std::vector<DrivableWheelPart> wheels{{{1, 0, 2}, false}};
   const std::vector<std::array<float, 2>> angles{{0.5f, 0.0f}};

@@ -1,7 +1,8 @@
 #pragma once
 // Small per-item steps that callers elsewhere build their collections with: the install
-// search over the publisher folders, id sets of the world tables, hex id lists, the matrices of a drivable rig and of a broken model's nodes, the gait clip
-// choice, the region under a point and a few appenders.
+// search over the publisher folders, id sets of the world tables, hex id lists, the matrices
+// of a drivable rig and of a broken model's nodes, the gait clip choice, the region under a
+// point and a few appenders.
 #include <array>
 #include <cstdint>
 #include <filesystem>

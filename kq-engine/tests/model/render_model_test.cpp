@@ -9,6 +9,7 @@
 #include "kq-engine/model/render_switches.hpp"
 #include "kq-render/recording_gpu.hpp"
 #include "kq-render/vertex_layout.hpp"
+#include "kq-assets/archive/hash.hpp"
 
 namespace {
 
@@ -263,6 +264,39 @@ TEST(PlacedSteps, WheelsAndGait) {
   const std::vector<std::array<float, 4>> ref{{0, 0, 0, 1}};
   EXPECT_EQ(gait_clip_candidates(clips, ref, 1, {99, 1e9f}), (GaitChoice{0, 0}));
   EXPECT_EQ(gait_clip_candidates(clips, ref, 0, {99, 1e9f}), (GaitChoice{99, 1e9f}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlacedSteps, RegionAndAppenders) {
+  using namespace kq::engine;
+  std::vector<PriorityRegion> regions(3);
+  for (auto& r : regions) r.polygon = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  regions[0].priority = 1;
+  regions[1].priority = 2;
+  regions[1].secondary = 5;
+  regions[2].priority = 2;
+  regions[2].secondary = 3;
+  EXPECT_EQ(region_at_point_step(regions, 0, 0, std::nullopt), 2u);
+  EXPECT_EQ(region_at_point_step(regions, 5, 0, std::nullopt), std::nullopt);
+
+  std::vector<std::uint8_t> buf;
+  const std::vector<std::uint32_t> lead{9};
+  const std::vector<std::array<std::uint32_t, 2>> pairs{{1, 2}};
+  open_world_texture_step(lead, pairs, 7, {}, buf);
+  ASSERT_EQ(buf.size(), 36u);
+  EXPECT_EQ(buf[4], 1);
+  EXPECT_EQ(buf[8], 7);
+  EXPECT_EQ(buf[12], 2);
+  EXPECT_EQ(buf[23], 0x3f);  // 1.0f
+  std::vector<std::uint32_t> idx;
+  const std::vector<std::array<std::uint16_t, 3>> tris{{1, 2, 3}};
+  scatter_instance_step(lead, tris, lead, idx);
+  EXPECT_EQ(idx, (std::vector<std::uint32_t>{9, 1, 2, 3, 9}));
+  const std::vector<WeaponSoundEntry> sounds{{1, kq::assets::hash_name("weapon_fire"), 0}, {2, 5, 0}};
+  EXPECT_EQ(count_by_name_hash(sounds, "weapon_fire"), 1u);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "kq-core/numeric.hpp"
+#include "kq-engine/atmosphere/atmosphere.hpp"
 
 namespace kq::engine {
 namespace {
@@ -23,8 +24,6 @@ bool mostly_additive(const EmitterDef& d) {
   for (const auto& k : d.colour_keys) n += k.intensity < 0 ? 1 : 0;
   return 2 * n > d.colour_keys.size();
 }
-
-float srgb_to_linear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
 
 // The shortest rotation from +y to `axis`, applied to `v`.
 std::array<float, 3> turn_from_up(const std::array<float, 3>& axis_in, const std::array<float, 3>& v) {

@@ -19,6 +19,18 @@ std::string refresh_rate_label(std::optional<uint32_t> rate) {
   return rate ? kq::format("{} Hz", *rate) : std::string("Windowed");
 }
 
+std::optional<std::array<float, 2>> project_marked_point(
+    const std::optional<kq::render::Vec3>& point,
+    const std::optional<kq::render::Mat4>& view_projection, bool hidden) {
+  if (!point || !view_projection || hidden) return std::nullopt;
+  const auto& p = *point;
+  const kq::render::Vec4 clip = kq::render::mul(*view_projection, kq::render::Vec4{p[0], p[1], p[2], 1});
+  // Also refuses a NaN w.
+  if (!(clip[3] > 0.01f)) return std::nullopt;
+  auto clamp = [](float v) { return kq::nan_max(-1.0f, kq::nan_min(1.0f, v)); };
+  return std::array<float, 2>{clamp(clip[0] / clip[3]), clamp(clip[1] / clip[3])};
+}
+
 uint32_t settle_step_count(double seconds) {
   return kq::sat_cast<uint32_t>(kq::round_half_away(seconds / (1.0 / 30.0)));
 }

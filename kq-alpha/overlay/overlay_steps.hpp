@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "kq-render/math.hpp"
+
 namespace kq::alpha {
 
 // The HUD's frame step from the window input's time. The first timed frame and a clock that
@@ -20,6 +22,13 @@ std::string refresh_rate_label(std::optional<uint32_t> rate);
 
 // Frames of a settling run: `seconds` at 30 a second, rounded half away, within 0 .. 2^32 - 1.
 uint32_t settle_step_count(double seconds);
+
+// The view's marked world point on the screen, in normalised device coordinates clamped to
+// -1 .. 1: none without a point or a matrix, when the view hides it, or when it is at or behind
+// the camera (w of at most 0.01).
+std::optional<std::array<float, 2>> project_marked_point(
+    const std::optional<kq::render::Vec3>& point,
+    const std::optional<kq::render::Mat4>& view_projection, bool hidden);
 
 // A control given as all bits set stands for a pointer press in the second mode.
 inline constexpr uint32_t pointer_control = 0xFFFFFFFF;

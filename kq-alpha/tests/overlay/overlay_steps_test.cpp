@@ -41,6 +41,33 @@ TEST(OverlaySteps, RefreshRateLabel) {
   EXPECT_EQ(refresh_rate_label(std::nullopt), "Windowed");
 }
 
+TEST(OverlaySteps, ProjectedMarkedPoint) {
+  using kq::render::Mat4;
+  // Column-major: w takes the point's z, x and y pass through.
+  const Mat4 m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+  using Out = std::optional<std::array<float, 2>>;
+  struct Case {
+    const char* name;
+    std::optional<kq::render::Vec3> point;
+    std::optional<Mat4> matrix;
+    bool hidden;
+    Out want;
+  };
+  const Case cases[] = {
+      {"in front", kq::render::Vec3{1, -2, 4}, m, false, std::array<float, 2>{0.25f, -0.5f}},
+      {"clamped", kq::render::Vec3{10, -20, 2}, m, false, std::array<float, 2>{1, -1}},
+      {"w at 0.01 is behind", kq::render::Vec3{0, 0, 0.01f}, m, false, std::nullopt},
+      {"behind the camera", kq::render::Vec3{0, 0, -3}, m, false, std::nullopt},
+      {"hidden", kq::render::Vec3{1, 1, 4}, m, true, std::nullopt},
+      {"no point", std::nullopt, m, false, std::nullopt},
+      {"no matrix", kq::render::Vec3{1, 1, 4}, std::nullopt, false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(project_marked_point(c.point, c.matrix, c.hidden), c.want);
+  }
+}
+
 TEST(OverlaySteps, SettleStepCount) {
   struct Case {
     double seconds;

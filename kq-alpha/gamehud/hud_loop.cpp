@@ -25,7 +25,9 @@ std::optional<std::array<float, 2>> probe_switch(const char* name) {
 }
 
 // The backdrop and the canvas quads of the HUD's own PDA screens, mapped into the 4:3 area.
-void draw_pda_screens(HudState& state, const HudRequest& request, std::vector<PaintedQuad>& quads) {
+void draw_pda_screens(HudState& state, const HudRequest& request, std::vector<PaintedQuad>& quads,
+                      std::vector<std::string>& log) {
+  build_pda_screens(state, log);
   if (state.pda_screens != 1 || !(state.pda_canvas[0] > 0) || !(state.pda_canvas[1] > 0)) return;
   const auto area = pda_area(static_cast<float>(request.screen_width), static_cast<float>(request.screen_height));
   PaintedQuad back;
@@ -111,7 +113,7 @@ HudReply hud_loop(HudState& state, const HudRequest& request) {
   const auto left_out = choose_painted(state, request, items, names, pda_direct, log);
   static const auto hud_probe = probe_switch("KQ_HUD_PROBE");
   run_hud_probe(state, hud_probe, step, items, left_out, names, log);
-  if (pda_direct) draw_pda_screens(state, request, frame.quads);
+  if (pda_direct) draw_pda_screens(state, request, frame.quads, log);
   auto met = paint_items(state, items, left_out, frame.quads);
   std::vector<bool> painted(left_out.size());
   for (std::size_t i = 0; i < left_out.size(); ++i) painted[i] = !left_out[i];

@@ -1,9 +1,12 @@
 #include "kq-alpha/gamehud/radar_picture.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "kq-assets/archive/hash.hpp"
+#include "kq-assets/flash/draw_player.hpp"
 #include "kq-assets/flash/movie.hpp"
+#include "kq-assets/flash/player.hpp"
 #include "kq-assets/flash/movie_file.hpp"
 #include "kq-core/float_text.hpp"
 #include "kq-core/text.hpp"
@@ -79,6 +82,48 @@ std::optional<HudPicture> build_radar_picture(HudState& state, std::optional<flo
   log.push_back(kq::format("radar map: {}x{}, {}, in {}", n, n, source,
                            duration_text(std::chrono::steady_clock::now() - start)));
   return picture;
+}
+
+void build_pda_screens(HudState& state, std::vector<std::string>& log) {
+  if (state.pda_screens != 0) return;
+  const auto start = std::chrono::steady_clock::now();
+  auto fail = [&](std::string error) {
+    state.pda_screens = 2;
+    log.push_back(kq::format("PDA screens: {}", error));
+  };
+  if (!state.main_store) return fail("no archive");
+  std::vector<assets::flash::DrawTriangle> triangles;
+  std::array<float, 2> canvas{0, 0};
+  for (std::string_view name : {"topbar", "map"}) {
+    auto bytes = engine::read_asset_bytes(*state.main_store, assets::hash_name(name), kMovieType);
+    if (!bytes) return fail(kq::format("{}: {}", name, bytes.error()));
+    auto file = assets::flash::read_movie_file(*bytes);
+    if (!file) return fail(kq::format("{}: {}", name, file.error()));
+    auto movie = assets::flash::load_movie(std::move(*file));
+    if (!movie) return fail(kq::format("{}: not a movie", name));
+    canvas = {std::max(canvas[0], movie->frame_size.x), std::max(canvas[1], movie->frame_size.y)};
+    auto player = assets::flash::new_player(movie);
+    assets::flash::draw_player(player, {}, nullptr, triangles);
+  }
+  state.pda_screen_quads.clear();
+  for (const auto& t : triangles) {
+    // A triangle is a quad whose last corner repeats its third.
+    PaintedQuad q;
+    for (std::size_t i = 0; i < 4; ++i) {
+      const auto& p = t.positions[std::min<std::size_t>(i, 2)];
+      const auto& uv = t.uvs[std::min<std::size_t>(i, 2)];
+      q.corners[i] = {p.x, p.y};
+      q.uv[i] = {uv.x, uv.y};
+    }
+    q.colour = {t.colour.r, t.colour.g, t.colour.b, t.colour.a};
+    if (t.texture) q.picture = assets::hash_name(*t.texture);
+    q.multiply = t.flag == 1;
+    state.pda_screen_quads.push_back(q);
+  }
+  state.pda_canvas = canvas;
+  state.pda_screens = 1;
+  log.push_back(kq::format("PDA screens: {} triangles, {} px, in {}", triangles.size(),
+                           kq::float_display(canvas[0] * canvas[1]), duration_text(std::chrono::steady_clock::now() - start)));
 }
 
 std::array<float, 4> pda_area(float screen_width, float screen_height) {

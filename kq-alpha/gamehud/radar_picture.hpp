@@ -24,6 +24,10 @@ HudPicture sea_mask_picture(const assets::SquareGrid& grid, float sea_level);
 std::optional<HudPicture> build_radar_picture(HudState& state, std::optional<float> sea_level,
                                               std::vector<std::string>& log);
 
+// Builds the HUD's own PDA screens once from the movies "topbar" and "map": their first frames
+// drawn into canvas quads. A failure is logged and remembered, and never tried again.
+void build_pda_screens(HudState& state, std::vector<std::string>& log);
+
 // The 4:3 area of the screen the HUD draws its PDA screens in: x0, y0, x1, y1.
 std::array<float, 4> pda_area(float screen_width, float screen_height);
 

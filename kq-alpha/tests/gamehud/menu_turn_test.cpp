@@ -183,3 +183,21 @@ TEST(RadarPicture, PdaAreaIsTheCentredFourThirds) {
 
 }  // namespace
 }  // namespace kq::alpha::gamehud::testing
+
+namespace kq::alpha::gamehud::testing {
+namespace {
+
+TEST(PdaScreens, MissingMoviesAreOneLineAndNoRetry) {
+  auto f = make_fixture(0);
+  f->state.main_store = std::make_unique<engine::AssetStore>(
+      *assets::open_wad_archive(assets::memory_wad_file(assets::testing::WadBuilder{}.build())));
+  std::vector<std::string> log;
+  build_pda_screens(f->state, log);
+  build_pda_screens(f->state, log);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_TRUE(log[0].starts_with("PDA screens: topbar: ")) << log[0];
+  EXPECT_EQ(f->state.pda_screens, 2);
+}
+
+}  // namespace
+}  // namespace kq::alpha::gamehud::testing

@@ -168,3 +168,20 @@ TEST(HudCalls, MessageIdsRoundTrip) {
 
 }  // namespace
 }  // namespace kq::alpha::gamehud::testing
+
+namespace kq::alpha::gamehud::testing {
+namespace {
+
+TEST(HudCallsMended, DialogBoxWithoutSequenceOrBoxNumberDoesNotRaise) {
+  auto f = make_fixture(0, kStubs);
+  auto request = plain_request();
+  request.hud_calls = {{"DialogBox", "Display", HudValue(HudValue::Table{}), std::nullopt, std::nullopt},
+                       {"DialogBox", "Close", HudValue(HudValue::Table{}), std::nullopt, std::nullopt}};
+  auto frame = frame_of(hud_loop(f->state, request));
+  ASSERT_GE(frame.log.size(), 2u);
+  EXPECT_EQ(frame.log[0], "dialog box - Display: Table([])");
+  EXPECT_EQ(frame.log[1], "dialog box - Close: Table([])");
+}
+
+}  // namespace
+}  // namespace kq::alpha::gamehud::testing

@@ -1,0 +1,131 @@
+#pragma once
+// The game thread's per-frame request to the HUD thread, as the HUD turn reads it, and the
+// folding of requests that queued up while the HUD thread was busy.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kq-alpha/input/action.hpp"
+#include "kq-game/gui/hud_value.hpp"
+
+namespace kq::alpha::gamehud {
+
+using game::gui::HudValue;
+
+// A mission script's call into a GUI module.
+struct GuiCall {
+  std::string module;
+  std::string method;
+  std::vector<HudValue> args;
+  friend bool operator==(const GuiCall&, const GuiCall&) = default;
+};
+
+// A mission script's call into a HUD panel method.
+struct HudCall {
+  std::string group;
+  std::string method;
+  HudValue data;
+  std::optional<std::uint32_t> sequence;  // the game's handle of the mission's callback
+  std::optional<std::uint32_t> call;      // the call's own number (message ids)
+  friend bool operator==(const HudCall&, const HudCall&) = default;
+};
+
+struct HudKeyEvent {
+  std::uint32_t code = 0;
+  std::uint8_t down = 0;
+  friend bool operator==(const HudKeyEvent&, const HudKeyEvent&) = default;
+};
+
+struct HudMouseInput {
+  std::optional<std::array<float, 2>> position;  // HUD pixels
+  std::vector<std::uint8_t> buttons;             // the frame's button events
+  friend bool operator==(const HudMouseInput&, const HudMouseInput&) = default;
+};
+
+struct HudSupportItem {
+  std::string name;
+  std::uint32_t quantity = 0;
+  std::uint8_t state = 2;  // 2 none
+  friend bool operator==(const HudSupportItem&, const HudSupportItem&) = default;
+};
+
+struct SatelliteTargeting {
+  std::array<float, 3> view_point{};
+  float time_left = 0;
+  float cost = 0;  // thousands
+  std::uint8_t phase = 2;  // 2 aiming, no wheel
+  float wheel_size = 0;
+  float marker_angle = 0;  // radians
+  std::uint8_t mark = 2;   // 0 missed, 1 hit, 2 none yet
+  std::optional<std::string> tutorial;
+  friend bool operator==(const SatelliteTargeting&, const SatelliteTargeting&) = default;
+};
+
+struct BinocularsInput {
+  std::uint8_t state = 2;  // 2 off, else on (the sniper flag)
+  float heading = 0;
+  float pitch = 0;
+  std::uint8_t zoom = 0;
+  friend bool operator==(const BinocularsInput&, const BinocularsInput&) = default;
+};
+
+struct HudOptions {
+  bool subtitles = true;
+  bool tutorials = true;
+  bool y_inverted = false;
+  bool rumble = true;
+  friend bool operator==(const HudOptions&, const HudOptions&) = default;
+};
+
+// The parts of the menus' settings snapshot that the HUD thread itself reads: the display mode
+// in use and the monitor's modes, for the options commands of the menu bridges.
+struct MenuVideoMode {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t hz = 0;
+  friend bool operator==(const MenuVideoMode&, const MenuVideoMode&) = default;
+};
+struct MenuSettingsSnapshot {
+  MenuVideoMode video;
+  std::vector<MenuVideoMode> modes;
+  friend bool operator==(const MenuSettingsSnapshot&, const MenuSettingsSnapshot&) = default;
+};
+
+struct HudRequest {
+  double frame_time = 0;
+  std::uint32_t screen_width = 0;
+  std::uint32_t screen_height = 0;
+  MenuSettingsSnapshot settings;
+  std::uint8_t hero = 255;  // 255 none
+  float hero_health = 0;
+  std::vector<GuiCall> gui_calls;
+  std::vector<HudCall> hud_calls;
+  std::vector<std::string> controller_presses;
+  std::vector<std::string> host_texts;
+  std::vector<HudKeyEvent> key_events;
+  std::vector<input::Control> captured_inputs;
+  std::vector<std::array<std::uint8_t, 2>> keyboard_table;
+  HudMouseInput mouse;
+  bool pda_wanted = false;
+  std::string contract_name;
+  bool paused = false;
+  std::uint8_t support_menu_open = 0;
+  std::optional<HudSupportItem> support_item;
+  std::optional<std::array<float, 2>> reticle;  // only its presence is read by the turn
+  std::optional<SatelliteTargeting> satellite;
+  BinocularsInput binoculars;
+  bool in_vehicle = false;
+  HudOptions options;
+  std::optional<float> sea_level;
+  bool action_button = false;
+  friend bool operator==(const HudRequest&, const HudRequest&) = default;
+};
+
+// Folds a newer request into the pending one: plain values of the newer one win, frame times
+// add, and every list becomes the pending list followed by the newer one's elements. The newer
+// request's list elements are moved, never the pending request copied.
+void fold_request(HudRequest& pending, HudRequest&& newer);
+
+}  // namespace kq::alpha::gamehud

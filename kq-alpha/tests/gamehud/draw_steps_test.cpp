@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "kq-alpha/gamehud/draw_steps.hpp"
+#include "kq-alpha/tests/gamehud/hud_fixture.hpp"
+#include "kq-assets/testing/wad_builder.hpp"
+#include "kq-game/gui/gui_runtime.hpp"
+
+namespace kq::alpha::gamehud::testing {
+namespace {
+
+using game::gui::WidgetKind;
+
+struct Tree {
+  std::unique_ptr<Fixture> f = make_fixture(0);
+  std::shared_ptr<game::gui::GuiRuntime> rt = game::gui::gui_runtime_of(f->L());
+  std::uint32_t add(std::string name, std::optional<std::uint32_t> parent = std::nullopt) {
+    std::uint32_t id = game::gui::create_widget(*rt, WidgetKind::Widget, std::move(name));
+    if (parent) game::gui::attach_widget(*rt, *parent, id);
+    return id;
+  }
+};
+
+HudPaintItem solid(std::uint32_t widget) { return game::gui::PaintSolid{.widget = widget, .rect = {0, 0, 10, 10}}; }
+HudPaintItem text(std::uint32_t widget, std::string t) {
+  return game::gui::PaintText{.widget = widget, .rect = {0, 0, 10, 10}, .font_name = "English_18", .text = std::move(t)};
+}
+
+TEST(PaintChoice, WhatEachModePaints) {
+  Tree t;
+  const auto reticle = t.add("Reticle_Main");
+  const auto binoculars = t.add("Binoculars");
+  const auto lens = t.add("lens", t.add("frame", binoculars));
+  const auto tutorial = t.add("tutorial");
+  const auto other = t.add("health");
+  std::vector<HudPaintItem> items = {solid(reticle), solid(lens), text(tutorial, "  "), solid(other)};
+  std::vector<std::string> log;
+  auto request = plain_request();
+  // Normal play: the reticle and a blank tutorial are left out.
+  EXPECT_EQ(choose_painted(t.f->state, request, items, {}, false, log), (std::vector<bool>{true, false, true, false}));
+  EXPECT_EQ(log, (std::vector<std::string>{"reticle hidden: 1 widgets, named "}));
+  // A tutorial with a word in it is painted.
+  items[2] = text(tutorial, " go ");
+  EXPECT_EQ(choose_painted(t.f->state, request, items, {}, false, log), (std::vector<bool>{true, false, false, false}));
+  // Binoculars up: only the optics, and the reticle is not left out.
+  request.binoculars.state = 0;
+  EXPECT_EQ(choose_painted(t.f->state, request, items, {}, false, log), (std::vector<bool>{true, false, true, true}));
+  EXPECT_EQ(log.size(), 1u);  // the hiding line is written once per thread
+}
+
+TEST(PaintChoice, ScriptedPdaKeepsTheTopBarsSubtreeAndFades) {
+  Tree t;
+  const auto bar = t.add("bar");
+  const auto page = t.add("page", bar);
+  const auto fade = t.add("FlashFade");
+  const auto other = t.add("health");
+  std::vector<HudPaintItem> items = {game::gui::PaintFlash{.widget = bar, .swf_file = std::string("topbar")}, solid(page),
+                                     solid(fade), solid(other)};
+  std::vector<std::string> log;
+  auto request = plain_request();
+  request.pda_wanted = true;
+  request.reticle = std::array<float, 2>{0, 0};
+  const std::map<std::uint32_t, std::string> names = {{other, "Health Bar"}};
+  EXPECT_EQ(choose_painted(t.f->state, request, items, names, false, log), (std::vector<bool>{false, false, false, true}));
+  choose_painted(t.f->state, request, items, names, false, log);
+  EXPECT_EQ(log, (std::vector<std::string>{"PDA keeps 3 widgets; hides awake Health Bar"}));
+}
+
+TEST(PaintChoice, AncestryWalkStopsAfterSixtyFourWidgets) {
+  Tree t;
+  std::uint32_t id = t.add("FlashFade");
+  const std::uint32_t top = id;
+  std::vector<std::uint32_t> chain = {id};
+  for (int i = 0; i < 69; ++i) chain.push_back(id = t.add("", id));
+  auto set = widgets_by_ancestry(*t.rt, {}, [](std::string_view n, std::uint32_t, const WidgetSet&) { return n == "FlashFade"; });
+  EXPECT_TRUE(set.contains(top));
+  EXPECT_TRUE(set.contains(chain[63]));
+  EXPECT_FALSE(set.contains(chain[64]));
+}
+
+TEST(TextFonts, NamesDifferingInCaseAreTriedOnce) {
+  Tree t;
+  t.f->state.main_store = std::make_unique<engine::AssetStore>(
+      *assets::open_wad_archive(assets::memory_wad_file(assets::testing::WadBuilder{}.build())));
+  std::vector<HudPaintItem> items = {text(1, "a"), game::gui::PaintText{.widget = 2, .font_name = "english_18"}};
+  std::vector<std::string> log;
+  load_text_fonts(t.f->state, items, log);
+  load_text_fonts(t.f->state, items, log);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_TRUE(log[0].starts_with("font english_18: ")) << log[0];
+}
+
+TEST(HudProbe, OneListingPerSecondOfTurnTime) {
+  Tree t;
+  const auto w = t.add("panel");
+  std::vector<HudPaintItem> items = {solid(w), game::gui::PaintSolid{.widget = 99, .rect = {50, 50, 60, 60}}};
+  std::vector<std::string> log;
+  for (int i = 0; i < 7; ++i) run_hud_probe(t.f->state, std::array<float, 2>{5, 5}, 0.25, items, {false, false}, {}, log);
+  EXPECT_EQ(log, (std::vector<std::string>{"probe 5,5:", "  fill 0.00 0.00 0.00 0.00 at [0.00, 0.00, 10.00, 10.00]: 1 panel"}));
+}
+
+}  // namespace
+}  // namespace kq::alpha::gamehud::testing

@@ -4,6 +4,7 @@
 
 #include "kq-alpha/gamehud/hud_painter.hpp"
 #include "kq-assets/archive/hash.hpp"
+#include "kq-assets/testing/flash/swf_writer.hpp"
 
 namespace kq::alpha::gamehud {
 namespace {
@@ -166,6 +167,40 @@ TEST(HudPainter, FlashWithoutMovieStateKeepsNoLayout) {
   p.paint(f);
   EXPECT_TRUE(p.out.quads.empty());
   EXPECT_TRUE(p.movies.empty());
+}
+
+TEST(HudPainter, FlashMovieDrawsItsTrianglesIntoTheLayout) {
+  namespace kf = assets::testing::flash;
+  kf::MovieSpec spec;
+  spec.width = 12800;  // 640 x 480 pixels
+  spec.height = 9600;
+  spec.tags = {kf::rect_shape(1, 0, 0, 200, 200, {255, 0, 0, 255}), kf::place_object(1, 1, kf::MatrixSpec{}),
+               kf::show_frame()};
+  auto file = assets::flash::read_swf_header(kf::build_movie(spec));
+  ASSERT_TRUE(file);
+  Painter p;
+  p.movies.emplace(4, FlashMovieState{assets::flash::avm1::start_movie_scripts(
+                                          assets::flash::new_player(assets::flash::load_movie(std::move(*file)))),
+                                      "hud"});
+  game::gui::PaintFlash f;
+  f.widget = 4;
+  f.keep_aspect = 1;
+  f.rect = {0, 0, 1280, 480};
+  p.paint(f);
+  const FlashMovieState& state = p.movies.at(4);
+  EXPECT_TRUE(state.has_layout);
+  EXPECT_EQ(state.layout, (game::gui::Rect{320, 0, 960, 480}));
+  ASSERT_FALSE(p.out.quads.empty());
+  for (const auto& q : p.out.quads) {
+    EXPECT_EQ(q.textured, 0u);
+    EXPECT_EQ(q.corners[3], q.corners[2]);
+    for (const auto& c : q.corners) {
+      EXPECT_GE(c[0], 320 - 1e-3);
+      EXPECT_LE(c[0], 330 + 1e-3);
+      EXPECT_LE(c[1], 10 + 1e-3);
+    }
+  }
+  EXPECT_TRUE(p.out.pictures.empty());
 }
 
 TEST(HudPainter, FlashLayoutKeepsProportionsExceptForThePauseMenu) {

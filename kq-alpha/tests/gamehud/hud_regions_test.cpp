@@ -68,25 +68,31 @@ struct Layer {
   assets::ComponentDb db;
   testing::FakeAssetSource source;
   Layer() {
-    kt::ComponentSpec atmosphere{"AtmosphereBase"};
+    kt::ComponentSpec atmosphere;
+    atmosphere.name = "AtmosphereBase";
     atmosphere.fields = {field(assets::hash_name("Name"), 4)};
     atmosphere.row(9, words({1, 0xaaaa}));
     atmosphere.row(9, words({2, 0xdddd}));
     atmosphere.row(4, words({3, 0xbbbb}));
     atmosphere.row(6, words({4, 0xcccc}));  // no shape
-    kt::ComponentSpec music{"MusicRegion"};
+    kt::ComponentSpec music;
+    music.name = "MusicRegion";
     music.fields = {field(assets::hash_name("faction"), 0)};
     music.row_u32(8, 5);
     music.row_u32(4, 0);
-    kt::ComponentSpec ambience{"SoundAmbience"};
+    kt::ComponentSpec ambience;
+    ambience.name = "SoundAmbience";
     ambience.fields = {field(0xdc0a5e16, 0)};
     ambience.row_u32(8, 0x42);
     ambience.row_u32(2, 0x43);  // no shape
-    kt::ComponentSpec line{"LineRegion"};
+    kt::ComponentSpec line;
+    line.name = "LineRegion";
     line.row_u32(9, 0x77).row_u32(4, 0x77).row_u32(8, 0x77);
-    kt::ComponentSpec transform{"Transform"};
+    kt::ComponentSpec transform;
+    transform.name = "Transform";
     for (std::uint32_t e : {9u, 4u, 8u, 6u, 2u}) transform.transform_row(e, {0, 0, 0}, {0, 0, 0, 1});
-    kt::ComponentSpec name{"Name"};
+    kt::ComponentSpec name;
+    name.name = "Name";
     name.name_row(9, "Fog").name_row(8, "Beach");
     kt::ComponentDbSpec spec;
     spec.components = {atmosphere, music, ambience, line, transform, name};

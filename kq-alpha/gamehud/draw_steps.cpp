@@ -21,26 +21,12 @@ using game::gui::PaintText;
 
 namespace {
 
-constexpr std::uint32_t kAncestryDepth = 64;
 
 const std::string* name_of(const GuiRuntime& rt, const WidgetNames& names, std::uint32_t id) {
   if (auto it = names.find(id); it != names.end()) return &it->second;
   if (auto it = rt.widgets.find(id); it != rt.widgets.end()) return &it->second.name;
   return nullptr;
 }
-
-bool is_reticle(std::string_view name, std::uint32_t, const WidgetSet&) {
-  return kq::ascii_lower(name).find("reticle") != std::string::npos;
-}
-bool is_tutorial(std::string_view name, std::uint32_t, const WidgetSet&) { return name == "tutorial"; }
-bool is_fade(std::string_view name, std::uint32_t, const WidgetSet&) { return name == "FlashFade"; }
-bool is_optics(std::string_view name, std::uint32_t, const WidgetSet&) {
-  return name == "Binoculars" || name == "Sniper Scope";
-}
-bool is_overlay(std::string_view name, std::uint32_t, const WidgetSet&) {
-  return name == "tutorial" || name == "Satellite overlay";
-}
-bool is_marked(std::string_view, std::uint32_t id, const WidgetSet& marked) { return marked.contains(id); }
 
 std::string rect_text(const game::gui::Rect& r) {
   return kq::format("[{}, {}, {}, {}]", kq::float_fixed(r[0], 2), kq::float_fixed(r[1], 2), kq::float_fixed(r[2], 2),
@@ -92,30 +78,6 @@ std::string item_description(const HudPaintItem& item) {
 
 }  // namespace
 
-WidgetSet widgets_by_ancestry(const GuiRuntime& rt, const WidgetNames& names,
-                              bool (*test)(std::string_view, std::uint32_t, const WidgetSet&), const WidgetSet& marked) {
-  WidgetSet out;
-  for (const auto& [id, _] : rt.widgets) {
-    std::uint32_t c = id;
-    for (std::uint32_t step = 0; step < kAncestryDepth; ++step) {
-      const std::string* name = name_of(rt, names, c);
-      if (test(name ? std::string_view(*name) : std::string_view(), c, marked)) {
-        out.insert(id);
-        break;
-      }
-      auto it = rt.widgets.find(c);
-      if (it == rt.widgets.end() || !it->second.parent) break;
-      c = *it->second.parent;
-    }
-  }
-  return out;
-}
-
-WidgetSet reticle_widgets(const GuiRuntime& rt, const WidgetNames& names) { return widgets_by_ancestry(rt, names, is_reticle); }
-WidgetSet tutorial_widgets(const GuiRuntime& rt, const WidgetNames& names) {
-  return widgets_by_ancestry(rt, names, is_tutorial);
-}
-
 std::uint32_t item_widget(const HudPaintItem& item) {
   return std::visit([](const auto& it) { return it.widget; }, item);
 }
@@ -165,16 +127,17 @@ std::vector<bool> choose_painted(HudState& state, const HudRequest& request, con
   bool pda_keep = false;
   const WidgetSet tutorials = tutorial_widgets(*rt, names);
   if (request.pda_wanted && !pda_drawn_directly) {
-    keep = widgets_by_ancestry(*rt, names, is_marked, top_bars);
-    auto fades = widgets_by_ancestry(*rt, names, is_fade);
+    keep = marked_subtrees(*rt, names, top_bars);
+    auto fades = fade_widgets(*rt, names);
     keep->insert(fades.begin(), fades.end());
     pda_keep = true;
   } else if (request.pda_wanted) {
     keep = tutorials;
   } else if (binoculars_up) {
-    keep = widgets_by_ancestry(*rt, names, is_optics);
+    keep = optics_widgets(*rt, names);
   } else if (satellite_on) {
-    keep = widgets_by_ancestry(*rt, names, is_overlay);
+    keep.emplace();
+    widgets_under_overlays(*rt, names, *keep);
   }
   WidgetSet leave;
   const bool reticle_hidden = !binoculars_up && !satellite_on && !request.reticle;
@@ -368,7 +331,7 @@ void run_hud_probe(HudState& state, std::optional<std::array<float, 2>> point, d
     if (!(x >= r[0] && x <= r[2] && y >= r[1] && y <= r[3])) continue;
     std::vector<std::string> chain;
     std::optional<std::uint32_t> c = item_widget(items[i]);
-    for (std::uint32_t n = 0; c && n < kAncestryDepth; ++n) {
+    for (std::uint32_t n = 0; c && n < static_cast<std::uint32_t>(kAncestryWalk); ++n) {
       const game::gui::GuiWidget* w = rt ? game::gui::find_widget(*rt, *c) : nullptr;
       std::string name;
       if (auto it = names.find(*c); it != names.end()) {

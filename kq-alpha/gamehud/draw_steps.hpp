@@ -12,19 +12,9 @@
 #include <vector>
 
 #include "kq-alpha/gamehud/hud_state.hpp"
+#include "kq-alpha/gamehud/widget_sets.hpp"
 
 namespace kq::alpha::gamehud {
-
-using WidgetNames = std::map<std::uint32_t, std::string>;
-using WidgetSet = std::set<std::uint32_t>;
-
-// The widgets whose own or an ancestor's name (at most 64 examined, the turn's names first)
-// passes the test.
-WidgetSet widgets_by_ancestry(const game::gui::GuiRuntime& rt, const WidgetNames& names,
-                              bool (*test)(std::string_view name, std::uint32_t id, const WidgetSet& marked),
-                              const WidgetSet& marked = {});
-WidgetSet reticle_widgets(const game::gui::GuiRuntime& rt, const WidgetNames& names);
-WidgetSet tutorial_widgets(const game::gui::GuiRuntime& rt, const WidgetNames& names);
 
 // The widget of a paint item.
 std::uint32_t item_widget(const HudPaintItem& item);

@@ -40,8 +40,9 @@ struct LoggedLayout {
   bool had_triangles = false;
 };
 
-// One Flash widget's movie as the Flash pass keeps it.
-struct FlashMovieState {
+// One Flash widget's movie as the Flash pass reports it to the turn (the HUD's own record of
+// the movie, with its player, is FlashMovieState).
+struct FlashPassMovie {
   std::string movie_name;
   std::uint32_t load_number = 0;  // changes whenever the widget's movie is loaded anew
   std::array<float, 2> stage{0, 0};
@@ -149,7 +150,7 @@ struct HudState {
   std::map<std::string, std::shared_ptr<const assets::Font>> game_fonts;
   HudServices services;
 
-  std::map<std::uint32_t, FlashMovieState> movies;  // by widget id
+  std::map<std::uint32_t, FlashPassMovie> movies;  // by widget id
   std::vector<HudKeyEvent> key_queue;
   std::vector<FlashCommand> flash_commands;
   std::string game_state;

@@ -69,7 +69,7 @@ ArchiveScan scan_archive(const assets::WadTables& archive, bool log_foliage) {
 // The tables from the global database, in the readers' fixed order.
 void read_global_tables(WorldTables& t, std::optional<AtmosphereParameters>& default_atmosphere,
                         const assets::ComponentDb& db, AssetStore& store, const Names& model_names) {
-  default_atmosphere = read_region_atmosphere(db, "Default");
+  default_atmosphere = read_default_atmosphere_row(db, "Default");
   if (auto bytes = read_asset_bytes(store, assets::hash_name("ModifierKey"), kModifierTableType)) {
     t.modifiers = read_modifier_table(*bytes);
   }
@@ -160,12 +160,12 @@ void read_layer(LayerWalk& w, const assets::ComponentDb& db, std::uint32_t key, 
   w.world.traffic_zones.insert(w.world.traffic_zones.end(), std::make_move_iterator(zones.begin()),
                                std::make_move_iterator(zones.end()));
   if (assets::find_component(db, "AtmosphereBase")) {
-    auto regions = read_atmosphere_regions(db, w.store);
+    auto regions = read_layer_atmosphere_records(db, w.store);
     w.world.atmosphere_regions.insert(w.world.atmosphere_regions.end(), std::make_move_iterator(regions.begin()),
                                       std::make_move_iterator(regions.end()));
   }
   if (assets::find_component(db, "MusicRegion") || assets::find_component(db, "SoundAmbience")) {
-    auto regions = read_music_regions(db, w.store);
+    auto regions = read_layer_music_records(db, w.store);
     w.world.music_regions.insert(w.world.music_regions.end(), std::make_move_iterator(regions.begin()),
                                  std::make_move_iterator(regions.end()));
   }

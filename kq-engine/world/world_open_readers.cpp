@@ -9,8 +9,6 @@ namespace kq::engine {
 namespace {
 
 constexpr std::uint32_t kPreferredAtmosphereEntity = 0x900000cfu;
-constexpr std::uint64_t kModifierCellLimit = 65536;
-constexpr std::size_t kModifierCountsAt = 72;
 
 struct LayerRegionMaps {
   EntityMap<RegionPose> transforms;
@@ -28,7 +26,7 @@ LayerRegionMaps region_maps(const assets::ComponentDb& db) {
 
 }  // namespace
 
-std::optional<AtmosphereParameters> read_region_atmosphere(const assets::ComponentDb& db, std::string_view name) {
+std::optional<AtmosphereParameters> read_default_atmosphere_row(const assets::ComponentDb& db, std::string_view name) {
   const assets::Component* c = assets::find_component(db, "AtmosphereBase");
   if (!c) return std::nullopt;
   auto entries = assets::read_component_entries(*c);
@@ -46,22 +44,7 @@ std::optional<AtmosphereParameters> read_region_atmosphere(const assets::Compone
   return AtmosphereParameters{{*first}};
 }
 
-std::optional<ModifierTable> read_modifier_table(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < kModifierCountsAt + 8) return std::nullopt;
-  const std::uint64_t rows = assets::u32_at(bytes, kModifierCountsAt);
-  const std::uint64_t columns = assets::u32_at(bytes, kModifierCountsAt + 4);
-  if (rows == 0 || columns == 0 || rows * columns > kModifierCellLimit) return std::nullopt;
-  const std::uint64_t need = kModifierCountsAt + 8 + 4 * (rows + columns + rows * columns);
-  if (need > bytes.size()) return std::nullopt;
-  ModifierTable t;
-  std::size_t at = kModifierCountsAt + 8;
-  for (std::uint64_t i = 0; i < rows; ++i, at += 4) t.rows.push_back(assets::u32_at(bytes, at));
-  for (std::uint64_t i = 0; i < columns; ++i, at += 4) t.columns.push_back(assets::u32_at(bytes, at));
-  for (std::uint64_t i = 0; i < rows * columns; ++i, at += 4) t.values.push_back(assets::f32_at(bytes, at));
-  return t;
-}
-
-std::vector<AtmosphereRegionRecord> read_atmosphere_regions(const assets::ComponentDb& db, AssetStore& store) {
+std::vector<AtmosphereRegionRecord> read_layer_atmosphere_records(const assets::ComponentDb& db, AssetStore& store) {
   std::vector<AtmosphereRegionRecord> out;
   const assets::Component* c = assets::find_component(db, "AtmosphereBase");
   if (!c) return out;
@@ -77,7 +60,7 @@ std::vector<AtmosphereRegionRecord> read_atmosphere_regions(const assets::Compon
   return out;
 }
 
-std::vector<MusicRegionRecord> read_music_regions(const assets::ComponentDb& db, AssetStore& store) {
+std::vector<MusicRegionRecord> read_layer_music_records(const assets::ComponentDb& db, AssetStore& store) {
   const auto music = class_field_lookup(db, "MusicRegion", assets::hash_name("faction"));
   const auto ambience = class_field_lookup(db, "SoundAmbience", 0xdc0a5e16u);
   std::vector<std::uint32_t> ids;

@@ -71,7 +71,7 @@ TEST(PaintChoice, AncestryWalkStopsAfterSixtyFourWidgets) {
   const std::uint32_t top = id;
   std::vector<std::uint32_t> chain = {id};
   for (int i = 0; i < 69; ++i) chain.push_back(id = t.add("", id));
-  auto set = widgets_by_ancestry(*t.rt, {}, [](std::string_view n, std::uint32_t, const WidgetSet&) { return n == "FlashFade"; });
+  auto set = fade_widgets(*t.rt, {});
   EXPECT_TRUE(set.contains(top));
   EXPECT_TRUE(set.contains(chain[63]));
   EXPECT_FALSE(set.contains(chain[64]));

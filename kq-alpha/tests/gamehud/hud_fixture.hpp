@@ -36,7 +36,7 @@ class FakeFlash final : public FlashPass {
  public:
   explicit FakeFlash(std::shared_ptr<Seen> seen) : seen_(std::move(seen)) {}
   // Movie states the pass makes on its first run.
-  std::vector<std::pair<std::uint32_t, FlashMovieState>> movies;
+  std::vector<std::pair<std::uint32_t, FlashPassMovie>> movies;
   std::vector<FlashCommand> commands;  // raised on the next run
   std::map<std::string, std::uint8_t> variables;
   void run(HudState& state, std::vector<std::string>& log, double step) override;

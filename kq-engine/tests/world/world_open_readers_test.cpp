@@ -54,11 +54,11 @@ TEST(RegionAtmosphere, PrefersTheKnownEntity) {
     spec.components = {c};
     const auto bytes = kt::build_component_db(spec);
     const auto db = kq::assets::read_schema_records(bytes).value();
-    auto set = read_region_atmosphere(db, "Default");
+    auto set = read_default_atmosphere_row(db, "Default");
     ASSERT_TRUE(set.has_value());
     ASSERT_EQ(set->rows.size(), 1u);
     EXPECT_EQ(kq::assets::u32_at(set->rows[0], 4), preferred ? 3u : 2u);
-    EXPECT_FALSE(read_region_atmosphere(db, "Night").has_value());
+    EXPECT_FALSE(read_default_atmosphere_row(db, "Night").has_value());
   }
 }
 

@@ -1,30 +1,14 @@
 #include "kq-engine/atmosphere/atmosphere_regions.hpp"
 
 #include <algorithm>
-#include <set>
 
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-engine/asset/asset_store.hpp"
+#include "kq-engine/world/world_open_readers.hpp"
 
 namespace kq::engine {
 namespace {
-
-struct LayerMaps {
-  EntityMap<RegionPose> transforms;
-  EntityMap<std::uint32_t> outline_keys;
-  EntityMap<std::string> names;
-};
-
-LayerMaps layer_maps(const assets::ComponentDb& db) {
-  LayerMaps m;
-  for (const auto& [id, t] : assets::read_transform_component(db)) {
-    m.transforms.emplace(id, RegionPose{t.rotation, t.position});
-  }
-  for (const auto& [id, k] : assets::read_component_map(db, "LineRegion")) m.outline_keys.emplace(id, k);
-  for (auto& [id, n] : assets::read_name_component(db)) m.names.emplace(id, n);
-  return m;
-}
 
 float lerp(float a, float b, float t) { return a + (b - a) * t; }
 
@@ -51,46 +35,32 @@ std::vector<AtmosphereRegion> read_atmosphere_regions(const assets::ComponentDb&
 
 std::vector<AtmosphereRegion> read_atmosphere_regions(const assets::ComponentDb& db, AssetStore& store,
                                                       const AtmosphereSwitches& switches) {
+  // The world's region records give the shapes and each entity's rows in ascending entity order;
+  // here each row is decoded into its setting, keeping row order.
   std::vector<AtmosphereRegion> out;
   const assets::Component* cls = assets::find_component(db, "AtmosphereBase");
   if (!cls) return out;
-  auto rows = assets::read_component_entries(*cls);
-  if (!rows) return out;
-  // Ascending entity order, so that the list repeats; each entity's settings stay in row order.
-  std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, Atmosphere>>> by_entity;
   const std::uint32_t name_hash = assets::hash_name("Name");
-  for (const auto& r : *rows) {
-    std::uint32_t name = 0;
-    for (const auto& f : cls->fields) {
-      if (f.name != name_hash) continue;
-      if (std::uint64_t{f.offset} + 4 <= r.data.size()) name = assets::load_le32(r.data.data() + f.offset);
-      break;
+  for (auto& record : read_layer_atmosphere_records(db, store)) {
+    std::vector<std::pair<std::uint32_t, Atmosphere>> settings;
+    for (const auto& row : record.rows) {
+      std::uint32_t name = 0;
+      for (const auto& f : cls->fields) {
+        if (f.name != name_hash) continue;
+        if (std::uint64_t{f.offset} + 4 <= row.size()) name = assets::load_le32(row.data() + f.offset);
+        break;
+      }
+      settings.emplace_back(name, read_atmosphere_params(*cls, row, switches));
     }
-    by_entity[r.entity].emplace_back(name, read_atmosphere_params(*cls, r.data, switches));
-  }
-  const LayerMaps maps = layer_maps(db);
-  const RegionReaderContext ctx{maps.transforms, store, maps.outline_keys, maps.names};
-  for (auto& [id, settings] : by_entity) {
-    auto record = read_atmosphere_region(ctx, id, {});
-    if (!record) continue;
-    out.push_back({std::move(record->name), std::move(record->outline), std::move(settings), id, record->area});
+    out.push_back({std::move(record.name), std::move(record.outline), std::move(settings), record.entity, record.area});
   }
   return out;
 }
 
 std::vector<SoundRegion> read_music_regions(const assets::ComponentDb& db, AssetStore& store) {
   std::vector<SoundRegion> out;
-  const auto music = class_field_lookup(db, "MusicRegion", assets::hash_name("faction"));
-  const auto ambience = class_field_lookup(db, "SoundAmbience", 0xdc0a5e16);
-  std::set<std::uint32_t> ids;
-  for (const auto& e : music) ids.insert(e.entity);
-  for (const auto& e : ambience) ids.insert(e.entity);
-  const LayerMaps maps = layer_maps(db);
-  const RegionReaderContext ctx{maps.transforms, store, maps.outline_keys, maps.names, music, ambience};
-  for (auto id : ids) {
-    auto r = read_music_region(ctx, id);
-    if (!r) continue;
-    out.push_back({r->music, r->ambience, std::move(r->name), std::move(r->outline), id, r->area});
+  for (auto& r : read_layer_music_records(db, store)) {
+    out.push_back({r.music, r.ambience, std::move(r.name), std::move(r.outline), r.entity, r.area});
   }
   return out;
 }

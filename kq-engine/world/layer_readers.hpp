@@ -16,7 +16,7 @@ namespace kq::engine {
 
 struct WorldPose {
   Vec3f position{};
-  Quat rotation = kIdentityRotation;  // by the stored-rotation rule
+  QuatXyzw rotation = kIdentityRotation;  // by the stored-rotation rule
   friend bool operator==(const WorldPose&, const WorldPose&) = default;
 };
 

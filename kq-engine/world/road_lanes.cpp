@@ -41,7 +41,7 @@ void read_junctions(World& world, const assets::ComponentDb& layer) {
   for (const auto& row : *rows) {
     auto t = transforms.find(row.entity);
     if (t == transforms.end()) continue;
-    const Quat rotation = stored_rotation(t->second.rotation);
+    const QuatXyzw rotation = stored_rotation(t->second.rotation);
     const Vec3f& position = t->second.position;
     const assets::Bytes data = row.data;
     Junction junction;

@@ -35,7 +35,7 @@ Vec3f placed_point(const RoadRow& row, const Vec3f& p) {
   return {r[0] + row.position[0], r[1] + row.position[1], r[2] + row.position[2]};
 }
 
-Quat yaw_rotation(std::uint8_t yaw) {
+QuatXyzw yaw_rotation(std::uint8_t yaw) {
   const float angle = static_cast<float>(yaw) / 15.0f * (2.0f * std::numbers::pi_v<float>);
   return {0.0f, std::sin(angle / 2.0f), 0.0f, std::cos(angle / 2.0f)};
 }

@@ -29,7 +29,7 @@ struct RoadRow {
   std::uint32_t layer_key = 0;
   std::uint32_t template_id = 0;
   Vec3f position{};
-  Quat rotation = kIdentityRotation;
+  QuatXyzw rotation = kIdentityRotation;
   std::uint32_t path_name = 0;
   std::uint32_t lane_key = 0;
 };

@@ -55,7 +55,7 @@ using DoorRecord = DoorResponse;
 struct EntityKeys {
   std::vector<std::uint32_t> keys;  // the model name hashes to try, in order
   Vec3f position{};
-  Quat rotation = kIdentityRotation;
+  QuatXyzw rotation = kIdentityRotation;
   friend bool operator==(const EntityKeys&, const EntityKeys&) = default;
 };
 

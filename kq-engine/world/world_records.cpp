@@ -4,7 +4,7 @@
 
 namespace kq::engine {
 
-Quat stored_rotation(const Quat& q) {
+QuatXyzw stored_rotation(const QuatXyzw& q) {
   for (float c : q) {
     if (!std::isfinite(c)) return kIdentityRotation;
   }
@@ -14,7 +14,7 @@ Quat stored_rotation(const Quat& q) {
   return {q[0] * inv, q[1] * inv, q[2] * inv, q[3] * inv};
 }
 
-Vec3f rotate_point(const Quat& q, const Vec3f& v) {
+Vec3f rotate_point(const QuatXyzw& q, const Vec3f& v) {
   const auto [qx, qy, qz, qw] = q;
   const float cx = qy * v[2] - qz * v[1], cy = qz * v[0] - qx * v[2], cz = qx * v[1] - qy * v[0];
   const float dx = qy * cz - qz * cy, dy = qz * cx - qx * cz, dz = qx * cy - qy * cx;

@@ -18,17 +18,17 @@
 namespace kq::engine {
 
 using Vec3f = std::array<float, 3>;
-using Quat = std::array<float, 4>;  // x, y, z, w
+using QuatXyzw = std::array<float, 4>;  // x, y, z, w
 using RoutePoint = Vec3f;
 
-inline constexpr Quat kIdentityRotation = {0.0f, 0.0f, 0.0f, 1.0f};
+inline constexpr QuatXyzw kIdentityRotation = {0.0f, 0.0f, 0.0f, 1.0f};
 
 // The rotation the layer readers store: the quaternion divided by its length when all four
 // components are finite and the length is above 0.5, else the identity.
-Quat stored_rotation(const Quat& q);
+QuatXyzw stored_rotation(const QuatXyzw& q);
 
 // The point turned by a unit quaternion (v + 2w (q x v) + 2 q x (q x v)).
-Vec3f rotate_point(const Quat& q, const Vec3f& v);
+Vec3f rotate_point(const QuatXyzw& q, const Vec3f& v);
 
 // The answer of the equipment lookups: a weapon's compact template fields and the recorded
 // name of the entity its damage key names.
@@ -60,7 +60,7 @@ struct Walker {
   std::optional<std::string> template_name;
   std::uint32_t entity = 0;
   Vec3f position{};
-  Quat rotation = kIdentityRotation;
+  QuatXyzw rotation = kIdentityRotation;
   bool is_static = false;
   friend bool operator==(const Walker&, const Walker&) = default;
 };
@@ -113,7 +113,7 @@ struct Spawner {
   std::vector<RoutePoint> route;
   std::uint32_t entity = 0;
   Vec3f position{};
-  Quat rotation = kIdentityRotation;
+  QuatXyzw rotation = kIdentityRotation;
   bool is_static = false;
   friend bool operator==(const Spawner&, const Spawner&) = default;
 };
@@ -123,7 +123,7 @@ struct PlacedObject {
   std::uint32_t entity = 0;
   std::uint32_t model_key = 0;
   Vec3f position{};
-  Quat rotation = kIdentityRotation;
+  QuatXyzw rotation = kIdentityRotation;
   std::uint32_t template_id = 0;  // a tree's species key
   bool model_from_name = false;   // else from "ModelName"
   friend bool operator==(const PlacedObject&, const PlacedObject&) = default;
@@ -137,7 +137,7 @@ struct NamedPlacement {
   std::string name;
   std::uint32_t entity = 0;
   Vec3f position{};
-  Quat rotation = kIdentityRotation;
+  QuatXyzw rotation = kIdentityRotation;
   std::uint32_t layer_key = 0;
   std::uint8_t kind = kNamedKindNoEntry;  // the entry's vehicle kind 0 to 3, or 4
   friend bool operator==(const NamedPlacement&, const NamedPlacement&) = default;
@@ -146,7 +146,7 @@ struct NamedPlacement {
 struct StartPoint {
   std::string name;
   Vec3f position{};
-  Quat rotation = kIdentityRotation;
+  QuatXyzw rotation = kIdentityRotation;
   friend bool operator==(const StartPoint&, const StartPoint&) = default;
 };
 

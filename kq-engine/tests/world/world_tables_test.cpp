@@ -28,7 +28,7 @@ TEST(ObjectBaseName, Table) {
 TEST(StoredRotation, Table) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float big = std::numeric_limits<float>::max();
-  const std::pair<Quat, Quat> cases[] = {
+  const std::pair<QuatXyzw, QuatXyzw> cases[] = {
       {{0, 0, 0.4f, 0}, kIdentityRotation},  // length 0.4
       {{0, 0, 2, 0}, {0, 0, 1, 0}},
       {{0, 0, 0, nan}, kIdentityRotation},
@@ -36,7 +36,7 @@ TEST(StoredRotation, Table) {
       {{0, 0.6f, 0, 0.8f}, {0, 0.6f, 0, 0.8f}},
   };
   for (const auto& [in, out] : cases) {
-    const Quat q = stored_rotation(in);
+    const QuatXyzw q = stored_rotation(in);
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(q[i], out[i], 1e-6) << in[0] << " " << in[1] << " " << in[2] << " " << in[3];
   }
 }

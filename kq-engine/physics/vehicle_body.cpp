@@ -1,5 +1,7 @@
 #include "kq-engine/physics/vehicle_body.hpp"
 
+#include "kq-engine/physics/vehicle_body_steps.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -60,19 +62,14 @@ std::uint32_t build_vehicle_body(PhysicsWorld& world, const VehicleRigView& rig,
   v.controller = world.engine->add_vehicle(v.chassis);
 
   // 6. The steered wheels' share of the weight.
-  std::uint32_t nf = 0, nr = 0;
-  float zf = 0, zr = 0;
-  for (const RigWheel& w : rig.wheels) {
-    if (w.steered) {
-      ++nf;
-      zf += w.centre.z;
-    } else {
-      ++nr;
-      zr += w.centre.z;
-    }
-  }
+  const std::vector<float> front_z = vehicle_body_wheels(rig.wheels, 1);
+  const std::vector<float> rear_z = vehicle_body_wheels(rig.wheels, 0);
+  const auto nf = std::uint32_t(front_z.size()), nr = std::uint32_t(rear_z.size());
   float share = 0;
   if (nf > 0 && nr > 0) {
+    float zf = 0, zr = 0;
+    for (float z : front_z) zf += z;
+    for (float z : rear_z) zr += z;
     zf /= float(nf);
     zr /= float(nr);
     const float spread = zf - zr;
@@ -82,14 +79,15 @@ std::uint32_t build_vehicle_body(PhysicsWorld& world, const VehicleRigView& rig,
   }
 
   // 7. Wheels, tuned so that a loaded wheel rests where the rig puts it.
-  for (const RigWheel& w : rig.wheels) {
-    const bool front = w.steered != 0;
-    const float axle = front ? share : 1 - share;
-    const std::uint32_t n = front ? nf : nr;
+  std::vector<float> rest;
+  wheel_rest_compression(rig.wheels, share, nf, nr, handling, rest);
+  for (std::size_t i = 0; i < rig.wheels.size(); ++i) {
+    const RigWheel& w = rig.wheels[i];
+    const bool front = (w.steered & 1) != 0;
     const float s = handling ? (front ? handling->front_suspension_stiffness
                                       : handling->rear_suspension_stiffness)
                              : 40.0f;
-    const float c = std::min(axle * 9.81f / (float(std::max(n, 1u)) * std::max(s, 1.0f)), 1.0f);
+    const float c = rest[i];
     WheelDesc d;
     d.connection = w.centre + Vec3(0, kWheelLift, 0);
     d.rest_length = c + kWheelLift;
@@ -110,13 +108,7 @@ std::uint32_t build_vehicle_body(PhysicsWorld& world, const VehicleRigView& rig,
   // 8-10. Class rules and the values driving reads.
   v.max_speed = t && t->max_speed ? *t->max_speed : boat ? 18.0f : 30.0f;
   if (boat) {
-    std::vector<Vec3> points;
-    for (float fx : {0.1f, 0.5f, 0.9f}) {
-      for (float fz : {0.1f, 0.5f, 0.9f}) {
-        points.push_back(Vec3(lo.x + (hi.x - lo.x) * fx, 0, lo.z + (hi.z - lo.z) * fz));
-      }
-    }
-    v.hull_points = std::move(points);
+    v.hull_points = hull_buoyancy_points(rig.hull_box, 0, 3);
     v.boat = t && t->boat ? *t->boat : kBoatDefaults;
   }
   if (helicopter && t && t->helicopter) {

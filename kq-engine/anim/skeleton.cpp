@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kq-core/fatal.hpp"
 #include "kq-core/numeric.hpp"
 
 namespace kq::engine {
@@ -14,22 +15,11 @@ bool on_chain(std::span<const std::uint32_t> chain, std::uint32_t bone) {
   return std::find(chain.begin(), chain.end(), bone) != chain.end();
 }
 
-// The entries of a that also occur in b, in a's order: the common ancestors of two chains.
-std::vector<std::uint32_t> common_ancestors(std::span<const std::uint32_t> a,
-                                            std::span<const std::uint32_t> b) {
-  std::vector<std::uint32_t> out;
-  for (std::uint32_t x : a) {
-    if (on_chain(b, x)) out.push_back(x);
-  }
-  return out;
-}
-
 // One flag per bone: 1 when `selected` is on the bone's ancestor chain.
 BoneMask subtree_flags(const Skeleton& s, std::uint32_t selected) {
   std::vector<std::uint8_t> flags(s.bone_count(), 0);
-  for (std::uint32_t i = 0; i < s.bone_count(); ++i) {
-    flags[i] = on_chain(ancestor_chain(s, i), selected) ? 1 : 0;
-  }
+  bone_chain_mask(std::span(s.parents).first(std::min<std::size_t>(s.parents.size(), s.bone_count())),
+                  0, s.bone_count(), selected, flags, 0);
   return std::make_shared<const std::vector<std::uint8_t>>(std::move(flags));
 }
 
@@ -81,6 +71,33 @@ Skeleton build_skeleton(std::span<const assets::ModelNode> nodes) {
   skeleton_rest_transforms(nodes, s.rest);
   skeleton_inverse_binds(nodes, s.inverse_bind);
   return s;
+}
+
+void bone_chain_mask(std::span<const std::optional<std::uint32_t>> parents, std::uint32_t first,
+                     std::uint32_t end, std::uint32_t c, std::span<std::uint8_t> output,
+                     std::size_t offset) {
+  for (std::uint32_t b = first; b < end; ++b) {
+    const std::size_t at = offset + (b - first);
+    if (at >= output.size()) fatal_stop("bone mask written past its buffer");
+    bool found = b == c;
+    std::uint32_t bone = b;
+    // A hand-built skeleton may be cyclic; no chain is longer than the links plus its start.
+    for (std::size_t step = 0; !found && step < parents.size(); ++step) {
+      if (bone >= parents.size() || !parents[bone]) break;
+      bone = *parents[bone];
+      found = bone == c;
+    }
+    output[at] = found ? 1 : 0;
+  }
+}
+
+std::vector<std::uint32_t> bone_relation_fold(std::span<const std::uint32_t> a,
+                                              std::span<const std::uint32_t> b) {
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t x : a) {
+    if (on_chain(b, x)) out.push_back(x);
+  }
+  return out;
 }
 
 Mat4 bone_matrix(const BoneTransform& t) {
@@ -163,7 +180,7 @@ std::optional<BoneMask> shared_branch_mask(const Skeleton& skeleton, std::uint32
                                            std::uint32_t b) {
   const std::uint32_t n = skeleton.bone_count();
   const std::vector<std::uint32_t> common =
-      common_ancestors(ancestor_chain(skeleton, a), ancestor_chain(skeleton, b));
+      bone_relation_fold(ancestor_chain(skeleton, a), ancestor_chain(skeleton, b));
   // A bone out of range has no height to measure from.
   if (common.empty() || common.front() >= n) return std::nullopt;
   const std::vector<Mat4> model = pose_to_model_space(skeleton, skeleton.rest);

@@ -48,6 +48,16 @@ void skeleton_inverse_binds(std::span<const assets::ModelNode> nodes, std::vecto
 
 Skeleton build_skeleton(std::span<const assets::ModelNode> nodes);
 
+// For each bone b of [first, end), output[offset + (b - first)] = 1 when `c` is on b's chain
+// (b, then the parents reached through set links; a parent past the links ends it once
+// appended), else 0. A cyclic chain ends after as many steps as there are links.
+void bone_chain_mask(std::span<const std::optional<std::uint32_t>> parents, std::uint32_t first,
+                     std::uint32_t end, std::uint32_t c, std::span<std::uint8_t> output,
+                     std::size_t offset);
+// The entries of a that also occur in b, in a's order: the common part of two ancestor chains.
+std::vector<std::uint32_t> bone_relation_fold(std::span<const std::uint32_t> a,
+                                              std::span<const std::uint32_t> b);
+
 // translation x rotation x scale (scale applied first).
 Mat4 bone_matrix(const BoneTransform& t);
 Quat to_glm(const QuatXyzw& q);

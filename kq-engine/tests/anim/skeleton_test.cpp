@@ -101,6 +101,27 @@ TEST(SkeletonTest, SplitBranchMaskFlagsTheBranchLeavingTheOtherChain) {
   EXPECT_EQ(split_branch_mask(two, kFootR, kHand), std::nullopt);
 }
 
+TEST(SkeletonTest, BoneChainMaskMarksTheBoneAndItsDescendantsOnly) {
+  // 0 <- 1 <- 2 <- 3, and 4 whose parent lies past the links.
+  const std::vector<std::optional<std::uint32_t>> parents = {std::nullopt, 0u, 1u, 2u, 9u};
+  std::vector<std::uint8_t> out(7, 7);
+  bone_chain_mask(parents, 0, 5, 1, out, 1);
+  EXPECT_EQ(out, (std::vector<std::uint8_t>{7, 0, 1, 1, 1, 0, 7}));
+  bone_chain_mask(parents, 4, 5, 9, out, 0);  // the index past the links still ends the chain
+  EXPECT_EQ(out[0], 1);
+  // A cycle (1 -> 2 -> 1) ends instead of looping.
+  const std::vector<std::optional<std::uint32_t>> cyclic = {std::nullopt, 2u, 1u};
+  std::vector<std::uint8_t> c(3, 7);
+  bone_chain_mask(cyclic, 0, 3, 0, c, 0);
+  EXPECT_EQ(c, (std::vector<std::uint8_t>{1, 0, 0}));
+}
+
+TEST(SkeletonTest, BoneRelationFoldKeepsTheFirstChainsOrder) {
+  const std::uint32_t a[] = {5, 3, 1, 0}, b[] = {7, 1, 0};
+  EXPECT_EQ(bone_relation_fold(a, b), (std::vector<std::uint32_t>{1, 0}));
+  EXPECT_TRUE(bone_relation_fold(a, {}).empty());
+}
+
 TEST(SkeletonTest, RotationSetDistanceIgnoresSignAndUsesTheShorterList) {
   const std::vector<QuatXyzw> a{kIdentityQuat, about_y(1.0f)};
   const std::vector<QuatXyzw> neg{{0, 0, 0, -1}, {0, -std::sin(0.5f), 0, -std::cos(0.5f)}};

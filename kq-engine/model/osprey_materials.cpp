@@ -77,7 +77,7 @@ GameMaterial osprey_technique_for(std::string_view name, const std::array<float,
 }
 
 std::uint32_t osprey_push_vertex(OspreyVertexLists& lists, const P& position, const P& normal,
-                                 const std::array<std::uint32_t, 2>& tex_coord) {
+                                 const std::array<float, 2>& tex_coord) {
   const auto index = static_cast<std::uint32_t>(lists.positions.size());
   lists.positions.push_back(position);
   const float inv = 1.0f / std::sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);

@@ -19,12 +19,12 @@ GameMaterial osprey_technique_for(std::string_view name, const std::array<float,
 struct OspreyVertexLists {
   std::vector<std::array<float, 3>> positions;
   std::vector<std::array<float, 3>> normals;
-  std::vector<std::array<std::uint32_t, 2>> tex_coords;
+  std::vector<std::array<float, 2>> tex_coords;
 };
 // The new vertex's index; the normal is made unit length, or (0, 0, 0) when it cannot be.
 std::uint32_t osprey_push_vertex(OspreyVertexLists& lists, const std::array<float, 3>& position,
                                  const std::array<float, 3>& normal,
-                                 const std::array<std::uint32_t, 2>& tex_coord);
+                                 const std::array<float, 2>& tex_coord);
 
 using OspreyPoints = std::vector<std::array<float, 3>>;
 

@@ -49,72 +49,59 @@ std::vector<OspreyPolygon> rest_polygons(const std::array<Vec3, 2>& pivots, cons
   return osprey_model_parts_step(authored_polygons(part), m);
 }
 
-Vec3 mean(std::span<const Vec3> pts) {
-  Vec3 sum(0);
-  for (const auto& p : pts) sum += p;
-  return pts.empty() ? Vec3(0) : sum / static_cast<float>(pts.size());
+using Point = std::array<float, 3>;
+
+Vec3 vec(const Point& p) { return Vec3(p[0], p[1], p[2]); }
+
+OspreyPoints to_points(std::span<const Vec3> pts) {
+  OspreyPoints out;
+  out.reserve(pts.size());
+  for (const Vec3& p : pts) out.push_back({p.x, p.y, p.z});
+  return out;
 }
 
-std::vector<Vec3> side_points(std::string_view name, bool negative) {
-  return osprey_part_shape(osprey_part_build(name), negative);
+// Both are column-major with the translation in the fourth column.
+Mat4 from_render(const render::Mat4& m) {
+  Mat4 r;
+  for (int c = 0; c < 4; ++c) r[c] = glm::vec4(m[4 * c], m[4 * c + 1], m[4 * c + 2], m[4 * c + 3]);
+  return r;
+}
+
+// The layout lists the side of non-negative x first, the nodes the left side (x below 0).
+std::array<Vec3, 2> left_first(const std::array<Point, 2>& pivots) {
+  return {vec(pivots[1]), vec(pivots[0])};
+}
+
+OspreyPartSource source_with(OspreyPoints all_points) {
+  OspreyPartSource s;
+  s.part_points = [](std::string_view name) { return to_points(osprey_part_build(name)); };
+  s.all_points = std::move(all_points);
+  s.part_table = [](const Point& offset) {
+    const bool sides[] = {true, false};
+    std::vector<RigBox> boxes;
+    osprey_part_table_step(sides, vec(offset), boxes);
+    std::vector<std::array<float, 6>> out;
+    for (const RigBox& b : boxes) out.push_back({b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z});
+    return out;
+  };
+  return s;
 }
 
 OspreyData derive() {
-  // The layout of the generated aircraft, measured on its parts' corner points (model frame):
-  // - the fuselage shell's box is centred in x and the lowest rest-pose corner goes to y = 0;
-  // - a side's nacelle pivot is the mean of that side's "Nacelle_pivot_axis" points, and its
-  //   nacelle node sits there; its proprotor node sits at the mean of its "Hub_cap" points
-  //   turned into hover about the pivot;
-  // - the missile hard-points sit under the short pylons: the inboard x, the
-  //   lowest y and the foremost z of each side's pylon points;
-  // - the gun hard-points sit beside the cockpit, 0.3 of the nose's width either side of its
-  //   middle, 0.4 above the fuselage's bottom and 0.8 behind the nose's front;
-  // - the hull box is the fuselage shell's box; the first rig point is measured on the cockpit
-  //   side glazing, the second one unit outside the sliding doors' mean x; the spawn offset
-  //   is the fuselage's centre in x and z at 0.4 below its bottom;
-  // every placed value is recentred (the nacelle pivots stay as measured).
+  // Every placed value is the layout's measure of the generated parts (the one place those
+  // rules live); the node order maps its frames, the left side first.
+  OspreyPartSource source = osprey_part_source();
+  const OspreyLayout l = measure_osprey_layout(source);
+  set_osprey_part_source(std::move(source));
   OspreyData d;
-  d.nacelle_pivots[0] = mean(side_points("Nacelle_pivot_axis", true));
-  d.nacelle_pivots[1] = mean(side_points("Nacelle_pivot_axis", false));
-
-  const RigBox fuselage = osprey_points_box(osprey_part_build("Fuselage_shell"));
-  float lowest = std::numeric_limits<float>::max();
-  for (std::size_t part = 0; part < kOspreyPartCount; ++part) {
-    for (const auto& poly : rest_polygons(d.nacelle_pivots, Vec3(0), part)) {
-      for (const auto& p : poly) lowest = std::min(lowest, p.y);
-    }
-  }
-  d.recentre = Vec3(-0.5f * (fuselage.max.x + fuselage.min.x), -lowest, 0);
-
-  const auto place = [&](const Vec3& p) { return rig_translate(p + d.recentre); };
-  const auto turned_cap = [&](bool negative) {
-    const Vec3 h = mean(side_points("Hub_cap", negative));
-    return Vec3(hover_turn(d.nacelle_pivots[negative ? 0 : 1]) * glm::vec4(h, 1.0f));
-  };
-  d.node_matrices[0] = Mat4(1.0f);
-  d.node_matrices[1] = place(d.nacelle_pivots[0]);
-  d.node_matrices[2] = place(turned_cap(true));
-  d.node_matrices[3] = place(d.nacelle_pivots[1]);
-  d.node_matrices[4] = place(turned_cap(false));
-  const RigBox pylon_l = osprey_points_box(side_points("Short_pylon", true));
-  const RigBox pylon_r = osprey_points_box(side_points("Short_pylon", false));
-  d.node_matrices[5] = place(Vec3(pylon_l.max.x, pylon_l.min.y, pylon_l.max.z));
-  d.node_matrices[6] = place(Vec3(pylon_r.min.x, pylon_r.min.y, pylon_r.max.z));
-  const RigBox nose = osprey_points_box(osprey_part_build("Cockpit_nose"));
-  const float mid = (nose.min.x + nose.max.x) / 2, span = nose.max.x - nose.min.x;
-  d.node_matrices[7] = place(Vec3(mid - 0.3f * span, fuselage.min.y + 0.4f, nose.max.z - 0.8f));
-  d.node_matrices[8] = place(Vec3(mid + 0.3f * span, fuselage.min.y + 0.4f, nose.max.z - 0.8f));
-  d.hull_box = {fuselage.min + d.recentre, fuselage.max + d.recentre};
-  const auto glazing = osprey_part_build("Cockpit_side_glazing");
-  const RigBox g = osprey_points_box(glazing);
-  d.rig_points[0] = Vec3(0.2f * (g.max.x - g.min.x) + d.recentre.x,
-                         g.min.y + 0.1f * (g.max.y - g.min.y) + d.recentre.y, mean(glazing).z);
-  const Vec3 door = mean(osprey_part_build("Sliding_cabin_door"));
-  const float dx = door.x + d.recentre.x;
-  d.rig_points[1] = Vec3(dx + (dx < 0 ? -1.0f : 1.0f), 0, door.z);
-  d.spawn_offset =
-      Vec3(0.5f * (fuselage.min.x + fuselage.max.x) + d.recentre.x,
-           fuselage.min.y - 0.4f + d.recentre.y, 0.5f * (fuselage.min.z + fuselage.max.z));
+  d.recentre = vec(l.centring);
+  d.nacelle_pivots = left_first(l.pivots);
+  constexpr std::array<std::size_t, kOspreyNodeCount> frame_of = {0, 3, 4, 1, 2, 6, 5, 7, 8};
+  for (std::size_t n = 0; n < kOspreyNodeCount; ++n) d.node_matrices[n] = from_render(l.frames[frame_of[n]]);
+  d.hull_box = {Vec3(l.fuselage[0], l.fuselage[1], l.fuselage[2]),
+                Vec3(l.fuselage[3], l.fuselage[4], l.fuselage[5])};
+  d.rig_points = {vec(l.glazing), vec(l.door)};
+  d.spawn_offset = vec(l.belly);
 
   // The bounds cover the rest-pose mesh and both rotor discs (the blades' reach from the hub
   // axis, all the way round).
@@ -174,27 +161,41 @@ std::vector<OspreyPolygon> osprey_rest_polygons(std::size_t part) {
   return rest_polygons(d.nacelle_pivots, d.recentre, part);
 }
 
+OspreyPartSource osprey_part_source() {
+  // The nacelle pivots do not depend on the lowest point, so a first measure without the
+  // point list gives them; the rest pose, turned about them, then gives the lowest point.
+  const std::array<Vec3, 2> pivots = left_first(measure_osprey_layout(source_with({})).pivots);
+  OspreyPoints all;
+  for (std::size_t part = 0; part < kOspreyPartCount; ++part) {
+    for (const auto& poly : rest_polygons(pivots, Vec3(0), part)) {
+      const OspreyPoints pts = to_points(poly);
+      all.insert(all.end(), pts.begin(), pts.end());
+    }
+  }
+  return source_with(std::move(all));
+}
+
 std::array<OspreyNodeMesh, kOspreyNodeCount> build_osprey_model() {
   const OspreyData& d = build_osprey_data();
   std::array<OspreyNodeMesh, kOspreyNodeCount> out;
   for (std::size_t part = 0; part < kOspreyPartCount; ++part) {
     const std::uint32_t node = osprey_part_node(part);
     const std::uint32_t group = osprey_material_group(osprey_parts[part].material);
-    const Vec3 origin = Vec3(d.node_matrices[node][3]);  // node matrices are translations
+    const Mat4 to_node = glm::inverse(d.node_matrices[node]);
+    std::vector<OspreyPolygon> polys = osprey_model_parts_step(osprey_rest_polygons(part), to_node);
+    // The texture spans the part's box; the parts of the +x side are mirrored so that a
+    // marking reads the same way on both flanks.
+    const RigBox box = osprey_points_box(osprey_model_mesh(polys));
+    const float mirror = Vec3(d.node_matrices[node] * glm::vec4((box.min + box.max) / 2.0f, 1)).x;
     OspreyNodeMesh& mesh = out[node];
-    for (const auto& poly : osprey_rest_polygons(part)) {
+    std::vector<std::uint16_t> corners;
+    for (const auto& poly : polys) {
       const Vec3 n = face_normal(poly);
-      const auto base = static_cast<std::uint16_t>(mesh.positions.size());
-      for (const auto& p : poly) {
-        mesh.positions.push_back(p - origin);
-        mesh.normals.push_back(n);
-        // A planar projection from above; the plain materials carry no texture.
-        mesh.uvs.push_back({p.x * 0.1f, p.z * 0.1f});
-      }
+      corners.clear();
+      osprey_part_push_step(poly, box, n, mirror, mesh.vertices, corners);
       // A fan from the first corner, each triangle wound as its polygon.
       for (std::size_t k = 1; k + 1 < poly.size(); ++k) {
-        std::uint16_t a = base, b = static_cast<std::uint16_t>(base + k),
-                      c = static_cast<std::uint16_t>(base + k + 1);
+        std::uint16_t a = corners[0], b = corners[k], c = corners[k + 1];
         if (glm::dot(glm::cross(poly[k] - poly[0], poly[k + 1] - poly[0]), n) < 0) std::swap(b, c);
         mesh.triangles[group].insert(mesh.triangles[group].end(), {a, b, c});
       }
@@ -221,20 +222,22 @@ std::optional<OspreyBatch> osprey_vertex_layout(std::uint32_t node, const Osprey
                                             32);
   if (!layout) fatal_stop("a fixed, valid layout");
   b.layout = std::move(*layout);
-  b.vertices.reserve(mesh.positions.size() * 32);
+  const OspreyVertexLists& v = mesh.vertices;
+  b.vertices.reserve(v.positions.size() * 32);
   const auto put = [&](float v) {
     const auto bits = std::bit_cast<std::array<std::uint8_t, 4>>(v);
     b.vertices.insert(b.vertices.end(), bits.begin(), bits.end());
   };
-  for (std::size_t i = 0; i < mesh.positions.size(); ++i) {
-    for (int k = 0; k < 3; ++k) put(mesh.positions[i][k]);
-    for (int k = 0; k < 3; ++k) put(mesh.normals[i][k]);
-    put(mesh.uvs[i][0]);
-    put(mesh.uvs[i][1]);
+  for (std::size_t i = 0; i < v.positions.size(); ++i) {
+    for (float f : v.positions[i]) put(f);
+    for (float f : v.normals[i]) put(f);
+    for (float f : v.tex_coords[i]) put(f);
   }
   b.node = node;
   b.rest_matrix = build_osprey_data().node_matrices[node];
-  const RigBox box = osprey_points_box(mesh.positions);
+  std::vector<Vec3> positions;
+  for (const Point& p : v.positions) positions.push_back(vec(p));
+  const RigBox box = osprey_points_box(positions);
   b.centre = Vec3(b.rest_matrix * glm::vec4((box.min + box.max) / 2.0f, 1.0f));
   return b;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kq-assets/model/vertex_layout.hpp"
+#include "kq-engine/model/osprey_materials.hpp"
 #include "kq-engine/osprey/osprey_mesh.hpp"
 #include "kq-engine/vehicle/drivable_rig.hpp"
 
@@ -33,8 +34,12 @@ struct OspreyData {
   RigBox bounds;  // the mesh and both rotor discs, rest pose
 };
 
-// Built once, on first use, and shared read-only.
+// Built once, on first use, and shared read-only. The first use also registers the mesh
+// tables as the part source of `osprey_layout`, whose measures these values are.
 const OspreyData& build_osprey_data();
+// The mesh tables as the layout measures them: named parts as authored (model frame), and
+// every point of the aircraft in its rest pose, before recentring.
+OspreyPartSource osprey_part_source();
 
 // The node a part is drawn with, and its material group.
 std::uint32_t osprey_part_node(std::size_t part);
@@ -43,9 +48,7 @@ std::uint32_t osprey_material_group(std::string_view material);
 std::vector<OspreyPolygon> osprey_rest_polygons(std::size_t part);
 
 struct OspreyNodeMesh {
-  std::vector<Vec3> positions;  // in the node's frame
-  std::vector<Vec3> normals;
-  std::vector<std::array<float, 2>> uvs;
+  OspreyVertexLists vertices;  // in the node's frame
   std::array<std::vector<std::uint16_t>, kOspreyMaterialGroups> triangles;  // by material group
 };
 std::array<OspreyNodeMesh, kOspreyNodeCount> build_osprey_model();

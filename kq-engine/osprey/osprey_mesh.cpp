@@ -116,6 +116,23 @@ RigBox osprey_mesh_step(std::span<const float> vertices, std::size_t stride, con
   return box;
 }
 
+void osprey_part_push_step(std::span<const Vec3> points, const RigBox& box, const Vec3& normal,
+                           float mirror, OspreyVertexLists& builder,
+                           std::vector<std::uint16_t>& out) {
+  const float length = std::max(box.max.z - box.min.z, 0.0001f);
+  const float height = std::max(box.max.y - box.min.y, 0.0001f);
+  for (const Vec3& p : points) {
+    const float a = (p.z - box.min.z) / length;
+    const float u = mirror > 0 ? 1 - a : a;
+    const float v = 1 - (p.y - box.min.y) / height;
+    const std::uint32_t index =
+        osprey_push_vertex(builder, {p.x, p.y, p.z}, {normal.x, normal.y, normal.z}, {u, v});
+    // Draw indices are 16-bit; a mesh past that would draw the wrong vertices.
+    if (index > 0xFFFF) fatal_stop("tilt-rotor node mesh past 65536 vertices");
+    out.push_back(static_cast<std::uint16_t>(index));
+  }
+}
+
 std::vector<std::uint16_t> osprey_vertex_step(std::span<const std::uint8_t> flags,
                                               std::uint32_t first, std::uint32_t end) {
   std::vector<std::uint16_t> out;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kq-engine/model/osprey_materials.hpp"
 #include "kq-engine/physics/physics_math.hpp"
 #include "kq-engine/physics/physics_world.hpp"
 
@@ -56,6 +57,12 @@ std::vector<Vec3> osprey_model_mesh(std::span<const OspreyPolygon> faces);
 // the stride is at least 12.
 RigBox osprey_mesh_step(std::span<const float> vertices, std::size_t stride, const Mat4& m,
                         RigBox box);
+// Pushes one vertex per point with the given normal and appends its index. The texture is
+// projected sideways over the box: u along its length (z), reversed when `mirror` is above 0,
+// v down its height (y); a flat box divides by 0.0001 instead of 0.
+void osprey_part_push_step(std::span<const Vec3> points, const RigBox& box, const Vec3& normal,
+                           float mirror, OspreyVertexLists& builder,
+                           std::vector<std::uint16_t>& out);
 // The indices of [first, end) whose flag is 1.
 std::vector<std::uint16_t> osprey_vertex_step(std::span<const std::uint8_t> flags,
                                               std::uint32_t first, std::uint32_t end);

@@ -181,8 +181,9 @@ TEST(Osprey, RestPoseAndNodes) {
   std::size_t triangles = 0;
   for (std::size_t n = 0; n < kOspreyNodeCount; ++n) {
     for (const auto& t : meshes[n].triangles) triangles += t.size() / 3;
-    EXPECT_EQ(meshes[n].positions.size(), meshes[n].normals.size());
-    EXPECT_EQ(meshes[n].positions.size() == 0, n >= 5) << n;  // the hard-points carry no mesh
+    EXPECT_EQ(meshes[n].vertices.positions.size(), meshes[n].vertices.normals.size());
+    EXPECT_EQ(meshes[n].vertices.positions.size(), meshes[n].vertices.tex_coords.size());
+    EXPECT_EQ(meshes[n].vertices.positions.size() == 0, n >= 5) << n;  // the hard-points carry no mesh
   }
   EXPECT_EQ(triangles, kOspreyIndexCount - 2 * kOspreyPolygonCount);  // n - 2 a polygon
   // The render batches: the body, nacelles and proprotors; 32 bytes a vertex.
@@ -192,7 +193,7 @@ TEST(Osprey, RestPoseAndNodes) {
     ASSERT_EQ(b.has_value(), n < 5) << n;
     if (!b) continue;
     ++batches;
-    EXPECT_EQ(b->vertices.size(), meshes[n].positions.size() * 32);
+    EXPECT_EQ(b->vertices.size(), meshes[n].vertices.positions.size() * 32);
     EXPECT_EQ(b->layout.stride, 32u);
     EXPECT_EQ(b->layout.elements.size(), 3u);
     std::uint32_t next = 0;
@@ -209,9 +210,13 @@ TEST(Osprey, RestPoseAndNodes) {
   for (const auto& mesh : meshes) {
     for (const auto& group : mesh.triangles) {
       for (std::size_t i = 0; i + 2 < group.size(); i += 3) {
-        const Vec3 a = mesh.positions[group[i]], b = mesh.positions[group[i + 1]],
-                   c = mesh.positions[group[i + 2]];
-        EXPECT_GE(glm::dot(glm::cross(b - a, c - a), mesh.normals[group[i]]), -1e-6f);
+        const auto at = [&](std::uint16_t k) {
+          const auto& p = mesh.vertices.positions[k];
+          return Vec3(p[0], p[1], p[2]);
+        };
+        const auto& n = mesh.vertices.normals[group[i]];
+        const Vec3 a = at(group[i]), b = at(group[i + 1]), c = at(group[i + 2]);
+        EXPECT_GE(glm::dot(glm::cross(b - a, c - a), Vec3(n[0], n[1], n[2])), -1e-6f);
       }
     }
   }

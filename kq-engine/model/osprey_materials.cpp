@@ -87,6 +87,10 @@ std::uint32_t osprey_push_vertex(OspreyVertexLists& lists, const P& position, co
   return index;
 }
 
+P osprey_hover_point(const P& point, const P& pivot) {
+  return {point[0], pivot[1] + (point[2] - pivot[2]), pivot[2] - (point[1] - pivot[1])};
+}
+
 OspreyLayout measure_osprey_layout(const OspreyPartSource& s) {
   OspreyLayout l;
   l.frames.fill(render::identity_matrix());
@@ -106,10 +110,7 @@ OspreyLayout measure_osprey_layout(const OspreyPartSource& s) {
     const P p = mean(side(pivot_pts, negative));
     l.pivots[k] = p;
     l.frames[1 + 2 * k] = at(p[0] + offset, p[1] - lowest, p[2]);
-    // The hub turned by -90 degrees about the x axis through the pivot.
-    const P h = mean(side(hub_pts, negative));
-    const float dy = h[1] - p[1], dz = h[2] - p[2];
-    const P t{h[0], p[1] + dz, p[2] - dy};
+    const P t = osprey_hover_point(mean(side(hub_pts, negative)), p);
     l.frames[2 + 2 * k] = at(t[0] + offset, t[1] - lowest, t[2]);
   }
 

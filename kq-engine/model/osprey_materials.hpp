@@ -28,6 +28,11 @@ std::uint32_t osprey_push_vertex(OspreyVertexLists& lists, const std::array<floa
 
 using OspreyPoints = std::vector<std::array<float, 3>>;
 
+// A point turned from forward flight to hover: a quarter turn about the x axis through the
+// pivot, (x, y, z) -> (x, z, -y) about it, so that a forward-facing rotor disc faces up.
+std::array<float, 3> osprey_hover_point(const std::array<float, 3>& point,
+                                        const std::array<float, 3>& pivot);
+
 struct OspreyLayout {
   std::vector<std::array<float, 6>> part_table;  // from the part table step
   std::array<render::Mat4, 9> frames;

@@ -23,15 +23,6 @@ std::vector<OspreyPolygon> authored_polygons(std::size_t part) {
   return sum_osprey_part_sizes(osprey_parts[part].first_polygon, osprey_parts[part].end_polygon);
 }
 
-// The quarter turn about +x through the pivot that takes forward flight to hover: the
-// forward-facing disc axis +z becomes +y.
-Mat4 hover_turn(const Vec3& pivot) {
-  Mat4 r(1.0f);
-  r[1] = glm::vec4(0, 0, -1, 0);
-  r[2] = glm::vec4(0, 1, 0, 0);
-  return rig_translate(pivot) * r * rig_translate(-pivot);
-}
-
 // 0 for the side whose mean model x (before recentring) is below 0.
 std::size_t part_side(std::size_t part) {
   const auto pts = osprey_model_mesh(authored_polygons(part));
@@ -44,9 +35,19 @@ std::size_t part_side(std::size_t part) {
 std::vector<OspreyPolygon> rest_polygons(const std::array<Vec3, 2>& pivots, const Vec3& recentre,
                                          std::size_t part) {
   const auto name = osprey_parts[part].name;
-  Mat4 m = rig_translate(recentre);
-  if (is_nacelle_part(name) || is_proprotor_part(name)) m = m * hover_turn(pivots[part_side(part)]);
-  return osprey_model_parts_step(authored_polygons(part), m);
+  std::vector<OspreyPolygon> polys = authored_polygons(part);
+  const bool turned = is_nacelle_part(name) || is_proprotor_part(name);
+  const Vec3 pivot = pivots[turned ? part_side(part) : 0];
+  for (auto& poly : polys) {
+    for (Vec3& p : poly) {
+      if (turned) {
+        const auto t = osprey_hover_point({p.x, p.y, p.z}, {pivot.x, pivot.y, pivot.z});
+        p = Vec3(t[0], t[1], t[2]);
+      }
+      p += recentre;
+    }
+  }
+  return polys;
 }
 
 using Point = std::array<float, 3>;

@@ -8,6 +8,8 @@
 #include "kq-core/text.hpp"
 #include "kq-engine/physics/physics_step.hpp"
 #include "kq-engine/physics/vehicle_body.hpp"
+#include "kq-engine/templates/vehicle_class_reader.hpp"
+#include "kq-engine/tests/templates/class_db.hpp"
 #include "kq-engine/tests/physics/physics_fixtures.hpp"
 #include "kq-engine/vehicle/drivable_rig.hpp"
 
@@ -94,16 +96,25 @@ TEST(RigEndToEnd, BoxAndFourDiscsBecomeACarOnItsWheels) {
   EXPECT_EQ(rig->mass, 1400.0f);
   EXPECT_NEAR(rig_max_extent(*rig), 0.0f, 1e-5f);
 
-  // The spawn fill's share: the template's values replace the kind's.
-  VehiclePhysicsTemplate t;
-  t.mass = 1200;
-  Handling h;
-  h.front_suspension_stiffness = h.rear_suspension_stiffness = 30;
-  h.front_suspension_damping = h.rear_suspension_damping = 2;
-  h.front_side_friction = h.rear_side_friction = 1;
-  h.max_steer_angle = 0.6f;
-  h.steer_speed = 2;
-  t.handling = h;
+  // The car's class row, read by the template reader; the spawn fill's share: the
+  // template's values replace the kind's.
+  using testing::f;
+  testing::Cls physics{"_CarPhysicsV2", {}, {{0x1234, {}}}};
+  const std::pair<const char*, float> values[] = {
+      {"Mass", 1200},         {"SteerMaxAngle", 0.6f},          {"SteerSpeed", 2},
+      {"FrontBrake", 1},      {"RearBrake", 1},                 {"FrontWheelFrictionSide", 1},
+      {"RearWheelFrictionSide", 1}, {"FrontWheelSuspStrength", 30}, {"RearWheelSuspStrength", 30},
+      {"FrontWheelSuspDamp", 2},    {"RearWheelSuspDamp", 2}};
+  for (const auto& [name, v] : values) {
+    physics.fields.emplace_back(name);
+    physics.rows[0].second.push_back(f(v));
+  }
+  const testing::TestDb db({physics});
+  const auto templates = read_vehicle_physics_kinds(db, nullptr);
+  ASSERT_TRUE(templates.contains(0x1234));
+  const VehiclePhysicsTemplate& t = templates.at(0x1234);
+  ASSERT_TRUE(t.handling && t.mass);
+  EXPECT_EQ(t.handling->front_suspension_stiffness, 30.0f);
   rig->template_block = t;
   rig->mass = *t.mass;
 

@@ -18,8 +18,9 @@ bool on_chain(std::span<const std::uint32_t> chain, std::uint32_t bone) {
 // One flag per bone: 1 when `selected` is on the bone's ancestor chain.
 BoneMask subtree_flags(const Skeleton& s, std::uint32_t selected) {
   std::vector<std::uint8_t> flags(s.bone_count(), 0);
-  bone_chain_mask(std::span(s.parents).first(std::min<std::size_t>(s.parents.size(), s.bone_count())),
-                  0, s.bone_count(), selected, flags, 0);
+  const auto parents =
+      std::span(s.parents).first(std::min<std::size_t>(s.parents.size(), s.bone_count()));
+  bone_chain_mask(parents, 0, s.bone_count(), selected, flags, 0);
   return std::make_shared<const std::vector<std::uint8_t>>(std::move(flags));
 }
 

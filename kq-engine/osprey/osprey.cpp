@@ -82,7 +82,8 @@ OspreyPartSource source_with(OspreyPoints all_points) {
     std::vector<RigBox> boxes;
     osprey_part_table_step(sides, vec(offset), boxes);
     std::vector<std::array<float, 6>> out;
-    for (const RigBox& b : boxes) out.push_back({b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z});
+    for (const RigBox& b : boxes)
+      out.push_back({b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z});
     return out;
   };
   return s;
@@ -98,7 +99,8 @@ OspreyData derive() {
   d.recentre = vec(l.centring);
   d.nacelle_pivots = left_first(l.pivots);
   constexpr std::array<std::size_t, kOspreyNodeCount> frame_of = {0, 3, 4, 1, 2, 6, 5, 7, 8};
-  for (std::size_t n = 0; n < kOspreyNodeCount; ++n) d.node_matrices[n] = from_render(l.frames[frame_of[n]]);
+  for (std::size_t n = 0; n < kOspreyNodeCount; ++n)
+    d.node_matrices[n] = from_render(l.frames[frame_of[n]]);
   d.hull_box = {Vec3(l.fuselage[0], l.fuselage[1], l.fuselage[2]),
                 Vec3(l.fuselage[3], l.fuselage[4], l.fuselage[5])};
   d.rig_points = {vec(l.glazing), vec(l.door)};

@@ -14,8 +14,8 @@ render::Mat4 to_render(const Mat4& m) {
   return r;
 }
 
-GameMaterial textured(std::string_view name, std::vector<std::uint32_t> textures,
-                      float specular, float opacity, float power, std::string_view technique,
+GameMaterial textured(std::string_view name, std::vector<std::uint32_t> textures, float specular,
+                      float opacity, float power, std::string_view technique,
                       std::string_view surface, std::uint16_t flags) {
   GameMaterial m;
   m.textures = std::move(textures);
@@ -56,7 +56,8 @@ std::vector<std::pair<std::uint32_t, OspreyBatch>> osprey_materials(
   std::vector<std::pair<std::uint32_t, OspreyBatch>> out;
   std::uint32_t number = first;
   for (const OspreyNodeMesh& mesh : meshes) {
-    if (auto batch = osprey_vertex_layout(number, mesh)) out.emplace_back(number, std::move(*batch));
+    if (auto batch = osprey_vertex_layout(number, mesh))
+      out.emplace_back(number, std::move(*batch));
     ++number;
   }
   return out;

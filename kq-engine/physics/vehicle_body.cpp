@@ -1,10 +1,10 @@
 #include "kq-engine/physics/vehicle_body.hpp"
 
-#include "kq-engine/physics/vehicle_body_steps.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include "kq-engine/physics/vehicle_body_steps.hpp"
 
 namespace kq::engine {
 

@@ -51,7 +51,8 @@ TEST(OspreyAsset, RenderMaterialsByGroup) {
 TEST(OspreyAsset, GroupNumbersRunOverEmptyMeshes) {
   std::array<OspreyNodeMesh, 4> meshes;
   for (std::size_t k : {1u, 3u}) {
-    for (int i = 0; i < 3; ++i) osprey_push_vertex(meshes[k].vertices, {float(i), 0, 0}, {0, 1, 0}, {0, 0});
+    for (int i = 0; i < 3; ++i)
+      osprey_push_vertex(meshes[k].vertices, {float(i), 0, 0}, {0, 1, 0}, {0, 0});
     meshes[k].triangles[2] = {0, 1, 2};
   }
   const auto out = osprey_materials(meshes, 5);
@@ -74,7 +75,8 @@ TEST(OspreyAsset, PushStepProjectsTheTextureSideways) {
   EXPECT_NEAR(v.tex_coords[2][0], 0.5f, 0.02f);  // 0.00005 / 0.0001
   EXPECT_EQ(v.tex_coords[2][1], 0.0f);
   EXPECT_EQ(v.normals[1], (std::array<float, 3>{0, 0, 1}));
-  osprey_part_push_step(std::span(pts, 1), {Vec3(0, 0, 0), Vec3(1, 4, 8)}, Vec3(0, 1, 0), 1, v, out);
+  osprey_part_push_step(std::span(pts, 1), {Vec3(0, 0, 0), Vec3(1, 4, 8)}, Vec3(0, 1, 0), 1, v,
+                        out);
   EXPECT_EQ(v.tex_coords[3], (std::array<float, 2>{0.75f, 0.75f}));  // mirrored along z
 }
 

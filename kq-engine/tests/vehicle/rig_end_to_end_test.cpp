@@ -9,8 +9,8 @@
 #include "kq-engine/physics/physics_step.hpp"
 #include "kq-engine/physics/vehicle_body.hpp"
 #include "kq-engine/templates/vehicle_class_reader.hpp"
-#include "kq-engine/tests/templates/class_db.hpp"
 #include "kq-engine/tests/physics/physics_fixtures.hpp"
+#include "kq-engine/tests/templates/class_db.hpp"
 #include "kq-engine/vehicle/drivable_rig.hpp"
 
 namespace kq::engine {

@@ -39,18 +39,16 @@ void Renderer::Impl::upload_frame_data(const OpenFrame& f) {
   std::uint64_t matrices = f.palette.size();
   std::uint64_t new_draw = grown_buffer_size(draw_uniforms_size, draws, kDrawUniformStride);
   std::uint64_t new_palette = grown_buffer_size(bone_palette_size, matrices, 64);
-  bool rebuilt = false;
   if (new_draw != draw_uniforms_size) {
     draw_uniforms_size = new_draw;
     draw_uniforms = make_buffer("draw uniforms", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
                                 new_draw);
-    rebuilt = true;
+    rebuild_draw_group();
   }
   if (new_palette != bone_palette_size) {
     make_bone_palette(new_palette);
-    rebuilt = true;
+    rebuild_frame_groups();
   }
-  if (rebuilt) rebuild_draw_group();
   if (!f.uniform_bytes.empty())
     wgpuQueueWriteBuffer(queue(), draw_uniforms.get(), 0, f.uniform_bytes.data(),
                          f.uniform_bytes.size());

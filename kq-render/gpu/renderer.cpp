@@ -221,18 +221,23 @@ void Renderer::Impl::build_fixed_objects() {
   if (wgpuDeviceGetLimits(dv, &limits) == WGPUStatus_Success)
     max_texture_dimension = limits.maxTextureDimension2D;
 
+  // The palette sits in the frame's group, set once a pass, not in the draw's group that is
+  // set for every draw: binding a texture that is read with textureLoad makes the GL back end
+  // rewrite a small buffer of texture sizes, and the software driver then waits for all earlier
+  // draws before each draw.
+  WGPUBindGroupLayoutEntry palette_entry =
+      texture_entry(3, WGPUTextureSampleType_UnfilterableFloat, WGPUTextureViewDimension_2D);
+  palette_entry.visibility = WGPUShaderStage_Vertex | WGPUShaderStage_Fragment;
   const WGPUBindGroupLayoutEntry frame_entries[] = {
       buffer_entry(0, WGPUBufferBindingType_Uniform, false, sizeof(FrameUniforms)),
       texture_entry(1, WGPUTextureSampleType_Depth, WGPUTextureViewDimension_2DArray),
-      sampler_entry(2, WGPUSamplerBindingType_Comparison)};
+      sampler_entry(2, WGPUSamplerBindingType_Comparison), palette_entry};
   frame_layout = make_layout(dv, "frame", frame_entries);
   const WGPUBindGroupLayoutEntry shadow_entries[] = {
-      buffer_entry(0, WGPUBufferBindingType_Uniform, false, sizeof(FrameUniforms))};
+      buffer_entry(0, WGPUBufferBindingType_Uniform, false, sizeof(FrameUniforms)), palette_entry};
   shadow_frame_layout = make_layout(dv, "shadow frame", shadow_entries);
-  WGPUBindGroupLayoutEntry draw_entries[] = {
-      buffer_entry(0, WGPUBufferBindingType_Uniform, true, kDrawUniformSize),
-      texture_entry(1, WGPUTextureSampleType_UnfilterableFloat, WGPUTextureViewDimension_2D)};
-  draw_entries[1].visibility = WGPUShaderStage_Vertex | WGPUShaderStage_Fragment;
+  const WGPUBindGroupLayoutEntry draw_entries[] = {
+      buffer_entry(0, WGPUBufferBindingType_Uniform, true, kDrawUniformSize)};
   draw_layout = make_layout(dv, "draw", draw_entries);
   std::vector<WGPUBindGroupLayoutEntry> material_entries = {
       buffer_entry(0, WGPUBufferBindingType_Uniform, false, sizeof(MaterialUniforms)),
@@ -270,21 +275,16 @@ void Renderer::Impl::build_fixed_objects() {
     c.layer = make_view(shadow_map.get(), WGPUTextureViewDimension_2D, i, 1);
     c.uniforms = make_buffer("shadow frame uniforms", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
                              sizeof(FrameUniforms));
-    const WGPUBindGroupEntry e[] = {buffer_binding(0, c.uniforms.get(), sizeof(FrameUniforms))};
-    c.bind_group = make_group(dv, "shadow frame", shadow_frame_layout.get(), e);
   }
   shadow_sampler = make_sampler(dv, WGPUAddressMode_ClampToEdge, true);
 
   frame_uniforms = make_buffer("frame uniforms", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
                                sizeof(FrameUniforms));
-  const WGPUBindGroupEntry fe[] = {buffer_binding(0, frame_uniforms.get(), sizeof(FrameUniforms)),
-                                   view_binding(1, shadow_array_view.get()),
-                                   sampler_binding(2, shadow_sampler.get())};
-  frame_group = make_group(dv, "frame", frame_layout.get(), fe);
   draw_uniforms_size = 0x40000;
   draw_uniforms = make_buffer("draw uniforms", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
                               draw_uniforms_size);
   make_bone_palette(65536);
+  rebuild_frame_groups();
   rebuild_draw_group();
 
   bool mirror = parse_wrap_mirror(read_env_now("KQ_WRAP"));
@@ -338,9 +338,21 @@ void Renderer::Impl::make_bone_palette(std::uint64_t bytes) {
 }
 
 void Renderer::Impl::rebuild_draw_group() {
-  const WGPUBindGroupEntry e[] = {buffer_binding(0, draw_uniforms.get(), kDrawUniformSize),
-                                  view_binding(1, bone_palette_view.get())};
+  const WGPUBindGroupEntry e[] = {buffer_binding(0, draw_uniforms.get(), kDrawUniformSize)};
   draw_group = make_group(device(), "draw", draw_layout.get(), e);
+}
+
+void Renderer::Impl::rebuild_frame_groups() {
+  const WGPUBindGroupEntry fe[] = {buffer_binding(0, frame_uniforms.get(), sizeof(FrameUniforms)),
+                                   view_binding(1, shadow_array_view.get()),
+                                   sampler_binding(2, shadow_sampler.get()),
+                                   view_binding(3, bone_palette_view.get())};
+  frame_group = make_group(device(), "frame", frame_layout.get(), fe);
+  for (Cascade& c : cascades) {
+    const WGPUBindGroupEntry e[] = {buffer_binding(0, c.uniforms.get(), sizeof(FrameUniforms)),
+                                    view_binding(3, bone_palette_view.get())};
+    c.bind_group = make_group(device(), "shadow frame", shadow_frame_layout.get(), e);
+  }
 }
 
 StoredMaterial Renderer::Impl::build_material(const MaterialDesc& desc,

@@ -165,6 +165,7 @@ struct Renderer::Impl final : ResourceLookup {
   void build_fixed_objects();
   void create_scene_targets();
   void rebuild_draw_group();
+  void rebuild_frame_groups();  // the frame's and the cascades' groups, which hold the palette
   StoredMaterial build_material(const MaterialDesc& desc,
                                 const std::array<WGPUTextureView, 8>& views);
   RenderResult<WGPUTextureView> resolve_texture_view(std::optional<TextureHandle> h,

@@ -2,11 +2,22 @@
 
 #include "kq-assets/archive/ucfx.hpp"
 #include "kq-engine/asset/asset_store.hpp"
+#include "kq-engine/physics/collision.hpp"
 #include "kq-engine/world/world.hpp"
 
 namespace kq::engine {
 
 namespace {
+
+// The physics code's collision of a model (with its PHY2 section, or of one instance of it);
+// null when it gives none.
+std::shared_ptr<const ModelCollision> model_collision_of(const assets::Model& model,
+                                                         std::optional<assets::Bytes> phy2,
+                                                         std::optional<std::uint32_t> instance) {
+  auto built = build_collision_parts(model, phy2, 0, instance);
+  if (!built) return nullptr;
+  return std::make_shared<const ModelCollision>(std::move(*built));
+}
 
 // The collision of a linked model from its main member and its PHY2 section; null when the
 // model cannot be read or decoded, or gives no collision.

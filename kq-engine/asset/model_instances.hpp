@@ -41,11 +41,4 @@ struct InstanceCollision {
 std::vector<InstanceCollision> load_model_instances(AssetStore& store, const World& world,
                                                     const assets::Model& model, ColliderMemo& memo);
 
-// The physics code's collision of a model (with its PHY2 section, or of one instance of it);
-// null when it gives none. Kept apart from the world's records, whose small math types share
-// names with the physics ones.
-std::shared_ptr<const ModelCollision> model_collision_of(const assets::Model& model,
-                                                         std::optional<assets::Bytes> phy2,
-                                                         std::optional<std::uint32_t> instance);
-
 }  // namespace kq::engine

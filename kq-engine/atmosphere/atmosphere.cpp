@@ -8,6 +8,7 @@
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"
+#include "kq-engine/world/atmosphere_row_steps.hpp"
 
 namespace kq::render {
 
@@ -110,11 +111,7 @@ void dump_row(const Fields& f) {
       if (auto w = f.word(name)) gradient.push_back(kq::format("{}={:08x}", name, *w));
     }
   }
-  std::vector<std::string> fields;
-  for (const auto& r : f.cls.fields) {
-    if (std::uint64_t{r.offset} + 4 > f.row.size()) continue;
-    fields.push_back(kq::format("{:08x}:{:08x}", r.name, assets::load_le32(f.row.data() + r.offset)));
-  }
+  const std::vector<std::string> fields = atmosphere_field_rows(f.cls.fields, f.row);
   auto join = [](const std::vector<std::string>& v) {
     std::string out;
     for (const auto& s : v) {

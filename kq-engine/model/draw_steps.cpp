@@ -29,4 +29,34 @@ std::vector<Mat4> node_world_matrices(std::span<const Mat4> nodes, const Mat4& t
   return out;
 }
 
+std::vector<std::uint32_t> render_geometry_filter(const DrawModelSource& model, const MaterialTint& tint) {
+  std::vector<std::uint32_t> out;
+  for (const auto& g : model.geometries) {
+    for (const auto& grp : g.groups) {
+      if (material_is_tinted(model.materials, grp.material, tint)) out.push_back(grp.material);
+    }
+  }
+  return out;
+}
+
+std::vector<std::array<float, 2>> render_geometry_uv_step(std::span<const GeometryGroup> groups,
+                                                          std::span<const GameMaterial> materials,
+                                                          const DrawGeometry& mesh) {
+  std::vector<std::array<float, 2>> out;
+  out.reserve(groups.size());
+  for (const auto& grp : groups) {
+    const bool flows = grp.material < materials.size() && (materials[grp.material].flags & 0x8) != 0;
+    out.push_back(flows ? gather_position_uv(mesh, grp.first, grp.count) : std::array<float, 2>{0, 0});
+  }
+  return out;
+}
+
+std::vector<ColliderPart> instance_node_matrices(std::span<const ColliderPart> parts) {
+  return {parts.begin(), parts.end()};
+}
+
+std::vector<PieceMesh> collision_mesh_copy(std::span<const PieceMesh> meshes) {
+  return {meshes.begin(), meshes.end()};
+}
+
 }  // namespace kq::engine

@@ -1,6 +1,9 @@
 #pragma once
 // List steps of model preparation for drawing: the texture requests of a geometry that names
-// its textures itself, the per-part keys of a render model, and an instance's node matrices.
+// its textures itself, the per-part keys of a render model, the materials the debug tint
+// selects, the texture flows, an instance's node matrices and the copies an instance takes of
+// its model's collider parts and piece meshes.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -8,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "kq-engine/model/collider_parts.hpp"
+#include "kq-engine/model/model_pieces.hpp"
+#include "kq-engine/model/model_preparation.hpp"
 #include "kq-engine/physics/physics_math.hpp"
 
 namespace kq::engine {
@@ -40,5 +46,21 @@ void render_model_geometry_step(std::span<const GeometryPartRef> parts, std::spa
 
 // transform x inverse(node) for each node matrix; a singular matrix gives non-finite values.
 std::vector<Mat4> node_world_matrices(std::span<const Mat4> nodes, const Mat4& transform);
+
+// The material indices of the model's groups, geometry after geometry and group after group,
+// whose material the debug tint selects by flag mask or material name (duplicates kept). The
+// tint is the one read once per process (`current_material_switches`) or a test's own.
+std::vector<std::uint32_t> render_geometry_filter(const DrawModelSource& model, const MaterialTint& tint);
+
+// Per group, the texture flow of its index range when its material has flag 0x8, else (0, 0).
+std::vector<std::array<float, 2>> render_geometry_uv_step(std::span<const GeometryGroup> groups,
+                                                          std::span<const GameMaterial> materials,
+                                                          const DrawGeometry& mesh);
+
+// A copy of the parts whose shapes are shared with the source, not rebuilt.
+std::vector<ColliderPart> instance_node_matrices(std::span<const ColliderPart> parts);
+
+// A copy of a model's piece meshes that owns its vertices and triangles.
+std::vector<PieceMesh> collision_mesh_copy(std::span<const PieceMesh> meshes);
 
 }  // namespace kq::engine

@@ -195,11 +195,23 @@ std::expected<LoadedModel, AssetError> load_model_with_collision(const ModelByte
   return out;
 }
 
-std::vector<LoadedTextureRef> model_texture_refs(const LoadedModel& model) {
+std::vector<LoadedTextureRef> geometry_material_keys(const assets::MaterialRecord& material) {
+  std::vector<LoadedTextureRef> refs;
+  for (std::uint32_t key : material.textures) refs.emplace_back(key, static_cast<std::uint8_t>(material.flags & 1u));
+  return refs;
+}
+
+std::vector<LoadedTextureRef> model_texture_ref_list(const LoadedModel& model) {
   std::vector<LoadedTextureRef> refs;
   for (const assets::MaterialRecord& m : model.materials) {
-    for (std::uint32_t key : m.textures) refs.emplace_back(key, static_cast<std::uint8_t>(m.flags & 1u));
+    const auto own = geometry_material_keys(m);
+    refs.insert(refs.end(), own.begin(), own.end());
   }
+  return refs;
+}
+
+std::vector<LoadedTextureRef> model_texture_refs(const LoadedModel& model) {
+  std::vector<LoadedTextureRef> refs = model_texture_ref_list(model);
   std::sort(refs.begin(), refs.end());
   refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
   return refs;

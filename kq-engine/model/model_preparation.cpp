@@ -7,6 +7,7 @@
 #include "kq-assets/archive/byte_cursor.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
+#include "kq-engine/model/draw_steps.hpp"
 #include "kq-render/resources.hpp"
 #include "kq-render/texture.hpp"
 
@@ -139,12 +140,7 @@ RenderResult<RenderModel> prepare_render_model(render::Gpu& gpu, RenderCache& ca
     }
   }
 
-  std::vector<std::uint32_t> tinted;
-  for (const auto& g : model.geometries) {
-    for (const auto& grp : g.groups) {
-      if (material_is_tinted(model.materials, grp.material, switches.tint)) tinted.push_back(grp.material);
-    }
-  }
+  std::vector<std::uint32_t> tinted = render_geometry_filter(model, switches.tint);
   std::sort(tinted.begin(), tinted.end());
   tinted.erase(std::unique(tinted.begin(), tinted.end()), tinted.end());
   for (auto i : tinted) {
@@ -174,6 +170,7 @@ RenderResult<RenderModel> prepare_render_model(render::Gpu& gpu, RenderCache& ca
     if (!ib) return std::unexpected(ib.error());
 
     MeshPart part;
+    part.uv_rates = render_geometry_uv_step(g.groups, model.materials, g);
     for (const auto& grp : g.groups) {
       DrawRange r;
       r.first = grp.first;
@@ -181,10 +178,6 @@ RenderResult<RenderModel> prepare_render_model(render::Gpu& gpu, RenderCache& ca
       r.material = grp.material < ids.size() ? ids[grp.material] : render::MaterialId{0};
       r.translucent = material_is_translucent(cache, r.material);
       part.ranges.push_back(r);
-      const bool flows = grp.material < model.materials.size() &&
-                         (model.materials[grp.material].flags & 0x8) != 0;
-      part.uv_rates.push_back(flows ? gather_position_uv(g, grp.first, grp.count)
-                                    : std::array<float, 2>{0, 0});
       part.range_materials.push_back(grp.material < alternates.size() ? alternates[grp.material]
                                                                       : std::nullopt);
     }

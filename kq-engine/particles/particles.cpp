@@ -71,11 +71,13 @@ bool window_open(const Emitter& e, const EmitterDef& d) {
   return e.age <= last_x(d.rate) / kFramesPerSecond;
 }
 
-bool keep(const Emitter& e, const Effects& effects) {
+bool alive(const Emitter& e, const Effects& effects) {
   auto it = effects.find(e.effect);
   if (it == effects.end()) return false;
-  if (!e.particles.empty()) return true;
-  if (e.owner) return e.age <= e.lifetime;
+  const bool has_particles = !e.particles.empty();
+  // An effect without definitions can never spawn again, owned or not.
+  if (it->second.empty()) return has_particles;
+  if (e.owner) return e.age <= e.lifetime || has_particles;
   for (const auto& d : it->second) {
     if (!d.rate.points.empty()) {
       if (e.age <= last_x(d.rate) / kFramesPerSecond) return true;
@@ -83,7 +85,7 @@ bool keep(const Emitter& e, const Effects& effects) {
       return true;
     }
   }
-  return false;
+  return has_particles;
 }
 
 }  // namespace
@@ -172,7 +174,11 @@ void update_particles(ParticleSystem& system, const Effects& effects, float dt) 
       }
     }
   }
-  std::erase_if(system.emitters, [&](const Emitter& e) { return !keep(e, effects); });
+  retain_live_emitters(system.emitters, effects);
+}
+
+void retain_live_emitters(std::vector<Emitter>& emitters, const Effects& effects) {
+  std::erase_if(emitters, [&](const Emitter& e) { return !alive(e, effects); });
 }
 
 void particle_draws(const ParticleSystem& system, const Effects& effects, std::vector<ParticleDraw>& draws) {

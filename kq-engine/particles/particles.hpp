@@ -75,6 +75,9 @@ bool refresh_emitter(ParticleSystem& system, const Effects& effects,
                      std::pair<std::uint32_t, std::uint32_t> owner, std::uint32_t effect,
                      const std::array<float, 3>& position, float scale);
 void update_particles(ParticleSystem& system, const Effects& effects, float dt);
+// Drops, in place and keeping the order of the rest, every emitter that can neither spawn
+// again nor still shows particles; one whose effect is unknown always goes.
+void retain_live_emitters(std::vector<Emitter>& emitters, const Effects& effects);
 void particle_draws(const ParticleSystem& system, const Effects& effects, std::vector<ParticleDraw>& draws);
 std::uint32_t live_particle_count(const ParticleSystem& system);
 

@@ -68,4 +68,22 @@ std::vector<std::string> atmosphere_field_rows(std::span<const assets::FieldReco
   return out;
 }
 
+std::vector<AtmosphereRegionRecord> atmosphere_region_rows(std::map<std::uint32_t, AtmosphereRows> rows,
+                                                           const RegionReaderContext& ctx) {
+  std::vector<AtmosphereRegionRecord> out;
+  for (auto& [id, entity_rows] : rows) {
+    if (auto r = read_atmosphere_region(ctx, id, std::move(entity_rows))) out.push_back(std::move(*r));
+  }
+  return out;
+}
+
+std::vector<MusicRegionRecord> music_region_rows(std::vector<std::uint32_t> entities,
+                                                 const RegionReaderContext& ctx) {
+  std::vector<MusicRegionRecord> out;
+  for (std::uint32_t id : entities) {
+    if (auto r = read_music_region(ctx, id)) out.push_back(std::move(*r));
+  }
+  return out;
+}
+
 }  // namespace kq::engine

@@ -4,12 +4,14 @@
 // atmosphere dump. Fields are found by scanning the class schema from its start.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "kq-assets/archive/layer.hpp"
+#include "kq-engine/world/small_readers.hpp"
 
 namespace kq::engine {
 
@@ -35,5 +37,13 @@ std::array<std::uint32_t, 4> atmosphere_vector_field(const std::array<std::strin
 // that lie within the row.
 std::vector<std::string> atmosphere_field_rows(std::span<const assets::FieldRecord> schema,
                                                std::span<const std::uint8_t> row);
+
+// The region of each entity of the map, in ascending entity id; an entity the reader gives no
+// region for is left out. The map's rows move into the records.
+std::vector<AtmosphereRegionRecord> atmosphere_region_rows(std::map<std::uint32_t, AtmosphereRows> rows,
+                                                           const RegionReaderContext& ctx);
+// The music region of each entity in the given order, those the reader gives none for left out.
+std::vector<MusicRegionRecord> music_region_rows(std::vector<std::uint32_t> entities,
+                                                 const RegionReaderContext& ctx);
 
 }  // namespace kq::engine

@@ -487,6 +487,21 @@ std::expected<TerrainCellMesh, AssetError> load_terrain_cell(AssetStore& store, 
   return build_terrain_cell(*bytes, cell, origin, programs);
 }
 
+ProgramLookup terrain_programs(const std::unordered_map<std::uint32_t, Technique>& registry) {
+  return [&registry](std::uint32_t program) -> std::optional<TerrainProgram> {
+    auto it = registry.find(program);
+    if (it == registry.end()) return std::nullopt;
+    const auto& layers = it->second.terrain_layers;
+    return TerrainProgram{layers.has_value(), layers.value_or(0)};
+  };
+}
+
+std::expected<TerrainCellMesh, AssetError> load_terrain_cell(
+    AssetStore& store, std::uint32_t cell, std::array<float, 3> origin,
+    const std::unordered_map<std::uint32_t, Technique>& registry) {
+  return load_terrain_cell(store, cell, origin, terrain_programs(registry));
+}
+
 std::expected<TerrainCellMesh, AssetError> load_low_res_cell(AssetStore& store, std::uint32_t cell,
                                                              std::array<float, 3> origin) {
   auto bytes = read_asset_bytes(store, cell, kLowResTerrainType);

@@ -21,6 +21,7 @@
 #include "kq-assets/model/terrain.hpp"
 #include "kq-assets/model/vertex_layout.hpp"
 #include "kq-engine/asset/asset_error.hpp"
+#include "kq-engine/model/program_registry.hpp"
 #include "kq-engine/physics/collision.hpp"
 
 namespace kq::engine {
@@ -98,10 +99,16 @@ struct TerrainProgram {
   std::uint32_t layer_count = 0;
 };
 using ProgramLookup = std::function<std::optional<TerrainProgram>(std::uint32_t)>;
+// The lookup over the render side's registry, which must outlive it: a program the registry
+// lacks is unknown, and only a terrain-mesh program carries layers.
+ProgramLookup terrain_programs(const std::unordered_map<std::uint32_t, Technique>& registry);
 
 std::expected<TerrainCellMesh, AssetError> load_terrain_cell(AssetStore& store, std::uint32_t cell,
                                                              std::array<float, 3> origin,
                                                              const ProgramLookup& programs);
+std::expected<TerrainCellMesh, AssetError> load_terrain_cell(
+    AssetStore& store, std::uint32_t cell, std::array<float, 3> origin,
+    const std::unordered_map<std::uint32_t, Technique>& registry);
 std::expected<TerrainCellMesh, AssetError> load_low_res_cell(AssetStore& store, std::uint32_t cell,
                                                              std::array<float, 3> origin);
 

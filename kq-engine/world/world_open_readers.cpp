@@ -1,8 +1,10 @@
 #include "kq-engine/world/world_open_readers.hpp"
 
 #include <algorithm>
+#include <map>
 
 #include "kq-assets/archive/byte_cursor.hpp"
+#include "kq-engine/world/atmosphere_row_steps.hpp"
 
 namespace kq::engine {
 
@@ -50,14 +52,11 @@ std::vector<AtmosphereRegionRecord> read_layer_atmosphere_records(const assets::
   if (!c) return out;
   auto entries = assets::read_component_entries(*c);
   if (!entries) return out;
-  EntityMap<AtmosphereRows> rows;
+  std::map<std::uint32_t, AtmosphereRows> rows;
   for (const auto& e : *entries) rows[e.entity].push_back(e.data);
   const auto maps = region_maps(db);
   const RegionReaderContext ctx{maps.transforms, store, maps.outline_keys, maps.names};
-  for (std::uint32_t id : sorted_keys(rows)) {
-    if (auto r = read_atmosphere_region(ctx, id, rows.at(id))) out.push_back(std::move(*r));
-  }
-  return out;
+  return atmosphere_region_rows(std::move(rows), ctx);
 }
 
 std::vector<MusicRegionRecord> read_layer_music_records(const assets::ComponentDb& db, AssetStore& store) {
@@ -70,11 +69,7 @@ std::vector<MusicRegionRecord> read_layer_music_records(const assets::ComponentD
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
   const auto maps = region_maps(db);
   const RegionReaderContext ctx{maps.transforms, store, maps.outline_keys, maps.names, music, ambience};
-  std::vector<MusicRegionRecord> out;
-  for (std::uint32_t id : ids) {
-    if (auto r = read_music_region(ctx, id)) out.push_back(std::move(*r));
-  }
-  return out;
+  return music_region_rows(std::move(ids), ctx);
 }
 
 }  // namespace kq::engine

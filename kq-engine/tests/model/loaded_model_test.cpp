@@ -101,6 +101,10 @@ TEST(LoadedModelTest, TextureRefsSortedWithoutRepeats) {
   c.textures = {7};
   l.materials = {a, b, c};
   EXPECT_EQ(model_texture_refs(l), (std::vector<LoadedTextureRef>{{3, 1}, {7, 0}}));
+  // Before the sort: material order, each material's textures in slot order, repeats kept.
+  l.materials[1].textures = {3, 9};
+  EXPECT_EQ(model_texture_ref_list(l), (std::vector<LoadedTextureRef>{{7, 0}, {3, 1}, {9, 1}, {7, 0}}));
+  EXPECT_TRUE(model_texture_ref_list(LoadedModel{}).empty());
 }
 
 TEST(LoadedModelTest, ReadVertexAttributeFormats) {

@@ -179,3 +179,66 @@ TEST(Particles, RandomIsRepeatable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The keep rule, one emitter at a time, each tagged by its effect so survivors can be told apart.
+TEST(RetainLiveEmitters, AliveTable) {
+  const Effects fx{
+      {1, {def(5)}},                                 // constant rate above 0
+      {2, {}},                                       // no definitions
+      {3, {[] { auto d = def(0); d.rate = points({{0, 10}, {60, 10}}); return d; }()}},  // keys end at 2 s
+      {4, {def(0)}},                                 // constant rate 0
+  };
+  struct Case {
+    const char* what;
+    std::uint32_t effect;
+    bool owned;
+    float age, duration;
+    std::size_t particles;
+    bool alive;
+  };
+  const Case cases[] = {
+      {"unknown effect, even with particles", 9, false, 0, 10, 3, false},
+      {"no definitions, no particles, owned and young", 2, true, 0, 10, 0, false},
+      {"no definitions, particles left", 2, false, 5, 1, 1, true},
+      {"owned past its duration", 1, true, 2.0f, 1.5f, 0, false},
+      {"owned past its duration, one particle", 1, true, 2.0f, 1.5f, 1, true},
+      {"owned within its duration", 1, true, 1.5f, 1.5f, 0, true},
+      {"owned, NaN age", 1, true, std::nanf(""), 1.5f, 0, false},
+      {"unowned, keys end at 2 s, age 2", 3, false, 2.0f, 0, 0, true},
+      {"unowned, keys end at 2 s, age 2.01", 3, false, 2.01f, 0, 0, false},
+      {"unowned, constant rate, within duration", 1, false, 1, 1, 0, true},
+      {"unowned, constant rate, past duration", 1, false, 1.1f, 1, 0, false},
+      {"unowned, rate 0, within duration", 4, false, 0, 1, 0, false},
+      {"unowned, rate 0, particles left", 4, false, 5, 1, 2, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<Emitter> list(1);
+    list[0].effect = c.effect;
+    if (c.owned) list[0].owner = std::pair<std::uint32_t, std::uint32_t>{1, 7};
+    list[0].age = c.age;
+    list[0].lifetime = c.duration;
+    list[0].particles.resize(c.particles);
+    retain_live_emitters(list, fx);
+    EXPECT_EQ(list.size(), c.alive ? 1u : 0u) << c.what;
+  }
+}
+
+TEST(RetainLiveEmitters, SurvivorsKeepTheirOrder) {
+  const Effects fx{{1, {def(5)}}};
+  std::vector<Emitter> list(5);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    list[i].effect = 1;
+    list[i].lifetime = 1;
+    list[i].age = i % 2 == 0 ? 0.5f : 3.0f;  // odd ones are done
+    list[i].position = {static_cast<float>(i), 0, 0};
+  }
+  retain_live_emitters(list, fx);
+  ASSERT_EQ(list.size(), 3u);
+  EXPECT_EQ(list[0].position[0], 0.0f);
+  EXPECT_EQ(list[1].position[0], 2.0f);
+  EXPECT_EQ(list[2].position[0], 4.0f);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "kq-assets/archive/hash.hpp"
+#include "kq-assets/testing/small_island.hpp"
 #include "kq-assets/testing/terrain_builder.hpp"
 #include "kq-assets/testing/wad_builder.hpp"
 #include "kq-core/log.hpp"
@@ -17,6 +18,7 @@ namespace {
 using namespace kq::engine;
 namespace ka = kq::assets;
 namespace kt = kq::assets::testing;
+namespace si = kq::assets::testing::small_island;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr std::uint32_t kPlainProgram = 0x1111, kTerrainProgram6 = 0x2222, kModelProgram = 0x3333;
@@ -379,33 +381,78 @@ TEST(TerrainCellBadInput, FileThatDoesNotParse) {
   EXPECT_EQ(kq::display(past.error()), "terrain 000000ac: group 0: index 4 is past the 4 vertices");
 }
 
-TEST(TerrainCellJobs, ThroughTheStore) {
-  kt::WadBuilder wad;
-  kt::WadBlockSpec block;
-  block.path = "cells";
-  block.entries.push_back(kt::BlockEntry{0x100, kTerrainMeshType, 0,
-                                         kt::build_ucfx(kt::terrain_patch_file({material({7}, 0, 0x99)}, {{quad(0)}}))});
-  block.entries.push_back(kt::BlockEntry{0x100, kLowResTerrainType, 0,
-                                         kt::build_ucfx(kt::terrain_geometry_file({material({8}, 0)}, quad(0)))});
-  const auto b = wad.add_block(std::move(block));
-  wad.assets.push_back({0x100, wad.type_index("TerrainMesh"), b, {kt::kNoBlock, kt::kNoBlock, kt::kNoBlock}});
-  wad.assets.push_back({0x100, wad.type_index("LowResTerrain"), b, {kt::kNoBlock, kt::kNoBlock, kt::kNoBlock}});
-  auto archive = ka::open_wad_archive(ka::memory_wad_file(wad.build()));
+// The small island's own cell, read through its archive with the renderer's registry.
+TEST(TerrainCellJobs, SmallIslandCell) {
+  auto archive = ka::open_wad_archive(ka::memory_wad_file(kt::build_small_island_wad()));
   ASSERT_TRUE(archive);
   AssetStore store(std::move(*archive));
 
-  auto full = load_terrain_cell(store, 0x100, {400, 0, 800}, programs);
+  auto full = load_terrain_cell(store, si::kCell, {400, 0, 800}, shader_program_registry());
   ASSERT_TRUE(full) << kq::display(full.error());
   EXPECT_EQ(full->origin, (std::array<float, 3>{400, 0, 800}));
+  EXPECT_EQ(full->vertex_count(), 4u);
+  EXPECT_EQ(full->indices.size(), 6u);
+  EXPECT_EQ(full->ranges, (std::vector<MeshRange>{{0, 6, 0}}));
   ASSERT_TRUE(full->collision);
-  EXPECT_EQ(full->surfaces, (std::vector<std::uint32_t>{0x99}));
-  auto low = load_low_res_cell(store, 0x100, {0, 0, 0});
-  ASSERT_TRUE(low);
-  EXPECT_EQ(low->materials.size(), 1u);
+  EXPECT_EQ(full->surfaces, (std::vector<std::uint32_t>{0x1A57}));
+  // The island's material names no program the registry knows: layered, without layers; the
+  // fallback slot for groups without a material follows it.
+  ASSERT_EQ(full->materials.size(), 2u);
+  ASSERT_TRUE(full->materials[0].layered());
+  const auto& layered = std::get<CellMaterial::Layered>(full->materials[0].v);
+  EXPECT_EQ(layered.base_texture, std::optional<std::uint32_t>(ka::hash_name("sand_texture")));
+  EXPECT_TRUE(layered.layers.empty());
+  // The kit writes every patch at offset (1, 2, 3) from the cell origin.
+  EXPECT_EQ(terrain_vertex_at(full->vertices, 3).position, (std::array<float, 3>{401, 2, 403}));
 
-  auto missing = load_terrain_cell(store, 0x200, {0, 0, 0}, programs);
+  // The island has no low-resolution form of its cell.
+  auto low = load_low_res_cell(store, si::kCell, {0, 0, 0});
+  ASSERT_FALSE(low);
+  EXPECT_EQ(kq::display(low.error()), kq::display(read_asset_bytes(store, si::kCell, kLowResTerrainType).error()));
+  auto missing = load_terrain_cell(store, 0x200, {0, 0, 0}, shader_program_registry());
   ASSERT_FALSE(missing);
   EXPECT_EQ(kq::display(missing.error()), kq::display(read_asset_bytes(store, 0x200, kTerrainMeshType).error()));
+}
+
+TEST(TerrainCellJobs, LowResThroughTheStore) {
+  kt::WadBuilder wad;
+  wad.add_asset("cell_low", "LowResTerrain", kt::build_ucfx(kt::terrain_geometry_file({material({8}, 0)}, quad(0))));
+  auto archive = ka::open_wad_archive(ka::memory_wad_file(wad.build()));
+  ASSERT_TRUE(archive);
+  AssetStore store(std::move(*archive));
+  auto low = load_low_res_cell(store, ka::hash_name("cell_low"), {0, 0, 0});
+  ASSERT_TRUE(low) << kq::display(low.error());
+  EXPECT_EQ(low->materials.size(), 1u);
+  EXPECT_FALSE(low->collision);
+}
+
+TEST(TerrainCellPrograms, FromTheRegistry) {
+  const auto lookup = terrain_programs(shader_program_registry());
+  struct Case {
+    std::string_view program;
+    std::optional<TerrainProgram> want;
+  };
+  const Case cases[] = {
+      {"TqTerrainMeshFP", TerrainProgram{true, 0}},
+      {"TqTerrainMeshFP3D", TerrainProgram{true, 3}},
+      {"TqDiffSpecFP", TerrainProgram{false, 0}},
+      {"TqNoSuchProgramFP", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto got = lookup(ka::hash_name(c.program));
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.program;
+    if (!got) continue;
+    EXPECT_EQ(got->terrain_mesh, c.want->terrain_mesh) << c.program;
+    EXPECT_EQ(got->layer_count, c.want->layer_count) << c.program;
+  }
+  // A model program keeps the material as read; a terrain one takes its layers.
+  ka::TerrainMaterial m;
+  m.record = material({1, 2, 3, 4, 5, 6}, ka::hash_name("TqDiffSpecFP"));
+  EXPECT_FALSE(convert_terrain_material(m, lookup).layered());
+  m.record.technique = ka::hash_name("TqTerrainMeshFP2D");
+  const auto c = convert_terrain_material(m, lookup);
+  ASSERT_TRUE(c.layered());
+  EXPECT_EQ(std::get<CellMaterial::Layered>(c.v).layers.size(), 2u);
 }
 
 TEST(TerrainCellLayout, PositionNormalUv) {

@@ -32,7 +32,7 @@ std::vector<std::uint8_t> clip_file(float speed, float length, std::uint32_t pel
       at::interleaved_packfile({.type = 1, .duration = length, .tracks = 2}, frames)));
 }
 
-struct ClipSpec {
+struct ClipEntry {
   const char* name;
   float speed, length;
   std::uint32_t pelvis = kPelvisId;
@@ -40,7 +40,7 @@ struct ClipSpec {
 
 class LoadFigure : public ::testing::Test {
  protected:
-  std::unique_ptr<engine::AssetStore> archive(const std::vector<ClipSpec>& clips) {
+  std::unique_ptr<engine::AssetStore> archive(const std::vector<ClipEntry>& clips) {
     at::WadBuilder wad;
     const std::uint32_t model_type = wad.type_index("model");
     wad.type_index("animation");
@@ -49,7 +49,7 @@ class LoadFigure : public ::testing::Test {
     at::WadBlockSpec block;
     block.path = "hero_model";
     block.entries.push_back({kHeroModel, engine::kModelType, 0, model.build()});
-    for (const ClipSpec& c : clips) {
+    for (const ClipEntry& c : clips) {
       block.entries.push_back({assets::hash_name(c.name), kAnimationType, 0,
                                clip_file(c.speed, c.length, c.pelvis)});
       names[assets::hash_name(c.name)] = c.name;
@@ -76,7 +76,7 @@ class LoadFigure : public ::testing::Test {
   std::map<std::uint32_t, std::string> names;
 };
 
-const std::vector<ClipSpec> kGaits = {
+const std::vector<ClipEntry> kGaits = {
     {"Hero_Idle", 0, 2}, {"Hero_Walk", 1.4f, 1}, {"Hero_Run", 5, 1}, {"Hero_Sprint", 7, 1},
     {"Horse_Trot", 3, 1, 0xDEAD},  // animates a bone the skeleton lacks
 };
@@ -116,7 +116,7 @@ TEST_F(LoadFigure, NoAnimationEntriesMeansNoLocomotion) {
 }
 
 TEST_F(LoadFigure, HeroGroupChoosesAmongItsOwnClips) {
-  std::vector<ClipSpec> clips = {
+  std::vector<ClipEntry> clips = {
       {"Hero_Idle", 0, 2},
       {"CharacterNameAnimGroup_Rosalyn_Walk", 1.2f, 1},
       {"CharacterNameAnimGroup_Torben_Walk", 1.6f, 1},

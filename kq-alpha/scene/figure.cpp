@@ -182,7 +182,6 @@ std::expected<Figure, Error> load_figure(engine::AssetStore& store, std::uint32_
     figure.gait_table = engine::classify_figure_gaits(*shared_clips, allowed, kGroupTurnLimit);
     figure.character_clips = std::make_shared<const ClipNameSet>(std::move(character));
     figure.group_clips = std::make_shared<const ClipNameSet>(std::move(named_group));
-    figure.player = engine::AnimPlayer{};
     start_gait_clip(figure);
   }
 

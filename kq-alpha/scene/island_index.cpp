@@ -67,7 +67,7 @@ std::expected<CatalogueJob, Error> index_island(IslandGame& game, IslandServices
                                                 std::optional<SpawnPoint> spawn,
                                                 std::string_view start_record) {
   const auto started = std::chrono::steady_clock::now();
-  auto opened = services.open_world(install.data);
+  auto opened = services.open_world(install);
   if (!opened) return std::unexpected(std::move(opened.error()).context("indexing the island"));
   const engine::World& world = *opened->world;
 

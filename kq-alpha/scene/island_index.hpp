@@ -108,7 +108,8 @@ struct CatalogueJob {
 class IslandServices {
  public:
   virtual ~IslandServices() = default;
-  virtual std::expected<OpenedWorld, Error> open_world(const std::filesystem::path& data_folder) = 0;
+  // The streamed world over the install's data folder.
+  virtual std::expected<OpenedWorld, Error> open_world(const engine::GameInstall& install) = 0;
   virtual std::vector<ExplosiveBarrel> explosive_barrel_table(const engine::World& world) = 0;
   virtual std::expected<engine::ParticleSystem, Error> load_particle_effects(
       engine::AssetStore& archive, const engine::WorldTables& tables) = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 
 #include "kq-alpha/scene/figure_animation.hpp"
 #include "kq-alpha/tests/scene/figure_fixtures.hpp"
@@ -214,6 +215,29 @@ TEST(DescribeRig, NamesTheIdleTheTurningIdleAndTheReferenceClips) {
 
   Figure no_idle = make_figure(s, {clips[1]}, kGaitIdle);
   EXPECT_EQ(describe_rig(no_idle), "no idle clip");
+}
+
+TEST(DescribeRig, ReportsTheAimedClipsTurn) {
+  const engine::Skeleton s = figure_skeleton();
+  std::vector<engine::AnimClip> clips = gait_set(s);
+  clips.push_back(moving_clip(s, kReadyClip, 0.0f, 0.5f));
+  // Ready and aimed with the spine turned half a radian to the right of the forward.
+  engine::DecodedClip d;
+  d.track_names = {kRootId, kPelvisId, kAimBoneA};
+  d.track_count = 3;
+  d.frame_count = 1;
+  d.duration = 0.5f;
+  engine::BoneTransform spine = at(0, 0.3f, 0);
+  spine.rotation = {0, std::sin(-0.25f), 0, std::cos(-0.25f)};
+  d.transforms = {at(0, 0, 0), at(0, 1, 0), spine};
+  clips.push_back(*engine::bind_clip(d, s, kReadyAimedClip));
+  Figure f = make_figure(s, clips, kGaitIdle);
+  const std::string text = describe_rig(f);
+  EXPECT_NE(text.find("rifle ready and aimed 178a5642 (turns 0 deg), 0163f2aa (turns 0 deg); "),
+            std::string::npos)
+      << text;
+  EXPECT_TRUE(std::regex_search(text, std::regex("aiming turns the body 28\\.6\\d* deg with her ahead$")))
+      << text;
 }
 
 TEST(AnimGroups, HeroColumnsAndGroupNames) {

@@ -27,10 +27,10 @@ class IslandFake final : public IslandServices {
   std::vector<std::string> calls;
   std::function<void(engine::World&)> edit_world;
 
-  std::expected<OpenedWorld, Error> open_world(const std::filesystem::path& data) override {
+  std::expected<OpenedWorld, Error> open_world(const engine::GameInstall& install) override {
     calls.push_back("open_world");
     kq::ScopedLogCapture build_lines;  // the world build's own lines are not the index's
-    auto store = engine::open_game_archive(engine::GameInstall{data.parent_path(), data});
+    auto store = engine::open_game_archive(install);
     if (!store) return std::unexpected(Error::from(store.error()));
     auto built = engine::build_world(*store);
     if (!built) return std::unexpected(Error::from(built.error()));
@@ -208,8 +208,8 @@ TEST_F(IndexIsland, FailuresCarryTheirContext) {
    public:
     IslandFake inner;
     std::filesystem::path wad;
-    std::expected<OpenedWorld, Error> open_world(const std::filesystem::path& data) override {
-      auto w = inner.open_world(data);
+    std::expected<OpenedWorld, Error> open_world(const engine::GameInstall& install) override {
+      auto w = inner.open_world(install);
       std::filesystem::remove(wad);
       return w;
     }

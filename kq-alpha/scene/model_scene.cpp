@@ -35,6 +35,16 @@ render::Mat4 turn_about_y(float angle) {
 
 }  // namespace
 
+std::expected<SceneModel, Error> ArchiveModelSceneLoader::load_scene_model(std::uint32_t model) {
+  if (!archive_) return std::unexpected(Error::msg("no install open"));
+  return load_model_(*archive_, model);
+}
+
+std::expected<Figure, Error> ArchiveModelSceneLoader::load_figure(std::uint32_t model, Gait start) {
+  if (!archive_) return std::unexpected(Error::msg("no install open"));
+  return scene::load_figure(*archive_, model, start, std::nullopt);
+}
+
 ModelList model_list_from(const LaunchOptions& options) {
   ModelList list;
   list.models = options.models;

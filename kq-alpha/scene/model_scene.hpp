@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -43,6 +44,24 @@ class ModelSceneLoader {
   virtual bool archive_open() const = 0;
   virtual std::expected<SceneModel, Error> load_scene_model(std::uint32_t model) = 0;
   virtual std::expected<Figure, Error> load_figure(std::uint32_t model, Gait start) = 0;
+};
+
+// Figures from the game's main archive (no hero group); the scene model itself comes through
+// the given load, which needs the renderer and its cache.
+class ArchiveModelSceneLoader final : public ModelSceneLoader {
+ public:
+  using SceneModelLoad =
+      std::function<std::expected<SceneModel, Error>(engine::AssetStore&, std::uint32_t)>;
+  ArchiveModelSceneLoader(std::shared_ptr<engine::AssetStore> archive, SceneModelLoad load_model)
+      : archive_(std::move(archive)), load_model_(std::move(load_model)) {}
+
+  bool archive_open() const override { return archive_ != nullptr; }
+  std::expected<SceneModel, Error> load_scene_model(std::uint32_t model) override;
+  std::expected<Figure, Error> load_figure(std::uint32_t model, Gait start) override;
+
+ private:
+  std::shared_ptr<engine::AssetStore> archive_;
+  SceneModelLoad load_model_;
 };
 
 struct ModelSceneEntry {

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "kq-alpha/scene/figure.hpp"
+#include "kq-alpha/scene/model_scene.hpp"
 #include "kq-alpha/tests/scene/figure_fixtures.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/testing/clip_builder.hpp"
@@ -147,6 +148,30 @@ TEST_F(LoadFigure, HeroGroupChoosesAmongItsOwnClips) {
   auto unnamed = load_figure(*store, kHeroModel, engine::kGaitIdle, Hero::Dario);
   ASSERT_TRUE(unnamed);
   EXPECT_FALSE(unnamed->gait_table);
+}
+
+TEST_F(LoadFigure, TheModelSceneLoadsItsFiguresFromTheArchive) {
+  std::shared_ptr<engine::AssetStore> store = archive(kGaits);
+  auto skinned = std::make_shared<engine::RenderModel>();
+  skinned->parts.resize(1);
+  skinned->parts[0].palette = {0};
+  ArchiveModelSceneLoader loader(store, [&](engine::AssetStore&, std::uint32_t) {
+    return std::expected<SceneModel, Error>(SceneModel{skinned, 0});
+  });
+  ModelScene scene;
+  ModelList list;
+  list.models = {kHeroModel};
+  list.start_gait = engine::kGaitRun;
+  kq::ScopedLogCapture log;
+  ASSERT_TRUE(set_up_model_scene(scene, loader, list));
+  ASSERT_TRUE(scene.entries.at(0).figure);
+  EXPECT_EQ(scene.entries[0].figure->clips->size(), 4u);
+  EXPECT_EQ(scene.entries[0].figure->gait, engine::kGaitRun);
+
+  ArchiveModelSceneLoader closed(nullptr, {});
+  auto none = set_up_model_scene(scene, closed, list);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().message(), "no install open");
 }
 
 TEST_F(LoadFigure, MissingModelIsAnError) {

@@ -191,7 +191,7 @@ void place_model_bodies(StreamWorld& world, std::uint32_t key, const StreamedMod
     const PlacedObject& o = world.world->placed[i];
     const bool ai = is_ai_collision(*world.world, o);
     if (ai && has_collision) {
-      log_line(kq::format("collision: object {} at {:.0}: the AI's alone, not in her way", i, Vec3Form{o.position}));
+      log_line(kq::format("collision: object {} at {:.0?}: the AI's alone, not in her way", i, Vec3Form{o.position}));
     }
     const std::uint8_t global = 0;  // the placed records carry no global-distance flag
     if (has_collision && (global & m.collision_kind) == 0 && !world.removed.contains(i) && !ai) {

@@ -23,16 +23,6 @@ constexpr std::size_t kListed = 60;
 constexpr auto kCensusEvery = std::chrono::seconds(5);
 
 // A texture hash that may be absent, as the reports write it.
-struct OptionalHash {
-  std::optional<std::uint32_t> hash;
-};
-void debug_fmt(DebugFormatter& f, const OptionalHash& h) {
-  if (h.hash) {
-    f.tuple("Some").field(kq::format("{:08x}", *h.hash)).finish();
-  } else {
-    f.write("None");
-  }
-}
 std::string hash_text(std::optional<std::uint32_t> h) {
   return h ? kq::format("{:08x}", *h) : std::string("None");
 }
@@ -72,7 +62,7 @@ void log_scatter_batch(std::uint32_t cell, const ScatterBatch& b) {
 void log_terrain_report(const RenderCache& cache, std::uint32_t key, const TerrainPayload& p,
                         std::span<const std::optional<DrawRange>> drawn) {
   const auto kept = std::count_if(drawn.begin(), drawn.end(), [](const auto& d) { return d.has_value(); });
-  log_line(kq::format("terrain {:08x} at {}: {} ranges drawn of {}, {} triangles turned round", key, Vec3Form{p.origin},
+  log_line(kq::format("terrain {:08x} at {:?}: {} ranges drawn of {}, {} triangles turned round", key, Vec3Form{p.origin},
                       kept, p.ranges.size(), p.flipped));
   for (std::size_t i = 0; i < p.ranges.size(); ++i) {
     const MeshRange& r = p.ranges[i];
@@ -175,7 +165,7 @@ void foliage_census(StreamWorld& world, const std::array<float, 3>& camera) {
   for (std::size_t i = 0; i < std::min(listed.size(), kListed); ++i) {
     const auto& [label, g] = listed[i];
     log_line(kq::format("foliage placed {}: {} (ready {}, failed {}, in reach {}) nearest {:.0} m size {:.1} m model {:08x} "
-                        "bounds {:.1}",
+                        "bounds {:.1?}",
                         label, g.count, g.ready, g.failed, g.in_reach, g.nearest, g.size, g.model, BoundsForm{g.bounds}));
   }
 

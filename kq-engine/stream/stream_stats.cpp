@@ -22,9 +22,9 @@ namespace {
 constexpr std::size_t kListed = 60;
 constexpr auto kCensusEvery = std::chrono::seconds(5);
 
-// A texture hash that may be absent, as the reports write it.
+// A texture hash that may be absent, in the optional's debug form with the hash in hexadecimal.
 std::string hash_text(std::optional<std::uint32_t> h) {
-  return h ? kq::format("{:08x}", *h) : std::string("None");
+  return h ? kq::format("Some({:08x})", *h) : std::string("None");
 }
 
 struct BoundsForm {

@@ -7,6 +7,7 @@
 #include "kq-engine/model/model_preparation.hpp"
 #include "kq-engine/stream/hit_target.hpp"
 #include "kq-engine/stream/load_intake.hpp"
+#include "kq-engine/stream/world_open.hpp"
 #include "kq-engine/tests/stream/stream_fixtures.hpp"
 
 namespace kq::engine {
@@ -206,6 +207,62 @@ TEST(ApplyLoadResults, MemberStandingForARemovedObjectGetsNoBodyButIsRecorded) {
   EXPECT_FALSE(has_body(w, HitTarget{HitTarget::Member{0, 0}}));
   EXPECT_EQ(w.extra_bodies.at(1), (std::pair<std::uint32_t, std::uint32_t>{0, 0}));
   EXPECT_EQ(w.layer_pairs.at({0, 0}), 1u);
+}
+
+}  // namespace
+}  // namespace kq::engine
+
+namespace kq::engine {
+namespace {
+
+using namespace testing;
+
+TEST(ApplyLoadResults, TerrainAndBatchReportsUnderTheirSwitches) {
+  render::RecordingGpu gpu;
+  RenderCache cache = new_render_cache();
+  StreamWorld w = hand_world(placed_world({placed_at(1, 0xAB, {0, 0, 0}), placed_at(0x77, 0xCD, {4, 0, 0})}));
+  w.physics = new_physics_world();
+  w.switches.log_terrain = {1};
+  w.switches.log_batches = true;
+  w.cells[1] = PendingEntry{};
+  w.pending_results.push_back(ground_cell(1, 0xBAD));
+  StreamedModel batch = member_model(0x77);
+  batch.model.ids = {0x77, 0x78};
+  w.pending_results.push_back(LoadResult{LoadResult::Model{0xAB, std::move(batch)}});
+  kq::ScopedLogCapture logs;
+  ASSERT_TRUE(apply_load_results(w, gpu, cache));
+  const auto* cell = loaded_value(w.cells.at(1));
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(logs.lines(),
+            (std::vector<std::string>{
+                "terrain 00000001 at Vec3(0.0, 0.0, 0.0): 1 ranges drawn of 1, 0 triangles turned round",
+                kq::format("  1 triangles, y 0.0..0.0: ground (colour map Some(00000bad), 2 layers, colour map not loaded): "
+                           "material MaterialId({})",
+                           cell->ranges[0].material.value),
+                "batch 000000ab: 2 members, 1 placed by their own models"}));
+}
+
+TEST(BuildSpeciesMesh, CardsInBothWindingsAndTheLowDetailMesh) {
+  render::RecordingGpu gpu;
+  RenderCache cache = new_render_cache();
+  SpeciesCards s;
+  s.cards = {{-2, 0, 2, 8, 0, 0, 1, 1}, {1, 1, 1, 2, 0, 0, 1, 1}};  // the second gives no quad
+  s.mesh_vertices = {{0, 0, 3, 0, 4}, {0, 0, 0, 10, 0}, {0, 0, 0, 0, 0}};
+  s.mesh_indices = {0, 1, 2, 0, 1, 9, 2};  // the second triangle names a vertex past the list
+  s.mesh_material = assets::MaterialRecord{};
+  auto mesh = build_species_mesh(gpu, cache, s);
+  ASSERT_TRUE(mesh);
+  ASSERT_TRUE(*mesh);
+  ASSERT_EQ((*mesh)->parts.size(), 2u);
+  EXPECT_EQ((*mesh)->parts[0].count, 12u);
+  EXPECT_EQ((*mesh)->parts[1].first, 12u);
+  EXPECT_EQ((*mesh)->parts[1].count, 6u);
+  EXPECT_EQ((*mesh)->centre_height, 5.0f);
+  EXPECT_FLOAT_EQ((*mesh)->radius, std::sqrt(25.0f + 25.0f));
+  s.cards = {{1, 1, 1, 2, 0, 0, 1, 1}};
+  auto none = build_species_mesh(gpu, cache, s);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
 }
 
 }  // namespace

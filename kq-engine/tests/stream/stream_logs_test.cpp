@@ -122,7 +122,7 @@ TEST(LogScatterBatch, OneLinePerBatch) {
   b.instances = {m};
   kq::ScopedLogCapture logs;
   log_scatter_batch(0xCE11, b);
-  EXPECT_EQ(logs.lines(), (std::vector<std::string>{"foliage scatter 0000ce11: texture 0000beef flags 0800 fade (1.5, 2) "
+  EXPECT_EQ(logs.lines(), (std::vector<std::string>{"foliage scatter 0000ce11: texture Some(0000beef) flags 0800 fade (1.5, 2) "
                                                     "instances 1 height 0.2..3.0 m scale 2.00 triangles 1"}));
 }
 

@@ -1,0 +1,139 @@
+// The streamed world over a generated island of 64 x 64 cells: the streaming update per frame
+// while the camera flies across at 50 m/s (60 frames a second, through the recording
+// renderer, with the real loader thread), and the loader's throughput in cells a second
+// against decoding the same cells in one thread without the channels.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "kq-assets/testing/generated_island.hpp"
+#include "kq-engine/stream/stream_update.hpp"
+#include "kq-engine/stream/world_open.hpp"
+#include "kq-engine/world/build_world.hpp"
+#include "kq-render/recording_gpu.hpp"
+
+namespace {
+
+using namespace kq::engine;
+namespace kt = kq::assets::testing;
+
+constexpr std::uint32_t kSide = 64;
+constexpr kt::GeneratedIslandOptions kIsland{.cells_per_side = kSide, .grid = 17, .scatter = true,
+                                             .scatter_instances = 16, .rocks_per_cell = 1};
+
+// The island is written once per process.
+const GameInstall& island() {
+  static const GameInstall install = [] {
+    const auto folder = std::filesystem::temp_directory_path() / ("kq-stream-bench-" + std::to_string(::getpid()));
+    kt::write_generated_island(folder, kIsland);
+    return GameInstall{folder, folder / "data"};
+  }();
+  return install;
+}
+
+std::optional<std::string> no_switch(std::string_view) { return std::nullopt; }
+
+void BM_StreamUpdateFlight(benchmark::State& state) {
+  kq::render::RecordingGpu gpu;
+  RenderCache cache = new_render_cache();
+  WorldOpenOptions options;
+  options.switches = no_switch;
+  auto world = open_world(island(), gpu, cache, {}, options);
+  if (!world) {
+    state.SkipWithError("the island did not open");
+    return;
+  }
+  constexpr float kStep = 50.0f / 60.0f;  // metres a frame
+  float along = 0.0f;
+  double worst = 0.0, total = 0.0;
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    const std::array<float, 3> camera = {along, 50.0f, along};
+    const auto t0 = std::chrono::steady_clock::now();
+    auto r = stream_update(*world, gpu, cache, camera);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (!r) {
+      state.SkipWithError("the update failed");
+      return;
+    }
+    worst = std::max(worst, ms);
+    total += ms;
+    ++frames;
+    along += kStep;
+    benchmark::DoNotOptimize(world->stats);
+  }
+  state.counters["mean_ms"] = total / static_cast<double>(frames);
+  state.counters["worst_ms"] = worst;
+  state.counters["cells_loaded"] = world->stats.cells;
+}
+// A minute of flight (50 m/s over 3,600 frames: 3 km, about seven cells on the diagonal).
+BENCHMARK(BM_StreamUpdateFlight)->Iterations(3600)->Unit(benchmark::kMillisecond);
+
+std::vector<std::uint32_t> bench_cells(std::uint32_t count) {
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t i = 0; i < count; ++i) out.push_back(kt::generated_cell_key(i % kSide, i / kSide));
+  return out;
+}
+
+void BM_LoaderThroughput(benchmark::State& state) {
+  auto store = open_game_archive(island());
+  if (!store) {
+    state.SkipWithError("the island did not open");
+    return;
+  }
+  auto world = build_world(*store);
+  if (!world) {
+    state.SkipWithError("the island did not build");
+    return;
+  }
+  auto shared = std::make_shared<const World>(std::move(*world));
+  const auto cells = bench_cells(static_cast<std::uint32_t>(state.range(0)));
+  for (auto _ : state) {
+    auto link = spawn_asset_loader(island(), shared, {});
+    if (!link) {
+      state.SkipWithError("the loader did not start");
+      return;
+    }
+    for (std::uint32_t c : cells) (void)link->jobs->send(LoadJob{LoadKind::Cell, c});
+    std::size_t answered = 0;
+    while (answered < cells.size()) {
+      auto r = link->results->recv();
+      if (!r) break;
+      if (std::holds_alternative<LoadResult::Terrain>(r->v)) ++answered;
+      benchmark::DoNotOptimize(r);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cells.size()));
+}
+BENCHMARK(BM_LoaderThroughput)->Arg(256)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_DecodeCellsInOneThread(benchmark::State& state) {
+  auto store = open_game_archive(island());
+  if (!store) {
+    state.SkipWithError("the island did not open");
+    return;
+  }
+  auto world = build_world(*store);
+  if (!world) {
+    state.SkipWithError("the island did not build");
+    return;
+  }
+  const auto cells = bench_cells(static_cast<std::uint32_t>(state.range(0)));
+  const auto programs = [](std::uint32_t) -> std::optional<TerrainProgram> { return std::nullopt; };
+  for (auto _ : state) {
+    // A fresh store each round, as the loader thread opens one.
+    auto fresh = open_game_archive(island());
+    for (std::uint32_t c : cells) {
+      auto it = world->terrain_objects.find(c);
+      auto mesh = load_terrain_cell(*fresh, c, it == world->terrain_objects.end() ? Vec3f{} : it->second, programs);
+      benchmark::DoNotOptimize(mesh);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cells.size()));
+}
+BENCHMARK(BM_DecodeCellsInOneThread)->Arg(256)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

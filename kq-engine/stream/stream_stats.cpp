@@ -115,11 +115,9 @@ void foliage_census(StreamWorld& world, const std::array<float, 3>& camera) {
     bool has_model = false;
   };
   std::map<std::string, Group> groups;  // by label, so that equal counts list in label order
-  std::vector<GroundObject> trees;
   for (const PlacedObject& o : w.placed) {
     const float d = distance3(o.position, camera);
     if (!(d <= radius)) continue;
-    if (o.entity >= kTreeEntityIds) trees.push_back({o.entity, o.position});
     Group& g = groups[object_label(w, o.entity, o.model_key)];
     g.count += 1;
     g.nearest = std::min(g.nearest, d);
@@ -139,13 +137,7 @@ void foliage_census(StreamWorld& world, const std::array<float, 3>& camera) {
     }
   }
 
-  const PhysicsWorld& physics = world.physics;
-  auto rises = ground_under_objects(trees, camera, radius,
-                                    [&](const std::array<float, 3>& from, const std::array<float, 3>& dir, float max) {
-                                      auto hit = make_ray(physics, Vec3(from[0], from[1], from[2]),
-                                                          Vec3(dir[0], dir[1], dir[2]), max);
-                                      return hit ? std::optional<float>(hit->distance) : std::nullopt;
-                                    });
+  auto rises = ground_under_objects(w.placed, camera, radius, world.physics);
   if (!rises.empty()) {
     std::vector<float> sorted;
     for (float r : rises) sorted.push_back(std::fabs(r));

@@ -16,14 +16,56 @@ constexpr float kIdleMaxTravel = 0.001f;
 constexpr float kIdleLowHips = 0.85f, kIdleHighHips = 1.3f;
 constexpr float kIdleMaxTwist = 0.35f;
 
-std::optional<std::uint32_t> first_moving_ahead(std::span<const AnimClip> clips, const ClipVec2& fwd,
-                                                float lo, float hi) {
-  for (std::uint32_t i = 0; i < clips.size(); ++i) {
-    const AnimClip& c = clips[i];
-    const float d = c.direction[0] * fwd[0] + c.direction[1] * fwd[1];
-    if (c.hip_height > kAheadHips && d > kAheadDot && c.speed >= lo && c.speed < hi) return i;
+bool idle_within(const AnimClip& c, float turn_limit) {
+  return c.length >= kIdleMinLength && c.length * c.speed < kIdleMaxTravel &&
+         c.hip_height > kIdleLowHips && c.hip_height < kIdleHighHips && c.hip_twist < turn_limit;
+}
+
+// The gait choice over the admitted clips only; indices stay those of the whole list.
+template <class Admit>
+std::optional<GaitClips> classify_among(std::span<const AnimClip> clips, float turn_limit,
+                                        const Admit& admit) {
+  float sx = 0.0f, sz = 0.0f;
+  for (const AnimClip& c : clips) {
+    if (admit(c) && c.speed > kFastClip) {
+      sx += c.direction[0];
+      sz += c.direction[1];
+    }
   }
-  return std::nullopt;
+  const float inv = 1.0f / std::sqrt(sx * sx + sz * sz);
+  if (!(std::isfinite(inv) && inv > 0.0f)) return std::nullopt;
+  const ClipVec2 forward{sx * inv, sz * inv};
+
+  const auto ahead = [&](float lo, float hi) -> std::optional<std::uint32_t> {
+    for (std::uint32_t i = 0; i < clips.size(); ++i) {
+      const AnimClip& c = clips[i];
+      if (!admit(c)) continue;
+      const float d = c.direction[0] * forward[0] + c.direction[1] * forward[1];
+      if (c.hip_height > kAheadHips && d > kAheadDot && c.speed >= lo && c.speed < hi) return i;
+    }
+    return std::nullopt;
+  };
+  const auto walk = ahead(0.9f, 1.9f);
+  const auto run = ahead(4.5f, 5.6f);
+  const auto sprint = ahead(5.6f, 7.5f);
+  if (!walk || !run || !sprint) return std::nullopt;
+
+  std::optional<std::uint32_t> idle;
+  float best = 0.0f;
+  for (std::uint32_t i = 0; i < clips.size(); ++i) {
+    if (!admit(clips[i]) || !idle_within(clips[i], turn_limit)) continue;
+    const float d = pose_distance(clips[i], clips[*walk]);
+    if (!idle || total_cmp(d, best) < 0) {
+      idle = i;
+      best = d;
+    }
+  }
+  if (!idle) return std::nullopt;
+
+  GaitClips g;
+  g.clips = {{kGaitIdle, *idle}, {kGaitWalk, *walk}, {kGaitRun, *run}, {kGaitSprint, *sprint}};
+  g.forward = forward;
+  return g;
 }
 
 }  // namespace
@@ -36,10 +78,7 @@ std::vector<std::reference_wrapper<const ClipVec2>> fast_clip_directions(std::sp
   return out;
 }
 
-bool stands_for_idle(const AnimClip& c) {
-  return c.length >= kIdleMinLength && c.length * c.speed < kIdleMaxTravel &&
-         c.hip_height > kIdleLowHips && c.hip_height < kIdleHighHips && c.hip_twist < kIdleMaxTwist;
-}
+bool stands_for_idle(const AnimClip& c) { return idle_within(c, kIdleMaxTwist); }
 
 std::pair<std::uint32_t, float> closest_idle_clip(std::span<const AnimClip> remaining,
                                                   std::uint32_t first, const AnimClip& walk,
@@ -56,34 +95,18 @@ std::pair<std::uint32_t, float> closest_idle_clip(std::span<const AnimClip> rema
 }
 
 std::optional<GaitClips> classify_gait_clips(std::span<const AnimClip> clips) {
-  float sx = 0.0f, sz = 0.0f;
-  for (const ClipVec2& d : fast_clip_directions(clips)) {
-    sx += d[0];
-    sz += d[1];
-  }
-  const float inv = 1.0f / std::sqrt(sx * sx + sz * sz);
-  if (!(std::isfinite(inv) && inv > 0.0f)) return std::nullopt;
-  const ClipVec2 forward{sx * inv, sz * inv};
+  return classify_clip_gaits(clips, kIdleMaxTwist);
+}
 
-  const auto walk = first_moving_ahead(clips, forward, 0.9f, 1.9f);
-  const auto run = first_moving_ahead(clips, forward, 4.5f, 5.6f);
-  const auto sprint = first_moving_ahead(clips, forward, 5.6f, 7.5f);
-  if (!walk || !run || !sprint) return std::nullopt;
+std::optional<GaitClips> classify_clip_gaits(std::span<const AnimClip> clips, float turn_limit) {
+  return classify_among(clips, turn_limit, [](const AnimClip&) { return true; });
+}
 
-  std::optional<std::uint32_t> idle;
-  for (std::uint32_t i = 0; i < clips.size(); ++i) {
-    if (!stands_for_idle(clips[i])) continue;
-    idle = closest_idle_clip(clips.subspan(i + 1), i + 1, clips[*walk], i,
-                             pose_distance(clips[i], clips[*walk]))
-               .first;
-    break;
-  }
-  if (!idle) return std::nullopt;
-
-  GaitClips g;
-  g.clips = {{kGaitIdle, *idle}, {kGaitWalk, *walk}, {kGaitRun, *run}, {kGaitSprint, *sprint}};
-  g.forward = forward;
-  return g;
+std::optional<GaitClips> classify_figure_gaits(std::span<const AnimClip> clips,
+                                               const std::set<std::uint32_t>& allowed,
+                                               float turn_limit) {
+  return classify_among(clips, turn_limit,
+                        [&](const AnimClip& c) { return allowed.contains(c.clip_id); });
 }
 
 }  // namespace kq::engine

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <utility>
 #include <vector>
@@ -37,5 +38,15 @@ std::pair<std::uint32_t, float> closest_idle_clip(std::span<const AnimClip> rema
 
 // None unless all four gaits are found.
 std::optional<GaitClips> classify_gait_clips(std::span<const AnimClip> clips);
+
+// The same choice with the idle's turn held strictly below `turn_limit` (+infinity lets turning
+// clips stand for the idle).
+std::optional<GaitClips> classify_clip_gaits(std::span<const AnimClip> clips, float turn_limit);
+
+// The same choice counting, at every step, only the clips whose id the allowed set holds; the
+// indices are still those of the whole list. An empty set gives none.
+std::optional<GaitClips> classify_figure_gaits(std::span<const AnimClip> clips,
+                                               const std::set<std::uint32_t>& allowed,
+                                               float turn_limit);
 
 }  // namespace kq::engine

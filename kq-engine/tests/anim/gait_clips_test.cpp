@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace kq::engine {
 namespace {
 
@@ -89,6 +91,25 @@ TEST(GaitClipsTest, IdleCandidateBounds) {
                         Case{idle(2.0f, 0.35f), false}, Case{drifting, false}, Case{high, false}}) {
     EXPECT_EQ(stands_for_idle(c.clip), c.idle);
   }
+}
+
+TEST(GaitClipsTest, TurnLimitDecidesWhichIdleMayTurn) {
+  const std::vector<AnimClip> clips{idle(2.0f, 0.35f), moving(1.2f), moving(5.0f), moving(6.0f)};
+  EXPECT_FALSE(classify_clip_gaits(clips, 0.35f));  // a turn equal to the limit is refused
+  EXPECT_EQ(gait(classify_clip_gaits(clips, std::numeric_limits<float>::infinity()), kGaitIdle), 0u);
+}
+
+TEST(GaitClipsTest, FigureGaitsCountOnlyTheAllowedClips) {
+  std::vector<AnimClip> clips{idle(), moving(1.2f), moving(1.5f), moving(5.0f), moving(6.0f),
+                              moving(5.0f, {0, -1})};
+  for (std::uint32_t i = 0; i < clips.size(); ++i) clips[i].clip_id = 100 + i;
+  const auto g = classify_figure_gaits(clips, {100, 102, 103, 104}, 0.35f);
+  ASSERT_TRUE(g);
+  EXPECT_EQ(gait(g, kGaitWalk), 2u);  // the first walk is not allowed
+  EXPECT_EQ(gait(g, kGaitRun), 3u);
+  EXPECT_EQ(g->forward, (ClipVec2{0, 1}));
+  EXPECT_FALSE(classify_figure_gaits(clips, {}, 0.35f));
+  EXPECT_EQ(gait(classify_clip_gaits(clips, 0.35f), kGaitWalk), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+#pragma once
+// What the game does to a figure every tick and frame: switch its gait (the clip to loop, an
+// override from the body's own move table, an overlay for the upper body), ask which clip a
+// gait uses and how fast it travels, advance it while keeping its newest events, and pose it
+// for drawing.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "kq-alpha/scene/figure.hpp"
+
+namespace kq::alpha::scene {
+
+inline constexpr std::size_t kKeptFigureEvents = 16;
+
+inline constexpr std::uint8_t kStanceOnFoot = 0, kStanceReady = 1, kStanceAiming = 2;
+
+// A body's own clip overrides from its move table; absent ones leave the gait table in charge.
+struct GaitClips {
+  std::optional<std::uint32_t> aim;
+  std::optional<std::uint32_t> ready;
+  std::optional<std::uint32_t> run;
+  std::optional<std::uint32_t> sprint;
+  friend bool operator==(const GaitClips&, const GaitClips&) = default;
+};
+
+void set_figure_gait(Figure& figure, Gait gait, const GaitClips& clips, std::uint8_t stance);
+
+// The measured root speed (m/s) of the clip the gait table binds to the gait.
+std::optional<float> clip_for_move(const Figure& figure, std::uint8_t gait);
+std::optional<std::uint32_t> clip_index_for_move(const Figure& figure, std::uint8_t gait);
+
+// The bones the idle-arms overlay drives, computed once per figure.
+std::optional<engine::BoneMask> figure_upper_body_mask(Figure& figure);
+
+void advance_figure_animation(Figure& figure, float dt);
+
+// One skinning matrix (model-space pose x inverse bind) per bone.
+std::vector<engine::Mat4> sample_figure_pose(Figure& figure);
+
+}  // namespace kq::alpha::scene

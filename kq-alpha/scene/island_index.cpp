@@ -1,0 +1,117 @@
+#include "kq-alpha/scene/island_index.hpp"
+
+#include <chrono>
+#include <cmath>
+
+#include "kq-assets/archive/hash.hpp"
+#include "kq-core/log.hpp"
+#include "kq-core/text.hpp"
+#include "kq-engine/world/name_queries.hpp"
+
+namespace kq::alpha::scene {
+
+namespace {
+
+// Every person of the island is made with this body.
+constexpr std::array<float, 2> kBodySize{0.35f, 1.8f};
+constexpr float kStartPitch = -0.2f;
+constexpr float kStartCameraDistance = 4.0f;
+constexpr float kWalkSpeed = 1.4f, kRunSpeed = 5.0f, kSprintSpeed = 7.2f;
+constexpr float kEyeRise = 40.0f, kLookRise = 20.0f, kLookAhead = 60.0f;
+
+float seconds_since(std::chrono::steady_clock::time_point start) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::steady_clock::now() - start)
+                      .count();
+  return static_cast<float>(ns / 1'000'000'000) + static_cast<float>(ns % 1'000'000'000) / 1e9f;
+}
+
+}  // namespace
+
+StartPose find_start(const engine::World& world, std::optional<SpawnPoint> spawn,
+                     std::string_view start_record) {
+  if (spawn) return {(*spawn)[0], (*spawn)[1], 0.0f};
+  if (const engine::StartPoint* r = engine::find_named_record(world.starts, start_record)) {
+    const auto& q = r->rotation;  // x, y, z, w
+    const float qx = q[0], qy = q[1], qz = q[2], qw = q[3];
+    // The record's +z axis turned by its rotation.
+    const float fx = 2.0f * (qx * qz + qw * qy);
+    const float fz = qw * qw - qx * qx - qy * qy + qz * qz;
+    log_line(kq::format("start: {} at {:.1}, {:.1}, {:.1}", r->name, r->position[0],
+                        r->position[1], r->position[2]));
+    return {r->position[0], r->position[2], std::atan2(fx, fz)};
+  }
+  log_line(kq::format("start: no {} in the layers; the first town instead", start_record));
+  return {kFallbackStartX, kFallbackStartZ, 0.0f};
+}
+
+void reset_player_character(PlayerCharacter& hero, const StartPose& start) {
+  hero = PlayerCharacter{};  // her old figure and animation go first
+  const WeaponPose rifle{assets::hash_name("rifle"), 0};
+  hero.pose_applied = rifle;
+  hero.pose_wanted = rifle;
+  hero.position = {start.x, 0.0f, start.z};
+  hero.body_size = kBodySize;
+  hero.facing = start.yaw;
+  hero.view_yaw = start.yaw;
+  hero.view_pitch = kStartPitch;
+  hero.camera_distance = kStartCameraDistance;
+  hero.zoom = 1.0f;
+  hero.walk_speed = kWalkSpeed;
+  hero.run_speed = kRunSpeed;
+  hero.sprint_speed = kSprintSpeed;
+}
+
+std::expected<CatalogueJob, Error> index_island(IslandGame& game, IslandServices& services,
+                                                const engine::GameInstall& install,
+                                                std::optional<SpawnPoint> spawn,
+                                                std::string_view start_record) {
+  const auto started = std::chrono::steady_clock::now();
+  auto opened = services.open_world(install.data);
+  if (!opened) return std::unexpected(std::move(opened.error()).context("indexing the island"));
+  const engine::World& world = *opened->world;
+
+  std::uint32_t by_name = 0;
+  for (const auto& p : world.placed) by_name += p.model_from_name ? 1 : 0;
+  log_line(kq::format(
+      "island: {} cells, {} tiles, {} placed objects ({} by name), {} template placements "
+      "(indexed in {:.1} s)",
+      world.terrain_objects.size(), opened->tile_count, world.placed.size(), by_name,
+      world.named.size(), seconds_since(started)));
+
+  game.explosives = services.explosive_barrel_table(world);
+  log_line(kq::format("explosives: {}", game.explosives.size()));
+
+  const StartPose start = find_start(world, spawn, start_record);
+  const float h = engine::nearest_square_value(world.terrain_objects, start.x, start.z);
+  game.start_view.eye = {start.x, h + kEyeRise, start.z};
+  game.start_view.look_at = {start.x, h + kLookRise, start.z + kLookAhead};
+
+  game.placed_copy = world.placed_by_id;
+  game.names_copy = world.tables.name_by_id;
+  game.world = std::move(*opened);
+
+  auto archive = engine::open_game_archive(install);
+  if (!archive) {
+    return std::unexpected(Error::from(archive.error())
+                               .context(kq::format("opening {}",
+                                                   engine::archive_path(install).string())));
+  }
+  game.archive = std::make_shared<engine::AssetStore>(std::move(*archive));
+
+  auto particles = services.load_particle_effects(*game.archive, world.tables);
+  if (particles) {
+    game.particles = std::move(*particles);
+  } else {
+    log_line(kq::format("particles: {:#}; fire and smoke drawn as spheres", particles.error()));
+  }
+
+  reset_player_character(game.hero, start);
+  services.load_people_templates(game, game.hero_index);
+
+  CatalogueJob job{install, services.sorted_record_ids(*game.world->world), game.parking};
+  game.install = install;
+  return job;
+}
+
+}  // namespace kq::alpha::scene

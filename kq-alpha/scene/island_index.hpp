@@ -1,0 +1,166 @@
+#pragma once
+// Island indexing at start: turns an empty game into one standing on the island. It opens the
+// streamed world, reports what the island holds, fixes the start point and view, takes the
+// main archive, the particle effects, the player's character at her start and the people
+// templates, and gives back what the catalogue thread is started with.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "kq-alpha/scene/figure.hpp"
+#include "kq-alpha/scene/model_scene.hpp"
+#include "kq-core/channel.hpp"
+#include "kq-core/error.hpp"
+#include "kq-core/fatal.hpp"
+#include "kq-engine/asset/asset_store.hpp"
+#include "kq-engine/asset/install.hpp"
+#include "kq-engine/particles/particles.hpp"
+#include "kq-engine/world/world.hpp"
+
+namespace kq::alpha::scene {
+
+inline constexpr std::string_view kPmcStartRecord = "PmcCon001_Start1";
+inline constexpr std::string_view kVzaStartRecord = "VzaCon001_Start1";
+// Where the player starts when the layers hold no start record: the first town.
+inline constexpr float kFallbackStartX = 450.0f, kFallbackStartZ = -1950.0f;
+
+// One placed exploding prop: its placed-object index, its position raised by min(size, 1.2),
+// its size, its health and its fuse.
+struct ExplosiveBarrel {
+  std::uint32_t placed = 0;
+  std::array<float, 3> position{0, 0, 0};
+  float size = 0;
+  float health = 100.0f;
+  float fuse = 0;
+  friend bool operator==(const ExplosiveBarrel&, const ExplosiveBarrel&) = default;
+};
+
+// A weapon pose entry of the player's character: the weapon kind and a flag byte.
+struct WeaponPose {
+  std::uint32_t kind = 0;
+  std::uint8_t flag = 0;
+  friend bool operator==(const WeaponPose&, const WeaponPose&) = default;
+};
+
+// The player's character as island indexing puts her at her start.
+struct PlayerCharacter {
+  std::optional<Figure> figure;
+  bool animation_state = false;
+  std::vector<std::uint32_t> pending_clips;
+  WeaponPose pose_applied;
+  WeaponPose pose_wanted;
+  std::array<float, 3> position{0, 0, 0};
+  std::array<float, 3> velocity{0, 0, 0};
+  std::array<float, 2> body_size{0, 0};  // radius, height
+  bool on_ground = false;
+  std::optional<float> air_state;
+  float facing = 0;
+  float view_yaw = 0;
+  float view_pitch = 0;
+  float camera_distance = 0;
+  std::array<float, 2> view_follow{0, 0};
+  float zoom = 0;
+  float walk_speed = 0;
+  float run_speed = 0;
+  float sprint_speed = 0;
+};
+
+// The streamed world as the services open it: its shared World and the streaming state, which
+// only the streaming code reads.
+struct OpenedWorld {
+  std::shared_ptr<void> stream;
+  std::shared_ptr<const engine::World> world;
+  std::uint32_t tile_count = 0;
+};
+
+// The game's slots that island indexing fills.
+struct IslandGame {
+  std::optional<OpenedWorld> world;
+  std::shared_ptr<engine::AssetStore> archive;
+  std::optional<engine::ParticleSystem> particles;
+  std::vector<ExplosiveBarrel> explosives;
+  engine::EntityMap<engine::PlacedObject> placed_copy;
+  engine::EntityMap<std::string> names_copy;
+  StartView start_view;
+  PlayerCharacter hero;
+  std::optional<engine::GameInstall> install;
+  Hero hero_index = Hero::Rosalyn;
+  bool parking = true;  // clear in a mission: only the layers and scripts place vehicles
+};
+
+// What the catalogue thread is started with: its own copies of the install's folders and the
+// record ids, and whether it parks vehicles.
+struct CatalogueJob {
+  engine::GameInstall install;
+  std::vector<std::uint32_t> record_ids;  // ascending, no repeats
+  bool parking = true;
+};
+
+// The steps of other parts of the game that island indexing runs in its order.
+class IslandServices {
+ public:
+  virtual ~IslandServices() = default;
+  virtual std::expected<OpenedWorld, Error> open_world(const std::filesystem::path& data_folder) = 0;
+  virtual std::vector<ExplosiveBarrel> explosive_barrel_table(const engine::World& world) = 0;
+  virtual std::expected<engine::ParticleSystem, Error> load_particle_effects(
+      engine::AssetStore& archive, const engine::WorldTables& tables) = 0;
+  // Builds the island's people templates and the hero's animation set; may set her speeds.
+  virtual void load_people_templates(IslandGame& game, Hero hero) = 0;
+  // The ids of the World's entity records that pass their test.
+  virtual std::vector<std::uint32_t> sorted_record_ids(const engine::World& world) = 0;
+};
+
+// The spawn position (x, z), given by a save or the command line.
+using SpawnPoint = std::array<float, 2>;
+
+struct StartPose {
+  float x = 0, z = 0, yaw = 0;
+};
+// The start point and yaw: the spawn point, else the named start record, else the first town.
+StartPose find_start(const engine::World& world, std::optional<SpawnPoint> spawn,
+                     std::string_view start_record);
+
+// The player's character at her start point, at height 0, facing the start yaw.
+void reset_player_character(PlayerCharacter& hero, const StartPose& start);
+
+std::expected<CatalogueJob, Error> index_island(IslandGame& game, IslandServices& services,
+                                                const engine::GameInstall& install,
+                                                std::optional<SpawnPoint> spawn,
+                                                std::string_view start_record);
+
+// The game's receiving end of the catalogue: state 1 while one is on its way.
+template <class Message>
+struct CatalogueReceiver {
+  std::uint32_t state = 0;
+  std::optional<Receiver<Message>> receiver;
+};
+
+// Starts the catalogue body on a thread of its own that is never joined; the game keeps only
+// the receiving end of an unbounded channel.
+template <class Message>
+void start_catalogue(CatalogueReceiver<Message>& slot,
+                     std::function<void(Sender<Message>, CatalogueJob)> body, CatalogueJob job) {
+  auto [tx, rx] = unbounded_channel<Message>();
+  try {
+    std::thread(
+        [body = std::move(body), tx = std::move(tx), job = std::move(job)]() mutable {
+          body(std::move(tx), std::move(job));
+        })
+        .detach();
+  } catch (const std::system_error&) {
+    fatal_stop("failed to spawn thread");
+  }
+  slot.receiver.reset();
+  slot.receiver.emplace(std::move(rx));
+  slot.state = 1;
+}
+
+}  // namespace kq::alpha::scene

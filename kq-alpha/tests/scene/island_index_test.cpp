@@ -1,0 +1,256 @@
+// Island indexing end to end on the fixture kit's small island: the world opened over the
+// install, the island and start lines, the start view, the player's character at her start,
+// the archive and particle slots, what the catalogue thread gets and how it is started.
+#include "kq-alpha/scene/island_index.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "kq-alpha/tests/temp_dir.hpp"
+#include "kq-assets/testing/small_island.hpp"
+#include "kq-core/log.hpp"
+#include "kq-engine/world/build_world.hpp"
+#include "kq-engine/world/name_queries.hpp"
+
+namespace kq::alpha::scene {
+namespace {
+
+namespace island = assets::testing::small_island;
+
+// The streamed world stands in as the World built from the install's archive; the other
+// parts' steps answer what each test sets.
+class IslandFake final : public IslandServices {
+ public:
+  bool particles_fail = false;
+  std::vector<std::string> calls;
+  std::function<void(engine::World&)> edit_world;
+
+  std::expected<OpenedWorld, Error> open_world(const std::filesystem::path& data) override {
+    calls.push_back("open_world");
+    kq::ScopedLogCapture build_lines;  // the world build's own lines are not the index's
+    auto store = engine::open_game_archive(engine::GameInstall{data.parent_path(), data});
+    if (!store) return std::unexpected(Error::from(store.error()));
+    auto built = engine::build_world(*store);
+    if (!built) return std::unexpected(Error::from(built.error()));
+    if (edit_world) edit_world(*built);
+    OpenedWorld w;
+    w.world = std::make_shared<const engine::World>(std::move(*built));
+    w.stream = std::make_shared<int>(7);
+    w.tile_count = static_cast<std::uint32_t>(w.world->low_res_terrain_objects.size());
+    return w;
+  }
+  std::vector<ExplosiveBarrel> explosive_barrel_table(const engine::World&) override {
+    calls.push_back("explosives");
+    return {ExplosiveBarrel{3, {1, 2, 3}, 1.0f}};
+  }
+  std::expected<engine::ParticleSystem, Error> load_particle_effects(
+      engine::AssetStore&, const engine::WorldTables&) override {
+    calls.push_back("particles");
+    if (particles_fail) return std::unexpected(Error::msg("no effects").context("reading effects"));
+    return engine::ParticleSystem{};
+  }
+  void load_people_templates(IslandGame& game, Hero hero) override {
+    calls.push_back("people");
+    // The hero's template sets her speeds after the reset.
+    EXPECT_FLOAT_EQ(game.hero.walk_speed, 1.4f);
+    if (hero == Hero::Dario) game.hero.run_speed = 6.0f;
+  }
+  std::vector<std::uint32_t> sorted_record_ids(const engine::World&) override {
+    calls.push_back("record ids");
+    return {2, 5, 9};
+  }
+};
+
+class IndexIsland : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    assets::testing::write_small_island(dir.path());
+    install = *engine::resolve_data_dir(dir.path());
+  }
+  testing::TempDir dir;
+  engine::GameInstall install;
+};
+
+TEST_F(IndexIsland, StandsTheGameOnTheSmallIsland) {
+  IslandFake services;
+  IslandGame game;
+  game.hero_index = Hero::Dario;
+  game.parking = false;
+  kq::ScopedLogCapture log;
+  auto job = index_island(game, services, install, std::nullopt, "Camp01_Start1");
+  ASSERT_TRUE(job) << job.error().report();
+
+  EXPECT_EQ(services.calls, (std::vector<std::string>{"open_world", "explosives", "particles",
+                                                       "people", "record ids"}));
+  const std::vector<std::string> lines = log.lines();
+  ASSERT_EQ(lines.size(), 3u);
+  const engine::World& world = *game.world->world;
+  EXPECT_TRUE(lines[0].starts_with(kq::format(
+      "island: {} cells, {} tiles, {} placed objects (", world.terrain_objects.size(),
+      world.low_res_terrain_objects.size(), world.placed.size())))
+      << lines[0];
+  EXPECT_TRUE(lines[0].ends_with(" s)")) << lines[0];
+  EXPECT_EQ(lines[1], "explosives: 1");
+  ASSERT_FALSE(world.starts.empty());
+  const auto& start = world.starts.front();
+  EXPECT_EQ(lines[2], kq::format("start: {} at {:.1}, {:.1}, {:.1}", start.name, start.position[0],
+                                 start.position[1], start.position[2]));
+
+  // Her start: at height 0 under the start point, at her start state.
+  EXPECT_EQ(game.hero.position, (std::array<float, 3>{start.position[0], 0, start.position[2]}));
+  EXPECT_EQ(game.hero.body_size, (std::array<float, 2>{0.35f, 1.8f}));
+  EXPECT_EQ(game.hero.pose_applied, (WeaponPose{assets::hash_name("rifle"), 0}));
+  EXPECT_FLOAT_EQ(game.hero.view_pitch, -0.2f);
+  EXPECT_FLOAT_EQ(game.hero.camera_distance, 4.0f);
+  EXPECT_FLOAT_EQ(game.hero.sprint_speed, 7.2f);
+  EXPECT_FLOAT_EQ(game.hero.run_speed, 6.0f);
+
+  const float h = engine::nearest_square_value(world.terrain_objects, start.position[0],
+                                               start.position[2]);
+  EXPECT_EQ(game.start_view.eye, (std::array<float, 3>{start.position[0], h + 40, start.position[2]}));
+  EXPECT_EQ(game.start_view.look_at,
+            (std::array<float, 3>{start.position[0], h + 20, start.position[2] + 60}));
+
+  ASSERT_TRUE(game.archive);
+  EXPECT_TRUE(game.particles);
+  EXPECT_EQ(game.explosives.size(), 1u);
+  EXPECT_EQ(game.placed_copy, world.placed_by_id);
+  EXPECT_EQ(game.install->data, install.data);
+  EXPECT_EQ(job->record_ids, (std::vector<std::uint32_t>{2, 5, 9}));
+  EXPECT_FALSE(job->parking);
+  EXPECT_EQ(job->install.root, install.root);
+}
+
+TEST_F(IndexIsland, StartYawFollowsTheRecordsRotationUnlessASpawnIsGiven) {
+  struct Case {
+    std::array<float, 4> rotation;  // x, y, z, w
+    float yaw;
+  };
+  const float s = std::sin(std::numbers::pi_v<float> / 4), c = std::cos(std::numbers::pi_v<float> / 4);
+  const Case cases[] = {{{0, 0, 0, 1}, 0.0f}, {{0, s, 0, c}, std::numbers::pi_v<float> / 2}};
+  for (const Case& k : cases) {
+    engine::World world;
+    world.starts.push_back({"Camp01_Start1", {10, 5, 20}, k.rotation});
+    kq::ScopedLogCapture log;
+    const StartPose p = find_start(world, std::nullopt, "camp01_start1");
+    EXPECT_NEAR(p.yaw, k.yaw, 1e-6f);
+    EXPECT_EQ(p.x, 10.0f);
+    EXPECT_EQ(p.z, 20.0f);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"start: Camp01_Start1 at 10.0, 5.0, 20.0"});
+
+    kq::ScopedLogCapture quiet;
+    const StartPose spawned = find_start(world, SpawnPoint{1, 2}, "Camp01_Start1");
+    EXPECT_EQ(spawned.yaw, 0.0f);
+    EXPECT_EQ(spawned.x, 1.0f);
+    EXPECT_EQ(spawned.z, 2.0f);
+    EXPECT_TRUE(quiet.lines().empty());
+  }
+}
+
+TEST_F(IndexIsland, MissingStartRecordAndNoCellsFallBackToTheFirstTownAtHeightZero) {
+  IslandFake services;
+  services.edit_world = [](engine::World& w) {
+    w.terrain_objects.clear();
+    for (auto& p : w.placed) p.model_from_name = false;
+  };
+  IslandGame game;
+  kq::ScopedLogCapture log;
+  ASSERT_TRUE(index_island(game, services, install, std::nullopt, kPmcStartRecord));
+  const auto lines = log.lines();
+  EXPECT_NE(lines[0].find("island: 0 cells"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("(0 by name)"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[2], "start: no PmcCon001_Start1 in the layers; the first town instead");
+  EXPECT_EQ(game.start_view, (StartView{{450, 40, -1950}, {450, 20, -1890}}));
+  EXPECT_EQ(game.hero.position, (std::array<float, 3>{450, 0, -1950}));
+}
+
+TEST_F(IndexIsland, UnreadableParticlesOnlyLogTheirLine) {
+  IslandFake services;
+  services.particles_fail = true;
+  IslandGame game;
+  kq::ScopedLogCapture log;
+  ASSERT_TRUE(index_island(game, services, install, SpawnPoint{0, 0}, kVzaStartRecord));
+  EXPECT_FALSE(game.particles);
+  EXPECT_EQ(log.lines().back(),
+            "particles: reading effects: no effects; fire and smoke drawn as spheres");
+}
+
+TEST_F(IndexIsland, ReindexingReplacesEverySlot) {
+  IslandFake services;
+  IslandGame game;
+  kq::ScopedLogCapture log;
+  ASSERT_TRUE(index_island(game, services, install, SpawnPoint{0, 0}, kVzaStartRecord));
+  const auto first_world = game.world->world;
+  const auto first_archive = game.archive;
+  game.hero.figure = Figure{};
+  game.explosives.push_back({});
+  ASSERT_TRUE(index_island(game, services, install, SpawnPoint{5, 6}, kVzaStartRecord));
+  EXPECT_NE(game.world->world, first_world);
+  EXPECT_NE(game.archive, first_archive);
+  EXPECT_EQ(game.explosives.size(), 1u);
+  EXPECT_FALSE(game.hero.figure);
+  EXPECT_EQ(game.hero.position, (std::array<float, 3>{5, 0, 6}));
+}
+
+TEST_F(IndexIsland, FailuresCarryTheirContext) {
+  IslandFake services;
+  IslandGame game;
+  engine::GameInstall nowhere{dir.path() / "none", dir.path() / "none" / "data"};
+  auto failed = index_island(game, services, nowhere, std::nullopt, kPmcStartRecord);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), "indexing the island");
+  EXPECT_FALSE(game.world);  // nothing of the game changed
+
+  // The world opens but the main archive does not: the new world stays.
+  class ArchiveGone final : public IslandServices {
+   public:
+    IslandFake inner;
+    std::filesystem::path wad;
+    std::expected<OpenedWorld, Error> open_world(const std::filesystem::path& data) override {
+      auto w = inner.open_world(data);
+      std::filesystem::remove(wad);
+      return w;
+    }
+    std::vector<ExplosiveBarrel> explosive_barrel_table(const engine::World& w) override {
+      return inner.explosive_barrel_table(w);
+    }
+    std::expected<engine::ParticleSystem, Error> load_particle_effects(
+        engine::AssetStore& a, const engine::WorldTables& t) override {
+      return inner.load_particle_effects(a, t);
+    }
+    void load_people_templates(IslandGame& g, Hero h) override { inner.load_people_templates(g, h); }
+    std::vector<std::uint32_t> sorted_record_ids(const engine::World& w) override {
+      return inner.sorted_record_ids(w);
+    }
+  } gone;
+  gone.wad = engine::archive_path(install);
+  kq::ScopedLogCapture log;
+  auto no_archive = index_island(game, gone, install, std::nullopt, kPmcStartRecord);
+  ASSERT_FALSE(no_archive);
+  EXPECT_EQ(no_archive.error().message(),
+            kq::format("opening {}", engine::archive_path(install).string()));
+  EXPECT_TRUE(game.world);
+  EXPECT_FALSE(game.archive);
+}
+
+TEST(StartCatalogue, TheThreadGetsItsJobAndTheGameTheReceiver) {
+  CatalogueReceiver<std::vector<std::uint32_t>> slot;
+  CatalogueJob job{engine::GameInstall{"/root", "/root/data"}, {4, 8}, false};
+  start_catalogue<std::vector<std::uint32_t>>(
+      slot,
+      [](Sender<std::vector<std::uint32_t>> tx, CatalogueJob j) {
+        j.record_ids.push_back(j.parking ? 1 : 0);
+        (void)tx.send(std::move(j.record_ids));
+      },
+      job);
+  EXPECT_EQ(slot.state, 1u);
+  ASSERT_TRUE(slot.receiver);
+  auto got = slot.receiver->recv();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, (std::vector<std::uint32_t>{4, 8, 0}));
+}
+
+}  // namespace
+}  // namespace kq::alpha::scene

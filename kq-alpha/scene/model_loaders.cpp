@@ -37,15 +37,15 @@ std::expected<Opened, std::string> open_model(const ModelJob& job) {
   return Opened{std::move(store), std::move(*bytes)};
 }
 
-std::expected<SceneModel, std::string> textured_model(const Opened& opened) {
+std::expected<TexturedModel, std::string> textured_model(const Opened& opened) {
   auto loaded = engine::load_model_with_collision(opened.bytes, opened.store, 0);
   if (!loaded) return std::unexpected(kq::display_chain(loaded.error()));
-  SceneModel model{std::move(*loaded), {}};
+  TexturedModel model{std::move(*loaded), {}};
   attach_model_textures(model, *opened.store, kLoaderTextureWidth);
   return model;
 }
 
-std::expected<std::pair<SceneModel, engine::Skeleton>, std::string> person_model(const ModelJob& job) {
+std::expected<std::pair<TexturedModel, engine::Skeleton>, std::string> person_model(const ModelJob& job) {
   auto opened = open_model(job);
   if (!opened) return std::unexpected(std::move(opened.error()));
   auto model = textured_model(*opened);

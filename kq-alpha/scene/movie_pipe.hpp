@@ -56,7 +56,7 @@ struct SharedReceiver {
 };
 
 struct PropModel {
-  SceneModel model;
+  TexturedModel model;
   std::shared_ptr<const engine::PieceTemplate> colliders;  // none when the model places none
   std::vector<std::uint32_t> ids;
 };

@@ -2,7 +2,7 @@
 
 namespace kq::alpha::scene {
 
-void attach_model_textures(SceneModel& model, engine::AssetStore& store, std::uint32_t max_width) {
+void attach_model_textures(TexturedModel& model, engine::AssetStore& store, std::uint32_t max_width) {
   std::vector<TextureSlot> slots;
   for (const auto& [key, flag] : engine::model_texture_refs(model.model)) {
     (void)flag;

@@ -32,7 +32,7 @@ struct TextureSlot {
 };
 
 // A model read by a loader thread with its collision, and its texture slots.
-struct SceneModel {
+struct TexturedModel {
   engine::LoadedModel model;
   std::vector<TextureSlot> textures;
 };
@@ -49,17 +49,17 @@ using CrewEntry = std::pair<std::string, std::string>;
 
 struct VehicleLoaded {
   engine::DrivableRig spawn;
-  SceneModel model;
+  TexturedModel model;
 };
 struct MissionVehicleLoaded {
   engine::DrivableRig spawn;
-  SceneModel model;
+  TexturedModel model;
   std::uint32_t guid = 0;  // the vehicle the scripts asked for
 };
 struct ParkedVehicleLoaded {
   engine::DrivableRig spawn;
   std::vector<CrewEntry> crew;
-  SceneModel model;
+  TexturedModel model;
   std::uint32_t slot = 0;
   std::array<float, 3> position{};
   float yaw = 0;  // radians
@@ -72,7 +72,7 @@ struct CatalogueLists {
 struct PersonLoaded {
   std::string name;
   std::uint32_t key = 0;
-  SceneModel model;
+  TexturedModel model;
   PersonRig rig;
   bool on_demand = false;  // set for a model asked for by key, clear for the catalogue's people
 };
@@ -81,25 +81,25 @@ struct PersonFailed {
   std::uint32_t key = 0;
 };
 struct HandWeaponLoaded {
-  SceneModel model;
+  TexturedModel model;
   std::string name;
   engine::QuatXyzw rotation{0, 0, 0, 1};
   std::array<float, 3> position{};
 };
 struct WeaponModelLoaded {
-  SceneModel model;
+  TexturedModel model;
   std::uint32_t key = 0;
   engine::QuatXyzw rotation{0, 0, 0, 1};
   std::array<float, 3> position{};
 };
 struct SupplyModelLoaded {
-  SceneModel model;
+  TexturedModel model;
   std::vector<assets::Mat4> node_transforms;  // one per node, in node order
   std::vector<assets::PivotNodes> special_nodes;
   std::uint32_t key = 0;
 };
 struct ChunkModelLoaded {
-  SceneModel model;
+  TexturedModel model;
   std::uint32_t key = 0;
 };
 
@@ -110,6 +110,6 @@ using SceneLoad = std::variant<VehicleLoaded, MissionVehicleLoaded, ParkedVehicl
 
 // One slot per texture reference of the model, in reference order; a texture that fails to
 // load leaves its slot empty. Replaces the model's slots.
-void attach_model_textures(SceneModel& model, engine::AssetStore& store, std::uint32_t max_width);
+void attach_model_textures(TexturedModel& model, engine::AssetStore& store, std::uint32_t max_width);
 
 }  // namespace kq::alpha::scene

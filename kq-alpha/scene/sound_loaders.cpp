@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "kq-alpha/scene/loader_threads.hpp"
+#include "kq-alpha/scene/scene_lists.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-assets/sound/sound.hpp"
 #include "kq-core/log.hpp"
@@ -90,12 +91,7 @@ void load_ambience(kq::Sender<std::optional<AmbienceSet>> tx, engine::GameInstal
     send_or_drop(tx, std::optional<AmbienceSet>());
     return;
   }
-  std::vector<std::uint32_t> hashes;
-  for (const assets::SoundCue& cue : table->cues) {
-    for (const assets::CueItem& item : cue.items) {
-      if (item.id != table->file_id) hashes.push_back(item.id);
-    }
-  }
+  std::vector<std::uint32_t> hashes = other_bank_hashes(table->slots, table->file_id);
   std::sort(hashes.begin(), hashes.end());
   hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
   AmbienceSet set{std::move(*table), {}};

@@ -31,4 +31,11 @@ void collect_anim_event_names(std::span<const engine::AnimClip> clips,
   }
 }
 
+void collect_anim_event_names(Figure& figure, std::vector<SoundEventEntry>& out,
+                              const std::array<float, 3>& position, std::uint32_t value, bool audible) {
+  const std::span<const engine::AnimClip> clips =
+      figure.clips ? std::span<const engine::AnimClip>(*figure.clips) : std::span<const engine::AnimClip>();
+  collect_anim_event_names(clips, figure.events, out, position, value, audible);
+}
+
 }  // namespace kq::alpha::scene

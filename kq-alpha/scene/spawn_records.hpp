@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "kq-alpha/scene/figure.hpp"
 #include "kq-engine/anim/anim_clip.hpp"
 #include "kq-engine/vehicle/drivable_rig.hpp"
 #include "kq-engine/world/world_tables.hpp"
@@ -38,6 +39,10 @@ void collect_anim_event_names(std::span<const engine::AnimClip> clips,
                               std::vector<std::pair<std::uint32_t, std::uint32_t>>& fired,
                               std::vector<SoundEventEntry>& out, const std::array<float, 3>& position,
                               std::uint32_t value, bool audible);
+
+// The same over a figure's clips and its fired events.
+void collect_anim_event_names(Figure& figure, std::vector<SoundEventEntry>& out,
+                              const std::array<float, 3>& position, std::uint32_t value, bool audible);
 
 // "none", or the clip's key in eight hex digits, then " own" when the key is in the set and
 // " table" when the index is one of the map's keys.

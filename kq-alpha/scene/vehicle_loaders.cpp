@@ -10,16 +10,16 @@
 
 namespace kq::alpha::scene {
 
-std::pair<engine::DrivableRig, SceneModel> osprey_vehicle(const VehicleCandidate& candidate) {
+std::pair<engine::DrivableRig, TexturedModel> osprey_vehicle(const VehicleCandidate& candidate) {
   engine::DrivableRig rig = engine::build_osprey_nodes(candidate.kind, candidate.template_name, candidate.model);
   // The generated aircraft has no PHY2 data: its hull box is what it collides with.
   const engine::RigBox& hull = engine::build_osprey_data().hull_box;
-  SceneModel model;
+  TexturedModel model;
   model.model.collision = engine::box_shape((hull.max - hull.min) * 0.5f);
   return {std::move(rig), std::move(model)};
 }
 
-std::expected<std::pair<engine::DrivableRig, SceneModel>, std::string> load_drivable(
+std::expected<std::pair<engine::DrivableRig, TexturedModel>, std::string> load_drivable(
     const engine::GameInstall& install, const std::vector<VehicleCandidate>& candidates) {
   auto opened = engine::open_game_archive(install);
   if (!opened) return std::unexpected(kq::display_chain(opened.error()));
@@ -34,7 +34,7 @@ std::expected<std::pair<engine::DrivableRig, SceneModel>, std::string> load_driv
     if (!rig) continue;
     auto loaded = engine::load_model_with_collision(*bytes, store, 0);
     if (!loaded) return std::unexpected(kq::display_chain(loaded.error()));
-    SceneModel model{std::move(*loaded), {}};
+    TexturedModel model{std::move(*loaded), {}};
     attach_model_textures(model, *store, kLoaderTextureWidth);
     // The model keeps a handle on the store; the job's archive goes with the message.
     return std::pair{std::move(*rig), std::move(model)};
@@ -57,19 +57,19 @@ void run_vehicle_job(VehicleJob& job, Make make) {
 }  // namespace
 
 void load_parked_vehicle(VehicleJob job) {
-  run_vehicle_job(job, [](engine::DrivableRig rig, SceneModel model) {
+  run_vehicle_job(job, [](engine::DrivableRig rig, TexturedModel model) {
     return SceneLoad(VehicleLoaded{std::move(rig), std::move(model)});
   });
 }
 
 void load_mission_vehicle(VehicleJob job, std::uint32_t id) {
-  run_vehicle_job(job, [id](engine::DrivableRig rig, SceneModel model) {
+  run_vehicle_job(job, [id](engine::DrivableRig rig, TexturedModel model) {
     return SceneLoad(MissionVehicleLoaded{std::move(rig), std::move(model), id});
   });
 }
 
 void load_spawned_vehicle(VehicleJob job, std::uint32_t id, SpawnPassThrough values) {
-  run_vehicle_job(job, [&](engine::DrivableRig rig, SceneModel model) {
+  run_vehicle_job(job, [&](engine::DrivableRig rig, TexturedModel model) {
     return SceneLoad(ParkedVehicleLoaded{std::move(rig), std::move(values.crew), std::move(model), id,
                                          values.position, values.yaw});
   });

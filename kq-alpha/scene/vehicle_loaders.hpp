@@ -40,11 +40,11 @@ inline constexpr std::string_view kNoDrivableModel = "no drivable model";
 
 // The candidate walk: the first candidate with a rig wins; a candidate whose model fails to
 // load or read ends the walk with that error (the text with its causes).
-std::expected<std::pair<engine::DrivableRig, SceneModel>, std::string> load_drivable(
+std::expected<std::pair<engine::DrivableRig, TexturedModel>, std::string> load_drivable(
     const engine::GameInstall& install, const std::vector<VehicleCandidate>& candidates);
 
 // The procedural tilt-rotor's rig and collision model, built without the archive.
-std::pair<engine::DrivableRig, SceneModel> osprey_vehicle(const VehicleCandidate& candidate);
+std::pair<engine::DrivableRig, TexturedModel> osprey_vehicle(const VehicleCandidate& candidate);
 
 void load_parked_vehicle(VehicleJob job);
 void load_mission_vehicle(VehicleJob job, std::uint32_t id);

@@ -39,6 +39,16 @@ TEST(CollectAnimEventNames, SilentFigureLosesItsEvents) {
   EXPECT_TRUE(out.empty());
 }
 
+TEST(CollectAnimEventNames, FromAFigure) {
+  Figure figure = make_figure(engine::Skeleton{}, clips_with_events(), engine::kGaitIdle);
+  figure.events = {{1, 0}, {0, 2}};
+  std::vector<SoundEventEntry> out;
+  collect_anim_event_names(figure, out, {}, 0, true);
+  EXPECT_TRUE(figure.events.empty());
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].first, "right");
+}
+
 TEST(AnimTableOriginLabel, DigitsThenOwnThenTable) {
   const auto clips = clips_with_events();
   const std::unordered_set<std::uint32_t> own = {0xA1};

@@ -58,6 +58,23 @@ TEST(PersonModelLoader, MissingModelLogsThenSendsTheFailure) {
   }
 }
 
+TEST(ChunkModelLoader, TwoLoadsOfOneModelEachSendTheirOwn) {
+  testing::IslandInstall island;
+  auto [tx, rx] = kq::unbounded_channel<SceneLoad>();
+  for (int i = 0; i < 2; ++i) {
+    spawn_loader([tx, install = island.install]() mutable {
+      load_chunk_model(ModelJob{std::move(tx), install, si::kRockModel});
+    });
+  }
+  { auto ours = std::move(tx); }
+  int received = 0;
+  while (auto m = testing::next_message(rx)) {
+    EXPECT_TRUE(std::holds_alternative<ChunkModelLoaded>(*m));
+    ++received;
+  }
+  EXPECT_EQ(received, 2);
+}
+
 TEST(ChunkModelLoader, SendsTheModelOrOnlyLogs) {
   testing::IslandInstall island;
   auto got = Channel::make().run([&](kq::Sender<SceneLoad> tx) {

@@ -7,7 +7,12 @@
 
 #include "kq-assets/testing/byte_writer.hpp"
 #include "kq-assets/testing/component_db_builder.hpp"
+#include "kq-assets/testing/clip_builder.hpp"
 #include "kq-assets/testing/model_builder.hpp"
+#include "kq-assets/testing/sound_bank_builder.hpp"
+#include "kq-assets/testing/texture_builder.hpp"
+#include "kq-assets/testing/ucfx_builder.hpp"
+#include "kq-assets/testing/voice_file_builder.hpp"
 #include "kq-assets/testing/terrain_builder.hpp"
 #include "kq-assets/testing/tree_builder.hpp"
 #include "kq-assets/testing/wad_builder.hpp"
@@ -74,6 +79,75 @@ std::vector<std::uint8_t> small_model() {
   m.geometries.push_back(std::move(g));
   m.segments.push_back(ModelSegment{0, 0, 1});
   return m.build();
+}
+
+std::vector<std::uint8_t> boat_model() {
+  ModelFixture m;
+  m.nodes = {fixture_node(hash_name("boat_hull"), std::nullopt),
+             fixture_node(hash_name("boat_propeller"), 0, {0, -0.5f, -2})};
+  m.materials = {fixture_material({kBoatTexture})};
+  GeometryFixture g;
+  g.groups.push_back(GroupFixture::triangle_strip({{-1, 0, -2}, {1, 0, -2}, {0, 1, 2}}, {0, 1, 2}));
+  m.geometries.push_back(std::move(g));
+  m.segments.push_back(ModelSegment{0, 0, 1});
+  return m.build();
+}
+
+std::vector<std::uint8_t> boat_texture() {
+  TextureSpec t;
+  t.width = 4;
+  t.height = 4;
+  return build_texture_file(t, argb_pixels(16, 40, 80, 120, 255));
+}
+
+std::vector<std::uint8_t> soldier_model() {
+  ModelFixture m;
+  m.nodes = {fixture_node(kSoldierRoot, std::nullopt), fixture_node(kSoldierSpine, 0, {0, 1, 0}),
+             fixture_node(kSoldierHead, 1, {0, 0.6f, 0})};
+  GeometryFixture g;
+  g.groups.push_back(GroupFixture::triangle_strip({{0, 0, 0}, {0.5f, 0, 0}, {0, 1.8f, 0}}, {0, 1, 2}));
+  m.geometries.push_back(std::move(g));
+  m.segments.push_back(ModelSegment{0, 0, 1});
+  return m.build();
+}
+
+// Two frames of the three bones; the root moves `travel` along z.
+std::vector<std::uint8_t> soldier_clip(float travel, const std::vector<ClipEventSpec>& events) {
+  std::vector<StoredTransform> frames(6);
+  frames[1].translation = {0, 1, 0};
+  frames[2].translation = {0, 0.6f, 0};
+  frames[3].translation = {0, 0, travel};
+  frames[4].translation = {0, 1, 0};
+  frames[5].translation = {0, 0.6f, 0};
+  return build_ucfx(animation_file_sections({kSoldierRoot, kSoldierSpine, kSoldierHead},
+                                            interleaved_packfile({.duration = 1, .tracks = 3}, frames), events));
+}
+
+// One cue (id 0x20000) with two items naming the "ui_hud" bank's sounds 0 and 1.
+std::vector<std::uint8_t> ui_cue_table() {
+  ByteWriter w;
+  w.u32(0x20000).u32(0x100).f32(1.0f).f32(5.0f);
+  w.u32(0).u32(0).u32(0).u32(0).f32(2.5f).f32(1.0f).u32(0).u32(0);
+  w.u32(0).u32(1).f32(0.5f).u32(16);
+  w.u32(kUiHud).u32(0).f32(3.0f);
+  w.u32(1).f32(-0.0f).u32(16);
+  w.u32(kUiHud).u32(1).f32(4.0f);
+  w.u32(0xAAAA0001).u32(0).u32(11).u32(12).u32(kUiHud).u32(1);
+  std::vector<std::uint8_t> entry(64, 0);
+  return bank_file(voice_definitions_data(kUiHud, {entry}, w.take()));
+}
+
+BankEntry pcm_entry(std::uint32_t id, std::uint32_t channels, std::uint32_t rate, std::vector<std::int16_t> samples) {
+  BankEntry e;
+  e.id = id;
+  e.channels = channels;
+  e.sample_rate = rate;
+  ByteWriter w;
+  for (std::int16_t v : samples) w.u16(static_cast<std::uint16_t>(v));
+  e.data = w.take();
+  e.length = static_cast<std::uint32_t>(e.data.size());
+  e.frames_or_decoded = static_cast<std::uint32_t>(samples.size() / channels);
+  return e;
 }
 
 void leaf(MsbBitWriter& w, std::uint32_t yaw) {
@@ -306,6 +380,21 @@ std::vector<std::uint8_t> build_small_island_wad(const SmallIslandOptions& optio
   for (std::string_view model : {"rock_model", "palm_model", "villager_model", "jeep_model", "barrel_model"}) {
     out.asset(model, "model", small_model());
   }
+  out.asset("patrol_boat_model", "model", boat_model());
+  out.asset("boat_hull_texture", "texture", boat_texture());
+  out.asset("truck_model", "model", small_model());
+  out.asset("soldier_model", "model", soldier_model());
+  out.asset("soldier_walk", "animation",
+            soldier_clip(1.5f, {{0, "step", "Sound_Step"}, {0, "step", "footfx"}}));
+  out.asset("soldier_idle", "animation", soldier_clip(0, {}));
+  out.asset("ui_hud", kCueTableType, ui_cue_table());
+  out.row(kUiHud, kWavebankType,
+          out.wad.add_block(block_spec("data\\sound\\ui_hud.block",
+                                       {BlockEntry{kUiHud, kWavebankType, 0,
+                                                   bank_file(pcm_bank_data({pcm_entry(1, 1, 22050, {1, -2, 3, -4}),
+                                                                            pcm_entry(2, 1, 22050, {5, 6})}))}})));
+  out.asset("fol_shared", kWavebankType,
+            bank_file(pcm_bank_data({pcm_entry(7, 2, 44100, {1, 2, 3, 4, 5, 6})})));
   out.asset("coast_road_path", "Path", path_asset({{0, 0, 0}, {100, 0, 0}, {200, 0, 0}}));
   out.asset("patrol_path", "Path", path_asset({{0, 0, 0}, {5, 0, 0}}));
   out.asset("harbour_zone", "LineRegion",

@@ -77,6 +77,28 @@ inline constexpr NameHash kJeepModel = hash_name("jeep_model");
 inline constexpr NameHash kBarrelModel = hash_name("barrel_model");
 inline constexpr NameHash kFoliage = hash_name("island_trees");
 
+// Two vehicle models: a boat with a textured hull and a propeller node, and a truck with no
+// wheels (so no car rig can be built from it).
+inline constexpr NameHash kBoatModel = hash_name("patrol_boat_model");
+inline constexpr NameHash kBoatTexture = hash_name("boat_hull_texture");
+inline constexpr NameHash kTruckModel = hash_name("truck_model");
+// A person model with a three-bone skeleton (root, spine, head) and two clips of its bones:
+// "soldier_walk" travels 1.5 m in its 1 s, "soldier_idle" stands; the walk fires one sound
+// event ("step", "Sound_Step") and one other ("step", "footfx").
+inline constexpr NameHash kSoldierModel = hash_name("soldier_model");
+inline constexpr NameHash kSoldierRoot = hash_name("bone_root");
+inline constexpr NameHash kSoldierSpine = hash_name("bone_spine");
+inline constexpr NameHash kSoldierHead = hash_name("bone_head");
+inline constexpr NameHash kSoldierWalk = hash_name("soldier_walk");
+inline constexpr NameHash kSoldierIdle = hash_name("soldier_idle");
+// Sounds: the "ui_hud" cue table (file id kUiHud, one cue of two items) and wavebank (two
+// mono sounds of 4 and 2 samples at 22050 Hz), and the "fol_shared" wavebank (one stereo
+// sound of 3 frames at 44100 Hz). No "music" or "ambience" table.
+inline constexpr NameHash kUiHud = hash_name("ui_hud");
+inline constexpr NameHash kFoleyBank = hash_name("fol_shared");
+inline constexpr NameHash kCueTableType = 0x9F8BCA10;
+inline constexpr NameHash kWavebankType = 0xF753F6D0;
+
 }  // namespace small_island
 
 // The archive's bytes.

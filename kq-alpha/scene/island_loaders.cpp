@@ -1,0 +1,64 @@
+#include "kq-alpha/scene/island_loaders.hpp"
+
+#include "kq-assets/archive/hash.hpp"
+#include "kq-core/text.hpp"
+#include "kq-engine/world/world_tables.hpp"
+#include "kq-game/script_host.hpp"
+
+namespace kq::alpha::scene {
+
+std::string_view hero_script_name(std::uint8_t hero) {
+  switch (hero) {
+    case 0: return "Torben";
+    case 2: return "Dario";
+    default: return "Rosalyn";
+  }
+}
+
+std::expected<StartUpLayersAnswer, std::string> probe_start_up_layers(const MissionObjects& objects,
+                                                                      std::uint8_t hero) {
+  auto host = game::setup_host(objects.scripts, hero_script_name(hero), game::Position{});
+  if (!host) return std::unexpected(kq::display(host.error()));
+  game::boot_scripts(**host);
+  for (int i = 0; i < 51; ++i) game::update_host(**host, 0.1);
+  StartUpLayersAnswer answer;
+  const auto& names = (*host)->context->loaded_layers;
+  answer.layers.reserve(names.size());
+  for (const std::string& name : names) answer.layers.insert(assets::hash_name(name));
+  for (const std::string& name : names) {
+    if (game::is_static_layer_name(name)) continue;
+    const auto layer = (*host)->layers.find(name);
+    if (layer == (*host)->layers.end()) continue;
+    for (const game::LayerObject& o : layer->second) {
+      answer.entities.push_back(StateLayerEntity{std::string(engine::object_base_name(o.name)), name, o.id,
+                                                 o.position, o.yaw});
+    }
+  }
+  return answer;
+}
+
+void load_mission_archive(kq::Sender<std::expected<MissionObjects, std::string>> tx, std::filesystem::path path,
+                          MissionObjectsLoader load_objects) {
+  std::expected<MissionObjects, std::string> message = std::unexpected(std::string());
+  if (auto archive = open_wad_with_message(path)) {
+    message = load_objects(std::move(*archive));
+  } else {
+    message = std::unexpected(std::move(archive.error()));
+  }
+  send_or_drop(tx, std::move(message));
+}
+
+void probe_startup_layers(kq::Sender<std::expected<StartUpLayersAnswer, std::string>> tx,
+                          std::filesystem::path path, std::uint8_t hero, MissionObjectsLoader load_objects,
+                          LayersProbe probe) {
+  auto message = [&]() -> std::expected<StartUpLayersAnswer, std::string> {
+    auto archive = open_wad_with_message(path);
+    if (!archive) return std::unexpected(std::move(archive.error()));
+    auto objects = load_objects(std::move(*archive));
+    if (!objects) return std::unexpected(std::move(objects.error()));
+    return probe(*objects, hero);
+  }();
+  send_or_drop(tx, std::move(message));
+}
+
+}  // namespace kq::alpha::scene

@@ -1,0 +1,46 @@
+#pragma once
+// The one-job loader threads: each is started for one job, owns everything it needs (its own
+// archive handle among it), sends its result over a channel the launcher keeps and ends.
+// Nothing joins them; the game sees their end only through the channel.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "kq-assets/archive/wad.hpp"
+#include "kq-core/channel.hpp"
+#include "kq-core/fatal.hpp"
+
+namespace kq::alpha::scene {
+
+inline constexpr std::string_view kSpawnFailed = "failed to spawn thread";
+
+// Starts `body` on an unnamed, detached thread. A thread that cannot start is a fatal stop:
+// the job's result would never arrive and the game would wait for it for ever.
+template <class Body>
+void spawn_loader(Body&& body) {
+  try {
+    std::thread(std::forward<Body>(body)).detach();
+  } catch (const std::system_error&) {
+    kq::fatal_stop(kSpawnFailed);
+  }
+}
+
+// A receiver that went away discards the result: the job is done either way.
+template <class T>
+void send_or_drop(kq::Sender<T>& tx, T message) {
+  (void)tx.send(std::move(message));
+}
+
+// The archive at `path` behind an 8 KiB buffered reader, or the text of what failed: the path
+// and the system's text when the file does not open, else the archive error's text.
+std::expected<assets::WadArchive, std::string> open_wad_with_message(const std::filesystem::path& path);
+
+// A request label: the prefix and the id in lower-case hex after "0x", unpadded.
+std::string request_label(std::string_view prefix, std::uint32_t id);
+
+}  // namespace kq::alpha::scene

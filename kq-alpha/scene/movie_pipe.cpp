@@ -1,0 +1,162 @@
+#include "kq-alpha/scene/movie_pipe.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <system_error>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "kq-alpha/scene/loader_lists.hpp"
+#include "kq-alpha/scene/loader_threads.hpp"
+#include "kq-core/text.hpp"
+
+namespace kq::alpha::scene {
+
+namespace {
+
+class FdPipe final : public PipeReader {
+ public:
+  explicit FdPipe(int fd) : fd_(fd) {}
+  ~FdPipe() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  std::expected<std::size_t, assets::IoError> read_some(std::span<std::uint8_t> out) override {
+    for (;;) {
+      const auto n = ::read(fd_, out.data(), static_cast<unsigned>(std::min<std::size_t>(out.size(), 1u << 30)));
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno == EINTR) continue;
+      const std::error_code code(errno, std::generic_category());
+      return std::unexpected(assets::IoError{code, code.message()});
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+class MemoryPipe final : public PipeReader {
+ public:
+  MemoryPipe(std::vector<std::uint8_t> bytes, std::size_t chunk) : bytes_(std::move(bytes)), chunk_(std::max<std::size_t>(chunk, 1)) {}
+  std::expected<std::size_t, assets::IoError> read_some(std::span<std::uint8_t> out) override {
+    const std::size_t n = std::min({out.size(), chunk_, bytes_.size() - at_});
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), n, out.begin());
+    at_ += n;
+    return n;
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::size_t chunk_;
+  std::size_t at_ = 0;
+};
+
+// Marks the shared receiver broken when the holder leaves by an exception.
+class HoldGuard {
+ public:
+  explicit HoldGuard(bool& broken) : broken_(broken), exceptions_(std::uncaught_exceptions()) {}
+  ~HoldGuard() {
+    if (std::uncaught_exceptions() > exceptions_) broken_ = true;
+  }
+
+ private:
+  bool& broken_;
+  int exceptions_;
+};
+
+}  // namespace
+
+std::unique_ptr<PipeReader> fd_pipe_reader(int fd) { return std::make_unique<FdPipe>(fd); }
+
+std::unique_ptr<PipeReader> memory_pipe_reader(std::vector<std::uint8_t> bytes, std::size_t chunk) {
+  return std::make_unique<MemoryPipe>(std::move(bytes), chunk);
+}
+
+bool read_exactly(PipeReader& pipe, std::span<std::uint8_t> out) {
+  std::size_t filled = 0;
+  while (filled < out.size()) {
+    auto n = pipe.read_some(out.subspan(filled));
+    if (!n || *n == 0) return false;
+    filled += *n;
+  }
+  return true;
+}
+
+void read_movie_frames(kq::Sender<std::vector<std::uint8_t>> tx, std::uint32_t frame_size,
+                       std::unique_ptr<PipeReader> pipe) {
+  for (;;) {
+    std::vector<std::uint8_t> frame(frame_size);
+    if (!read_exactly(*pipe, frame)) return;
+    if (!tx.send(std::move(frame))) return;
+  }
+}
+
+void read_movie_audio(kq::Sender<engine::PcmSound> tx, std::unique_ptr<PipeReader> pipe) {
+  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> chunk(65536);
+  for (;;) {
+    auto n = pipe->read_some(chunk);
+    if (!n) return;
+    if (*n == 0) break;
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(*n));
+  }
+  if (bytes.size() <= 3) return;
+  send_or_drop(tx, engine::make_sound(pcm16_from_bytes(bytes), 0, kMovieSampleRate, kMovieChannels));
+}
+
+std::expected<PropModel, std::string> load_prop_model(const std::shared_ptr<engine::AssetStore>& store,
+                                                      std::uint32_t hash) {
+  auto bytes = engine::read_model_bytes(*store, hash);
+  if (!bytes) return std::unexpected(kq::display(bytes.error()));
+  auto loaded = engine::load_model_with_collision(*bytes, store, 0);
+  if (!loaded) return std::unexpected(kq::display(loaded.error()));
+  auto read = engine::load_model_asset(*bytes);
+  if (!read) return std::unexpected(kq::display(read.error()));
+  PropModel out;
+  if (loaded->collision && loaded->collision->body_pieces) out.colliders = loaded->collision->body_pieces;
+  out.model.model = std::move(*loaded);
+  attach_model_textures(out.model, *store, kLoaderTextureWidth);
+  if (read->info.flags & 0x04) {
+    // A model that lists its ids breaks apart by them, not by its shared pieces.
+    out.model.model.pieces.reset();
+    out.ids = assets::model_id_list(*read);
+  }
+  return out;
+}
+
+void prop_worker(kq::Sender<PropReply> replies, engine::GameInstall install,
+                 std::shared_ptr<SharedReceiver<std::uint32_t>> requests) {
+  std::shared_ptr<engine::AssetStore> store;
+  std::string standing;
+  if (auto opened = engine::open_game_archive(install)) {
+    store = std::make_shared<engine::AssetStore>(std::move(*opened));
+  } else {
+    standing = kq::display(opened.error());
+  }
+  for (;;) {
+    std::uint32_t hash = 0;
+    {
+      std::lock_guard hold(requests->lock);
+      if (requests->broken) return;
+      HoldGuard guard(requests->broken);
+      auto request = requests->rx.recv();
+      if (!request) return;
+      hash = *request;
+    }
+    PropReply reply{hash, store ? load_prop_model(store, hash) : std::unexpected(standing)};
+    // A reply nobody takes is dropped; the next wait decides whether to end.
+    (void)replies.send(std::move(reply));
+  }
+}
+
+void hud_thread_entry(gamehud::HudThreadInputs inputs, kq::Receiver<gamehud::HudRequest> requests,
+                      kq::Sender<gamehud::HudReply> replies) {
+  gamehud::hud_thread_main(std::move(inputs), std::move(requests), std::move(replies));
+}
+
+}  // namespace kq::alpha::scene

@@ -1,0 +1,80 @@
+#pragma once
+// The thread bodies that serve a stream of work instead of one job: the two readers of the
+// movie decoder's output pipes, the prop model worker, and the HUD thread's entry.
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "kq-alpha/gamehud/hud_thread.hpp"
+#include "kq-alpha/scene/scene_load.hpp"
+#include "kq-assets/archive/wad.hpp"
+#include "kq-core/channel.hpp"
+#include "kq-engine/asset/install.hpp"
+#include "kq-engine/audio/pcm_sound.hpp"
+
+namespace kq::alpha::scene {
+
+inline constexpr std::uint32_t kMovieSampleRate = 48000;
+inline constexpr std::uint16_t kMovieChannels = 2;
+
+// The read end of a pipe: some bytes, 0 at its end, or the read's error.
+class PipeReader {
+ public:
+  virtual ~PipeReader() = default;
+  virtual std::expected<std::size_t, assets::IoError> read_some(std::span<std::uint8_t> out) = 0;
+};
+
+// Owns the descriptor and closes it.
+std::unique_ptr<PipeReader> fd_pipe_reader(int fd);
+// Hands out `bytes` at most `chunk` at a time, then ends.
+std::unique_ptr<PipeReader> memory_pipe_reader(std::vector<std::uint8_t> bytes, std::size_t chunk = 4096);
+
+// Fills `out` whole; false when the pipe ends first or a read fails.
+bool read_exactly(PipeReader& pipe, std::span<std::uint8_t> out);
+
+// One message per whole frame of `frame_size` bytes (RGBA8 rows, no header); ends quietly at
+// the pipe's end (a partial frame is not sent), on a read error or when the receiver is gone.
+void read_movie_frames(kq::Sender<std::vector<std::uint8_t>> tx, std::uint32_t frame_size,
+                       std::unique_ptr<PipeReader> pipe);
+// The whole of the s16le stereo sound as one clip, once the pipe has ended; nothing for a read
+// error or 3 bytes or fewer.
+void read_movie_audio(kq::Sender<engine::PcmSound> tx, std::unique_ptr<PipeReader> pipe);
+
+// A receiver shared by several holders; a holder that failed while holding it marks it
+// broken so the others stop instead of waiting on a channel in an unknown state.
+template <class T>
+struct SharedReceiver {
+  explicit SharedReceiver(kq::Receiver<T> r) : rx(std::move(r)) {}
+  std::mutex lock;
+  bool broken = false;
+  kq::Receiver<T> rx;
+};
+
+struct PropModel {
+  TexturedModel model;
+  std::shared_ptr<const engine::PieceTemplate> colliders;  // none when the model places none
+  std::vector<std::uint32_t> ids;
+};
+struct PropReply {
+  std::uint32_t hash = 0;
+  std::expected<PropModel, std::string> model;
+};
+
+// The prop model of one request from an opened store, or the text of the first failure.
+std::expected<PropModel, std::string> load_prop_model(const std::shared_ptr<engine::AssetStore>& store,
+                                                      std::uint32_t hash);
+// One reply per request until the request channel closes or its lock is broken; an archive
+// that did not open answers every request with its error text.
+void prop_worker(kq::Sender<PropReply> replies, engine::GameInstall install,
+                 std::shared_ptr<SharedReceiver<std::uint32_t>> requests);
+
+// Hands the HUD thread's values to its main routine.
+void hud_thread_entry(gamehud::HudThreadInputs inputs, kq::Receiver<gamehud::HudRequest> requests,
+                      kq::Sender<gamehud::HudReply> replies);
+
+}  // namespace kq::alpha::scene

@@ -1,0 +1,51 @@
+#include "kq-alpha/scene/loader_threads.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+#include "kq-alpha/tests/scene/scene_fixture.hpp"
+#include "kq-assets/archive/wad.hpp"
+
+namespace kq::alpha::scene {
+namespace {
+
+TEST(OpenWadWithMessage, OpensTheArchiveOrSaysWhatFailed) {
+  testing::IslandInstall island;
+  auto opened = open_wad_with_message(island.install.data / "vz.wad");
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_FALSE(opened->assets.empty());
+
+  const auto missing = island.dir / "nowhere.wad";
+  EXPECT_EQ(open_wad_with_message(missing).error(), missing.string() + ": No such file or directory");
+
+  // Not an archive: the archive error's text, not the path's.
+  const auto text = island.dir.write("notes.wad", std::string(200, 'x'));
+  auto bad = assets::open_wad_archive(*assets::open_wad_file(text));
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(open_wad_with_message(text).error(), kq::display(bad.error()));
+}
+
+TEST(RequestLabel, HexWithPrefixUnpadded) {
+  EXPECT_EQ(request_label("mission vehicle ", 42), "mission vehicle 0x2a");
+  EXPECT_EQ(request_label("vehicle ", 7), "vehicle 0x7");
+  EXPECT_EQ(request_label("vehicle ", 0xDEADBEEF), "vehicle 0xdeadbeef");
+}
+
+TEST(SpawnLoader, RunsTheJobAndADroppedReceiverDiscardsItsResult) {
+  auto [tx, rx] = kq::unbounded_channel<std::shared_ptr<int>>();
+  auto result = std::make_shared<int>(5);
+  std::weak_ptr<int> watch = result;
+  { auto gone = std::move(rx); }  // the game no longer listens
+  auto [done_tx, done_rx] = kq::unbounded_channel<bool>();
+  spawn_loader([tx = std::move(tx), result = std::move(result), done_tx = std::move(done_tx)]() mutable {
+    send_or_drop(tx, std::move(result));
+    send_or_drop(done_tx, true);
+  });
+  EXPECT_TRUE(testing::next_message(done_rx).value_or(false));
+  EXPECT_TRUE(watch.expired());  // released on the spot, not kept in the channel
+}
+
+}  // namespace
+}  // namespace kq::alpha::scene

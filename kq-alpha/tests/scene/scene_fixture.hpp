@@ -1,0 +1,39 @@
+#pragma once
+// The small island written as an install, and waiting on a loader's channel.
+#include <chrono>
+#include <expected>
+#include <optional>
+
+#include "kq-alpha/tests/temp_dir.hpp"
+#include "kq-assets/testing/small_island.hpp"
+#include "kq-core/channel.hpp"
+#include "kq-engine/asset/install.hpp"
+
+namespace kq::alpha::scene::testing {
+
+struct IslandInstall {
+  alpha::testing::TempDir dir;
+  engine::GameInstall install;
+  IslandInstall() {
+    assets::testing::write_small_island(dir.path());
+    install = engine::GameInstall{dir.path(), dir.path() / "data"};
+  }
+};
+
+// An install whose folders hold no archive.
+inline engine::GameInstall missing_install(const alpha::testing::TempDir& dir) {
+  return engine::GameInstall{dir.path(), dir.path() / "data"};
+}
+
+// The next message, or none once every sender is gone; a loader that hangs fails the test.
+template <class T>
+std::optional<T> next_message(kq::Receiver<T>& rx) {
+  auto got = rx.recv_timeout(std::chrono::seconds(60));
+  if (!got) {
+    EXPECT_EQ(got.error(), kq::RecvTimeoutError::Disconnected) << "loader did not finish";
+    return std::nullopt;
+  }
+  return std::move(*got);
+}
+
+}  // namespace kq::alpha::scene::testing

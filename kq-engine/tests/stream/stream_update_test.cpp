@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kq-core/log.hpp"
+#include "kq-engine/stream/hit_target.hpp"
 #include "kq-engine/stream/load_intake.hpp"
 #include "kq-engine/tests/stream/stream_fixtures.hpp"
 #include "kq-engine/world/build_world.hpp"
@@ -95,12 +96,17 @@ TEST(StreamUpdate, CameraCrossingTheIslandLoadsWhatIsInReachAndDropsTheRest) {
     EXPECT_EQ(w.stats.failed, 0u);
     EXPECT_EQ(w.stats.scatter_loaded, 4u);  // the cell under the camera, four instances
   }
-  // Far away: every cell and scatter cell is dropped and its buffers released; the model stays.
+  // Far away: every cell and scatter cell is dropped with its body and buffers; the model stays.
+  const std::uint32_t corner = kt::generated_cell_key(3, 3);
+  const ColliderOwner corner_body = collider_owner_of(HitTarget{HitTarget::Cell{corner}});
+  ASSERT_TRUE(loaded_value(w.cells.at(corner)));
+  EXPECT_TRUE(find_object_body(w.physics, corner_body));
   const auto before = island.gpu.resource_counts();
   island.settle({9000, 0, 9000});
   island.settle({9000, 0, 9000});  // the counters are taken before the frame's drops
   EXPECT_TRUE(w.cells.empty());
   EXPECT_TRUE(w.scatter.empty());
+  EXPECT_FALSE(find_object_body(w.physics, corner_body));
   EXPECT_EQ(w.stats.cells, 0u);
   EXPECT_EQ(w.stats.models, 1u);
   const auto after = island.gpu.resource_counts();

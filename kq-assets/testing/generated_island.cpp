@@ -18,10 +18,11 @@ using namespace generated_island;
 
 constexpr std::uint32_t kTerrainMeshType = 0x7C569307;
 constexpr std::uint32_t kScatterType = 0x600B904E;
+constexpr std::uint32_t kLowResTerrainType = 0x1602815C;
 constexpr std::array<float, 4> kNoTurn = {0.0f, 0.0f, 0.0f, 1.0f};
 
 // A grid of vertices over the cell's square around its centre, one strip per row.
-std::vector<std::uint8_t> terrain_cell(const GeneratedIslandOptions& o) {
+TerrainGroupFixture cell_grid(const GeneratedIslandOptions& o) {
   TerrainGroupFixture g;
   const std::uint32_t n = std::max<std::uint32_t>(o.grid, 2);
   const float step = o.cell_size / static_cast<float>(n - 1);
@@ -40,8 +41,10 @@ std::vector<std::uint8_t> terrain_cell(const GeneratedIslandOptions& o) {
     g.ranges.push_back({0, 0, first, static_cast<std::uint16_t>(2 * n - 2), static_cast<std::uint16_t>(r * n),
                         static_cast<std::uint16_t>((r + 2) * n - 1), 0});
   }
-  return build_ucfx(terrain_patch_file({fixture_material({hash_name("generated_ground")})}, {{g}}));
+  return g;
 }
+
+std::vector<MaterialRecord> ground() { return {fixture_material({hash_name("generated_ground")})}; }
 
 std::vector<std::uint8_t> scatter_entry(const GeneratedIslandOptions& o) {
   ScatterSpec s;
@@ -77,11 +80,18 @@ NameHash generated_cell_key(std::uint32_t column, std::uint32_t row) {
   return hash_name("generated_cell_" + std::to_string(column) + "_" + std::to_string(row));
 }
 
+NameHash generated_tile_key(std::uint32_t column, std::uint32_t row) {
+  return hash_name("generated_tile_" + std::to_string(column) + "_" + std::to_string(row));
+}
+
 std::vector<std::uint8_t> build_generated_island_wad(const GeneratedIslandOptions& o) {
   WadBuilder wad;
   const auto terrain_type = static_cast<std::uint32_t>(wad.types.size());
   wad.types.push_back(kTerrainMeshType);
-  const std::vector<std::uint8_t> cell_bytes = terrain_cell(o);
+  const auto tile_type = static_cast<std::uint32_t>(wad.types.size());
+  wad.types.push_back(kLowResTerrainType);
+  const std::vector<std::uint8_t> cell_bytes = build_ucfx(terrain_patch_file(ground(), {{cell_grid(o)}}));
+  const std::vector<std::uint8_t> tile_bytes = build_ucfx(terrain_geometry_file(ground(), cell_grid(o)));
   const std::vector<std::uint8_t> scatter_bytes = o.scatter ? scatter_entry(o) : std::vector<std::uint8_t>{};
 
   ComponentSpec transform;
@@ -90,18 +100,27 @@ std::vector<std::uint8_t> build_generated_island_wad(const GeneratedIslandOption
   terrain.name = "TerrainObject";
   ComponentSpec models;
   models.name = "ModelName";
+  ComponentSpec tiles;
+  tiles.name = "LowResTerrainObject";
   for (std::uint32_t row = 0; row < o.cells_per_side; ++row) {
     for (std::uint32_t col = 0; col < o.cells_per_side; ++col) {
       const NameHash key = generated_cell_key(col, row);
       const float x = o.cell_size * static_cast<float>(col), z = o.cell_size * static_cast<float>(row);
       std::vector<BlockEntry> entries = {BlockEntry{key, kTerrainMeshType, 0, cell_bytes}};
       if (o.scatter) entries.push_back(BlockEntry{key, kScatterType, 0, scatter_bytes});
+      const NameHash tile = generated_tile_key(col, row);
+      if (o.far_tiles) entries.push_back(BlockEntry{tile, kLowResTerrainType, 0, tile_bytes});
       WadBlockSpec block;
       block.path = "data\\terrain\\" + std::to_string(col) + "_" + std::to_string(row) + ".block";
       block.entries = std::move(entries);
       const auto index = wad.add_block(std::move(block));
       wad.assets.push_back(WadAssetSpec{key, terrain_type, index});
       const std::uint32_t cell = row * o.cells_per_side + col;
+      if (o.far_tiles) {
+        wad.assets.push_back(WadAssetSpec{tile, tile_type, index});
+        transform.transform_row(kFirstTileMarker + cell, {x, 0, z}, kNoTurn);
+        tiles.row_u32(kFirstTileMarker + cell, tile);
+      }
       transform.transform_row(kFirstCellMarker + cell, {x, 0, z}, kNoTurn);
       terrain.row_u32(kFirstCellMarker + cell, key);
       for (std::uint32_t k = 0; k < o.rocks_per_cell; ++k) {
@@ -114,6 +133,7 @@ std::vector<std::uint8_t> build_generated_island_wad(const GeneratedIslandOption
   ComponentDbSpec layer;
   layer.components = {transform, terrain};
   if (o.rocks_per_cell > 0) layer.components.push_back(models);
+  if (o.far_tiles) layer.components.push_back(tiles);
   WadBlockSpec layer_block;
   layer_block.path = "data\\layers_static\\generated.block";
   const NameHash layer_name = hash_name("generated_static");

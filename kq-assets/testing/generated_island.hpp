@@ -17,16 +17,19 @@ struct GeneratedIslandOptions {
   bool scatter = true;     // one scatter entry of one triangle mesh per cell
   std::uint32_t scatter_instances = 4;
   std::uint32_t rocks_per_cell = 1;
+  bool far_tiles = false;  // a low-resolution tile under every cell
 };
 
 namespace generated_island {
 inline constexpr NameHash kRockModel = hash_name("generated_rock");
 inline constexpr std::uint32_t kFirstCellMarker = 0x300000;
 inline constexpr std::uint32_t kFirstRock = 0x400000;
+inline constexpr std::uint32_t kFirstTileMarker = 0x500000;
 }  // namespace generated_island
 
 // The name hash of cell (column, row); its centre is (column, row) x the cell size.
 NameHash generated_cell_key(std::uint32_t column, std::uint32_t row);
+NameHash generated_tile_key(std::uint32_t column, std::uint32_t row);
 
 std::vector<std::uint8_t> build_generated_island_wad(const GeneratedIslandOptions& options = {});
 // Writes `folder`/data/vz.wad and returns its path.

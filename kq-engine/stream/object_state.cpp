@@ -12,9 +12,6 @@ namespace kq::engine {
 
 namespace {
 
-// Loose pieces collide with everything but other shards and debris.
-constexpr CollisionGroups kLoosePieceGroups{0x4, 0xFFFFFFF3};
-
 const PlacedObject& placed_or_stop(const StreamWorld& world, std::uint32_t index) {
   if (index >= world.world->placed.size()) kq::fatal_stop("placed-object index within the placed list");
   return world.world->placed[index];
@@ -132,7 +129,7 @@ bool knock_object_loose(StreamWorld& world, std::uint32_t index, const std::arra
     piece.shape = part.shape;
     piece.mass = part.share;
     bodies.push_back(spawn_dynamic_body(world.physics, piece, to_glm(parts[k]), Vec3(v[0], v[1], v[2]),
-                                        Vec3(w[0], w[1], w[2]), kLoosePieceGroups));
+                                        Vec3(w[0], w[1], w[2]), kShardGroups));  // loose pieces fly as shards do
   }
   world.loose[index] = std::move(bodies);
   return true;

@@ -82,6 +82,21 @@ TEST(ObjectState, KnockLooseSpawnsOneBodyPerPart) {
   EXPECT_FALSE(knock_object_loose(f.world, 2, {0, 1, 0}, {0, 0, 0}));  // no shared parts
 }
 
+TEST(SubmitWorldDraws, LoosePiecesAreDrawnWhereTheirBodiesAre) {
+  ObjectsFixture f;
+  ASSERT_TRUE(knock_object_loose(f.world, 0, {0, 0, 0}, {0, 0, 0}));
+  render::RecordingGpu gpu;
+  render::DrawList list;
+  Frustum all;
+  all.planes = {{{1, 0, 0, 1e6f}, {-1, 0, 0, 1e6f}, {0, 0, 1, 1e6f}, {0, 0, -1, 1e6f}}};
+  ASSERT_TRUE(submit_world_draws(f.world, gpu, list, {0, 0, 0}, all));
+  // Object 0 as loose pieces, object 1 as placed; object 2's model is not in.
+  EXPECT_EQ(f.world.stats.objects_drawn, 2u);
+  // Beyond the cap of every body, the pieces are left out.
+  ASSERT_TRUE(submit_world_draws(f.world, gpu, list, {0, 0, 900}, all));
+  EXPECT_EQ(f.world.stats.objects_drawn, 1u);
+}
+
 TEST(ObjectState, BodyHandleAndStreamRecord) {
   ObjectsFixture f;
   EXPECT_FALSE(object_body_handle(f.world, 0));

@@ -184,3 +184,29 @@ TEST(DrawModelSource, BatchesBecomeGeometriesWithRangesMasksAndBounds) {
 
 }  // namespace
 }  // namespace kq::engine
+
+namespace kq::engine {
+namespace {
+
+TEST(WorldStatsForm, FieldsByName) {
+  WorldStats s;
+  s.cells = 3;
+  s.failed = 1;
+  EXPECT_EQ(kq::debug(s),
+            "WorldStats { tiles: 0, cells: 3, models: 0, objects_drawn: 0, scatter_loaded: 0, scatter_drawn: 0, "
+            "far_trees_drawn: 0, pending: 0, failed: 1 }");
+}
+
+TEST(OpenWorld, HideSwitchNamesModelsAsWritten) {
+  testing::OpenedIsland island;
+  island.open([](const auto& p) { kq::assets::testing::write_small_island(p); }, {},
+              [](std::string_view name) -> std::optional<std::string> {
+                if (name == "KQ_HIDE") return "rock_model,, palm_model";
+                return std::nullopt;
+              });
+  EXPECT_EQ(island.world->hidden_models,
+            (std::unordered_set<std::uint32_t>{assets::hash_name("rock_model"), assets::hash_name(" palm_model")}));
+}
+
+}  // namespace
+}  // namespace kq::engine

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "kq-core/log.hpp"
+#include "kq-engine/stream/hit_target.hpp"
 #include "kq-engine/stream/load_intake.hpp"
+#include "kq-engine/stream/world_draw.hpp"
 #include "kq-engine/tests/stream/stream_fixtures.hpp"
 #include "kq-engine/world/build_world.hpp"
 #include "kq-engine/world/road_grid.hpp"
@@ -95,17 +97,52 @@ TEST(StreamUpdate, CameraCrossingTheIslandLoadsWhatIsInReachAndDropsTheRest) {
     EXPECT_EQ(w.stats.failed, 0u);
     EXPECT_EQ(w.stats.scatter_loaded, 4u);  // the cell under the camera, four instances
   }
-  // Far away: every cell and scatter cell is dropped and its buffers released; the model stays.
+  // Far away: every cell and scatter cell is dropped with its body and buffers; the model stays.
+  const std::uint32_t corner = kt::generated_cell_key(3, 3);
+  const ColliderOwner corner_body = collider_owner_of(HitTarget{HitTarget::Cell{corner}});
+  ASSERT_TRUE(loaded_value(w.cells.at(corner)));
+  EXPECT_TRUE(find_object_body(w.physics, corner_body));
   const auto before = island.gpu.resource_counts();
   island.settle({9000, 0, 9000});
   island.settle({9000, 0, 9000});  // the counters are taken before the frame's drops
   EXPECT_TRUE(w.cells.empty());
   EXPECT_TRUE(w.scatter.empty());
+  EXPECT_FALSE(find_object_body(w.physics, corner_body));
   EXPECT_EQ(w.stats.cells, 0u);
   EXPECT_EQ(w.stats.models, 1u);
   const auto after = island.gpu.resource_counts();
   EXPECT_LT(after.vertex_buffers, before.vertex_buffers);
   EXPECT_LT(after.index_buffers, before.index_buffers);
+}
+
+TEST(StreamUpdate, FarTilesAreAskedForAtOpenAndDrawnWhereNoCellIs) {
+  OpenedIsland island;
+  island.open([](const auto& p) {
+    kt::write_generated_island(p, {.cells_per_side = 4, .scatter = false, .rocks_per_cell = 0, .far_tiles = true});
+  });
+  StreamWorld& w = *island.world;
+  EXPECT_EQ(w.tiles.size(), 16u);
+  EXPECT_TRUE(w.requested.empty());  // the tiles are sent outside the jobs in flight
+  island.settle({0, 0, 0});
+  island.settle({0, 0, 0});
+  EXPECT_EQ(w.stats.tiles, 16u);
+  EXPECT_EQ(w.stats.pending, 0u);
+  render::DrawList list;
+  Frustum all;
+  all.planes = {{{1, 0, 0, 1e6f}, {-1, 0, 0, 1e6f}, {0, 0, 1, 1e6f}, {0, 0, -1, 1e6f}}};
+  ASSERT_TRUE(submit_world_draws(w, island.gpu, list, {0, 0, 0}, all));
+  // Each tile and cell draws one range a strip row; tiles under a drawn cell are left out.
+  std::size_t cell_records = 0, tile_records = 0;
+  for (const auto& [key, e] : w.cells) cell_records += loaded_value(e) ? loaded_value(e)->ranges.size() : 0;
+  for (const auto& [key, e] : w.tiles) {
+    const auto* t = loaded_value(e);
+    if (t && !w.cells.contains(std::find_if(w.world->terrain_objects.begin(), w.world->terrain_objects.end(),
+                                            [&](const auto& c) { return c.second == t->origin; })->first)) {
+      tile_records += t->ranges.size();
+    }
+  }
+  EXPECT_GT(tile_records, 0u);
+  EXPECT_EQ(list.entries.size(), cell_records + tile_records + 1);  // and the sea
 }
 
 TEST(StreamUpdate, SevenEqualCellsSendSixNowAndTheSeventhOnceAPlaceFrees) {

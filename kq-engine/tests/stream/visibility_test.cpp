@@ -1,6 +1,8 @@
-// The view planes, the reach and visibility tests and the small queries of the streamed world.
+// The view planes, the reach and visibility tests, the small queries of the streamed world and
+// the batch members still to draw.
 #include <gtest/gtest.h>
 
+#include "kq-engine/stream/batch_members.hpp"
 #include "kq-engine/stream/visibility.hpp"
 #include "kq-engine/tests/stream/stream_fixtures.hpp"
 
@@ -135,6 +137,24 @@ TEST(PushInstanceDraws, LoadedEntryPushesItsRangesAtItsOrigin) {
   EXPECT_EQ(d.world[14], -400.0f);
   EXPECT_TRUE(d.back_to_front);
   EXPECT_EQ(d.pass, kModelPass);
+}
+
+}  // namespace
+}  // namespace kq::engine
+
+namespace kq::engine {
+namespace {
+
+TEST(UnloadedBatchMembers, DrawnGeometriesKeepOrderWithTheirKeys) {
+  const MemberGeometry geometries[] = {
+      {0, 1, 0},               // drawn
+      {0, 1, 0x800},           // undrawn material: left out
+      {0xFFFFFFFF, 1, 0x800},  // names its own textures: taken whatever its flags
+  };
+  const std::uint32_t keys[] = {0xA, 0xB, 0xC};
+  const BatchMember members[] = {{7, 2}, {8, 1}, {9, 0}, {10, 2}};
+  EXPECT_EQ(unloaded_batch_members(members, geometries, keys, {0xC}),
+            (std::vector<UnloadedMember>{{7, 0xC, true}, {9, 0xA, false}, {10, 0xC, true}}));
 }
 
 }  // namespace

@@ -351,12 +351,12 @@ void run_hud_probe(HudState& state, std::optional<std::array<float, 2>> point, d
   }
 }
 
-void log_screen_cover(HudState& state, const HudRequest& request, const std::vector<PaintedQuad>& quads,
+void log_screen_cover(HudState& state, const HudRequest& request, const std::vector<HudQuad>& quads,
                       std::vector<std::string>& log) {
   const double half = static_cast<double>(request.screen_width) * request.screen_height * 0.5;
   std::vector<std::string> colours;
   for (const auto& q : quads) {
-    if (q.picture) continue;
+    if (q.textured) continue;
     float x0 = q.corners[0][0], x1 = x0, y0 = q.corners[0][1], y1 = y0;
     for (const auto& c : q.corners) {
       x0 = std::min(x0, c[0]);

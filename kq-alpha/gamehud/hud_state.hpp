@@ -80,7 +80,7 @@ class FlashPass {
 class ItemPainter {
  public:
   virtual ~ItemPainter() = default;
-  virtual void paint(HudState& state, const HudPaintItem& item, std::vector<PaintedQuad>& quads,
+  virtual void paint(HudState& state, const HudPaintItem& item, std::vector<HudQuad>& quads,
                      std::vector<std::uint32_t>& pictures) = 0;
   // The triangles a Flash item yields when drawn into the given pixel rectangle.
   virtual std::size_t flash_triangles(HudState& state, const game::gui::PaintFlash& item,
@@ -209,7 +209,7 @@ struct HudState {
   std::function<void(assets::SquareGrid&, std::vector<std::string>&)> terrain_tiles;
   std::uint8_t pda_screens = 0;          // 0 not built, 1 built, 2 failed
   std::array<float, 2> pda_canvas{0, 0};
-  std::vector<PaintedQuad> pda_screen_quads;  // on the canvas, mapped each turn
+  std::vector<HudQuad> pda_screen_quads;  // on the canvas, mapped each turn
 };
 
 }  // namespace kq::alpha::gamehud

@@ -20,7 +20,7 @@ HudFrame frame_of(HudReply reply) {
 // Paints nothing, but names picture 7 for every item.
 class PicturePainter final : public ItemPainter {
  public:
-  void paint(HudState&, const HudPaintItem&, std::vector<PaintedQuad>& quads, std::vector<std::uint32_t>& pictures) override {
+  void paint(HudState&, const HudPaintItem&, std::vector<HudQuad>& quads, std::vector<std::uint32_t>& pictures) override {
     quads.push_back({});
     pictures.push_back(7);
   }

@@ -282,7 +282,7 @@ void log_flash_layouts(HudState& state, const std::vector<HudPaintItem>& items, 
       const auto* flash = std::get_if<PaintFlash>(&items[i]);
       if (!flash || flash->widget != id || !painted[i]) continue;
       std::optional<std::array<float, 2>> stage;
-      if (flash->keep_aspect) stage = movie.stage;
+      if (flash->keep_aspect) stage = movie_stage(movie);
       now.drawn = 1;
       now.rect = fit_layout(flash->rect, stage);
       triangles = state.services.painter ? state.services.painter->flash_triangles(state, *flash, now.rect) : 0;
@@ -295,7 +295,7 @@ void log_flash_layouts(HudState& state, const std::vector<HudPaintItem>& items, 
     if (same) continue;
     const std::string where = now.drawn ? kq::format("at [{}, {}, {}, {}]", now.rect[0], now.rect[1], now.rect[2], now.rect[3])
                                         : std::string("not drawn");
-    log.push_back(kq::format("flash {} (widget {}): {}, {} triangles", movie.movie_name, id, where, triangles));
+    log.push_back(kq::format("flash {} (widget {}): {}, {} triangles", movie.name, id, where, triangles));
     movie.logged = now;
   }
 }

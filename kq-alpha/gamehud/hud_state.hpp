@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kq-alpha/gamehud/hud_assets.hpp"
 #include "kq-alpha/gamehud/hud_reply.hpp"
 #include "kq-alpha/gamehud/hud_thread_request.hpp"
 #include "kq-assets/map/minimap.hpp"
@@ -31,22 +32,6 @@ struct MenuCall {
   std::string function;
   std::vector<FlashArg> args;
   friend bool operator==(const MenuCall&, const MenuCall&) = default;
-};
-
-// What the last "flash" line said about a Flash widget.
-struct LoggedLayout {
-  std::uint8_t drawn = 2;  // 2 never logged, 1 drawn, 0 not drawn
-  std::array<std::int32_t, 4> rect{};
-  bool had_triangles = false;
-};
-
-// One Flash widget's movie as the Flash pass reports it to the turn (the HUD's own record of
-// the movie, with its player, is FlashMovieState).
-struct FlashPassMovie {
-  std::string movie_name;
-  std::uint32_t load_number = 0;  // changes whenever the widget's movie is loaded anew
-  std::array<float, 2> stage{0, 0};
-  LoggedLayout logged;
 };
 
 struct FlashCommand {
@@ -150,7 +135,7 @@ struct HudState {
   std::map<std::string, std::shared_ptr<const assets::Font>> game_fonts;
   HudServices services;
 
-  std::map<std::uint32_t, FlashPassMovie> movies;  // by widget id
+  FlashMovieMap movies;  // by widget id, kept by the Flash pass
   std::vector<HudKeyEvent> key_queue;
   std::vector<FlashCommand> flash_commands;
   std::string game_state;

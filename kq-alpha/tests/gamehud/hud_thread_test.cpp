@@ -42,7 +42,7 @@ class HudThread : public ::testing::Test {
       HudServices s = null_hud_services();
       auto flash = std::make_unique<FakeFlash>(seen);
       // A pause menu movie, so that every request's keys reach the Flash pass.
-      flash->movies.push_back({1, FlashPassMovie{.movie_name = "pause_menu"}});
+      flash->movies.push_back({1, "pause_menu"});
       s.flash = std::move(flash);
       return s;
     };

@@ -1,5 +1,6 @@
 #include "kq-alpha/gamehud/hud_thread.hpp"
 
+#include "kq-alpha/gamehud/flash_gui.hpp"
 #include "kq-alpha/gamehud/hud_fonts.hpp"
 #include "kq-alpha/gamehud/hud_loop.hpp"
 #include "kq-alpha/gamehud/script_calls.hpp"
@@ -122,7 +123,7 @@ std::expected<HudState, std::string> set_up_hud(HudThreadInputs in) {
   state.english_store = std::move(english);
   state.font_store = std::move(font_store);
   state.game_fonts = std::move(fonts);
-  state.services = in.make_services ? in.make_services() : null_hud_services();
+  state.services = in.make_services ? in.make_services() : flash_hud_services();
   return state;
 }
 

@@ -4,6 +4,7 @@
 
 #include "kq-alpha/gamehud/draw_steps.hpp"
 #include "kq-alpha/gamehud/hud_calls.hpp"
+#include "kq-alpha/gamehud/hud_values.hpp"
 #include "kq-alpha/gamehud/pause_bridge.hpp"
 #include "kq-alpha/gamehud/pda_steps.hpp"
 #include "kq-alpha/gamehud/radar_picture.hpp"
@@ -71,9 +72,8 @@ HudReply hud_loop(HudState& state, const HudRequest& request) {
     state.last_hero = request.hero;
     set_scripts_hero(host, request.hero, request.hero_health, "game HUD");
   }
-  // G2: the value feed into the scripts belongs to the game side's gathering, which sends no
-  // values yet; the runtime's reticle and keys are kept as the request gives them.
-  if (auto rt = game::gui::gui_runtime_of(L); rt && request.reticle) rt->reticle = *request.reticle;
+  // G2
+  if (auto r = push_hud_values(state, request); !r) log.push_back(kq::format("event: {}", r.error()));
   // G3 to G5
   run_script_calls(state, request, log);
   // G6

@@ -16,6 +16,7 @@
 #include "kq-alpha/gamehud/hud_assets.hpp"
 #include "kq-alpha/gamehud/hud_reply.hpp"
 #include "kq-alpha/gamehud/hud_thread_request.hpp"
+#include "kq-alpha/gamehud/hud_values.hpp"
 #include "kq-assets/map/minimap.hpp"
 #include "kq-assets/table/font.hpp"
 #include "kq-engine/asset/asset_store.hpp"
@@ -142,6 +143,8 @@ struct HudState {
 
   // The game turn's remembered values.
   std::uint8_t last_hero = 255;
+  HudValuesSent values_sent;
+  HudVehicleValues vehicle_values;
   // PDA and pause.
   bool top_bar_found = false;
   std::uint32_t top_bar_turns = 0;

@@ -7,6 +7,7 @@
 #include "kq-alpha/gamehud/hud_loop_helpers.hpp"
 #include "kq-alpha/gamehud/radar_picture.hpp"
 #include "kq-alpha/gamehud/script_calls.hpp"
+#include "kq-alpha/gamehud/zone_records.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/float_text.hpp"
@@ -239,7 +240,7 @@ for _, r in ipairs(w.CustomData.tRegions) do out[#out + 1] = r end
 return out
 )";
   lua_State* L = state.host->L();
-  std::vector<HudValue> regions;
+  std::vector<RadarRegion> regions;
   for (const auto& [id, name] : names) {
     if (name != "MinimapFlash") continue;
     game::StackGuard guard(L);
@@ -258,15 +259,32 @@ return out
     const int n = lua_istable(L, list) ? static_cast<int>(lua_objlen(L, list)) : 0;
     for (int i = 1; i <= n; ++i) {
       lua_rawgeti(L, list, i);
-      HudValue v = game::gui::hud_value_from_lua(L, -1);
+      auto entry = read_radar_region_entry(L, -1);
       lua_pop(L, 1);
-      // A region the reader cannot take (not a table) is skipped.
-      if (std::holds_alternative<HudValue::Table>(v.v)) regions.push_back(std::move(v));
+      // An entry the reader cannot take, or one whose region is unknown, is skipped.
+      if (!entry) continue;
+      if (auto region = resolve_radar_region(*entry, state.region_shapes, state.region_placements)) {
+        regions.push_back(std::move(*region));
+      }
     }
   }
   const std::size_t old = state.radar_regions.size();
   state.radar_regions = std::move(regions);
   if (state.radar_regions.size() != old) log.push_back(kq::format("radar zones: {}", state.radar_regions.size()));
+}
+
+void log_fullscreen_widgets(HudState& state, const std::vector<HudPaintItem>& items, std::vector<std::string>& log) {
+  auto rt = game::gui::gui_runtime_of(state.host->L());
+  if (!rt) return;
+  std::vector<std::string> parts;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::uint32_t id = std::visit([](const auto& it) { return it.widget; }, items[i]);
+    if (auto d = describe_fullscreen_widget(*rt, id, i, items.size())) parts.push_back(std::move(*d));
+  }
+  std::string report = joined(parts, ", ");
+  if (report == state.fullscreen_report) return;
+  log.push_back(kq::format("fullscreen widgets: [{}]", report));
+  state.fullscreen_report = std::move(report);
 }
 
 void log_flash_layouts(HudState& state, const std::vector<HudPaintItem>& items, const std::vector<bool>& painted,

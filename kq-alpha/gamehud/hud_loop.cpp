@@ -102,6 +102,7 @@ HudReply hud_loop(HudState& state, const HudRequest& request) {
                                                 static_cast<float>(request.screen_height));
   load_text_fonts(state, items, log);
   log_missing_natives(state, log);
+  log_fullscreen_widgets(state, items, log);
   for (auto& line : std::exchange(host.log, {})) log.push_back(std::move(line));
   for (auto& line : std::exchange(rt->errors, {})) log.push_back(std::move(line));
   // G16

@@ -185,7 +185,10 @@ struct HudState {
   std::size_t missing_natives_count = 0;
   std::string fullscreen_report;
   std::size_t radar_region_count = 0;
-  std::vector<game::gui::HudValue> radar_regions;  // the region tables the scripts keep
+  std::vector<RadarRegion> radar_regions;  // the radar widget's regions, resolved
+  // What the radar widget's region entries resolve against, by guid.
+  RegionShapes region_shapes;
+  RegionPlacements region_placements;
   bool pda_hide_logged = false;
   bool reticle_hide_logged = false;
   double probe_clock = 0;

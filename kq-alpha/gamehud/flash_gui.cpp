@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "kq-alpha/gamehud/hud_item_painter.hpp"
 #include "kq-alpha/gamehud/hud_small_steps.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-assets/flash/avm1/input.hpp"
@@ -339,6 +340,7 @@ std::vector<std::string> HudFlashPass::clip_draw_rects(HudState& state, std::str
 HudServices flash_hud_services() {
   HudServices s = null_hud_services();
   s.flash = std::make_unique<HudFlashPass>();
+  s.painter = std::make_unique<DrawingItemPainter>();
   return s;
 }
 

@@ -1,6 +1,7 @@
 // The Flash pass over real players: movies from a counting in-memory store, widgets made in
 // the GUI runtime of a real Lua state.
 #include "kq-alpha/gamehud/flash_gui.hpp"
+#include "kq-alpha/gamehud/hud_item_painter.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,13 @@ std::vector<std::uint8_t> hud_movie() {
                                          .tags = {kf::do_action(actions), kf::show_frame(), kf::show_frame()}}));
 }
 
+// A red square over the top-left quarter of a 550 x 400 stage.
+std::vector<std::uint8_t> square_movie() {
+  return kf::wrap_movie(kf::build_movie(
+      {.tags = {kf::rect_shape(1, 0, 0, 5500, 4000, {255, 0, 0, 255}), kf::place_object2({.character_id = 1}),
+                kf::show_frame()}}));
+}
+
 std::vector<std::uint8_t> plain_movie() {
   return kf::wrap_movie(kf::build_movie({.frame_count = 2, .tags = {kf::show_frame(), kf::show_frame()}}));
 }
@@ -45,6 +53,7 @@ struct FlashFixture {
     auto s = std::make_unique<testing::FakeAssetSource>();
     source = s.get();
     for (const char* name : {"hud", "fanfare_big"}) source->members[{kMovieAssetType, assets::hash_name(name)}] = hud_movie();
+    source->members[{kMovieAssetType, assets::hash_name("square")}] = square_movie();
     for (const char* name : {"pause_menu", "plain"}) {
       source->members[{kMovieAssetType, assets::hash_name(name)}] = plain_movie();
     }
@@ -197,6 +206,32 @@ TEST(FlashGui, AsleepPlayerIsReportedPausedAndStandsStill) {
   }
   ASSERT_EQ(reports.size(), 2u) << kq::debug(reports);
   for (const auto& r : reports) EXPECT_TRUE(r.starts_with("flash plain: frame 1/2 paused, stage 550x400, ")) << r;
+}
+
+TEST(FlashGui, PlayersArePaintedThroughTheDrawingSide) {
+  FlashFixture x;
+  const auto id = x.widget("square.swf");
+  x.run();
+  DrawingItemPainter painter;
+  const game::gui::PaintFlash item{.keep_aspect = 0, .widget = id, .rect = {100, 0, 1200, 800}, .swf_file = "square.swf"};
+  std::vector<HudQuad> quads;
+  std::vector<std::uint32_t> pictures;
+  painter.paint(x.f->state, item, quads, pictures);
+  ASSERT_FALSE(quads.empty());
+  for (const auto& q : quads) {
+    EXPECT_EQ(q.colour, (std::array<float, 4>{1, 0, 0, 1}));
+    for (const auto& c : q.corners) {
+      EXPECT_GE(c[0], 100 - 1e-3);
+      EXPECT_LE(c[0], 650 + 1e-3) << "the square covers the left half of the widget";
+    }
+  }
+  const auto& movie = x.f->state.movies.at(id);
+  ASSERT_TRUE(movie.has_layout);
+  EXPECT_EQ(movie.layout, (game::gui::Rect{100, 0, 1200, 800}));
+  // Counting the triangles for the layout line leaves the painted layout alone.
+  EXPECT_EQ(painter.flash_triangles(x.f->state, item, {0, 0, 550, 400}), quads.size());
+  EXPECT_EQ(movie.layout, (game::gui::Rect{100, 0, 1200, 800}));
+  EXPECT_EQ(painter.flash_triangles(x.f->state, game::gui::PaintFlash{.widget = id + 1}, {0, 0, 1, 1}), 0u);
 }
 
 TEST(FlashGui, TraceSwitchMatchesByContainedText) {

@@ -25,6 +25,12 @@ TEST(HudRequestFolding, TimesAddListsJoinNewestPlainValuesWin) {
   b.contract_name = "second";
   c.contract_name = "third";
   c.hero = 2;
+  // The player's values: hits and messages are events and add up; prompts are a state.
+  a.values.damage = {{1, 10}};
+  c.values.damage = {{2, 20}};
+  b.values.messages = {{1, 0, "go"}};
+  a.values.prompts = {{"use", "Use"}};
+  c.values.prompts = {{"jump", "Jump"}};
   HudRequest folded = std::move(a);
   fold_request(folded, std::move(b));
   fold_request(folded, std::move(c));
@@ -34,6 +40,9 @@ TEST(HudRequestFolding, TimesAddListsJoinNewestPlainValuesWin) {
   EXPECT_FALSE(folded.paused);
   EXPECT_EQ(folded.contract_name, "third");
   EXPECT_EQ(folded.hero, 2);
+  EXPECT_EQ(folded.values.damage, (std::vector<std::pair<float, float>>{{1, 10}, {2, 20}}));
+  EXPECT_EQ(folded.values.messages.size(), 1u);
+  EXPECT_EQ(folded.values.prompts, (std::vector<std::pair<std::string, std::string>>{{"jump", "Jump"}}));
 }
 
 TEST(PdaStick, HeldKeysTable) {

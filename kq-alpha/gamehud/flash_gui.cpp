@@ -184,7 +184,7 @@ void setup_flash_gui(HudState& state, const std::shared_ptr<HudMovieLibrary>& li
       auto runtime = weak.lock();
       if (!runtime) return std::string(text);
       std::string out;
-      for (const auto& piece : game::gui::expand_hud_text(*runtime, text)) out += piece;
+      for (const auto& run : game::gui::expand_hud_text(*runtime, text)) out += run;
       return out;
     };
     s.player.player.font_library = library->fonts;

@@ -2,6 +2,7 @@
 // the GUI runtime of a real Lua state.
 #include "kq-alpha/gamehud/flash_gui.hpp"
 #include "kq-alpha/gamehud/hud_item_painter.hpp"
+#include "kq-alpha/gamehud/hud_loop.hpp"
 
 #include <gtest/gtest.h>
 
@@ -232,6 +233,22 @@ TEST(FlashGui, PlayersArePaintedThroughTheDrawingSide) {
   EXPECT_EQ(painter.flash_triangles(x.f->state, item, {0, 0, 550, 400}), quads.size());
   EXPECT_EQ(movie.layout, (game::gui::Rect{100, 0, 1200, 800}));
   EXPECT_EQ(painter.flash_triangles(x.f->state, game::gui::PaintFlash{.widget = id + 1}, {0, 0, 1, 1}), 0u);
+}
+
+TEST(FlashGui, TheTurnPlaysAndPaintsAWidgetsMovie) {
+  FlashFixture x;
+  x.f->state.services.painter = std::make_unique<DrawingItemPainter>();
+  const auto id = x.widget("square.swf");
+  game::gui::find_widget(*x.rt, id)->rect = {0, 0, 320, 240};
+  auto reply = hud_loop(x.f->state, testing::plain_request());
+  auto* frame = std::get_if<HudFrame>(&reply);
+  ASSERT_NE(frame, nullptr);
+  EXPECT_TRUE(std::any_of(frame->log.begin(), frame->log.end(),
+                          [](const std::string& l) { return l.find(" plays square.swf, ") != l.npos; }))
+      << kq::debug(frame->log);
+  ASSERT_FALSE(frame->quads.empty()) << kq::debug(frame->log);
+  EXPECT_TRUE(std::all_of(frame->quads.begin(), frame->quads.end(),
+                          [](const HudQuad& q) { return q.colour == std::array<float, 4>{1, 0, 0, 1}; }));
 }
 
 TEST(FlashGui, TraceSwitchMatchesByContainedText) {

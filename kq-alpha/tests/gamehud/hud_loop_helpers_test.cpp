@@ -34,7 +34,9 @@ TEST(HudLoopHelpers, LargeFlatQuadColours) {
     const std::vector<HudQuad> quads = {c.quad};
     const auto got = large_flat_quad_colours(quads, 1600, 900);
     EXPECT_EQ(got.size(), c.listed ? 1u : 0u) << c.what;
-    if (c.listed && !got.empty()) EXPECT_EQ(got[0], "[0.00, 0.00, 0.00, 1.00]") << c.what;
+    if (c.listed && !got.empty()) {
+      EXPECT_EQ(got[0], "[0.00, 0.00, 0.00, 1.00]") << c.what;
+    }
   }
 }
 

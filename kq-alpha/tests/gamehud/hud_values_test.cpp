@@ -259,8 +259,12 @@ TEST(HudValues, DamageMessagesAndRegions) {
                           "TextBufferAddMessage {bAllowsAppends=false,bClearBuffer=true,nDuration=5,nPriority=3,"
                           "sMessage=<g>[icon4] [objective.main.done] Reach the camp}"}));
 
-  RadarLineRegion zone{.alpha = 0.5, .name = "zone_a"};
-  x.request.values.regions = {zone, RadarLineRegion{.name = "unknown"}};
+  RadarLineRegion zone;
+  zone.alpha = 0.5;
+  zone.name = "zone_a";
+  RadarLineRegion unknown;
+  unknown.name = "unknown";
+  x.request.values.regions = {zone, unknown};
   EXPECT_EQ(x.push(), (std::vector<std::string>{"add zone_a 0.5 false"}));
   EXPECT_TRUE(x.push().empty()) << "the same regions run no chunk";
   x.request.values.regions[0].alpha = 0.75;

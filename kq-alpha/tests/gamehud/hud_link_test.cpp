@@ -99,6 +99,21 @@ TEST(HudLink, FailureTextStopsTheLinkAndLaterPumpsDoNothing) {
   EXPECT_EQ(read_file(f.log_path()), "no GUI runtime\n");
 }
 
+TEST(HudLink, ReplyAfterTheFailureInTheSamePumpOnlyLogs) {
+  LinkFixture f;
+  kq::ScopedLogCapture log;
+  HudFrame after = frame_with_log({"after"});
+  after.quads.push_back(solid_quad({}, {1, 1, 1, 1}));
+  after.finished_calls = {4};
+  f.reply(HudEnd{"no GUI runtime"});
+  f.reply(std::move(after));
+  f.pump();
+  EXPECT_EQ(read_file(f.log_path()), "no GUI runtime\nafter\n");
+  EXPECT_TRUE(f.link->frame_quads.empty());
+  EXPECT_EQ(f.link->finished_calls, (std::vector<std::uint32_t>{4})) << "handed-over values still arrive";
+  EXPECT_EQ(f.link->state, HudLinkState::Stopped);
+}
+
 TEST(HudLink, DisconnectIsReportedOnceAfterTheWaitingReplies) {
   LinkFixture f;
   kq::ScopedLogCapture log;

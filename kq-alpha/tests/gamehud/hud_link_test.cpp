@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "kq-alpha/tests/temp_dir.hpp"
+#include "kq-assets/testing/wad_builder.hpp"
 #include "kq-core/log.hpp"
 
 namespace kq::alpha::gamehud {
@@ -343,6 +344,24 @@ TEST(HudLink, StartedThreadReportsItsFailedSetUp) {
   EXPECT_EQ(link.state, HudLinkState::Stopped);
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_TRUE(log.lines()[0].starts_with("game HUD: " + (dir / "vz.wad").string() + ": ")) << log.lines()[0];
+}
+
+TEST(HudLink, AThreadThatThrowsIsSeenAsStopped) {
+  testing::TempDir dir;
+  const auto bytes = assets::testing::WadBuilder{}.build();
+  dir.write("vz.wad", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  HudThreadInputs in;
+  in.data_folder = dir.path();
+  in.load_mission = [](assets::WadArchive) -> std::expected<MissionData, std::string> {
+    throw std::runtime_error("scene loader fault");
+  };
+  kq::ScopedLogCapture log;
+  HudLink link = start_hud_thread(std::move(in), kGameHudLogName);
+  open_hud_log(link, dir / "hud.log");
+  RecordingPictures pictures;
+  pump_hud_messages_until(link, pictures, HudRequest{}, 10, 0);
+  EXPECT_EQ(link.state, HudLinkState::Stopped);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"game HUD: the HUD thread stopped"}));
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <cmath>
 
 #include "kq-alpha/gamehud/hud_fonts.hpp"
+#include "kq-alpha/gamehud/hud_loop_helpers.hpp"
 #include "kq-alpha/gamehud/radar_picture.hpp"
 #include "kq-alpha/gamehud/script_calls.hpp"
+#include "kq-alpha/gamehud/zone_records.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/float_text.hpp"
@@ -48,10 +50,6 @@ std::string flag_words(const game::gui::GuiWidget& w) {
   if (w.sleeping) out += " asleep";
   if (w.inactive) out += " inactive";
   return out;
-}
-
-std::string describe_widget(std::uint32_t id, const game::gui::GuiWidget& w) {
-  return kq::format("{} visible {} asleep {} inactive {}", id, w.visible, w.sleeping, w.inactive);
 }
 
 std::string item_description(const HudPaintItem& item) {
@@ -212,7 +210,7 @@ void log_gun_box(HudState& state, const HudRequest& request, std::vector<std::st
     if (!w.texture) continue;
     if (std::any_of(std::begin(kGunPictures), std::end(kGunPictures),
                     [&](std::string_view p) { return kq::ascii_iequals(*w.texture, p); })) {
-      parts.push_back(kq::format("{} {}", describe_widget(id, w), *w.texture));
+      parts.push_back(kq::format("{} {}", describe_widget(*rt, true, id).value_or(""), *w.texture));
     }
   }
   std::string report = kq::format("{}: {}", request.in_vehicle ? "in a vehicle" : "on foot",
@@ -242,7 +240,7 @@ for _, r in ipairs(w.CustomData.tRegions) do out[#out + 1] = r end
 return out
 )";
   lua_State* L = state.host->L();
-  std::vector<HudValue> regions;
+  std::vector<RadarRegion> regions;
   for (const auto& [id, name] : names) {
     if (name != "MinimapFlash") continue;
     game::StackGuard guard(L);
@@ -261,15 +259,32 @@ return out
     const int n = lua_istable(L, list) ? static_cast<int>(lua_objlen(L, list)) : 0;
     for (int i = 1; i <= n; ++i) {
       lua_rawgeti(L, list, i);
-      HudValue v = game::gui::hud_value_from_lua(L, -1);
+      auto entry = read_radar_region_entry(L, -1);
       lua_pop(L, 1);
-      // A region the reader cannot take (not a table) is skipped.
-      if (std::holds_alternative<HudValue::Table>(v.v)) regions.push_back(std::move(v));
+      // An entry the reader cannot take, or one whose region is unknown, is skipped.
+      if (!entry) continue;
+      if (auto region = resolve_radar_region(*entry, state.region_shapes, state.region_placements)) {
+        regions.push_back(std::move(*region));
+      }
     }
   }
   const std::size_t old = state.radar_regions.size();
   state.radar_regions = std::move(regions);
   if (state.radar_regions.size() != old) log.push_back(kq::format("radar zones: {}", state.radar_regions.size()));
+}
+
+void log_fullscreen_widgets(HudState& state, const std::vector<HudPaintItem>& items, std::vector<std::string>& log) {
+  auto rt = game::gui::gui_runtime_of(state.host->L());
+  if (!rt) return;
+  std::vector<std::string> parts;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const std::uint32_t id = std::visit([](const auto& it) { return it.widget; }, items[i]);
+    if (auto d = describe_fullscreen_widget(*rt, id, i, items.size())) parts.push_back(std::move(*d));
+  }
+  std::string report = joined(parts, ", ");
+  if (report == state.fullscreen_report) return;
+  log.push_back(kq::format("fullscreen widgets: [{}]", report));
+  state.fullscreen_report = std::move(report);
 }
 
 void log_flash_layouts(HudState& state, const std::vector<HudPaintItem>& items, const std::vector<bool>& painted,
@@ -282,7 +297,7 @@ void log_flash_layouts(HudState& state, const std::vector<HudPaintItem>& items, 
       const auto* flash = std::get_if<PaintFlash>(&items[i]);
       if (!flash || flash->widget != id || !painted[i]) continue;
       std::optional<std::array<float, 2>> stage;
-      if (flash->keep_aspect) stage = movie.stage;
+      if (flash->keep_aspect) stage = movie_stage(movie);
       now.drawn = 1;
       now.rect = fit_layout(flash->rect, stage);
       triangles = state.services.painter ? state.services.painter->flash_triangles(state, *flash, now.rect) : 0;
@@ -295,7 +310,7 @@ void log_flash_layouts(HudState& state, const std::vector<HudPaintItem>& items, 
     if (same) continue;
     const std::string where = now.drawn ? kq::format("at [{}, {}, {}, {}]", now.rect[0], now.rect[1], now.rect[2], now.rect[3])
                                         : std::string("not drawn");
-    log.push_back(kq::format("flash {} (widget {}): {}, {} triangles", movie.movie_name, id, where, triangles));
+    log.push_back(kq::format("flash {} (widget {}): {}, {} triangles", movie.name, id, where, triangles));
     movie.logged = now;
   }
 }
@@ -351,24 +366,10 @@ void run_hud_probe(HudState& state, std::optional<std::array<float, 2>> point, d
   }
 }
 
-void log_screen_cover(HudState& state, const HudRequest& request, const std::vector<PaintedQuad>& quads,
+void log_screen_cover(HudState& state, const HudRequest& request, const std::vector<HudQuad>& quads,
                       std::vector<std::string>& log) {
-  const double half = static_cast<double>(request.screen_width) * request.screen_height * 0.5;
-  std::vector<std::string> colours;
-  for (const auto& q : quads) {
-    if (q.picture) continue;
-    float x0 = q.corners[0][0], x1 = x0, y0 = q.corners[0][1], y1 = y0;
-    for (const auto& c : q.corners) {
-      x0 = std::min(x0, c[0]);
-      x1 = std::max(x1, c[0]);
-      y0 = std::min(y0, c[1]);
-      y1 = std::max(y1, c[1]);
-    }
-    if (static_cast<double>(x1 - x0) * static_cast<double>(y1 - y0) > half) {
-      colours.push_back(kq::format("[{}, {}, {}, {}]", kq::float_fixed(q.colour[0], 2), kq::float_fixed(q.colour[1], 2),
-                                   kq::float_fixed(q.colour[2], 2), kq::float_fixed(q.colour[3], 2)));
-    }
-  }
+  const auto colours = large_flat_quad_colours(quads, static_cast<float>(request.screen_width),
+                                               static_cast<float>(request.screen_height));
   std::string report = kq::format("[{}] of {} prims", joined(colours, ", "), quads.size());
   if (report != state.cover_report) {
     log.push_back(kq::format("screen covers: {}", report));

@@ -35,6 +35,8 @@ void load_text_fonts(HudState& state, const std::vector<HudPaintItem>& items, st
 void log_gun_box(HudState& state, const HudRequest& request, std::vector<std::string>& log);
 void log_missing_natives(HudState& state, std::vector<std::string>& log);
 // Step 8: the regions that the "MinimapFlash" widgets keep.
+// The fullscreen widgets of the paint list, logged when the list changes.
+void log_fullscreen_widgets(HudState& state, const std::vector<HudPaintItem>& items, std::vector<std::string>& log);
 void read_radar_zones(HudState& state, const WidgetNames& names, std::vector<std::string>& log);
 // Step 3: the Flash widgets' layout lines after painting.
 void log_flash_layouts(HudState& state, const std::vector<HudPaintItem>& items, const std::vector<bool>& painted,
@@ -46,7 +48,7 @@ void run_hud_probe(HudState& state, std::optional<std::array<float, 2>> point, d
                    const std::vector<HudPaintItem>& items, const std::vector<bool>& left_out, const WidgetNames& names,
                    std::vector<std::string>& log);
 // The screen-cover line: large untextured quads over the HUD.
-void log_screen_cover(HudState& state, const HudRequest& request, const std::vector<PaintedQuad>& quads,
+void log_screen_cover(HudState& state, const HudRequest& request, const std::vector<HudQuad>& quads,
                       std::vector<std::string>& log);
 
 }  // namespace kq::alpha::gamehud

@@ -4,6 +4,7 @@
 
 #include "kq-alpha/gamehud/draw_steps.hpp"
 #include "kq-alpha/gamehud/hud_calls.hpp"
+#include "kq-alpha/gamehud/hud_values.hpp"
 #include "kq-alpha/gamehud/pause_bridge.hpp"
 #include "kq-alpha/gamehud/pda_steps.hpp"
 #include "kq-alpha/gamehud/radar_picture.hpp"
@@ -25,17 +26,17 @@ std::optional<std::array<float, 2>> probe_switch(const char* name) {
 }
 
 // The backdrop and the canvas quads of the HUD's own PDA screens, mapped into the 4:3 area.
-void draw_pda_screens(HudState& state, const HudRequest& request, std::vector<PaintedQuad>& quads,
+void draw_pda_screens(HudState& state, const HudRequest& request, std::vector<HudQuad>& quads,
                       std::vector<std::string>& log) {
   build_pda_screens(state, log);
   if (state.pda_screens != 1 || !(state.pda_canvas[0] > 0) || !(state.pda_canvas[1] > 0)) return;
   const auto area = pda_area(static_cast<float>(request.screen_width), static_cast<float>(request.screen_height));
-  PaintedQuad back;
+  HudQuad back;
   back.corners = {{{area[0], area[1]}, {area[2], area[1]}, {area[2], area[3]}, {area[0], area[3]}}};
   back.colour = {0, 0, 0, 0.85f};
   quads.push_back(back);
   const float sx = (area[2] - area[0]) / state.pda_canvas[0], sy = (area[3] - area[1]) / state.pda_canvas[1];
-  for (PaintedQuad q : state.pda_screen_quads) {
+  for (HudQuad q : state.pda_screen_quads) {
     for (auto& c : q.corners) c = {area[0] + c[0] * sx, area[1] + c[1] * sy};
     quads.push_back(q);
   }
@@ -49,7 +50,7 @@ double capped_step(double frame_time) {
 }
 
 std::vector<std::uint32_t> paint_items(HudState& state, const std::vector<HudPaintItem>& items,
-                                       const std::vector<bool>& left_out, std::vector<PaintedQuad>& quads) {
+                                       const std::vector<bool>& left_out, std::vector<HudQuad>& quads) {
   std::vector<std::uint32_t> pictures;
   if (!state.services.painter) return pictures;
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -71,9 +72,8 @@ HudReply hud_loop(HudState& state, const HudRequest& request) {
     state.last_hero = request.hero;
     set_scripts_hero(host, request.hero, request.hero_health, "game HUD");
   }
-  // G2: the value feed into the scripts belongs to the game side's gathering, which sends no
-  // values yet; the runtime's reticle and keys are kept as the request gives them.
-  if (auto rt = game::gui::gui_runtime_of(L); rt && request.reticle) rt->reticle = *request.reticle;
+  // G2
+  if (auto r = push_hud_values(state, request); !r) log.push_back(kq::format("event: {}", r.error()));
   // G3 to G5
   run_script_calls(state, request, log);
   // G6
@@ -102,6 +102,7 @@ HudReply hud_loop(HudState& state, const HudRequest& request) {
                                                 static_cast<float>(request.screen_height));
   load_text_fonts(state, items, log);
   log_missing_natives(state, log);
+  log_fullscreen_widgets(state, items, log);
   for (auto& line : std::exchange(host.log, {})) log.push_back(std::move(line));
   for (auto& line : std::exchange(rt->errors, {})) log.push_back(std::move(line));
   // G16

@@ -25,6 +25,8 @@ void fold_request(HudRequest& pending, HudRequest&& newer) {
   auto captured = std::move(pending.captured_inputs);
   auto table = std::move(pending.keyboard_table);
   auto buttons = std::move(pending.mouse.buttons);
+  auto damage = std::move(pending.values.damage);
+  auto messages = std::move(pending.values.messages);
   append(gui_calls, std::move(newer.gui_calls));
   append(hud_calls, std::move(newer.hud_calls));
   append(presses, std::move(newer.controller_presses));
@@ -33,6 +35,8 @@ void fold_request(HudRequest& pending, HudRequest&& newer) {
   append(captured, std::move(newer.captured_inputs));
   append(table, std::move(newer.keyboard_table));
   append(buttons, std::move(newer.mouse.buttons));
+  append(damage, std::move(newer.values.damage));
+  append(messages, std::move(newer.values.messages));
   pending = std::move(newer);
   pending.frame_time = time;
   pending.gui_calls = std::move(gui_calls);
@@ -43,6 +47,8 @@ void fold_request(HudRequest& pending, HudRequest&& newer) {
   pending.captured_inputs = std::move(captured);
   pending.keyboard_table = std::move(table);
   pending.mouse.buttons = std::move(buttons);
+  pending.values.damage = std::move(damage);
+  pending.values.messages = std::move(messages);
 }
 
 }  // namespace kq::alpha::gamehud

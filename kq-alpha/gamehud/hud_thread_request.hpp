@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kq-alpha/input/action.hpp"
@@ -93,6 +94,89 @@ struct MenuSettingsSnapshot {
   friend bool operator==(const MenuSettingsSnapshot&, const MenuSettingsSnapshot&) = default;
 };
 
+// The player's state as the GUI scripts are told it (cash, health, weapons, vehicle, reticle
+// and the rest); the HUD sends most of it only when it changes.
+struct MedevacOffer {
+  bool possible = false;
+  double cost = 0;
+  friend bool operator==(const MedevacOffer&, const MedevacOffer&) = default;
+};
+struct VehicleName {
+  std::string name;                 // "pmc_veh_attack_helicopter"
+  std::vector<std::uint32_t> keys;  // localisation keys, the first one found wins
+  friend bool operator==(const VehicleName&, const VehicleName&) = default;
+};
+struct SeatGun {
+  std::uint32_t icon = 0;
+  std::uint32_t reticle = 0;
+  bool crosshair = false;
+  friend bool operator==(const SeatGun&, const SeatGun&) = default;
+};
+struct GunBox {
+  std::optional<std::string> display_name;  // of the hand weapon
+  std::uint32_t weapon_id = 0;
+  std::uint32_t icon = 0;     // picture keys
+  std::uint32_t reticle = 0;
+  bool crosshair = false;
+  std::uint8_t weapon_class = 0;  // 0 gun, 1 rocket launcher, else grenade launcher
+  bool explosive_selected = false;
+  std::optional<SeatGun> seat_gun;
+  bool support = false;
+  friend bool operator==(const GunBox&, const GunBox&) = default;
+};
+// A weapon's share of the ammunition values (the ammunition helper's inputs).
+struct AmmoWeapon {
+  std::uint32_t kind = 0;
+  std::uint32_t b = 0, c = 0;
+  std::int64_t current = 0, stored = 0, clip_size = 0;
+  std::optional<std::pair<std::int64_t, std::int64_t>> launcher;
+  friend bool operator==(const AmmoWeapon&, const AmmoWeapon&) = default;
+};
+struct AmmoFields {
+  AmmoWeapon hand;
+  AmmoWeapon seat;
+  std::int64_t e = 0;
+  std::int64_t explosives = 0;
+  friend bool operator==(const AmmoFields&, const AmmoFields&) = default;
+};
+struct ObjectiveMessage {
+  std::uint32_t kind = 0;
+  std::uint32_t icon = 0;
+  std::string text;
+  friend bool operator==(const ObjectiveMessage&, const ObjectiveMessage&) = default;
+};
+struct RadarLineRegion {
+  std::optional<double> red, green, blue, alpha;
+  std::string name;  // the layer object's
+  bool invert = false;
+  friend bool operator==(const RadarLineRegion&, const RadarLineRegion&) = default;
+};
+struct HudValuesRequest {
+  std::optional<MedevacOffer> medevac;
+  bool saving = false;
+  std::optional<double> cash;
+  float health = 0;
+  float camera_heading = 0;
+  std::uint32_t heading_hold = 0;  // while non-zero the heading is reported as 0
+  bool controller = false;
+  bool vehicle_disguise = false;
+  std::vector<std::pair<std::string, std::string>> prompts;  // (tag, text)
+  std::optional<std::array<float, 3>> minimap;
+  std::vector<std::string> vehicle_kinds;
+  std::optional<VehicleName> vehicle_name;
+  float disguise = 0;
+  std::uint8_t disguise_state = 2;  // 2 none
+  bool trespassing = false;
+  std::optional<std::string> faction;
+  GunBox gun_box;
+  AmmoFields ammo;
+  std::optional<std::array<std::int32_t, 3>> reticle_target;
+  std::vector<std::pair<float, float>> damage;  // (a, b)
+  std::vector<ObjectiveMessage> messages;
+  std::vector<RadarLineRegion> regions;
+  friend bool operator==(const HudValuesRequest&, const HudValuesRequest&) = default;
+};
+
 struct HudRequest {
   double frame_time = 0;
   std::uint32_t screen_width = 0;
@@ -120,11 +204,13 @@ struct HudRequest {
   HudOptions options;
   std::optional<float> sea_level;
   bool action_button = false;
+  HudValuesRequest values;
   friend bool operator==(const HudRequest&, const HudRequest&) = default;
 };
 
 // Folds a newer request into the pending one: plain values of the newer one win, frame times
-// add, and every list becomes the pending list followed by the newer one's elements. The newer
+// add, and every list of events becomes the pending list followed by the newer one's elements
+// (the player values' prompts, vehicle kinds and radar regions are states: the newer wins). The newer
 // request's list elements are moved, never the pending request copied.
 void fold_request(HudRequest& pending, HudRequest&& newer);
 

@@ -98,5 +98,43 @@ TEST(HudProbe, OneListingPerSecondOfTurnTime) {
   EXPECT_EQ(log, (std::vector<std::string>{"probe 5,5:", "  fill 0.00 0.00 0.00 0.00 at [0.00, 0.00, 10.00, 10.00]: 1 panel"}));
 }
 
+TEST(TurnLists, FullscreenWidgetsAreLoggedWhenTheListChanges) {
+  Tree t;
+  const auto plain = t.add("plain");
+  const auto cover = game::gui::create_widget(*t.rt, WidgetKind::Image, "cover");
+  std::vector<HudPaintItem> items = {solid(plain), solid(cover)};
+  std::vector<std::string> log;
+  log_fullscreen_widgets(t.f->state, items, log);
+  EXPECT_TRUE(log.empty()) << "nothing fullscreen, as before";
+  game::gui::find_widget(*t.rt, cover)->fullscreen = true;
+  log_fullscreen_widgets(t.f->state, items, log);
+  log_fullscreen_widgets(t.f->state, items, log);
+  EXPECT_EQ(log, (std::vector<std::string>{kq::format("fullscreen widgets: [{} Image at 1/2 alpha 255]", cover)}));
+}
+
+TEST(TurnLists, RadarZonesAreReadAndResolvedByTheRegionReader) {
+  Tree t;
+  run_lua(t.f->L(), R"(
+ZuvGuiBase = { WidgetIdIndex = { [7] = { CustomData = { tRegions = {
+  { uGuid = 5, sColor = "0xff0000", nAlpha = 50 },
+  { uGuid = 6, sColor = "0x00ff00", nAlpha = 50 },
+  { uGuid = 5, nAlpha = 50 },
+  "not a table",
+} } } } })");
+  t.f->state.region_shapes[5] = {{0, 0}, {10, 0}, {10, 10}};
+  t.f->state.region_placements[5] = {100, 200, 0};
+  std::vector<std::string> log;
+  read_radar_zones(t.f->state, {{7, "MinimapFlash"}, {8, "Minimap"}}, log);
+  EXPECT_EQ(log, (std::vector<std::string>{"radar zones: 1"}));
+  ASSERT_EQ(t.f->state.radar_regions.size(), 1u);
+  const auto& r = t.f->state.radar_regions[0];
+  EXPECT_EQ(r.points.size(), 3u);
+  EXPECT_FLOAT_EQ(r.points[1][0], 110);
+  EXPECT_FLOAT_EQ(r.fill[0], 1);
+  EXPECT_FLOAT_EQ(r.fill[3], 0.5f);
+  read_radar_zones(t.f->state, {{7, "MinimapFlash"}}, log);
+  EXPECT_EQ(log.size(), 1u) << "the same count logs nothing";
+}
+
 }  // namespace
 }  // namespace kq::alpha::gamehud::testing

@@ -25,6 +25,12 @@ TEST(HudRequestFolding, TimesAddListsJoinNewestPlainValuesWin) {
   b.contract_name = "second";
   c.contract_name = "third";
   c.hero = 2;
+  // The player's values: hits and messages are events and add up; prompts are a state.
+  a.values.damage = {{1, 10}};
+  c.values.damage = {{2, 20}};
+  b.values.messages = {{1, 0, "go"}};
+  a.values.prompts = {{"use", "Use"}};
+  c.values.prompts = {{"jump", "Jump"}};
   HudRequest folded = std::move(a);
   fold_request(folded, std::move(b));
   fold_request(folded, std::move(c));
@@ -34,6 +40,9 @@ TEST(HudRequestFolding, TimesAddListsJoinNewestPlainValuesWin) {
   EXPECT_FALSE(folded.paused);
   EXPECT_EQ(folded.contract_name, "third");
   EXPECT_EQ(folded.hero, 2);
+  EXPECT_EQ(folded.values.damage, (std::vector<std::pair<float, float>>{{1, 10}, {2, 20}}));
+  EXPECT_EQ(folded.values.messages.size(), 1u);
+  EXPECT_EQ(folded.values.prompts, (std::vector<std::pair<std::string, std::string>>{{"jump", "Jump"}}));
 }
 
 TEST(PdaStick, HeldKeysTable) {
@@ -88,7 +97,7 @@ TEST(PdaToggle, WaitsForTheTopBarAndThirtyTimedTurns) {
   };
   for (int i = 0; i < 40; ++i) run_pda_and_pause(f->state, request, log);
   EXPECT_EQ(toggles(), 0);  // no top bar yet
-  f->state.movies[3] = FlashPassMovie{.movie_name = "hud_topbar"};
+  f->state.movies[3] = named_movie("hud_topbar");
   auto still = plain_request(0);
   still.pda_wanted = true;
   for (int i = 0; i < 40; ++i) run_pda_and_pause(f->state, still, log);

@@ -17,7 +17,7 @@ Player.GetLocalPlayer = function() return "me" end
 ZuvGuiDialogBox = { DisplayDialogBox = function(me, title, options, default, answer) __answer = answer return {} end }
 ZuvGuiNumericBox = { DisplayNumericBox = function(me, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, accept, _, cancel)
   __accept = accept __cancel = cancel return {} end }
-ZuvGuiInterface = { HudInterface = {
+ZuvGuiInterface = { _GetWidgetsForPlayers = function() return {} end, HudInterface = {
   Tutorial = { Show = function(g, d) __shown = d.sText end },
   Messages = { AddMessage = function(g, d) return { 41, 42 } end,
                Clear = function(g, d) __ids = table.concat(d.tMessageIds, ",") end },

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "kq-alpha/gamehud/hud_assets.hpp"
+
 #include "kq-alpha/tests/overlay/recording_painter.hpp"
+#include "kq-alpha/tests/temp_dir.hpp"
+#include "kq-assets/testing/byte_writer.hpp"
+#include "kq-assets/testing/ucfx_builder.hpp"
+#include "kq-assets/testing/wad_builder.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-assets/flash/movie_file.hpp"
 #include "kq-assets/testing/flash/action_asm.hpp"
@@ -154,6 +160,86 @@ TEST(LoadingScreenPaint, BarsMeshesBatchAndAMissingPictureLoggedOnce) {
   ASSERT_TRUE(paint_loading_screen(s, gui, again));
   EXPECT_EQ(again.sequence(), "m0 c" + flat);
   EXPECT_TRUE(take_lines(s).empty());
+}
+
+// A WAD whose blocks each hold one member of a raw type hash, listed in the asset table.
+std::string wad_of(const std::vector<std::tuple<std::string, std::uint32_t, std::vector<std::uint8_t>>>& members) {
+  assets::testing::WadBuilder w;
+  for (const auto& [name, type, bytes] : members) {
+    const auto t = static_cast<std::uint32_t>(w.types.size());
+    w.types.push_back(type);
+    assets::testing::WadBlockSpec b;
+    b.path = name;
+    b.entries.push_back({assets::hash_name(name), type, 0, bytes});
+    const std::uint16_t block = w.add_block(std::move(b));
+    w.assets.push_back({assets::hash_name(name), t, block});
+  }
+  const auto bytes = w.build();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::uint8_t> movie_bytes(std::vector<tw::Bytes> tags) {
+  tw::MovieSpec spec;
+  spec.tags = std::move(tags);
+  return tw::wrap_movie(tw::build_movie(spec));
+}
+
+// KEYS and STRS of a string table holding (key, text) pairs, texts as UTF-16.
+std::vector<std::uint8_t> string_table(const std::vector<std::pair<std::uint32_t, std::u16string>>& texts) {
+  assets::testing::ByteWriter keys, strs;
+  keys.u32(static_cast<std::uint32_t>(texts.size()));
+  strs.u32(0);
+  std::uint32_t at = 0;
+  for (const auto& [key, text] : texts) {
+    keys.u32(key).u32(at);
+    for (char16_t c : text) strs.u16(c);
+    strs.u16(0);
+    at += static_cast<std::uint32_t>(text.size() + 1) * 2;
+  }
+  return assets::testing::build_ucfx(
+      {assets::testing::ucfx_leaf("KEYS", keys.take()), assets::testing::ucfx_leaf("STRS", strs.take())});
+}
+
+TEST(LoadingScreenOpen, SetUpFromTheDataFolder) {
+  alpha::testing::TempDir dir;
+  tw::FontSpec gunplay{.name = "gunplay"};
+  dir.write("Loading.wad", wad_of({{"loadingscreen_standalone", kMovieAssetType, movie_bytes({tw::show_frame()})},
+                                   {"fonts_enext", kMovieAssetType, movie_bytes({tw::define_font2(gunplay), tw::show_frame()})}}));
+  dir.write("shell.wad", wad_of({{"other", kStringTableType, std::vector<std::uint8_t>{1, 2, 3}},
+                                 {"english", kStringTableType, string_table({{kLoadingTitleKey, u"Island"}, {0x698bcbec, u"Stay low"}})}}));
+  auto opened = open_loading_screen(dir.path());
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(opened->title, "Island");
+  ASSERT_EQ(opened->hints.size(), loading_hint_count);
+  EXPECT_EQ(opened->hints[1], "Stay low");
+  EXPECT_EQ(opened->hints[0], "");
+  // Only Loading.wad: vz.wad and English.wad are not there.
+  EXPECT_EQ(opened->archives.size(), 1u);
+  EXPECT_TRUE(opened->fonts->contains("_normal_font"));
+  EXPECT_EQ(loading_screen_line(opened), "loading screen: loadingscreen_standalone read, 1 of 57 hints");
+}
+
+TEST(LoadingScreenOpen, SetUpFailures) {
+  alpha::testing::TempDir dir;
+  const std::string movie = wad_of({{"loadingscreen_standalone", kMovieAssetType, movie_bytes({tw::show_frame()})},
+                                    {"fonts_enext", kMovieAssetType, movie_bytes({tw::show_frame()})}});
+  dir.write("Loading.wad", wad_of({{"loadingscreen_standalone", kMovieAssetType, std::vector<std::uint8_t>{1, 2, 3}}}));
+  auto broken = open_loading_screen(dir.path());
+  ASSERT_FALSE(broken);
+  EXPECT_TRUE(broken.error().starts_with("loadingscreen_standalone: ")) << broken.error();
+  dir.write("Loading.wad", movie);
+  auto no_shell = open_loading_screen(dir.path());
+  ASSERT_FALSE(no_shell);
+  EXPECT_TRUE(no_shell.error().starts_with((dir / "shell.wad").string() + ": ")) << no_shell.error();
+  dir.write("shell.wad", wad_of({{"french", kStringTableType, string_table({})}}));
+  auto no_english = open_loading_screen(dir.path());
+  ASSERT_FALSE(no_english);
+  EXPECT_EQ(no_english.error(), (dir / "shell.wad").string() + ": no English strings");
+  // A title missing from the table reads "[]".
+  dir.write("shell.wad", wad_of({{"english", kStringTableType, string_table({})}}));
+  auto untitled = open_loading_screen(dir.path());
+  ASSERT_TRUE(untitled) << untitled.error();
+  EXPECT_EQ(untitled->title, "[]");
 }
 
 TEST(LoadingScreenOpen, MissingFolderIsTheLoadingWadError) {

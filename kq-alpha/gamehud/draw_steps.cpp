@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kq-alpha/gamehud/hud_fonts.hpp"
+#include "kq-alpha/gamehud/hud_loop_helpers.hpp"
 #include "kq-alpha/gamehud/radar_picture.hpp"
 #include "kq-alpha/gamehud/script_calls.hpp"
 #include "kq-assets/archive/hash.hpp"
@@ -48,10 +49,6 @@ std::string flag_words(const game::gui::GuiWidget& w) {
   if (w.sleeping) out += " asleep";
   if (w.inactive) out += " inactive";
   return out;
-}
-
-std::string describe_widget(std::uint32_t id, const game::gui::GuiWidget& w) {
-  return kq::format("{} visible {} asleep {} inactive {}", id, w.visible, w.sleeping, w.inactive);
 }
 
 std::string item_description(const HudPaintItem& item) {
@@ -212,7 +209,7 @@ void log_gun_box(HudState& state, const HudRequest& request, std::vector<std::st
     if (!w.texture) continue;
     if (std::any_of(std::begin(kGunPictures), std::end(kGunPictures),
                     [&](std::string_view p) { return kq::ascii_iequals(*w.texture, p); })) {
-      parts.push_back(kq::format("{} {}", describe_widget(id, w), *w.texture));
+      parts.push_back(kq::format("{} {}", describe_widget(*rt, true, id).value_or(""), *w.texture));
     }
   }
   std::string report = kq::format("{}: {}", request.in_vehicle ? "in a vehicle" : "on foot",
@@ -282,7 +279,7 @@ void log_flash_layouts(HudState& state, const std::vector<HudPaintItem>& items, 
       const auto* flash = std::get_if<PaintFlash>(&items[i]);
       if (!flash || flash->widget != id || !painted[i]) continue;
       std::optional<std::array<float, 2>> stage;
-      if (flash->keep_aspect) stage = movie.stage;
+      if (flash->keep_aspect) stage = movie_stage(movie);
       now.drawn = 1;
       now.rect = fit_layout(flash->rect, stage);
       triangles = state.services.painter ? state.services.painter->flash_triangles(state, *flash, now.rect) : 0;
@@ -295,7 +292,7 @@ void log_flash_layouts(HudState& state, const std::vector<HudPaintItem>& items, 
     if (same) continue;
     const std::string where = now.drawn ? kq::format("at [{}, {}, {}, {}]", now.rect[0], now.rect[1], now.rect[2], now.rect[3])
                                         : std::string("not drawn");
-    log.push_back(kq::format("flash {} (widget {}): {}, {} triangles", movie.movie_name, id, where, triangles));
+    log.push_back(kq::format("flash {} (widget {}): {}, {} triangles", movie.name, id, where, triangles));
     movie.logged = now;
   }
 }
@@ -351,24 +348,10 @@ void run_hud_probe(HudState& state, std::optional<std::array<float, 2>> point, d
   }
 }
 
-void log_screen_cover(HudState& state, const HudRequest& request, const std::vector<PaintedQuad>& quads,
+void log_screen_cover(HudState& state, const HudRequest& request, const std::vector<HudQuad>& quads,
                       std::vector<std::string>& log) {
-  const double half = static_cast<double>(request.screen_width) * request.screen_height * 0.5;
-  std::vector<std::string> colours;
-  for (const auto& q : quads) {
-    if (q.picture) continue;
-    float x0 = q.corners[0][0], x1 = x0, y0 = q.corners[0][1], y1 = y0;
-    for (const auto& c : q.corners) {
-      x0 = std::min(x0, c[0]);
-      x1 = std::max(x1, c[0]);
-      y0 = std::min(y0, c[1]);
-      y1 = std::max(y1, c[1]);
-    }
-    if (static_cast<double>(x1 - x0) * static_cast<double>(y1 - y0) > half) {
-      colours.push_back(kq::format("[{}, {}, {}, {}]", kq::float_fixed(q.colour[0], 2), kq::float_fixed(q.colour[1], 2),
-                                   kq::float_fixed(q.colour[2], 2), kq::float_fixed(q.colour[3], 2)));
-    }
-  }
+  const auto colours = large_flat_quad_colours(quads, static_cast<float>(request.screen_width),
+                                               static_cast<float>(request.screen_height));
   std::string report = kq::format("[{}] of {} prims", joined(colours, ", "), quads.size());
   if (report != state.cover_report) {
     log.push_back(kq::format("screen covers: {}", report));

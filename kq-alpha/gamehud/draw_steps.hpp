@@ -46,7 +46,7 @@ void run_hud_probe(HudState& state, std::optional<std::array<float, 2>> point, d
                    const std::vector<HudPaintItem>& items, const std::vector<bool>& left_out, const WidgetNames& names,
                    std::vector<std::string>& log);
 // The screen-cover line: large untextured quads over the HUD.
-void log_screen_cover(HudState& state, const HudRequest& request, const std::vector<PaintedQuad>& quads,
+void log_screen_cover(HudState& state, const HudRequest& request, const std::vector<HudQuad>& quads,
                       std::vector<std::string>& log);
 
 }  // namespace kq::alpha::gamehud

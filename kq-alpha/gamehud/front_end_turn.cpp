@@ -15,7 +15,7 @@ constexpr std::uint32_t kEnter = 13;
 
 std::optional<std::uint32_t> shell_widget(const HudState& state) {
   for (const auto& [id, movie] : state.movies) {
-    if (movie.movie_name == kShellMovie) return id;
+    if (movie.name == kShellMovie) return id;
   }
   return std::nullopt;
 }

@@ -51,6 +51,19 @@ std::optional<HudImage> load_hud_texture(std::uint32_t name_hash, HudAssetSource
   return image;
 }
 
+FlashMovieState named_movie(std::string name, std::uint32_t load_number) {
+  FlashMovieState s;
+  s.name = std::move(name);
+  s.load_number = load_number;
+  return s;
+}
+
+std::array<float, 2> movie_stage(const FlashMovieState& movie) {
+  const auto& m = movie.player.player.movie;
+  if (!m) return {0, 0};
+  return {m->frame_size.x, m->frame_size.y};
+}
+
 std::string movie_file_stem(std::string_view path) {
   // The Flash player names loaded movies by the same rule.
   return assets::flash::avm1::movie_name_of_url(path);

@@ -87,8 +87,16 @@ struct WidgetWalk {
 
 std::optional<FlashWidgetEntry> next_widget_not_minimap(WidgetWalk& walk);
 
+// What the last "flash" layout line said about a Flash widget.
+struct LoggedLayout {
+  std::uint8_t drawn = 2;  // 2 never logged, 1 drawn, 0 not drawn
+  std::array<std::int32_t, 4> rect{};
+  bool had_triangles = false;
+};
+
 // One Flash widget's movie as the HUD keeps it, keyed by widget id: the player, the movie's
-// name (the file stem), and the layout rectangle the painter stored on the last frame.
+// name (the file stem), the layout rectangle the painter stored on the last frame, and what
+// the Flash pass keeps of it between passes.
 struct FlashMovieState {
   assets::flash::avm1::ScriptedPlayer player;
   std::string name;
@@ -96,8 +104,18 @@ struct FlashMovieState {
   game::gui::Rect layout{};
   std::uint32_t load_number = 0;  // changes whenever the widget's movie is loaded anew
   std::array<float, 2> pointer{0, 0};  // the last mouse point handed in, stage coordinates
+  std::string file_name;  // the widget's movie file name when the player was made
+  LoggedLayout logged;
+  double report_timer = 0;  // seconds since the last report line
+  std::vector<std::pair<std::int32_t, std::uint32_t>> levels;  // extra levels: number, root
 };
 using FlashMovieMap = std::map<std::uint32_t, FlashMovieState>;
+
+// A record of the movie's name alone, with no player (what the turn's tests and a stand-in
+// Flash pass keep).
+FlashMovieState named_movie(std::string name, std::uint32_t load_number = 0);
+// The movie's stage in pixels; zeros without a movie.
+std::array<float, 2> movie_stage(const FlashMovieState& movie);
 
 // The frame's mouse: a position in HUD pixels, and the button events (0 released, else pressed).
 struct FrameMouse {

@@ -25,17 +25,17 @@ std::optional<std::array<float, 2>> probe_switch(const char* name) {
 }
 
 // The backdrop and the canvas quads of the HUD's own PDA screens, mapped into the 4:3 area.
-void draw_pda_screens(HudState& state, const HudRequest& request, std::vector<PaintedQuad>& quads,
+void draw_pda_screens(HudState& state, const HudRequest& request, std::vector<HudQuad>& quads,
                       std::vector<std::string>& log) {
   build_pda_screens(state, log);
   if (state.pda_screens != 1 || !(state.pda_canvas[0] > 0) || !(state.pda_canvas[1] > 0)) return;
   const auto area = pda_area(static_cast<float>(request.screen_width), static_cast<float>(request.screen_height));
-  PaintedQuad back;
+  HudQuad back;
   back.corners = {{{area[0], area[1]}, {area[2], area[1]}, {area[2], area[3]}, {area[0], area[3]}}};
   back.colour = {0, 0, 0, 0.85f};
   quads.push_back(back);
   const float sx = (area[2] - area[0]) / state.pda_canvas[0], sy = (area[3] - area[1]) / state.pda_canvas[1];
-  for (PaintedQuad q : state.pda_screen_quads) {
+  for (HudQuad q : state.pda_screen_quads) {
     for (auto& c : q.corners) c = {area[0] + c[0] * sx, area[1] + c[1] * sy};
     quads.push_back(q);
   }
@@ -49,7 +49,7 @@ double capped_step(double frame_time) {
 }
 
 std::vector<std::uint32_t> paint_items(HudState& state, const std::vector<HudPaintItem>& items,
-                                       const std::vector<bool>& left_out, std::vector<PaintedQuad>& quads) {
+                                       const std::vector<bool>& left_out, std::vector<HudQuad>& quads) {
   std::vector<std::uint32_t> pictures;
   if (!state.services.painter) return pictures;
   for (std::size_t i = 0; i < items.size(); ++i) {

@@ -16,6 +16,6 @@ HudReply front_end_turn(HudState& state, const HudRequest& request);
 
 // Paints the items in order except those left out; gives the pictures the painter used.
 std::vector<std::uint32_t> paint_items(HudState& state, const std::vector<HudPaintItem>& items,
-                                       const std::vector<bool>& left_out, std::vector<PaintedQuad>& quads);
+                                       const std::vector<bool>& left_out, std::vector<HudQuad>& quads);
 
 }  // namespace kq::alpha::gamehud

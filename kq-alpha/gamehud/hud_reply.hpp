@@ -8,19 +8,10 @@
 #include <variant>
 #include <vector>
 
+#include "kq-alpha/gamehud/hud_quad.hpp"
 #include "kq-alpha/gamehud/hud_thread_request.hpp"
 
 namespace kq::alpha::gamehud {
-
-// One textured or plain quad of the turn's draw list, in screen pixels.
-struct PaintedQuad {
-  std::array<std::array<float, 2>, 4> corners{};
-  std::array<std::array<float, 2>, 4> uv{};
-  std::array<float, 4> colour{1, 1, 1, 1};  // 0..1
-  std::optional<std::uint32_t> picture;     // none: untextured
-  bool multiply = false;
-  friend bool operator==(const PaintedQuad&, const PaintedQuad&) = default;
-};
 
 struct HudPicture {
   std::uint32_t width = 0;
@@ -74,7 +65,7 @@ struct PausePanel {
 };
 
 struct HudFrame {
-  std::vector<PaintedQuad> quads;
+  std::vector<HudQuad> quads;
   std::vector<std::pair<std::uint32_t, std::optional<HudPicture>>> pictures;
   std::vector<std::string> log;
   std::vector<std::uint32_t> finished_calls;

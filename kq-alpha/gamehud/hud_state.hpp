@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kq-alpha/gamehud/hud_assets.hpp"
 #include "kq-alpha/gamehud/hud_reply.hpp"
 #include "kq-alpha/gamehud/hud_thread_request.hpp"
 #include "kq-assets/map/minimap.hpp"
@@ -31,22 +32,6 @@ struct MenuCall {
   std::string function;
   std::vector<FlashArg> args;
   friend bool operator==(const MenuCall&, const MenuCall&) = default;
-};
-
-// What the last "flash" line said about a Flash widget.
-struct LoggedLayout {
-  std::uint8_t drawn = 2;  // 2 never logged, 1 drawn, 0 not drawn
-  std::array<std::int32_t, 4> rect{};
-  bool had_triangles = false;
-};
-
-// One Flash widget's movie as the Flash pass reports it to the turn (the HUD's own record of
-// the movie, with its player, is FlashMovieState).
-struct FlashPassMovie {
-  std::string movie_name;
-  std::uint32_t load_number = 0;  // changes whenever the widget's movie is loaded anew
-  std::array<float, 2> stage{0, 0};
-  LoggedLayout logged;
 };
 
 struct FlashCommand {
@@ -80,7 +65,7 @@ class FlashPass {
 class ItemPainter {
  public:
   virtual ~ItemPainter() = default;
-  virtual void paint(HudState& state, const HudPaintItem& item, std::vector<PaintedQuad>& quads,
+  virtual void paint(HudState& state, const HudPaintItem& item, std::vector<HudQuad>& quads,
                      std::vector<std::uint32_t>& pictures) = 0;
   // The triangles a Flash item yields when drawn into the given pixel rectangle.
   virtual std::size_t flash_triangles(HudState& state, const game::gui::PaintFlash& item,
@@ -150,7 +135,7 @@ struct HudState {
   std::map<std::string, std::shared_ptr<const assets::Font>> game_fonts;
   HudServices services;
 
-  std::map<std::uint32_t, FlashPassMovie> movies;  // by widget id
+  FlashMovieMap movies;  // by widget id, kept by the Flash pass
   std::vector<HudKeyEvent> key_queue;
   std::vector<FlashCommand> flash_commands;
   std::string game_state;
@@ -209,7 +194,7 @@ struct HudState {
   std::function<void(assets::SquareGrid&, std::vector<std::string>&)> terrain_tiles;
   std::uint8_t pda_screens = 0;          // 0 not built, 1 built, 2 failed
   std::array<float, 2> pda_canvas{0, 0};
-  std::vector<PaintedQuad> pda_screen_quads;  // on the canvas, mapped each turn
+  std::vector<HudQuad> pda_screen_quads;  // on the canvas, mapped each turn
 };
 
 }  // namespace kq::alpha::gamehud

@@ -1,7 +1,6 @@
 #include "kq-alpha/gamehud/hud_thread.hpp"
 
-#include <pthread.h>
-
+#include "kq-alpha/gamehud/flash_gui.hpp"
 #include "kq-alpha/gamehud/hud_fonts.hpp"
 #include "kq-alpha/gamehud/hud_loop.hpp"
 #include "kq-alpha/gamehud/script_calls.hpp"
@@ -124,7 +123,7 @@ std::expected<HudState, std::string> set_up_hud(HudThreadInputs in) {
   state.english_store = std::move(english);
   state.font_store = std::move(font_store);
   state.game_fonts = std::move(fonts);
-  state.services = in.make_services ? in.make_services() : null_hud_services();
+  state.services = in.make_services ? in.make_services() : flash_hud_services();
   return state;
 }
 
@@ -148,13 +147,6 @@ void hud_thread_main(HudThreadInputs inputs, kq::Receiver<HudRequest> requests, 
     fold_waiting_requests(*request, requests);
     if (!replies.send(hud_loop(*state, *request))) return;
   }
-}
-
-std::thread start_hud_thread(HudThreadInputs inputs, kq::Receiver<HudRequest> requests, kq::Sender<HudReply> replies) {
-  const bool front_end = inputs.front_end;
-  std::thread t(hud_thread_main, std::move(inputs), std::move(requests), std::move(replies));
-  pthread_setname_np(t.native_handle(), front_end ? "front end" : "game hud");
-  return t;
 }
 
 }  // namespace kq::alpha::gamehud

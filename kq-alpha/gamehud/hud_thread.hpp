@@ -51,7 +51,4 @@ void fold_waiting_requests(HudRequest& pending, kq::Receiver<HudRequest>& reques
 // failed set-up sends one End reply with its text.
 void hud_thread_main(HudThreadInputs inputs, kq::Receiver<HudRequest> requests, kq::Sender<HudReply> replies);
 
-// Starts the thread ("front end" or "game hud").
-std::thread start_hud_thread(HudThreadInputs inputs, kq::Receiver<HudRequest> requests, kq::Sender<HudReply> replies);
-
 }  // namespace kq::alpha::gamehud

@@ -17,7 +17,7 @@ class NullFlashPass final : public FlashPass {
 
 class NullPainter final : public ItemPainter {
  public:
-  void paint(HudState&, const HudPaintItem&, std::vector<PaintedQuad>&, std::vector<std::uint32_t>&) override {}
+  void paint(HudState&, const HudPaintItem&, std::vector<HudQuad>&, std::vector<std::uint32_t>&) override {}
   std::size_t flash_triangles(HudState&, const game::gui::PaintFlash&, const std::array<std::int32_t, 4>&) override {
     return 0;
   }

@@ -12,9 +12,9 @@ namespace {
 constexpr std::string_view kPauseMovie = "pause_menu";
 constexpr std::string_view kWheelNames[] = {"Left", "Right", "Middle", "WheelUp", "WheelDown"};
 
-const std::pair<const std::uint32_t, FlashPassMovie>* find_movie(const HudState& state, std::string_view name) {
+const std::pair<const std::uint32_t, FlashMovieState>* find_movie(const HudState& state, std::string_view name) {
   for (const auto& entry : state.movies) {
-    if (entry.second.movie_name == name) return &entry;
+    if (entry.second.name == name) return &entry;
   }
   return nullptr;
 }

@@ -196,7 +196,7 @@ std::array<float, 2> pda_stick(const std::set<std::uint32_t>& held) {
 void run_pda_and_pause(HudState& state, const HudRequest& request, std::vector<std::string>& log) {
   if (!state.top_bar_found) {
     for (const auto& [_, movie] : state.movies) {
-      if (names_top_bar(movie.movie_name)) {
+      if (names_top_bar(movie.name)) {
         state.top_bar_found = true;
         state.top_bar_turns = 0;
         break;
@@ -229,7 +229,7 @@ void run_pda_and_pause(HudState& state, const HudRequest& request, std::vector<s
 
 void run_pda_keys(HudState& state, const HudRequest& request, std::vector<std::string>& log) {
   const bool menus = std::any_of(state.movies.begin(), state.movies.end(), [](const auto& entry) {
-    const auto& name = entry.second.movie_name;
+    const auto& name = entry.second.name;
     return name == "pause_menu" || name.find("fanfare") != std::string::npos;
   });
   if (state.pda_shown || menus) {

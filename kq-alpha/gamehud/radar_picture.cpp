@@ -107,17 +107,13 @@ void build_pda_screens(HudState& state, std::vector<std::string>& log) {
   }
   state.pda_screen_quads.clear();
   for (const auto& t : triangles) {
-    // A triangle is a quad whose last corner repeats its third.
-    PaintedQuad q;
-    for (std::size_t i = 0; i < 4; ++i) {
-      const auto& p = t.positions[std::min<std::size_t>(i, 2)];
-      const auto& uv = t.uvs[std::min<std::size_t>(i, 2)];
-      q.corners[i] = {p.x, p.y};
-      q.uv[i] = {uv.x, uv.y};
-    }
-    q.colour = {t.colour.r, t.colour.g, t.colour.b, t.colour.a};
-    if (t.texture) q.picture = assets::hash_name(*t.texture);
-    q.multiply = t.flag == 1;
+    HudQuad q = triangle_quad(t.texture.has_value(), t.texture ? assets::hash_name(*t.texture) : 0,
+                              {Corner{t.positions[0].x, t.positions[0].y}, Corner{t.positions[1].x, t.positions[1].y},
+                               Corner{t.positions[2].x, t.positions[2].y}},
+                              {Corner{t.uvs[0].x, t.uvs[0].y}, Corner{t.uvs[1].x, t.uvs[1].y},
+                               Corner{t.uvs[2].x, t.uvs[2].y}},
+                              {t.colour.r, t.colour.g, t.colour.b, t.colour.a});
+    q.multiply = t.flag == 1 ? 1 : 0;
     state.pda_screen_quads.push_back(q);
   }
   state.pda_canvas = canvas;

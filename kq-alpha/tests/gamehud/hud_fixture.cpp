@@ -64,7 +64,7 @@ std::string lua_text(lua_State* L, const std::string& code) {
 }
 
 void FakeFlash::run(HudState& state, std::vector<std::string>&, double step) {
-  for (auto& [id, movie] : movies) state.movies[id] = movie;
+  for (auto& [id, name] : movies) state.movies[id] = named_movie(name);
   movies.clear();
   for (auto& c : commands) state.flash_commands.push_back(c);
   commands.clear();

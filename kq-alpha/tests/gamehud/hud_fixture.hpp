@@ -35,8 +35,8 @@ struct Seen {
 class FakeFlash final : public FlashPass {
  public:
   explicit FakeFlash(std::shared_ptr<Seen> seen) : seen_(std::move(seen)) {}
-  // Movie states the pass makes on its first run.
-  std::vector<std::pair<std::uint32_t, FlashPassMovie>> movies;
+  // Movies (widget id, name) the pass makes on its first run.
+  std::vector<std::pair<std::uint32_t, std::string>> movies;
   std::vector<FlashCommand> commands;  // raised on the next run
   std::map<std::string, std::uint8_t> variables;
   void run(HudState& state, std::vector<std::string>& log, double step) override;

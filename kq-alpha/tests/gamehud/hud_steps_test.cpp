@@ -88,7 +88,7 @@ TEST(PdaToggle, WaitsForTheTopBarAndThirtyTimedTurns) {
   };
   for (int i = 0; i < 40; ++i) run_pda_and_pause(f->state, request, log);
   EXPECT_EQ(toggles(), 0);  // no top bar yet
-  f->state.movies[3] = FlashPassMovie{.movie_name = "hud_topbar"};
+  f->state.movies[3] = named_movie("hud_topbar");
   auto still = plain_request(0);
   still.pda_wanted = true;
   for (int i = 0; i < 40; ++i) run_pda_and_pause(f->state, still, log);

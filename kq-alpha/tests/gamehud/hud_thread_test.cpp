@@ -42,7 +42,7 @@ class HudThread : public ::testing::Test {
       HudServices s = null_hud_services();
       auto flash = std::make_unique<FakeFlash>(seen);
       // A pause menu movie, so that every request's keys reach the Flash pass.
-      flash->movies.push_back({1, FlashPassMovie{.movie_name = "pause_menu"}});
+      flash->movies.push_back({1, "pause_menu"});
       s.flash = std::move(flash);
       return s;
     };
@@ -63,7 +63,7 @@ G.Tq.FindPointFromCamera = function(a) return "engine", a end
 TEST_F(HudThread, MissingArchiveEndsWithItsPath) {
   auto [req_tx, req_rx] = kq::unbounded_channel<HudRequest>();
   auto [rep_tx, rep_rx] = kq::unbounded_channel<HudReply>();
-  auto t = start_hud_thread(inputs(kGuiScripts), std::move(req_rx), std::move(rep_tx));
+  std::thread t(hud_thread_main, inputs(kGuiScripts), std::move(req_rx), std::move(rep_tx));
   { auto gone = std::move(req_tx); }
   auto reply = rep_rx.recv();
   t.join();
@@ -78,7 +78,7 @@ TEST_F(HudThread, CreateGuiRaisingEndsTheSetUp) {
   auto [req_tx, req_rx] = kq::unbounded_channel<HudRequest>();
   auto [rep_tx, rep_rx] = kq::unbounded_channel<HudReply>();
   auto in = inputs("local G = getfenv(0) G.Sys.StringToGuid = function(s) return s end G.ZuvGuiManager = 3");
-  auto t = start_hud_thread(std::move(in), std::move(req_rx), std::move(rep_tx));
+  std::thread t(hud_thread_main, std::move(in), std::move(req_rx), std::move(rep_tx));
   { auto gone = std::move(req_tx); }  // a set-up that succeeded would end at its first wait
   auto reply = rep_rx.recv();
   t.join();
@@ -101,7 +101,7 @@ TEST_F(HudThread, WaitingRequestsFoldIntoOneTurn) {
   // Queued before the thread starts, so all three wait when it first looks.
   auto in = inputs(kGuiScripts);
   in.front_end = true;
-  auto t = start_hud_thread(std::move(in), std::move(req_rx), std::move(rep_tx));
+  std::thread t(hud_thread_main, std::move(in), std::move(req_rx), std::move(rep_tx));
   auto reply = rep_rx.recv();
   ASSERT_TRUE(reply);
   ASSERT_TRUE(std::holds_alternative<HudFrame>(*reply)) << std::get<HudEnd>(*reply).text;

@@ -20,7 +20,7 @@ HudFrame frame_of(HudReply reply) {
 // Paints nothing, but names picture 7 for every item.
 class PicturePainter final : public ItemPainter {
  public:
-  void paint(HudState&, const HudPaintItem&, std::vector<PaintedQuad>& quads, std::vector<std::uint32_t>& pictures) override {
+  void paint(HudState&, const HudPaintItem&, std::vector<HudQuad>& quads, std::vector<std::uint32_t>& pictures) override {
     quads.push_back({});
     pictures.push_back(7);
   }
@@ -49,7 +49,7 @@ std::uint32_t add_widget(lua_State* L, game::gui::WidgetKind kind, std::string n
 
 TEST(FrontEndTurn, TwoEntersGiveOneStartShell) {
   auto f = make_fixture(1);
-  f->state.movies[4] = FlashPassMovie{.movie_name = "shell"};
+  f->state.movies[4] = named_movie("shell");
   auto request = plain_request();
   request.key_events = {{13, 1}, {13, 0}, {13, 1}};
   auto frame = frame_of(hud_loop(f->state, request));
@@ -112,7 +112,7 @@ TEST(FrontEndTurn, LaterPlayingMovieWinsAndPicturesLoadOnce) {
 
 TEST(PauseMenuTurn, RebindsWhenTheMenuIsMadeAnew) {
   auto f = make_fixture(0);
-  f->state.movies[5] = FlashPassMovie{.movie_name = "pause_menu", .load_number = 1};
+  f->state.movies[5] = named_movie("pause_menu", 1);
   frame_of(hud_loop(f->state, plain_request()));
   frame_of(hud_loop(f->state, plain_request()));
   f->state.movies[5].load_number = 2;
@@ -125,7 +125,7 @@ TEST(PauseMenuTurn, RebindsWhenTheMenuIsMadeAnew) {
 
 TEST(PauseMenuTurn, CommandsFromOtherWidgetsAreSoundsOnly) {
   auto f = make_fixture(0);
-  f->state.movies[5] = FlashPassMovie{.movie_name = "pause_menu"};
+  f->state.movies[5] = named_movie("pause_menu");
   f->flash->commands = {{"Sound.Stop", "click", 9}, {"LoadSaveGame", "3", 9}, {"LoadSaveGame", "4", 5}};
   auto frame = frame_of(hud_loop(f->state, plain_request()));
   EXPECT_EQ(f->seen->pause_events, (std::vector<std::string>{"reset", "initial", "Sound.Stop", "LoadSaveGame"}));

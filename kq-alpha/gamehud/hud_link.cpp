@@ -1,0 +1,247 @@
+#include "kq-alpha/gamehud/hud_link.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
+#include "kq-alpha/config.hpp"
+#include "kq-core/fatal.hpp"
+#include "kq-core/log.hpp"
+#include "kq-core/text.hpp"
+
+namespace kq::alpha::gamehud {
+
+struct HudLink::Log {
+  std::array<char, 8192> buffer{};
+  std::ofstream file;
+};
+
+namespace {
+
+constexpr std::string_view kFanfareCall = "hud call Fanfare.";
+constexpr std::string_view kOutOfStack = "out of Lua stack";
+
+std::unique_ptr<HudLink::Log> create_log(const std::filesystem::path& path) {
+  auto log = std::make_unique<HudLink::Log>();
+  log->file.rdbuf()->pubsetbuf(log->buffer.data(), static_cast<std::streamsize>(log->buffer.size()));
+  log->file.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!log->file) return nullptr;
+  return log;
+}
+
+template <class T>
+void append(std::vector<T>& to, std::vector<T>&& from) {
+  to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+template <class T>
+void replace_when_present(std::optional<T>& pending, std::optional<T>&& newer) {
+  if (newer) pending = std::move(newer);
+}
+
+void merge_pause_requests(PauseRequests& pending, PauseRequests&& newer) {
+  merge_hud_update(pending.update, std::move(newer.update));
+  if (!newer.music_score.empty()) pending.music_score = std::move(newer.music_score);
+  pending.in_game = pending.in_game || newer.in_game;
+  pending.unloading = pending.unloading || newer.unloading;
+}
+
+void merge_frame_block(FrontEndPanel& pending, FrontEndPanel&& newer) {
+  merge_hud_update(pending.update, std::move(newer.update));
+  pending.movie = std::move(newer.movie);
+  // The menus' choice survives later replies until the game takes it.
+  if (!pending.new_game_hero) pending.new_game_hero = std::move(newer.new_game_hero);
+  // A press is an event: a later reply without one must not lose it before the game looks.
+  pending.start_pressed = pending.start_pressed || newer.start_pressed;
+}
+
+bool is_fanfare_failure(std::string_view line) {
+  return line.starts_with(kFanfareCall) && line.substr(kFanfareCall.size()).find(": ") != std::string_view::npos;
+}
+
+// A time-out as a clock duration; one past a century waits a century, so the deadline never
+// overflows the clock.
+std::chrono::steady_clock::duration timeout_of(std::uint64_t seconds, std::uint32_t nanoseconds) {
+  constexpr std::uint64_t kCentury = 100ull * 365 * 24 * 3600;
+  if (seconds >= kCentury) return std::chrono::seconds(kCentury);
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(seconds) +
+                                                                         std::chrono::nanoseconds(nanoseconds));
+}
+
+void send_request(HudLink& link, HudRequest request) {
+  // A HUD thread that has gone shows as a closed reply channel; the request is dropped here.
+  (void)link.requests.send(std::move(request));
+}
+
+}  // namespace
+
+HudLink::HudLink(kq::Sender<HudRequest> req, kq::Receiver<HudReply> rep)
+    : requests(std::move(req)), replies(std::move(rep)) {}
+HudLink::HudLink(HudLink&&) noexcept = default;
+HudLink& HudLink::operator=(HudLink&&) noexcept = default;
+HudLink::~HudLink() = default;
+
+void merge_hud_update(HudUpdate& pending, HudUpdate&& newer) {
+  replace_when_present(pending.volumes_preview, std::move(newer.volumes_preview));
+  pending.continue_game = pending.continue_game || newer.continue_game;
+  replace_when_present(pending.load_slot, std::move(newer.load_slot));
+  replace_when_present(pending.delete_slot, std::move(newer.delete_slot));
+  pending.exit = pending.exit || newer.exit;
+  replace_when_present(pending.video, std::move(newer.video));
+  append(pending.sounds_to_play, std::move(newer.sounds_to_play));
+  append(pending.sounds_to_stop, std::move(newer.sounds_to_stop));
+  append(pending.changed_variables, std::move(newer.changed_variables));
+}
+
+HudLink connect_hud_link(kq::Sender<HudRequest> requests, kq::Receiver<HudReply> replies,
+                         const std::filesystem::path& log_path) {
+  HudLink link(std::move(requests), std::move(replies));
+  link.log = create_log(log_path);
+  return link;
+}
+
+HudLink start_hud_thread(HudThreadInputs inputs, std::string_view log_name) {
+  auto [req_tx, req_rx] = kq::unbounded_channel<HudRequest>();
+  auto [rep_tx, rep_rx] = kq::unbounded_channel<HudReply>();
+  const bool front_end = inputs.front_end;
+  try {
+    std::thread t([in = std::move(inputs), rx = std::move(req_rx), tx = std::move(rep_tx)]() mutable {
+      // Nothing may escape the thread: the reply sender is dropped on the way out, which the
+      // game sees as the HUD thread stopping.
+      try {
+        hud_thread_main(std::move(in), std::move(rx), std::move(tx));
+      } catch (...) {
+      }
+    });
+    pthread_setname_np(t.native_handle(), front_end ? "front end" : "game hud");
+    t.detach();
+  } catch (const std::system_error& e) {
+    kq::fatal_stop(kq::format("could not start the HUD thread: {}", e.what()));
+  }
+  return connect_hud_link(std::move(req_tx), std::move(rep_rx), data_file_path(log_name));
+}
+
+void open_hud_log(HudLink& link, const std::filesystem::path& path) {
+  if (link.log) {
+    link.log->file.flush();
+    link.log.reset();
+  }
+  link.log = create_log(path);
+}
+
+void report_hud_failure(HudLink& link, std::string_view text) {
+  kq::log_line(kq::format("{}{}", kHudFailurePrefix, text));
+  if (link.log) {
+    link.log->file << text << '\n';
+    link.log->file.flush();
+    link.log->file.clear();
+  }
+  link.state = HudLinkState::Stopped;
+}
+
+void write_hud_log_lines(HudLink& link, const std::vector<std::string>& lines) {
+  if (!link.log) return;
+  for (const auto& line : lines) {
+    link.log->file << line << '\n';
+    link.log->file.clear();  // a failed line does not stop the ones after it
+  }
+  link.log->file.flush();
+  link.log->file.clear();
+}
+
+void handle_hud_reply(HudLink& link, HudReply reply) {
+  if (auto* end = std::get_if<HudEnd>(&reply)) {
+    report_hud_failure(link, end->text);
+    return;
+  }
+  auto& frame = std::get<HudFrame>(reply);
+  append(link.finished_calls, std::move(frame.finished_calls));
+  append(link.answers, std::move(frame.answers));
+  merge_pause_requests(link.pending_state, std::move(frame.pause.requests));
+  link.pause_layout = frame.pause.pause_layout;
+  if (link.state == HudLinkState::Stopped) {
+    write_hud_log_lines(link, frame.log);
+    return;
+  }
+  merge_frame_block(link.pending_frame, std::move(frame.front_end));
+  if (std::any_of(frame.log.begin(), frame.log.end(), is_fanfare_failure)) link.fanfare_failed = true;
+  auto broken = std::find_if(frame.log.begin(), frame.log.end(),
+                             [](const std::string& l) { return l.find(kOutOfStack) != std::string::npos; });
+  if (broken != frame.log.end()) {
+    write_hud_log_lines(link, frame.log);
+    report_hud_failure(link, kq::format("the HUD's scripts broke ({}); the stand-in HUD takes over", *broken));
+    return;
+  }
+  write_hud_log_lines(link, frame.log);
+  link.state = HudLinkState::Answered;
+  link.frame_quads = std::move(frame.quads);
+  append(link.pending_pictures, std::move(frame.pictures));
+}
+
+void upload_hud_pictures(HudLink& link, HudPictureContext& pictures) {
+  auto pending = std::exchange(link.pending_pictures, {});
+  for (auto& [key, picture] : pending) {
+    std::optional<HudTextureId> texture;
+    if (picture) {
+      RgbaImage image{std::make_shared<const std::vector<std::uint8_t>>(std::move(picture->rgba)), picture->width,
+                      picture->height};
+      texture = pictures.load_texture(kq::format("hud {:08x}", key), image);
+      link.picture_pixels[key] = std::move(image);
+    }
+    auto& slot = link.picture_textures[key];
+    if (slot) pictures.release_texture(*slot);
+    slot = texture;
+  }
+}
+
+void pump_hud_messages(HudLink& link, HudPictureContext& pictures, HudRequest request) {
+  if (link.state == HudLinkState::Stopped) return;
+  send_request(link, std::move(request));
+  while (true) {
+    auto reply = link.replies.try_recv();
+    if (reply) {
+      handle_hud_reply(link, std::move(*reply));
+      continue;
+    }
+    if (reply.error() == kq::TryRecvError::Disconnected && link.state != HudLinkState::Stopped) {
+      report_hud_failure(link, kHudStopped);
+    }
+    break;
+  }
+  upload_hud_pictures(link, pictures);
+}
+
+void pump_hud_messages_until(HudLink& link, HudPictureContext& pictures, HudRequest request, std::uint64_t seconds,
+                             std::uint32_t nanoseconds) {
+  if (link.state == HudLinkState::Stopped) return;
+  send_request(link, std::move(request));
+  auto reply = link.replies.recv_timeout(timeout_of(seconds, nanoseconds));
+  if (reply) {
+    handle_hud_reply(link, std::move(*reply));
+  } else if (reply.error() == kq::RecvTimeoutError::Disconnected) {
+    report_hud_failure(link, kHudStopped);
+  }
+  upload_hud_pictures(link, pictures);
+}
+
+std::optional<HudPrompt> changed_hud_prompt(HudLink& link, const std::optional<HudPrompt>& prompt) {
+  if (!prompt) {
+    link.last_prompt.reset();
+    return std::nullopt;
+  }
+  if (link.last_prompt == prompt) return std::nullopt;
+  link.last_prompt = prompt;
+  return prompt;
+}
+
+bool has_hud_picture(const HudLink& link, HudPicturePainter& painter, std::string_view name,
+                     const std::array<float, 4>& rect, const std::array<float, 4>& tint) {
+  auto it = link.picture_textures.find(picture_hash(name));
+  if (it == link.picture_textures.end() || !it->second) return false;
+  painter.paint_image(*it->second, rect, {0, 0}, {1, 1}, tint);
+  return true;
+}
+
+}  // namespace kq::alpha::gamehud

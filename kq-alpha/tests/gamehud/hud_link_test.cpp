@@ -1,0 +1,334 @@
+#include "kq-alpha/gamehud/hud_link.hpp"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "kq-alpha/tests/temp_dir.hpp"
+#include "kq-core/log.hpp"
+
+namespace kq::alpha::gamehud {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class RecordingPictures final : public HudPictureContext {
+ public:
+  HudTextureId load_texture(std::string_view name, const RgbaImage& image) override {
+    loaded.emplace_back(std::string(name), image.width, image.height);
+    return next++;
+  }
+  void release_texture(HudTextureId texture) override { released.push_back(texture); }
+  std::vector<std::tuple<std::string, std::uint32_t, std::uint32_t>> loaded;
+  std::vector<HudTextureId> released;
+  HudTextureId next = 1;
+};
+
+class RecordingPainter final : public HudPicturePainter {
+ public:
+  void paint_image(HudTextureId texture, const std::array<float, 4>& rect, const std::array<float, 2>& uv_min,
+                   const std::array<float, 2>& uv_max, const std::array<float, 4>& tint) override {
+    painted.push_back({texture, rect, uv_min, uv_max, tint});
+  }
+  struct Paint {
+    HudTextureId texture;
+    std::array<float, 4> rect;
+    std::array<float, 2> uv_min, uv_max;
+    std::array<float, 4> tint;
+  };
+  std::vector<Paint> painted;
+};
+
+HudFrame frame_with_log(std::vector<std::string> log) {
+  HudFrame f;
+  f.log = std::move(log);
+  return f;
+}
+
+// The game side's link over real channels, with the HUD side's ends kept by the test, which
+// plays the HUD thread.
+struct LinkFixture {
+  testing::TempDir dir;
+  kq::Receiver<HudRequest> hud_requests{nullptr};
+  std::optional<kq::Sender<HudReply>> hud_replies;
+  std::optional<HudLink> link;
+  RecordingPictures pictures;
+
+  LinkFixture() {
+    auto [req_tx, req_rx] = kq::unbounded_channel<HudRequest>();
+    auto [rep_tx, rep_rx] = kq::unbounded_channel<HudReply>();
+    hud_requests = std::move(req_rx);
+    hud_replies.emplace(std::move(rep_tx));
+    link.emplace(connect_hud_link(std::move(req_tx), std::move(rep_rx), log_path()));
+  }
+  std::filesystem::path log_path() const { return dir / "hud.log"; }
+  void reply(HudReply r) { ASSERT_TRUE(hud_replies->send(std::move(r))); }
+  void pump() { pump_hud_messages(*link, pictures, HudRequest{}); }
+  std::size_t requests_seen() {
+    std::size_t n = 0;
+    while (hud_requests.try_recv()) ++n;
+    return n;
+  }
+};
+
+TEST(HudLink, FailureTextStopsTheLinkAndLaterPumpsDoNothing) {
+  LinkFixture f;
+  kq::ScopedLogCapture log;
+  f.reply(HudEnd{"no GUI runtime"});
+  f.pump();
+  EXPECT_EQ(f.link->state, HudLinkState::Stopped);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"game HUD: no GUI runtime"}));
+  EXPECT_EQ(read_file(f.log_path()), "no GUI runtime\n");
+  EXPECT_EQ(f.requests_seen(), 1u);
+
+  f.reply(frame_with_log({"late"}));
+  f.pump();
+  pump_hud_messages_until(*f.link, f.pictures, HudRequest{}, 10, 0);
+  EXPECT_EQ(f.requests_seen(), 0u) << "a stopped link sends nothing";
+  EXPECT_EQ(log.lines().size(), 1u);
+  EXPECT_EQ(read_file(f.log_path()), "no GUI runtime\n");
+}
+
+TEST(HudLink, DisconnectIsReportedOnceAfterTheWaitingReplies) {
+  LinkFixture f;
+  kq::ScopedLogCapture log;
+  HudFrame last = frame_with_log({"hud: last words"});
+  last.quads.push_back(solid_quad({}, {0, 0, 0, 1}));
+  f.reply(std::move(last));
+  f.hud_replies.reset();  // the HUD thread ends
+  f.pump();
+  EXPECT_EQ(f.link->frame_quads.size(), 1u) << "the reply sent before the end is still handled";
+  EXPECT_EQ(f.link->state, HudLinkState::Stopped);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"game HUD: the HUD thread stopped"}));
+  EXPECT_EQ(read_file(f.log_path()), "hud: last words\nthe HUD thread stopped\n");
+  f.pump();
+  EXPECT_EQ(log.lines().size(), 1u);
+}
+
+TEST(HudLink, WaitingPumpSeesTheDisconnect) {
+  LinkFixture f;
+  kq::ScopedLogCapture log;
+  std::thread hud([&] {
+    (void)f.hud_requests.recv();
+    f.hud_replies.reset();
+  });
+  pump_hud_messages_until(*f.link, f.pictures, HudRequest{}, 10, 0);
+  hud.join();
+  EXPECT_EQ(f.link->state, HudLinkState::Stopped);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"game HUD: the HUD thread stopped"}));
+}
+
+TEST(HudLink, TenSecondWaitEndsAtTheAnswer) {
+  LinkFixture f;
+  std::thread hud([&] {
+    auto request = f.hud_requests.recv();
+    std::this_thread::sleep_for(20ms);
+    (void)f.hud_replies->send(frame_with_log({}));
+  });
+  const auto start = std::chrono::steady_clock::now();
+  pump_hud_messages_until(*f.link, f.pictures, HudRequest{}, 10, 0);
+  hud.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_EQ(f.link->state, HudLinkState::Answered);
+}
+
+TEST(HudLink, MissedDeadlineOnlyEndsTheWait) {
+  LinkFixture f;
+  kq::ScopedLogCapture log;
+  pump_hud_messages_until(*f.link, f.pictures, HudRequest{}, 0, 20'000'000);
+  EXPECT_EQ(f.link->state, HudLinkState::Waiting);
+  EXPECT_TRUE(log.lines().empty());
+  // The late answer is handled by a later pump.
+  f.reply(frame_with_log({}));
+  f.pump();
+  EXPECT_EQ(f.link->state, HudLinkState::Answered);
+  EXPECT_EQ(f.requests_seen(), 2u);
+}
+
+TEST(HudLink, BrokenScriptsStopTheLink) {
+  struct Case {
+    std::string line;
+    bool stops;
+  };
+  const Case cases[] = {
+      {"out of Lua stack", true},
+      {"hud call Radar.Update: out of Lua stack (C stack overflow)", true},
+      {"out of Lua", false},
+  };
+  for (const auto& c : cases) {
+    LinkFixture f;
+    kq::ScopedLogCapture log;
+    HudFrame frame = frame_with_log({"first", c.line});
+    frame.quads.push_back(solid_quad({}, {1, 1, 1, 1}));
+    f.reply(std::move(frame));
+    f.pump();
+    if (c.stops) {
+      EXPECT_EQ(f.link->state, HudLinkState::Stopped) << c.line;
+      const std::string report = "the HUD's scripts broke (" + c.line + "); the stand-in HUD takes over";
+      EXPECT_EQ(log.lines(), (std::vector<std::string>{"game HUD: " + report}));
+      EXPECT_EQ(read_file(f.log_path()), "first\n" + c.line + "\n" + report + "\n");
+      EXPECT_TRUE(f.link->frame_quads.empty()) << "the rest of the reply is dropped";
+    } else {
+      EXPECT_EQ(f.link->state, HudLinkState::Answered) << c.line;
+      EXPECT_EQ(f.link->frame_quads.size(), 1u);
+    }
+  }
+}
+
+TEST(HudLink, FanfareFailureFlagIsSticky) {
+  const std::pair<std::string, bool> cases[] = {
+      {"hud call Fanfare.Show: attempt to call a nil value", true},
+      {"hud call Fanfare.Show", false},
+      {"hud call Fanfare", false},
+      {"hud call Fanfarex: y", false},
+  };
+  for (const auto& [line, sets] : cases) {
+    LinkFixture f;
+    f.reply(frame_with_log({line}));
+    f.pump();
+    EXPECT_EQ(f.link->fanfare_failed, sets) << line;
+    f.reply(frame_with_log({}));
+    f.pump();
+    EXPECT_EQ(f.link->fanfare_failed, sets) << "never cleared: " << line;
+  }
+}
+
+TEST(HudLink, TwoRepliesInOneFrameFoldInOrder) {
+  LinkFixture f;
+  HudFrame first = frame_with_log({"one"});
+  first.front_end.new_game_hero = "rosalyn";
+  first.front_end.movie = MenuMovie{.name = "intro"};
+  first.front_end.start_pressed = true;
+  first.front_end.update.sounds_to_play = {"a"};
+  first.front_end.update.load_slot = 3;
+  first.finished_calls = {1};
+  first.pause.requests.in_game = true;
+  first.quads.push_back(solid_quad({}, {1, 0, 0, 1}));
+  HudFrame second = frame_with_log({"two"});
+  second.front_end.new_game_hero = "dario";
+  second.front_end.update.sounds_to_play = {"b"};
+  second.front_end.update.exit = true;
+  second.finished_calls = {2};
+  second.answers = {{2, "yes"}};
+  second.pause.pause_layout = true;
+  second.quads.push_back(solid_quad({}, {0, 1, 0, 1}));
+  f.reply(std::move(first));
+  f.reply(std::move(second));
+  f.pump();
+  const auto& block = f.link->pending_frame;
+  EXPECT_EQ(block.new_game_hero, "rosalyn") << "the earlier choice is kept";
+  EXPECT_FALSE(block.movie) << "the movie comes from the newest reply";
+  EXPECT_TRUE(block.start_pressed);
+  EXPECT_EQ(block.update.sounds_to_play, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(block.update.load_slot, 3u);
+  EXPECT_TRUE(block.update.exit);
+  EXPECT_EQ(f.link->finished_calls, (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(f.link->answers.size(), 1u);
+  EXPECT_TRUE(f.link->pending_state.in_game);
+  EXPECT_TRUE(f.link->pause_layout);
+  ASSERT_EQ(f.link->frame_quads.size(), 1u);
+  EXPECT_EQ(f.link->frame_quads[0].colour, (std::array<float, 4>{0, 1, 0, 1}));
+  EXPECT_EQ(read_file(f.log_path()), "one\ntwo\n");
+}
+
+TEST(HudLink, LogIsTruncatedAtStartAndCanMove) {
+  testing::TempDir dir;
+  dir.write("old.log", "from the last run\n");
+  auto [req_tx, req_rx] = kq::unbounded_channel<HudRequest>();
+  auto [rep_tx, rep_rx] = kq::unbounded_channel<HudReply>();
+  HudLink link = connect_hud_link(std::move(req_tx), std::move(rep_rx), dir / "old.log");
+  EXPECT_EQ(read_file(dir / "old.log"), "");
+  write_hud_log_lines(link, {"a"});
+  open_hud_log(link, dir / "new.log");
+  write_hud_log_lines(link, {"b", "c"});
+  EXPECT_EQ(read_file(dir / "old.log"), "a\n");
+  EXPECT_EQ(read_file(dir / "new.log"), "b\nc\n");
+  open_hud_log(link, dir / "no such folder" / "x.log");
+  EXPECT_FALSE(link.log);
+  write_hud_log_lines(link, {"dropped"});
+}
+
+TEST(HudLink, PromptIsSentOnlyWhenItChanges) {
+  LinkFixture f;
+  const HudPrompt use{1, 2, "[A] use", ""};
+  EXPECT_EQ(changed_hud_prompt(*f.link, use), use);
+  EXPECT_EQ(changed_hud_prompt(*f.link, use), std::nullopt);
+  EXPECT_EQ(changed_hud_prompt(*f.link, HudPrompt{1, 2, "[A] use", "x"}), (HudPrompt{1, 2, "[A] use", "x"}));
+  EXPECT_EQ(changed_hud_prompt(*f.link, std::nullopt), std::nullopt);
+  EXPECT_EQ(changed_hud_prompt(*f.link, use), use) << "shown again after a frame without it";
+}
+
+TEST(HudLink, PicturesBecomeTexturesAndPaintByName) {
+  LinkFixture f;
+  RecordingPainter painter;
+  EXPECT_FALSE(has_hud_picture(*f.link, painter, "#0000abcd", {0, 0, 1, 1}, {1, 1, 1, 1}));
+
+  HudFrame frame;
+  frame.pictures.push_back({0xabcd, HudPicture{2, 1, {1, 2, 3, 4, 5, 6, 7, 8}}});
+  frame.pictures.push_back({0x1234, std::nullopt});
+  f.reply(std::move(frame));
+  f.pump();
+  ASSERT_EQ(f.pictures.loaded.size(), 1u);
+  EXPECT_EQ(f.pictures.loaded[0], std::make_tuple(std::string("hud 0000abcd"), 2u, 1u));
+  ASSERT_TRUE(f.link->picture_pixels.contains(0xabcd));
+  EXPECT_EQ(f.link->picture_pixels.at(0xabcd).pixels->size(), 8u);
+  EXPECT_TRUE(f.link->pending_pictures.empty());
+
+  struct Case {
+    std::string_view name;
+    bool found;
+  };
+  const Case cases[] = {
+      {"#0000abcd", true},  {"#+000abcd", true},  {"#0000ABCD", true},
+      {"#0000abcg", false},  // not hexadecimal: hashed as a name
+      {"#00000abcd", false}, {"#00001234", false},  // the HUD has no pixels for it
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    painter.painted.clear();
+    EXPECT_EQ(has_hud_picture(*f.link, painter, c.name, {10, 20, 30, 40}, {1, 1, 1, 0.5f}), c.found) << c.name;
+    EXPECT_EQ(painter.painted.size(), c.found ? 1u : 0u) << c.name;
+  }
+  has_hud_picture(*f.link, painter, "#0000abcd", {10, 20, 30, 40}, {1, 1, 1, 0.5f});
+  ASSERT_EQ(painter.painted.size(), 1u);
+  EXPECT_EQ(painter.painted[0].texture, 1u);
+  EXPECT_EQ(painter.painted[0].rect, (std::array<float, 4>{10, 20, 30, 40}));
+  EXPECT_EQ(painter.painted[0].uv_max, (std::array<float, 2>{1, 1}));
+  EXPECT_EQ(painter.painted[0].tint, (std::array<float, 4>{1, 1, 1, 0.5f}));
+
+  // A picture handed over again replaces the texture; one withdrawn releases it.
+  HudFrame again;
+  again.pictures.push_back({0xabcd, HudPicture{1, 1, {9, 9, 9, 9}}});
+  again.pictures.push_back({0xabcd, std::nullopt});
+  f.reply(std::move(again));
+  f.pump();
+  EXPECT_EQ(f.pictures.released, (std::vector<HudTextureId>{1, 2}));
+  EXPECT_FALSE(has_hud_picture(*f.link, painter, "#0000abcd", {0, 0, 1, 1}, {1, 1, 1, 1}));
+}
+
+TEST(HudLink, StartedThreadReportsItsFailedSetUp) {
+  testing::TempDir dir;
+  HudThreadInputs in;
+  in.data_folder = dir.path();  // no archives: the set-up fails
+  kq::ScopedLogCapture log;
+  HudLink link = start_hud_thread(std::move(in), kGameHudLogName);
+  open_hud_log(link, dir / "hud.log");
+  RecordingPictures pictures;
+  pump_hud_messages_until(link, pictures, HudRequest{}, 10, 0);
+  EXPECT_EQ(link.state, HudLinkState::Stopped);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_TRUE(log.lines()[0].starts_with("game HUD: " + (dir / "vz.wad").string() + ": ")) << log.lines()[0];
+}
+
+}  // namespace
+}  // namespace kq::alpha::gamehud

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kq-alpha/config.hpp"
+#include "kq-alpha/gamehud/hud_link.hpp"
 #include "kq-alpha/gamehud/hud_thread_request.hpp"
 #include "kq-alpha/gamehud/loading_screen.hpp"
 #include "kq-alpha/overlay/gui_context.hpp"
@@ -34,15 +35,6 @@ struct MenuSettings {
   friend bool operator==(const MenuSettings&, const MenuSettings&) = default;
 };
 
-// The button prompt the game shows: two ids, a text and a list.
-struct HudPromptView {
-  std::uint32_t first = 0;
-  std::uint32_t second = 0;
-  std::string text;
-  std::vector<std::string> list;
-  friend bool operator==(const HudPromptView&, const HudPromptView&) = default;
-};
-
 // A game message with its 64-bit stamp.
 struct StampedMessage {
   std::uint64_t stamp = 0;
@@ -54,7 +46,7 @@ struct StampedMessage {
 struct HudView {
   bool game_running = false;
   std::optional<gamehud::HudRequest> hud_input;  // this frame's HUD input record
-  std::optional<HudPromptView> prompt;
+  std::optional<gamehud::HudPrompt> prompt;
   std::vector<StampedMessage> messages;
   bool loading = false;
   float loading_progress = 0;  // 0 to 1
@@ -70,7 +62,7 @@ struct OverlayHudRequest {
   double dt = 0;
   MenuSettings menu_settings;
   std::string pending_text;
-  std::optional<HudPromptView> prompt;  // only when it changed
+  std::optional<gamehud::HudPrompt> prompt;  // only when it changed
   std::vector<StampedMessage> messages;  // those past the message mark
   std::vector<HudKey> keys;
   std::optional<std::array<float, 2>> marked_point;
@@ -89,7 +81,7 @@ class HudExchange {
   // Sends and waits up to `seconds` for the HUD's next frame update.
   virtual void pump_until(GuiContext& gui, OverlayHudRequest request, double seconds) = 0;
   // The prompt when it differs from the one sent last, else none.
-  virtual std::optional<HudPromptView> changed_prompt(const std::optional<HudPromptView>& prompt) = 0;
+  virtual std::optional<gamehud::HudPrompt> changed_prompt(const std::optional<gamehud::HudPrompt>& prompt) = 0;
   virtual void forget_prompt() = 0;
 
   std::optional<double> last_time;

@@ -20,7 +20,7 @@ class FakeExchange final : public HudExchange {
     sent.push_back(std::move(r));
     if (stop_after && sent.size() >= *stop_after) state = HudLinkStatus::Stopped;
   }
-  std::optional<HudPromptView> changed_prompt(const std::optional<HudPromptView>& p) override {
+  std::optional<gamehud::HudPrompt> changed_prompt(const std::optional<gamehud::HudPrompt>& p) override {
     if (p == last) return std::nullopt;
     last = p;
     return p;
@@ -30,7 +30,7 @@ class FakeExchange final : public HudExchange {
   HudLinkStatus state = HudLinkStatus::Ready;
   std::vector<OverlayHudRequest> sent;
   std::vector<double> waits;
-  std::optional<HudPromptView> last;
+  std::optional<gamehud::HudPrompt> last;
   std::optional<std::size_t> stop_after;
 };
 
@@ -57,7 +57,7 @@ struct Pass : ::testing::Test {
 
 TEST_F(Pass, RequestCompletion) {
   overlay.pending_text = "typed";
-  view.prompt = HudPromptView{1, 2, "Press", {}};
+  view.prompt = gamehud::HudPrompt{1, 2, "Press", ""};
   view.messages = {{3, "a", "b"}, {5, "c", "d"}};
   events = {ToolkitKeyEvent{"a", true, false}, ToolkitKeyEvent{"Escape", false, false}, ToolkitKeyEvent{"b", true, true}};
   view.marked_point = kq::render::Vec3{0, 0, 0};
@@ -90,7 +90,7 @@ TEST_F(Pass, RequestCompletion) {
 }
 
 TEST_F(Pass, NoGameForgetsThePromptAndSendsNoMessages) {
-  view.prompt = HudPromptView{1, 2, "Press", {}};
+  view.prompt = gamehud::HudPrompt{1, 2, "Press", ""};
   pass(1.0);
   view.game_running = false;
   view.messages = {{9, "x", "y"}};

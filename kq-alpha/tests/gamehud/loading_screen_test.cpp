@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "kq-alpha/gamehud/hud_assets.hpp"
+#include "kq-alpha/gamehud/hud_small_steps.hpp"
+#include "kq-alpha/overlay/overlay_painter.hpp"
+#include "kq-engine/asset/asset_store.hpp"
 
 #include "kq-alpha/tests/overlay/recording_painter.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/testing/byte_writer.hpp"
+#include "kq-assets/testing/texture_builder.hpp"
 #include "kq-assets/testing/ucfx_builder.hpp"
 #include "kq-assets/testing/wad_builder.hpp"
 #include "kq-assets/archive/hash.hpp"
@@ -240,6 +244,57 @@ TEST(LoadingScreenOpen, SetUpFailures) {
   auto untitled = open_loading_screen(dir.path());
   ASSERT_TRUE(untitled) << untitled.error();
   EXPECT_EQ(untitled->title, "[]");
+}
+
+TEST(LoadingScreenPaint, PicturesFromTheArchivesAsTexturesAndMultiplyImages) {
+  // An 8 x 8 picture in the second store only; the first has no such texture.
+  namespace kt = kq::assets::testing;
+  kt::TextureSpec spec;
+  spec.width = spec.height = 8;
+  const auto pixels = kt::argb_pixels(kt::texture_mask_bytes(spec, 1) / 4, 10, 20, 30, 255);
+  alpha::testing::TempDir dir;
+  dir.write("empty.wad", wad_of({{"other", kStringTableType, std::vector<std::uint8_t>{1}}}));
+  dir.write("pics.wad", wad_of({{"found_pic", engine::kTextureType, kt::build_texture_file(spec, pixels)}}));
+  std::vector<std::shared_ptr<engine::AssetStore>> stores;
+  for (const char* name : {"empty.wad", "pics.wad"})
+    stores.push_back(std::make_shared<engine::AssetStore>(std::move(*open_loading_archive(dir / name))));
+
+  tw::ShapeWriter bitmap(3);
+  bitmap.bitmap_fill(30, 0x41, tw::MatrixSpec{std::pair{20.0, 20.0}, std::nullopt, 0, 0});
+  bitmap.move_to(0, 0).styles(1, std::nullopt, std::nullopt).line_to(160, 0).line_to(160, 160);
+  bitmap.line_to(0, 160).line_to(0, 0);
+  tw::PlaceSpec multiply{.depth = 2, .character_id = 2};
+  multiply.blend_mode = 3;
+  tw::MovieSpec m;
+  m.width = 640 * 20;
+  m.height = 480 * 20;
+  m.tags = {tw::external_image(30, 0, 8, 8, "found_pic", std::nullopt), bitmap.tag(2), tw::place_object(2, 1, {}),
+            tw::place_object3(multiply), tw::show_frame()};
+  auto file = fl::read_movie_file(tw::wrap_movie(tw::build_movie(m)));
+  ASSERT_TRUE(file);
+  LoadingScreen s = make_loading_screen(fl::load_movie(std::move(*file)), {}, "T", {}, std::move(stores));
+  drive_loading_movie(s, false, 1, 0);
+  take_lines(s);
+  GuiContext gui;
+  RecordingPainter painter({0, 0, 640, 480});
+  ASSERT_TRUE(paint_loading_screen(s, gui, painter));
+  EXPECT_TRUE(take_lines(s).empty());
+  const std::uint32_t h = assets::hash_name("found_pic");
+  ASSERT_TRUE(s.pictures.at(h));
+  const LoadingPicture& picture = *s.pictures.at(h);
+  EXPECT_EQ(gui.texture_name(picture.texture), kq::format("loading {:08x}", h));
+  EXPECT_EQ(painter.sequence(), "m" + std::to_string(picture.texture) + " c" + std::to_string(h));
+  const auto& cb = std::get<RecordedCallback>(painter.shapes[1]);
+  EXPECT_FALSE(cb.batch->untextured);
+  EXPECT_EQ(cb.batch->image, picture.image);
+  EXPECT_EQ(std::vector<std::uint8_t>(picture.image->pixels.begin(), picture.image->pixels.begin() + 4),
+            (std::vector<std::uint8_t>{10, 20, 30, 255}));
+  // The picture is uploaded once, with the next GUI frame.
+  auto frame = gui.run({}, {});
+  EXPECT_EQ(set_texture_ids(frame.paint.textures).back(), picture.texture);
+  RecordingPainter again({0, 0, 640, 480});
+  ASSERT_TRUE(paint_loading_screen(s, gui, again));
+  EXPECT_TRUE(gui.run({}, {}).paint.textures.set.empty());
 }
 
 TEST(LoadingScreenOpen, MissingFolderIsTheLoadingWadError) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <limits>
+#include <utility>
 
 #include "kq-alpha/gamehud/hud_colour.hpp"
 
@@ -90,6 +91,16 @@ GuiContext::GuiContext() {
   io.LogFilename = nullptr;
   io.BackendRendererName = "kq-alpha overlay";
   io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+  // Copied text goes to the window with the frame's platform output; the toolkit never reads
+  // the system clipboard itself.
+  io.ClipboardUserData = this;
+  io.SetClipboardTextFn = [](void* self, const char* text) {
+    static_cast<GuiContext*>(self)->copied_ = std::string(text ? text : "");
+  };
+  io.GetClipboardTextFn = [](void* self) -> const char* {
+    const auto& c = static_cast<GuiContext*>(self)->copied_;
+    return c ? c->c_str() : "";
+  };
   unsigned char* pixels = nullptr;
   int w = 0, h = 0;
   io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
@@ -158,6 +169,7 @@ GuiContext::Frame GuiContext::run(const GuiInput& input, const std::function<voi
   f.paint.textures = std::move(changes_);
   changes_ = {};
   f.platform.cursor = ImGui::GetMouseCursor();
+  f.platform.copied_text = std::exchange(copied_, std::nullopt);
   shapes_.clear();
   return f;
 }

@@ -69,6 +69,7 @@ struct GuiInput {
 
 struct GuiPlatformOutput {
   int cursor = 0;  // the toolkit's cursor shape
+  std::optional<std::string> copied_text;  // what the frame put on the clipboard
   friend bool operator==(const GuiPlatformOutput&, const GuiPlatformOutput&) = default;
 };
 
@@ -111,6 +112,7 @@ class GuiContext {
   // Shapes the frame's draw lists point to, kept until the frame is converted.
   std::vector<std::shared_ptr<const void>> shapes_;
   std::optional<double> last_time_;
+  std::optional<std::string> copied_;
 
   friend class DrawListPainter;
 };

@@ -172,6 +172,12 @@ TEST(GuiContextFrames, LayerShapesKeepTheirPlaceInTheDrawOrder) {
   EXPECT_TRUE(std::holds_alternative<ClippedMesh>(frame.paint.primitives[3]));
 }
 
+TEST(GuiContextFrames, CopiedTextIsTheFramesPlatformOutput) {
+  GuiContext gui;
+  EXPECT_EQ(gui.run({}, [] { ImGui::SetClipboardText("invite code"); }).platform.copied_text, "invite code");
+  EXPECT_FALSE(gui.run({}, {}).platform.copied_text);
+}
+
 TEST(PaintFormatNames, KnownAndUnknown) {
   EXPECT_EQ(texture_format_name(0x13), "Rgba8UnormSrgb");
   EXPECT_EQ(texture_format_name(0x99), "Format(0x99)");

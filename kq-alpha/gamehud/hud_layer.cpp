@@ -1,9 +1,9 @@
 #include "kq-alpha/gamehud/hud_layer.hpp"
 
 #include <atomic>
-#include <cstdlib>
 
 #include "kq-alpha/gamehud/hud_colour.hpp"
+#include "kq-core/env.hpp"
 #include "kq-core/numeric.hpp"
 
 namespace kq::alpha::gamehud {
@@ -50,7 +50,7 @@ void flush_multiply_batch(LayerPainter& painter, std::optional<OpenMultiplyBatch
 
 void paint_hud_layer(LayerPainter& painter, const HudPictureTables& pictures,
                      std::span<const HudQuad> quads) {
-  const bool no_multiply = std::getenv("KQ_NO_MULTIPLY") != nullptr;
+  const bool no_multiply = kq::env_switch_now("KQ_NO_MULTIPLY").has_value();
   const GuiRect clip = painter.clip_rect();
   GuiMesh mesh;
   std::optional<OpenMultiplyBatch> batch;

@@ -1,9 +1,9 @@
 #include "kq-alpha/overlay/overlay_painter.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "kq-alpha/overlay/paint_log.hpp"
+#include "kq-core/env.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-render/gpu/gui_painter.hpp"
@@ -130,7 +130,7 @@ void paint_overlay(const OverlayPaintParts& overlay, const PaintTarget& target) 
       if (u.id == id) painter.set_texture(target, u);
     overlay.uploaded_textures.insert(id);
   }
-  if (std::getenv("KQ_PAINT_LOG")) log_paint(job, target, overlay.uploaded_textures);
+  if (kq::env_switch_now("KQ_PAINT_LOG")) log_paint(job, target, overlay.uploaded_textures);
   const ScreenDescriptor screen{target.width, target.height, job.pixels_per_point};
   painter.update_buffers(target, job.primitives, screen);
   painter.render(target, job.primitives, screen);

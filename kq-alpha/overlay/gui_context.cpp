@@ -35,6 +35,24 @@ std::array<std::uint8_t, 4> premultiplied(ImU32 col) {
           static_cast<std::uint8_t>(a)};
 }
 
+// The keys the toolkit's widgets and text fields read, by the window input's key names.
+std::optional<ImGuiKey> toolkit_key(std::string_view name) {
+  static constexpr std::pair<std::string_view, ImGuiKey> kKeys[] = {
+      {"Tab", ImGuiKey_Tab},         {"ArrowLeft", ImGuiKey_LeftArrow}, {"ArrowRight", ImGuiKey_RightArrow},
+      {"ArrowUp", ImGuiKey_UpArrow}, {"ArrowDown", ImGuiKey_DownArrow}, {"PageUp", ImGuiKey_PageUp},
+      {"PageDown", ImGuiKey_PageDown}, {"Home", ImGuiKey_Home},         {"End", ImGuiKey_End},
+      {"Insert", ImGuiKey_Insert},   {"Delete", ImGuiKey_Delete},       {"Backspace", ImGuiKey_Backspace},
+      {"Space", ImGuiKey_Space},     {"Enter", ImGuiKey_Enter},         {"Escape", ImGuiKey_Escape},
+      {"A", ImGuiKey_A},             {"C", ImGuiKey_C},                 {"V", ImGuiKey_V},
+      {"X", ImGuiKey_X},             {"Y", ImGuiKey_Y},                 {"Z", ImGuiKey_Z},
+  };
+  std::string upper(name);
+  if (upper.size() == 1 && upper[0] >= 'a' && upper[0] <= 'z') upper[0] = static_cast<char>(upper[0] - 'a' + 'A');
+  for (auto [n, k] : kKeys)
+    if (n == upper) return k;
+  return std::nullopt;
+}
+
 class ScopedContext {
  public:
   explicit ScopedContext(ImGuiContext* c) : previous_(ImGui::GetCurrentContext()) { ImGui::SetCurrentContext(c); }
@@ -91,6 +109,8 @@ GuiContext::GuiContext() {
   io.LogFilename = nullptr;
   io.BackendRendererName = "kq-alpha overlay";
   io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
+  // The key states are kept under the toolkit's own key numbers.
+  for (int k = 0; k < ImGuiKey_COUNT; ++k) io.KeyMap[k] = k;
   // Copied text goes to the window with the frame's platform output; the toolkit never reads
   // the system clipboard itself.
   io.ClipboardUserData = this;
@@ -159,6 +179,13 @@ GuiContext::Frame GuiContext::run(const GuiInput& input, const std::function<voi
   io.MousePos = input.pointer ? ImVec2((*input.pointer)[0] - screen.x0, (*input.pointer)[1] - screen.y0)
                               : ImVec2(-FLT_MAX, -FLT_MAX);
   io.MouseDown[0] = input.pointer_down;
+  for (const ToolkitEvent& e : input.events) {
+    if (const auto* k = std::get_if<ToolkitKeyEvent>(&e)) {
+      if (auto key = toolkit_key(k->key)) io.KeysDown[*key] = k->pressed;
+    } else if (const auto* t = std::get_if<ToolkitTextEvent>(&e)) {
+      io.AddInputCharactersUTF8(t->text.c_str());
+    }
+  }
   shapes_.clear();
   ImGui::NewFrame();
   if (body) body();

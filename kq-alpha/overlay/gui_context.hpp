@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kq-alpha/overlay/gui_shapes.hpp"
+#include "kq-alpha/overlay/hud_request.hpp"
 #include "kq-render/gpu/gui_painter.hpp"
 
 struct ImGuiContext;
@@ -65,6 +66,7 @@ struct GuiInput {
   float pixels_per_point = 1;
   std::optional<std::array<float, 2>> pointer;
   bool pointer_down = false;
+  std::vector<ToolkitEvent> events;  // keys and typed text, in order
 };
 
 struct GuiPlatformOutput {

@@ -25,7 +25,7 @@ OverlayHudRequest complete_request(OverlayState& overlay, HudExchange& hud, cons
     // The first prompt of the next game is sent again.
     hud.forget_prompt();
   }
-  r.keys = hud_key_codes(input.events);
+  r.keys = hud_key_codes(input.gui.events);
   r.marked_point = project_marked_point(view.marked_point, view.view_projection, view.hide_marked_point);
   return r;
 }

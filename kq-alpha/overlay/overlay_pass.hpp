@@ -88,10 +88,9 @@ class HudExchange {
   std::uint64_t message_mark = 0;
 };
 
-// The window input of a frame: the toolkit's input and the key events.
+// The window input of a frame for the toolkit: events, screen rectangle, time.
 struct OverlayInput {
   GuiInput gui;
-  std::vector<ToolkitEvent> events;
 };
 
 // What the overlay windows may set for the frame driver.

@@ -178,6 +178,26 @@ TEST(GuiContextFrames, CopiedTextIsTheFramesPlatformOutput) {
   EXPECT_FALSE(gui.run({}, {}).platform.copied_text);
 }
 
+TEST(GuiContextFrames, KeysAndTypedTextReachTheToolkitFields) {
+  GuiContext gui;
+  GuiInput input;
+  input.screen = GuiRect{0, 0, 400, 300};
+  char buffer[32] = "";
+  auto body = [&] {
+    ImGui::Begin("w");
+    ImGui::SetKeyboardFocusHere();
+    ImGui::InputText("name", buffer, sizeof buffer);
+    ImGui::End();
+  };
+  gui.run(input, body);
+  gui.run(input, body);
+  input.events = {ToolkitTextEvent{"abc"}};
+  gui.run(input, body);
+  input.events = {ToolkitKeyEvent{"Backspace", true, false}};
+  gui.run(input, body);
+  EXPECT_STREQ(buffer, "ab");
+}
+
 TEST(PaintFormatNames, KnownAndUnknown) {
   EXPECT_EQ(texture_format_name(0x13), "Rgba8UnormSrgb");
   EXPECT_EQ(texture_format_name(0x99), "Format(0x99)");

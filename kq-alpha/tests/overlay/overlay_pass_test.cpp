@@ -46,7 +46,7 @@ struct Pass : ::testing::Test {
     OverlayInput input;
     input.gui.screen = GuiRect{0, 0, 800, 600};
     input.gui.time = time;
-    input.events = events;
+    input.gui.events = events;
     return run_hud_overlay_pass(overlay, input, view, windows);
   }
   OverlayState overlay = new_overlay_state();

@@ -14,6 +14,7 @@
 #include "kq-assets/table/strings.hpp"
 #include "kq-core/text.hpp"
 #include "kq-core/utf8.hpp"
+#include "kq-engine/asset/install.hpp"
 
 namespace kq::alpha::gamehud {
 namespace {
@@ -35,9 +36,14 @@ constexpr std::uint32_t kHintKeys[loading_hint_count] = {
 };
 
 // A WAD archive of the data folder; the error text names the file.
+// A file of the data folder; install file names are matched without regard to case.
+std::filesystem::path data_file(const std::filesystem::path& folder, std::string_view name) {
+  return engine::find_entry(folder, name).value_or(folder / name);
+}
+
 std::expected<assets::WadArchive, std::string> open_data_archive(const std::filesystem::path& folder,
                                                                  std::string_view name) {
-  const auto path = folder / name;
+  const auto path = data_file(folder, name);
   auto file = assets::open_wad_file(path);
   if (!file) return std::unexpected(kq::format("{}: {}", path.string(), file.error()));
   auto archive = assets::open_wad_archive(std::move(*file));
@@ -128,13 +134,13 @@ std::expected<LoadingScreen, std::string> open_loading_screen(const std::filesys
   }
   auto shell = open_data_archive(folder, "shell.wad");
   if (!shell) return std::unexpected(shell.error());
-  auto strings = read_english_strings(*shell, folder / "shell.wad");
+  auto strings = read_english_strings(*shell, data_file(folder, "shell.wad"));
   if (!strings) return std::unexpected(strings.error());
   std::string title(assets::lookup_string(*strings, kLoadingTitleKey).value_or("[]"));
   std::vector<std::string> hints = loading_texts(kHintKeys, *strings);
   std::vector<std::shared_ptr<engine::AssetStore>> archives{store};
   for (std::string_view name : {"vz.wad", "English.wad"})
-    if (auto more = open_loading_archive(folder / name)) archives.push_back(std::make_shared<engine::AssetStore>(std::move(*more)));
+    if (auto more = open_loading_archive(data_file(folder, name))) archives.push_back(std::make_shared<engine::AssetStore>(std::move(*more)));
   return make_loading_screen(std::move(movie), std::move(fonts), std::move(title), std::move(hints),
                              std::move(archives));
 }

@@ -209,7 +209,8 @@ TEST(LoadingScreenOpen, SetUpFromTheDataFolder) {
   tw::FontSpec gunplay{.name = "gunplay"};
   dir.write("Loading.wad", wad_of({{"loadingscreen_standalone", kMovieAssetType, movie_bytes({tw::show_frame()})},
                                    {"fonts_enext", kMovieAssetType, movie_bytes({tw::define_font2(gunplay), tw::show_frame()})}}));
-  dir.write("shell.wad", wad_of({{"other", kStringTableType, std::vector<std::uint8_t>{1, 2, 3}},
+  // Install file names are matched without regard to case.
+  dir.write("SHELL.WAD", wad_of({{"other", kStringTableType, std::vector<std::uint8_t>{1, 2, 3}},
                                  {"english", kStringTableType, string_table({{kLoadingTitleKey, u"Island"}, {0x698bcbec, u"Stay low"}})}}));
   auto opened = open_loading_screen(dir.path());
   ASSERT_TRUE(opened) << opened.error();

@@ -39,11 +39,8 @@ kq_require_pkg(GNUTLS gnutls libgnutls28-dev)
 kq_require_pkg(BULLET bullet libbullet-dev)
 kq_require_cmake(glm libglm-dev)
 
-# Dear ImGui ships sources without a build description; its library is built here from them.
-find_path(IMGUI_INCLUDE_DIR imgui.h PATH_SUFFIXES imgui)
-if(NOT IMGUI_INCLUDE_DIR)
-  message(FATAL_ERROR "imgui.h not found: install the Debian package libimgui-dev")
-endif()
+# Dear ImGui: Debian's static build with the stb library it was built over. Its painter is ours.
+kq_require_pkg(IMGUI imgui libimgui-dev)
 
 # Dawn's WebGPU library is brought into .deps/ by the set-up script.
 set(KQ_WEBGPU_LIB ${CMAKE_SOURCE_DIR}/.deps/bun-webgpu-linux-x64/libwebgpu_wrapper.so CACHE FILEPATH

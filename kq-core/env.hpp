@@ -10,5 +10,7 @@
 namespace kq {
 
 std::optional<std::string> env_switch(std::string_view name);
+// The same rule for the few switches looked up on every use instead of once.
+std::optional<std::string> env_switch_now(std::string_view name);
 
 }  // namespace kq

@@ -13,13 +13,12 @@ uint32_t component_byte(float c) {
   return kq::sat_cast<uint8_t>(kq::round_half_away(c * 255.0f));
 }
 
-// c x a / 255, rounded to nearest, in integers.
-uint8_t premultiply(uint32_t c, uint32_t a) {
+}  // namespace
+
+uint8_t premultiply_byte(uint32_t c, uint32_t a) {
   const uint32_t v = c * a + 128;
   return static_cast<uint8_t>((v + (v >> 8)) >> 8);
 }
-
-}  // namespace
 
 std::array<uint8_t, 4> hud_colour_bytes(float r, float g, float b, float a) {
   const uint32_t rb = component_byte(r), gb = component_byte(g), bb = component_byte(b);
@@ -27,7 +26,7 @@ std::array<uint8_t, 4> hud_colour_bytes(float r, float g, float b, float a) {
   if (ab == 0) return {0, 0, 0, 0};
   if (ab == 255)
     return {static_cast<uint8_t>(rb), static_cast<uint8_t>(gb), static_cast<uint8_t>(bb), 255};
-  return {premultiply(rb, ab), premultiply(gb, ab), premultiply(bb, ab), static_cast<uint8_t>(ab)};
+  return {premultiply_byte(rb, ab), premultiply_byte(gb, ab), premultiply_byte(bb, ab), static_cast<uint8_t>(ab)};
 }
 
 }  // namespace kq::alpha::gamehud

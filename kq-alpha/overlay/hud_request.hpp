@@ -16,9 +16,13 @@ struct ToolkitKeyEvent {
   bool pressed = false;
   bool repeat = false;
 };
-// Any other input event of the frame (pointer, text, wheel): the HUD request skips it.
+// Text typed in the frame, for the toolkit's text fields; the HUD request skips it.
+struct ToolkitTextEvent {
+  std::string text;
+};
+// Any other input event of the frame (pointer, wheel): the HUD request skips it.
 struct ToolkitOtherEvent {};
-using ToolkitEvent = std::variant<ToolkitKeyEvent, ToolkitOtherEvent>;
+using ToolkitEvent = std::variant<ToolkitKeyEvent, ToolkitOtherEvent, ToolkitTextEvent>;
 
 struct HudKey {
   uint32_t code = 0;

@@ -60,6 +60,15 @@ TEST(EnvSwitch, ReadOnceAndInvalidUtf8IsUnset) {
   EXPECT_EQ(kq::env_switch("KQ_TEST_ABSENT_SWITCH"), std::nullopt);
 }
 
+TEST(EnvSwitch, LookedUpEachTimeWithTheSameRule) {
+  setenv("KQ_TEST_NOW", "", 1);  // present, empty
+  EXPECT_EQ(kq::env_switch_now("KQ_TEST_NOW"), "");
+  setenv("KQ_TEST_NOW", "\xff", 1);
+  EXPECT_EQ(kq::env_switch_now("KQ_TEST_NOW"), std::nullopt);
+  unsetenv("KQ_TEST_NOW");
+  EXPECT_EQ(kq::env_switch_now("KQ_TEST_NOW"), std::nullopt);
+}
+
 TEST(Utf8, Validity) {
   EXPECT_TRUE(kq::is_valid_utf8("plain \xc3\xa9 \xf0\x9f\x98\x80"));
   for (const char* bad : {"\xc0\xaf", "\xed\xa0\x80", "\xe2\x82", "\xf5\x80\x80\x80", "\x80"})

@@ -78,7 +78,46 @@ void on_lost(WGPUDevice const*, WGPUDeviceLostReason reason, WGPUStringView mess
 }
 }  // namespace
 
-RenderResult<DeviceSet> request_device(Instance instance, WGPUSurface compatible_surface) {
+WGPULimits device_limits(const GpuDeviceRequest& request) {
+  WGPULimits l{};
+  // An undefined limit asks for the interface's default.
+  l.maxTextureDimension1D = request.texture.max_1d;
+  l.maxTextureDimension2D = request.texture.max_2d;
+  l.maxTextureDimension3D = request.texture.max_3d;
+  l.maxTextureArrayLayers = WGPU_LIMIT_U32_UNDEFINED;
+  l.maxBindGroups = WGPU_LIMIT_U32_UNDEFINED;
+  l.maxBindGroupsPlusVertexBuffers = WGPU_LIMIT_U32_UNDEFINED;
+  l.maxBindingsPerBindGroup = WGPU_LIMIT_U32_UNDEFINED;
+  l.maxDynamicUniformBuffersPerPipelineLayout = WGPU_LIMIT_U32_UNDEFINED;
+  l.maxDynamicStorageBuffersPerPipelineLayout = WGPU_LIMIT_U32_UNDEFINED;
+  l.maxSampledTexturesPerShaderStage = WGPU_LIMIT_U32_UNDEFINED;
+  l.maxSamplersPerShaderStage = WGPU_LIMIT_U32_UNDEFINED;
+  l.maxStorageBuffersPerShaderStage = WGPU_LIMIT_U32_UNDEFINED;
+  l.maxStorageTexturesPerShaderStage = WGPU_LIMIT_U32_UNDEFINED;
+  l.maxUniformBuffersPerShaderStage = WGPU_LIMIT_U32_UNDEFINED;
+  l.maxUniformBufferBindingSize = WGPU_LIMIT_U64_UNDEFINED;
+  l.maxStorageBufferBindingSize = WGPU_LIMIT_U64_UNDEFINED;
+  l.minUniformBufferOffsetAlignment = WGPU_LIMIT_U32_UNDEFINED;
+  l.minStorageBufferOffsetAlignment = WGPU_LIMIT_U32_UNDEFINED;
+  l.maxVertexBuffers = WGPU_LIMIT_U32_UNDEFINED;
+  l.maxBufferSize = WGPU_LIMIT_U64_UNDEFINED;
+  l.maxVertexAttributes = WGPU_LIMIT_U32_UNDEFINED;
+  l.maxVertexBufferArrayStride = WGPU_LIMIT_U32_UNDEFINED;
+  l.maxInterStageShaderVariables = WGPU_LIMIT_U32_UNDEFINED;
+  l.maxColorAttachments = WGPU_LIMIT_U32_UNDEFINED;
+  l.maxColorAttachmentBytesPerSample = WGPU_LIMIT_U32_UNDEFINED;
+  l.maxComputeWorkgroupStorageSize = WGPU_LIMIT_U32_UNDEFINED;
+  l.maxComputeInvocationsPerWorkgroup = WGPU_LIMIT_U32_UNDEFINED;
+  l.maxComputeWorkgroupSizeX = WGPU_LIMIT_U32_UNDEFINED;
+  l.maxComputeWorkgroupSizeY = WGPU_LIMIT_U32_UNDEFINED;
+  l.maxComputeWorkgroupSizeZ = WGPU_LIMIT_U32_UNDEFINED;
+  l.maxComputeWorkgroupsPerDimension = WGPU_LIMIT_U32_UNDEFINED;
+  l.maxImmediateSize = WGPU_LIMIT_U32_UNDEFINED;
+  return l;
+}
+
+RenderResult<DeviceSet> request_device(Instance instance, WGPUSurface compatible_surface,
+                                       const GpuAdapterRequest* window) {
   if (!instance) return std::unexpected(RenderError::Device{"no GPU instance"});
   WGPURequestAdapterOptions options{};
 #ifdef _WIN32
@@ -90,6 +129,12 @@ RenderResult<DeviceSet> request_device(Instance instance, WGPUSurface compatible
   options.backendType = WGPUBackendType_OpenGL;
 #endif
   options.compatibleSurface = compatible_surface;
+  if (window) {
+    options.powerPreference = window->power == PowerPreference::HighPerformance
+                                  ? WGPUPowerPreference_HighPerformance
+                                  : WGPUPowerPreference_LowPower;
+    options.forceFallbackAdapter = window->force_fallback;
+  }
   AdapterAnswer a;
   WGPURequestAdapterCallbackInfo acb{};
   acb.mode = WGPUCallbackMode_AllowProcessEvents;
@@ -106,6 +151,18 @@ RenderResult<DeviceSet> request_device(Instance instance, WGPUSurface compatible
   auto errors = std::make_shared<DeviceErrors>();
   WGPUDeviceDescriptor desc{};
   desc.label = sv("kq");
+  WGPULimits limits{};
+  GpuDeviceRequest request;
+  if (window) {
+    WGPULimits offered{};
+    if (wgpuAdapterGetLimits(adapter.get(), &offered) == WGPUStatus_Success) {
+      request = gpu_device_request(
+          {offered.maxTextureDimension1D, offered.maxTextureDimension2D, offered.maxTextureDimension3D});
+      desc.label = sv(request.label);
+      limits = device_limits(request);
+      desc.requiredLimits = &limits;
+    }
+  }
   desc.deviceLostCallbackInfo.mode = WGPUCallbackMode_AllowProcessEvents;
   desc.deviceLostCallbackInfo.callback = on_lost;
   desc.uncapturedErrorCallbackInfo.callback = on_error;

@@ -8,6 +8,7 @@
 
 #include "kq-render/gpu/wgpu.hpp"
 #include "kq-render/gpu.hpp"
+#include "kq-render/surface_choice.hpp"
 
 namespace kq::render::wgpu {
 
@@ -41,8 +42,14 @@ constexpr bool compatibility_level() {
 
 // Adapter and device for the renderer (the OpenGL backend at compatibility level on Linux), or
 // the request's error as a `Device` error. A surface, when given, must be drawable by the
-// adapter.
-RenderResult<DeviceSet> request_device(Instance instance, WGPUSurface compatible_surface);
+// adapter. With `window` (the window's requests), the adapter is asked for as it says and the
+// device takes the adapter's texture-dimension limits; offscreen runs keep the defaults.
+RenderResult<DeviceSet> request_device(Instance instance, WGPUSurface compatible_surface,
+                                       const GpuAdapterRequest* window = nullptr);
+
+// The device limits of a request: the interface's defaults (left undefined) but for the three
+// texture dimensions.
+WGPULimits device_limits(const GpuDeviceRequest& request);
 
 // Runs the instance's events until `done` holds, or fails after `seconds`.
 bool wait_for(WGPUInstance instance, const std::function<bool()>& done, double seconds = 30.0);

@@ -32,8 +32,16 @@ WGPUTextureFormat non_srgb_variant(WGPUTextureFormat f) {
     case WGPUTextureFormat_BC2RGBAUnormSrgb: return WGPUTextureFormat_BC2RGBAUnorm;
     case WGPUTextureFormat_BC3RGBAUnormSrgb: return WGPUTextureFormat_BC3RGBAUnorm;
     case WGPUTextureFormat_BC7RGBAUnormSrgb: return WGPUTextureFormat_BC7RGBAUnorm;
-    default: return f;
+    case WGPUTextureFormat_ETC2RGB8UnormSrgb: return WGPUTextureFormat_ETC2RGB8Unorm;
+    case WGPUTextureFormat_ETC2RGB8A1UnormSrgb: return WGPUTextureFormat_ETC2RGB8A1Unorm;
+    case WGPUTextureFormat_ETC2RGBA8UnormSrgb: return WGPUTextureFormat_ETC2RGBA8Unorm;
+    default: break;
   }
+  // Each ASTC sRGB format follows its linear twin.
+  if (f >= WGPUTextureFormat_ASTC4x4UnormSrgb && f <= WGPUTextureFormat_ASTC12x12UnormSrgb &&
+      (f - WGPUTextureFormat_ASTC4x4UnormSrgb) % 2 == 0)
+    return static_cast<WGPUTextureFormat>(f - 1);
+  return f;
 }
 bool is_srgb_format(WGPUTextureFormat f) { return non_srgb_variant(f) != f; }
 

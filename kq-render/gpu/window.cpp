@@ -1,12 +1,14 @@
 // The window target: a surface made from the native window, the adapter and device asked to
-// draw into it, and the surface configured with the first sRGB format it offers.
+// draw into it, and the surface configured as `choose_surface` decides over its capabilities.
 #include "kq-render/gpu/renderer_impl.hpp"
+#include "kq-render/surface_choice.hpp"
 
 namespace kq::render {
 
+// The automatic modes: with vsync Fifo, which every surface offers; without, the first of these
+// the surface offers, so a surface without a tearing mode still presents.
 WGPUPresentMode present_mode(bool vsync, std::span<const WGPUPresentMode> offered) {
   if (vsync) return WGPUPresentMode_Fifo;
-  // Without vsync: the first of these the surface offers; Fifo is always there.
   for (WGPUPresentMode want : {WGPUPresentMode_Immediate, WGPUPresentMode_Mailbox})
     for (WGPUPresentMode m : offered)
       if (m == want) return m;
@@ -36,39 +38,43 @@ RenderResult<std::unique_ptr<Renderer>> new_window_renderer(const NativeWindow& 
   sdesc.nextInChain = &source.chain;
   wgpu::Surface surface(wgpuInstanceCreateSurface(instance.get(), &sdesc));
   if (!surface) return std::unexpected(RenderError::Device{"surface not supported by the adapter"});
-  auto set = wgpu::request_device(std::move(instance), surface.get());
+  const GpuAdapterRequest adapter_request = gpu_adapter_request();
+  auto set = wgpu::request_device(std::move(instance), surface.get(), &adapter_request);
   if (!set) return std::unexpected(set.error());
 
   WGPUSurfaceCapabilities caps{};
-  if (wgpuSurfaceGetCapabilities(surface.get(), set->adapter.get(), &caps) != WGPUStatus_Success ||
-      caps.formatCount == 0) {
+  SurfaceCapabilities offered;
+  if (wgpuSurfaceGetCapabilities(surface.get(), set->adapter.get(), &caps) == WGPUStatus_Success &&
+      caps.formatCount > 0) {
+    // The surface's default configuration takes its preferred (first) format.
+    offered.default_format = caps.formats[0];
+    for (std::size_t i = 0; i < caps.formatCount; ++i)
+      offered.formats.push_back({caps.formats[i], non_srgb_variant(caps.formats[i])});
+  }
+  // The compatibility feature level forbids views in another format than the texture's.
+  offered.view_formats_supported = !wgpu::compatibility_level();
+  auto choice = choose_surface(offered, width, height, vsync);
+  if (!choice) {
     wgpuSurfaceCapabilitiesFreeMembers(caps);
-    return std::unexpected(RenderError::Device{"surface not supported by the adapter"});
+    return std::unexpected(RenderError::Device{choice.error()});
   }
   auto impl = std::make_unique<Renderer::Impl>();
   impl->window = true;
-  impl->width = std::max(width, 1u);
-  impl->height = std::max(height, 1u);
+  impl->width = choice->width;
+  impl->height = choice->height;
   WGPUSurfaceConfiguration& c = impl->config;
   c.device = set->device.get();
-  c.format = caps.formats[0];
-  for (std::size_t i = 0; i < caps.formatCount; ++i)
-    if (is_srgb_format(caps.formats[i])) {
-      c.format = caps.formats[i];
-      break;
-    }
+  c.format = static_cast<WGPUTextureFormat>(choice->format);
   c.usage = WGPUTextureUsage_RenderAttachment;
   c.width = impl->width;
   c.height = impl->height;
   c.alphaMode = caps.alphaModeCount > 0 ? caps.alphaModes[0] : WGPUCompositeAlphaMode_Auto;
   impl->present_modes.assign(caps.presentModes, caps.presentModes + caps.presentModeCount);
-  c.presentMode = present_mode(vsync, impl->present_modes);
+  c.presentMode = present_mode(choice->present_mode == PresentChoice::AutoVsync, impl->present_modes);
   wgpuSurfaceCapabilitiesFreeMembers(caps);
-  // The compatibility feature level forbids views in another format than the texture's.
-  if (!wgpu::compatibility_level() && is_srgb_format(c.format)) {
-    impl->config_view_formats.push_back(non_srgb_variant(c.format));
-    impl->target_allows_plain_view = true;
-  }
+  for (std::uint32_t f : choice->view_formats)
+    impl->config_view_formats.push_back(static_cast<WGPUTextureFormat>(f));
+  impl->target_allows_plain_view = !impl->config_view_formats.empty();
   c.viewFormatCount = impl->config_view_formats.size();
   c.viewFormats = impl->config_view_formats.data();
   impl->target_format = c.format;

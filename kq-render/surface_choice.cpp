@@ -1,8 +1,8 @@
-#include "kq-alpha/overlay/surface_choice.hpp"
+#include "kq-render/surface_choice.hpp"
 
 #include <algorithm>
 
-namespace kq::alpha {
+namespace kq::render {
 
 std::expected<SurfaceChoice, std::string> choose_surface(const SurfaceCapabilities& caps,
                                                          uint32_t width, uint32_t height,
@@ -32,4 +32,4 @@ GpuDeviceRequest gpu_device_request(const TextureDimensionLimits& adapter) {
   return r;
 }
 
-}  // namespace kq::alpha
+}  // namespace kq::render

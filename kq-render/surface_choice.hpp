@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace kq::alpha {
+namespace kq::render {
 
 // A texture format as the GPU layer numbers it, with its twin without sRGB conversion as that
 // layer reports it (the format itself when it has no sRGB conversion).
@@ -88,4 +88,4 @@ struct GpuDeviceRequest {
 GpuAdapterRequest gpu_adapter_request();
 GpuDeviceRequest gpu_device_request(const TextureDimensionLimits& adapter);
 
-}  // namespace kq::alpha
+}  // namespace kq::render

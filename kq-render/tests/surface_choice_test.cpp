@@ -1,10 +1,10 @@
-#include "kq-alpha/overlay/surface_choice.hpp"
+#include "kq-render/surface_choice.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using namespace kq::alpha;
+using namespace kq::render;
 
 // Format numbers as the GPU layer gives them; only their identity matters here.
 constexpr uint32_t rgba8 = 0x16, rgba8_srgb = 0x17, bgra8 = 0x1b, bgra8_srgb = 0x1c;

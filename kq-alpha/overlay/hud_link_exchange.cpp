@@ -1,0 +1,77 @@
+#include "kq-alpha/overlay/hud_link_exchange.hpp"
+
+#include <cmath>
+
+#include "kq-core/numeric.hpp"
+
+namespace kq::alpha {
+
+gamehud::HudTextureId GuiPictureContext::load_texture(std::string_view name, const gamehud::RgbaImage& image) {
+  RgbaImage copy;
+  if (image.pixels) copy.pixels = *image.pixels;
+  copy.width = image.width;
+  copy.height = image.height;
+  GuiTextureOptions options;
+  options.clamp = false;
+  return gui_.load_texture(name, copy, options);
+}
+
+void GuiPictureContext::release_texture(gamehud::HudTextureId texture) { gui_.free_texture(texture); }
+
+gamehud::HudRequest hud_thread_request(OverlayHudRequest r) {
+  gamehud::HudRequest out = std::move(r.base);
+  out.frame_time = r.dt;
+  out.screen_width = kq::sat_cast<std::uint32_t>(kq::round_half_away(r.screen[0]));
+  out.screen_height = kq::sat_cast<std::uint32_t>(kq::round_half_away(r.screen[1]));
+  out.settings.video.width = r.menu_settings.screen_width;
+  out.settings.video.height = r.menu_settings.screen_height;
+  out.keyboard_table = r.menu_settings.keymap;
+  for (const HudKey& k : r.keys) out.key_events.push_back({k.code, static_cast<std::uint8_t>(k.pressed ? 1 : 0)});
+  if (!r.pending_text.empty()) out.host_texts.push_back(std::move(r.pending_text));
+  return out;
+}
+
+HudLinkStatus HudLinkExchange::status() const {
+  switch (link_.state) {
+    case gamehud::HudLinkState::Waiting: return HudLinkStatus::Starting;
+    case gamehud::HudLinkState::Answered: return HudLinkStatus::Ready;
+    case gamehud::HudLinkState::Stopped: break;
+  }
+  return HudLinkStatus::Stopped;
+}
+
+void HudLinkExchange::pump(GuiContext& gui, OverlayHudRequest request) {
+  GuiPictureContext pictures(gui);
+  gamehud::pump_hud_messages(link_, pictures, hud_thread_request(std::move(request)));
+}
+
+void HudLinkExchange::pump_until(GuiContext& gui, OverlayHudRequest request, double seconds) {
+  GuiPictureContext pictures(gui);
+  const double whole = std::floor(kq::nan_max(seconds, 0.0));
+  const auto nanos = kq::sat_cast<std::uint32_t>(std::floor((kq::nan_max(seconds, 0.0) - whole) * 1e9));
+  gamehud::pump_hud_messages_until(link_, pictures, hud_thread_request(std::move(request)),
+                                   kq::sat_cast<std::uint64_t>(whole), nanos);
+}
+
+std::optional<gamehud::HudPrompt> HudLinkExchange::changed_prompt(const std::optional<gamehud::HudPrompt>& prompt) {
+  return gamehud::changed_hud_prompt(link_, prompt);
+}
+
+std::optional<GuiTextureId> LinkPictures::picture_texture(std::uint32_t key) const {
+  auto found = link_.picture_textures.find(key);
+  return found == link_.picture_textures.end() ? std::nullopt : found->second;
+}
+
+SharedImage LinkPictures::picture_pixels(std::uint32_t key) const {
+  auto found = link_.picture_pixels.find(key);
+  if (found == link_.picture_pixels.end() || !found->second.pixels) return nullptr;
+  const gamehud::RgbaImage& image = found->second;
+  auto& [from, kept] = images_[key];
+  if (!kept || from != image.pixels.get()) {
+    from = image.pixels.get();
+    kept = std::make_shared<const RgbaImage>(RgbaImage{*image.pixels, image.width, image.height});
+  }
+  return kept;
+}
+
+}  // namespace kq::alpha

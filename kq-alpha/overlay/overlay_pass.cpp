@@ -1,0 +1,91 @@
+#include "kq-alpha/overlay/overlay_pass.hpp"
+
+#include <algorithm>
+
+#include "kq-alpha/overlay/overlay_state.hpp"
+#include "kq-core/log.hpp"
+
+namespace kq::alpha {
+namespace {
+
+// The request as the pass completes it; the screen and the step are the caller's.
+OverlayHudRequest complete_request(OverlayState& overlay, HudExchange& hud, const OverlayInput& input,
+                                   const HudView& view, std::array<float, 2> screen, double dt) {
+  OverlayHudRequest r;
+  r.base = *view.hud_input;
+  r.screen = screen;
+  r.dt = dt;
+  r.menu_settings = overlay.menu_settings;
+  r.pending_text = std::exchange(overlay.pending_text, {});
+  if (view.game_running) {
+    r.prompt = hud.changed_prompt(view.prompt);
+    r.messages = new_hud_calls(std::span<const StampedMessage>(view.messages), hud.message_mark);
+    for (const auto& m : r.messages) hud.message_mark = std::max(hud.message_mark, m.stamp);
+  } else {
+    // The first prompt of the next game is sent again.
+    hud.forget_prompt();
+  }
+  r.keys = hud_key_codes(input.gui.events);
+  r.marked_point = project_marked_point(view.marked_point, view.view_projection, view.hide_marked_point);
+  return r;
+}
+
+bool linked(const OverlayState& overlay) {
+  return overlay.hud && overlay.hud->status() != HudLinkStatus::Stopped;
+}
+
+}  // namespace
+
+OverlayState new_overlay_state() {
+  OverlayState s;
+  s.gui = std::make_shared<GuiContext>();
+  return s;
+}
+
+OverlayAnswer run_hud_overlay_pass(OverlayState& overlay, const OverlayInput& input, const HudView& view,
+                                   const OverlayWindows& windows) {
+  if (linked(overlay) && view.hud_input) {
+    HudExchange& hud = *overlay.hud;
+    const double dt = advance_hud_clock(hud.last_time, input.gui.time);
+    const GuiRect screen = input.gui.screen.value_or(GuiRect{});
+    hud.pump(*overlay.gui, complete_request(overlay, hud, input, view, {screen.width(), screen.height()}, dt));
+  }
+  if (overlay.movie) {
+    gamehud::drive_loading_movie(*overlay.movie, view.loading, view.game_running ? view.loading_progress : 0,
+                                 input.gui.time.value_or(0));
+    for (const std::string& line : overlay.movie->log_lines) kq::log_line(line);
+    overlay.movie->log_lines.clear();
+  }
+  OverlayAnswer answer;
+  HudExchange* ready = overlay.hud && overlay.hud->status() == HudLinkStatus::Ready ? overlay.hud.get() : nullptr;
+  auto frame = overlay.gui->run(input.gui, [&] {
+    if (windows) windows(view, ready, overlay.movie ? &*overlay.movie : nullptr, overlay.menu_settings, answer.result);
+  });
+  hand_over_paint(overlay.pending_paint, std::move(frame.paint));
+  answer.platform = frame.platform;
+  return answer;
+}
+
+void settle_hud(OverlayState& overlay, const HudView& view, std::uint32_t width, std::uint32_t height,
+                double seconds, std::span<const std::uint32_t> presses, std::size_t pointer_entries,
+                std::uint32_t mode, double first_wait) {
+  if (!linked(overlay) || !view.hud_input) return;
+  HudExchange& hud = *overlay.hud;
+  const std::array<float, 2> screen{static_cast<float>(width), static_cast<float>(height)};
+  const OverlayHudRequest request = complete_request(overlay, hud, OverlayInput{}, view, screen, 0);
+  hud.pump_until(*overlay.gui, request, first_wait);
+  const std::uint32_t n = settle_step_count(seconds);
+  for (std::uint32_t step = 0; step < n; ++step) {
+    if (hud.status() != HudLinkStatus::Ready) break;
+    OverlayHudRequest r = request;
+    r.dt = 1.0 / 30.0;
+    r.presses = settle_presses(mode, step, n, presses, pointer_entries);
+    hud.pump_until(*overlay.gui, std::move(r), 10);
+  }
+}
+
+void paint_overlay(OverlayState& overlay, const PaintTarget& target) {
+  paint_overlay({overlay.painter, overlay.pending_paint, overlay.uploaded_textures, overlay.make_painter}, target);
+}
+
+}  // namespace kq::alpha

@@ -1,0 +1,136 @@
+#pragma once
+// The overlay record and its per-frame pass: the frame's request to the HUD thread completed
+// and sent without waiting, the loading movie driven, the GUI frame run and its output handed
+// to the painter; and the settling variant of the picture runs, which waits for the HUD.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "kq-alpha/config.hpp"
+#include "kq-alpha/gamehud/hud_link.hpp"
+#include "kq-alpha/gamehud/hud_thread_request.hpp"
+#include "kq-alpha/gamehud/loading_screen.hpp"
+#include "kq-alpha/overlay/gui_context.hpp"
+#include "kq-alpha/overlay/hud_request.hpp"
+#include "kq-alpha/overlay/overlay_painter.hpp"
+#include "kq-alpha/overlay/overlay_steps.hpp"
+
+namespace kq::alpha {
+
+// The settings as the game's menus show them; a copy goes into every request.
+struct MenuSettings {
+  std::uint32_t screen_width = 1600;
+  std::uint32_t screen_height = 900;
+  std::vector<std::array<std::uint8_t, 2>> keymap;  // the front end's key-remap table
+  GameOptions options;
+  std::string text;
+  std::vector<std::string> list;
+  std::vector<std::array<std::string, 3>> records;
+  std::array<bool, 8> flags{true, true, true, false, false, true, true, true};
+  friend bool operator==(const MenuSettings&, const MenuSettings&) = default;
+};
+
+// A game message with its 64-bit stamp.
+struct StampedMessage {
+  std::uint64_t stamp = 0;
+  std::string first, second;
+  friend bool operator==(const StampedMessage&, const StampedMessage&) = default;
+};
+
+// The game's HUD view of a frame, as the frame driver builds it.
+struct HudView {
+  bool game_running = false;
+  std::optional<gamehud::HudRequest> hud_input;  // this frame's HUD input record
+  std::optional<gamehud::HudPrompt> prompt;
+  std::vector<StampedMessage> messages;
+  bool loading = false;
+  float loading_progress = 0;  // 0 to 1
+  std::optional<kq::render::Vec3> marked_point;
+  std::optional<kq::render::Mat4> view_projection;
+  bool hide_marked_point = false;
+};
+
+// What the pass sends: the view's HUD input record, completed by the pass.
+struct OverlayHudRequest {
+  gamehud::HudRequest base;
+  std::array<float, 2> screen{0, 0};
+  double dt = 0;
+  MenuSettings menu_settings;
+  std::string pending_text;
+  std::optional<gamehud::HudPrompt> prompt;  // only when it changed
+  std::vector<StampedMessage> messages;  // those past the message mark
+  std::vector<HudKey> keys;
+  std::optional<std::array<float, 2>> marked_point;
+  std::vector<SettlePress> presses;  // the settling runs' presses of this step
+};
+
+enum class HudLinkStatus : std::uint8_t { Starting = 0, Ready = 1, Stopped = 2 };
+
+// The game side of the HUD thread's two channels, as the pass drives it.
+class HudExchange {
+ public:
+  virtual ~HudExchange() = default;
+  virtual HudLinkStatus status() const = 0;
+  // Sends and applies the replies already waiting; never waits. A stopped link drops it.
+  virtual void pump(GuiContext& gui, OverlayHudRequest request) = 0;
+  // Sends and waits up to `seconds` for the HUD's next frame update.
+  virtual void pump_until(GuiContext& gui, OverlayHudRequest request, double seconds) = 0;
+  // The prompt when it differs from the one sent last, else none.
+  virtual std::optional<gamehud::HudPrompt> changed_prompt(const std::optional<gamehud::HudPrompt>& prompt) = 0;
+  virtual void forget_prompt() = 0;
+
+  std::optional<double> last_time;
+  std::uint64_t message_mark = 0;
+};
+
+// The window input of a frame for the toolkit: events, screen rectangle, time.
+struct OverlayInput {
+  GuiInput gui;
+};
+
+// What the overlay windows may set for the frame driver.
+using OverlayResult = std::optional<std::string>;
+
+struct OverlayAnswer {
+  OverlayResult result;
+  GuiPlatformOutput platform;
+};
+
+struct OverlayState {
+  std::unique_ptr<HudExchange> hud;
+  std::optional<gamehud::LoadingScreen> movie;
+  MenuSettings menu_settings;
+  std::unique_ptr<GuiPainter> painter;
+  std::optional<PendingPaint> pending_paint;
+  std::unordered_set<GuiTextureId> uploaded_textures;
+  std::shared_ptr<GuiContext> gui;
+  std::string pending_text;
+  GuiPainterFactory make_painter = make_device_painter;
+};
+
+OverlayState new_overlay_state();
+
+// The body the overlay windows run in the GUI frame: the view, the link when it is ready, the
+// loading movie, the settings and the frame's result slot.
+using OverlayWindows = std::function<void(const HudView& view, HudExchange* ready_link,
+                                          gamehud::LoadingScreen* movie, MenuSettings& settings,
+                                          OverlayResult& result)>;
+
+OverlayAnswer run_hud_overlay_pass(OverlayState& overlay, const OverlayInput& input, const HudView& view,
+                                   const OverlayWindows& windows);
+
+// The picture runs' variant: one request waited for up to `first_wait`, then `seconds` of
+// steps at 30 a second, each waited for up to 10 s, with the presses of `mode`.
+void settle_hud(OverlayState& overlay, const HudView& view, std::uint32_t width, std::uint32_t height,
+                double seconds, std::span<const std::uint32_t> presses, std::size_t pointer_entries,
+                std::uint32_t mode, double first_wait);
+
+// Paints the overlay's pending job into the renderer's target.
+void paint_overlay(OverlayState& overlay, const PaintTarget& target);
+
+}  // namespace kq::alpha

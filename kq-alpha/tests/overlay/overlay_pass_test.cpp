@@ -1,0 +1,176 @@
+#include "kq-alpha/overlay/overlay_pass.hpp"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "kq-core/log.hpp"
+
+namespace kq::alpha {
+namespace {
+
+// A HUD link that keeps what it is sent; its status is the test's to set.
+class FakeExchange final : public HudExchange {
+ public:
+  HudLinkStatus status() const override { return state; }
+  void pump(GuiContext&, OverlayHudRequest r) override {
+    if (state != HudLinkStatus::Stopped) sent.push_back(std::move(r));
+  }
+  void pump_until(GuiContext&, OverlayHudRequest r, double seconds) override {
+    waits.push_back(seconds);
+    sent.push_back(std::move(r));
+    if (stop_after && sent.size() >= *stop_after) state = HudLinkStatus::Stopped;
+  }
+  std::optional<gamehud::HudPrompt> changed_prompt(const std::optional<gamehud::HudPrompt>& p) override {
+    if (p == last) return std::nullopt;
+    last = p;
+    return p;
+  }
+  void forget_prompt() override { last.reset(); }
+
+  HudLinkStatus state = HudLinkStatus::Ready;
+  std::vector<OverlayHudRequest> sent;
+  std::vector<double> waits;
+  std::optional<gamehud::HudPrompt> last;
+  std::optional<std::size_t> stop_after;
+};
+
+struct Pass : ::testing::Test {
+  Pass() {
+    auto fake = std::make_unique<FakeExchange>();
+    link = fake.get();
+    overlay.hud = std::move(fake);
+    view.game_running = true;
+    view.hud_input = gamehud::HudRequest{};
+  }
+  OverlayAnswer pass(std::optional<double> time, OverlayWindows windows = {}) {
+    OverlayInput input;
+    input.gui.screen = GuiRect{0, 0, 800, 600};
+    input.gui.time = time;
+    input.gui.events = events;
+    return run_hud_overlay_pass(overlay, input, view, windows);
+  }
+  OverlayState overlay = new_overlay_state();
+  FakeExchange* link = nullptr;
+  HudView view;
+  std::vector<ToolkitEvent> events;
+};
+
+TEST_F(Pass, RequestCompletion) {
+  overlay.pending_text = "typed";
+  view.prompt = gamehud::HudPrompt{1, 2, "Press", ""};
+  view.messages = {{3, "a", "b"}, {5, "c", "d"}};
+  events = {ToolkitKeyEvent{"a", true, false}, ToolkitKeyEvent{"Escape", false, false}, ToolkitKeyEvent{"b", true, true}};
+  view.marked_point = kq::render::Vec3{0, 0, 0};
+  view.view_projection = kq::render::identity_matrix();
+  pass(1.0);
+  ASSERT_EQ(link->sent.size(), 1u);
+  const auto& r = link->sent[0];
+  EXPECT_EQ(r.screen, (std::array<float, 2>{800, 600}));
+  EXPECT_EQ(r.dt, 0);  // the first timed frame
+  EXPECT_EQ(r.pending_text, "typed");
+  EXPECT_TRUE(overlay.pending_text.empty());
+  EXPECT_EQ(r.menu_settings.screen_width, 1600u);
+  EXPECT_EQ(r.prompt, view.prompt);
+  EXPECT_EQ(r.messages.size(), 2u);
+  EXPECT_EQ(link->message_mark, 5u);
+  EXPECT_EQ(r.keys, (std::vector<HudKey>{{'A', true}, {0x1B, false}}));  // the repeat is left out
+  EXPECT_EQ(r.marked_point, (std::array<float, 2>{0, 0}));
+
+  // The same prompt is not sent again; a message stamped at the mark neither, a later one is.
+  view.messages = {{5, "c", "d"}, {6, "e", "f"}};
+  pass(4.0);
+  const auto& second = link->sent[1];
+  EXPECT_EQ(second.dt, 0.25);  // a 3 s gap is capped
+  EXPECT_FALSE(second.prompt);
+  ASSERT_EQ(second.messages.size(), 1u);
+  EXPECT_EQ(second.messages[0].stamp, 6u);
+  pass(std::nullopt);  // no time: dt 0, the last time kept
+  EXPECT_EQ(link->sent[2].dt, 0);
+  EXPECT_EQ(link->last_time, 4.0);
+}
+
+TEST_F(Pass, NoGameForgetsThePromptAndSendsNoMessages) {
+  view.prompt = gamehud::HudPrompt{1, 2, "Press", ""};
+  pass(1.0);
+  view.game_running = false;
+  view.messages = {{9, "x", "y"}};
+  pass(1.1);
+  EXPECT_FALSE(link->sent[1].prompt);
+  EXPECT_TRUE(link->sent[1].messages.empty());
+  view.game_running = true;
+  pass(1.2);
+  EXPECT_EQ(link->sent[2].prompt, view.prompt);  // the next game's first prompt goes again
+}
+
+TEST_F(Pass, WithoutInputRecordOrLinkTheFrameStillRuns) {
+  view.hud_input.reset();
+  int frames = 0;
+  pass(1.0, [&](const HudView&, HudExchange* ready, gamehud::LoadingScreen*, MenuSettings&, OverlayResult& result) {
+    ++frames;
+    EXPECT_EQ(ready, link);
+    result = "resume";
+  });
+  EXPECT_TRUE(link->sent.empty());
+  EXPECT_EQ(frames, 1);
+  EXPECT_TRUE(overlay.pending_paint);
+  link->state = HudLinkStatus::Starting;  // only a ready link is handed to the windows
+  view.hud_input = gamehud::HudRequest{};
+  auto answer = pass(2.0, [&](const HudView&, HudExchange* ready, gamehud::LoadingScreen*, MenuSettings&, OverlayResult&) {
+    EXPECT_EQ(ready, nullptr);
+  });
+  EXPECT_EQ(link->sent.size(), 1u);
+  EXPECT_FALSE(answer.result);
+}
+
+TEST_F(Pass, TwoPassesWithoutPaintMergeTextureChanges) {
+  const GuiTextureId first = overlay.gui->load_texture("a", RgbaImage{{1, 1, 1, 1}, 1, 1}, {});
+  pass(1.0);
+  const GuiTextureId second = overlay.gui->load_texture("b", RgbaImage{{1, 1, 1, 1}, 1, 1}, {});
+  overlay.gui->free_texture(first);
+  pass(1.1, [](const HudView&, HudExchange*, gamehud::LoadingScreen*, MenuSettings&, OverlayResult&) {
+    ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(0, 0), ImVec2(4, 4), IM_COL32(255, 255, 255, 255));
+  });
+  ASSERT_TRUE(overlay.pending_paint);
+  EXPECT_EQ(set_texture_ids(overlay.pending_paint->textures),
+            (std::vector<GuiTextureId>{default_gui_texture, font_gui_texture, first, second}));
+  EXPECT_EQ(overlay.pending_paint->textures.free, (std::vector<GuiTextureId>{first}));
+  EXPECT_EQ(overlay.pending_paint->primitives.size(), 1u);  // only the second frame's
+}
+
+TEST_F(Pass, LoadingMovieLinesAreWrittenAndEmptied) {
+  overlay.movie = gamehud::make_loading_screen(nullptr, {}, "T", {}, {});
+  overlay.movie->log_lines = {"loading screen: one", "loading screen: two"};
+  kq::ScopedLogCapture log;
+  view.loading = false;
+  pass(1.0);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"loading screen: one", "loading screen: two"}));
+  EXPECT_TRUE(overlay.movie->log_lines.empty());
+}
+
+TEST_F(Pass, SettleStepsAndWaits) {
+  settle_hud(overlay, view, 640, 480, 0, {}, 0, 1, 5);
+  ASSERT_EQ(link->sent.size(), 1u);
+  EXPECT_EQ(link->waits, (std::vector<double>{5}));
+  EXPECT_EQ(link->sent[0].screen, (std::array<float, 2>{640, 480}));
+  link->sent.clear();
+  link->waits.clear();
+  const std::uint32_t controls[] = {7};
+  settle_hud(overlay, view, 640, 480, 1, controls, 0, 1, 5);
+  ASSERT_EQ(link->sent.size(), 31u);  // the first request and 30 steps of 10 s each
+  EXPECT_EQ(link->waits[1], 10);
+  EXPECT_EQ(link->sent[16].presses, (std::vector<SettlePress>{SettleControlPress{7, true}}));   // step 15
+  EXPECT_EQ(link->sent[30].presses, (std::vector<SettlePress>{SettleControlPress{7, false}}));  // step 29
+  EXPECT_FALSE(link->last_time);  // the clock is not touched
+}
+
+TEST_F(Pass, SettleStopsWhenTheLinkIsNotReady) {
+  link->stop_after = 3;
+  settle_hud(overlay, view, 640, 480, 1, {}, 0, 1, 5);
+  EXPECT_EQ(link->sent.size(), 3u);
+  link->sent.clear();
+  settle_hud(overlay, view, 640, 480, 1, {}, 0, 1, 5);  // a stopped link takes nothing
+  EXPECT_TRUE(link->sent.empty());
+}
+
+}  // namespace
+}  // namespace kq::alpha

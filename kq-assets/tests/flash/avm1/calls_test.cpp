@@ -45,6 +45,45 @@ TEST(Calls, ArgumentsThisAndRegisters) {
                        "trace: undefined", "trace: 0", "trace: _level0"}));
 }
 
+// A call's locals and arguments array are kept for the interpreter's end only when they
+// outlive the call. Those that do must still answer afterwards, and go with the interpreter
+// even when they sit in a cycle (a closure in its own locals, an array that holds itself).
+TEST(Calls, CallObjectsThatOutliveTheCallStayAndGoWithTheInterpreter) {
+  Rig r;
+  // function mk(a) { arguments.me = arguments; var inner = function () { return a; };
+  //                  return inner; }
+  auto inner = tw::seq({get_var("a"), tw::op(0x3E)});
+  auto mk = tw::seq({get_var("arguments"), tw::push({std::string("me")}), get_var("arguments"),
+                     tw::op(0x4F), tw::push({std::string("inner")}),
+                     tw::define_function("", {}, inner), tw::op(0x3C), get_var("inner"),
+                     tw::op(0x3E)});
+  // function keep(a) { arguments.me = arguments; return arguments; }
+  auto keep = tw::seq({get_var("arguments"), tw::push({std::string("me")}), get_var("arguments"),
+                       tw::op(0x4F), get_var("arguments"), tw::op(0x3E)});
+  // function drop(a) { return a + 1; }: nothing outlives this one.
+  auto drop = tw::seq({get_var("a"), tw::push({1}), tw::op(0x47), tw::op(0x3E)});
+  auto lines = r.run({tw::define_function("mk", {"a"}, mk), tw::define_function("keep", {"a"}, keep),
+                      tw::define_function("drop", {"a"}, drop),
+                      tw::push({std::string("g")}), call("mk", {7}), tw::op(0x1D),
+                      tw::push({std::string("h")}), call("keep", {5}), tw::op(0x1D),
+                      call("g", {}), trace_top(), get_var("h"), tw::push({std::string("0")}),
+                      tw::op(0x4E), trace_top(), get_var("h"), tw::push({std::string("length")}),
+                      tw::op(0x4E), trace_top(), call("drop", {2}), trace_top(), call("g", {}),
+                      trace_top()});
+  EXPECT_EQ(lines, (std::vector<std::string>{"trace: 7", "trace: 5", "trace: 1", "trace: 3",
+                                             "trace: 7"}));
+  auto weak = [&](const char* name) {
+    return av::LocalWeak<av::ScriptObject>(
+        av::object_get_property(*av::clip_object(*r.in, 0), name)->as_object());
+  };
+  auto g = weak("g"), h = weak("h");
+  ASSERT_FALSE(g.expired());
+  ASSERT_FALSE(h.expired());
+  r.in.reset();
+  EXPECT_TRUE(g.expired());
+  EXPECT_TRUE(h.expired());
+}
+
 TEST(Calls, Function2Preloads) {
   Rig r;
   // Register count 3, preload this, arguments and _global: r1 = this, r2 = arguments, _global

@@ -89,6 +89,35 @@ void run_clip_actions(Interpreter& in, Player& p, uint32_t clip, const ActionByt
   run_actions(in, p, code, 0, static_cast<uint32_t>(code->size()), act);
 }
 
+namespace {
+
+// An emptied object of a finished call, else a new one; untracked either way.
+ObjectRef take_spare(std::vector<ObjectRef>& spares, const ObjectRef& proto) {
+  if (spares.empty()) return new_plain(proto);
+  ObjectRef o = std::move(spares.back());
+  spares.pop_back();
+  return o;
+}
+
+// A call's own object at the call's end. One that something still holds is tracked; one held
+// by nothing else is emptied and kept for the next call (nothing can reach it, so no script
+// can tell it from a new one).
+void let_go(Interpreter& in, ObjectRef o, std::vector<ObjectRef>& spares) {
+  if (o.use_count() > 1) {
+    track_object(in, o);
+    return;
+  }
+  // Emptied through moved-out storage, so the object is empty before what its entries and
+  // elements hold ends; the entries keep their room for the next call.
+  PropertyTable gone = std::move(o->properties);
+  std::vector<ScriptValue> elements = std::move(o->elements);
+  gone.entries.clear();
+  o->properties.entries = std::move(gone.entries);
+  spares.push_back(std::move(o));
+}
+
+}  // namespace
+
 ScriptValue call_script_function(Interpreter& in, Player& p, const ScriptValue& f,
                                  const ScriptValue& self, Args args) {
   if (!f.is_object()) return {};
@@ -122,12 +151,12 @@ ScriptValue call_script_function_moving(Interpreter& in, Player& p, const Script
   const SharedText& kThis = in.this_key;
   // The call's locals and arguments array are tracked for the interpreter's end only if they
   // outlive the call (see below): most calls let them go on return.
-  ObjectRef locals = new_plain(in.object_prototype);
+  ObjectRef locals = take_spare(in.spare_locals, in.object_prototype);
   locals->properties.entries.reserve(2 + F.parameters.size());
   // The arguments array takes the list; the parameters read it back from there.
   ScriptValue arguments;
   {
-    ObjectRef array = new_plain(in.array_prototype);
+    ObjectRef array = take_spare(in.spare_arguments, in.array_prototype);
     array->kind = ObjectKind::Array;
     array->elements = std::move(list);
     arguments = ScriptValue(std::move(array));
@@ -178,12 +207,14 @@ ScriptValue call_script_function_moving(Interpreter& in, Player& p, const Script
   ++in.call_depth;
   ScriptValue result = run_actions(in, p, F.code, F.start, F.end, act);
   --in.call_depth;
-  // Held by nothing but this call, an object goes now and no cycle can pass through it; one
-  // that something still holds (a closure's scope, a stored arguments array) is tracked.
+  // Held by nothing but this call, an object is emptied for the next call and no cycle can
+  // pass through it; one that something still holds (a closure's scope, a stored arguments
+  // array) is tracked.
   act = Activation{};
-  if (locals.use_count() > 1) track_object(in, locals);
-  locals.reset();
-  if (arguments.as_object().use_count() > 1) track_object(in, arguments.as_object());
+  let_go(in, std::move(locals), in.spare_locals);
+  ObjectRef array = arguments.as_object();
+  arguments = ScriptValue{};
+  let_go(in, std::move(array), in.spare_arguments);
   return result;
 }
 

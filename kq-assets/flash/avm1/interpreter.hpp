@@ -119,6 +119,15 @@ struct Interpreter {
   size_t push_texts_swept_size = 0;
   // Value stacks of finished runs, kept for the next runs (their storage is reused).
   std::vector<std::vector<ScriptValue>> spare_stacks;
+  // Locals objects and arguments arrays of finished calls that nothing else held, emptied,
+  // for the next calls: every call makes one of each and most drop both on return. Each
+  // list holds at most as many as calls ran nested at once.
+  std::vector<ObjectRef> spare_locals;
+  std::vector<ObjectRef> spare_arguments;
+  // The push texts of the buffer run last: a loop that calls a function runs the same two
+  // buffers in turn, and this skips the map for the repeat.
+  const std::vector<uint8_t>* last_push_texts_code = nullptr;
+  PushTexts* last_push_texts = nullptr;
   // Every object made for this interpreter, so that its end can break their cycles.
   std::vector<LocalWeak<ScriptObject>> heap;
   size_t heap_swept_size = 0;

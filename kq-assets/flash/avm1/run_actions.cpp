@@ -121,8 +121,14 @@ Interpreter::PushTexts* push_texts_of(Interpreter& in, const ActionBytes& code) 
   if (in.push_texts.size() >= 2 * in.push_texts_swept_size + 64) {
     std::erase_if(in.push_texts, [](const auto& e) { return e.second.buffer.expired(); });
     in.push_texts_swept_size = in.push_texts.size();
+    in.last_push_texts_code = nullptr;  // its table may be gone
   }
-  Interpreter::PushTexts& t = in.push_texts[code.get()];
+  // Map entries stay where they are until erased, so the last one found can be kept.
+  Interpreter::PushTexts& t = in.last_push_texts_code == code.get()
+                                  ? *in.last_push_texts
+                                  : in.push_texts[code.get()];
+  in.last_push_texts_code = code.get();
+  in.last_push_texts = &t;
   if (t.buffer.expired()) {
     t.buffer = code;
     t.slot.clear();

@@ -44,7 +44,7 @@ const Property* find_entry(const PropertyTable& t, std::string_view name) {
 }
 
 void append_entry(PropertyTable& t, SharedText key, ScriptValue v) {
-  t.entries.push_back({std::move(key), std::move(v)});
+  t.entries.emplace_back(std::move(key), std::move(v));
   if (t.index) t.index->emplace(*t.entries.back().key, static_cast<uint32_t>(t.entries.size() - 1));
   else if (t.entries.size() >= kPropertyIndexFrom) build_index(t);
 }

@@ -84,6 +84,32 @@ TEST(Calls, CallObjectsThatOutliveTheCallStayAndGoWithTheInterpreter) {
   EXPECT_TRUE(h.expired());
 }
 
+// The locals and arguments of a call that let them go are emptied and serve the next call:
+// nothing of one call may show in the next, and what a call kept must stay its own.
+TEST(Calls, EachCallStartsFromEmptyLocalsAndArguments) {
+  Rig r;
+  // function f(a) { trace(typeof v); trace(arguments.extra); trace(arguments.length);
+  //                 trace(arguments[1]); var v = a; arguments.extra = 1; }
+  auto member = [](const char* object, const char* name) {
+    return tw::seq({get_var(object), tw::push({std::string(name)}), tw::op(0x4E), trace_top()});
+  };
+  auto f = tw::seq({get_var("v"), tw::op(0x44), trace_top(), member("arguments", "extra"),
+                    member("arguments", "length"), member("arguments", "1"),
+                    tw::push({std::string("v")}), get_var("a"), tw::op(0x3C), get_var("arguments"),
+                    tw::push({std::string("extra"), 1}), tw::op(0x4F)});
+  // function keep(a) { return arguments; }
+  auto keep = tw::seq({get_var("arguments"), tw::op(0x3E)});
+  auto lines = r.run({tw::define_function("f", {"a"}, f), tw::define_function("keep", {"a"}, keep),
+                      call("f", {5, 6}), tw::op(0x17), call("f", {7}), tw::op(0x17),
+                      tw::push({std::string("h")}), call("keep", {8}), tw::op(0x1D),
+                      call("f", {9}), tw::op(0x17), member("h", "0"), member("h", "length")});
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "trace: undefined", "trace: undefined", "trace: 2", "trace: 6",
+                       "trace: undefined", "trace: undefined", "trace: 1", "trace: undefined",
+                       "trace: undefined", "trace: undefined", "trace: 1", "trace: undefined",
+                       "trace: 8", "trace: 1"}));
+}
+
 TEST(Calls, Function2Preloads) {
   Rig r;
   // Register count 3, preload this, arguments and _global: r1 = this, r2 = arguments, _global

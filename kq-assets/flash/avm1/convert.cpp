@@ -44,7 +44,7 @@ std::optional<double> parse_hex(std::string_view s) {
 
 }  // namespace
 
-SharedText shared_text(std::string_view s) { return std::make_shared<const std::string>(s); }
+SharedText shared_text(std::string_view s) { return make_local<const std::string>(s); }
 
 bool to_boolean(const ScriptValue& v) {
   switch (v.tag()) {

@@ -25,7 +25,7 @@ void track_object(Interpreter& in, const ObjectRef& o) {
   // Dead entries are dropped whenever the list has doubled since the last sweep, so the list
   // stays proportional to the objects alive.
   if (in.heap.size() >= 2 * in.heap_swept_size + 1024) {
-    std::erase_if(in.heap, [](const std::weak_ptr<ScriptObject>& w) { return w.expired(); });
+    std::erase_if(in.heap, [](const LocalWeak<ScriptObject>& w) { return w.expired(); });
     in.heap_swept_size = in.heap.size();
   }
   in.heap.push_back(o);
@@ -89,6 +89,35 @@ void run_clip_actions(Interpreter& in, Player& p, uint32_t clip, const ActionByt
   run_actions(in, p, code, 0, static_cast<uint32_t>(code->size()), act);
 }
 
+namespace {
+
+// An emptied object of a finished call, else a new one; untracked either way.
+ObjectRef take_spare(std::vector<ObjectRef>& spares, const ObjectRef& proto) {
+  if (spares.empty()) return new_plain(proto);
+  ObjectRef o = std::move(spares.back());
+  spares.pop_back();
+  return o;
+}
+
+// A call's own object at the call's end. One that something still holds is tracked; one held
+// by nothing else is emptied and kept for the next call (nothing can reach it, so no script
+// can tell it from a new one).
+void let_go(Interpreter& in, ObjectRef o, std::vector<ObjectRef>& spares) {
+  if (o.use_count() > 1) {
+    track_object(in, o);
+    return;
+  }
+  // Emptied through moved-out storage, so the object is empty before what its entries and
+  // elements hold ends; the entries keep their room for the next call.
+  PropertyTable gone = std::move(o->properties);
+  std::vector<ScriptValue> elements = std::move(o->elements);
+  gone.entries.clear();
+  o->properties.entries = std::move(gone.entries);
+  spares.push_back(std::move(o));
+}
+
+}  // namespace
+
 ScriptValue call_script_function(Interpreter& in, Player& p, const ScriptValue& f,
                                  const ScriptValue& self, Args args) {
   if (!f.is_object()) return {};
@@ -111,20 +140,27 @@ ScriptValue call_script_function_moving(Interpreter& in, Player& p, const Script
     return entry.fn ? entry.fn(in, p, self, list) : ScriptValue{};
   }
   if (fo->kind != ObjectKind::Function) return {};
-  std::shared_ptr<const ScriptFunction> fn = fo->function;
+  LocalRef<const ScriptFunction> fn = fo->function;
   const ScriptFunction& F = *fn;
   if (in.call_depth >= kMaxCallDepth) {
     in.messages.push_back(F.name + ": calls nested too deep");
     return {};
   }
   if (in.trace) in.messages.push_back("call " + F.name + display_arguments(list));
-  // Keys every call sets, shared rather than made per call.
-  static const SharedText kArguments = shared_text("arguments");
-  static const SharedText kThis = shared_text("this");
-  ObjectRef locals = new_plain(in, in.object_prototype);
+  const SharedText& kArguments = in.arguments_key;
+  const SharedText& kThis = in.this_key;
+  // The call's locals and arguments array are tracked for the interpreter's end only if they
+  // outlive the call (see below): most calls let them go on return.
+  ObjectRef locals = take_spare(in.spare_locals, in.object_prototype);
   locals->properties.entries.reserve(2 + F.parameters.size());
   // The arguments array takes the list; the parameters read it back from there.
-  ScriptValue arguments = new_array(in, std::move(list));
+  ScriptValue arguments;
+  {
+    ObjectRef array = take_spare(in.spare_arguments, in.array_prototype);
+    array->kind = ObjectKind::Array;
+    array->elements = std::move(list);
+    arguments = ScriptValue(std::move(array));
+  }
   const std::vector<ScriptValue>& args = arguments.as_object()->elements;
   std::vector<ScriptValue> registers;
   if (F.is_function2) {
@@ -171,6 +207,14 @@ ScriptValue call_script_function_moving(Interpreter& in, Player& p, const Script
   ++in.call_depth;
   ScriptValue result = run_actions(in, p, F.code, F.start, F.end, act);
   --in.call_depth;
+  // Held by nothing but this call, an object is emptied for the next call and no cycle can
+  // pass through it; one that something still holds (a closure's scope, a stored arguments
+  // array) is tracked.
+  act = Activation{};
+  let_go(in, std::move(locals), in.spare_locals);
+  ObjectRef array = arguments.as_object();
+  arguments = ScriptValue{};
+  let_go(in, std::move(array), in.spare_arguments);
   return result;
 }
 

@@ -109,16 +109,32 @@ struct Interpreter {
   // at the same address.
   struct PushTexts {
     std::weak_ptr<const std::vector<uint8_t>> buffer;
-    // offset -> the text and the offset of its terminating NUL
-    std::unordered_map<uint32_t, std::pair<SharedText, uint32_t>> texts;
+    // By offset: 1 + the place in `texts` of the text starting there, 0 for none yet. A flat
+    // table, not a hash map: a loop looks up every pushed name on every pass.
+    std::vector<uint32_t> slot;
+    // The text and the offset of its terminating NUL.
+    std::vector<std::pair<SharedText, uint32_t>> texts;
   };
   std::unordered_map<const std::vector<uint8_t>*, PushTexts> push_texts;
   size_t push_texts_swept_size = 0;
   // Value stacks of finished runs, kept for the next runs (their storage is reused).
   std::vector<std::vector<ScriptValue>> spare_stacks;
+  // Locals objects and arguments arrays of finished calls that nothing else held, emptied,
+  // for the next calls: every call makes one of each and most drop both on return. Each
+  // list holds at most as many as calls ran nested at once.
+  std::vector<ObjectRef> spare_locals;
+  std::vector<ObjectRef> spare_arguments;
+  // The push texts of the buffer run last: a loop that calls a function runs the same two
+  // buffers in turn, and this skips the map for the repeat.
+  const std::vector<uint8_t>* last_push_texts_code = nullptr;
+  PushTexts* last_push_texts = nullptr;
   // Every object made for this interpreter, so that its end can break their cycles.
-  std::vector<std::weak_ptr<ScriptObject>> heap;
+  std::vector<LocalWeak<ScriptObject>> heap;
   size_t heap_swept_size = 0;
+  // Keys every call sets, shared rather than made per call. Held here, not in statics: their
+  // counts are not atomic, and each thread runs its own interpreter.
+  SharedText arguments_key = make_local<const std::string>("arguments");
+  SharedText this_key = make_local<const std::string>("this");
 };
 
 struct Activation {

@@ -13,8 +13,11 @@ namespace kq::assets::flash::avm1 {
 
 namespace {
 
-bool contains_any(std::string_view s, std::string_view chars) {
-  return s.find_first_of(chars) != std::string_view::npos;
+// Whether the name is a path (holds ':', '.' or '/'): one pass, asked on every variable read.
+bool is_path_name(std::string_view s) {
+  for (char c : s)
+    if (c == ':' || c == '.' || c == '/') return true;
+  return false;
 }
 
 std::optional<uint32_t> live_parent(const Player& p, uint32_t index) {
@@ -188,7 +191,7 @@ OptValue get_clip_property(Interpreter& in, Player& p, uint32_t index, std::stri
 }
 
 ScriptValue get_variable(Interpreter& in, Player& p, Activation& act, std::string_view name) {
-  if (contains_any(name, ":./")) return eval_target_path(in, p, act, name);
+  if (is_path_name(name)) return eval_target_path(in, p, act, name);
   // The special names all begin with "_" or a "t" in either case.
   if (!name.empty() && (name[0] == '_' || name[0] == 't' || name[0] == 'T')) {
     std::string n = kq::ascii_lower(name);
@@ -211,11 +214,11 @@ ScriptValue get_variable(Interpreter& in, Player& p, Activation& act, std::strin
     const ObjectRef& o = s->object;
     // A clip answers with the first of the member lookups that finds the name, each run once.
     if (o->kind == ObjectKind::Clip) {
-      if (OptValue b = get_clip_property(in, p, o->clip, name)) return *b;
-      if (OptValue own = object_get_property(*o, name)) return *own;
+      if (OptValue b = get_clip_property(in, p, o->clip, name)) return std::move(*b);
+      if (const ScriptValue* own = object_find_property(*o, name)) return *own;
       if (auto child = find_child_by_name(p, o->clip, name)) return ScriptValue(clip_object(in, *child));
     }
-    if (OptValue v = lookup_property(*o, name)) return *v;
+    if (const ScriptValue* v = find_in_chain(*o, name)) return *v;
   }
   return {};
 }
@@ -226,10 +229,15 @@ ScriptValue value_get_member(Interpreter& in, Player& p, const ScriptValue& v,
     case ValueTag::Undefined:
     case ValueTag::Null: return {};
     case ValueTag::Boolean:
-    case ValueTag::Number: return lookup_property(*in.object_prototype, name).value_or(ScriptValue{});
-    case ValueTag::String:
+    case ValueTag::Number: {
+      const ScriptValue* found = find_in_chain(*in.object_prototype, name);
+      return found ? *found : ScriptValue{};
+    }
+    case ValueTag::String: {
       if (name == "length") return ScriptValue(static_cast<double>(code_point_count(v.as_string())));
-      return lookup_property(*in.string_prototype, name).value_or(ScriptValue{});
+      const ScriptValue* found = find_in_chain(*in.string_prototype, name);
+      return found ? *found : ScriptValue{};
+    }
     case ValueTag::Object: break;
   }
   const ScriptObject& o = *v.as_object();
@@ -237,11 +245,12 @@ ScriptValue value_get_member(Interpreter& in, Player& p, const ScriptValue& v,
     if (name == "length") return ScriptValue(static_cast<double>(o.elements.size()));
     if (auto i = array_index(name)) return *i < o.elements.size() ? o.elements[*i] : ScriptValue{};
   } else if (o.kind == ObjectKind::Clip) {
-    if (OptValue b = get_clip_property(in, p, o.clip, name)) return *b;
-    if (OptValue own = object_get_property(o, name)) return *own;
+    if (OptValue b = get_clip_property(in, p, o.clip, name)) return std::move(*b);
+    if (const ScriptValue* own = object_find_property(o, name)) return *own;
     if (auto child = find_child_by_name(p, o.clip, name)) return ScriptValue(clip_object(in, *child));
   }
-  return lookup_property(o, name).value_or(ScriptValue{});
+  const ScriptValue* found = find_in_chain(o, name);
+  return found ? *found : ScriptValue{};
 }
 
 namespace {

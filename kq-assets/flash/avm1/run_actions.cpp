@@ -93,15 +93,22 @@ SharedText push_text(ActionContext& c, OperandReader& r) {
   if (c.push_texts && start < r.bytes.size()) {
     const auto offset = static_cast<uint32_t>(r.bytes.data() + start - base);
     const auto span_end = static_cast<uint32_t>(r.bytes.data() + r.bytes.size() - base);
-    auto& texts = c.push_texts->texts;
-    if (auto it = texts.find(offset); it != texts.end() && it->second.second < span_end) {
-      r.pos = start + (it->second.second - offset) + 1;
-      return it->second.first;
+    Interpreter::PushTexts& t = *c.push_texts;
+    const uint32_t slot = offset < t.slot.size() ? t.slot[offset] : 0;
+    if (slot != 0 && t.texts[slot - 1].second < span_end) {
+      r.pos = start + (t.texts[slot - 1].second - offset) + 1;
+      return t.texts[slot - 1].first;
     }
     SharedText text = shared_text(r.cstr());
     if (r.pos <= r.bytes.size()) {  // the NUL was inside the operands
       auto nul = static_cast<uint32_t>(offset + (r.pos - start) - 1);
-      texts.insert_or_assign(offset, std::pair{text, nul});
+      if (slot != 0) {
+        t.texts[slot - 1] = {text, nul};
+      } else {
+        if (offset >= t.slot.size()) t.slot.resize(static_cast<size_t>(offset) + 1, 0);
+        t.texts.emplace_back(text, nul);
+        t.slot[offset] = static_cast<uint32_t>(t.texts.size());
+      }
     }
     return text;
   }
@@ -114,10 +121,17 @@ Interpreter::PushTexts* push_texts_of(Interpreter& in, const ActionBytes& code) 
   if (in.push_texts.size() >= 2 * in.push_texts_swept_size + 64) {
     std::erase_if(in.push_texts, [](const auto& e) { return e.second.buffer.expired(); });
     in.push_texts_swept_size = in.push_texts.size();
+    in.last_push_texts_code = nullptr;  // its table may be gone
   }
-  Interpreter::PushTexts& t = in.push_texts[code.get()];
+  // Map entries stay where they are until erased, so the last one found can be kept.
+  Interpreter::PushTexts& t = in.last_push_texts_code == code.get()
+                                  ? *in.last_push_texts
+                                  : in.push_texts[code.get()];
+  in.last_push_texts_code = code.get();
+  in.last_push_texts = &t;
   if (t.buffer.expired()) {
     t.buffer = code;
+    t.slot.clear();
     t.texts.clear();
   }
   return &t;

@@ -31,7 +31,7 @@ std::string read_terminated_string(std::span<const uint8_t> bytes, size_t& pos) 
 void read_constant_pool_strings(std::span<const uint8_t> bytes, size_t pos, size_t count,
                                 std::vector<SharedText>& out) {
   for (size_t i = 0; i < count; ++i)
-    out.push_back(std::make_shared<const std::string>(read_terminated_string(bytes, pos)));
+    out.push_back(make_local<const std::string>(read_terminated_string(bytes, pos)));
 }
 
 std::string leading_digits(std::string_view text, int radix) {

@@ -13,7 +13,8 @@ inline char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - '
 
 inline bool equal_ascii_fold(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  if (a == b) return true;
+  // One pass answers both matches (no separate exact compare first); a shared key is itself.
+  if (a.data() == b.data()) return true;
   for (size_t i = 0; i < a.size(); ++i)
     if (a[i] != b[i] && fold(a[i]) != fold(b[i])) return false;
   return true;
@@ -43,7 +44,7 @@ const Property* find_entry(const PropertyTable& t, std::string_view name) {
 }
 
 void append_entry(PropertyTable& t, SharedText key, ScriptValue v) {
-  t.entries.push_back({std::move(key), std::move(v)});
+  t.entries.emplace_back(std::move(key), std::move(v));
   if (t.index) t.index->emplace(*t.entries.back().key, static_cast<uint32_t>(t.entries.size() - 1));
   else if (t.entries.size() >= kPropertyIndexFrom) build_index(t);
 }
@@ -84,7 +85,7 @@ void object_set_property(ScriptObject& o, std::string_view name, ScriptValue v) 
     *slot = std::move(v);
     return;
   }
-  append_entry(o.properties, std::make_shared<const std::string>(name), std::move(v));
+  append_entry(o.properties, make_local<const std::string>(name), std::move(v));
 }
 
 void object_set_property(ScriptObject& o, const SharedText& name, ScriptValue v) {
@@ -113,17 +114,22 @@ std::vector<std::string> object_property_names(const ScriptObject& o) {
   return out;
 }
 
-OptValue lookup_property(const ScriptObject& o, std::string_view name) {
+const ScriptValue* find_in_chain(const ScriptObject& o, std::string_view name) {
   const ScriptObject* cur = &o;
   for (int i = 0; i < kPrototypeChainLimit && cur; ++i) {
-    if (OptValue v = object_get_property(*cur, name)) return v;
+    if (const ScriptValue* v = object_find_property(*cur, name)) return v;
     cur = cur->proto.get();
   }
+  return nullptr;
+}
+
+OptValue lookup_property(const ScriptObject& o, std::string_view name) {
+  if (const ScriptValue* v = find_in_chain(o, name)) return *v;
   return std::nullopt;
 }
 
 ObjectRef new_plain(ObjectRef proto) {
-  auto o = std::make_shared<ScriptObject>();
+  auto o = make_local<ScriptObject>();
   o->proto = std::move(proto);
   return o;
 }
@@ -146,7 +152,7 @@ ScriptValue new_array(Interpreter& in, std::vector<ScriptValue> elements) {
 ScriptValue new_function_object(Interpreter& in, ScriptFunction f) {
   ObjectRef fo = new_plain(in, in.function_prototype);
   fo->kind = ObjectKind::Function;
-  fo->function = std::make_shared<const ScriptFunction>(std::move(f));
+  fo->function = make_local<const ScriptFunction>(std::move(f));
   ObjectRef proto = new_plain(in, in.object_prototype);
   object_set_property(*proto, "constructor", ScriptValue(fo));
   object_set_property(*fo, "prototype", ScriptValue(proto));

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -17,11 +18,23 @@ struct Player;
 
 namespace kq::assets::flash::avm1 {
 
-using SharedText = std::shared_ptr<const std::string>;
+// Texts and objects belong to one interpreter, which runs on one thread (each HUD thread has
+// its own): their counts need no atomic steps, which every push, pop and copy would pay.
+template <class T>
+using LocalRef = std::__shared_ptr<T, __gnu_cxx::_S_single>;
+template <class T>
+using LocalWeak = std::__weak_ptr<T, __gnu_cxx::_S_single>;
+template <class T, class... A>
+LocalRef<T> make_local(A&&... a) {
+  return std::__make_shared<T, __gnu_cxx::_S_single>(std::forward<A>(a)...);
+}
+
+using SharedText = LocalRef<const std::string>;
+// Action bytes come from the movie, which other threads may hold.
 using ActionBytes = std::shared_ptr<const std::vector<uint8_t>>;
 
 struct ScriptObject;
-using ObjectRef = std::shared_ptr<ScriptObject>;
+using ObjectRef = LocalRef<ScriptObject>;
 struct Interpreter;
 struct Scope;
 using ScopeRef = std::shared_ptr<const Scope>;
@@ -46,7 +59,7 @@ class ScriptValue {
   ScriptValue(SharedText s) : v_(std::move(s)) {}
   ScriptValue(ObjectRef o) : v_(std::move(o)) {}
   static ScriptValue text(std::string s) {
-    return ScriptValue(std::make_shared<const std::string>(std::move(s)));
+    return ScriptValue(make_local<const std::string>(std::move(s)));
   }
 
   ValueTag tag() const { return static_cast<ValueTag>(v_.index()); }
@@ -126,7 +139,7 @@ struct ScriptObject {
   ObjectRef proto;
   ObjectKind kind = ObjectKind::Plain;
   std::vector<ScriptValue> elements;                // Array
-  std::shared_ptr<const ScriptFunction> function;   // Function
+  LocalRef<const ScriptFunction> function;          // Function
   NativeFunction native;                            // Native
   uint32_t clip = 0;                                // Clip
 };
@@ -153,6 +166,8 @@ std::vector<std::string> object_property_names(const ScriptObject& o);
 
 // Own properties, then the prototype chain, at most 65 objects.
 OptValue lookup_property(const ScriptObject& o, std::string_view name);
+// The same, the value in place (valid until the chain changes), or none.
+const ScriptValue* find_in_chain(const ScriptObject& o, std::string_view name);
 
 ScriptValue new_object(Interpreter& in);
 ScriptValue new_array(Interpreter& in, std::vector<ScriptValue> elements);

@@ -45,6 +45,71 @@ TEST(Calls, ArgumentsThisAndRegisters) {
                        "trace: undefined", "trace: 0", "trace: _level0"}));
 }
 
+// A call's locals and arguments array are kept for the interpreter's end only when they
+// outlive the call. Those that do must still answer afterwards, and go with the interpreter
+// even when they sit in a cycle (a closure in its own locals, an array that holds itself).
+TEST(Calls, CallObjectsThatOutliveTheCallStayAndGoWithTheInterpreter) {
+  Rig r;
+  // function mk(a) { arguments.me = arguments; var inner = function () { return a; };
+  //                  return inner; }
+  auto inner = tw::seq({get_var("a"), tw::op(0x3E)});
+  auto mk = tw::seq({get_var("arguments"), tw::push({std::string("me")}), get_var("arguments"),
+                     tw::op(0x4F), tw::push({std::string("inner")}),
+                     tw::define_function("", {}, inner), tw::op(0x3C), get_var("inner"),
+                     tw::op(0x3E)});
+  // function keep(a) { arguments.me = arguments; return arguments; }
+  auto keep = tw::seq({get_var("arguments"), tw::push({std::string("me")}), get_var("arguments"),
+                       tw::op(0x4F), get_var("arguments"), tw::op(0x3E)});
+  // function drop(a) { return a + 1; }: nothing outlives this one.
+  auto drop = tw::seq({get_var("a"), tw::push({1}), tw::op(0x47), tw::op(0x3E)});
+  auto lines = r.run({tw::define_function("mk", {"a"}, mk), tw::define_function("keep", {"a"}, keep),
+                      tw::define_function("drop", {"a"}, drop),
+                      tw::push({std::string("g")}), call("mk", {7}), tw::op(0x1D),
+                      tw::push({std::string("h")}), call("keep", {5}), tw::op(0x1D),
+                      call("g", {}), trace_top(), get_var("h"), tw::push({std::string("0")}),
+                      tw::op(0x4E), trace_top(), get_var("h"), tw::push({std::string("length")}),
+                      tw::op(0x4E), trace_top(), call("drop", {2}), trace_top(), call("g", {}),
+                      trace_top()});
+  EXPECT_EQ(lines, (std::vector<std::string>{"trace: 7", "trace: 5", "trace: 1", "trace: 3",
+                                             "trace: 7"}));
+  auto weak = [&](const char* name) {
+    return av::LocalWeak<av::ScriptObject>(
+        av::object_get_property(*av::clip_object(*r.in, 0), name)->as_object());
+  };
+  auto g = weak("g"), h = weak("h");
+  ASSERT_FALSE(g.expired());
+  ASSERT_FALSE(h.expired());
+  r.in.reset();
+  EXPECT_TRUE(g.expired());
+  EXPECT_TRUE(h.expired());
+}
+
+// The locals and arguments of a call that let them go are emptied and serve the next call:
+// nothing of one call may show in the next, and what a call kept must stay its own.
+TEST(Calls, EachCallStartsFromEmptyLocalsAndArguments) {
+  Rig r;
+  // function f(a) { trace(typeof v); trace(arguments.extra); trace(arguments.length);
+  //                 trace(arguments[1]); var v = a; arguments.extra = 1; }
+  auto member = [](const char* object, const char* name) {
+    return tw::seq({get_var(object), tw::push({std::string(name)}), tw::op(0x4E), trace_top()});
+  };
+  auto f = tw::seq({get_var("v"), tw::op(0x44), trace_top(), member("arguments", "extra"),
+                    member("arguments", "length"), member("arguments", "1"),
+                    tw::push({std::string("v")}), get_var("a"), tw::op(0x3C), get_var("arguments"),
+                    tw::push({std::string("extra"), 1}), tw::op(0x4F)});
+  // function keep(a) { return arguments; }
+  auto keep = tw::seq({get_var("arguments"), tw::op(0x3E)});
+  auto lines = r.run({tw::define_function("f", {"a"}, f), tw::define_function("keep", {"a"}, keep),
+                      call("f", {5, 6}), tw::op(0x17), call("f", {7}), tw::op(0x17),
+                      tw::push({std::string("h")}), call("keep", {8}), tw::op(0x1D),
+                      call("f", {9}), tw::op(0x17), member("h", "0"), member("h", "length")});
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "trace: undefined", "trace: undefined", "trace: 2", "trace: 6",
+                       "trace: undefined", "trace: undefined", "trace: 1", "trace: undefined",
+                       "trace: undefined", "trace: undefined", "trace: 1", "trace: undefined",
+                       "trace: 8", "trace: 1"}));
+}
+
 TEST(Calls, Function2Preloads) {
   Rig r;
   // Register count 3, preload this, arguments and _global: r1 = this, r2 = arguments, _global

@@ -41,9 +41,8 @@ void Renderer::Impl::upload_frame_data(const OpenFrame& f) {
   std::uint64_t new_palette = grown_buffer_size(bone_palette_size, matrices, 64);
   if (new_draw != draw_uniforms_size) {
     draw_uniforms_size = new_draw;
-    draw_uniforms = make_buffer("draw uniforms", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
+    draw_uniforms = make_buffer("draw blocks", WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst,
                                 new_draw);
-    rebuild_draw_group();
   }
   if (new_palette != bone_palette_size) {
     make_bone_palette(new_palette);
@@ -198,6 +197,7 @@ RenderResult<void> Renderer::Impl::record_frame(WGPUCommandEncoder encoder,
       case PlanStep::Kind::BindShadowFrame:
         wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, cascades[s.cascade].bind_group.get(), 0,
                                           nullptr);
+        wgpuRenderPassEncoderSetBindGroup(pass.get(), 1, draw_group.get(), 0, nullptr);
         break;
       case PlanStep::Kind::BindFrame:
         wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, frame_group.get(), 0, nullptr);
@@ -221,7 +221,8 @@ RenderResult<void> Renderer::Impl::record_frame(WGPUCommandEncoder encoder,
         wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
         break;
       case PlanStep::Kind::BindDraw:
-        wgpuRenderPassEncoderSetBindGroup(pass.get(), 1, draw_group.get(), 1, &s.dynamic_offset);
+        wgpuRenderPassEncoderSetVertexBuffer(pass.get(), kDrawVertexSlot, draw_uniforms.get(),
+                                             s.dynamic_offset, kDrawUniformSize);
         break;
       case PlanStep::Kind::BindMaterial: {
         WGPUBindGroup g = default_material.bind_group.get();
@@ -230,6 +231,8 @@ RenderResult<void> Renderer::Impl::record_frame(WGPUCommandEncoder encoder,
         break;
       }
       case PlanStep::Kind::BindScene:
+        // After the sky, whose clouds hold group 1.
+        wgpuRenderPassEncoderSetBindGroup(pass.get(), 1, draw_group.get(), 0, nullptr);
         wgpuRenderPassEncoderSetBindGroup(pass.get(), 3, scene_group.get(), 0, nullptr);
         break;
       case PlanStep::Kind::SetVertexBuffer: {

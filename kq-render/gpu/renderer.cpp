@@ -236,9 +236,11 @@ void Renderer::Impl::build_fixed_objects() {
   const WGPUBindGroupLayoutEntry shadow_entries[] = {
       buffer_entry(0, WGPUBufferBindingType_Uniform, false, sizeof(FrameUniforms)), palette_entry};
   shadow_frame_layout = make_layout(dv, "shadow frame", shadow_entries);
-  const WGPUBindGroupLayoutEntry draw_entries[] = {
-      buffer_entry(0, WGPUBufferBindingType_Uniform, true, kDrawUniformSize)};
-  draw_layout = make_layout(dv, "draw", draw_entries);
+  // The draw's block reaches the vertex stage as instance attributes read at the offset set
+  // with each draw, not as a uniform: re-binding a uniform range per draw makes the GL back end
+  // re-bind every stage's uniform blocks, and the software driver then stores a new copy of
+  // the fragment state for each draw. Group 1 stays, empty, so the groups keep their numbers.
+  draw_layout = make_layout(dv, "draw", {});
   std::vector<WGPUBindGroupLayoutEntry> material_entries = {
       buffer_entry(0, WGPUBufferBindingType_Uniform, false, sizeof(MaterialUniforms)),
       texture_entry(1, WGPUTextureSampleType_Float, WGPUTextureViewDimension_2D),
@@ -281,7 +283,7 @@ void Renderer::Impl::build_fixed_objects() {
   frame_uniforms = make_buffer("frame uniforms", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
                                sizeof(FrameUniforms));
   draw_uniforms_size = 0x40000;
-  draw_uniforms = make_buffer("draw uniforms", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
+  draw_uniforms = make_buffer("draw blocks", WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst,
                               draw_uniforms_size);
   make_bone_palette(65536);
   rebuild_frame_groups();
@@ -338,8 +340,7 @@ void Renderer::Impl::make_bone_palette(std::uint64_t bytes) {
 }
 
 void Renderer::Impl::rebuild_draw_group() {
-  const WGPUBindGroupEntry e[] = {buffer_binding(0, draw_uniforms.get(), kDrawUniformSize)};
-  draw_group = make_group(device(), "draw", draw_layout.get(), e);
+  draw_group = make_group(device(), "draw", draw_layout.get(), {});
 }
 
 void Renderer::Impl::rebuild_frame_groups() {

@@ -17,6 +17,9 @@
 
 namespace kq::render {
 
+// The vertex buffer slot the draw's block is read from (slot 0 holds the model's vertices).
+inline constexpr std::uint32_t kDrawVertexSlot = 1;
+
 struct LayoutHash {
   std::size_t operator()(const VertexLayout& l) const;
 };
@@ -108,7 +111,7 @@ struct Renderer::Impl final : ResourceLookup {
   std::uint64_t bone_palette_size = 0;
   std::vector<Mat4> palette_rows;  // the frame's palette padded to whole rows, kept between frames
   void make_bone_palette(std::uint64_t bytes);
-  wgpu::BindGroup draw_group;
+  wgpu::BindGroup draw_group;  // empty: the draw's block is a vertex buffer (draw_uniforms)
   wgpu::Sampler wrap_sampler, clamp_sampler;
   wgpu::Texture white;
   wgpu::TextureView white_view;

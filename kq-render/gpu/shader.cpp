@@ -60,7 +60,6 @@ struct Material {
 @group(0) @binding(1) var shadow_map: texture_depth_2d_array;
 @group(0) @binding(2) var shadow_sampler: sampler_comparison;
 @group(0) @binding(3) var palette: texture_2d<f32>;
-@group(1) @binding(0) var<uniform> draw: Draw;
 @group(2) @binding(0) var<uniform> material: Material;
 @group(2) @binding(1) var base_map: texture_2d<f32>;
 @group(2) @binding(2) var base_sampler: sampler;
@@ -188,6 +187,10 @@ std::optional<std::string> attribute_expression(const VertexLayout& layout, Sema
   return widen_attribute(layout.elements[*i].format, attribute_name(*i));
 }
 
+std::uint32_t draw_attribute_location(const VertexLayout& layout) {
+  return static_cast<std::uint32_t>(layout.elements.size());
+}
+
 std::string build_wgsl_source(const VertexLayout& layout) {
   std::string s(wgsl_prelude());
   s += "\nstruct VertexIn {\n";
@@ -195,6 +198,18 @@ std::string build_wgsl_source(const VertexLayout& layout) {
     s += kq::format("    @location({}) a{}: {},\n", i, i,
                     wgsl_attribute_type(layout.elements[i].format));
   s += "};\n";
+  // The draw's block, as the instance attributes after the layout's.
+  std::uint32_t at = draw_attribute_location(layout);
+  s += kq::format(
+      "\nstruct DrawIn {{\n"
+      "    @location({}) world0: vec4<f32>,\n"
+      "    @location({}) world1: vec4<f32>,\n"
+      "    @location({}) world2: vec4<f32>,\n"
+      "    @location({}) world3: vec4<f32>,\n"
+      "    @location({}) skin: vec4<u32>,\n"
+      "    @location({}) uv: vec4<f32>,\n"
+      "}};\n",
+      at, at + 1, at + 2, at + 3, at + 4, at + 5);
 
   auto pick = [&](Semantic sem, std::string_view suffix, std::string_view fallback) {
     auto e = attribute_expression(layout, sem);
@@ -228,7 +243,8 @@ std::string build_wgsl_source(const VertexLayout& layout) {
   }
 
   s += kq::format(
-      "\nfn place(v: VertexIn, instance: u32) -> Varyings {{\n"
+      "\nfn place(v: VertexIn, d: DrawIn, instance: u32) -> Varyings {{\n"
+      "    let draw = Draw(mat4x4<f32>(d.world0, d.world1, d.world2, d.world3), d.skin, d.uv);\n"
       "    var local = vec4<f32>({}, 1.0);\n"
       "    var normal = {};\n"
       "    var tangent = {};\n"
@@ -248,13 +264,13 @@ std::string build_wgsl_source(const VertexLayout& layout) {
       "    out.haze = vec4<f32>(0.0, 0.0, 0.0, 1.0);\n"
       "    return out;\n"
       "}}\n"
-      "\n@vertex\nfn vs_main(v: VertexIn, @builtin(instance_index) instance: u32) -> Varyings {{\n"
-      "    var out = place(v, instance);\n"
+      "\n@vertex\nfn vs_main(v: VertexIn, d: DrawIn, @builtin(instance_index) instance: u32) -> Varyings {{\n"
+      "    var out = place(v, d, instance);\n"
       "    out.haze = haze_terms(out.world_pos);\n"
       "    return out;\n"
       "}}\n"
-      "\n@vertex\nfn vs_shadow(v: VertexIn, @builtin(instance_index) instance: u32) -> Varyings {{\n"
-      "    return place(v, instance);\n"
+      "\n@vertex\nfn vs_shadow(v: VertexIn, d: DrawIn, @builtin(instance_index) instance: u32) -> Varyings {{\n"
+      "    return place(v, d, instance);\n"
       "}}\n",
       position, normal, tangent, skinning, uv, color);
   s += wgsl_main_body();

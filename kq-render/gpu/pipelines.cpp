@@ -35,12 +35,9 @@ WGPUIndexFormat strip_format(const std::optional<IndexFormat>& f) {
   return *f == IndexFormat::U16 ? WGPUIndexFormat_Uint16 : WGPUIndexFormat_Uint32;
 }
 
-// The layout's buffer, and the draw's block in slot `kDrawVertexSlot`: one element (stride 0)
-// that every vertex and instance of the draw reads, at the offset the draw sets.
 struct VertexInput {
   std::vector<WGPUVertexAttribute> attributes;
-  std::array<WGPUVertexAttribute, kDrawAttributes> draw{};
-  std::array<WGPUVertexBufferLayout, 2> layouts{};
+  WGPUVertexBufferLayout layout{};
 };
 void fill_vertex_input(const VertexLayout& l, VertexInput& in) {
   for (std::size_t i = 0; i < l.elements.size(); ++i) {
@@ -50,21 +47,10 @@ void fill_vertex_input(const VertexLayout& l, VertexInput& in) {
     a.shaderLocation = static_cast<std::uint32_t>(i);
     in.attributes.push_back(a);
   }
-  in.layouts[0].stepMode = WGPUVertexStepMode_Vertex;
-  in.layouts[0].arrayStride = l.stride;
-  in.layouts[0].attributeCount = in.attributes.size();
-  in.layouts[0].attributes = in.attributes.data();
-  // world columns at 0, 16, 32, 48; skin and instance ranges at 64; uv offset at 80.
-  std::uint32_t at = draw_attribute_location(l);
-  for (std::uint32_t k = 0; k < kDrawAttributes; ++k) {
-    in.draw[k].format = k == 4 ? WGPUVertexFormat_Uint32x4 : WGPUVertexFormat_Float32x4;
-    in.draw[k].offset = 16 * k;
-    in.draw[k].shaderLocation = at + k;
-  }
-  in.layouts[kDrawVertexSlot].stepMode = WGPUVertexStepMode_Instance;
-  in.layouts[kDrawVertexSlot].arrayStride = 0;
-  in.layouts[kDrawVertexSlot].attributeCount = kDrawAttributes;
-  in.layouts[kDrawVertexSlot].attributes = in.draw.data();
+  in.layout.stepMode = WGPUVertexStepMode_Vertex;
+  in.layout.arrayStride = l.stride;
+  in.layout.attributeCount = in.attributes.size();
+  in.layout.attributes = in.attributes.data();
 }
 
 WGPUStencilFaceState keep_always() {
@@ -96,8 +82,8 @@ WGPUMultisampleState one_sample() {
   m.alphaToCoverageEnabled = 0;
   return m;
 }
-// The part of a pipeline both the standard and the shadow pipelines share: the vertex buffer
-// in the layout's form and the draw's block, counter-clockwise front faces, one sample.
+// The part of a pipeline both the standard and the shadow pipelines share: one vertex buffer
+// in the layout's form, counter-clockwise front faces, one sample.
 WGPURenderPipelineDescriptor vertex_stage(const char* label, WGPUPipelineLayout layout,
                                           WGPUShaderModule module, const char* entry,
                                           const VertexInput& in, Topology topology,
@@ -107,8 +93,8 @@ WGPURenderPipelineDescriptor vertex_stage(const char* label, WGPUPipelineLayout 
   d.layout = layout;
   d.vertex.module = module;
   d.vertex.entryPoint = wgpu::sv(entry);
-  d.vertex.bufferCount = in.layouts.size();
-  d.vertex.buffers = in.layouts.data();
+  d.vertex.bufferCount = 1;
+  d.vertex.buffers = &in.layout;
   d.primitive.topology = gpu_topology(topology);
   d.primitive.stripIndexFormat = strip_format(strip);
   d.primitive.frontFace = WGPUFrontFace_CCW;

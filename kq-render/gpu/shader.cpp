@@ -60,6 +60,7 @@ struct Material {
 @group(0) @binding(1) var shadow_map: texture_depth_2d_array;
 @group(0) @binding(2) var shadow_sampler: sampler_comparison;
 @group(0) @binding(3) var palette: texture_2d<f32>;
+@group(0) @binding(4) var draw_table: texture_2d<u32>;
 @group(2) @binding(0) var<uniform> material: Material;
 @group(2) @binding(1) var base_map: texture_2d<f32>;
 @group(2) @binding(2) var base_sampler: sampler;
@@ -84,6 +85,23 @@ fn palette_matrix(i: u32) -> mat4x4<f32> {
                        textureLoad(palette, vec2<u32>(x + 1u, y), 0),
                        textureLoad(palette, vec2<u32>(x + 2u, y), 0),
                        textureLoad(palette, vec2<u32>(x + 3u, y), 0));
+}
+
+// The table of draw blocks: one entry of eight texels per instance of each draw (the world
+// matrix's columns, the skin and instance ranges, the uv offset, the draw's first entry), 128
+// entries a row, found through instance_index, which the draw starts at its first entry. (A
+// uniform range re-bound for each draw costs the GL back end far more than one texture set
+// once a pass.) Floats are stored as their bits.
+fn draw_texel(entry: u32, k: u32) -> vec4<u32> {
+    return textureLoad(draw_table, vec2<u32>((entry % 128u) * 8u + k, entry / 128u), 0);
+}
+
+fn draw_block(entry: u32) -> Draw {
+    let world = mat4x4<f32>(bitcast<vec4<f32>>(draw_texel(entry, 0u)),
+                            bitcast<vec4<f32>>(draw_texel(entry, 1u)),
+                            bitcast<vec4<f32>>(draw_texel(entry, 2u)),
+                            bitcast<vec4<f32>>(draw_texel(entry, 3u)));
+    return Draw(world, draw_texel(entry, 4u), bitcast<vec4<f32>>(draw_texel(entry, 5u)));
 }
 
 // Light is summed in display values (gamma 2.2) when the frame asks for it (sun_color.a),
@@ -187,10 +205,6 @@ std::optional<std::string> attribute_expression(const VertexLayout& layout, Sema
   return widen_attribute(layout.elements[*i].format, attribute_name(*i));
 }
 
-std::uint32_t draw_attribute_location(const VertexLayout& layout) {
-  return static_cast<std::uint32_t>(layout.elements.size());
-}
-
 std::string build_wgsl_source(const VertexLayout& layout) {
   std::string s(wgsl_prelude());
   s += "\nstruct VertexIn {\n";
@@ -198,18 +212,6 @@ std::string build_wgsl_source(const VertexLayout& layout) {
     s += kq::format("    @location({}) a{}: {},\n", i, i,
                     wgsl_attribute_type(layout.elements[i].format));
   s += "};\n";
-  // The draw's block, as the instance attributes after the layout's.
-  std::uint32_t at = draw_attribute_location(layout);
-  s += kq::format(
-      "\nstruct DrawIn {{\n"
-      "    @location({}) world0: vec4<f32>,\n"
-      "    @location({}) world1: vec4<f32>,\n"
-      "    @location({}) world2: vec4<f32>,\n"
-      "    @location({}) world3: vec4<f32>,\n"
-      "    @location({}) skin: vec4<u32>,\n"
-      "    @location({}) uv: vec4<f32>,\n"
-      "}};\n",
-      at, at + 1, at + 2, at + 3, at + 4, at + 5);
 
   auto pick = [&](Semantic sem, std::string_view suffix, std::string_view fallback) {
     auto e = attribute_expression(layout, sem);
@@ -243,8 +245,9 @@ std::string build_wgsl_source(const VertexLayout& layout) {
   }
 
   s += kq::format(
-      "\nfn place(v: VertexIn, d: DrawIn, instance: u32) -> Varyings {{\n"
-      "    let draw = Draw(mat4x4<f32>(d.world0, d.world1, d.world2, d.world3), d.skin, d.uv);\n"
+      "\nfn place(v: VertexIn, entry: u32) -> Varyings {{\n"
+      "    let draw = draw_block(entry);\n"
+      "    let instance = entry - draw_texel(entry, 6u).x;\n"
       "    var local = vec4<f32>({}, 1.0);\n"
       "    var normal = {};\n"
       "    var tangent = {};\n"
@@ -264,13 +267,13 @@ std::string build_wgsl_source(const VertexLayout& layout) {
       "    out.haze = vec4<f32>(0.0, 0.0, 0.0, 1.0);\n"
       "    return out;\n"
       "}}\n"
-      "\n@vertex\nfn vs_main(v: VertexIn, d: DrawIn, @builtin(instance_index) instance: u32) -> Varyings {{\n"
-      "    var out = place(v, d, instance);\n"
+      "\n@vertex\nfn vs_main(v: VertexIn, @builtin(instance_index) entry: u32) -> Varyings {{\n"
+      "    var out = place(v, entry);\n"
       "    out.haze = haze_terms(out.world_pos);\n"
       "    return out;\n"
       "}}\n"
-      "\n@vertex\nfn vs_shadow(v: VertexIn, d: DrawIn, @builtin(instance_index) instance: u32) -> Varyings {{\n"
-      "    return place(v, d, instance);\n"
+      "\n@vertex\nfn vs_shadow(v: VertexIn, @builtin(instance_index) entry: u32) -> Varyings {{\n"
+      "    return place(v, entry);\n"
       "}}\n",
       position, normal, tangent, skinning, uv, color);
   s += wgsl_main_body();

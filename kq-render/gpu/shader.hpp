@@ -1,7 +1,6 @@
 #pragma once
 // The world program's WGSL text, assembled per vertex layout: a fixed prelude, the layout's
 // `VertexIn` record and vertex functions, and the fixed main body.
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,11 +26,6 @@ std::string widen_attribute(VertexFormat format, std::string_view name);
 
 // The widened expression of the first element with the semantic (TexCoord: set 0), or none.
 std::optional<std::string> attribute_expression(const VertexLayout& layout, Semantic semantic);
-
-// The draw's block enters the vertex stage as six instance attributes (the world matrix's
-// columns, the skin and instance ranges, the uv offset) from this location on.
-inline constexpr std::uint32_t kDrawAttributes = 6;
-std::uint32_t draw_attribute_location(const VertexLayout& layout);
 
 // The main program for one layout.
 std::string build_wgsl_source(const VertexLayout& layout);

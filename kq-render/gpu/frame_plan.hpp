@@ -24,7 +24,8 @@ struct PlanStep {
     BindFrame,            // group 0
     BindClouds,           // group 1 of the sky
     DrawSky,
-    BindDraw,             // group 1 at dynamic_offset
+    BindDraw,             // the draw's block, at dynamic_offset in the frame's blocks (the device
+                          // reads it from the draw table, through the draw's first instance)
     BindMaterial,         // group 2: material, or the default material when `use_default`
     BindScene,            // group 3
     SetVertexBuffer,      // command

@@ -268,6 +268,9 @@ void Renderer::Impl::build_fixed_objects() {
       {frame_layout.get(), draw_layout.get(), material_layout.get(), scene_layout.get()});
   shadow_layout = make_pipeline_layout(
       dv, "shadow", {shadow_frame_layout.get(), draw_layout.get(), material_layout.get()});
+  // Casters that are not masked read nothing of the material: a layout without it spares the
+  // device checking the material's textures before each of their draws.
+  depth_only_shadow_layout = make_pipeline_layout(dv, "shadow depth", {shadow_frame_layout.get()});
   sky_pipeline_layout = make_pipeline_layout(dv, "sky", {frame_layout.get(), sky_layout.get()});
 
   build_sky_pipeline();

@@ -97,7 +97,8 @@ struct Renderer::Impl final : ResourceLookup {
 
   wgpu::BindGroupLayout frame_layout, shadow_frame_layout, draw_layout, material_layout,
       scene_layout, sky_layout;
-  wgpu::PipelineLayout standard_layout, shadow_layout, sky_pipeline_layout;
+  wgpu::PipelineLayout standard_layout, shadow_layout, depth_only_shadow_layout,
+      sky_pipeline_layout;
   wgpu::ShaderModule sky_module;
   wgpu::RenderPipeline sky_pipeline;
   wgpu::Texture shadow_map;

@@ -1,4 +1,5 @@
 // The end of a frame: upload, acquire, record the planned passes, submit; and read-back.
+#include <bit>
 #include <cstring>
 
 #include "kq-render/gpu/frame_plan.hpp"
@@ -35,23 +36,30 @@ const char* surface_status_text(SurfaceStatus s) {
 }
 
 void Renderer::Impl::upload_frame_data(const OpenFrame& f) {
-  std::uint64_t draws = f.commands.size();
   std::uint64_t matrices = f.palette.size();
-  std::uint64_t new_draw = grown_buffer_size(draw_uniforms_size, draws, kDrawUniformStride);
   std::uint64_t new_palette = grown_buffer_size(bone_palette_size, matrices, 64);
-  if (new_draw != draw_uniforms_size) {
-    draw_uniforms_size = new_draw;
-    draw_uniforms = make_buffer("draw uniforms", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
-                                new_draw);
-    rebuild_draw_group();
+  build_draw_table(f.commands, f.uniform_bytes, draw_entries);
+  bool regroup = false;
+  if (draw_entries.rows > draw_table_rows) {
+    make_draw_table(std::bit_ceil(draw_entries.rows));
+    regroup = true;
   }
   if (new_palette != bone_palette_size) {
     make_bone_palette(new_palette);
-    rebuild_frame_groups();
+    regroup = true;
   }
-  if (!f.uniform_bytes.empty())
-    wgpuQueueWriteBuffer(queue(), draw_uniforms.get(), 0, f.uniform_bytes.data(),
-                         f.uniform_bytes.size());
+  if (regroup) rebuild_frame_groups();
+  if (!f.commands.empty()) {
+    WGPUTexelCopyTextureInfo dst{};
+    dst.texture = draw_table.get();
+    dst.aspect = WGPUTextureAspect_All;
+    auto row_bytes = static_cast<std::uint32_t>(kDrawEntriesPerRow * kDrawEntryWords * 4);
+    WGPUTexelCopyBufferLayout layout{0, row_bytes, draw_entries.rows};
+    WGPUExtent3D size{static_cast<std::uint32_t>(kDrawEntriesPerRow * kDrawEntryWords / 4),
+                      draw_entries.rows, 1};
+    wgpuQueueWriteTexture(queue(), &dst, draw_entries.words.data(), draw_entries.words.size() * 4,
+                          &layout, &size);
+  }
   if (!f.palette.empty()) {
     // Whole rows of 256 matrices.
     std::size_t rows = (f.palette.size() + 255) / 256;
@@ -141,6 +149,12 @@ RenderResult<void> Renderer::Impl::record_frame(WGPUCommandEncoder encoder,
 
   wgpu::RenderPassEncoder pass;
   wgpu::BindGroup clouds;
+  // Group 0 of the pass: the frame's, or a cascade's; and which twin is set.
+  const FrameGroups* frame_groups = &frame_group;
+  std::size_t twin = 0;
+  auto set_frame_group = [&] {
+    wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, (*frame_groups)[twin].get(), 0, nullptr);
+  };
   for (const PlanStep& s : *plan) {
     const DrawCommand* c = s.command < f.commands.size() ? &f.commands[s.command] : nullptr;
     switch (s.kind) {
@@ -188,19 +202,25 @@ RenderResult<void> Renderer::Impl::record_frame(WGPUCommandEncoder encoder,
         break;
       case PlanStep::Kind::SetShadowPipeline:
         wgpuRenderPassEncoderSetPipeline(pass.get(), shadow_pipelines.at(*c->shadow_key).get());
+        twin ^= 1;
+        set_frame_group();
         break;
       case PlanStep::Kind::SetStandardPipeline:
         wgpuRenderPassEncoderSetPipeline(pass.get(), standard_pipelines.at(c->key).get());
+        twin ^= 1;
+        set_frame_group();
         break;
       case PlanStep::Kind::SetSkyPipeline:
         wgpuRenderPassEncoderSetPipeline(pass.get(), sky_pipeline.get());
         break;
       case PlanStep::Kind::BindShadowFrame:
-        wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, cascades[s.cascade].bind_group.get(), 0,
-                                          nullptr);
+        frame_groups = &cascades[s.cascade].bind_group;
+        set_frame_group();
+        wgpuRenderPassEncoderSetBindGroup(pass.get(), 1, draw_group.get(), 0, nullptr);
         break;
       case PlanStep::Kind::BindFrame:
-        wgpuRenderPassEncoderSetBindGroup(pass.get(), 0, frame_group.get(), 0, nullptr);
+        frame_groups = &frame_group;
+        set_frame_group();
         break;
       case PlanStep::Kind::BindClouds: {
         WGPUBindGroupEntry e[2]{};
@@ -221,8 +241,7 @@ RenderResult<void> Renderer::Impl::record_frame(WGPUCommandEncoder encoder,
         wgpuRenderPassEncoderDraw(pass.get(), 3, 1, 0, 0);
         break;
       case PlanStep::Kind::BindDraw:
-        wgpuRenderPassEncoderSetBindGroup(pass.get(), 1, draw_group.get(), 1, &s.dynamic_offset);
-        break;
+        break;  // the draw's entry in the table is its first instance
       case PlanStep::Kind::BindMaterial: {
         WGPUBindGroup g = default_material.bind_group.get();
         if (!s.use_default) g = materials.at(s.material.value).bind_group.get();
@@ -230,6 +249,8 @@ RenderResult<void> Renderer::Impl::record_frame(WGPUCommandEncoder encoder,
         break;
       }
       case PlanStep::Kind::BindScene:
+        // After the sky, whose clouds hold group 1.
+        wgpuRenderPassEncoderSetBindGroup(pass.get(), 1, draw_group.get(), 0, nullptr);
         wgpuRenderPassEncoderSetBindGroup(pass.get(), 3, scene_group.get(), 0, nullptr);
         break;
       case PlanStep::Kind::SetVertexBuffer: {
@@ -246,11 +267,12 @@ RenderResult<void> Renderer::Impl::record_frame(WGPUCommandEncoder encoder,
         break;
       }
       case PlanStep::Kind::Draw:
-        wgpuRenderPassEncoderDraw(pass.get(), c->count, c->instance_count, c->first, 0);
+        wgpuRenderPassEncoderDraw(pass.get(), c->count, c->instance_count, c->first,
+                                  draw_entries.first[s.command]);
         break;
       case PlanStep::Kind::DrawIndexed:
         wgpuRenderPassEncoderDrawIndexed(pass.get(), c->count, c->instance_count, c->first,
-                                         c->base_vertex, 0);
+                                         c->base_vertex, draw_entries.first[s.command]);
         break;
       case PlanStep::Kind::CopySceneTargets: {
         WGPUExtent3D size{width, height, 1};

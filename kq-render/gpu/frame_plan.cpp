@@ -1,5 +1,8 @@
 #include "kq-render/gpu/frame_plan.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include "kq-core/text.hpp"
 
 namespace kq::render {
@@ -170,6 +173,27 @@ RenderResult<void> plan_frame_into(const ResourceLookup& lookup, std::span<const
   }
   out.push_back(step(K::PostChain));
   return {};
+}
+
+void build_draw_table(std::span<const DrawCommand> cmds, std::span<const std::uint8_t> blocks,
+                      DrawTable& out) {
+  out.first.clear();
+  std::size_t entries = 0;
+  for (const DrawCommand& c : cmds) {
+    out.first.push_back(static_cast<std::uint32_t>(entries));
+    entries += c.instance_count;
+  }
+  std::size_t rows = std::max<std::size_t>((entries + kDrawEntriesPerRow - 1) / kDrawEntriesPerRow, 1);
+  out.rows = static_cast<std::uint32_t>(rows);
+  out.words.assign(rows * kDrawEntriesPerRow * kDrawEntryWords, 0);
+  std::uint32_t* w = out.words.data();
+  for (std::size_t i = 0; i < cmds.size(); ++i) {
+    const std::uint8_t* block = blocks.data() + i * kDrawUniformStride;
+    for (std::uint32_t k = 0; k < cmds[i].instance_count; ++k, w += kDrawEntryWords) {
+      std::memcpy(w, block, kDrawUniformSize);
+      w[kDrawUniformSize / 4] = out.first[i];
+    }
+  }
 }
 
 std::string describe_plan(std::span<const PlanStep> steps) {

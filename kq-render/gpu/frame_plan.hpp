@@ -24,7 +24,8 @@ struct PlanStep {
     BindFrame,            // group 0
     BindClouds,           // group 1 of the sky
     DrawSky,
-    BindDraw,             // group 1 at dynamic_offset
+    BindDraw,             // the draw's block, at dynamic_offset in the frame's blocks (the device
+                          // reads it from the draw table, through the draw's first instance)
     BindMaterial,         // group 2: material, or the default material when `use_default`
     BindScene,            // group 3
     SetVertexBuffer,      // command
@@ -52,6 +53,22 @@ RenderResult<std::vector<PlanStep>> plan_frame(const ResourceLookup& lookup,
 RenderResult<void> plan_frame_into(const ResourceLookup& lookup,
                                    std::span<const DrawCommand> commands,
                                    const CascadePlan& cascades, std::vector<PlanStep>& out);
+
+// The table of draw blocks the world program reads in its vertex stage: one entry of
+// `kDrawEntryWords` words per instance of each command (its 96-byte block, then the command's
+// first entry), padded with zeros to whole rows of `kDrawEntriesPerRow` entries. A command is
+// drawn with its first entry as its first instance, so the entry is found from instance_index
+// alone and no binding changes from draw to draw. Kept from frame to frame by the renderer.
+inline constexpr std::size_t kDrawEntryWords = 32;
+inline constexpr std::size_t kDrawEntriesPerRow = 128;
+struct DrawTable {
+  std::vector<std::uint32_t> words;
+  std::vector<std::uint32_t> first;  // per command
+  std::uint32_t rows = 0;            // at least one
+};
+// `blocks` holds one `kDrawUniformStride`-byte block per command.
+void build_draw_table(std::span<const DrawCommand> commands, std::span<const std::uint8_t> blocks,
+                      DrawTable& out);
 
 // Short names of the steps ("begin world first", "draw 3", ...), for tests and diagnostics.
 std::string describe_plan(std::span<const PlanStep> steps);

@@ -161,7 +161,8 @@ RenderResult<void> Renderer::Impl::ensure_shadow_pipeline(const ShadowKey& key) 
   if (!module) return std::unexpected(module.error());
   VertexInput in;
   fill_vertex_input(key.layout, in);
-  WGPURenderPipelineDescriptor d = vertex_stage("shadow", shadow_layout.get(), *module,
+  WGPUPipelineLayout layout = key.masked ? shadow_layout.get() : depth_only_shadow_layout.get();
+  WGPURenderPipelineDescriptor d = vertex_stage("shadow", layout, *module,
                                                 "vs_shadow", in, key.topology, key.strip_format);
   d.primitive.cullMode = WGPUCullMode_None;
   WGPUDepthStencilState ds = depth_state(true, WGPUCompareFunction_Less, 2, 2.0f);

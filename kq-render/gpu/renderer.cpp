@@ -236,17 +236,22 @@ void Renderer::Impl::build_fixed_objects() {
   WGPUBindGroupLayoutEntry palette_entry =
       texture_entry(3, WGPUTextureSampleType_UnfilterableFloat, WGPUTextureViewDimension_2D);
   palette_entry.visibility = WGPUShaderStage_Vertex | WGPUShaderStage_Fragment;
+  // The draw blocks too: a uniform range re-bound for each draw makes the GL back end re-bind
+  // every stage's uniform blocks, and the software driver then stores a new copy of the
+  // fragment state for each draw. Group 1 stays, empty, so that the groups keep their numbers.
+  WGPUBindGroupLayoutEntry table_entry =
+      texture_entry(4, WGPUTextureSampleType_Uint, WGPUTextureViewDimension_2D);
+  table_entry.visibility = WGPUShaderStage_Vertex;
   const WGPUBindGroupLayoutEntry frame_entries[] = {
       buffer_entry(0, WGPUBufferBindingType_Uniform, false, sizeof(FrameUniforms)),
       texture_entry(1, WGPUTextureSampleType_Depth, WGPUTextureViewDimension_2DArray),
-      sampler_entry(2, WGPUSamplerBindingType_Comparison), palette_entry};
+      sampler_entry(2, WGPUSamplerBindingType_Comparison), palette_entry, table_entry};
   frame_layout = make_layout(dv, "frame", frame_entries);
   const WGPUBindGroupLayoutEntry shadow_entries[] = {
-      buffer_entry(0, WGPUBufferBindingType_Uniform, false, sizeof(FrameUniforms)), palette_entry};
+      buffer_entry(0, WGPUBufferBindingType_Uniform, false, sizeof(FrameUniforms)), palette_entry,
+      table_entry};
   shadow_frame_layout = make_layout(dv, "shadow frame", shadow_entries);
-  const WGPUBindGroupLayoutEntry draw_entries[] = {
-      buffer_entry(0, WGPUBufferBindingType_Uniform, true, kDrawUniformSize)};
-  draw_layout = make_layout(dv, "draw", draw_entries);
+  draw_layout = make_layout(dv, "draw", {});
   std::vector<WGPUBindGroupLayoutEntry> material_entries = {
       buffer_entry(0, WGPUBufferBindingType_Uniform, false, sizeof(MaterialUniforms)),
       texture_entry(1, WGPUTextureSampleType_Float, WGPUTextureViewDimension_2D),
@@ -271,6 +276,9 @@ void Renderer::Impl::build_fixed_objects() {
       {frame_layout.get(), draw_layout.get(), material_layout.get(), scene_layout.get()});
   shadow_layout = make_pipeline_layout(
       dv, "shadow", {shadow_frame_layout.get(), draw_layout.get(), material_layout.get()});
+  // Casters that are not masked read nothing of the material: a layout without it spares the
+  // device checking the material's textures before each of their draws.
+  depth_only_shadow_layout = make_pipeline_layout(dv, "shadow depth", {shadow_frame_layout.get()});
   sky_pipeline_layout = make_pipeline_layout(dv, "sky", {frame_layout.get(), sky_layout.get()});
 
   build_sky_pipeline();
@@ -288,9 +296,7 @@ void Renderer::Impl::build_fixed_objects() {
 
   frame_uniforms = make_buffer("frame uniforms", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
                                sizeof(FrameUniforms));
-  draw_uniforms_size = 0x40000;
-  draw_uniforms = make_buffer("draw uniforms", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
-                              draw_uniforms_size);
+  make_draw_table(8);
   make_bone_palette(65536);
   rebuild_frame_groups();
   rebuild_draw_group();
@@ -345,21 +351,31 @@ void Renderer::Impl::make_bone_palette(std::uint64_t bytes) {
   bone_palette_view = make_view(bone_palette.get());
 }
 
+void Renderer::Impl::make_draw_table(std::uint32_t rows) {
+  draw_table_rows = rows;
+  draw_table = make_texture("draw table", kDrawEntriesPerRow * kDrawEntryWords / 4, rows, 1, 1,
+                            WGPUTextureFormat_RGBA32Uint,
+                            WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst);
+  draw_table_view = make_view(draw_table.get());
+}
+
 void Renderer::Impl::rebuild_draw_group() {
-  const WGPUBindGroupEntry e[] = {buffer_binding(0, draw_uniforms.get(), kDrawUniformSize)};
-  draw_group = make_group(device(), "draw", draw_layout.get(), e);
+  draw_group = make_group(device(), "draw", draw_layout.get(), {});
 }
 
 void Renderer::Impl::rebuild_frame_groups() {
   const WGPUBindGroupEntry fe[] = {buffer_binding(0, frame_uniforms.get(), sizeof(FrameUniforms)),
                                    view_binding(1, shadow_array_view.get()),
                                    sampler_binding(2, shadow_sampler.get()),
-                                   view_binding(3, bone_palette_view.get())};
-  frame_group = make_group(device(), "frame", frame_layout.get(), fe);
+                                   view_binding(3, bone_palette_view.get()),
+                                   view_binding(4, draw_table_view.get())};
+  for (wgpu::BindGroup& g : frame_group) g = make_group(device(), "frame", frame_layout.get(), fe);
   for (Cascade& c : cascades) {
     const WGPUBindGroupEntry e[] = {buffer_binding(0, c.uniforms.get(), sizeof(FrameUniforms)),
-                                    view_binding(3, bone_palette_view.get())};
-    c.bind_group = make_group(device(), "shadow frame", shadow_frame_layout.get(), e);
+                                    view_binding(3, bone_palette_view.get()),
+                                    view_binding(4, draw_table_view.get())};
+    for (wgpu::BindGroup& g : c.bind_group)
+      g = make_group(device(), "shadow frame", shadow_frame_layout.get(), e);
   }
 }
 

@@ -41,10 +41,17 @@ struct StoredMaterial {
   wgpu::BindGroup bind_group;
 };
 
+// The frame's group 0 is made twice, the same resources in two group objects: the GL back end
+// gives each program its own texture units but re-applies a group only when the group object
+// set changes, so a program whose units differ from the last one's (the masked shadow program
+// also samples the material) would read the palette and the draw table from the wrong units.
+// The recorder sets the other twin with each pipeline.
+using FrameGroups = std::array<wgpu::BindGroup, 2>;
+
 struct Cascade {
   wgpu::TextureView layer;
   wgpu::Buffer uniforms;
-  wgpu::BindGroup bind_group;
+  FrameGroups bind_group;
 };
 
 // The post chain: its program and pipelines, the per-pass uniform buffers, its targets (all
@@ -90,7 +97,8 @@ struct Renderer::Impl final : ResourceLookup {
 
   wgpu::BindGroupLayout frame_layout, shadow_frame_layout, draw_layout, material_layout,
       scene_layout, sky_layout;
-  wgpu::PipelineLayout standard_layout, shadow_layout, sky_pipeline_layout;
+  wgpu::PipelineLayout standard_layout, shadow_layout, depth_only_shadow_layout,
+      sky_pipeline_layout;
   wgpu::ShaderModule sky_module;
   wgpu::RenderPipeline sky_pipeline;
   wgpu::Texture shadow_map;
@@ -98,9 +106,14 @@ struct Renderer::Impl final : ResourceLookup {
   std::array<Cascade, 4> cascades;
   wgpu::Sampler shadow_sampler;
   wgpu::Buffer frame_uniforms;
-  wgpu::BindGroup frame_group;
-  wgpu::Buffer draw_uniforms;
-  std::uint64_t draw_uniforms_size = 0;
+  FrameGroups frame_group;
+  // The draw blocks: a texture of `kDrawEntriesPerRow` entries a row, its rows grown by
+  // powers of two, and the frame's table, kept between frames.
+  wgpu::Texture draw_table;
+  wgpu::TextureView draw_table_view;
+  std::uint32_t draw_table_rows = 0;
+  DrawTable draw_entries;
+  void make_draw_table(std::uint32_t rows);
   // The bone palette lives in a float texture of 1024 texels a row (256 matrices), sized in
   // bytes like a buffer of 64 bytes a matrix.
   wgpu::Texture bone_palette;
@@ -108,7 +121,7 @@ struct Renderer::Impl final : ResourceLookup {
   std::uint64_t bone_palette_size = 0;
   std::vector<Mat4> palette_rows;  // the frame's palette padded to whole rows, kept between frames
   void make_bone_palette(std::uint64_t bytes);
-  wgpu::BindGroup draw_group;
+  wgpu::BindGroup draw_group;  // empty: the draw blocks are read from the frame's group
   wgpu::Sampler wrap_sampler, clamp_sampler;
   wgpu::Texture white;
   wgpu::TextureView white_view;
@@ -165,7 +178,8 @@ struct Renderer::Impl final : ResourceLookup {
   void build_fixed_objects();
   void create_scene_targets();
   void rebuild_draw_group();
-  void rebuild_frame_groups();  // the frame's and the cascades' groups, which hold the palette
+  // The frame's and the cascades' groups, which hold the palette and the draw table.
+  void rebuild_frame_groups();
   StoredMaterial build_material(const MaterialDesc& desc,
                                 const std::array<WGPUTextureView, 8>& views);
   RenderResult<WGPUTextureView> resolve_texture_view(std::optional<TextureHandle> h,

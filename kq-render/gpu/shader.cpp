@@ -60,7 +60,7 @@ struct Material {
 @group(0) @binding(1) var shadow_map: texture_depth_2d_array;
 @group(0) @binding(2) var shadow_sampler: sampler_comparison;
 @group(0) @binding(3) var palette: texture_2d<f32>;
-@group(1) @binding(0) var<uniform> draw: Draw;
+@group(0) @binding(4) var draw_table: texture_2d<u32>;
 @group(2) @binding(0) var<uniform> material: Material;
 @group(2) @binding(1) var base_map: texture_2d<f32>;
 @group(2) @binding(2) var base_sampler: sampler;
@@ -85,6 +85,23 @@ fn palette_matrix(i: u32) -> mat4x4<f32> {
                        textureLoad(palette, vec2<u32>(x + 1u, y), 0),
                        textureLoad(palette, vec2<u32>(x + 2u, y), 0),
                        textureLoad(palette, vec2<u32>(x + 3u, y), 0));
+}
+
+// The table of draw blocks: one entry of eight texels per instance of each draw (the world
+// matrix's columns, the skin and instance ranges, the uv offset, the draw's first entry), 128
+// entries a row, found through instance_index, which the draw starts at its first entry. (A
+// uniform range re-bound for each draw costs the GL back end far more than one texture set
+// once a pass.) Floats are stored as their bits.
+fn draw_texel(entry: u32, k: u32) -> vec4<u32> {
+    return textureLoad(draw_table, vec2<u32>((entry % 128u) * 8u + k, entry / 128u), 0);
+}
+
+fn draw_block(entry: u32) -> Draw {
+    let world = mat4x4<f32>(bitcast<vec4<f32>>(draw_texel(entry, 0u)),
+                            bitcast<vec4<f32>>(draw_texel(entry, 1u)),
+                            bitcast<vec4<f32>>(draw_texel(entry, 2u)),
+                            bitcast<vec4<f32>>(draw_texel(entry, 3u)));
+    return Draw(world, draw_texel(entry, 4u), bitcast<vec4<f32>>(draw_texel(entry, 5u)));
 }
 
 // Light is summed in display values (gamma 2.2) when the frame asks for it (sun_color.a),
@@ -228,7 +245,9 @@ std::string build_wgsl_source(const VertexLayout& layout) {
   }
 
   s += kq::format(
-      "\nfn place(v: VertexIn, instance: u32) -> Varyings {{\n"
+      "\nfn place(v: VertexIn, entry: u32) -> Varyings {{\n"
+      "    let draw = draw_block(entry);\n"
+      "    let instance = entry - draw_texel(entry, 6u).x;\n"
       "    var local = vec4<f32>({}, 1.0);\n"
       "    var normal = {};\n"
       "    var tangent = {};\n"
@@ -248,13 +267,13 @@ std::string build_wgsl_source(const VertexLayout& layout) {
       "    out.haze = vec4<f32>(0.0, 0.0, 0.0, 1.0);\n"
       "    return out;\n"
       "}}\n"
-      "\n@vertex\nfn vs_main(v: VertexIn, @builtin(instance_index) instance: u32) -> Varyings {{\n"
-      "    var out = place(v, instance);\n"
+      "\n@vertex\nfn vs_main(v: VertexIn, @builtin(instance_index) entry: u32) -> Varyings {{\n"
+      "    var out = place(v, entry);\n"
       "    out.haze = haze_terms(out.world_pos);\n"
       "    return out;\n"
       "}}\n"
-      "\n@vertex\nfn vs_shadow(v: VertexIn, @builtin(instance_index) instance: u32) -> Varyings {{\n"
-      "    return place(v, instance);\n"
+      "\n@vertex\nfn vs_shadow(v: VertexIn, @builtin(instance_index) entry: u32) -> Varyings {{\n"
+      "    return place(v, entry);\n"
       "}}\n",
       position, normal, tangent, skinning, uv, color);
   s += wgsl_main_body();

@@ -161,5 +161,65 @@ TEST(FramePlan, KeptStorageGivesTheFreshPlan) {
   EXPECT_EQ(kept, *plan_frame(f.gpu, small, {}));
 }
 
+// Commands with the given instance counts, and their blocks: block i is filled with byte i + 1.
+struct TableCase {
+  std::vector<DrawCommand> commands;
+  std::vector<std::uint8_t> blocks;
+  explicit TableCase(const std::vector<std::uint32_t>& instances) {
+    for (std::size_t i = 0; i < instances.size(); ++i) {
+      DrawCommand c;
+      c.instance_count = instances[i];
+      commands.push_back(c);
+      blocks.resize(blocks.size() + kDrawUniformStride, static_cast<std::uint8_t>(i + 1));
+    }
+  }
+};
+
+TEST(DrawTable, OneEntryPerInstanceHoldingTheBlockAndTheFirstEntry) {
+  struct Case {
+    std::vector<std::uint32_t> instances;
+    std::vector<std::uint32_t> first;
+    std::uint32_t rows;
+  };
+  const Case cases[] = {
+      {{}, {}, 1},
+      {{1, 3, 0, 1}, {0, 1, 4, 4}, 1},
+      {{127, 1}, {0, 127}, 1},
+      {{127, 2}, {0, 127}, 2},  // the 129th entry starts a second row
+  };
+  for (const Case& c : cases) {
+    TableCase t(c.instances);
+    DrawTable table;
+    build_draw_table(t.commands, t.blocks, table);
+    EXPECT_EQ(table.first, c.first);
+    EXPECT_EQ(table.rows, c.rows);
+    ASSERT_EQ(table.words.size(), c.rows * kDrawEntriesPerRow * kDrawEntryWords);
+    std::size_t entry = 0;
+    for (std::size_t i = 0; i < c.instances.size(); ++i)
+      for (std::uint32_t k = 0; k < c.instances[i]; ++k, ++entry) {
+        const std::uint32_t* w = table.words.data() + entry * kDrawEntryWords;
+        std::uint32_t fill = 0x01010101u * static_cast<std::uint32_t>(i + 1);
+        for (std::size_t j = 0; j < kDrawUniformSize / 4; ++j) ASSERT_EQ(w[j], fill) << i << " " << j;
+        EXPECT_EQ(w[kDrawUniformSize / 4], c.first[i]);
+        for (std::size_t j = kDrawUniformSize / 4 + 1; j < kDrawEntryWords; ++j) EXPECT_EQ(w[j], 0u);
+      }
+    for (std::size_t j = entry * kDrawEntryWords; j < table.words.size(); ++j)
+      ASSERT_EQ(table.words[j], 0u) << "padding word " << j;
+  }
+}
+
+TEST(DrawTable, ReusedTableHoldsOnlyTheNewFrame) {
+  DrawTable table;
+  TableCase big({200, 5});
+  build_draw_table(big.commands, big.blocks, table);
+  TableCase small({2});
+  build_draw_table(small.commands, small.blocks, table);
+  DrawTable fresh;
+  build_draw_table(small.commands, small.blocks, fresh);
+  EXPECT_EQ(table.first, fresh.first);
+  EXPECT_EQ(table.rows, fresh.rows);
+  EXPECT_EQ(table.words, fresh.words);
+}
+
 }  // namespace
 }  // namespace kq::render

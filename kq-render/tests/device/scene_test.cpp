@@ -305,6 +305,41 @@ TEST_F(Scene, InstancesAndSkinsMoveVertices) {
   EXPECT_TRUE(near(img2, 2, 2, {0, 0, 0}));
 }
 
+TEST_F(Scene, EachDrawKeepsItsOwnMatricesAroundAnInstancedDraw) {
+  // Three draws in one frame: a plain quad, the same quad as two instances from a palette range
+  // that does not start at 0, and an indexed quad with its own world matrix; each is placed by
+  // its own block, and the instanced one counts its instances from 0.
+  MaterialDesc white;
+  ASSERT_TRUE(gpu().create_material(MaterialId{11}, white));
+  auto top = buffer(quad(-1, 0, -0.5f, 1, 0.5f));
+  auto bottom = buffer(quad(-1, -1, -0.5f, -0.5f, 0.5f));
+  Mat4 moved = identity_matrix();
+  moved[12] = 1.0f;
+  Mat4 far_right = identity_matrix();
+  far_right[12] = 1.5f;
+  DrawRecord plain = record(bottom, 6, 11);
+  DrawRecord inst = record(top, 6, 11);
+  inst.instances = SkinRange{gpu().frame_number(), 1, 2};
+  const std::uint16_t idx[6] = {0, 1, 2, 3, 4, 5};
+  std::vector<std::uint8_t> ibytes(sizeof idx);
+  std::memcpy(ibytes.data(), idx, sizeof idx);
+  auto ib = gpu().create_index_buffer(6, IndexFormat::U16, std::span<const std::uint8_t>(ibytes));
+  ASSERT_TRUE(ib);
+  DrawRecord own = record(bottom, 6, 11);
+  own.indexed = 1;
+  own.index_buffer = *ib;
+  own.world = far_right;
+  auto img = render({plain, inst, own}, {{far_right}, {identity_matrix(), moved}});
+  EXPECT_TRUE(gpu().release_index_buffer(*ib));
+  EXPECT_TRUE(near(img, 2, 2, {255, 255, 255}));
+  EXPECT_TRUE(near(img, 18, 2, {255, 255, 255}));
+  EXPECT_TRUE(near(img, 10, 2, {0, 0, 0}));
+  EXPECT_TRUE(near(img, 28, 2, {0, 0, 0}));
+  EXPECT_TRUE(near(img, 2, 14, {255, 255, 255}));
+  EXPECT_TRUE(near(img, 28, 14, {255, 255, 255}));
+  EXPECT_TRUE(near(img, 12, 14, {0, 0, 0}));
+}
+
 TEST_F(Scene, StaleBufferFailsTheFrameAndTheNextOpens) {
   auto q = buffer(quad(-1, -1, 1, 1, 0.5f));
   ASSERT_TRUE(gpu().begin_frame(clip_space_frame()));

@@ -19,11 +19,7 @@ float number_or(const EnvValue& v, float fallback) {
 }
 }  // namespace
 
-EnvValue read_env_now(std::string_view name) {
-  const char* v = std::getenv(std::string(name).c_str());
-  if (!v || !kq::is_valid_utf8(v)) return std::nullopt;
-  return std::string(v);
-}
+EnvValue read_env_now(std::string_view name) { return kq::env_switch_now(name); }
 
 bool parse_wrap_mirror(const EnvValue& v) { return is(v, "mirror"); }
 

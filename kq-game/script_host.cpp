@@ -95,8 +95,9 @@ std::expected<std::unique_ptr<ScriptHost>, ScriptSetupError> setup_host(
   if (auto r = install_global_index(*parts); !r) return std::unexpected(lua_error(r.error()));
   if (registrations.api_natives) {
     if (auto r = registrations.api_natives(*parts, context); !r) return std::unexpected(lua_error(r.error()));
-  } else if (auto r = register_layer_natives(*parts, context); !r) {
-    return std::unexpected(lua_error(r.error()));
+  } else {
+    if (auto r = register_sound_cue_natives(*parts, context); !r) return std::unexpected(lua_error(r.error()));
+    if (auto r = register_layer_natives(*parts, context); !r) return std::unexpected(lua_error(r.error()));
   }
   // Every state gets the GUI natives and a runtime of its own; in hosts other than the HUD's
   // the natives only record what the scripts ask for.

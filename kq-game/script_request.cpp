@@ -39,6 +39,12 @@ void debug_fmt(DebugFormatter& f, const Reverb& r) { f.tuple("Reverb").field(r.p
 void debug_fmt(DebugFormatter& f, const DropWeapon& r) {
   f.record("DropWeapon").field("who", r.who).field("weapon", r.weapon).finish();
 }
+void debug_fmt(DebugFormatter& f, const CueSound& r) {
+  f.record("CueSound").field("at", r.at).field("cue", r.cue).finish();
+}
+void debug_fmt(DebugFormatter& f, const StopSound& r) {
+  f.record("StopSound").field("at", r.at).field("cue", r.cue).finish();
+}
 
 void debug_fmt(DebugFormatter& f, const ScriptRequest& r) {
   std::visit([&](const auto& v) { debug_fmt(f, v); }, r);

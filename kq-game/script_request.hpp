@@ -75,6 +75,17 @@ struct DropWeapon {
   std::string weapon;
   friend bool operator==(const DropWeapon&, const DropWeapon&) = default;
 };
+// A sound cue started or stopped at an object, or unplaced (an interface sound) without one.
+struct CueSound {
+  std::optional<std::uint32_t> at;
+  std::string cue;
+  friend bool operator==(const CueSound&, const CueSound&) = default;
+};
+struct StopSound {
+  std::optional<std::uint32_t> at;
+  std::string cue;
+  friend bool operator==(const StopSound&, const StopSound&) = default;
+};
 
 void debug_fmt(DebugFormatter& f, const Spawn& r);
 void debug_fmt(DebugFormatter& f, const Remove& r);
@@ -87,6 +98,8 @@ void debug_fmt(DebugFormatter& f, const Notify& r);
 void debug_fmt(DebugFormatter& f, const Music& r);
 void debug_fmt(DebugFormatter& f, const Reverb& r);
 void debug_fmt(DebugFormatter& f, const DropWeapon& r);
+void debug_fmt(DebugFormatter& f, const CueSound& r);
+void debug_fmt(DebugFormatter& f, const StopSound& r);
 
 }  // namespace request
 
@@ -94,7 +107,7 @@ void debug_fmt(DebugFormatter& f, const DropWeapon& r);
 using ScriptRequest =
     std::variant<request::Spawn, request::Remove, request::Kill, request::Move, request::Goal,
                  request::Layer, request::GameState, request::Notify, request::Music,
-                 request::Reverb, request::DropWeapon>;
+                 request::Reverb, request::DropWeapon, request::CueSound, request::StopSound>;
 
 namespace request {
 // Found by argument-dependent lookup through the kinds' namespace.

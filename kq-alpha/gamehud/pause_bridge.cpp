@@ -83,6 +83,7 @@ void run_pause_menu(HudState& state, const HudRequest& request, double step, std
 }
 
 void run_host_requests(HudState& state, std::vector<std::string>& log) {
+  PauseBridge* bridge = state.services.pause.get();
   auto requests = game::take_requests(*state.host->context);
   auto kept = std::exchange(state.host->requests, {});
   kept.insert(kept.end(), requests.begin(), requests.end());
@@ -94,8 +95,13 @@ void run_host_requests(HudState& state, std::vector<std::string>& log) {
     } else if (const auto* m = std::get_if<game::request::Music>(&r)) {
       log.push_back(kq::format("pause: the scripts' score {:?}", m->cue));
       state.pause_requests.music_score = m->cue.value_or("");
+    } else if (const auto* c = std::get_if<game::request::CueSound>(&r)) {
+      // Only an unplaced cue is an interface sound; a cue at an object is the game's to play.
+      if (!c->at && bridge) bridge->handle_command("Sound.Play", c->cue);
+    } else if (const auto* s = std::get_if<game::request::StopSound>(&r)) {
+      if (!s->at && bridge) bridge->handle_command("Sound.Stop", s->cue);
     }
-    // The interface-sound cues have no request kind in the host yet; every other kind is dropped.
+    // Every other kind is dropped.
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
 
 #include "kq-assets/archive/hash.hpp"
 #include "kq-assets/flash/draw_player.hpp"
@@ -10,6 +11,10 @@
 #include "kq-assets/flash/movie_file.hpp"
 #include "kq-core/float_text.hpp"
 #include "kq-core/text.hpp"
+#include "kq-engine/world/build_world.hpp"
+#include "kq-engine/world/roads_trees.hpp"
+#include "kq-alpha/gamehud/hud_small_steps.hpp"
+#include "kq-alpha/gamehud/zone_records.hpp"
 
 namespace kq::alpha::gamehud {
 
@@ -41,6 +46,29 @@ std::optional<assets::RoadTrace> movie_roads(engine::AssetStore& store) {
 }
 
 }  // namespace
+
+std::expected<std::vector<std::vector<WorldXZ>>, std::string> layer_road_lines(
+    engine::AssetStore& store, const std::map<std::string, std::vector<game::LayerObject>>& layers) {
+  std::set<std::uint32_t> kept;
+  for (const auto& [name, _] : layers) {
+    if (radar_layer_kept(name)) kept.insert(assets::hash_name(name));
+  }
+  engine::PathCache paths;
+  std::vector<std::vector<WorldXZ>> lines;
+  for (std::uint32_t layer : kept) {
+    auto bytes = engine::read_asset_bytes(store, layer, engine::kLayerType);
+    if (!bytes) return std::unexpected(kq::display(bytes.error()));
+    auto db = assets::read_schema_records(*bytes);
+    if (!db) return std::unexpected(kq::display(db.error()));
+    std::vector<engine::RoadRow> rows;
+    engine::collect_road_rows(*db, layer, rows);
+    for (const auto& row : rows) {
+      const auto& points = paths.points(store, row.path_name);
+      lines.push_back(assets::resample_polyline(points, row.position, row.rotation, std::nullopt, std::nullopt));
+    }
+  }
+  return lines;
+}
 
 HudPicture sea_mask_picture(const assets::SquareGrid& grid, float sea_level) {
   return {grid.size, grid.size, assets::collect_u32_run(grid, sea_level)};
@@ -74,8 +102,18 @@ std::optional<HudPicture> build_radar_picture(HudState& state, std::optional<flo
     assets::SquareGrid grid = assets::square_grid(n, assets::kMinimapExtent);
     // A tile that cannot be read logs its line and leaves its cells not-a-number: drawn as sea.
     if (state.terrain_tiles) state.terrain_tiles(grid, log);
+    auto lines = layer_road_lines(*state.main_store, state.host->layers);
+    if (!lines) {
+      log.push_back(kq::format("radar map: {}", lines.error()));
+      return std::nullopt;
+    }
+    const auto roads = radar_paths_from_road_lines(*lines, texture->mips[0], texture->width, texture->height);
     state.radar_paths.clear();
     std::size_t paved = 0;
+    for (const auto& r : roads) {
+      paved += r.paved ? 1 : 0;
+      state.radar_paths.push_back({std::nullopt, r.points, {r.min_x, r.min_z}, {r.max_x, r.max_z}, r.paved});
+    }
     picture = sea_mask_picture(grid, sea);
     source = kq::format("sea at {} m, {} roads ({} paved)", kq::float_display(sea), state.radar_paths.size(), paved);
   }

@@ -40,5 +40,30 @@ TEST(ApiNatives, TablesAndWrapping) {
   EXPECT_EQ(host->log[2], "  command GameState(\"Menu\")");
 }
 
+TEST(SoundCueNatives, QueueTheirCuePlacedOrNot) {
+  using request::CueSound;
+  using request::StopSound;
+  struct Case {
+    const char* code;
+    std::vector<ScriptRequest> queued;
+  };
+  const Case cases[] = {
+      {"Sound.CueSound(nil, 'click')", {CueSound{std::nullopt, "click"}}},
+      {"Sound.CueSound(0, 'click')", {CueSound{std::nullopt, "click"}}},
+      {"Sound.CueSound(12, 'boom')", {CueSound{12u, "boom"}}},
+      {"Sound.CueSound('x', 'boom')", {CueSound{std::nullopt, "boom"}}},
+      {"Sound.StopSound(12, 'boom')", {StopSound{12u, "boom"}}},
+      {"Sound.CueSound(12, 5)", {}},
+      {"Sound.CueSound('boom')", {}},
+      {"Sound.StopSound(nil)", {}},
+  };
+  auto host = testing::make_host();
+  for (const auto& c : cases) {
+    testing::run_lua(host->L(), c.code);
+    EXPECT_EQ(take_requests(*host->context), c.queued) << c.code;
+  }
+  EXPECT_EQ(kq::debug(ScriptRequest{CueSound{12u, "boom"}}), "CueSound { at: Some(12), cue: \"boom\" }");
+}
+
 }  // namespace
 }  // namespace kq::game

@@ -109,9 +109,10 @@ std::vector<MenuCall> FakePause::initial_calls(const MenuSettingsSnapshot&) {
   return {{"setVolumes", {1.0, 2.0}}};
 }
 
-bool FakePause::handle_command(std::string_view command, std::string_view) {
+bool FakePause::handle_command(std::string_view command, std::string_view argument) {
   std::lock_guard lock(seen_->mutex);
   seen_->pause_events.emplace_back(command);
+  seen_->pause_commands.push_back(kq::format("{}({})", command, argument));
   return true;
 }
 

@@ -30,6 +30,7 @@ struct Seen {
   std::vector<std::string> movie_calls;  // "widget:function"
   std::vector<std::string> shell_commands;
   std::vector<std::string> pause_events;  // "reset", "initial", command names
+  std::vector<std::string> pause_commands;  // "command(argument)"
 };
 
 class FakeFlash final : public FlashPass {

@@ -153,6 +153,16 @@ TEST(PauseMenuTurn, ScriptRequestsReachTheirOwnTurnsReply) {
   EXPECT_TRUE(next.pause.requests.unloading);
 }
 
+TEST(PauseMenuTurn, UnplacedScriptCuesAreInterfaceSounds) {
+  auto f = make_fixture(0);
+  run_lua(f->L(), R"(Sound.CueSound(nil, "menu_click")
+Sound.CueSound(7, "explosion")
+Sound.StopSound(0, "menu_loop")
+Sound.StopSound(7, "engine"))");
+  frame_of(hud_loop(f->state, plain_request()));
+  EXPECT_EQ(f->seen->pause_commands, (std::vector<std::string>{"Sound.Play(menu_click)", "Sound.Stop(menu_loop)"}));
+}
+
 TEST(RadarPicture, SeaMaskOfATinyGrid) {
   assets::SquareGrid grid = assets::square_grid(2, assets::kMinimapExtent);
   grid.cells = {std::numeric_limits<float>::quiet_NaN(), -40.0f, -36.0f, 12.0f};

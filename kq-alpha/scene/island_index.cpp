@@ -1,5 +1,7 @@
 #include "kq-alpha/scene/island_index.hpp"
 
+#include "kq-alpha/scene/loader_threads.hpp"
+
 #include <chrono>
 #include <cmath>
 
@@ -67,8 +69,9 @@ std::expected<CatalogueJob, Error> index_island(IslandGame& game, IslandServices
                                                 std::optional<SpawnPoint> spawn,
                                                 std::string_view start_record) {
   const auto started = std::chrono::steady_clock::now();
-  auto opened = services.open_world(install);
+  auto opened = services.open_world(install, game.cache);
   if (!opened) return std::unexpected(std::move(opened.error()).context("indexing the island"));
+  // Shared by handle: it stays where it is when the streamed world moves into the game.
   const engine::World& world = *opened->world;
 
   std::uint32_t by_name = 0;
@@ -76,7 +79,7 @@ std::expected<CatalogueJob, Error> index_island(IslandGame& game, IslandServices
   log_line(kq::format(
       "island: {} cells, {} tiles, {} placed objects ({} by name), {} template placements "
       "(indexed in {:.1} s)",
-      world.terrain_objects.size(), opened->tile_count, world.placed.size(), by_name,
+      world.terrain_objects.size(), world.low_res_terrain_objects.size(), world.placed.size(), by_name,
       world.named.size(), seconds_since(started)));
 
   game.explosives = services.explosive_barrel_table(world);
@@ -99,7 +102,7 @@ std::expected<CatalogueJob, Error> index_island(IslandGame& game, IslandServices
   }
   game.archive = std::make_shared<engine::AssetStore>(std::move(*archive));
 
-  auto particles = services.load_particle_effects(*game.archive, world.tables);
+  auto particles = services.load_particle_effects(game.cache, *game.archive, world.tables);
   if (particles) {
     game.particles = std::move(*particles);
   } else {
@@ -109,9 +112,26 @@ std::expected<CatalogueJob, Error> index_island(IslandGame& game, IslandServices
   reset_player_character(game.hero, start);
   services.load_people_templates(game, game.hero_index);
 
-  CatalogueJob job{install, services.sorted_record_ids(*game.world->world), game.parking};
+  CatalogueJob job{install, services.sorted_record_ids(world), game.parking};
   game.install = install;
   return job;
+}
+
+std::expected<engine::StreamWorld, Error> StreamIslandServices::open_world(
+    const engine::GameInstall& install, engine::RenderCache& cache) {
+  auto opened = engine::open_world(install, gpu_, cache, settings_, options_);
+  if (!opened) return std::unexpected(Error::from(opened.error()));
+  return std::move(*opened);
+}
+
+void start_catalogue(CatalogueReceiver& slot, CatalogueBody body, CatalogueJob job) {
+  auto [tx, rx] = unbounded_channel<SceneLoad>();
+  spawn_loader([body = std::move(body), tx = std::move(tx), job = std::move(job)]() mutable {
+    body(std::move(tx), std::move(job));
+  });
+  slot.receiver.reset();
+  slot.receiver.emplace(std::move(rx));
+  slot.state = 1;
 }
 
 }  // namespace kq::alpha::scene

@@ -11,7 +11,7 @@
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/testing/small_island.hpp"
 #include "kq-core/log.hpp"
-#include "kq-engine/world/build_world.hpp"
+#include "kq-render/recording_gpu.hpp"
 #include "kq-engine/world/name_queries.hpp"
 
 namespace kq::alpha::scene {
@@ -19,26 +19,35 @@ namespace {
 
 namespace island = assets::testing::small_island;
 
-// The streamed world stands in as the World built from the install's archive; the other
-// parts' steps answer what each test sets.
-class IslandFake final : public IslandServices {
+// The streamed world is the engine's own, opened over the recording renderer with no
+// switches set; the other parts' steps answer what each test sets.
+class IslandFake final : public StreamIslandServices {
  public:
+  render::RecordingGpu recorder;
   bool particles_fail = false;
+  std::filesystem::path remove_after_open;  // the archive gone once the world is open
   std::vector<std::string> calls;
   std::function<void(engine::World&)> edit_world;
 
-  std::expected<OpenedWorld, Error> open_world(const engine::GameInstall& install) override {
+  IslandFake() : StreamIslandServices(recorder, engine::StreamSettings{}, quiet_options()) {}
+
+  static engine::WorldOpenOptions quiet_options() {
+    engine::WorldOpenOptions o;
+    o.switches = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
+    return o;
+  }
+
+  std::expected<engine::StreamWorld, Error> open_world(const engine::GameInstall& install,
+                                                       engine::RenderCache& cache) override {
     calls.push_back("open_world");
-    kq::ScopedLogCapture build_lines;  // the world build's own lines are not the index's
-    auto store = engine::open_game_archive(install);
-    if (!store) return std::unexpected(Error::from(store.error()));
-    auto built = engine::build_world(*store);
-    if (!built) return std::unexpected(Error::from(built.error()));
-    if (edit_world) edit_world(*built);
-    OpenedWorld w;
-    w.world = std::make_shared<const engine::World>(std::move(*built));
-    w.stream = std::make_shared<int>(7);
-    w.tile_count = static_cast<std::uint32_t>(w.world->low_res_terrain_objects.size());
+    kq::ScopedLogCapture open_lines;  // the open's own lines are not the index's
+    auto w = StreamIslandServices::open_world(install, cache);
+    if (w && edit_world) {
+      engine::World edited = *w->world;
+      edit_world(edited);
+      w->world = std::make_shared<const engine::World>(std::move(edited));
+    }
+    if (!remove_after_open.empty()) std::filesystem::remove(remove_after_open);
     return w;
   }
   std::vector<ExplosiveBarrel> explosive_barrel_table(const engine::World&) override {
@@ -46,7 +55,7 @@ class IslandFake final : public IslandServices {
     return {ExplosiveBarrel{3, {1, 2, 3}, 1.0f}};
   }
   std::expected<engine::ParticleSystem, Error> load_particle_effects(
-      engine::AssetStore&, const engine::WorldTables&) override {
+      engine::RenderCache&, engine::AssetStore&, const engine::WorldTables&) override {
     calls.push_back("particles");
     if (particles_fail) return std::unexpected(Error::msg("no effects").context("reading effects"));
     return engine::ParticleSystem{};
@@ -112,6 +121,16 @@ TEST_F(IndexIsland, StandsTheGameOnTheSmallIsland) {
   EXPECT_EQ(game.start_view.eye, (std::array<float, 3>{start.position[0], h + 40, start.position[2]}));
   EXPECT_EQ(game.start_view.look_at,
             (std::array<float, 3>{start.position[0], h + 20, start.position[2] + 60}));
+
+  // The streamed world is open: every far tile asked for, every placed object indexed by
+  // its tile, the sea made on the renderer.
+  EXPECT_EQ(game.world->tiles.size(), world.low_res_terrain_objects.size());
+  std::size_t indexed = 0;
+  for (const auto& [tile, objects] : game.world->tile_objects) indexed += objects.size();
+  EXPECT_EQ(indexed, world.placed.size());
+  EXPECT_FALSE(world.placed.empty());
+  EXPECT_NE(services.recorder.vertex_buffer(game.world->sea.vertex_buffer), nullptr);
+  EXPECT_NE(services.recorder.material(game.world->sea.material), nullptr);
 
   ASSERT_TRUE(game.archive);
   EXPECT_TRUE(game.particles);
@@ -204,30 +223,9 @@ TEST_F(IndexIsland, FailuresCarryTheirContext) {
   EXPECT_FALSE(game.world);  // nothing of the game changed
 
   // The world opens but the main archive does not: the new world stays.
-  class ArchiveGone final : public IslandServices {
-   public:
-    IslandFake inner;
-    std::filesystem::path wad;
-    std::expected<OpenedWorld, Error> open_world(const engine::GameInstall& install) override {
-      auto w = inner.open_world(install);
-      std::filesystem::remove(wad);
-      return w;
-    }
-    std::vector<ExplosiveBarrel> explosive_barrel_table(const engine::World& w) override {
-      return inner.explosive_barrel_table(w);
-    }
-    std::expected<engine::ParticleSystem, Error> load_particle_effects(
-        engine::AssetStore& a, const engine::WorldTables& t) override {
-      return inner.load_particle_effects(a, t);
-    }
-    void load_people_templates(IslandGame& g, Hero h) override { inner.load_people_templates(g, h); }
-    std::vector<std::uint32_t> sorted_record_ids(const engine::World& w) override {
-      return inner.sorted_record_ids(w);
-    }
-  } gone;
-  gone.wad = engine::archive_path(install);
+  services.remove_after_open = engine::archive_path(install);
   kq::ScopedLogCapture log;
-  auto no_archive = index_island(game, gone, install, std::nullopt, kPmcStartRecord);
+  auto no_archive = index_island(game, services, install, std::nullopt, kPmcStartRecord);
   ASSERT_FALSE(no_archive);
   EXPECT_EQ(no_archive.error().message(),
             kq::format("opening {}", engine::archive_path(install).string()));
@@ -236,20 +234,29 @@ TEST_F(IndexIsland, FailuresCarryTheirContext) {
 }
 
 TEST(StartCatalogue, TheThreadGetsItsJobAndTheGameTheReceiver) {
-  CatalogueReceiver<std::vector<std::uint32_t>> slot;
+  CatalogueReceiver slot;
+  auto [old_tx, old_rx] = unbounded_channel<SceneLoad>();
+  slot.receiver.emplace(std::move(old_rx));
   CatalogueJob job{engine::GameInstall{"/root", "/root/data"}, {4, 8}, false};
-  start_catalogue<std::vector<std::uint32_t>>(
+  start_catalogue(
       slot,
-      [](Sender<std::vector<std::uint32_t>> tx, CatalogueJob j) {
-        j.record_ids.push_back(j.parking ? 1 : 0);
-        (void)tx.send(std::move(j.record_ids));
+      [](Sender<SceneLoad> tx, CatalogueJob j) {
+        CatalogueLists lists;
+        for (std::uint32_t id : j.record_ids) lists.weapons.emplace_back(j.install.root.string(), id);
+        if (!j.parking) lists.weapons.emplace_back("unparked", 0);
+        (void)tx.send(SceneLoad(std::move(lists)));
       },
       job);
   EXPECT_EQ(slot.state, 1u);
   ASSERT_TRUE(slot.receiver);
   auto got = slot.receiver->recv();
   ASSERT_TRUE(got);
-  EXPECT_EQ(*got, (std::vector<std::uint32_t>{4, 8, 0}));
+  const auto* lists = std::get_if<CatalogueLists>(&*got);
+  ASSERT_NE(lists, nullptr);
+  using Weapon = std::pair<std::string, std::uint32_t>;
+  EXPECT_EQ(lists->weapons, (std::vector<Weapon>{{"/root", 4}, {"/root", 8}, {"unparked", 0}}));
+  // The receiver it held before is let go: its sender sees the channel closed.
+  EXPECT_FALSE(old_tx.send(SceneLoad(PersonFailed{})));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "kq-alpha/scene/island_index.hpp"
 
+#include "kq-alpha/scene/elapsed.hpp"
+
 #include "kq-alpha/scene/loader_threads.hpp"
 
 #include <chrono>
@@ -20,13 +22,6 @@ constexpr float kStartPitch = -0.2f;
 constexpr float kStartCameraDistance = 4.0f;
 constexpr float kWalkSpeed = 1.4f, kRunSpeed = 5.0f, kSprintSpeed = 7.2f;
 constexpr float kEyeRise = 40.0f, kLookRise = 20.0f, kLookAhead = 60.0f;
-
-float seconds_since(std::chrono::steady_clock::time_point start) {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                      std::chrono::steady_clock::now() - start)
-                      .count();
-  return static_cast<float>(ns / 1'000'000'000) + static_cast<float>(ns % 1'000'000'000) / 1e9f;
-}
 
 }  // namespace
 

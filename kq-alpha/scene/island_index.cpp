@@ -119,6 +119,10 @@ std::expected<engine::StreamWorld, Error> StreamIslandServices::open_world(
   return std::move(*opened);
 }
 
+std::vector<ExplosiveProp> StreamIslandServices::explosive_barrel_table(const engine::World& world) {
+  return scene::explosive_barrel_table(world);
+}
+
 void start_catalogue(CatalogueReceiver& slot, CatalogueBody body, CatalogueJob job) {
   auto [tx, rx] = unbounded_channel<SceneLoad>();
   spawn_loader([body = std::move(body), tx = std::move(tx), job = std::move(job)]() mutable {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kq-alpha/scene/explosive_props.hpp"
 #include "kq-alpha/scene/figure.hpp"
 #include "kq-alpha/scene/model_scene.hpp"
 #include "kq-alpha/scene/scene_load.hpp"
@@ -32,17 +33,6 @@ inline constexpr std::string_view kPmcStartRecord = "PmcCon001_Start1";
 inline constexpr std::string_view kVzaStartRecord = "VzaCon001_Start1";
 // Where the player starts when the layers hold no start record: the first town.
 inline constexpr float kFallbackStartX = 450.0f, kFallbackStartZ = -1950.0f;
-
-// One placed exploding prop: its placed-object index, its position raised by min(size, 1.2),
-// its size, its health and its fuse.
-struct ExplosiveBarrel {
-  std::uint32_t placed = 0;
-  std::array<float, 3> position{0, 0, 0};
-  float size = 0;
-  float health = 100.0f;
-  float fuse = 0;
-  friend bool operator==(const ExplosiveBarrel&, const ExplosiveBarrel&) = default;
-};
 
 // A weapon pose entry of the player's character: the weapon kind and a flag byte.
 struct WeaponPose {
@@ -86,7 +76,7 @@ struct IslandGame {
   engine::RenderCache cache = engine::new_render_cache();  // the world's textures and materials
   std::shared_ptr<engine::AssetStore> archive;
   std::optional<engine::ParticleSystem> particles;
-  std::vector<ExplosiveBarrel> explosives;
+  std::vector<ExplosiveProp> explosives;
   engine::EntityMap<engine::PlacedObject> placed_copy;
   engine::EntityMap<std::string> names_copy;
   StartView start_view;
@@ -112,7 +102,7 @@ class IslandServices {
   // The streamed world over the install's data folder, its textures and materials in `cache`.
   virtual std::expected<engine::StreamWorld, Error> open_world(const engine::GameInstall& install,
                                                                engine::RenderCache& cache) = 0;
-  virtual std::vector<ExplosiveBarrel> explosive_barrel_table(const engine::World& world) = 0;
+  virtual std::vector<ExplosiveProp> explosive_barrel_table(const engine::World& world) = 0;
   virtual std::expected<engine::ParticleSystem, Error> load_particle_effects(
       engine::RenderCache& cache, engine::AssetStore& archive, const engine::WorldTables& tables) = 0;
   // Builds the island's people templates and the hero's animation set; may set her speeds.
@@ -121,8 +111,9 @@ class IslandServices {
   virtual std::vector<std::uint32_t> sorted_record_ids(const engine::World& world) = 0;
 };
 
-// The streamed world opened by the engine over the renderer with the game's stream settings;
-// the other steps are left to the parts of the game that own them.
+// The streamed world opened by the engine over the renderer with the game's stream settings,
+// and the explosive props of its placed objects; the other steps are left to the parts of the
+// game that own them.
 class StreamIslandServices : public IslandServices {
  public:
   StreamIslandServices(render::Gpu& gpu, engine::StreamSettings settings,
@@ -130,6 +121,7 @@ class StreamIslandServices : public IslandServices {
       : gpu_(gpu), settings_(settings), options_(std::move(options)) {}
   std::expected<engine::StreamWorld, Error> open_world(const engine::GameInstall& install,
                                                        engine::RenderCache& cache) override;
+  std::vector<ExplosiveProp> explosive_barrel_table(const engine::World& world) override;
 
  protected:
   render::Gpu& gpu() { return gpu_; }

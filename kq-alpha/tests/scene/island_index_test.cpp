@@ -50,9 +50,9 @@ class IslandFake final : public StreamIslandServices {
     if (!remove_after_open.empty()) std::filesystem::remove(remove_after_open);
     return w;
   }
-  std::vector<ExplosiveBarrel> explosive_barrel_table(const engine::World&) override {
+  std::vector<ExplosiveProp> explosive_barrel_table(const engine::World& world) override {
     calls.push_back("explosives");
-    return {ExplosiveBarrel{3, {1, 2, 3}, 1.0f}};
+    return StreamIslandServices::explosive_barrel_table(world);
   }
   std::expected<engine::ParticleSystem, Error> load_particle_effects(
       engine::RenderCache&, engine::AssetStore&, const engine::WorldTables&) override {
@@ -82,8 +82,17 @@ class IndexIsland : public ::testing::Test {
   engine::GameInstall install;
 };
 
+// The island's barrel template under the name of an exploding prop, and its static layer's
+// rock placed from it (the town's barrels are not in the static layers).
+void barrels_explode(engine::World& w) {
+  w.tables.name_by_id[island::kBarrel] = "global_barrel";
+  ASSERT_FALSE(w.placed.empty());
+  w.placed.front().template_id = island::kBarrel;
+}
+
 TEST_F(IndexIsland, StandsTheGameOnTheSmallIsland) {
   IslandFake services;
+  services.edit_world = barrels_explode;
   IslandGame game;
   game.hero_index = Hero::Dario;
   game.parking = false;
@@ -101,7 +110,14 @@ TEST_F(IndexIsland, StandsTheGameOnTheSmallIsland) {
       world.low_res_terrain_objects.size(), world.placed.size())))
       << lines[0];
   EXPECT_TRUE(lines[0].ends_with(" s)")) << lines[0];
-  EXPECT_EQ(lines[1], "explosives: 1");
+  std::vector<ExplosiveProp> barrels;
+  for (std::uint32_t i = 0; i < world.placed.size(); ++i) {
+    const auto& p = world.placed[i];
+    if (p.template_id == island::kBarrel) barrels.push_back({i, {p.position[0], p.position[1] + 0.5f, p.position[2]}, 0.5f});
+  }
+  ASSERT_FALSE(barrels.empty());
+  EXPECT_EQ(lines[1], kq::format("explosives: {}", barrels.size()));
+  EXPECT_EQ(game.explosives, barrels);
   ASSERT_FALSE(world.starts.empty());
   const auto& start = world.starts.front();
   EXPECT_EQ(lines[2], kq::format("start: {} at {:.1}, {:.1}, {:.1}", start.name, start.position[0],
@@ -134,7 +150,6 @@ TEST_F(IndexIsland, StandsTheGameOnTheSmallIsland) {
 
   ASSERT_TRUE(game.archive);
   EXPECT_TRUE(game.particles);
-  EXPECT_EQ(game.explosives.size(), 1u);
   EXPECT_EQ(game.placed_copy, world.placed_by_id);
   EXPECT_EQ(game.install->data, install.data);
   EXPECT_EQ(job->record_ids, (std::vector<std::uint32_t>{2, 5, 9}));
@@ -198,9 +213,11 @@ TEST_F(IndexIsland, UnreadableParticlesOnlyLogTheirLine) {
 
 TEST_F(IndexIsland, ReindexingReplacesEverySlot) {
   IslandFake services;
+  services.edit_world = barrels_explode;
   IslandGame game;
   kq::ScopedLogCapture log;
   ASSERT_TRUE(index_island(game, services, install, SpawnPoint{0, 0}, kVzaStartRecord));
+  const auto barrels = game.explosives;
   const auto first_world = game.world->world;
   const auto first_archive = game.archive;
   game.hero.figure = Figure{};
@@ -208,7 +225,7 @@ TEST_F(IndexIsland, ReindexingReplacesEverySlot) {
   ASSERT_TRUE(index_island(game, services, install, SpawnPoint{5, 6}, kVzaStartRecord));
   EXPECT_NE(game.world->world, first_world);
   EXPECT_NE(game.archive, first_archive);
-  EXPECT_EQ(game.explosives.size(), 1u);
+  EXPECT_EQ(game.explosives, barrels);
   EXPECT_FALSE(game.hero.figure);
   EXPECT_EQ(game.hero.position, (std::array<float, 3>{5, 0, 6}));
 }
@@ -231,6 +248,26 @@ TEST_F(IndexIsland, FailuresCarryTheirContext) {
             kq::format("opening {}", engine::archive_path(install).string()));
   EXPECT_TRUE(game.world);
   EXPECT_FALSE(game.archive);
+}
+
+TEST(ExplosiveBarrelTable, ExplodingTemplatesInPlacedOrderRaisedByTheirReach) {
+  engine::World world;
+  world.tables.name_by_id = {{1, "global_barrel"}, {2, "vzoutpost_fueltanks"}, {3, "global_crate"},
+                             {4, "global_barreloil"}};
+  const auto at = [](std::uint32_t tmpl, std::array<float, 3> p) {
+    engine::PlacedObject o;
+    o.template_id = tmpl;
+    o.position = p;
+    return o;
+  };
+  world.placed = {at(1, {10, 0, 5}), at(3, {0, 0, 0}), at(2, {-4, 2, 7}), at(9, {1, 1, 1}), at(4, {3, -1, 3})};
+  EXPECT_EQ(explosive_barrel_table(world), (std::vector<ExplosiveProp>{
+                                               {0, {10, 0.5f, 5}, 0.5f},
+                                               {2, {-4, 3.2f, 7}, 5.0f},  // raised by at most 1.2
+                                               {4, {3, -0.5f, 3}, 0.5f},
+                                           }));
+  world.tables.name_by_id.clear();
+  EXPECT_TRUE(explosive_barrel_table(world).empty());
 }
 
 TEST(StartCatalogue, TheThreadGetsItsJobAndTheGameTheReceiver) {

@@ -59,10 +59,10 @@ void reset_player_character(PlayerCharacter& hero, const StartPose& start) {
   hero.sprint_speed = kSprintSpeed;
 }
 
-std::expected<CatalogueJob, Error> index_island(IslandGame& game, IslandServices& services,
-                                                const engine::GameInstall& install,
-                                                std::optional<SpawnPoint> spawn,
-                                                std::string_view start_record) {
+std::expected<void, Error> index_island(IslandGame& game, IslandServices& services,
+                                        const engine::GameInstall& install,
+                                        std::optional<SpawnPoint> spawn,
+                                        std::string_view start_record) {
   const auto started = std::chrono::steady_clock::now();
   auto opened = services.open_world(install, game.cache);
   if (!opened) return std::unexpected(std::move(opened.error()).context("indexing the island"));
@@ -107,9 +107,11 @@ std::expected<CatalogueJob, Error> index_island(IslandGame& game, IslandServices
   reset_player_character(game.hero, start);
   services.load_people_templates(game, game.hero_index);
 
-  CatalogueJob job{install, services.sorted_record_ids(world), game.parking};
+  // The thread gets its own copies of the folders and ids; the game keeps the receiver.
+  start_catalogue(game.catalogue, services.catalogue_body(),
+                  CatalogueJob{install, services.sorted_record_ids(world), game.parking});
   game.install = install;
-  return job;
+  return {};
 }
 
 std::expected<engine::StreamWorld, Error> StreamIslandServices::open_world(

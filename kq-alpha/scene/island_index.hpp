@@ -2,7 +2,7 @@
 // Island indexing at start: turns an empty game into one standing on the island. It opens the
 // streamed world, reports what the island holds, fixes the start point and view, takes the
 // main archive, the particle effects, the player's character at her start and the people
-// templates, and gives back what the catalogue thread is started with.
+// templates, and starts the catalogue thread.
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -109,6 +109,8 @@ class IslandServices {
   virtual void load_people_templates(IslandGame& game, Hero hero) = 0;
   // The ids of the World's entity records that pass their test.
   virtual std::vector<std::uint32_t> sorted_record_ids(const engine::World& world) = 0;
+  // What the catalogue thread runs; it owns everything it is given.
+  virtual std::function<void(Sender<SceneLoad>, CatalogueJob)> catalogue_body() = 0;
 };
 
 // The streamed world opened by the engine over the renderer with the game's stream settings,
@@ -122,9 +124,6 @@ class StreamIslandServices : public IslandServices {
   std::expected<engine::StreamWorld, Error> open_world(const engine::GameInstall& install,
                                                        engine::RenderCache& cache) override;
   std::vector<ExplosiveProp> explosive_barrel_table(const engine::World& world) override;
-
- protected:
-  render::Gpu& gpu() { return gpu_; }
 
  private:
   render::Gpu& gpu_;
@@ -145,14 +144,14 @@ StartPose find_start(const engine::World& world, std::optional<SpawnPoint> spawn
 // The player's character at her start point, at height 0, facing the start yaw.
 void reset_player_character(PlayerCharacter& hero, const StartPose& start);
 
-std::expected<CatalogueJob, Error> index_island(IslandGame& game, IslandServices& services,
-                                                const engine::GameInstall& install,
-                                                std::optional<SpawnPoint> spawn,
-                                                std::string_view start_record);
-
-
 // The catalogue body: it sends its lists as `SceneLoad` messages and ends.
 using CatalogueBody = std::function<void(Sender<SceneLoad>, CatalogueJob)>;
+
+// On success the game stands on the island and its catalogue receiver waits (state 1).
+std::expected<void, Error> index_island(IslandGame& game, IslandServices& services,
+                                        const engine::GameInstall& install,
+                                        std::optional<SpawnPoint> spawn,
+                                        std::string_view start_record);
 
 // Starts the catalogue body on a thread of its own that is never joined; the game keeps only
 // the receiving end of an unbounded channel, replacing any it held.

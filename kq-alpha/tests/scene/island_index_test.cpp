@@ -70,6 +70,16 @@ class IslandFake final : public StreamIslandServices {
     calls.push_back("record ids");
     return {2, 5, 9};
   }
+  // Sends back what it was started with.
+  CatalogueBody catalogue_body() override {
+    calls.push_back("catalogue");
+    return [](Sender<SceneLoad> tx, CatalogueJob job) {
+      CatalogueLists lists;
+      for (std::uint32_t id : job.record_ids) lists.weapons.emplace_back(job.install.root.string(), id);
+      if (!job.parking) lists.weapons.emplace_back("unparked", 0);
+      (void)tx.send(SceneLoad(std::move(lists)));
+    };
+  }
 };
 
 class IndexIsland : public ::testing::Test {
@@ -97,11 +107,11 @@ TEST_F(IndexIsland, StandsTheGameOnTheSmallIsland) {
   game.hero_index = Hero::Dario;
   game.parking = false;
   kq::ScopedLogCapture log;
-  auto job = index_island(game, services, install, std::nullopt, "Camp01_Start1");
-  ASSERT_TRUE(job) << job.error().report();
+  auto done = index_island(game, services, install, std::nullopt, "Camp01_Start1");
+  ASSERT_TRUE(done) << done.error().report();
 
   EXPECT_EQ(services.calls, (std::vector<std::string>{"open_world", "explosives", "particles",
-                                                       "people", "record ids"}));
+                                                       "people", "record ids", "catalogue"}));
   const std::vector<std::string> lines = log.lines();
   ASSERT_EQ(lines.size(), 3u);
   const engine::World& world = *game.world->world;
@@ -152,9 +162,16 @@ TEST_F(IndexIsland, StandsTheGameOnTheSmallIsland) {
   EXPECT_TRUE(game.particles);
   EXPECT_EQ(game.placed_copy, world.placed_by_id);
   EXPECT_EQ(game.install->data, install.data);
-  EXPECT_EQ(job->record_ids, (std::vector<std::uint32_t>{2, 5, 9}));
-  EXPECT_FALSE(job->parking);
-  EXPECT_EQ(job->install.root, install.root);
+  // The catalogue thread got the record ids, the parking flag and the install's folders.
+  EXPECT_EQ(game.catalogue.state, 1u);
+  ASSERT_TRUE(game.catalogue.receiver);
+  auto got = game.catalogue.receiver->recv();
+  ASSERT_TRUE(got);
+  ASSERT_TRUE(std::holds_alternative<CatalogueLists>(*got));
+  using Weapon = std::pair<std::string, std::uint32_t>;
+  const std::string root = install.root.string();
+  EXPECT_EQ(std::get<CatalogueLists>(*got).weapons,
+            (std::vector<Weapon>{{root, 2}, {root, 5}, {root, 9}, {"unparked", 0}}));
 }
 
 TEST_F(IndexIsland, StartYawFollowsTheRecordsRotationUnlessASpawnIsGiven) {
@@ -248,6 +265,7 @@ TEST_F(IndexIsland, FailuresCarryTheirContext) {
             kq::format("opening {}", engine::archive_path(install).string()));
   EXPECT_TRUE(game.world);
   EXPECT_FALSE(game.archive);
+  EXPECT_EQ(game.catalogue.state, 0u);  // no catalogue for a game that did not stand up
 }
 
 TEST(ExplosiveBarrelTable, ExplodingTemplatesInPlacedOrderRaisedByTheirReach) {
@@ -270,28 +288,19 @@ TEST(ExplosiveBarrelTable, ExplodingTemplatesInPlacedOrderRaisedByTheirReach) {
   EXPECT_TRUE(explosive_barrel_table(world).empty());
 }
 
-TEST(StartCatalogue, TheThreadGetsItsJobAndTheGameTheReceiver) {
+TEST(StartCatalogue, ReplacesTheReceiverTheGameHeld) {
   CatalogueReceiver slot;
   auto [old_tx, old_rx] = unbounded_channel<SceneLoad>();
   slot.receiver.emplace(std::move(old_rx));
-  CatalogueJob job{engine::GameInstall{"/root", "/root/data"}, {4, 8}, false};
-  start_catalogue(
-      slot,
-      [](Sender<SceneLoad> tx, CatalogueJob j) {
-        CatalogueLists lists;
-        for (std::uint32_t id : j.record_ids) lists.weapons.emplace_back(j.install.root.string(), id);
-        if (!j.parking) lists.weapons.emplace_back("unparked", 0);
-        (void)tx.send(SceneLoad(std::move(lists)));
-      },
-      job);
+  IslandFake services;
+  start_catalogue(slot, services.catalogue_body(),
+                  CatalogueJob{engine::GameInstall{"/root", "/root/data"}, {4}, true});
   EXPECT_EQ(slot.state, 1u);
   ASSERT_TRUE(slot.receiver);
   auto got = slot.receiver->recv();
-  ASSERT_TRUE(got);
-  const auto* lists = std::get_if<CatalogueLists>(&*got);
-  ASSERT_NE(lists, nullptr);
+  ASSERT_TRUE(got && std::holds_alternative<CatalogueLists>(*got));
   using Weapon = std::pair<std::string, std::uint32_t>;
-  EXPECT_EQ(lists->weapons, (std::vector<Weapon>{{"/root", 4}, {"/root", 8}, {"unparked", 0}}));
+  EXPECT_EQ(std::get<CatalogueLists>(*got).weapons, (std::vector<Weapon>{{"/root", 4}}));
   // The receiver it held before is let go: its sender sees the channel closed.
   EXPECT_FALSE(old_tx.send(SceneLoad(PersonFailed{})));
 }

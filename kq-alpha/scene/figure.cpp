@@ -1,5 +1,7 @@
 #include "kq-alpha/scene/figure.hpp"
 
+#include "kq-alpha/scene/elapsed.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -48,13 +50,6 @@ std::string clip_turn_text(const engine::AnimClip& clip) {
   return kq::format("{:08x} (turns {:.0} deg)", clip.clip_id, clip.hip_twist * kDegrees);
 }
 
-float seconds_since(std::chrono::steady_clock::time_point start) {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                      std::chrono::steady_clock::now() - start)
-                      .count();
-  return static_cast<float>(ns / 1'000'000'000) + static_cast<float>(ns % 1'000'000'000) / 1e9f;
-}
-
 }  // namespace
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> aim_bones(const engine::Skeleton& skeleton) {
@@ -86,6 +81,22 @@ Figure make_figure(engine::Skeleton skeleton, std::vector<engine::AnimClip> clip
 
 std::string anim_group_name(Hero hero) {
   return std::string(kGroupPrefix) + std::string(hero_name(hero));
+}
+
+std::string_view hero_world_name(Hero hero) {
+  switch (hero) {
+    case Hero::Torben: return "torben";
+    case Hero::Dario: return "Dario";
+    default: return "Lyn";
+  }
+}
+
+std::string_view hero_first_name(Hero hero) {
+  switch (hero) {
+    case Hero::Torben: return "Torben";
+    case Hero::Dario: return "Dario";
+    default: return "Rosalyn";
+  }
 }
 
 bool hero_anim_group(std::string_view lower_name, Hero hero) {

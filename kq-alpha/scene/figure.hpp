@@ -74,6 +74,11 @@ Figure make_figure(engine::Skeleton skeleton, std::vector<engine::AnimClip> clip
 
 // "characternameanimgroup_" and the hero's full name in lower case.
 std::string anim_group_name(Hero hero);
+
+// The hero's name as the World's names know it, and her first name as the logs and the
+// scripts know it.
+std::string_view hero_world_name(Hero hero);
+std::string_view hero_first_name(Hero hero);
 // Whether the character table puts a lower-cased clip name in the hero's animation group: a
 // name without a hero's group prefix belongs to every hero.
 bool hero_anim_group(std::string_view lower_name, Hero hero);

@@ -1,5 +1,9 @@
 #include "kq-alpha/scene/island_index.hpp"
 
+#include "kq-alpha/scene/elapsed.hpp"
+
+#include "kq-alpha/scene/loader_threads.hpp"
+
 #include <chrono>
 #include <cmath>
 
@@ -18,13 +22,6 @@ constexpr float kStartPitch = -0.2f;
 constexpr float kStartCameraDistance = 4.0f;
 constexpr float kWalkSpeed = 1.4f, kRunSpeed = 5.0f, kSprintSpeed = 7.2f;
 constexpr float kEyeRise = 40.0f, kLookRise = 20.0f, kLookAhead = 60.0f;
-
-float seconds_since(std::chrono::steady_clock::time_point start) {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                      std::chrono::steady_clock::now() - start)
-                      .count();
-  return static_cast<float>(ns / 1'000'000'000) + static_cast<float>(ns % 1'000'000'000) / 1e9f;
-}
 
 }  // namespace
 
@@ -62,13 +59,14 @@ void reset_player_character(PlayerCharacter& hero, const StartPose& start) {
   hero.sprint_speed = kSprintSpeed;
 }
 
-std::expected<CatalogueJob, Error> index_island(IslandGame& game, IslandServices& services,
-                                                const engine::GameInstall& install,
-                                                std::optional<SpawnPoint> spawn,
-                                                std::string_view start_record) {
+std::expected<void, Error> index_island(IslandGame& game, IslandServices& services,
+                                        const engine::GameInstall& install,
+                                        std::optional<SpawnPoint> spawn,
+                                        std::string_view start_record) {
   const auto started = std::chrono::steady_clock::now();
-  auto opened = services.open_world(install);
+  auto opened = services.open_world(install, game.cache);
   if (!opened) return std::unexpected(std::move(opened.error()).context("indexing the island"));
+  // Shared by handle: it stays where it is when the streamed world moves into the game.
   const engine::World& world = *opened->world;
 
   std::uint32_t by_name = 0;
@@ -76,7 +74,7 @@ std::expected<CatalogueJob, Error> index_island(IslandGame& game, IslandServices
   log_line(kq::format(
       "island: {} cells, {} tiles, {} placed objects ({} by name), {} template placements "
       "(indexed in {:.1} s)",
-      world.terrain_objects.size(), opened->tile_count, world.placed.size(), by_name,
+      world.terrain_objects.size(), world.low_res_terrain_objects.size(), world.placed.size(), by_name,
       world.named.size(), seconds_since(started)));
 
   game.explosives = services.explosive_barrel_table(world);
@@ -99,7 +97,7 @@ std::expected<CatalogueJob, Error> index_island(IslandGame& game, IslandServices
   }
   game.archive = std::make_shared<engine::AssetStore>(std::move(*archive));
 
-  auto particles = services.load_particle_effects(*game.archive, world.tables);
+  auto particles = services.load_particle_effects(game.cache, *game.archive, world.tables);
   if (particles) {
     game.particles = std::move(*particles);
   } else {
@@ -109,9 +107,32 @@ std::expected<CatalogueJob, Error> index_island(IslandGame& game, IslandServices
   reset_player_character(game.hero, start);
   services.load_people_templates(game, game.hero_index);
 
-  CatalogueJob job{install, services.sorted_record_ids(*game.world->world), game.parking};
+  // The thread gets its own copies of the folders and ids; the game keeps the receiver.
+  start_catalogue(game.catalogue, services.catalogue_body(),
+                  CatalogueJob{install, services.sorted_record_ids(world), game.parking});
   game.install = install;
-  return job;
+  return {};
+}
+
+std::expected<engine::StreamWorld, Error> StreamIslandServices::open_world(
+    const engine::GameInstall& install, engine::RenderCache& cache) {
+  auto opened = engine::open_world(install, gpu_, cache, settings_, options_);
+  if (!opened) return std::unexpected(Error::from(opened.error()));
+  return std::move(*opened);
+}
+
+std::vector<ExplosiveProp> StreamIslandServices::explosive_barrel_table(const engine::World& world) {
+  return scene::explosive_barrel_table(world);
+}
+
+void start_catalogue(CatalogueReceiver& slot, CatalogueBody body, CatalogueJob job) {
+  auto [tx, rx] = unbounded_channel<SceneLoad>();
+  spawn_loader([body = std::move(body), tx = std::move(tx), job = std::move(job)]() mutable {
+    body(std::move(tx), std::move(job));
+  });
+  slot.receiver.reset();
+  slot.receiver.emplace(std::move(rx));
+  slot.state = 1;
 }
 
 }  // namespace kq::alpha::scene

@@ -2,7 +2,7 @@
 // Island indexing at start: turns an empty game into one standing on the island. It opens the
 // streamed world, reports what the island holds, fixes the start point and view, takes the
 // main archive, the particle effects, the player's character at her start and the people
-// templates, and gives back what the catalogue thread is started with.
+// templates, and starts the catalogue thread.
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -11,18 +11,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "kq-alpha/scene/explosive_props.hpp"
 #include "kq-alpha/scene/figure.hpp"
 #include "kq-alpha/scene/model_scene.hpp"
+#include "kq-alpha/scene/scene_load.hpp"
 #include "kq-core/channel.hpp"
 #include "kq-core/error.hpp"
-#include "kq-core/fatal.hpp"
 #include "kq-engine/asset/asset_store.hpp"
 #include "kq-engine/asset/install.hpp"
+#include "kq-engine/model/render_cache.hpp"
 #include "kq-engine/particles/particles.hpp"
+#include "kq-engine/stream/stream_world.hpp"
+#include "kq-engine/stream/world_open.hpp"
 #include "kq-engine/world/world.hpp"
 
 namespace kq::alpha::scene {
@@ -31,17 +33,6 @@ inline constexpr std::string_view kPmcStartRecord = "PmcCon001_Start1";
 inline constexpr std::string_view kVzaStartRecord = "VzaCon001_Start1";
 // Where the player starts when the layers hold no start record: the first town.
 inline constexpr float kFallbackStartX = 450.0f, kFallbackStartZ = -1950.0f;
-
-// One placed exploding prop: its placed-object index, its position raised by min(size, 1.2),
-// its size, its health and its fuse.
-struct ExplosiveBarrel {
-  std::uint32_t placed = 0;
-  std::array<float, 3> position{0, 0, 0};
-  float size = 0;
-  float health = 100.0f;
-  float fuse = 0;
-  friend bool operator==(const ExplosiveBarrel&, const ExplosiveBarrel&) = default;
-};
 
 // A weapon pose entry of the player's character: the weapon kind and a flag byte.
 struct WeaponPose {
@@ -73,25 +64,25 @@ struct PlayerCharacter {
   float sprint_speed = 0;
 };
 
-// The streamed world as the services open it: its shared World and the streaming state, which
-// only the streaming code reads.
-struct OpenedWorld {
-  std::shared_ptr<void> stream;
-  std::shared_ptr<const engine::World> world;
-  std::uint32_t tile_count = 0;
+// The game's receiving end of the catalogue: state 1 while one is on its way.
+struct CatalogueReceiver {
+  std::uint32_t state = 0;
+  std::optional<Receiver<SceneLoad>> receiver;
 };
 
 // The game's slots that island indexing fills.
 struct IslandGame {
-  std::optional<OpenedWorld> world;
+  std::optional<engine::StreamWorld> world;
+  engine::RenderCache cache = engine::new_render_cache();  // the world's textures and materials
   std::shared_ptr<engine::AssetStore> archive;
   std::optional<engine::ParticleSystem> particles;
-  std::vector<ExplosiveBarrel> explosives;
+  std::vector<ExplosiveProp> explosives;
   engine::EntityMap<engine::PlacedObject> placed_copy;
   engine::EntityMap<std::string> names_copy;
   StartView start_view;
   PlayerCharacter hero;
   std::optional<engine::GameInstall> install;
+  CatalogueReceiver catalogue;
   Hero hero_index = Hero::Rosalyn;
   bool parking = true;  // clear in a mission: only the layers and scripts place vehicles
 };
@@ -108,15 +99,36 @@ struct CatalogueJob {
 class IslandServices {
  public:
   virtual ~IslandServices() = default;
-  // The streamed world over the install's data folder.
-  virtual std::expected<OpenedWorld, Error> open_world(const engine::GameInstall& install) = 0;
-  virtual std::vector<ExplosiveBarrel> explosive_barrel_table(const engine::World& world) = 0;
+  // The streamed world over the install's data folder, its textures and materials in `cache`.
+  virtual std::expected<engine::StreamWorld, Error> open_world(const engine::GameInstall& install,
+                                                               engine::RenderCache& cache) = 0;
+  virtual std::vector<ExplosiveProp> explosive_barrel_table(const engine::World& world) = 0;
   virtual std::expected<engine::ParticleSystem, Error> load_particle_effects(
-      engine::AssetStore& archive, const engine::WorldTables& tables) = 0;
+      engine::RenderCache& cache, engine::AssetStore& archive, const engine::WorldTables& tables) = 0;
   // Builds the island's people templates and the hero's animation set; may set her speeds.
   virtual void load_people_templates(IslandGame& game, Hero hero) = 0;
   // The ids of the World's entity records that pass their test.
   virtual std::vector<std::uint32_t> sorted_record_ids(const engine::World& world) = 0;
+  // What the catalogue thread runs; it owns everything it is given.
+  virtual std::function<void(Sender<SceneLoad>, CatalogueJob)> catalogue_body() = 0;
+};
+
+// The streamed world opened by the engine over the renderer with the game's stream settings,
+// and the explosive props of its placed objects; the other steps are left to the parts of the
+// game that own them.
+class StreamIslandServices : public IslandServices {
+ public:
+  StreamIslandServices(render::Gpu& gpu, engine::StreamSettings settings,
+                       engine::WorldOpenOptions options = {})
+      : gpu_(gpu), settings_(settings), options_(std::move(options)) {}
+  std::expected<engine::StreamWorld, Error> open_world(const engine::GameInstall& install,
+                                                       engine::RenderCache& cache) override;
+  std::vector<ExplosiveProp> explosive_barrel_table(const engine::World& world) override;
+
+ private:
+  render::Gpu& gpu_;
+  engine::StreamSettings settings_;
+  engine::WorldOpenOptions options_;
 };
 
 // The spawn position (x, z), given by a save or the command line.
@@ -132,36 +144,17 @@ StartPose find_start(const engine::World& world, std::optional<SpawnPoint> spawn
 // The player's character at her start point, at height 0, facing the start yaw.
 void reset_player_character(PlayerCharacter& hero, const StartPose& start);
 
-std::expected<CatalogueJob, Error> index_island(IslandGame& game, IslandServices& services,
-                                                const engine::GameInstall& install,
-                                                std::optional<SpawnPoint> spawn,
-                                                std::string_view start_record);
+// The catalogue body: it sends its lists as `SceneLoad` messages and ends.
+using CatalogueBody = std::function<void(Sender<SceneLoad>, CatalogueJob)>;
 
-// The game's receiving end of the catalogue: state 1 while one is on its way.
-template <class Message>
-struct CatalogueReceiver {
-  std::uint32_t state = 0;
-  std::optional<Receiver<Message>> receiver;
-};
+// On success the game stands on the island and its catalogue receiver waits (state 1).
+std::expected<void, Error> index_island(IslandGame& game, IslandServices& services,
+                                        const engine::GameInstall& install,
+                                        std::optional<SpawnPoint> spawn,
+                                        std::string_view start_record);
 
 // Starts the catalogue body on a thread of its own that is never joined; the game keeps only
-// the receiving end of an unbounded channel.
-template <class Message>
-void start_catalogue(CatalogueReceiver<Message>& slot,
-                     std::function<void(Sender<Message>, CatalogueJob)> body, CatalogueJob job) {
-  auto [tx, rx] = unbounded_channel<Message>();
-  try {
-    std::thread(
-        [body = std::move(body), tx = std::move(tx), job = std::move(job)]() mutable {
-          body(std::move(tx), std::move(job));
-        })
-        .detach();
-  } catch (const std::system_error&) {
-    fatal_stop("failed to spawn thread");
-  }
-  slot.receiver.reset();
-  slot.receiver.emplace(std::move(rx));
-  slot.state = 1;
-}
+// the receiving end of an unbounded channel, replacing any it held.
+void start_catalogue(CatalogueReceiver& slot, CatalogueBody body, CatalogueJob job);
 
 }  // namespace kq::alpha::scene

@@ -7,17 +7,9 @@
 
 namespace kq::alpha::scene {
 
-std::string_view hero_script_name(std::uint8_t hero) {
-  switch (hero) {
-    case 0: return "Torben";
-    case 2: return "Dario";
-    default: return "Rosalyn";
-  }
-}
-
 std::expected<StartUpLayersAnswer, std::string> probe_start_up_layers(const MissionObjects& objects,
-                                                                      std::uint8_t hero) {
-  auto host = game::setup_host(objects.scripts, hero_script_name(hero), game::Position{});
+                                                                      Hero hero) {
+  auto host = game::setup_host(objects.scripts, hero_first_name(hero), game::Position{});
   if (!host) return std::unexpected(kq::display(host.error()));
   game::boot_scripts(**host);
   for (int i = 0; i < 51; ++i) game::update_host(**host, 0.1);
@@ -49,7 +41,7 @@ void load_mission_archive(kq::Sender<std::expected<MissionObjects, std::string>>
 }
 
 void probe_startup_layers(kq::Sender<std::expected<StartUpLayersAnswer, std::string>> tx,
-                          std::filesystem::path path, std::uint8_t hero, MissionObjectsLoader load_objects,
+                          std::filesystem::path path, Hero hero, MissionObjectsLoader load_objects,
                           LayersProbe probe) {
   auto message = [&]() -> std::expected<StartUpLayersAnswer, std::string> {
     auto archive = open_wad_with_message(path);

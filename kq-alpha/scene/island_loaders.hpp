@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kq-alpha/gamehud/hud_thread.hpp"
+#include "kq-alpha/scene/figure.hpp"
 #include "kq-alpha/scene/loader_threads.hpp"
 #include "kq-core/channel.hpp"
 
@@ -34,20 +35,17 @@ struct StartUpLayersAnswer {
   std::vector<StateLayerEntity> entities;    // the objects of those that are not static
 };
 
-// The hero's first name as the scripts know it (0 Torben, 1 Rosalyn, 2 Dario).
-std::string_view hero_script_name(std::uint8_t hero);
-
 // Boots the scripts for the hero in a host of its own, runs 51 steps of 0.1 s and reports
 // the layers they loaded; the host is dropped before it returns.
 std::expected<StartUpLayersAnswer, std::string> probe_start_up_layers(const MissionObjects& objects,
-                                                                      std::uint8_t hero);
+                                                                      Hero hero);
 
 // The services the bodies read the archive with; each error is already its display text.
 using MissionObjectsLoader = gamehud::MissionLoader;
 template <class Groups>
 using AnimGroupsLoader = std::function<std::expected<Groups, std::string>(assets::WadArchive)>;
 using LayersProbe =
-    std::function<std::expected<StartUpLayersAnswer, std::string>(const MissionObjects&, std::uint8_t)>;
+    std::function<std::expected<StartUpLayersAnswer, std::string>(const MissionObjects&, Hero)>;
 
 template <class Groups>
 struct IslandArchive {
@@ -79,7 +77,7 @@ void load_mission_archive(kq::Sender<std::expected<MissionObjects, std::string>>
                           MissionObjectsLoader load_objects);
 
 void probe_startup_layers(kq::Sender<std::expected<StartUpLayersAnswer, std::string>> tx,
-                          std::filesystem::path path, std::uint8_t hero, MissionObjectsLoader load_objects,
+                          std::filesystem::path path, Hero hero, MissionObjectsLoader load_objects,
                           LayersProbe probe = probe_start_up_layers);
 
 }  // namespace kq::alpha::scene

@@ -91,9 +91,7 @@ void load_chunk_model(ModelJob job) {
 
 void load_delivery_model(ModelJob job) {
   if (job.model == engine::kOspreyModelKey) {
-    auto [rig, model] = osprey_vehicle(VehicleCandidate{"", "", job.model});
-    (void)rig;
-    SupplyModelLoaded out{std::move(model), {}, {}, job.model};
+    SupplyModelLoaded out{osprey_loaded_model(), {}, {}, job.model};
     for (const engine::Mat4& m : engine::build_osprey_data().node_matrices) {
       out.node_transforms.push_back(rows_from_mat4(m));
     }

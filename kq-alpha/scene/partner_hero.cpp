@@ -6,22 +6,6 @@
 
 namespace kq::alpha::scene {
 
-std::string_view hero_world_name(Hero hero) {
-  switch (hero) {
-    case Hero::Torben: return "torben";
-    case Hero::Dario: return "Dario";
-    default: return "Lyn";
-  }
-}
-
-std::string_view hero_first_name(Hero hero) {
-  switch (hero) {
-    case Hero::Torben: return "Torben";
-    case Hero::Dario: return "Dario";
-    default: return "Rosalyn";
-  }
-}
-
 void load_partner_hero(const IslandGame& game, ModelSceneLoader& renderer, PartnerAnimations& animations,
                        std::optional<PartnerHero>& partner, Hero hero, std::string name) {
   if (!game.archive) return;

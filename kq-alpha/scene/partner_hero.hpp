@@ -35,10 +35,6 @@ class PartnerAnimations {
   virtual void build(Figure& figure, Hero hero, const std::optional<engine::HumanAnimationRecord>& names) = 0;
 };
 
-// The hero's name as the World's names know it, and the first name the log shows.
-std::string_view hero_world_name(Hero hero);
-std::string_view hero_first_name(Hero hero);
-
 // Without the game's opened archive nothing changes; otherwise `partner` is replaced (an
 // earlier partner and its figure released), with no figure when the model or figure fails.
 void load_partner_hero(const IslandGame& game, ModelSceneLoader& renderer, PartnerAnimations& animations,

@@ -1,22 +1,87 @@
 #include "kq-alpha/scene/vehicle_loaders.hpp"
 
+#include <array>
+#include <cstring>
+#include <limits>
 #include <memory>
 
 #include "kq-alpha/scene/loader_threads.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/osprey/osprey.hpp"
+#include "kq-engine/osprey/osprey_asset.hpp"
 #include "kq-engine/physics/collision.hpp"
 
 namespace kq::alpha::scene {
 
+namespace {
+
+constexpr std::uint32_t kOspreyStride = 32;
+
+// The generated meshes' 32-byte vertices: position, normal, texture coordinates.
+const std::vector<assets::VertexElement>& osprey_vertex_elements() {
+  using assets::DeclType;
+  using assets::DeclUsage;
+  static const std::vector<assets::VertexElement> elements{
+      {0, 0, 0, DeclType::Float3, DeclUsage::Position},
+      {0, 12, 0, DeclType::Float3, DeclUsage::Normal},
+      {0, 24, 0, DeclType::Float2, DeclUsage::TexCoord}};
+  return elements;
+}
+
+engine::Vec3 vertex_position(const std::vector<std::uint8_t>& bytes, std::size_t vertex) {
+  std::array<float, 3> p{};
+  std::memcpy(p.data(), bytes.data() + vertex * kOspreyStride, sizeof p);
+  return {p[0], p[1], p[2]};
+}
+
+}  // namespace
+
+TexturedModel osprey_loaded_model() {
+  const engine::OspreyData& data = engine::build_osprey_data();
+  engine::LoadedModel m;
+  // The mesh the aircraft is drawn with is also what it collides with, as for an archive
+  // model without PHY2 data: the rest pose's triangles in model space.
+  std::vector<engine::Vec3> points;
+  std::vector<std::array<std::uint32_t, 3>> triangles;
+  for (auto& [node, batch] : engine::osprey_materials(engine::build_osprey_model(), 0)) {
+    engine::LoadedBatch b;
+    b.elements = osprey_vertex_elements();
+    b.stride = kOspreyStride;
+    b.vertex_count = static_cast<std::uint32_t>(batch.vertices.size() / kOspreyStride);
+    const auto base = static_cast<std::uint32_t>(points.size());
+    engine::LoadedBounds bounds{engine::Vec3(std::numeric_limits<float>::max()),
+                                engine::Vec3(std::numeric_limits<float>::lowest())};
+    for (std::uint32_t v = 0; v < b.vertex_count; ++v) {
+      const engine::Vec3 p(batch.rest_matrix * glm::vec4(vertex_position(batch.vertices, v), 1.0f));
+      bounds.min = glm::min(bounds.min, p);
+      bounds.max = glm::max(bounds.max, p);
+      points.push_back(p);
+    }
+    for (std::size_t i = 0; i + 2 < batch.indices.size(); i += 3) {
+      triangles.push_back({base + batch.indices[i], base + batch.indices[i + 1], base + batch.indices[i + 2]});
+    }
+    b.vertex_bytes = std::move(batch.vertices);
+    b.indices = std::move(batch.indices);
+    for (const engine::OspreyIndexRange& r : batch.ranges) b.draw_ranges.push_back({r.first, r.count, r.group});
+    b.node = static_cast<std::uint16_t>(node);
+    b.node_transform = batch.rest_matrix;
+    b.centre = batch.centre;
+    if (b.vertex_count > 0) b.bounds = bounds;
+    m.batches.push_back(std::move(b));
+  }
+  const auto materials = engine::osprey_render_materials();
+  m.materials.assign(materials.begin(), materials.end());
+  m.bounds = {data.bounds.min, data.bounds.max};
+  m.collision = engine::build_mesh_shape(points, triangles, {});
+  if (m.collision) m.collision->source = 1;  // render geometry
+  // Built in code: nothing of it is read from an archive, its textures included.
+  return TexturedModel{std::move(m), {}};
+}
+
 std::pair<engine::DrivableRig, TexturedModel> osprey_vehicle(const VehicleCandidate& candidate) {
-  engine::DrivableRig rig = engine::build_osprey_nodes(candidate.kind, candidate.template_name, candidate.model);
-  // The generated aircraft has no PHY2 data: its hull box is what it collides with.
-  const engine::RigBox& hull = engine::build_osprey_data().hull_box;
-  TexturedModel model;
-  model.model.collision = engine::box_shape((hull.max - hull.min) * 0.5f);
-  return {std::move(rig), std::move(model)};
+  return {engine::build_osprey_nodes(candidate.kind, candidate.template_name, candidate.model),
+          osprey_loaded_model()};
 }
 
 std::expected<std::pair<engine::DrivableRig, TexturedModel>, std::string> load_drivable(

@@ -43,7 +43,10 @@ inline constexpr std::string_view kNoDrivableModel = "no drivable model";
 std::expected<std::pair<engine::DrivableRig, TexturedModel>, std::string> load_drivable(
     const engine::GameInstall& install, const std::vector<VehicleCandidate>& candidates);
 
-// The procedural tilt-rotor's rig and collision model, built without the archive.
+// The procedural tilt-rotor as a loader sends it: its node meshes as the loaded model's
+// batches with its materials and bounds, colliding with its own triangles.
+TexturedModel osprey_loaded_model();
+// Its rig beside that model, built without the archive.
 std::pair<engine::DrivableRig, TexturedModel> osprey_vehicle(const VehicleCandidate& candidate);
 
 void load_parked_vehicle(VehicleJob job);

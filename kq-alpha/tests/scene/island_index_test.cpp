@@ -11,7 +11,7 @@
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/testing/small_island.hpp"
 #include "kq-core/log.hpp"
-#include "kq-engine/world/build_world.hpp"
+#include "kq-render/recording_gpu.hpp"
 #include "kq-engine/world/name_queries.hpp"
 
 namespace kq::alpha::scene {
@@ -19,34 +19,43 @@ namespace {
 
 namespace island = assets::testing::small_island;
 
-// The streamed world stands in as the World built from the install's archive; the other
-// parts' steps answer what each test sets.
-class IslandFake final : public IslandServices {
+// The streamed world is the engine's own, opened over the recording renderer with no
+// switches set; the other parts' steps answer what each test sets.
+class IslandFake final : public StreamIslandServices {
  public:
+  render::RecordingGpu recorder;
   bool particles_fail = false;
+  std::filesystem::path remove_after_open;  // the archive gone once the world is open
   std::vector<std::string> calls;
   std::function<void(engine::World&)> edit_world;
 
-  std::expected<OpenedWorld, Error> open_world(const engine::GameInstall& install) override {
+  IslandFake() : StreamIslandServices(recorder, engine::StreamSettings{}, quiet_options()) {}
+
+  static engine::WorldOpenOptions quiet_options() {
+    engine::WorldOpenOptions o;
+    o.switches = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
+    return o;
+  }
+
+  std::expected<engine::StreamWorld, Error> open_world(const engine::GameInstall& install,
+                                                       engine::RenderCache& cache) override {
     calls.push_back("open_world");
-    kq::ScopedLogCapture build_lines;  // the world build's own lines are not the index's
-    auto store = engine::open_game_archive(install);
-    if (!store) return std::unexpected(Error::from(store.error()));
-    auto built = engine::build_world(*store);
-    if (!built) return std::unexpected(Error::from(built.error()));
-    if (edit_world) edit_world(*built);
-    OpenedWorld w;
-    w.world = std::make_shared<const engine::World>(std::move(*built));
-    w.stream = std::make_shared<int>(7);
-    w.tile_count = static_cast<std::uint32_t>(w.world->low_res_terrain_objects.size());
+    kq::ScopedLogCapture open_lines;  // the open's own lines are not the index's
+    auto w = StreamIslandServices::open_world(install, cache);
+    if (w && edit_world) {
+      engine::World edited = *w->world;
+      edit_world(edited);
+      w->world = std::make_shared<const engine::World>(std::move(edited));
+    }
+    if (!remove_after_open.empty()) std::filesystem::remove(remove_after_open);
     return w;
   }
-  std::vector<ExplosiveBarrel> explosive_barrel_table(const engine::World&) override {
+  std::vector<ExplosiveProp> explosive_barrel_table(const engine::World& world) override {
     calls.push_back("explosives");
-    return {ExplosiveBarrel{3, {1, 2, 3}, 1.0f}};
+    return StreamIslandServices::explosive_barrel_table(world);
   }
   std::expected<engine::ParticleSystem, Error> load_particle_effects(
-      engine::AssetStore&, const engine::WorldTables&) override {
+      engine::RenderCache&, engine::AssetStore&, const engine::WorldTables&) override {
     calls.push_back("particles");
     if (particles_fail) return std::unexpected(Error::msg("no effects").context("reading effects"));
     return engine::ParticleSystem{};
@@ -61,6 +70,16 @@ class IslandFake final : public IslandServices {
     calls.push_back("record ids");
     return {2, 5, 9};
   }
+  // Sends back what it was started with.
+  CatalogueBody catalogue_body() override {
+    calls.push_back("catalogue");
+    return [](Sender<SceneLoad> tx, CatalogueJob job) {
+      CatalogueLists lists;
+      for (std::uint32_t id : job.record_ids) lists.weapons.emplace_back(job.install.root.string(), id);
+      if (!job.parking) lists.weapons.emplace_back("unparked", 0);
+      (void)tx.send(SceneLoad(std::move(lists)));
+    };
+  }
 };
 
 class IndexIsland : public ::testing::Test {
@@ -73,17 +92,26 @@ class IndexIsland : public ::testing::Test {
   engine::GameInstall install;
 };
 
+// The island's barrel template under the name of an exploding prop, and its static layer's
+// rock placed from it (the town's barrels are not in the static layers).
+void barrels_explode(engine::World& w) {
+  w.tables.name_by_id[island::kBarrel] = "global_barrel";
+  ASSERT_FALSE(w.placed.empty());
+  w.placed.front().template_id = island::kBarrel;
+}
+
 TEST_F(IndexIsland, StandsTheGameOnTheSmallIsland) {
   IslandFake services;
+  services.edit_world = barrels_explode;
   IslandGame game;
   game.hero_index = Hero::Dario;
   game.parking = false;
   kq::ScopedLogCapture log;
-  auto job = index_island(game, services, install, std::nullopt, "Camp01_Start1");
-  ASSERT_TRUE(job) << job.error().report();
+  auto done = index_island(game, services, install, std::nullopt, "Camp01_Start1");
+  ASSERT_TRUE(done) << done.error().report();
 
   EXPECT_EQ(services.calls, (std::vector<std::string>{"open_world", "explosives", "particles",
-                                                       "people", "record ids"}));
+                                                       "people", "record ids", "catalogue"}));
   const std::vector<std::string> lines = log.lines();
   ASSERT_EQ(lines.size(), 3u);
   const engine::World& world = *game.world->world;
@@ -92,7 +120,14 @@ TEST_F(IndexIsland, StandsTheGameOnTheSmallIsland) {
       world.low_res_terrain_objects.size(), world.placed.size())))
       << lines[0];
   EXPECT_TRUE(lines[0].ends_with(" s)")) << lines[0];
-  EXPECT_EQ(lines[1], "explosives: 1");
+  std::vector<ExplosiveProp> barrels;
+  for (std::uint32_t i = 0; i < world.placed.size(); ++i) {
+    const auto& p = world.placed[i];
+    if (p.template_id == island::kBarrel) barrels.push_back({i, {p.position[0], p.position[1] + 0.5f, p.position[2]}, 0.5f});
+  }
+  ASSERT_FALSE(barrels.empty());
+  EXPECT_EQ(lines[1], kq::format("explosives: {}", barrels.size()));
+  EXPECT_EQ(game.explosives, barrels);
   ASSERT_FALSE(world.starts.empty());
   const auto& start = world.starts.front();
   EXPECT_EQ(lines[2], kq::format("start: {} at {:.1}, {:.1}, {:.1}", start.name, start.position[0],
@@ -113,14 +148,30 @@ TEST_F(IndexIsland, StandsTheGameOnTheSmallIsland) {
   EXPECT_EQ(game.start_view.look_at,
             (std::array<float, 3>{start.position[0], h + 20, start.position[2] + 60}));
 
+  // The streamed world is open: every far tile asked for, every placed object indexed by
+  // its tile, the sea made on the renderer.
+  EXPECT_EQ(game.world->tiles.size(), world.low_res_terrain_objects.size());
+  std::size_t indexed = 0;
+  for (const auto& [tile, objects] : game.world->tile_objects) indexed += objects.size();
+  EXPECT_EQ(indexed, world.placed.size());
+  EXPECT_FALSE(world.placed.empty());
+  EXPECT_NE(services.recorder.vertex_buffer(game.world->sea.vertex_buffer), nullptr);
+  EXPECT_NE(services.recorder.material(game.world->sea.material), nullptr);
+
   ASSERT_TRUE(game.archive);
   EXPECT_TRUE(game.particles);
-  EXPECT_EQ(game.explosives.size(), 1u);
   EXPECT_EQ(game.placed_copy, world.placed_by_id);
   EXPECT_EQ(game.install->data, install.data);
-  EXPECT_EQ(job->record_ids, (std::vector<std::uint32_t>{2, 5, 9}));
-  EXPECT_FALSE(job->parking);
-  EXPECT_EQ(job->install.root, install.root);
+  // The catalogue thread got the record ids, the parking flag and the install's folders.
+  EXPECT_EQ(game.catalogue.state, 1u);
+  ASSERT_TRUE(game.catalogue.receiver);
+  auto got = game.catalogue.receiver->recv();
+  ASSERT_TRUE(got);
+  ASSERT_TRUE(std::holds_alternative<CatalogueLists>(*got));
+  using Weapon = std::pair<std::string, std::uint32_t>;
+  const std::string root = install.root.string();
+  EXPECT_EQ(std::get<CatalogueLists>(*got).weapons,
+            (std::vector<Weapon>{{root, 2}, {root, 5}, {root, 9}, {"unparked", 0}}));
 }
 
 TEST_F(IndexIsland, StartYawFollowsTheRecordsRotationUnlessASpawnIsGiven) {
@@ -179,9 +230,11 @@ TEST_F(IndexIsland, UnreadableParticlesOnlyLogTheirLine) {
 
 TEST_F(IndexIsland, ReindexingReplacesEverySlot) {
   IslandFake services;
+  services.edit_world = barrels_explode;
   IslandGame game;
   kq::ScopedLogCapture log;
   ASSERT_TRUE(index_island(game, services, install, SpawnPoint{0, 0}, kVzaStartRecord));
+  const auto barrels = game.explosives;
   const auto first_world = game.world->world;
   const auto first_archive = game.archive;
   game.hero.figure = Figure{};
@@ -189,7 +242,7 @@ TEST_F(IndexIsland, ReindexingReplacesEverySlot) {
   ASSERT_TRUE(index_island(game, services, install, SpawnPoint{5, 6}, kVzaStartRecord));
   EXPECT_NE(game.world->world, first_world);
   EXPECT_NE(game.archive, first_archive);
-  EXPECT_EQ(game.explosives.size(), 1u);
+  EXPECT_EQ(game.explosives, barrels);
   EXPECT_FALSE(game.hero.figure);
   EXPECT_EQ(game.hero.position, (std::array<float, 3>{5, 0, 6}));
 }
@@ -204,52 +257,52 @@ TEST_F(IndexIsland, FailuresCarryTheirContext) {
   EXPECT_FALSE(game.world);  // nothing of the game changed
 
   // The world opens but the main archive does not: the new world stays.
-  class ArchiveGone final : public IslandServices {
-   public:
-    IslandFake inner;
-    std::filesystem::path wad;
-    std::expected<OpenedWorld, Error> open_world(const engine::GameInstall& install) override {
-      auto w = inner.open_world(install);
-      std::filesystem::remove(wad);
-      return w;
-    }
-    std::vector<ExplosiveBarrel> explosive_barrel_table(const engine::World& w) override {
-      return inner.explosive_barrel_table(w);
-    }
-    std::expected<engine::ParticleSystem, Error> load_particle_effects(
-        engine::AssetStore& a, const engine::WorldTables& t) override {
-      return inner.load_particle_effects(a, t);
-    }
-    void load_people_templates(IslandGame& g, Hero h) override { inner.load_people_templates(g, h); }
-    std::vector<std::uint32_t> sorted_record_ids(const engine::World& w) override {
-      return inner.sorted_record_ids(w);
-    }
-  } gone;
-  gone.wad = engine::archive_path(install);
+  services.remove_after_open = engine::archive_path(install);
   kq::ScopedLogCapture log;
-  auto no_archive = index_island(game, gone, install, std::nullopt, kPmcStartRecord);
+  auto no_archive = index_island(game, services, install, std::nullopt, kPmcStartRecord);
   ASSERT_FALSE(no_archive);
   EXPECT_EQ(no_archive.error().message(),
             kq::format("opening {}", engine::archive_path(install).string()));
   EXPECT_TRUE(game.world);
   EXPECT_FALSE(game.archive);
+  EXPECT_EQ(game.catalogue.state, 0u);  // no catalogue for a game that did not stand up
 }
 
-TEST(StartCatalogue, TheThreadGetsItsJobAndTheGameTheReceiver) {
-  CatalogueReceiver<std::vector<std::uint32_t>> slot;
-  CatalogueJob job{engine::GameInstall{"/root", "/root/data"}, {4, 8}, false};
-  start_catalogue<std::vector<std::uint32_t>>(
-      slot,
-      [](Sender<std::vector<std::uint32_t>> tx, CatalogueJob j) {
-        j.record_ids.push_back(j.parking ? 1 : 0);
-        (void)tx.send(std::move(j.record_ids));
-      },
-      job);
+TEST(ExplosiveBarrelTable, ExplodingTemplatesInPlacedOrderRaisedByTheirReach) {
+  engine::World world;
+  world.tables.name_by_id = {{1, "global_barrel"}, {2, "vzoutpost_fueltanks"}, {3, "global_crate"},
+                             {4, "global_barreloil"}};
+  const auto at = [](std::uint32_t tmpl, std::array<float, 3> p) {
+    engine::PlacedObject o;
+    o.template_id = tmpl;
+    o.position = p;
+    return o;
+  };
+  world.placed = {at(1, {10, 0, 5}), at(3, {0, 0, 0}), at(2, {-4, 2, 7}), at(9, {1, 1, 1}), at(4, {3, -1, 3})};
+  EXPECT_EQ(explosive_barrel_table(world), (std::vector<ExplosiveProp>{
+                                               {0, {10, 0.5f, 5}, 0.5f},
+                                               {2, {-4, 3.2f, 7}, 5.0f},  // raised by at most 1.2
+                                               {4, {3, -0.5f, 3}, 0.5f},
+                                           }));
+  world.tables.name_by_id.clear();
+  EXPECT_TRUE(explosive_barrel_table(world).empty());
+}
+
+TEST(StartCatalogue, ReplacesTheReceiverTheGameHeld) {
+  CatalogueReceiver slot;
+  auto [old_tx, old_rx] = unbounded_channel<SceneLoad>();
+  slot.receiver.emplace(std::move(old_rx));
+  IslandFake services;
+  start_catalogue(slot, services.catalogue_body(),
+                  CatalogueJob{engine::GameInstall{"/root", "/root/data"}, {4}, true});
   EXPECT_EQ(slot.state, 1u);
   ASSERT_TRUE(slot.receiver);
   auto got = slot.receiver->recv();
-  ASSERT_TRUE(got);
-  EXPECT_EQ(*got, (std::vector<std::uint32_t>{4, 8, 0}));
+  ASSERT_TRUE(got && std::holds_alternative<CatalogueLists>(*got));
+  using Weapon = std::pair<std::string, std::uint32_t>;
+  EXPECT_EQ(std::get<CatalogueLists>(*got).weapons, (std::vector<Weapon>{{"/root", 4}}));
+  // The receiver it held before is let go: its sender sees the channel closed.
+  EXPECT_FALSE(old_tx.send(SceneLoad(PersonFailed{})));
 }
 
 }  // namespace

@@ -12,14 +12,6 @@ struct Groups {
   std::size_t assets = 0;
 };
 
-template <class T, class Body>
-std::vector<T> run(Body body) {
-  auto [tx, rx] = kq::unbounded_channel<T>();
-  spawn_loader([tx = std::move(tx), body = std::move(body)]() mutable { body(std::move(tx)); });
-  std::vector<T> out;
-  while (auto m = testing::next_message(rx)) out.push_back(std::move(*m));
-  return out;
-}
 
 std::expected<MissionObjects, std::string> objects_of(assets::WadArchive archive) {
   MissionObjects m;
@@ -31,24 +23,24 @@ std::expected<Groups, std::string> groups_of(assets::WadArchive archive) { retur
 TEST(IslandLoaders, EachSendsItsResult) {
   testing::IslandInstall island;
   const auto path = island.install.data / "vz.wad";
-  const auto island_msg = run<std::expected<IslandArchive<Groups>, std::string>>(
+  const auto island_msg = testing::run_loader<std::expected<IslandArchive<Groups>, std::string>>(
       [&](auto tx) { load_island_archive<Groups>(std::move(tx), path, objects_of, groups_of); });
   ASSERT_EQ(island_msg.size(), 1u);
   ASSERT_TRUE(island_msg[0]) << island_msg[0].error();
   EXPECT_GT(island_msg[0]->vehicle_anim_groups.assets, 0u);
   EXPECT_EQ(island_msg[0]->objects.scripts.layers.count("town"), 1u);
 
-  const auto mission = run<std::expected<MissionObjects, std::string>>(
+  const auto mission = testing::run_loader<std::expected<MissionObjects, std::string>>(
       [&](auto tx) { load_mission_archive(std::move(tx), path, objects_of); });
   ASSERT_EQ(mission.size(), 1u);
   EXPECT_TRUE(mission[0]);
 
-  const auto fake_probe = [](const MissionObjects&, std::uint8_t hero) -> std::expected<StartUpLayersAnswer, std::string> {
-    if (hero != 2) return std::unexpected(std::string("wrong hero"));
+  const auto fake_probe = [](const MissionObjects&, Hero hero) -> std::expected<StartUpLayersAnswer, std::string> {
+    if (hero != Hero::Dario) return std::unexpected(std::string("wrong hero"));
     return StartUpLayersAnswer{{7}, {}};
   };
-  const auto layers = run<std::expected<StartUpLayersAnswer, std::string>>(
-      [&](auto tx) { probe_startup_layers(std::move(tx), path, 2, objects_of, fake_probe); });
+  const auto layers = testing::run_loader<std::expected<StartUpLayersAnswer, std::string>>(
+      [&](auto tx) { probe_startup_layers(std::move(tx), path, Hero::Dario, objects_of, fake_probe); });
   ASSERT_EQ(layers.size(), 1u);
   ASSERT_TRUE(layers[0]) << layers[0].error();
   EXPECT_EQ(layers[0]->layers, (std::unordered_set<std::uint32_t>{7}));
@@ -61,12 +53,12 @@ TEST(IslandLoaders, FailuresAreTheMessage) {
   const auto missing = island.dir / "gone.wad";
   const auto missing_error = open_wad_with_message(missing).error();
   for (const auto& [path, text] : {std::pair{not_wad, wad_error}, std::pair{missing, missing_error}}) {
-    const auto a = run<std::expected<IslandArchive<Groups>, std::string>>(
+    const auto a = testing::run_loader<std::expected<IslandArchive<Groups>, std::string>>(
         [&](auto tx) { load_island_archive<Groups>(std::move(tx), path, objects_of, groups_of); });
-    const auto b = run<std::expected<MissionObjects, std::string>>(
+    const auto b = testing::run_loader<std::expected<MissionObjects, std::string>>(
         [&](auto tx) { load_mission_archive(std::move(tx), path, objects_of); });
-    const auto c = run<std::expected<StartUpLayersAnswer, std::string>>(
-        [&](auto tx) { probe_startup_layers(std::move(tx), path, 0, objects_of); });
+    const auto c = testing::run_loader<std::expected<StartUpLayersAnswer, std::string>>(
+        [&](auto tx) { probe_startup_layers(std::move(tx), path, Hero::Torben, objects_of); });
     ASSERT_EQ(a.size(), 1u);
     ASSERT_EQ(b.size(), 1u);
     ASSERT_EQ(c.size(), 1u);
@@ -78,7 +70,7 @@ TEST(IslandLoaders, FailuresAreTheMessage) {
   const auto failing = [](assets::WadArchive) -> std::expected<MissionObjects, std::string> {
     return std::unexpected(std::string("script: no boot script"));
   };
-  const auto d = run<std::expected<MissionObjects, std::string>>(
+  const auto d = testing::run_loader<std::expected<MissionObjects, std::string>>(
       [&](auto tx) { load_mission_archive(std::move(tx), island.install.data / "vz.wad", failing); });
   ASSERT_EQ(d.size(), 1u);
   EXPECT_EQ(d[0].error(), "script: no boot script");
@@ -91,7 +83,7 @@ TEST(IslandLoaders, ArchiveGoneBeforeTheSecondOpen) {
     std::filesystem::remove(path);
     return objects_of(std::move(archive));
   };
-  const auto got = run<std::expected<IslandArchive<Groups>, std::string>>(
+  const auto got = testing::run_loader<std::expected<IslandArchive<Groups>, std::string>>(
       [&](auto tx) { load_island_archive<Groups>(std::move(tx), path, removing, groups_of); });
   ASSERT_EQ(got.size(), 1u);
   ASSERT_FALSE(got[0]);
@@ -102,13 +94,11 @@ TEST(StartUpLayersProbe, StaticLayersInTheSetStateLayersGiveEntities) {
   MissionObjects objects;
   objects.scripts.layers["Layers_Static_Base"] = {game::LayerObject{.id = 1, .name = "_Rock 2"}};
   objects.scripts.layers["town"] = {game::LayerObject{.id = 2, .name = "Barrel"}};
-  auto answer = probe_start_up_layers(objects, 2);
+  auto answer = probe_start_up_layers(objects, Hero::Dario);
   ASSERT_TRUE(answer) << answer.error();
   // A boot that loads nothing leaves the static layers the host starts with, and no entities.
   EXPECT_EQ(answer->layers, (std::unordered_set<std::uint32_t>{assets::hash_name("Layers_Static_Base")}));
   EXPECT_TRUE(answer->entities.empty());
-  EXPECT_EQ(hero_script_name(0), "Torben");
-  EXPECT_EQ(hero_script_name(2), "Dario");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "kq-alpha/tests/scene/scene_fixture.hpp"
 #include "kq-core/log.hpp"
 #include "kq-engine/osprey/osprey.hpp"
+#include "kq-engine/osprey/osprey_asset.hpp"
 
 namespace kq::alpha::scene {
 namespace {
@@ -112,6 +113,8 @@ TEST(DeliveryModelLoader, TiltRotorNeedsNoArchive) {
   ASSERT_TRUE(got && std::holds_alternative<SupplyModelLoaded>(*got));
   EXPECT_EQ(std::get<SupplyModelLoaded>(*got).node_transforms.size(), engine::kOspreyNodeCount);
   EXPECT_EQ(std::get<SupplyModelLoaded>(*got).key, engine::kOspreyModelKey);
+  EXPECT_EQ(std::get<SupplyModelLoaded>(*got).model.model.batches.size(),
+            engine::osprey_draw_source().geometries.size());
 
   kq::ScopedLogCapture log;
   EXPECT_FALSE(Channel::make().run([&](kq::Sender<SceneLoad> tx) {

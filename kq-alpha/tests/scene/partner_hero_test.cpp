@@ -44,7 +44,9 @@ struct Game {
     entry.model_present = 1;
     entry.model_key = si::kSoldierModel;
     world->tables.entry_by_name["lyn"] = entry;
-    game.world = OpenedWorld{nullptr, std::move(world), 0};
+    engine::StreamWorld stream;
+    stream.world = std::move(world);
+    game.world = std::move(stream);
   }
 };
 

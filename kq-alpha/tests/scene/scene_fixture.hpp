@@ -3,6 +3,10 @@
 #include <chrono>
 #include <expected>
 #include <optional>
+#include <utility>
+#include <vector>
+
+#include "kq-alpha/scene/loader_threads.hpp"
 
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/testing/small_island.hpp"
@@ -34,6 +38,16 @@ std::optional<T> next_message(kq::Receiver<T>& rx) {
     return std::nullopt;
   }
   return std::move(*got);
+}
+
+// Runs a loader body on its own thread and collects everything it sent until it ended.
+template <class T, class Body>
+std::vector<T> run_loader(Body body) {
+  auto [tx, rx] = kq::unbounded_channel<T>();
+  spawn_loader([tx = std::move(tx), body = std::move(body)]() mutable { body(std::move(tx)); });
+  std::vector<T> out;
+  while (auto m = next_message(rx)) out.push_back(std::move(*m));
+  return out;
 }
 
 }  // namespace kq::alpha::scene::testing

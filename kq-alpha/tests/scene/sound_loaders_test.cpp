@@ -13,15 +13,6 @@ namespace {
 
 namespace si = assets::testing::small_island;
 
-// Runs a body on its own thread and collects everything it sent.
-template <class T, class Body>
-std::vector<T> run(Body body) {
-  auto [tx, rx] = kq::unbounded_channel<T>();
-  spawn_loader([tx = std::move(tx), body = std::move(body)]() mutable { body(std::move(tx)); });
-  std::vector<T> out;
-  while (auto m = testing::next_message(rx)) out.push_back(std::move(*m));
-  return out;
-}
 
 TEST(LoadWavebanks, FoundBanksInTheHashesOrder) {
   testing::IslandInstall island;
@@ -45,23 +36,23 @@ TEST(SoundLoaders, StartUpBodiesAlwaysSendAndLogTheirCounts) {
   testing::IslandInstall island;
   alpha::testing::TempDir empty;
   kq::ScopedLogCapture log;
-  const auto ui = run<UiSounds>([&](auto tx) { load_ui_and_music_sounds(std::move(tx), island.install); });
+  const auto ui = testing::run_loader<UiSounds>([&](auto tx) { load_ui_and_music_sounds(std::move(tx), island.install); });
   ASSERT_EQ(ui.size(), 1u);
   ASSERT_TRUE(ui[0].ui);
   EXPECT_EQ(ui[0].ui->cues.size(), 1u);
   EXPECT_FALSE(ui[0].music);
   EXPECT_EQ(ui[0].sounds.size(), 2u);
-  const auto clips = run<std::vector<engine::PcmSound>>([&](auto tx) { load_clip_sounds(std::move(tx), island.install); });
+  const auto clips = testing::run_loader<std::vector<engine::PcmSound>>([&](auto tx) { load_clip_sounds(std::move(tx), island.install); });
   ASSERT_EQ(clips.size(), 1u);
   EXPECT_EQ(clips[0].size(), 1u);
-  const auto ambience = run<std::optional<AmbienceSet>>([&](auto tx) { load_ambience(std::move(tx), island.install); });
+  const auto ambience = testing::run_loader<std::optional<AmbienceSet>>([&](auto tx) { load_ambience(std::move(tx), island.install); });
   ASSERT_EQ(ambience.size(), 1u);
   EXPECT_FALSE(ambience[0]);
   // Without an archive the same bodies still send, with empty parts.
-  const auto no_ui = run<UiSounds>([&](auto tx) { load_ui_and_music_sounds(std::move(tx), testing::missing_install(empty)); });
+  const auto no_ui = testing::run_loader<UiSounds>([&](auto tx) { load_ui_and_music_sounds(std::move(tx), testing::missing_install(empty)); });
   ASSERT_EQ(no_ui.size(), 1u);
   EXPECT_FALSE(no_ui[0].ui);
-  EXPECT_EQ(run<std::vector<engine::PcmSound>>([&](auto tx) { load_clip_sounds(std::move(tx), testing::missing_install(empty)); }).size(), 1u);
+  EXPECT_EQ(testing::run_loader<std::vector<engine::PcmSound>>([&](auto tx) { load_clip_sounds(std::move(tx), testing::missing_install(empty)); }).size(), 1u);
   EXPECT_EQ(log.lines(), (std::vector<std::string>{
                              "ui sounds: 1 cues, 2 sounds; music: 0 cues",
                              "clip sounds: 1 foley sounds",
@@ -74,7 +65,7 @@ TEST(SoundLoaders, StartUpBodiesAlwaysSendAndLogTheirCounts) {
 TEST(SoundLoaders, VoiceStreamsWithoutTheVoiceArchiveSendNothing) {
   testing::IslandInstall island;
   kq::ScopedLogCapture log;
-  EXPECT_TRUE(run<std::shared_ptr<const engine::VoiceStreams>>([&](auto tx) {
+  EXPECT_TRUE(testing::run_loader<std::shared_ptr<const engine::VoiceStreams>>([&](auto tx) {
                 load_voice_streams(std::move(tx), island.install);
               }).empty());
   ASSERT_EQ(log.lines().size(), 1u);
@@ -101,7 +92,7 @@ TEST(PreloadGunCues, OneMessagePerKeyAndOneSummary) {
   };
   for (const Case& c : cases) {
     kq::ScopedLogCapture log;
-    const auto got = run<ResolvedSound>([&](auto tx) {
+    const auto got = testing::run_loader<ResolvedSound>([&](auto tx) {
       preload_gun_cues(std::move(tx), island.install, std::make_shared<engine::CueTableSlot>(), c.keys, fake_resolve);
     });
     ASSERT_EQ(got.size(), c.keys.size());
@@ -110,7 +101,7 @@ TEST(PreloadGunCues, OneMessagePerKeyAndOneSummary) {
     EXPECT_TRUE(std::regex_match(log.lines().back(), std::regex(c.summary))) << log.lines().back();
   }
   kq::ScopedLogCapture log;
-  EXPECT_TRUE(run<ResolvedSound>([&](auto tx) {
+  EXPECT_TRUE(testing::run_loader<ResolvedSound>([&](auto tx) {
                 preload_gun_cues(std::move(tx), testing::missing_install(empty), std::make_shared<engine::CueTableSlot>(),
                                  {1}, fake_resolve);
               }).empty());
@@ -122,7 +113,7 @@ TEST(ResolveSoundKey, AlwaysSendsAndSaysWhatPlays) {
   kq::ScopedLogCapture log;
   const auto slot = std::make_shared<engine::CueTableSlot>();
   for (std::uint32_t key : {1u, 0xBEEFu}) {
-    const auto got = run<ResolvedSound>([&](auto tx) { resolve_sound_key(std::move(tx), island.install, slot, key, fake_resolve); });
+    const auto got = testing::run_loader<ResolvedSound>([&](auto tx) { resolve_sound_key(std::move(tx), island.install, slot, key, fake_resolve); });
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].resolution.empty(), key != 1);
   }
@@ -153,13 +144,13 @@ TEST(StreamTrack, MusicOnlyForTheExactWord) {
   };
   for (const Case& c : {Case{"music", 64}, Case{"Music", 128}, Case{"musical", 128}, Case{"ambience", 128}}) {
     SCOPED_TRACE(c.kind);
-    const auto got = run<StreamTrack>([&](auto tx) { load_stream_track(std::move(tx), c.kind, streams, 0); });
+    const auto got = testing::run_loader<StreamTrack>([&](auto tx) { load_stream_track(std::move(tx), c.kind, streams, 0); });
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].kind, c.kind);
     EXPECT_EQ(got[0].clip.sample_count(), c.samples);
   }
   kq::ScopedLogCapture log;
-  EXPECT_TRUE(run<StreamTrack>([&](auto tx) { load_stream_track(std::move(tx), "music", streams, 4); }).empty());
+  EXPECT_TRUE(testing::run_loader<StreamTrack>([&](auto tx) { load_stream_track(std::move(tx), "music", streams, 4); }).empty());
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_EQ(log.lines()[0].rfind("sound: music 4: ", 0), 0u);
 }
@@ -171,14 +162,14 @@ TEST(VoiceLine, GainClampedAndValuesCarried) {
   voices->index.sounds = {stream_file(voices->stream_path, 1)};
   const VoicePassThrough values{{1, 2, 3}, {4, 5}};
   for (auto [gain, want] : {std::pair{3.5f, 2.0f}, {-1.0f, 0.0f}, {0.75f, 0.75f}}) {
-    const auto got = run<VoiceLine>([&](auto tx) { load_voice_line(std::move(tx), voices, 0, gain, values); });
+    const auto got = testing::run_loader<VoiceLine>([&](auto tx) { load_voice_line(std::move(tx), voices, 0, gain, values); });
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].gain, want);
     EXPECT_EQ(got[0].values, values);
     EXPECT_EQ(got[0].clip.sample_count(), 64u);
   }
   kq::ScopedLogCapture log;
-  EXPECT_TRUE(run<VoiceLine>([&](auto tx) { load_voice_line(std::move(tx), voices, 3, 1, values); }).empty());
+  EXPECT_TRUE(testing::run_loader<VoiceLine>([&](auto tx) { load_voice_line(std::move(tx), voices, 3, 1, values); }).empty());
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_EQ(log.lines()[0].rfind("voice line 3: ", 0), 0u);
 }
@@ -186,7 +177,7 @@ TEST(VoiceLine, GainClampedAndValuesCarried) {
 TEST(EngineSounds, SendsTheKeyEvenWithoutASet) {
   testing::IslandInstall island;
   kq::ScopedLogCapture log;
-  const auto got = run<EngineSounds>([&](auto tx) { load_engine_sounds(std::move(tx), island.install, 0x51); });
+  const auto got = testing::run_loader<EngineSounds>([&](auto tx) { load_engine_sounds(std::move(tx), island.install, 0x51); });
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].key, 0x51u);
   EXPECT_FALSE(got[0].set);

@@ -4,7 +4,10 @@
 
 #include "kq-alpha/tests/scene/scene_fixture.hpp"
 #include "kq-core/log.hpp"
+#include "kq-engine/model/loaded_model_source.hpp"
 #include "kq-engine/osprey/osprey.hpp"
+#include "kq-engine/osprey/osprey_asset.hpp"
+#include "kq-engine/physics/rigid_engine.hpp"
 
 namespace kq::alpha::scene {
 namespace {
@@ -54,10 +57,50 @@ TEST(VehicleLoaders, FirstCandidateWithARigWins) {
     const auto* v = std::get_if<VehicleLoaded>(&*got);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->spawn.model_key, c.model);
-    // The model travels with the rig; the tilt-rotor's is its hull box.
+    // The model travels with the rig, the tilt-rotor's as well.
+    EXPECT_FALSE(v->model.model.batches.empty());
     if (c.model == engine::kOspreyModelKey) EXPECT_TRUE(v->model.model.collision.has_value());
-    else EXPECT_FALSE(v->model.model.batches.empty());
   }
+}
+
+// What the loader sends of the tilt-rotor is drawn exactly as the engine's own model of it.
+TEST(VehicleLoaders, TiltRotorModelIsTheEnginesGeneratedAircraft) {
+  const TexturedModel sent = osprey_loaded_model();
+  const engine::DrawModelSource drawn = engine::draw_model_source(sent.model, engine::kOspreyModelKey);
+  const engine::DrawModelSource own = engine::osprey_draw_source();
+  ASSERT_EQ(drawn.geometries.size(), own.geometries.size());
+  ASSERT_FALSE(own.geometries.empty());
+  for (std::size_t i = 0; i < own.geometries.size(); ++i) {
+    SCOPED_TRACE(i);
+    const engine::DrawGeometry& a = drawn.geometries[i];
+    const engine::DrawGeometry& b = own.geometries[i];
+    EXPECT_EQ(a.layout, b.layout);
+    EXPECT_EQ(a.vertices, b.vertices);
+    EXPECT_EQ(a.indices, b.indices);
+    ASSERT_EQ(a.groups.size(), b.groups.size());
+    for (std::size_t g = 0; g < a.groups.size(); ++g) {
+      EXPECT_EQ(a.groups[g].first, b.groups[g].first);
+      EXPECT_EQ(a.groups[g].count, b.groups[g].count);
+      EXPECT_EQ(a.groups[g].material, b.groups[g].material);
+    }
+    EXPECT_EQ(a.node_transform, b.node_transform);
+    EXPECT_EQ(a.centre, b.centre);
+    EXPECT_EQ(a.node, b.node);
+  }
+  EXPECT_EQ(drawn.materials, own.materials);
+  EXPECT_EQ(drawn.bounds, own.bounds);
+  EXPECT_TRUE(sent.textures.empty());  // nothing read from an archive
+
+  // It collides with its own triangles, placed where they are drawn.
+  ASSERT_TRUE(sent.model.collision);
+  EXPECT_EQ(sent.model.collision->source, 1);
+  const auto [lo, hi] = engine::shape_local_bounds(*sent.model.collision->shape);
+  const engine::RigBox& box = engine::build_osprey_data().bounds;
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_GE(lo[k], box.min[k] - 1e-3f);
+    EXPECT_LE(hi[k], box.max[k] + 1e-3f);
+  }
+  EXPECT_LT(lo.y, box.min.y + 0.5f);  // the wheels touch the bottom of the bounds
 }
 
 TEST(VehicleLoaders, BoatArrivesWithItsTextureDecoded) {

@@ -10,6 +10,7 @@
 #include "kq-engine/model/model_preparation.hpp"
 #include "kq-engine/stream/hit_target.hpp"
 #include "kq-engine/stream/stream_stats.hpp"
+#include "kq-engine/stream/visibility.hpp"
 #include "kq-render/vertex_layout.hpp"
 
 namespace kq::engine {
@@ -193,7 +194,7 @@ void place_model_bodies(StreamWorld& world, std::uint32_t key, const StreamedMod
     if (ai && has_collision) {
       log_line(kq::format("collision: object {} at {:.0?}: the AI's alone, not in her way", i, Vec3Form{o.position}));
     }
-    const std::uint8_t global = 0;  // the placed records carry no global-distance flag
+    const std::uint8_t global = global_distance_flag(o) ? 1 : 0;
     if (has_collision && (global & m.collision_kind) == 0 && !world.removed.contains(i) && !ai) {
       add_object_body(world.physics, collider_owner_of(HitTarget{HitTarget::Object{i}}),
                       std::make_shared<const ModelCollision>(*m.model.collision), glm_of(o.position),

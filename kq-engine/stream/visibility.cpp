@@ -51,7 +51,7 @@ bool sphere_in_front_of_plane(const Frustum& frustum, const std::array<float, 3>
   return true;
 }
 
-bool global_distance_flag(const PlacedObject&) { return false; }
+bool global_distance_flag(const PlacedObject& object) { return object.model_from_name; }
 
 float draw_reach(std::optional<float> own, bool global, const std::array<float, 6>& bounds,
                  const StreamSettings& settings) {

@@ -24,8 +24,8 @@ struct Frustum {
 Frustum frustum_side_planes(const render::Mat4& view_projection);
 bool sphere_in_front_of_plane(const Frustum& frustum, const std::array<float, 3>& centre, float radius);
 
-// Whether the world's placed records carry the global-distance flag for an object: they do
-// not, so the flag reads as clear.
+// The global-distance flag of a placed object: the record's byte that is set when its model
+// came from its name (trees and objects placed by name), clear for a "ModelName" model.
 bool global_distance_flag(const PlacedObject& object);
 // The distance up to which an object is drawn (its own, the bounds-scaled one under the
 // global-distance flag, else the settings' object distance).

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string>
 
 #include "kq-core/ascii.hpp"
+#include "kq-engine/world/component_ids.hpp"
 #include "kq-engine/world/name_queries.hpp"
 
 namespace kq::engine {
@@ -14,24 +16,27 @@ namespace {
 constexpr std::uint32_t kLinkField = 0x54704554u;
 constexpr float kDeepest = -1000.0f;
 
-constexpr std::array<std::string_view, 16> kWorldClassNames = {
+// The world classes, then the actor classes, in the order their ids are gathered.
+constexpr std::array<std::string_view, 21> kClassNames = {
     "Road",         "RoadIntersection",    "Path",          "LineRegion",
     "PointLocation", "LightObject",        "ScrubObject",   "TerrainObject",
     "LowResTerrainObject", "PopulationDensity", "PopulationSimpleSpawner", "MusicRegion",
-    "MusicSource",  "SoundAmbience",       "AtmosphereBase", "LandingZone"};
-constexpr std::array<std::string_view, 5> kActorClassNames = {"Ai", "AiPatrol", "Rider", "_TankPhysics",
-                                                              "PopulationFlow"};
+    "MusicSource",  "SoundAmbience",       "AtmosphereBase", "LandingZone",
+    "Ai",           "AiPatrol",            "Rider",         "_TankPhysics",
+    "PopulationFlow"};
+constexpr std::size_t kWorldClassCount = 16;
 
 using Transforms = std::unordered_map<std::uint32_t, assets::TransformRecord>;
 using Names = std::unordered_map<std::uint32_t, std::string>;
 
-void add_class_ids(std::unordered_set<std::uint32_t>& ids, const assets::ComponentDb& db, std::string_view name) {
-  for (const auto& c : db.components) {
-    if (c.name != name) continue;
-    if (auto rows = assets::read_component_entries(c)) {
+std::unordered_set<std::uint32_t> destruction_link_ids(const assets::ComponentDb& db) {
+  std::unordered_set<std::uint32_t> ids;
+  if (const assets::Component* c = assets::find_component(db, "DestructionLink")) {
+    if (auto rows = assets::read_component_entries(*c)) {
       for (const auto& r : *rows) ids.insert(r.entity);
     }
   }
+  return ids;
 }
 
 bool schema_lists(const assets::Component& c, std::uint32_t field) {
@@ -162,7 +167,7 @@ void place_static(World& world, const assets::ComponentDb& block, std::uint32_t 
     }
   }
   std::unordered_set<std::uint32_t> world_class_ids;
-  for (auto name : kWorldClassNames) add_class_ids(world_class_ids, block, name);
+  collect_component_ids(block, std::span(kClassNames).first(kWorldClassCount), {}, world_class_ids);
 
   for (std::uint32_t id : sorted_keys(names)) {
     auto tr_it = transforms.find(id);
@@ -224,10 +229,10 @@ void place_other(World& world, const assets::ComponentDb& block, std::uint32_t l
                  const Names& names, const PlacementContext& ctx) {
   const WorldTables& t = ctx.tables;
   const auto models = assets::read_component_map(block, "ModelName");
-  std::unordered_set<std::uint32_t> skip;
-  add_class_ids(skip, block, "DestructionLink");
-  for (auto name : kWorldClassNames) add_class_ids(skip, block, name);
-  for (auto name : kActorClassNames) add_class_ids(skip, block, name);
+  // The linked ids are skipped themselves, so the road intersections they exclude stay out too.
+  const auto links = destruction_link_ids(block);
+  std::unordered_set<std::uint32_t> skip = links;
+  collect_component_ids(block, kClassNames, links, skip);
   const auto ids = sorted_keys(transforms);
 
   for (std::uint32_t id : ids) {

@@ -195,6 +195,35 @@ TEST(ApplyLoadResults, ObjectNamedForTheAiGetsNoBodyButItsMembersDo) {
   EXPECT_EQ(w.stats.models, 1u);
 }
 
+TEST(ApplyLoadResults, OwnBodyUnlessTheGlobalFlagSharesABitWithTheCollisionKind) {
+  struct Case {
+    const char* name;
+    std::uint8_t kind;
+    bool by_name;  // the global-distance flag
+    bool own_body;
+  };
+  const Case cases[] = {
+      {"kind 1, placed by name", 1, true, false},
+      {"kind 1, by model name", 1, false, true},
+      {"kind 0, placed by name", 0, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    render::RecordingGpu gpu;
+    RenderCache cache = new_render_cache();
+    auto o = placed_at(1, 0xAB, {0, 0, 0});
+    o.model_from_name = c.by_name;
+    StreamWorld w = hand_world(placed_world({o}));
+    w.physics = new_physics_world();
+    StreamedModel m = member_model(0x77);
+    m.collision_kind = c.kind;
+    w.pending_results.push_back(LoadResult{LoadResult::Model{0xAB, m}});
+    ASSERT_TRUE(apply_load_results(w, gpu, cache));
+    EXPECT_EQ(has_body(w, HitTarget{HitTarget::Object{0}}), c.own_body);
+    EXPECT_TRUE(has_body(w, HitTarget{HitTarget::Member{0, 0}}));
+  }
+}
+
 TEST(ApplyLoadResults, MemberStandingForARemovedObjectGetsNoBodyButIsRecorded) {
   render::RecordingGpu gpu;
   RenderCache cache = new_render_cache();

@@ -148,6 +148,34 @@ TEST(SubmitWorldDraws, DistancesWreckedMasksAndTheSea) {
   EXPECT_EQ(sea.count, 6u);
 }
 
+TEST(SubmitWorldDraws, ObjectPlacedByNameIsDrawnWithinEightyTimesItsDiagonal) {
+  // The record's byte for a model taken from the object's name is its global-distance flag;
+  // a diagonal of 5 gives it 400 m, an object with a "ModelName" model keeps the 2000 m.
+  struct Case {
+    const char* name;
+    bool by_name;
+    float distance;
+    std::uint32_t drawn;
+  };
+  const Case cases[] = {
+      {"by name at 400", true, 400.0f, 1},
+      {"by name at 401", true, 401.0f, 0},
+      {"by model name at 401", false, 401.0f, 1},
+      {"by model name at 2001", false, 2001.0f, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto o = placed_at(1, 0xA, {0, 0, c.distance});
+    o.model_from_name = c.by_name;
+    StreamWorld world = hand_world(placed_world({o}));
+    world.models[0xA] = box_model({0, 0, 0, 3, 4, 0});
+    render::RecordingGpu gpu;
+    render::DrawList list;
+    ASSERT_TRUE(submit_world_draws(world, gpu, list, {0, 0, 0}, wide_view()));
+    EXPECT_EQ(world.stats.objects_drawn, c.drawn);
+  }
+}
+
 TEST(SubmitWorldDraws, FarTileUnderADrawnCellIsLeftOutUnlessAsked) {
   StreamWorld world = hand_world(placed_world({}));
   TerrainEntry cell;

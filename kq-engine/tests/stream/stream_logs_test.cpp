@@ -5,7 +5,7 @@
 #include "kq-assets/testing/component_db_builder.hpp"
 #include "kq-core/log.hpp"
 #include "kq-engine/model/loaded_model_source.hpp"
-#include "kq-engine/stream/component_ids.hpp"
+#include "kq-engine/world/component_ids.hpp"
 #include "kq-engine/stream/stream_stats.hpp"
 #include "kq-engine/tests/stream/stream_fixtures.hpp"
 

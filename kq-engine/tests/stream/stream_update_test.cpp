@@ -173,6 +173,21 @@ TEST(StreamUpdate, SevenEqualCellsSendSixNowAndTheSeventhOnceAPlaceFrees) {
   EXPECT_EQ(next->key, wanted[6].key);
 }
 
+TEST(StreamUpdate, ModelOfAnObjectPlacedByNameIsAskedForWithinTheCap) {
+  // Placed by name (the global-distance flag): asked for up to 800 m; by "ModelName": 2000 m.
+  auto by_name = [](std::uint32_t model, float z) {
+    auto o = placed_at(model, model, {0, 0, z});
+    o.model_from_name = true;
+    return o;
+  };
+  StreamWorld w = hand_world(placed_world({by_name(0xA, 800), by_name(0xB, 801), placed_at(0xC, 0xC, {0, 0, 801})}));
+  std::vector<std::uint32_t> asked;
+  for (const auto& r : build_stream_requests(w, {0, 0, 0})) {
+    if (r.kind == LoadKind::Model) asked.push_back(r.key);
+  }
+  EXPECT_EQ(asked, (std::vector<std::uint32_t>{0xA, 0xC}));
+}
+
 TEST(StreamUpdate, JobThatCannotBeSentLeavesRequestedWithOneLine) {
   OpenedIsland island;
   island.open([](const auto& p) { kt::write_generated_island(p, {.cells_per_side = 1, .scatter = false, .rocks_per_cell = 0}); });

@@ -270,6 +270,40 @@ TEST(Placement, OtherLayerDepthAndLinks) {
   EXPECT_EQ(w.destruction_links.size(), 2u);
 }
 
+TEST(Placement, EntitiesOfTheClassesAreNotPlacedAsObjects) {
+  // 1 a road, 2 a road intersection that a destruction link lists, 3 one that none lists,
+  // 4 an AI, 6 only linked; 5 alone is an object. In a static layer the actor classes and the
+  // link do not count, so 4 and 6 are placed there.
+  WorldTables t;
+  name(t, 0x10, "Barrel", NameEntry{.model_present = 1, .model_key = 0xBB});
+  const std::unordered_set<std::uint32_t> models = {hash_name("Palm")};
+  const std::unordered_map<std::uint32_t, std::uint32_t> types;
+  auto transform = comp("Transform");
+  auto names = comp("Name");
+  for (std::uint32_t id = 1; id <= 6; ++id) {
+    transform.transform_row(id, {float(id), 0, 0}, kNoTurn, 0x10);
+    names.name_row(id, "Palm");
+  }
+  auto road = comp("Road");
+  road.row(1, words({0}));
+  auto crossing = comp("RoadIntersection");
+  crossing.row(2, words({0})).row(3, words({0}));
+  auto ai = comp("Ai");
+  ai.row(4, words({0}));
+  auto links = comp("DestructionLink");
+  links.fields = {kt::FieldSpec{0, 0x54704554u, 0, 0}, kt::FieldSpec{0, hash_name("direction"), 0, 4}};
+  links.row(2, words({0, 1})).row(6, words({0, 1}));
+  Db d({transform, names, road, crossing, ai, links});
+  World other;
+  place_layer_object(other, d.db, 0x99, false, PlacementContext{models, models, types, t});
+  EXPECT_EQ(sorted_keys(other.placed_by_id), (std::vector<std::uint32_t>{5}));
+  World fixed;
+  place_layer_object(fixed, d.db, 0x99, true, PlacementContext{models, models, types, t});
+  std::vector<std::uint32_t> placed;
+  for (const auto& p : fixed.placed) placed.push_back(p.entity);
+  EXPECT_EQ(placed, (std::vector<std::uint32_t>{4, 5, 6}));
+}
+
 TEST(Placement, DoorResponseByRecordedName) {
   WorldTables t;
   t.name_by_id[30] = "Gate";

@@ -1,4 +1,4 @@
-#include "kq-engine/stream/component_ids.hpp"
+#include "kq-engine/world/component_ids.hpp"
 
 namespace kq::engine {
 

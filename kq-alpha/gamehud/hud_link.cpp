@@ -183,11 +183,10 @@ void handle_hud_reply(HudLink& link, HudReply reply) {
 void upload_hud_pictures(HudLink& link, HudPictureContext& pictures) {
   auto pending = std::exchange(link.pending_pictures, {});
   for (auto& [key, picture] : pending) {
-    std::optional<HudTextureId> texture;
+    std::optional<GuiTextureId> texture;
     if (picture) {
-      RgbaImage image{std::make_shared<const std::vector<std::uint8_t>>(std::move(picture->rgba)), picture->width,
-                      picture->height};
-      texture = pictures.load_texture(kq::format("hud {:08x}", key), image);
+      auto image = std::make_shared<const RgbaImage>(RgbaImage{std::move(picture->rgba), picture->width, picture->height});
+      texture = pictures.load_texture(kq::format("hud {:08x}", key), *image);
       link.picture_pixels[key] = std::move(image);
     }
     auto& slot = link.picture_textures[key];

@@ -15,21 +15,22 @@ namespace kq::alpha {
 class GuiPictureContext final : public gamehud::HudPictureContext {
  public:
   explicit GuiPictureContext(GuiContext& gui) : gui_(gui) {}
-  gamehud::HudTextureId load_texture(std::string_view name, const gamehud::RgbaImage& image) override;
-  void release_texture(gamehud::HudTextureId texture) override;
+  GuiTextureId load_texture(std::string_view name, const RgbaImage& image) override;
+  void release_texture(GuiTextureId texture) override;
 
  private:
   GuiContext& gui_;
 };
 
 // The HUD thread's record of a frame: the view's input record with the pass's screen, step,
-// settings, keys and typed text. The record has no place for the prompt and the messages.
+// settings, keys, typed text, marked point as the reticle, the new messages after the record's
+// own, and the prompt as its (name, label) pair when it changed (an empty list when it went).
 gamehud::HudRequest hud_thread_request(OverlayHudRequest request);
 
 class HudLinkExchange final : public HudExchange {
  public:
   explicit HudLinkExchange(gamehud::HudLink link) : link_(std::move(link)) {}
-  HudLinkStatus status() const override;
+  gamehud::HudLinkState status() const override { return link_.state; }
   void pump(GuiContext& gui, OverlayHudRequest request) override;
   void pump_until(GuiContext& gui, OverlayHudRequest request, double seconds) override;
   std::optional<gamehud::HudPrompt> changed_prompt(const std::optional<gamehud::HudPrompt>& prompt) override;
@@ -40,8 +41,7 @@ class HudLinkExchange final : public HudExchange {
   gamehud::HudLink link_;
 };
 
-// The link's picture tables for `paint_hud_layer`; each picture's pixels are shared with the
-// multiply batches from their first use.
+// The link's picture tables for `paint_hud_layer`; the multiply batches share the link's pixels.
 class LinkPictures final : public gamehud::HudPictureTables {
  public:
   explicit LinkPictures(const gamehud::HudLink& link) : link_(link) {}
@@ -50,8 +50,6 @@ class LinkPictures final : public gamehud::HudPictureTables {
 
  private:
   const gamehud::HudLink& link_;
-  // By key: the link's pixels the copy was made from, and the copy.
-  mutable std::unordered_map<std::uint32_t, std::pair<const void*, SharedImage>> images_;
 };
 
 }  // namespace kq::alpha

@@ -25,24 +25,24 @@ std::string read_file(const std::filesystem::path& p) {
 
 class RecordingPictures final : public HudPictureContext {
  public:
-  HudTextureId load_texture(std::string_view name, const RgbaImage& image) override {
+  GuiTextureId load_texture(std::string_view name, const RgbaImage& image) override {
     loaded.emplace_back(std::string(name), image.width, image.height);
     return next++;
   }
-  void release_texture(HudTextureId texture) override { released.push_back(texture); }
+  void release_texture(GuiTextureId texture) override { released.push_back(texture); }
   std::vector<std::tuple<std::string, std::uint32_t, std::uint32_t>> loaded;
-  std::vector<HudTextureId> released;
-  HudTextureId next = 1;
+  std::vector<GuiTextureId> released;
+  GuiTextureId next = 1;
 };
 
 class RecordingPainter final : public HudPicturePainter {
  public:
-  void paint_image(HudTextureId texture, const std::array<float, 4>& rect, const std::array<float, 2>& uv_min,
+  void paint_image(GuiTextureId texture, const std::array<float, 4>& rect, const std::array<float, 2>& uv_min,
                    const std::array<float, 2>& uv_max, const std::array<float, 4>& tint) override {
     painted.push_back({texture, rect, uv_min, uv_max, tint});
   }
   struct Paint {
-    HudTextureId texture;
+    GuiTextureId texture;
     std::array<float, 4> rect;
     std::array<float, 2> uv_min, uv_max;
     std::array<float, 4> tint;
@@ -297,7 +297,7 @@ TEST(HudLink, PicturesBecomeTexturesAndPaintByName) {
   ASSERT_EQ(f.pictures.loaded.size(), 1u);
   EXPECT_EQ(f.pictures.loaded[0], std::make_tuple(std::string("hud 0000abcd"), 2u, 1u));
   ASSERT_TRUE(f.link->picture_pixels.contains(0xabcd));
-  EXPECT_EQ(f.link->picture_pixels.at(0xabcd).pixels->size(), 8u);
+  EXPECT_EQ(f.link->picture_pixels.at(0xabcd)->pixels.size(), 8u);
   EXPECT_TRUE(f.link->pending_pictures.empty());
 
   struct Case {
@@ -328,7 +328,7 @@ TEST(HudLink, PicturesBecomeTexturesAndPaintByName) {
   again.pictures.push_back({0xabcd, std::nullopt});
   f.reply(std::move(again));
   f.pump();
-  EXPECT_EQ(f.pictures.released, (std::vector<HudTextureId>{1, 2}));
+  EXPECT_EQ(f.pictures.released, (std::vector<GuiTextureId>{1, 2}));
   EXPECT_FALSE(has_hud_picture(*f.link, painter, "#0000abcd", {0, 0, 1, 1}, {1, 1, 1, 1}));
 }
 

@@ -39,14 +39,6 @@ class HudPictureContext {
   virtual void release_texture(GuiTextureId texture) = 0;
 };
 
-// An overlay layer's painter: one texture over a rectangle (x0, y0, x1, y1 in points).
-class HudPicturePainter {
- public:
-  virtual ~HudPicturePainter() = default;
-  virtual void paint_image(GuiTextureId texture, const std::array<float, 4>& rect, const std::array<float, 2>& uv_min,
-                           const std::array<float, 2>& uv_max, const std::array<float, 4>& tint) = 0;
-};
-
 // The button prompt the overlay hands the HUD.
 struct HudPrompt {
   std::uint32_t first = 0;
@@ -110,9 +102,10 @@ void pump_hud_messages_until(HudLink& link, HudPictureContext& pictures, HudRequ
 // The prompt to send the HUD now, or none when it is the one sent last.
 std::optional<HudPrompt> changed_hud_prompt(HudLink& link, const std::optional<HudPrompt>& prompt);
 
-// Paints the picture the HUD handed over under `name` into `rect`; false when there is none.
-bool has_hud_picture(const HudLink& link, HudPicturePainter& painter, std::string_view name,
-                     const std::array<float, 4>& rect, const std::array<float, 4>& tint);
+// Paints the picture the HUD handed over under `name` into `rect`, the whole texture tinted by
+// `tint` (0..1, not premultiplied); false when there is none.
+bool has_hud_picture(const HudLink& link, LayerPainter& painter, std::string_view name, const GuiRect& rect,
+                     const std::array<float, 4>& tint);
 
 // Folds a newer menu update into the pending one: flags OR-ed, a newer value replacing an older
 // one only where it holds one, lists appended.

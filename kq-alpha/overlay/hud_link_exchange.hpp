@@ -34,7 +34,7 @@ class HudLinkExchange final : public HudExchange {
   void pump(GuiContext& gui, OverlayHudRequest request) override;
   void pump_until(GuiContext& gui, OverlayHudRequest request, double seconds) override;
   std::optional<gamehud::HudPrompt> changed_prompt(const std::optional<gamehud::HudPrompt>& prompt) override;
-  void forget_prompt() override { link_.last_prompt.reset(); }
+  void forget_prompt() override { gamehud::changed_hud_prompt(link_, std::nullopt); }
   gamehud::HudLink& link() { return link_; }
 
  private:

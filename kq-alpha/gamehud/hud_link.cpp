@@ -186,7 +186,8 @@ void upload_hud_pictures(HudLink& link, HudPictureContext& pictures) {
   for (auto& [key, picture] : pending) {
     std::optional<GuiTextureId> texture;
     if (picture) {
-      auto image = std::make_shared<const RgbaImage>(RgbaImage{std::move(picture->rgba), picture->width, picture->height});
+      auto image =
+          std::make_shared<const RgbaImage>(RgbaImage{std::move(picture->rgba), picture->width, picture->height});
       texture = pictures.load_texture(kq::format("hud {:08x}", key), *image);
       link.picture_pixels[key] = std::move(image);
     }

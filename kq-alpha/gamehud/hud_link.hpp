@@ -29,7 +29,6 @@ inline constexpr std::string_view kHudStopped = "the HUD thread stopped";
 inline constexpr std::string_view kGameHudLogName = "kq-alpha-hud.log";
 inline constexpr std::string_view kShellLogName = "kq-alpha-shell.log";
 
-
 // The overlay's GUI context as the link uses it: named RGBA8 textures, sampled linearly in both
 // directions, repeating at the edges, without mipmaps.
 class HudPictureContext {

@@ -26,7 +26,7 @@ gamehud::HudRequest hud_thread_request(OverlayHudRequest r) {
   if (!r.pending_text.empty()) out.host_texts.push_back(std::move(r.pending_text));
   if (r.prompt) {
     out.values.prompts.emplace().emplace_back(std::move(r.prompt->text), std::move(r.prompt->second_text));
-  } else if (r.prompt_cleared) {
+  } else if (r.prompt_cleared && !out.values.prompts) {
     out.values.prompts.emplace();
   }
   for (StampedMessage& m : r.messages) out.values.messages.push_back(std::move(m.message));

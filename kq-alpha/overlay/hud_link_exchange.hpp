@@ -2,9 +2,6 @@
 // The HUD link behind the overlay pass's exchange: the pass's request carried into the HUD
 // thread's record, the link's pictures made textures of the overlay's GUI context, and the
 // link's picture tables as the HUD layer reads them.
-#include <memory>
-#include <unordered_map>
-
 #include "kq-alpha/gamehud/hud_layer.hpp"
 #include "kq-alpha/gamehud/hud_link.hpp"
 #include "kq-alpha/overlay/overlay_pass.hpp"

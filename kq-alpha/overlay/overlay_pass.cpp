@@ -58,7 +58,8 @@ OverlayAnswer run_hud_overlay_pass(OverlayState& overlay, const OverlayInput& in
     overlay.movie->log_lines.clear();
   }
   OverlayAnswer answer;
-  HudExchange* ready = overlay.hud && overlay.hud->status() == gamehud::HudLinkState::Answered ? overlay.hud.get() : nullptr;
+  HudExchange* ready =
+      overlay.hud && overlay.hud->status() == gamehud::HudLinkState::Answered ? overlay.hud.get() : nullptr;
   auto frame = overlay.gui->run(input.gui, [&] {
     if (windows) windows(view, ready, overlay.movie ? &*overlay.movie : nullptr, overlay.menu_settings, answer.result);
   });

@@ -29,6 +29,12 @@ TEST(HudLinkExchange, RequestCarriesThePassCompletions) {
   EXPECT_EQ(out.key_events, (std::vector<gamehud::HudKeyEvent>{{'A', 1}, {0x1B, 0}}));
   EXPECT_EQ(out.host_texts, (std::vector<std::string>{"hello"}));
   EXPECT_TRUE(hud_thread_request(OverlayHudRequest{}).host_texts.empty());
+
+  // With no prompt shown, a prompt list the record carries itself is kept.
+  OverlayHudRequest own;
+  own.prompt_cleared = true;
+  own.base.values.prompts.emplace().emplace_back("use", "E");
+  EXPECT_EQ(hud_thread_request(own).values.prompts, own.base.values.prompts);
 }
 
 TEST(HudLinkExchange, PromptMessagesAndMarkedPointReachTheHudThread) {

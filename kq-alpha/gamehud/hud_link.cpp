@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "kq-alpha/config.hpp"
+#include "kq-alpha/gamehud/hud_colour.hpp"
 #include "kq-core/fatal.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
@@ -183,11 +184,11 @@ void handle_hud_reply(HudLink& link, HudReply reply) {
 void upload_hud_pictures(HudLink& link, HudPictureContext& pictures) {
   auto pending = std::exchange(link.pending_pictures, {});
   for (auto& [key, picture] : pending) {
-    std::optional<HudTextureId> texture;
+    std::optional<GuiTextureId> texture;
     if (picture) {
-      RgbaImage image{std::make_shared<const std::vector<std::uint8_t>>(std::move(picture->rgba)), picture->width,
-                      picture->height};
-      texture = pictures.load_texture(kq::format("hud {:08x}", key), image);
+      auto image =
+          std::make_shared<const RgbaImage>(RgbaImage{std::move(picture->rgba), picture->width, picture->height});
+      texture = pictures.load_texture(kq::format("hud {:08x}", key), *image);
       link.picture_pixels[key] = std::move(image);
     }
     auto& slot = link.picture_textures[key];
@@ -236,11 +237,17 @@ std::optional<HudPrompt> changed_hud_prompt(HudLink& link, const std::optional<H
   return prompt;
 }
 
-bool has_hud_picture(const HudLink& link, HudPicturePainter& painter, std::string_view name,
-                     const std::array<float, 4>& rect, const std::array<float, 4>& tint) {
+bool has_hud_picture(const HudLink& link, LayerPainter& painter, std::string_view name, const GuiRect& rect,
+                     const std::array<float, 4>& tint) {
   auto it = link.picture_textures.find(picture_hash(name));
   if (it == link.picture_textures.end() || !it->second) return false;
-  painter.paint_image(*it->second, rect, {0, 0}, {1, 1}, tint);
+  const auto rgba = hud_colour_bytes(tint[0], tint[1], tint[2], tint[3]);
+  GuiMesh quad;
+  quad.texture = *it->second;
+  quad.vertices = {{rect.x0, rect.y0, 0, 0, rgba}, {rect.x1, rect.y0, 1, 0, rgba},
+                   {rect.x1, rect.y1, 1, 1, rgba}, {rect.x0, rect.y1, 0, 1, rgba}};
+  quad.indices = {0, 1, 2, 0, 2, 3};
+  painter.add_mesh(std::move(quad));
   return true;
 }
 

@@ -19,6 +19,7 @@
 #include "kq-alpha/gamehud/hud_reply.hpp"
 #include "kq-alpha/gamehud/hud_thread.hpp"
 #include "kq-alpha/gamehud/hud_thread_request.hpp"
+#include "kq-alpha/overlay/gui_shapes.hpp"
 #include "kq-core/channel.hpp"
 
 namespace kq::alpha::gamehud {
@@ -28,31 +29,13 @@ inline constexpr std::string_view kHudStopped = "the HUD thread stopped";
 inline constexpr std::string_view kGameHudLogName = "kq-alpha-hud.log";
 inline constexpr std::string_view kShellLogName = "kq-alpha-shell.log";
 
-// A picture's pixels as the main thread keeps them: shared RGBA8 rows, top row first.
-struct RgbaImage {
-  std::shared_ptr<const std::vector<std::uint8_t>> pixels;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-};
-
-// A texture of the overlay's GUI context.
-using HudTextureId = std::uint64_t;
-
 // The overlay's GUI context as the link uses it: named RGBA8 textures, sampled linearly in both
 // directions, repeating at the edges, without mipmaps.
 class HudPictureContext {
  public:
   virtual ~HudPictureContext() = default;
-  virtual HudTextureId load_texture(std::string_view name, const RgbaImage& image) = 0;
-  virtual void release_texture(HudTextureId texture) = 0;
-};
-
-// An overlay layer's painter: one texture over a rectangle (x0, y0, x1, y1 in points).
-class HudPicturePainter {
- public:
-  virtual ~HudPicturePainter() = default;
-  virtual void paint_image(HudTextureId texture, const std::array<float, 4>& rect, const std::array<float, 2>& uv_min,
-                           const std::array<float, 2>& uv_max, const std::array<float, 4>& tint) = 0;
+  virtual GuiTextureId load_texture(std::string_view name, const RgbaImage& image) = 0;
+  virtual void release_texture(GuiTextureId texture) = 0;
 };
 
 // The button prompt the overlay hands the HUD.
@@ -81,8 +64,9 @@ struct HudLink {
   kq::Receiver<HudReply> replies;
   std::optional<HudPrompt> last_prompt;
   // None: the HUD has no pixels for the picture.
-  std::unordered_map<std::uint32_t, std::optional<HudTextureId>> picture_textures;
-  std::unordered_map<std::uint32_t, RgbaImage> picture_pixels;
+  std::unordered_map<std::uint32_t, std::optional<GuiTextureId>> picture_textures;
+  // Shared with the multiply batches that paint them.
+  std::unordered_map<std::uint32_t, SharedImage> picture_pixels;
   std::vector<HudQuad> frame_quads;  // the HUD's latest frame
   std::vector<std::pair<std::uint32_t, std::optional<HudPicture>>> pending_pictures;
   // Handed over for the overlay pass to take: the HUD calls whose mission callback ran, and the
@@ -117,9 +101,10 @@ void pump_hud_messages_until(HudLink& link, HudPictureContext& pictures, HudRequ
 // The prompt to send the HUD now, or none when it is the one sent last.
 std::optional<HudPrompt> changed_hud_prompt(HudLink& link, const std::optional<HudPrompt>& prompt);
 
-// Paints the picture the HUD handed over under `name` into `rect`; false when there is none.
-bool has_hud_picture(const HudLink& link, HudPicturePainter& painter, std::string_view name,
-                     const std::array<float, 4>& rect, const std::array<float, 4>& tint);
+// Paints the picture the HUD handed over under `name` into `rect`, the whole texture tinted by
+// `tint` (0..1, not premultiplied); false when there is none.
+bool has_hud_picture(const HudLink& link, LayerPainter& painter, std::string_view name, const GuiRect& rect,
+                     const std::array<float, 4>& tint);
 
 // Folds a newer menu update into the pending one: flags OR-ed, a newer value replacing an older
 // one only where it holds one, lists appended.

@@ -27,6 +27,7 @@ void fold_request(HudRequest& pending, HudRequest&& newer) {
   auto buttons = std::move(pending.mouse.buttons);
   auto damage = std::move(pending.values.damage);
   auto messages = std::move(pending.values.messages);
+  auto prompts = std::move(pending.values.prompts);
   append(gui_calls, std::move(newer.gui_calls));
   append(hud_calls, std::move(newer.hud_calls));
   append(presses, std::move(newer.controller_presses));
@@ -49,6 +50,7 @@ void fold_request(HudRequest& pending, HudRequest&& newer) {
   pending.mouse.buttons = std::move(buttons);
   pending.values.damage = std::move(damage);
   pending.values.messages = std::move(messages);
+  if (!pending.values.prompts) pending.values.prompts = std::move(prompts);
 }
 
 }  // namespace kq::alpha::gamehud

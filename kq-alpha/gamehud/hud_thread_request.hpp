@@ -160,7 +160,8 @@ struct HudValuesRequest {
   std::uint32_t heading_hold = 0;  // while non-zero the heading is reported as 0
   bool controller = false;
   bool vehicle_disguise = false;
-  std::vector<std::pair<std::string, std::string>> prompts;  // (tag, text)
+  // (tag, text); none: unchanged since the last request, as the game sends only a changed prompt.
+  std::optional<std::vector<std::pair<std::string, std::string>>> prompts;
   std::optional<std::array<float, 3>> minimap;
   std::vector<std::string> vehicle_kinds;
   std::optional<VehicleName> vehicle_name;
@@ -210,7 +211,8 @@ struct HudRequest {
 
 // Folds a newer request into the pending one: plain values of the newer one win, frame times
 // add, and every list of events becomes the pending list followed by the newer one's elements
-// (the player values' prompts, vehicle kinds and radar regions are states: the newer wins). The newer
+// (the player values' prompts, vehicle kinds and radar regions are states: the newer wins, and
+// prompts the newer request leaves unchanged stay the pending ones). The newer
 // request's list elements are moved, never the pending request copied.
 void fold_request(HudRequest& pending, HudRequest&& newer);
 

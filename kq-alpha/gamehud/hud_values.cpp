@@ -236,11 +236,11 @@ std::expected<void, std::string> push_hud_values(HudState& state, const HudReque
     rt->camera_xz_heading = v.heading_hold != 0 ? 0.0f : v.camera_heading;
     rt->xbox_controller = v.controller;
   }
-  // 6. Button prompts.
-  if (sent.prompts != v.prompts) {
+  // 6. Button prompts; a request without them leaves the table as it is.
+  if (v.prompts && sent.prompts != v.prompts) {
     sent.prompts = v.prompts;
     std::vector<std::string> unmatched;
-    for (const auto& [tag, text] : v.prompts) {
+    for (const auto& [tag, text] : *v.prompts) {
       if (!game::gui::prompt_picture(tag)) unmatched.push_back(kq::format("[{}] as [{}]", tag, text));
     }
     if (!unmatched.empty()) {
@@ -250,7 +250,7 @@ std::expected<void, std::string> push_hud_values(HudState& state, const HudReque
                               "page (pc\\common_18_buttons) glyphs U+E00C, U+E00F (or past U+E013) is each",
                               joined));
     }
-    if (rt) game::gui::replace_key_labels(*rt, v.prompts);
+    if (rt) game::gui::replace_key_labels(*rt, *v.prompts);
   }
   // 7. Minimap, every time it is carried.
   if (v.minimap) {

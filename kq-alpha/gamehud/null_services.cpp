@@ -1,4 +1,5 @@
 #include "kq-alpha/gamehud/hud_state.hpp"
+#include "kq-game/gui/gui_runtime.hpp"
 
 namespace kq::alpha::gamehud {
 
@@ -6,7 +7,13 @@ namespace {
 
 class NullFlashPass final : public FlashPass {
  public:
-  void run(HudState& state, std::vector<std::string>&, double) override { state.key_queue.clear(); }
+  // No widget has a player, so the scripts' calls into the movies are taken and dropped, as the
+  // real pass drops those for widgets without one; left queued they would pile up all run.
+  void run(HudState& state, std::vector<std::string>&, double) override {
+    state.key_queue.clear();
+    if (!state.host) return;
+    if (auto rt = game::gui::gui_runtime_of(state.host->L())) game::gui::drain_flash_calls(*rt);
+  }
   void call_function(HudState&, std::uint32_t, std::string_view, const std::vector<FlashArg>&) override {}
   void mouse_to_movie(HudState&, std::string_view, const HudMouseInput&) override {}
   std::optional<std::uint8_t> read_variable(HudState&, std::string_view, std::string_view) override {

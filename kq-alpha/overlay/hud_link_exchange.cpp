@@ -6,17 +6,13 @@
 
 namespace kq::alpha {
 
-gamehud::HudTextureId GuiPictureContext::load_texture(std::string_view name, const gamehud::RgbaImage& image) {
-  RgbaImage copy;
-  if (image.pixels) copy.pixels = *image.pixels;
-  copy.width = image.width;
-  copy.height = image.height;
+GuiTextureId GuiPictureContext::load_texture(std::string_view name, const RgbaImage& image) {
   GuiTextureOptions options;
   options.clamp = false;
-  return gui_.load_texture(name, copy, options);
+  return gui_.load_texture(name, image, options);
 }
 
-void GuiPictureContext::release_texture(gamehud::HudTextureId texture) { gui_.free_texture(texture); }
+void GuiPictureContext::release_texture(GuiTextureId texture) { gui_.free_texture(texture); }
 
 gamehud::HudRequest hud_thread_request(OverlayHudRequest r) {
   gamehud::HudRequest out = std::move(r.base);
@@ -26,18 +22,16 @@ gamehud::HudRequest hud_thread_request(OverlayHudRequest r) {
   out.settings.video.width = r.menu_settings.screen_width;
   out.settings.video.height = r.menu_settings.screen_height;
   out.keyboard_table = r.menu_settings.keymap;
-  for (const HudKey& k : r.keys) out.key_events.push_back({k.code, static_cast<std::uint8_t>(k.pressed ? 1 : 0)});
+  out.key_events.insert(out.key_events.end(), r.keys.begin(), r.keys.end());
   if (!r.pending_text.empty()) out.host_texts.push_back(std::move(r.pending_text));
-  return out;
-}
-
-HudLinkStatus HudLinkExchange::status() const {
-  switch (link_.state) {
-    case gamehud::HudLinkState::Waiting: return HudLinkStatus::Starting;
-    case gamehud::HudLinkState::Answered: return HudLinkStatus::Ready;
-    case gamehud::HudLinkState::Stopped: break;
+  if (r.prompt) {
+    out.values.prompts.emplace().emplace_back(std::move(r.prompt->text), std::move(r.prompt->second_text));
+  } else if (r.prompt_cleared && !out.values.prompts) {
+    out.values.prompts.emplace();
   }
-  return HudLinkStatus::Stopped;
+  for (StampedMessage& m : r.messages) out.values.messages.push_back(std::move(m.message));
+  if (r.marked_point) out.reticle = r.marked_point;
+  return out;
 }
 
 void HudLinkExchange::pump(GuiContext& gui, OverlayHudRequest request) {
@@ -64,14 +58,7 @@ std::optional<GuiTextureId> LinkPictures::picture_texture(std::uint32_t key) con
 
 SharedImage LinkPictures::picture_pixels(std::uint32_t key) const {
   auto found = link_.picture_pixels.find(key);
-  if (found == link_.picture_pixels.end() || !found->second.pixels) return nullptr;
-  const gamehud::RgbaImage& image = found->second;
-  auto& [from, kept] = images_[key];
-  if (!kept || from != image.pixels.get()) {
-    from = image.pixels.get();
-    kept = std::make_shared<const RgbaImage>(RgbaImage{*image.pixels, image.width, image.height});
-  }
-  return kept;
+  return found == link_.picture_pixels.end() ? nullptr : found->second;
 }
 
 }  // namespace kq::alpha

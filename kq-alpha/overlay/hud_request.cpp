@@ -28,12 +28,12 @@ std::optional<uint32_t> key_code(std::string_view name) {
 
 }  // namespace
 
-std::vector<HudKey> hud_key_codes(std::span<const ToolkitEvent> events) {
-  std::vector<HudKey> out;
+std::vector<gamehud::HudKeyEvent> hud_key_codes(std::span<const ToolkitEvent> events) {
+  std::vector<gamehud::HudKeyEvent> out;
   for (const auto& e : events) {
     const auto* k = std::get_if<ToolkitKeyEvent>(&e);
     if (!k || k->repeat) continue;
-    if (auto code = key_code(k->key)) out.push_back({*code, k->pressed});
+    if (auto code = key_code(k->key)) out.push_back({*code, static_cast<std::uint8_t>(k->pressed ? 1 : 0)});
   }
   return out;
 }

@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "kq-alpha/gamehud/hud_thread_request.hpp"
+
 namespace kq::alpha {
 
 // A key event of the GUI toolkit: the key's name ("A", "7", "ArrowUp", "Enter", ...).
@@ -24,15 +26,9 @@ struct ToolkitTextEvent {
 struct ToolkitOtherEvent {};
 using ToolkitEvent = std::variant<ToolkitKeyEvent, ToolkitOtherEvent, ToolkitTextEvent>;
 
-struct HudKey {
-  uint32_t code = 0;
-  bool pressed = false;
-  friend bool operator==(const HudKey&, const HudKey&) = default;
-};
-
 // Digits and letters as their ASCII codes (letters upper case), the navigation keys as the
 // Windows key codes; repeats and every other key give nothing.
-std::vector<HudKey> hud_key_codes(std::span<const ToolkitEvent> events);
+std::vector<gamehud::HudKeyEvent> hud_key_codes(std::span<const ToolkitEvent> events);
 
 // The calls whose stamp is past `last_stamp`, in queue order.
 template <class Call>

@@ -17,6 +17,7 @@ OverlayHudRequest complete_request(OverlayState& overlay, HudExchange& hud, cons
   r.dt = dt;
   r.menu_settings = overlay.menu_settings;
   r.pending_text = std::exchange(overlay.pending_text, {});
+  r.prompt_cleared = !view.game_running || !view.prompt;
   if (view.game_running) {
     r.prompt = hud.changed_prompt(view.prompt);
     r.messages = new_hud_calls(std::span<const StampedMessage>(view.messages), hud.message_mark);
@@ -31,7 +32,7 @@ OverlayHudRequest complete_request(OverlayState& overlay, HudExchange& hud, cons
 }
 
 bool linked(const OverlayState& overlay) {
-  return overlay.hud && overlay.hud->status() != HudLinkStatus::Stopped;
+  return overlay.hud && overlay.hud->status() != gamehud::HudLinkState::Stopped;
 }
 
 }  // namespace
@@ -57,7 +58,8 @@ OverlayAnswer run_hud_overlay_pass(OverlayState& overlay, const OverlayInput& in
     overlay.movie->log_lines.clear();
   }
   OverlayAnswer answer;
-  HudExchange* ready = overlay.hud && overlay.hud->status() == HudLinkStatus::Ready ? overlay.hud.get() : nullptr;
+  HudExchange* ready =
+      overlay.hud && overlay.hud->status() == gamehud::HudLinkState::Answered ? overlay.hud.get() : nullptr;
   auto frame = overlay.gui->run(input.gui, [&] {
     if (windows) windows(view, ready, overlay.movie ? &*overlay.movie : nullptr, overlay.menu_settings, answer.result);
   });
@@ -74,10 +76,15 @@ void settle_hud(OverlayState& overlay, const HudView& view, std::uint32_t width,
   const std::array<float, 2> screen{static_cast<float>(width), static_cast<float>(height)};
   const OverlayHudRequest request = complete_request(overlay, hud, OverlayInput{}, view, screen, 0);
   hud.pump_until(*overlay.gui, request, first_wait);
+  // The messages and the typed text went with the first request; a step that carried them again
+  // would show each message once a step.
+  OverlayHudRequest each = request;
+  each.messages.clear();
+  each.pending_text.clear();
   const std::uint32_t n = settle_step_count(seconds);
   for (std::uint32_t step = 0; step < n; ++step) {
-    if (hud.status() != HudLinkStatus::Ready) break;
-    OverlayHudRequest r = request;
+    if (hud.status() != gamehud::HudLinkState::Answered) break;
+    OverlayHudRequest r = each;
     r.dt = 1.0 / 30.0;
     r.presses = settle_presses(mode, step, n, presses, pointer_entries);
     hud.pump_until(*overlay.gui, std::move(r), 10);

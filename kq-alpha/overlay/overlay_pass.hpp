@@ -35,10 +35,10 @@ struct MenuSettings {
   friend bool operator==(const MenuSettings&, const MenuSettings&) = default;
 };
 
-// A game message with its 64-bit stamp.
+// A game message for the HUD's objective lines, with its 64-bit stamp.
 struct StampedMessage {
   std::uint64_t stamp = 0;
-  std::string first, second;
+  gamehud::ObjectiveMessage message;
   friend bool operator==(const StampedMessage&, const StampedMessage&) = default;
 };
 
@@ -63,19 +63,18 @@ struct OverlayHudRequest {
   MenuSettings menu_settings;
   std::string pending_text;
   std::optional<gamehud::HudPrompt> prompt;  // only when it changed
+  bool prompt_cleared = false;  // the view shows none, or no game runs
   std::vector<StampedMessage> messages;  // those past the message mark
-  std::vector<HudKey> keys;
+  std::vector<gamehud::HudKeyEvent> keys;
   std::optional<std::array<float, 2>> marked_point;
   std::vector<SettlePress> presses;  // the settling runs' presses of this step
 };
-
-enum class HudLinkStatus : std::uint8_t { Starting = 0, Ready = 1, Stopped = 2 };
 
 // The game side of the HUD thread's two channels, as the pass drives it.
 class HudExchange {
  public:
   virtual ~HudExchange() = default;
-  virtual HudLinkStatus status() const = 0;
+  virtual gamehud::HudLinkState status() const = 0;
   // Sends and applies the replies already waiting; never waits. A stopped link drops it.
   virtual void pump(GuiContext& gui, OverlayHudRequest request) = 0;
   // Sends and waits up to `seconds` for the HUD's next frame update.

@@ -102,8 +102,8 @@ TEST(HudRequest, KeyCodes) {
       ToolkitOtherEvent{},                    ToolkitKeyEvent{"Enter", true, false},
       ToolkitKeyEvent{"OpenBracket", true, false}, ToolkitKeyEvent{"PageDown", false, false},
   };
-  EXPECT_EQ(hud_key_codes(events), (std::vector<HudKey>{{65, true}, {65, false}, {90, true}, {55, true},
-                                                        {13, true}, {219, true}, {34, false}}));
+  EXPECT_EQ(hud_key_codes(events), (std::vector<gamehud::HudKeyEvent>{{65, 1}, {65, 0}, {90, 1}, {55, 1},
+                                                                      {13, 1}, {219, 1}, {34, 0}}));
 }
 
 TEST(HudRequest, OnlyNewCalls) {

@@ -164,6 +164,21 @@ TEST(FlashGui, ScriptedCallsReachTheirMovie) {
   EXPECT_TRUE(has_line(log, "flash hud: trace: pong")) << kq::debug(log);
 }
 
+// Headless runs have no players: the scripts' calls and the keys are taken, silently.
+TEST(FlashGui, TheStandInPassTakesAndDropsTheScriptsCalls) {
+  auto f = testing::make_fixture(0);
+  auto rt = game::gui::gui_runtime_of(f->L());
+  const auto id = game::gui::create_widget(*rt, WidgetKind::Flash, "w");
+  game::gui::find_widget(*rt, id)->flash_calls.push_back({"ping", {std::string("pong")}});
+  f->state.key_queue = {{65, 1}};
+  HudServices null = null_hud_services();
+  std::vector<std::string> log;
+  null.flash->run(f->state, log, 0.02);
+  EXPECT_TRUE(game::gui::find_widget(*rt, id)->flash_calls.empty());
+  EXPECT_TRUE(f->state.key_queue.empty());
+  EXPECT_TRUE(log.empty()) << kq::debug(log);
+}
+
 TEST(FlashGui, KeysGoToThePauseMenuFirstThenAFanfare) {
   struct Case {
     std::vector<std::string> files;

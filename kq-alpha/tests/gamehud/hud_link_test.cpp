@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kq-alpha/tests/overlay/recording_painter.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/testing/wad_builder.hpp"
 #include "kq-core/log.hpp"
@@ -25,30 +26,24 @@ std::string read_file(const std::filesystem::path& p) {
 
 class RecordingPictures final : public HudPictureContext {
  public:
-  HudTextureId load_texture(std::string_view name, const RgbaImage& image) override {
+  GuiTextureId load_texture(std::string_view name, const RgbaImage& image) override {
     loaded.emplace_back(std::string(name), image.width, image.height);
     return next++;
   }
-  void release_texture(HudTextureId texture) override { released.push_back(texture); }
+  void release_texture(GuiTextureId texture) override { released.push_back(texture); }
   std::vector<std::tuple<std::string, std::uint32_t, std::uint32_t>> loaded;
-  std::vector<HudTextureId> released;
-  HudTextureId next = 1;
+  std::vector<GuiTextureId> released;
+  GuiTextureId next = 1;
 };
 
-class RecordingPainter final : public HudPicturePainter {
- public:
-  void paint_image(HudTextureId texture, const std::array<float, 4>& rect, const std::array<float, 2>& uv_min,
-                   const std::array<float, 2>& uv_max, const std::array<float, 4>& tint) override {
-    painted.push_back({texture, rect, uv_min, uv_max, tint});
+// The meshes a layer was given.
+std::vector<GuiMesh> meshes(const alpha::testing::RecordingPainter& painter) {
+  std::vector<GuiMesh> out;
+  for (const auto& shape : painter.shapes) {
+    if (const auto* m = std::get_if<GuiMesh>(&shape)) out.push_back(*m);
   }
-  struct Paint {
-    HudTextureId texture;
-    std::array<float, 4> rect;
-    std::array<float, 2> uv_min, uv_max;
-    std::array<float, 4> tint;
-  };
-  std::vector<Paint> painted;
-};
+  return out;
+}
 
 HudFrame frame_with_log(std::vector<std::string> log) {
   HudFrame f;
@@ -286,7 +281,7 @@ TEST(HudLink, PromptIsSentOnlyWhenItChanges) {
 
 TEST(HudLink, PicturesBecomeTexturesAndPaintByName) {
   LinkFixture f;
-  RecordingPainter painter;
+  alpha::testing::RecordingPainter painter(GuiRect{0, 0, 100, 100});
   EXPECT_FALSE(has_hud_picture(*f.link, painter, "#0000abcd", {0, 0, 1, 1}, {1, 1, 1, 1}));
 
   HudFrame frame;
@@ -297,7 +292,7 @@ TEST(HudLink, PicturesBecomeTexturesAndPaintByName) {
   ASSERT_EQ(f.pictures.loaded.size(), 1u);
   EXPECT_EQ(f.pictures.loaded[0], std::make_tuple(std::string("hud 0000abcd"), 2u, 1u));
   ASSERT_TRUE(f.link->picture_pixels.contains(0xabcd));
-  EXPECT_EQ(f.link->picture_pixels.at(0xabcd).pixels->size(), 8u);
+  EXPECT_EQ(f.link->picture_pixels.at(0xabcd)->pixels.size(), 8u);
   EXPECT_TRUE(f.link->pending_pictures.empty());
 
   struct Case {
@@ -311,16 +306,20 @@ TEST(HudLink, PicturesBecomeTexturesAndPaintByName) {
       {"", false},
   };
   for (const auto& c : cases) {
-    painter.painted.clear();
+    painter.shapes.clear();
     EXPECT_EQ(has_hud_picture(*f.link, painter, c.name, {10, 20, 30, 40}, {1, 1, 1, 0.5f}), c.found) << c.name;
-    EXPECT_EQ(painter.painted.size(), c.found ? 1u : 0u) << c.name;
+    EXPECT_EQ(painter.shapes.size(), c.found ? 1u : 0u) << c.name;
   }
+  painter.shapes.clear();
   has_hud_picture(*f.link, painter, "#0000abcd", {10, 20, 30, 40}, {1, 1, 1, 0.5f});
-  ASSERT_EQ(painter.painted.size(), 1u);
-  EXPECT_EQ(painter.painted[0].texture, 1u);
-  EXPECT_EQ(painter.painted[0].rect, (std::array<float, 4>{10, 20, 30, 40}));
-  EXPECT_EQ(painter.painted[0].uv_max, (std::array<float, 2>{1, 1}));
-  EXPECT_EQ(painter.painted[0].tint, (std::array<float, 4>{1, 1, 1, 0.5f}));
+  const auto painted = meshes(painter);
+  ASSERT_EQ(painted.size(), 1u);
+  EXPECT_EQ(painted[0].texture, 1u);
+  // The whole texture over the rectangle, its tint premultiplied.
+  const std::array<std::uint8_t, 4> tint{128, 128, 128, 128};
+  EXPECT_EQ(painted[0].vertices, (std::vector<GuiVertex>{{10, 20, 0, 0, tint}, {30, 20, 1, 0, tint},
+                                                         {30, 40, 1, 1, tint}, {10, 40, 0, 1, tint}}));
+  EXPECT_EQ(painted[0].indices, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3}));
 
   // A picture handed over again replaces the texture; one withdrawn releases it.
   HudFrame again;
@@ -328,7 +327,7 @@ TEST(HudLink, PicturesBecomeTexturesAndPaintByName) {
   again.pictures.push_back({0xabcd, std::nullopt});
   f.reply(std::move(again));
   f.pump();
-  EXPECT_EQ(f.pictures.released, (std::vector<HudTextureId>{1, 2}));
+  EXPECT_EQ(f.pictures.released, (std::vector<GuiTextureId>{1, 2}));
   EXPECT_FALSE(has_hud_picture(*f.link, painter, "#0000abcd", {0, 0, 1, 1}, {1, 1, 1, 1}));
 }
 

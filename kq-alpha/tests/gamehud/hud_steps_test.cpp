@@ -14,6 +14,8 @@
 namespace kq::alpha::gamehud::testing {
 namespace {
 
+using Prompts = std::vector<std::pair<std::string, std::string>>;
+
 TEST(HudRequestFolding, TimesAddListsJoinNewestPlainValuesWin) {
   HudRequest a = plain_request(0.016), b = plain_request(0.017), c = plain_request(0.018);
   a.key_events = {{87, 1}};
@@ -25,14 +27,16 @@ TEST(HudRequestFolding, TimesAddListsJoinNewestPlainValuesWin) {
   b.contract_name = "second";
   c.contract_name = "third";
   c.hero = 2;
-  // The player's values: hits and messages are events and add up; prompts are a state.
+  // The player's values: hits and messages are events and add up; prompts are a state, kept
+  // over a request that leaves them unchanged.
   a.values.damage = {{1, 10}};
   c.values.damage = {{2, 20}};
   b.values.messages = {{1, 0, "go"}};
-  a.values.prompts = {{"use", "Use"}};
-  c.values.prompts = {{"jump", "Jump"}};
+  a.values.prompts = Prompts{{"use", "Use"}};
+  c.values.prompts = Prompts{{"jump", "Jump"}};
   HudRequest folded = std::move(a);
   fold_request(folded, std::move(b));
+  EXPECT_EQ(folded.values.prompts, (Prompts{{"use", "Use"}}));
   fold_request(folded, std::move(c));
   EXPECT_DOUBLE_EQ(folded.frame_time, 0.051);
   EXPECT_EQ(folded.key_events, (std::vector<HudKeyEvent>{{87, 1}, {83, 1}, {87, 0}}));
@@ -42,7 +46,7 @@ TEST(HudRequestFolding, TimesAddListsJoinNewestPlainValuesWin) {
   EXPECT_EQ(folded.hero, 2);
   EXPECT_EQ(folded.values.damage, (std::vector<std::pair<float, float>>{{1, 10}, {2, 20}}));
   EXPECT_EQ(folded.values.messages.size(), 1u);
-  EXPECT_EQ(folded.values.prompts, (std::vector<std::pair<std::string, std::string>>{{"jump", "Jump"}}));
+  EXPECT_EQ(folded.values.prompts, (Prompts{{"jump", "Jump"}}));
 }
 
 TEST(PdaStick, HeldKeysTable) {

@@ -279,7 +279,8 @@ TEST(HudValues, TrespassAndPromptsAndTheFirstError) {
   EXPECT_EQ(x.push(), std::vector<std::string>{"send {EventType=TrespassStateChange,bTrespassing=true,sFaction=VZ}"});
 
   kq::ScopedLogCapture log;
-  x.request.values.prompts = {{"nosuchbutton", "use"}};
+  using Prompts = std::vector<std::pair<std::string, std::string>>;
+  x.request.values.prompts = Prompts{{"nosuchbutton", "use"}};
   x.push();
   ASSERT_EQ(log.lines().size(), 1u);
   EXPECT_EQ(log.lines()[0],
@@ -287,6 +288,16 @@ TEST(HudValues, TrespassAndPromptsAndTheFirstError) {
             "page (pc\\common_18_buttons) glyphs U+E00C, U+E00F (or past U+E013) is each");
   x.push();
   EXPECT_EQ(log.lines().size(), 1u) << "an unchanged list is not looked at again";
+  // The game sends a prompt only when it changes: a request without one keeps the labels, an
+  // empty list clears them.
+  const auto labels = [&] { return game::gui::gui_runtime_of(x.f->L())->key_labels; };
+  ASSERT_EQ(labels().size(), 1u);
+  x.request.values.prompts.reset();
+  x.push();
+  EXPECT_EQ(labels().size(), 1u);
+  x.request.values.prompts = Prompts{};
+  x.push();
+  EXPECT_TRUE(labels().empty());
 
   // A failing event ends the pass; what was remembered stays remembered.
   testing::run_lua(x.f->L(), "Event.__kq_fire = function(name) if name == 'GuiPlayerReceiveDamage' then error('boom') end end");

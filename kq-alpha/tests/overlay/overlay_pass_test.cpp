@@ -11,14 +11,14 @@ namespace {
 // A HUD link that keeps what it is sent; its status is the test's to set.
 class FakeExchange final : public HudExchange {
  public:
-  HudLinkStatus status() const override { return state; }
+  gamehud::HudLinkState status() const override { return state; }
   void pump(GuiContext&, OverlayHudRequest r) override {
-    if (state != HudLinkStatus::Stopped) sent.push_back(std::move(r));
+    if (state != gamehud::HudLinkState::Stopped) sent.push_back(std::move(r));
   }
   void pump_until(GuiContext&, OverlayHudRequest r, double seconds) override {
     waits.push_back(seconds);
     sent.push_back(std::move(r));
-    if (stop_after && sent.size() >= *stop_after) state = HudLinkStatus::Stopped;
+    if (stop_after && sent.size() >= *stop_after) state = gamehud::HudLinkState::Stopped;
   }
   std::optional<gamehud::HudPrompt> changed_prompt(const std::optional<gamehud::HudPrompt>& p) override {
     if (p == last) return std::nullopt;
@@ -27,7 +27,7 @@ class FakeExchange final : public HudExchange {
   }
   void forget_prompt() override { last.reset(); }
 
-  HudLinkStatus state = HudLinkStatus::Ready;
+  gamehud::HudLinkState state = gamehud::HudLinkState::Answered;
   std::vector<OverlayHudRequest> sent;
   std::vector<double> waits;
   std::optional<gamehud::HudPrompt> last;
@@ -58,7 +58,7 @@ struct Pass : ::testing::Test {
 TEST_F(Pass, RequestCompletion) {
   overlay.pending_text = "typed";
   view.prompt = gamehud::HudPrompt{1, 2, "Press", ""};
-  view.messages = {{3, "a", "b"}, {5, "c", "d"}};
+  view.messages = {{3, {1, 0, "a"}}, {5, {2, 0, "c"}}};
   events = {ToolkitKeyEvent{"a", true, false}, ToolkitKeyEvent{"Escape", false, false}, ToolkitKeyEvent{"b", true, true}};
   view.marked_point = kq::render::Vec3{0, 0, 0};
   view.view_projection = kq::render::identity_matrix();
@@ -71,13 +71,14 @@ TEST_F(Pass, RequestCompletion) {
   EXPECT_TRUE(overlay.pending_text.empty());
   EXPECT_EQ(r.menu_settings.screen_width, 1600u);
   EXPECT_EQ(r.prompt, view.prompt);
+  EXPECT_FALSE(r.prompt_cleared);
   EXPECT_EQ(r.messages.size(), 2u);
   EXPECT_EQ(link->message_mark, 5u);
-  EXPECT_EQ(r.keys, (std::vector<HudKey>{{'A', true}, {0x1B, false}}));  // the repeat is left out
+  EXPECT_EQ(r.keys, (std::vector<gamehud::HudKeyEvent>{{'A', 1}, {0x1B, 0}}));  // the repeat is left out
   EXPECT_EQ(r.marked_point, (std::array<float, 2>{0, 0}));
 
   // The same prompt is not sent again; a message stamped at the mark neither, a later one is.
-  view.messages = {{5, "c", "d"}, {6, "e", "f"}};
+  view.messages = {{5, {2, 0, "c"}}, {6, {3, 0, "e"}}};
   pass(4.0);
   const auto& second = link->sent[1];
   EXPECT_EQ(second.dt, 0.25);  // a 3 s gap is capped
@@ -93,9 +94,10 @@ TEST_F(Pass, NoGameForgetsThePromptAndSendsNoMessages) {
   view.prompt = gamehud::HudPrompt{1, 2, "Press", ""};
   pass(1.0);
   view.game_running = false;
-  view.messages = {{9, "x", "y"}};
+  view.messages = {{9, {1, 0, "x"}}};
   pass(1.1);
   EXPECT_FALSE(link->sent[1].prompt);
+  EXPECT_TRUE(link->sent[1].prompt_cleared);
   EXPECT_TRUE(link->sent[1].messages.empty());
   view.game_running = true;
   pass(1.2);
@@ -113,7 +115,7 @@ TEST_F(Pass, WithoutInputRecordOrLinkTheFrameStillRuns) {
   EXPECT_TRUE(link->sent.empty());
   EXPECT_EQ(frames, 1);
   EXPECT_TRUE(overlay.pending_paint);
-  link->state = HudLinkStatus::Starting;  // only a ready link is handed to the windows
+  link->state = gamehud::HudLinkState::Waiting;  // only a ready link is handed to the windows
   view.hud_input = gamehud::HudRequest{};
   auto answer = pass(2.0, [&](const HudView&, HudExchange* ready, gamehud::LoadingScreen*, MenuSettings&, OverlayResult&) {
     EXPECT_EQ(ready, nullptr);
@@ -161,6 +163,19 @@ TEST_F(Pass, SettleStepsAndWaits) {
   EXPECT_EQ(link->sent[16].presses, (std::vector<SettlePress>{SettleControlPress{7, true}}));   // step 15
   EXPECT_EQ(link->sent[30].presses, (std::vector<SettlePress>{SettleControlPress{7, false}}));  // step 29
   EXPECT_FALSE(link->last_time);  // the clock is not touched
+}
+
+TEST_F(Pass, SettleSendsMessagesAndTypedTextOnce) {
+  view.messages = {{4, {1, 0, "go"}}};
+  overlay.pending_text = "typed";
+  settle_hud(overlay, view, 640, 480, 0.1, {}, 0, 1, 5);
+  ASSERT_EQ(link->sent.size(), 4u);
+  EXPECT_EQ(link->sent[0].messages, view.messages);
+  EXPECT_EQ(link->sent[0].pending_text, "typed");
+  for (std::size_t i = 1; i < link->sent.size(); ++i) {
+    EXPECT_TRUE(link->sent[i].messages.empty()) << i;
+    EXPECT_TRUE(link->sent[i].pending_text.empty()) << i;
+  }
 }
 
 TEST_F(Pass, SettleStopsWhenTheLinkIsNotReady) {

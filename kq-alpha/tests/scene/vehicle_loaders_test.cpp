@@ -16,7 +16,7 @@ namespace si = assets::testing::small_island;
 
 const VehicleCandidate kTruckAsCar{"car", "Truck", si::kTruckModel};  // no wheels: no rig
 const VehicleCandidate kBoat{"boat", "Patrol Boat", si::kBoatModel};
-const VehicleCandidate kOsprey{"helicopter", "V22", engine::kOspreyModelKey};
+const VehicleCandidate kOsprey{"helicopter", "Tilt Rotor", engine::kOspreyModelKey};
 const VehicleCandidate kMissing{"boat", "Ghost", 0x0BADF00D};
 
 struct Launch {

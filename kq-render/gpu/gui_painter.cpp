@@ -146,50 +146,12 @@ GuiDevicePainter::GuiDevicePainter(void* device_handle, std::uint32_t format_cod
   gd.entries = &ge;
   s_->screen_group = wgpu::BindGroup(wgpuDeviceCreateBindGroup(device, &gd));
 
-  WGPUShaderSourceWGSL wgsl{};
-  wgsl.chain.sType = WGPUSType_ShaderSourceWGSL;
-  wgsl.code = wgpu::sv(kGuiSource);
-  WGPUShaderModuleDescriptor md{};
-  md.nextInChain = &wgsl.chain;
-  md.label = wgpu::sv("gui");
-  wgpu::ShaderModule module(wgpuDeviceCreateShaderModule(device, &md));
-
-  WGPUVertexAttribute attributes[3]{};
-  attributes[0] = {nullptr, WGPUVertexFormat_Float32x2, 0, 0};
-  attributes[1] = {nullptr, WGPUVertexFormat_Float32x2, 8, 1};
-  attributes[2] = {nullptr, WGPUVertexFormat_Unorm8x4, 16, 2};
-  WGPUVertexBufferLayout vbl{};
-  vbl.stepMode = WGPUVertexStepMode_Vertex;
-  vbl.arrayStride = sizeof(GuiPaintVertex);
-  vbl.attributeCount = 3;
-  vbl.attributes = attributes;
-  WGPURenderPipelineDescriptor d{};
-  d.label = wgpu::sv("gui");
-  d.layout = pipeline_layout.get();
-  d.vertex.module = module.get();
-  d.vertex.entryPoint = wgpu::sv("vs");
-  d.vertex.bufferCount = 1;
-  d.vertex.buffers = &vbl;
-  d.primitive.topology = WGPUPrimitiveTopology_TriangleList;
-  d.primitive.frontFace = WGPUFrontFace_CCW;
-  d.primitive.cullMode = WGPUCullMode_None;
-  d.multisample.count = 1;
-  d.multisample.mask = 0xFFFFFFFF;
   // Premultiplied alpha: colours already carry their coverage.
   WGPUBlendState blend{};
   blend.color = {WGPUBlendOperation_Add, WGPUBlendFactor_One, WGPUBlendFactor_OneMinusSrcAlpha};
   blend.alpha = {WGPUBlendOperation_Add, WGPUBlendFactor_OneMinusDstAlpha, WGPUBlendFactor_One};
-  WGPUColorTargetState target{};
-  target.format = format;
-  target.blend = &blend;
-  target.writeMask = WGPUColorWriteMask_All;
-  WGPUFragmentState fs{};
-  fs.module = module.get();
-  fs.entryPoint = wgpu::sv("fs");
-  fs.targetCount = 1;
-  fs.targets = &target;
-  d.fragment = &fs;
-  s_->pipeline = wgpu::RenderPipeline(wgpuDeviceCreateRenderPipeline(device, &d));
+  s_->pipeline = make_screen_pipeline(device, "gui", kGuiSource, pipeline_layout.get(), format,
+                                      WGPUVertexFormat_Unorm8x4, sizeof(GuiPaintVertex), blend);
 
   create_multiply_pipeline(s_->callbacks, device_handle, format_code);
   s_->srgb = is_srgb_format(format);

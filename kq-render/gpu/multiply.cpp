@@ -112,50 +112,12 @@ void create_multiply_pipeline(CallbackResources& resources, void* device_handle,
     std::memcpy(p, linear, sizeof linear);
   wgpuBufferUnmap(r->uniform.get());
 
-  WGPUShaderSourceWGSL wgsl{};
-  wgsl.chain.sType = WGPUSType_ShaderSourceWGSL;
-  wgsl.code = wgpu::sv(kMultiplySource);
-  WGPUShaderModuleDescriptor md{};
-  md.nextInChain = &wgsl.chain;
-  md.label = wgpu::sv("multiply");
-  wgpu::ShaderModule module(wgpuDeviceCreateShaderModule(device, &md));
-
-  WGPUVertexAttribute attributes[3]{};
-  attributes[0] = {nullptr, WGPUVertexFormat_Float32x2, 0, 0};
-  attributes[1] = {nullptr, WGPUVertexFormat_Float32x2, 8, 1};
-  attributes[2] = {nullptr, WGPUVertexFormat_Float32x4, 16, 2};
-  WGPUVertexBufferLayout vbl{};
-  vbl.stepMode = WGPUVertexStepMode_Vertex;
-  vbl.arrayStride = sizeof(MultiplyVertex);
-  vbl.attributeCount = 3;
-  vbl.attributes = attributes;
-  WGPURenderPipelineDescriptor d{};
-  d.label = wgpu::sv("multiply");
-  d.layout = pipeline_layout.get();
-  d.vertex.module = module.get();
-  d.vertex.entryPoint = wgpu::sv("vs");
-  d.vertex.bufferCount = 1;
-  d.vertex.buffers = &vbl;
-  d.primitive.topology = WGPUPrimitiveTopology_TriangleList;
-  d.primitive.frontFace = WGPUFrontFace_CCW;
-  d.primitive.cullMode = WGPUCullMode_None;
-  d.multisample.count = 1;
-  d.multisample.mask = 0xFFFFFFFF;
   // The picture beneath is multiplied by the factor and keeps its alpha.
   WGPUBlendState blend{};
   blend.color = {WGPUBlendOperation_Add, WGPUBlendFactor_Dst, WGPUBlendFactor_Zero};
   blend.alpha = {WGPUBlendOperation_Add, WGPUBlendFactor_Zero, WGPUBlendFactor_One};
-  WGPUColorTargetState target{};
-  target.format = format;
-  target.blend = &blend;
-  target.writeMask = WGPUColorWriteMask_All;
-  WGPUFragmentState fs{};
-  fs.module = module.get();
-  fs.entryPoint = wgpu::sv("fs");
-  fs.targetCount = 1;
-  fs.targets = &target;
-  d.fragment = &fs;
-  r->pipeline = wgpu::RenderPipeline(wgpuDeviceCreateRenderPipeline(device, &d));
+  r->pipeline = make_screen_pipeline(device, "multiply", kMultiplySource, pipeline_layout.get(), format,
+                                     WGPUVertexFormat_Float32x4, sizeof(MultiplyVertex), blend);
   resources.insert(std::move(r));
 }
 
@@ -257,6 +219,53 @@ MultiplyCounts multiply_counts(CallbackResources& resources) {
   MultiplyResources* r = resources.get<MultiplyResources>();
   if (!r) return {};
   return {r->images.size(), r->vertices.size()};
+}
+
+
+wgpu::RenderPipeline make_screen_pipeline(WGPUDevice device, const char* label, const char* source,
+                                          WGPUPipelineLayout layout, WGPUTextureFormat format,
+                                          WGPUVertexFormat colour_format, std::uint64_t stride,
+                                          const WGPUBlendState& blend) {
+  WGPUShaderSourceWGSL wgsl{};
+  wgsl.chain.sType = WGPUSType_ShaderSourceWGSL;
+  wgsl.code = wgpu::sv(source);
+  WGPUShaderModuleDescriptor md{};
+  md.nextInChain = &wgsl.chain;
+  md.label = wgpu::sv(label);
+  wgpu::ShaderModule module(wgpuDeviceCreateShaderModule(device, &md));
+
+  WGPUVertexAttribute attributes[3]{};
+  attributes[0] = {nullptr, WGPUVertexFormat_Float32x2, 0, 0};
+  attributes[1] = {nullptr, WGPUVertexFormat_Float32x2, 8, 1};
+  attributes[2] = {nullptr, colour_format, 16, 2};
+  WGPUVertexBufferLayout vbl{};
+  vbl.stepMode = WGPUVertexStepMode_Vertex;
+  vbl.arrayStride = stride;
+  vbl.attributeCount = 3;
+  vbl.attributes = attributes;
+  WGPURenderPipelineDescriptor d{};
+  d.label = wgpu::sv(label);
+  d.layout = layout;
+  d.vertex.module = module.get();
+  d.vertex.entryPoint = wgpu::sv("vs");
+  d.vertex.bufferCount = 1;
+  d.vertex.buffers = &vbl;
+  d.primitive.topology = WGPUPrimitiveTopology_TriangleList;
+  d.primitive.frontFace = WGPUFrontFace_CCW;
+  d.primitive.cullMode = WGPUCullMode_None;
+  d.multisample.count = 1;
+  d.multisample.mask = 0xFFFFFFFF;
+  WGPUColorTargetState target{};
+  target.format = format;
+  target.blend = &blend;
+  target.writeMask = WGPUColorWriteMask_All;
+  WGPUFragmentState fs{};
+  fs.module = module.get();
+  fs.entryPoint = wgpu::sv("fs");
+  fs.targetCount = 1;
+  fs.targets = &target;
+  d.fragment = &fs;
+  return wgpu::RenderPipeline(wgpuDeviceCreateRenderPipeline(device, &d));
 }
 
 }  // namespace kq::render

@@ -211,5 +211,12 @@ WGPUTextureFormat non_srgb_variant(WGPUTextureFormat f);
 bool is_srgb_format(WGPUTextureFormat f);
 // The present mode for the vsync setting among those the surface offers.
 WGPUPresentMode present_mode(bool vsync, std::span<const WGPUPresentMode> offered);
+// A pipeline of the overlay's screen shapes: triangles of a position and a texture coordinate
+// (two f32 each) and a colour in `colour_format`, from a WGSL module with entry points "vs" and
+// "fs", drawn without culling into one target of `format` with `blend`.
+wgpu::RenderPipeline make_screen_pipeline(WGPUDevice device, const char* label, const char* source,
+                                          WGPUPipelineLayout layout, WGPUTextureFormat format,
+                                          WGPUVertexFormat colour_format, std::uint64_t stride,
+                                          const WGPUBlendState& blend);
 
 }  // namespace kq::render

@@ -1,12 +1,12 @@
 #include "kq-assets/testing/generated_island.hpp"
 
-#include <fstream>
 #include <string>
 
 #include "kq-assets/testing/byte_writer.hpp"
 #include "kq-assets/testing/component_db_builder.hpp"
 #include "kq-assets/testing/model_builder.hpp"
 #include "kq-assets/testing/scatter_builder.hpp"
+#include "kq-assets/testing/small_island.hpp"
 #include "kq-assets/testing/terrain_builder.hpp"
 #include "kq-assets/testing/wad_builder.hpp"
 
@@ -145,13 +145,7 @@ std::vector<std::uint8_t> build_generated_island_wad(const GeneratedIslandOption
 }
 
 std::filesystem::path write_generated_island(const std::filesystem::path& folder, const GeneratedIslandOptions& o) {
-  const auto data = folder / "data";
-  std::filesystem::create_directories(data);
-  const auto path = data / "vz.wad";
-  const auto bytes = build_generated_island_wad(o);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return path;
+  return write_install_archive(folder, build_generated_island_wad(o));
 }
 
 }  // namespace kq::assets::testing

@@ -430,14 +430,18 @@ std::vector<std::uint8_t> build_small_island_wad(const SmallIslandOptions& optio
   return out.wad.build();
 }
 
-std::filesystem::path write_small_island(const std::filesystem::path& folder, const SmallIslandOptions& options) {
+std::filesystem::path write_install_archive(const std::filesystem::path& folder,
+                                            const std::vector<std::uint8_t>& wad) {
   const auto data = folder / "data";
   std::filesystem::create_directories(data);
   const auto path = data / "vz.wad";
-  const auto bytes = build_small_island_wad(options);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(wad.data()), static_cast<std::streamsize>(wad.size()));
   return path;
+}
+
+std::filesystem::path write_small_island(const std::filesystem::path& folder, const SmallIslandOptions& options) {
+  return write_install_archive(folder, build_small_island_wad(options));
 }
 
 }  // namespace kq::assets::testing

@@ -103,7 +103,12 @@ inline constexpr NameHash kWavebankType = 0xF753F6D0;
 
 // The archive's bytes.
 std::vector<std::uint8_t> build_small_island_wad(const SmallIslandOptions& options = {});
-// Writes `folder`/data/vz.wad (creating the folders) and returns the archive's path.
+// Writes `wad` as the main archive of an install in `folder` (`data/vz.wad`, creating the
+// folders) and returns the archive's path.
+std::filesystem::path write_install_archive(const std::filesystem::path& folder,
+                                            const std::vector<std::uint8_t>& wad);
+
+// Writes the small island as the install in `folder` and returns the archive's path.
 std::filesystem::path write_small_island(const std::filesystem::path& folder,
                                          const SmallIslandOptions& options = {});
 

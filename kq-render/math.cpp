@@ -77,4 +77,14 @@ std::optional<Vec3> normalize(const Vec3& v) {
   return Vec3{v[0] / l, v[1] / l, v[2] / l};
 }
 
+Mat4 rotation_y_matrix(float angle) {
+  const float c = std::cos(angle), s = std::sin(angle);
+  Mat4 m = identity_matrix();
+  m[0] = c;
+  m[2] = -s;
+  m[8] = s;
+  m[10] = c;
+  return m;
+}
+
 }  // namespace kq::render

@@ -15,6 +15,11 @@ constexpr Mat4 identity_matrix() {
   return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 }
 constexpr float at(const Mat4& m, int col, int row) { return m[col * 4 + row]; }
+constexpr Mat4 translation_matrix(float x, float y, float z) {
+  return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
+}
+// A turn by `angle` radians about +y (x towards -z).
+Mat4 rotation_y_matrix(float angle);
 
 Mat4 mul(const Mat4& a, const Mat4& b);
 Vec4 mul(const Mat4& m, const Vec4& v);

@@ -15,24 +15,6 @@ namespace {
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRowGap = 3.0f;
 
-render::Mat4 translation(float x, float y, float z) {
-  render::Mat4 m = render::identity_matrix();
-  m[12] = x;
-  m[13] = y;
-  m[14] = z;
-  return m;
-}
-
-render::Mat4 turn_about_y(float angle) {
-  const float c = std::cos(angle), s = std::sin(angle);
-  render::Mat4 m = render::identity_matrix();
-  m[0] = c;
-  m[2] = -s;
-  m[8] = s;
-  m[10] = c;
-  return m;
-}
-
 }  // namespace
 
 std::expected<SceneModel, Error> ArchiveModelSceneLoader::load_scene_model(std::uint32_t model) {
@@ -117,10 +99,10 @@ std::expected<void, Error> set_up_model_scene(ModelScene& scene, ModelSceneLoade
 
     // Centred in x and z and standing on y = 0, turned, then moved along the row.
     const render::Mat4 centre =
-        translation(-(b[0] + b[3]) / 2.0f, -b[1], -(b[2] + b[5]) / 2.0f);
+        render::translation_matrix(-(b[0] + b[3]) / 2.0f, -b[1], -(b[2] + b[5]) / 2.0f);
     const render::Mat4 transform = render::mul(
-        translation(cursor, 0.0f, 0.0f),
-        render::mul(turn_about_y(list.turn_degrees * kDegreesToRadians), centre));
+        render::translation_matrix(cursor, 0.0f, 0.0f),
+        render::mul(render::rotation_y_matrix(list.turn_degrees * kDegreesToRadians), centre));
 
     extent = nan_max(extent, nan_max(nan_max(sx, sz), sy));
     scene.entries.push_back(ModelSceneEntry{std::move(figure), transform, loaded->model, held});

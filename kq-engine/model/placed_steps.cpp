@@ -13,19 +13,6 @@ namespace {
 
 using render::Mat4;
 
-Mat4 translation(float x, float y, float z) {
-  Mat4 m = render::identity_matrix();
-  m[12] = x, m[13] = y, m[14] = z;
-  return m;
-}
-
-Mat4 rotation_y(float a) {
-  Mat4 m = render::identity_matrix();
-  const float c = std::cos(a), s = std::sin(a);
-  m[0] = c, m[2] = -s, m[8] = s, m[10] = c;
-  return m;
-}
-
 Mat4 rotation_x(float a) {
   Mat4 m = render::identity_matrix();
   const float c = std::cos(a), s = std::sin(a);
@@ -98,9 +85,9 @@ void drivable_part_matrices(std::span<const DrivableWheelPart> parts,
     const auto& p = parts[i].position;
     const std::array<float, 2> a = i < angles.size() ? angles[i] : std::array<float, 2>{0, 0};
     const float steer = parts[i].steers ? a[0] : 0.0f;
-    const Mat4 to = translation(p[0], p[1], p[2]);
-    const Mat4 back = translation(-p[0], -p[1], -p[2]);
-    const Mat4 steered = render::mul(to, rotation_y(steer));
+    const Mat4 to = render::translation_matrix(p[0], p[1], p[2]);
+    const Mat4 back = render::translation_matrix(-p[0], -p[1], -p[2]);
+    const Mat4 steered = render::mul(to, render::rotation_y_matrix(steer));
     out.push_back(render::mul(render::mul(steered, rotation_x(a[1])), back));
     out.push_back(render::mul(steered, back));
   }

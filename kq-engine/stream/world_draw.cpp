@@ -32,13 +32,6 @@ render::DrawRecord world_record(const DrawRange& r, render::VertexBufferHandle v
   return d;
 }
 
-render::Mat4 translation(float x, float y, float z) {
-  render::Mat4 m = render::identity_matrix();
-  m[12] = x;
-  m[13] = y;
-  m[14] = z;
-  return m;
-}
 
 const PlacedObject& placed_or_stop(const StreamWorld& world, std::uint32_t i) {
   if (i >= world.world->placed.size()) kq::fatal_stop("placed-object index within the placed list");
@@ -90,7 +83,7 @@ render::RenderResult<void> submit_world_draws(StreamWorld& world, render::Gpu& g
       return std::fabs(c[0] - tile->origin[0]) < 1.0f && std::fabs(c[2] - tile->origin[2]) < 1.0f;
     });
     if (under && !world.switches.tiles_under) continue;
-    const render::Mat4 at = translation(tile->origin[0], tile->origin[1], tile->origin[2]);
+    const render::Mat4 at = render::translation_matrix(tile->origin[0], tile->origin[1], tile->origin[2]);
     for (const DrawRange& r : tile->ranges) {
       render::push_draw(list, world_record(r, tile->vertex_buffer, tile->index_buffer, at, tile->origin));
     }
@@ -231,7 +224,7 @@ render::RenderResult<void> submit_world_draws(StreamWorld& world, render::Gpu& g
 
   // The sea follows the camera; the inland water stays put.
   render::push_draw(list, world_record(DrawRange{0, 6, world.sea.material, true}, world.sea.vertex_buffer,
-                                       world.sea.index_buffer, translation(camera[0], 0, camera[2]),
+                                       world.sea.index_buffer, render::translation_matrix(camera[0], 0, camera[2]),
                                        {camera[0], s.sea_level, camera[2]}));
   if (world.water) {
     render::push_draw(list, world_record(DrawRange{0, world.water->index_count, world.sea.material, true},

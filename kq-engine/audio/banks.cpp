@@ -20,7 +20,7 @@ constexpr assets::NameHash kCollapseKey = 0x9204A89A;
 
 bool is_tile(std::string_view part, char letter) {
   if (part.size() < 2 || (part[0] != letter && part[0] != letter + ('a' - 'A'))) return false;
-  return std::all_of(part.begin() + 1, part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return all_ascii_digits(part.substr(1));
 }
 
 struct Candidate {

@@ -145,7 +145,7 @@ bool is_start_point_name(std::string_view b) {
   if (cut == std::string_view::npos) return false;
   const std::string_view tail = b.substr(cut + 1);
   if (tail.size() <= 5 || !ascii_iequals(tail.substr(0, 5), "start")) return false;
-  return std::all_of(tail.begin() + 5, tail.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return all_ascii_digits(tail.substr(5));
 }
 
 char entry_letter(const NameEntry& e) {

@@ -246,7 +246,7 @@ std::expected<std::vector<TerrainMaterial>, TerrainError> read_material_uv_trans
     for (auto& matrix : m.uv_transforms) {
       for (auto& row : matrix) {
         for (auto& v : row) {
-          v = std::bit_cast<float>(u32_at(mtrl, at));
+          v = f32_at(mtrl, at);
           at += 4;
         }
       }

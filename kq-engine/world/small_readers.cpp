@@ -33,11 +33,7 @@ std::optional<std::uint32_t> raw_word(Row row, std::optional<std::uint32_t> offs
 }
 
 std::optional<float> finite_word(Row row, std::optional<std::uint32_t> offset) {
-  auto w = raw_word(row, offset);
-  if (!w) return std::nullopt;
-  const float f = std::bit_cast<float>(*w);
-  if (!std::isfinite(f)) return std::nullopt;
-  return f;
+  return finite_f32(raw_word(row, offset));
 }
 
 std::optional<std::uint32_t> field_offset(const ClassView& view, std::uint32_t key) {

@@ -8,6 +8,7 @@
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"
+#include "kq-engine/model/material_debug.hpp"
 #include "kq-engine/world/atmosphere_row_steps.hpp"
 
 namespace kq::render {
@@ -31,15 +32,6 @@ void debug_fmt(DebugFormatter& f, const ToneMap& t) {
 
 namespace kq::engine {
 namespace {
-
-// An optional tone map, written without the renderer error's catch-all conversion.
-struct ToneMapOpt {
-  const std::optional<ToneMap>& v;
-};
-void debug_fmt(DebugFormatter& f, const ToneMapOpt& o) {
-  if (o.v) f.tuple("Some").field(*o.v).finish();
-  else f.unit("None");
-}
 
 struct Fields {
   const assets::Component& cls;
@@ -149,7 +141,7 @@ void debug_fmt(DebugFormatter& f, const Atmosphere& a) {
       .field("light_color", a.light_color)
       .field("interpolate_time", a.interpolate_time)
       .field("water_ramp", a.water_ramp)
-      .field("tone_map", ToneMapOpt{a.tone_map})
+      .field("tone_map", render::debug_opt(a.tone_map))
       .field("monochrome", a.monochrome)
       .field("night", a.night)
       .finish();

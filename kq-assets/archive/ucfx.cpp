@@ -192,6 +192,12 @@ std::optional<std::uint32_t> ucfx_find_child(const UcfxTree& tree, std::uint32_t
   return std::nullopt;
 }
 
+std::optional<Bytes> find_child_section(const UcfxTree& tree, std::uint32_t index, std::uint32_t tag) {
+  const auto i = ucfx_find_child(tree, index, tag);
+  if (!i) return std::nullopt;
+  return tree.sections[*i].payload;
+}
+
 std::optional<std::uint32_t> ucfx_find_top(const UcfxTree& tree, std::uint32_t tag) {
   const auto n = static_cast<std::uint32_t>(tree.sections.size());
   for (std::uint32_t i = 0; i < n; ++i) {

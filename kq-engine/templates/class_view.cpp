@@ -138,6 +138,13 @@ std::vector<EntityWord> collect_class_field_values(std::span<const assets::Compo
   return out;
 }
 
+std::optional<std::uint32_t> schema_field_offset(const assets::Component& component, std::uint32_t field) {
+  for (const auto& f : component.fields) {
+    if (f.name == field) return f.offset;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::uint32_t> schema_read_u32(const assets::Component& component, Row row,
                                              std::uint32_t field) {
   for (const auto& f : component.fields) {

@@ -23,6 +23,10 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool ascii_icontains(std::string_view text, std::string_view part) {
+  return ascii_lower(text).find(ascii_lower(part)) != std::string::npos;
+}
+
 bool all_ascii_digits(std::string_view s) {
   for (char c : s) {
     if (!ascii_is_digit(c)) return false;

@@ -13,6 +13,9 @@ std::string ascii_lower(std::string_view s);
 // Equal when A-Z and a-z are taken as the same.
 bool ascii_iequals(std::string_view a, std::string_view b);
 
+// Whether `part` stands somewhere in `text`, A-Z and a-z taken as the same.
+bool ascii_icontains(std::string_view text, std::string_view part);
+
 // The text without the C locale's white space (blank, tab, line feed, carriage return, vertical
 // tab, form feed) at either end.
 std::string_view trim_ascii_space(std::string_view s);

@@ -24,4 +24,15 @@ TEST(AsciiDigits, RangeEdges) {
   EXPECT_FALSE(kq::all_ascii_digits("-1"));
 }
 
+TEST(AsciiContains, CaseFoldedInAscii) {
+  struct Case {
+    const char* text;
+    const char* part;
+    bool found;
+  };
+  const Case cases[] = {{"Main_ROAD_01", "road", true}, {"ro ad", "road", false}, {"x", "", true},
+                        {"", "a", false},               {"\xc3\x89", "\xc3\xa9", false}};
+  for (const auto& k : cases) EXPECT_EQ(kq::ascii_icontains(k.text, k.part), k.found) << k.text;
+}
+
 }  // namespace

@@ -63,7 +63,7 @@ float population_weight(assets::Bytes data) {
 }
 
 bool name_counts_as_road(std::string_view name) {
-  return ascii_lower(name).find("road") != std::string::npos;
+  return ascii_icontains(name, "road");
 }
 
 std::string_view without_leading_underscores(std::string_view name) {

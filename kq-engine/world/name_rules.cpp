@@ -83,7 +83,7 @@ float road_width_from_name(std::string_view name) {
 }
 
 bool is_ai_collision_name(std::string_view name) {
-  return ascii_lower(name).find("aicollision") != std::string::npos;
+  return ascii_icontains(name, "aicollision");
 }
 
 }  // namespace kq::engine

@@ -9,6 +9,7 @@
 #include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-engine/model/material_debug.hpp"
+#include "kq-engine/templates/class_view.hpp"
 #include "kq-engine/world/atmosphere_row_steps.hpp"
 
 namespace kq::render {
@@ -38,13 +39,7 @@ struct Fields {
   AtmosphereRow row;
 
   std::optional<std::uint32_t> word(std::string_view name) const {
-    const std::uint32_t h = assets::hash_name(name);
-    for (const auto& f : cls.fields) {
-      if (f.name != h) continue;
-      if (std::uint64_t{f.offset} + 4 > row.size()) return std::nullopt;
-      return assets::load_le32(row.data() + f.offset);
-    }
-    return std::nullopt;
+    return row_word(row, schema_field_offset(cls, assets::hash_name(name)));
   }
   std::optional<float> number(std::string_view name) const {
     auto w = word(name);

@@ -83,6 +83,9 @@ std::vector<EntityWord> collect_class_field_values(std::span<const assets::Compo
 std::optional<std::uint32_t> schema_read_u32(const assets::Component& component, Row row,
                                              std::uint32_t field);
 
+// The little-endian word at the offset, when there is an offset and the row holds all four bytes.
+std::optional<std::uint32_t> row_word(Row row, std::optional<std::uint32_t> offset);
+
 // The offset of the schema's first field record with the hash, in schema order.
 std::optional<std::uint32_t> schema_field_offset(const assets::Component& component, std::uint32_t field);
 

@@ -23,6 +23,17 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool ascii_icontains(std::string_view text, std::string_view part) {
+  return ascii_lower(text).find(ascii_lower(part)) != std::string::npos;
+}
+
+bool all_ascii_digits(std::string_view s) {
+  for (char c : s) {
+    if (!ascii_is_digit(c)) return false;
+  }
+  return true;
+}
+
 std::string_view trim_ascii_space(std::string_view s) {
   while (!s.empty() && space(s.front())) s.remove_prefix(1);
   while (!s.empty() && space(s.back())) s.remove_suffix(1);

@@ -68,6 +68,10 @@ constexpr F round_half_away(F v) {
   return std::round(v);
 }
 
+// The f32 factors the game's angles convert with, degrees to radians and back.
+inline constexpr float kRadiansPerDegree = 0.017453292f;
+inline constexpr float kDegreesPerRadian = 57.29578f;
+
 // Shifts whose count is taken modulo 32, as the game's scripts and formats expect.
 constexpr uint32_t shl32(uint32_t v, uint32_t n) { return v << (n & 31u); }
 constexpr uint32_t shr32(uint32_t v, uint32_t n) { return v >> (n & 31u); }

@@ -183,16 +183,28 @@ std::string format_integer(std::string_view spec, long long v) { return format_w
 
 std::string format_unsigned(std::string_view spec, unsigned long long v) { return format_whole(spec, v); }
 
-std::string format_float(std::string_view spec, double v, bool is_f32) {
+namespace {
+
+// A float under a width, sign and precision spec: fixed with a precision, else the display or
+// debug form; padded to the right.
+std::string float_with_spec(std::string_view spec, double v, bool is_f32, bool debug) {
   Width w = parse_width(spec);
   std::string text;
   if (w.precision >= 0) {
     text = float_fixed(v, w.precision, w.plus);
+  } else if (debug) {
+    text = is_f32 ? float_debug(static_cast<float>(v)) : float_debug(v);
   } else {
     text = is_f32 ? float_display(static_cast<float>(v)) : float_display(v);
-    if (w.plus && !std::signbit(v) && v == v) text.insert(0, "+");
   }
+  if (w.precision < 0 && w.plus && !std::signbit(v) && v == v) text.insert(0, "+");
   return pad(w, std::move(text), '>');
+}
+
+}  // namespace
+
+std::string format_float(std::string_view spec, double v, bool is_f32) {
+  return float_with_spec(spec, v, is_f32, false);
 }
 
 std::string debug_hex(std::string_view spec, bool alternate, unsigned long long v) {
@@ -209,15 +221,7 @@ std::string debug_hex(std::string_view spec, bool alternate, unsigned long long 
 }
 
 std::string debug_float(std::string_view spec, double v, bool is_f32) {
-  Width w = parse_width(spec);
-  std::string text;
-  if (w.precision >= 0) {
-    text = float_fixed(v, w.precision, w.plus);
-  } else {
-    text = is_f32 ? float_debug(static_cast<float>(v)) : float_debug(v);
-    if (w.plus && !std::signbit(v) && v == v) text.insert(0, "+");
-  }
-  return pad(w, std::move(text), '>');
+  return float_with_spec(spec, v, is_f32, true);
 }
 
 std::string vformat(std::string_view pattern, std::span<const ArgRef> args) {

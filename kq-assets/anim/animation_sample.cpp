@@ -14,17 +14,17 @@ float dot(const Quat& a, const Quat& b) {
   return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
 }
 
-Quat normalised_or_identity(const Quat& q) {
+// Nearly equal rotations: the arc's sine is too small to divide by.
+constexpr float kNlerpThreshold = 0.9999999f;
+
+}  // namespace
+
+Quat quat_normalised_or_identity(const Quat& q) {
   const float sq = dot(q, q);
   const float len = std::sqrt(sq);
   if (!(sq > 0.0f) || !std::isfinite(len)) return {0, 0, 0, 1};
   return {q[0] / len, q[1] / len, q[2] / len, q[3] / len};
 }
-
-// Nearly equal rotations: the arc's sine is too small to divide by.
-constexpr float kNlerpThreshold = 0.9999999f;
-
-}  // namespace
 
 Quat quat_slerp(const Quat& a, const Quat& b_in, float w) {
   Quat b = b_in;
@@ -50,7 +50,7 @@ Quat quat_slerp(const Quat& a, const Quat& b_in, float w) {
 
 TrackTransform blend_transforms(const TrackTransform& a, const TrackTransform& b, float w) {
   TrackTransform r;
-  r.rotation = quat_slerp(normalised_or_identity(a.rotation), normalised_or_identity(b.rotation), w);
+  r.rotation = quat_slerp(quat_normalised_or_identity(a.rotation), quat_normalised_or_identity(b.rotation), w);
   for (int i = 0; i < 3; ++i) {
     r.translation[i] = a.translation[i] * (1.0f - w) + b.translation[i] * w;
     r.scale[i] = a.scale[i] * (1.0f - w) + b.scale[i] * w;

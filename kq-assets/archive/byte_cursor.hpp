@@ -72,12 +72,13 @@ inline std::uint32_t load_le32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
+inline float load_le_f32(const std::uint8_t* p) { return std::bit_cast<float>(load_le32(p)); }
 inline std::uint64_t load_le64(const std::uint8_t* p) {
   return static_cast<std::uint64_t>(load_le32(p)) | static_cast<std::uint64_t>(load_le32(p + 4)) << 32;
 }
 inline std::uint16_t u16_at(Bytes b, std::size_t at) { return load_le16(b.data() + at); }
 inline std::uint32_t u32_at(Bytes b, std::size_t at) { return load_le32(b.data() + at); }
-inline float f32_at(Bytes b, std::size_t at) { return std::bit_cast<float>(u32_at(b, at)); }
+inline float f32_at(Bytes b, std::size_t at) { return load_le_f32(b.data() + at); }
 
 class ByteCursor {
  public:

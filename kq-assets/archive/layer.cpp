@@ -9,13 +9,6 @@ using E = ComponentDbError;
 std::unexpected<E> fail(E::Kind k) { return std::unexpected(E{std::move(k)}); }
 std::unexpected<E> missing(const char* section) { return fail(E::Missing{section}); }
 
-// The payload of the first direct child of `index` with `tag`, when it is a leaf.
-std::optional<Bytes> child_leaf(const UcfxTree& tree, std::uint32_t index, const char (&tag)[5]) {
-  auto child = ucfx_find_child(tree, index, make_tag(tag));
-  if (!child) return std::nullopt;
-  return tree.sections[*child].payload;
-}
-
 constexpr std::uint32_t kTransformSize = 42;
 
 }  // namespace
@@ -114,7 +107,7 @@ std::expected<ComponentDb, ComponentDbError> read_schema_records(Bytes bytes) {
     Component comp;
     comp.shared = shared;
 
-    auto info = child_leaf(*tree, index, "info");
+    auto info = find_child_section(*tree, index, "info");
     if (!info) return missing("COMP/info");
     ByteCursor ic(*info);
     auto name = ic.take_nul_terminated();
@@ -127,7 +120,7 @@ std::expected<ComponentDb, ComponentDbError> read_schema_records(Bytes bytes) {
       v = *r;
     }
 
-    auto schm = child_leaf(*tree, index, "schm");
+    auto schm = find_child_section(*tree, index, "schm");
     if (!schm) return missing("COMP/schm");
     ByteCursor sc(*schm);
     auto count = sc.u32();
@@ -151,7 +144,7 @@ std::expected<ComponentDb, ComponentDbError> read_schema_records(Bytes bytes) {
       comp.fields.push_back(fr);
     }
 
-    auto data = child_leaf(*tree, index, "data");
+    auto data = find_child_section(*tree, index, "data");
     if (!data) return missing("COMP/data");
     comp.data = *data;
     db.components.push_back(std::move(comp));

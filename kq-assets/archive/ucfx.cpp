@@ -151,10 +151,9 @@ std::expected<UcfxTree, UcfxError> parse_ucfx(Bytes bytes) {
 }
 
 std::optional<Bytes> find_section(const UcfxTree& tree, std::uint32_t tag) {
-  for (const auto& s : tree.sections) {
-    if (s.depth == 0 && s.tag == tag) return s.payload;
-  }
-  return std::nullopt;
+  const auto i = ucfx_find_top(tree, tag);
+  if (!i) return std::nullopt;
+  return tree.sections[*i].payload;
 }
 
 std::optional<std::string_view> read_name_section(const UcfxTree& tree) {
@@ -191,6 +190,12 @@ std::optional<std::uint32_t> ucfx_find_child(const UcfxTree& tree, std::uint32_t
     if (tree.sections[i].tag == tag) return i;
   }
   return std::nullopt;
+}
+
+std::optional<Bytes> find_child_section(const UcfxTree& tree, std::uint32_t index, std::uint32_t tag) {
+  const auto i = ucfx_find_child(tree, index, tag);
+  if (!i) return std::nullopt;
+  return tree.sections[*i].payload;
 }
 
 std::optional<std::uint32_t> ucfx_find_top(const UcfxTree& tree, std::uint32_t tag) {

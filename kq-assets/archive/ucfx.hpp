@@ -98,6 +98,13 @@ std::optional<std::uint32_t> ucfx_find_child(const UcfxTree& tree, std::uint32_t
                                              std::uint32_t tag);
 // The first top-level section with `tag`, leaf or not.
 std::optional<std::uint32_t> ucfx_find_top(const UcfxTree& tree, std::uint32_t tag);
+// The payload of the first direct child of section `index` with `tag`; none when there is none
+// or it has descendants.
+std::optional<Bytes> find_child_section(const UcfxTree& tree, std::uint32_t index, std::uint32_t tag);
+inline std::optional<Bytes> find_child_section(const UcfxTree& tree, std::uint32_t index,
+                                               const char (&tag)[5]) {
+  return find_child_section(tree, index, make_tag(tag));
+}
 
 // The error of the two readers of a single top-level "data" section.
 struct DataSectionError {

@@ -1,8 +1,11 @@
 #include "kq-assets/archive/wad.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "kq-core/ascii.hpp"
 
 namespace kq::assets {
 
@@ -214,11 +217,8 @@ void error_chain(std::vector<std::string>& out, const WadError& e) {
 }
 
 std::string normalise_wad_path(std::string_view path) {
-  std::string out(path);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    else if (c == '/') c = '\\';
-  }
+  std::string out = kq::ascii_lower(path);
+  std::replace(out.begin(), out.end(), '/', '\\');
   return out;
 }
 

@@ -119,7 +119,7 @@ std::expected<PrimitiveGroup, ModelError> read_primitive_group(const UcfxTree& t
       g.triple36[k] = u32_at(ib, 36 + 4 * k);
       g.triple48[k] = u32_at(ib, 48 + 4 * k);
     }
-    g.value32 = std::bit_cast<float>(u32_at(ib, 32));
+    g.value32 = f32_at(ib, 32);
   }
 
   // 4, 5. The vertex stream.

@@ -28,11 +28,6 @@ std::optional<std::uint32_t> child_container(const UcfxTree& tree, std::uint32_t
   if (!c || tree.sections[*c].descendants == 0) return std::nullopt;
   return c;
 }
-std::optional<Bytes> child_leaf(const UcfxTree& tree, std::uint32_t node, std::uint32_t tag) {
-  auto c = ucfx_find_child(tree, node, tag);
-  if (!c) return std::nullopt;
-  return tree.sections[*c].payload;
-}
 
 // A u32 at `at` of a section that must hold it: `Truncated` at the first word that does not fit.
 std::expected<std::uint32_t, TerrainError> word(Bytes b, std::uint32_t at) {
@@ -113,7 +108,7 @@ std::expected<TerrainGroup, TerrainError> read_terrain_group(const UcfxTree& tre
                                                              std::optional<Bytes> info,
                                                              std::uint32_t group) {
   TerrainGroup g;
-  const auto prmt = child_leaf(tree, node, T_PRMT);
+  const auto prmt = find_child_section(tree, node, T_PRMT);
   if (!prmt) return std::unexpected(E::MissingSection{"PRMT"});
   std::uint64_t first_count;
   if (info) {
@@ -135,11 +130,11 @@ std::expected<TerrainGroup, TerrainError> read_terrain_group(const UcfxTree& tre
 
   const auto strm = child_container(tree, node, T_STRM);
   if (!strm) return std::unexpected(E::MissingSection{"STRM"});
-  const auto sinfo = child_leaf(tree, *strm, T_info);
+  const auto sinfo = find_child_section(tree, *strm, T_info);
   if (!sinfo) return std::unexpected(E::MissingSection{"STRM/info"});
-  const auto sdecl = child_leaf(tree, *strm, T_decl);
+  const auto sdecl = find_child_section(tree, *strm, T_decl);
   if (!sdecl) return std::unexpected(E::MissingSection{"STRM/decl"});
-  const auto sdata = child_leaf(tree, *strm, T_data);
+  const auto sdata = find_child_section(tree, *strm, T_data);
   if (!sdata) return std::unexpected(E::MissingSection{"STRM/data"});
   for (std::uint32_t at : {0u, 4u, 8u}) {
     if (auto w = word(*sinfo, at); !w) return std::unexpected(w.error());
@@ -161,9 +156,9 @@ std::expected<TerrainGroup, TerrainError> read_terrain_group(const UcfxTree& tre
 
   const auto ibuf = child_container(tree, node, T_IBUF);
   if (!ibuf) return std::unexpected(E::MissingSection{"IBUF"});
-  const auto iinfo = child_leaf(tree, *ibuf, T_info);
+  const auto iinfo = find_child_section(tree, *ibuf, T_info);
   if (!iinfo) return std::unexpected(E::MissingSection{"IBUF/info"});
-  const auto idata = child_leaf(tree, *ibuf, T_data);
+  const auto idata = find_child_section(tree, *ibuf, T_data);
   if (!idata) return std::unexpected(E::MissingSection{"IBUF/data"});
   auto count_word = word(*iinfo, 0);
   if (!count_word) return std::unexpected(count_word.error());
@@ -246,7 +241,7 @@ std::expected<std::vector<TerrainMaterial>, TerrainError> read_material_uv_trans
     for (auto& matrix : m.uv_transforms) {
       for (auto& row : matrix) {
         for (auto& v : row) {
-          v = std::bit_cast<float>(u32_at(mtrl, at));
+          v = f32_at(mtrl, at);
           at += 4;
         }
       }
@@ -283,12 +278,12 @@ std::expected<TerrainPatches, TerrainError> read_terrain(Bytes bytes) {
   for (std::uint32_t p = 0; p < geoms.size(); ++p) {
     const std::uint32_t geom = geoms[p];
     TerrainPatch patch;
-    const auto ginfo = child_leaf(tree, geom, T_INFO);
+    const auto ginfo = find_child_section(tree, geom, T_INFO);
     if (!ginfo) return std::unexpected(E::MissingSection{"GEOM/INFO"});
     if (ginfo->size() != 44) return std::unexpected(E::SectionLength{"GEOM/INFO", len32(*ginfo), 44});
     const std::uint32_t groups = u32_at(*ginfo, 0);
     patch.bounds = words_at<10>(*ginfo, 4);
-    const auto poff = child_leaf(tree, geom, T_POFF);
+    const auto poff = find_child_section(tree, geom, T_POFF);
     if (!poff) return std::unexpected(E::MissingSection{"POFF"});
     if (poff->size() != 12) return std::unexpected(E::SectionLength{"POFF", len32(*poff), 12});
     patch.offset = words_at<3>(*poff, 0);
@@ -300,7 +295,7 @@ std::expected<TerrainPatches, TerrainError> read_terrain(Bytes bytes) {
       return std::unexpected(E::GroupCount{p, groups, static_cast<std::uint32_t>(prmgs.size())});
     }
     for (auto prmg : prmgs) {
-      const auto pinfo = child_leaf(tree, prmg, T_INFO);
+      const auto pinfo = find_child_section(tree, prmg, T_INFO);
       if (!pinfo) return std::unexpected(E::MissingSection{"PRMG/INFO"});
       auto g = read_terrain_group(tree, prmg, pinfo, group_number);
       if (!g) return std::unexpected(g.error());
@@ -337,7 +332,7 @@ std::expected<TerrainGeometry, TerrainError> read_terrain_geometry(Bytes bytes) 
   }
   const auto geom = ucfx_find_top(tree, T_GEOM);
   if (!geom) return std::unexpected(E::MissingSection{"GEOM"});
-  const auto bnds = child_leaf(tree, *geom, T_BNDS);
+  const auto bnds = find_child_section(tree, *geom, T_BNDS);
   if (!bnds) return std::unexpected(E::MissingSection{"BNDS"});
   if (bnds->size() != 40) return std::unexpected(E::SectionLength{"BNDS", len32(*bnds), 40});
   out.bounds = words_at<10>(*bnds, 0);

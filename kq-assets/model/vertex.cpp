@@ -21,7 +21,6 @@ constexpr const char* kUsageNames[kDeclUsageCount] = {
     "Position", "BlendWeight", "BlendIndices", "Normal",  "PSize", "TexCoord", "Tangent",
     "Binormal", "TessFactor",  "PositionT",    "Color",   "Fog",   "Depth",    "Sample"};
 
-float f32_at(const std::uint8_t* p) { return std::bit_cast<float>(load_le32(p)); }
 float i16_at(const std::uint8_t* p) {
   return static_cast<float>(static_cast<std::int16_t>(load_le16(p)));
 }
@@ -214,16 +213,16 @@ VertexValue decode_vertex_value(DeclType type, std::span<const std::uint8_t> byt
   if (bytes.size() < decl_type_size(type)) return v;
   const std::uint8_t* p = bytes.data();
   switch (type) {
-    case DeclType::Float1: v[0] = f32_at(p); break;
+    case DeclType::Float1: v[0] = load_le_f32(p); break;
     case DeclType::Float2:
-      v[0] = f32_at(p);
-      v[1] = f32_at(p + 4);
+      v[0] = load_le_f32(p);
+      v[1] = load_le_f32(p + 4);
       break;
     case DeclType::Float3:
-      for (int i = 0; i < 3; ++i) v[i] = f32_at(p + 4 * i);
+      for (int i = 0; i < 3; ++i) v[i] = load_le_f32(p + 4 * i);
       break;
     case DeclType::Float4:
-      for (int i = 0; i < 4; ++i) v[i] = f32_at(p + 4 * i);
+      for (int i = 0; i < 4; ++i) v[i] = load_le_f32(p + 4 * i);
       break;
     case DeclType::D3dColor:
       // 0xAARRGGBB read little-endian: bytes B, G, R, A.

@@ -48,7 +48,7 @@ std::expected<WaterGrid, WaterError> read_water_grid(Bytes bytes) {
   WaterGrid g;
   g.columns = u32_at(s, 4);
   g.rows = u32_at(s, 8);
-  g.cell_size = std::bit_cast<float>(u32_at(s, 12));
+  g.cell_size = f32_at(s, 12);
   // `!(size > 0)` also refuses a NaN cell size.
   if (g.columns < 1 || g.columns > kMaxWaterCells || g.rows < 1 || g.rows > kMaxWaterCells ||
       !(g.cell_size > 0.0f)) {
@@ -59,7 +59,7 @@ std::expected<WaterGrid, WaterError> read_water_grid(Bytes bytes) {
     return std::unexpected(WaterError::Truncated{});
   }
   g.heights.resize(n);
-  for (std::size_t i = 0; i < n; ++i) g.heights[i] = std::bit_cast<float>(u32_at(s, kHeightsAt + 4 * i));
+  for (std::size_t i = 0; i < n; ++i) g.heights[i] = f32_at(s, kHeightsAt + 4 * i);
   if (s.size() >= kHeightsAt + 5 * n) {
     g.flags.resize(n);
     for (std::size_t i = 0; i < n; ++i) g.flags[i] = s[kHeightsAt + 4 * n + i] != 0;

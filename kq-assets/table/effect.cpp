@@ -42,8 +42,6 @@ auto for_each_child(const std::vector<UcfxSection>& s, std::uint32_t i, F&& f)
   return {};
 }
 
-float lef32(const std::uint8_t* p) { return std::bit_cast<float>(load_le32(p)); }
-
 std::expected<std::vector<std::uint32_t>, EffectError> read_texture_list(Bytes b) {
   if (b.size() < 4) return malformed("TEXT");
   const std::uint32_t n = load_le32(b.data());
@@ -58,7 +56,7 @@ std::expected<std::vector<std::array<float, 3>>, EffectError> read_colour_keys(B
   std::vector<std::array<float, 3>> out(b.size() / 8);
   for (std::size_t i = 0; i < out.size(); ++i) {
     const std::uint8_t* p = b.data() + 8 * i;
-    out[i] = {lef32(p), colour_half_to_f32(load_le16(p + 4)),
+    out[i] = {load_le_f32(p), colour_half_to_f32(load_le16(p + 4)),
               colour_half_to_f32(load_le16(p + 6))};
   }
   return out;
@@ -132,7 +130,7 @@ std::expected<std::vector<Curve>, EffectError> read_attributes(
       curves.push_back(Curve{.valid = true,
                              .id = load_le32(b.data()),
                              .points = {},
-                             .constant = lef32(b.data() + 8),
+                             .constant = load_le_f32(b.data() + 8),
                              .flag_a = b[4],
                              .flag_b = b[5]});
       return {};
@@ -148,7 +146,7 @@ std::expected<std::vector<Curve>, EffectError> read_attributes(
         if (!sections[p].payload) return {};
         const Bytes b = *sections[p].payload;
         if (b.size() < 8) return malformed("ATRB");
-        curve.points.push_back(CurvePoint{lef32(b.data()), lef32(b.data() + 4)});
+        curve.points.push_back(CurvePoint{load_le_f32(b.data()), load_le_f32(b.data() + 4)});
         return {};
       });
     });

@@ -28,24 +28,16 @@ std::expected<std::array<std::uint32_t, N>, ScatterError> info_words(Bytes b) {
   return out;
 }
 
-// The payload of the first direct child of `parent` with the tag; none when there is none or
-// it has children instead of bytes.
-std::optional<Bytes> child_leaf(const UcfxTree& tree, std::uint32_t parent, const char (&tag)[5]) {
-  auto i = ucfx_find_child(tree, parent, make_tag(tag));
-  if (!i) return std::nullopt;
-  return tree.sections[*i].payload;
-}
-
 std::expected<ScatterMesh, ScatterError> read_mesh(const UcfxTree& tree, std::uint32_t scrb,
                                                    std::uint32_t m) {
   ScatterMesh mesh;
-  auto info = child_leaf(tree, scrb, "INFO");
+  auto info = find_child_section(tree, scrb, "INFO");
   if (!info) return missing("SCRB/INFO");
   auto info_values = info_words<5>(*info);
   if (!info_values) return std::unexpected(info_values.error());
   mesh.info = *info_values;
 
-  auto mtrl = child_leaf(tree, scrb, "MTRL");
+  auto mtrl = find_child_section(tree, scrb, "MTRL");
   if (!mtrl) return missing("SCRB/MTRL");
   ByteCursor mc(*mtrl);
   auto material = read_material_record(mc);
@@ -54,18 +46,18 @@ std::expected<ScatterMesh, ScatterError> read_mesh(const UcfxTree& tree, std::ui
 
   auto strm = ucfx_find_child(tree, scrb, make_tag("STRM"));
   if (!strm) return missing("SCRB/STRM");
-  auto strm_info = child_leaf(tree, *strm, "info");
+  auto strm_info = find_child_section(tree, *strm, "info");
   if (!strm_info) return missing("STRM/info");
   auto stream_values = info_words<3>(*strm_info);
   if (!stream_values) return std::unexpected(stream_values.error());
   mesh.stride = (*stream_values)[1];
   mesh.vertex_count = (*stream_values)[2];
-  auto decl = child_leaf(tree, *strm, "decl");
+  auto decl = find_child_section(tree, *strm, "decl");
   if (!decl) return missing("STRM/decl");
   auto elements = read_vertex_declaration(*decl);
   if (!elements) return fail(ScatterError::MeshData{m, elements.error()});
   mesh.declaration = std::move(*elements);
-  auto data = child_leaf(tree, *strm, "data");
+  auto data = find_child_section(tree, *strm, "data");
   if (!data) return missing("STRM/data");
   const std::uint64_t needed = static_cast<std::uint64_t>(mesh.vertex_count) * mesh.stride;
   if (data->size() != needed) {
@@ -76,12 +68,12 @@ std::expected<ScatterMesh, ScatterError> read_mesh(const UcfxTree& tree, std::ui
 
   auto ibuf = ucfx_find_child(tree, scrb, make_tag("IBUF"));
   if (!ibuf) return missing("SCRB/IBUF");
-  auto ibuf_info = child_leaf(tree, *ibuf, "info");
+  auto ibuf_info = find_child_section(tree, *ibuf, "info");
   if (!ibuf_info) return missing("IBUF/info");
   auto index_values = info_words<1>(*ibuf_info);
   if (!index_values) return std::unexpected(index_values.error());
   const std::uint32_t index_count = (*index_values)[0];
-  auto indices = child_leaf(tree, *ibuf, "data");
+  auto indices = find_child_section(tree, *ibuf, "data");
   if (!indices) return missing("IBUF/data");
   if (index_count >= 0x80000000u || indices->size() != 2ull * index_count) {
     return fail(ScatterError::RecordBytes{static_cast<std::uint32_t>(indices->size()), index_count,

@@ -2,8 +2,6 @@
 
 #include "kq-assets/archive/shared_fault.hpp"
 
-#include <cstring>
-
 namespace kq::assets {
 
 namespace {
@@ -105,23 +103,14 @@ std::expected<TypedTable, TypedTableError> read_typed_table(Bytes bytes) {
   table.rows = row_count;
   table.columns.reserve(column_count);
   {
-    const Bytes t = *type;
-    std::size_t pos = 0;
-    while (table.columns.size() < column_count && pos < t.size()) {
-      const void* nul = std::memchr(t.data() + pos, 0, t.size() - pos);
-      if (!nul) {
-        return fail(Truncated{static_cast<std::uint32_t>(pos),
-                              static_cast<std::uint32_t>(t.size() - pos + 1)});
-      }
-      const auto nul_at =
-          static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - t.data());
-      if (t.size() - (nul_at + 1) < 2) {
-        return fail(Truncated{static_cast<std::uint32_t>(nul_at + 1), 2});
-      }
-      const auto code = u16_at(t, nul_at + 1);
-      table.columns.push_back(
-          TableColumn{utf8_lossy(t.subspan(pos, nul_at - pos)), column_kind_of_code(code)});
-      pos = nul_at + 3;
+    // Each column: its NUL-terminated name, then its u16 kind code.
+    ByteCursor c(*type);
+    while (table.columns.size() < column_count && !c.at_end()) {
+      auto name = c.take_nul_terminated();
+      if (!name) return fail(name.error());
+      auto code = c.u16();
+      if (!code) return fail(code.error());
+      table.columns.push_back(TableColumn{utf8_lossy(*name), column_kind_of_code(*code)});
     }
   }
   if (table.columns.size() != column_count) {

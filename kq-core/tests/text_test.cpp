@@ -143,6 +143,10 @@ TEST(Format, Placeholders) {
   EXPECT_EQ(kq::format("{:.2}", 1.0f), "1.00");
   EXPECT_EQ(kq::format("{:+.1}", 0.25), "+0.2");
   EXPECT_EQ(kq::format("{:+.1}", -1.0), "-1.0");
+  // The sign and width rules are shared by the display and debug forms; a NaN takes no sign.
+  EXPECT_EQ(kq::format("{:+} {:+?} {:+?}", 1.5, 2.0f, -0.0), "+1.5 +2.0 -0.0");
+  EXPECT_EQ(kq::format("{:+}|{:+?}", std::nan(""), std::nanf("")), "NaN|NaN");
+  EXPECT_EQ(kq::format("{:6}|{:6?}|{:+6.1?}", 1.0, 1.0, 0.5), "     1|   1.0|  +0.5");
   EXPECT_EQ(kq::format("{:?}", std::string("a")), "\"a\"");
   EXPECT_EQ(kq::format("{:x?}", std::vector<uint32_t>{255, 16}), "[ff, 10]");
   EXPECT_EQ(kq::format("{:x?}", Tagged{0xabc}), "Tagged(abc)");

@@ -53,7 +53,7 @@ void copy_track_transforms(std::span<const std::optional<std::uint32_t>> binding
   for (std::size_t i = 0; i < n; ++i) {
     if (bindings[i] && *bindings[i] < tracks.size()) {
       BoneTransform t = tracks[*bindings[i]];
-      t.rotation = normalised_or_identity(t.rotation);
+      t.rotation = quat_normalised_or_identity(t.rotation);
       out.push_back(t);
     } else {
       out.push_back(rest[i]);
@@ -205,7 +205,7 @@ std::vector<Mat4> pose_for_clip_frame(const PosedRig& rig, float time) {
     if (tw.bone >= pose.size()) continue;
     const Quat r(std::cos(tw.angle / 2.0f), std::sin(tw.angle / 2.0f), 0.0f, 0.0f);
     const Quat q = to_glm(pose[tw.bone].rotation) * r;
-    pose[tw.bone].rotation = normalised_or_identity(from_glm(q));
+    pose[tw.bone].rotation = quat_normalised_or_identity(from_glm(q));
   }
   return pose_to_model_space(s, pose);
 }

@@ -108,7 +108,7 @@ void blend_poses(std::vector<BoneTransform>& a, std::span<const BoneTransform> b
   for (std::size_t i = 0; i < n; ++i) {
     BoneTransform& x = a[i];
     const BoneTransform& y = b[i];
-    x.rotation = normalised_or_identity(assets::quat_slerp(x.rotation, y.rotation, w));
+    x.rotation = quat_normalised_or_identity(assets::quat_slerp(x.rotation, y.rotation, w));
     for (int c = 0; c < 3; ++c) {
       x.translation[c] = x.translation[c] * (1.0f - w) + y.translation[c] * w;
       x.scale[c] = x.scale[c] * (1.0f - w) + y.scale[c] * w;

@@ -31,20 +31,13 @@ float model_y(const Mat4& m) { return m[3][1]; }
 Quat to_glm(const QuatXyzw& q) { return Quat(q[3], q[0], q[1], q[2]); }
 QuatXyzw from_glm(const Quat& q) { return {q.x, q.y, q.z, q.w}; }
 
-QuatXyzw normalised_or_identity(const QuatXyzw& q) {
-  const float sq = q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3];
-  const float len = std::sqrt(sq);
-  if (!(sq > 0.0f) || !std::isfinite(len)) return kIdentityQuat;
-  return {q[0] / len, q[1] / len, q[2] / len, q[3] / len};
-}
-
 void skeleton_rest_transforms(std::span<const assets::ModelNode> nodes,
                               std::vector<BoneTransform>& out) {
   out.reserve(out.size() + nodes.size());
   for (const assets::ModelNode& n : nodes) {
     const MatrixParts p = decompose_matrix(mat4_from_rows(n.local));
     BoneTransform t;
-    t.rotation = all_finite(p.rotation) ? normalised_or_identity(from_glm(p.rotation)) : kIdentityQuat;
+    t.rotation = all_finite(p.rotation) ? quat_normalised_or_identity(from_glm(p.rotation)) : kIdentityQuat;
     t.translation = {p.translation.x, p.translation.y, p.translation.z};
     t.scale = {p.scale.x, p.scale.y, p.scale.z};
     out.push_back(t);

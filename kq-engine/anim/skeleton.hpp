@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kq-assets/anim/animation.hpp"
+#include "kq-assets/anim/animation_sample.hpp"
 #include "kq-assets/model/model_node.hpp"
 #include "kq-engine/physics/physics_math.hpp"
 
@@ -62,8 +63,7 @@ std::vector<std::uint32_t> bone_relation_fold(std::span<const std::uint32_t> a,
 Mat4 bone_matrix(const BoneTransform& t);
 Quat to_glm(const QuatXyzw& q);
 QuatXyzw from_glm(const Quat& q);
-// The unit quaternion, or the identity when its squared length is not above 0 or not finite.
-QuatXyzw normalised_or_identity(const QuatXyzw& q);
+using assets::quat_normalised_or_identity;
 
 // One matrix per bone of the skeleton. Bones past the pose's end take the identity (not their
 // rest transform); a cyclic parent chain ends after bone count + 1 steps.

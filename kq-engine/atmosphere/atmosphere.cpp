@@ -8,6 +8,8 @@
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"
+#include "kq-engine/model/material_debug.hpp"
+#include "kq-engine/templates/class_view.hpp"
 #include "kq-engine/world/atmosphere_row_steps.hpp"
 
 namespace kq::render {
@@ -32,27 +34,12 @@ void debug_fmt(DebugFormatter& f, const ToneMap& t) {
 namespace kq::engine {
 namespace {
 
-// An optional tone map, written without the renderer error's catch-all conversion.
-struct ToneMapOpt {
-  const std::optional<ToneMap>& v;
-};
-void debug_fmt(DebugFormatter& f, const ToneMapOpt& o) {
-  if (o.v) f.tuple("Some").field(*o.v).finish();
-  else f.unit("None");
-}
-
 struct Fields {
   const assets::Component& cls;
   AtmosphereRow row;
 
   std::optional<std::uint32_t> word(std::string_view name) const {
-    const std::uint32_t h = assets::hash_name(name);
-    for (const auto& f : cls.fields) {
-      if (f.name != h) continue;
-      if (std::uint64_t{f.offset} + 4 > row.size()) return std::nullopt;
-      return assets::load_le32(row.data() + f.offset);
-    }
-    return std::nullopt;
+    return row_word(row, schema_field_offset(cls, assets::hash_name(name)));
   }
   std::optional<float> number(std::string_view name) const {
     auto w = word(name);
@@ -149,7 +136,7 @@ void debug_fmt(DebugFormatter& f, const Atmosphere& a) {
       .field("light_color", a.light_color)
       .field("interpolate_time", a.interpolate_time)
       .field("water_ramp", a.water_ramp)
-      .field("tone_map", ToneMapOpt{a.tone_map})
+      .field("tone_map", render::debug_opt(a.tone_map))
       .field("monochrome", a.monochrome)
       .field("night", a.night)
       .finish();

@@ -5,6 +5,7 @@
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-engine/asset/asset_store.hpp"
+#include "kq-engine/templates/class_view.hpp"
 #include "kq-engine/world/world_open_readers.hpp"
 
 namespace kq::engine {
@@ -44,12 +45,7 @@ std::vector<AtmosphereRegion> read_atmosphere_regions(const assets::ComponentDb&
   for (auto& record : read_layer_atmosphere_records(db, store)) {
     std::vector<std::pair<std::uint32_t, Atmosphere>> settings;
     for (const auto& row : record.rows) {
-      std::uint32_t name = 0;
-      for (const auto& f : cls->fields) {
-        if (f.name != name_hash) continue;
-        if (std::uint64_t{f.offset} + 4 <= row.size()) name = assets::load_le32(row.data() + f.offset);
-        break;
-      }
+      const std::uint32_t name = row_word(row, schema_field_offset(*cls, name_hash)).value_or(0);
       settings.emplace_back(name, read_atmosphere_params(*cls, row, switches));
     }
     out.push_back({std::move(record.name), std::move(record.outline), std::move(settings), record.entity, record.area});

@@ -20,7 +20,7 @@ constexpr assets::NameHash kCollapseKey = 0x9204A89A;
 
 bool is_tile(std::string_view part, char letter) {
   if (part.size() < 2 || (part[0] != letter && part[0] != letter + ('a' - 'A'))) return false;
-  return std::all_of(part.begin() + 1, part.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return all_ascii_digits(part.substr(1));
 }
 
 struct Candidate {
@@ -73,15 +73,13 @@ void for_each_bank_asset(const AssetStore& store,
   }
 }
 
-bool has_frames(const PcmSound& s) { return sound_frame_count(s) > 0; }
-
 // The loudest fitting sound of a bank, the later one winning a tie.
 std::optional<PcmSound> loudest(std::span<const SoundBank> banks, std::string_view bank,
                                 const std::function<bool(const PcmSound&)>& fits) {
   std::optional<PcmSound> best;
   float best_rms = 0.0f;
   for (const PcmSound& s : bank_sounds_by_name(banks, bank)) {
-    if (!has_frames(s) || !fits(s)) continue;
+    if (!sound_has_frames(s) || !fits(s)) continue;
     const float rms = sound_rms(s);
     if (!best || total_cmp(rms, best_rms) >= 0) {
       best = s;
@@ -174,7 +172,7 @@ std::optional<PcmSound> pick_tank_gun_shot(std::span<const SoundBank> banks) {
 std::vector<PcmSound> ambience_sounds(std::span<const PcmSound> sounds) {
   std::vector<PcmSound> out;
   for (const auto& s : sounds) {
-    if (has_frames(s) && sound_duration(s) <= 8.0f) out.push_back(s);
+    if (sound_has_frames(s) && sound_duration(s) <= 8.0f) out.push_back(s);
   }
   return out;
 }

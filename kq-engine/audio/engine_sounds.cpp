@@ -118,8 +118,6 @@ constexpr std::string_view kDefaultBank = "veh_4cylindernew";
 constexpr std::string_view kTankBank = "veh_tankmed";
 constexpr assets::NameHash kTankLoopKey = 0x13515DF7;
 
-bool has_frames(const PcmSound& s) { return sound_frame_count(s) > 0; }
-
 // The four loops spread over n sorted candidates.
 std::vector<std::size_t> spread_positions(std::size_t n) {
   if (n <= 4) {
@@ -182,7 +180,7 @@ std::vector<ClassifiedSound> recognised_engine_loops(std::span<const PcmSound> s
                                                      std::string_view prefix) {
   std::vector<ClassifiedSound> out;
   for (const PcmSound& s : sounds) {
-    if (!has_frames(s)) continue;
+    if (!sound_has_frames(s)) continue;
     if (auto role = classify_engine_loop(prefix, s)) out.push_back(ClassifiedSound{s, *role});
   }
   return out;
@@ -219,7 +217,7 @@ EngineSoundSet build_engine_sound_set(std::string_view bank, std::span<const Pcm
   }
   if (bank == kTankBank && !sounds.empty()) {
     for (const PcmSound& s : sounds) {
-      if (s.key == kTankLoopKey && has_frames(s)) {
+      if (s.key == kTankLoopKey && sound_has_frames(s)) {
         set.loops.push_back(EngineLoop{s, loop_frequency(s)});
         set.single = true;
         set.pitch_range = {0.84f, 1.0f};

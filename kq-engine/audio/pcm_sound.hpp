@@ -34,6 +34,8 @@ inline std::uint64_t sound_frame_count(const PcmSound& s) {
   return s.sample_count() / s.channel_count();
 }
 
+inline bool sound_has_frames(const PcmSound& s) { return sound_frame_count(s) > 0; }
+
 // Seconds, in f32.
 inline float sound_duration(const PcmSound& s) {
   return static_cast<float>(sound_frame_count(s)) /

@@ -21,7 +21,7 @@ std::optional<ModifierTable> read_modifier_table(std::span<const std::uint8_t> b
   if (at + 4 * cells > bytes.size()) return std::nullopt;
   t.values.reserve(cells);
   for (std::uint64_t i = 0; i < cells; ++i) {
-    t.values.push_back(std::bit_cast<float>(assets::load_le32(bytes.data() + at + 4 * i)));
+    t.values.push_back(assets::load_le_f32(bytes.data() + at + 4 * i));
   }
   return t;
 }

@@ -39,7 +39,9 @@ struct GeometryPartKey {
   friend bool operator==(const GeometryPartKey&, const GeometryPartKey&) = default;
 };
 // Appends, per part, its key (the key list's entry at its geometry, 0 past the list) and
-// whether the key set holds it.
+// whether the key set holds it. Model preparation hands it the groups' material indices, the
+// material ids and the translucent set: the key is a draw range's material, the flag its
+// translucency.
 void render_model_geometry_step(std::span<const GeometryPartRef> parts, std::span<const std::uint32_t> keys,
                                 const std::unordered_set<std::uint32_t>& key_set,
                                 std::vector<GeometryPartKey>& out);

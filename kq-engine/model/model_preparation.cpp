@@ -10,19 +10,12 @@
 #include "kq-engine/model/draw_steps.hpp"
 #include "kq-render/resources.hpp"
 #include "kq-render/texture.hpp"
+#include "kq-render/vertex_layout.hpp"
 
 namespace kq::engine {
 namespace {
 
 using render::RenderResult;
-
-std::optional<render::LayoutElement> element_of(const render::VertexLayout& layout,
-                                                render::Semantic s) {
-  for (const auto& e : layout.elements) {
-    if (e.semantic == s) return e;
-  }
-  return std::nullopt;
-}
 
 // Up to `n` float components of one vertex's element; none past the bytes.
 std::optional<std::array<float, 3>> read_components(const DrawGeometry& g,
@@ -45,8 +38,8 @@ std::optional<std::array<float, 3>> read_components(const DrawGeometry& g,
     default: return std::nullopt;
   }
   for (int i = 0; i < n && i < std::abs(have); ++i) {
-    if (have > 0) out[i] = std::bit_cast<float>(assets::load_le32(p + 4 * i));
-    else out[i] = render::half_to_float(static_cast<std::uint16_t>(p[2 * i] | (p[2 * i + 1] << 8)));
+    if (have > 0) out[i] = assets::load_le_f32(p + 4 * i);
+    else out[i] = render::half_to_float(assets::load_le16(p + 2 * i));
   }
   return out;
 }
@@ -73,8 +66,8 @@ std::string material_summary(const GameMaterial& m) {
 std::array<float, 2> gather_position_uv(const DrawGeometry& g, std::uint32_t first,
                                         std::uint32_t count) {
   const std::array<float, 2> start{0.0f, 0.5f};
-  auto pos = element_of(g.layout, render::Semantic::position());
-  auto uv = element_of(g.layout, render::Semantic::tex_coord(0));
+  const auto* pos = render::find_layout_element(g.layout, render::Semantic::position());
+  const auto* uv = render::find_layout_element(g.layout, render::Semantic::tex_coord(0));
   if (!pos || !uv) return start;
   std::vector<std::array<float, 3>> p;
   std::vector<std::array<float, 2>> t;
@@ -157,6 +150,10 @@ RenderResult<RenderModel> prepare_render_model(render::Gpu& gpu, RenderCache& ca
     }
   }
 
+  std::vector<std::uint32_t> id_values;
+  id_values.reserve(ids.size());
+  for (const auto id : ids) id_values.push_back(id.value);
+
   RenderModel out;
   for (const auto& g : model.geometries) {
     render::VertexBufferDesc vd;
@@ -171,15 +168,18 @@ RenderResult<RenderModel> prepare_render_model(render::Gpu& gpu, RenderCache& ca
 
     MeshPart part;
     part.uv_rates = render_geometry_uv_step(g.groups, model.materials, g);
-    for (const auto& grp : g.groups) {
-      DrawRange r;
-      r.first = grp.first;
-      r.count = grp.count;
-      r.material = grp.material < ids.size() ? ids[grp.material] : render::MaterialId{0};
-      r.translucent = material_is_translucent(cache, r.material);
-      part.ranges.push_back(r);
-      part.range_materials.push_back(grp.material < alternates.size() ? alternates[grp.material]
-                                                                      : std::nullopt);
+    // A group's range takes the material id at its material index (0 past the list) and is
+    // translucent when the cache's translucent set holds that id.
+    std::vector<GeometryPartRef> refs;
+    refs.reserve(g.groups.size());
+    for (const auto& grp : g.groups) refs.push_back({grp.first, grp.count, grp.material});
+    std::vector<GeometryPartKey> keyed;
+    keyed.reserve(refs.size());
+    render_model_geometry_step(refs, id_values, cache.translucent, keyed);
+    for (const auto& k : keyed) {
+      part.ranges.push_back({k.part.first_index, k.part.index_count, render::MaterialId{k.key}, k.in_set});
+      part.range_materials.push_back(k.part.geometry < alternates.size() ? alternates[k.part.geometry]
+                                                                         : std::nullopt);
     }
     part.range_keys = g.keys;
     part.palette = g.bones;

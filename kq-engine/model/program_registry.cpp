@@ -3,6 +3,7 @@
 #include <array>
 
 #include "kq-assets/archive/hash.hpp"
+#include "kq-core/ascii.hpp"
 
 namespace kq::engine {
 namespace {
@@ -50,8 +51,6 @@ bool has(std::string_view name, std::string_view part) {
   return name.find(part) != std::string_view::npos;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The layer count between the prefix and a final 'D'.
 std::uint8_t terrain_layer_count(std::string_view name) {
   if (name.size() <= 16 || name.back() != 'D') return 0;
@@ -61,7 +60,7 @@ std::uint8_t terrain_layer_count(std::string_view name) {
   if (digits.empty()) return 0;
   unsigned value = 0;
   for (char c : digits) {
-    if (!is_digit(c)) return 0;
+    if (!ascii_is_digit(c)) return 0;
     value = value * 10 + static_cast<unsigned>(c - '0');
     // One or two digits always fit; a longer run is an 8-bit number or nothing.
     if (digits.size() > 2 && value > 255) return 0;

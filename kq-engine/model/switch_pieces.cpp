@@ -16,11 +16,6 @@ struct Box {
   Vec3 max{-3.4028235e38f};
 };
 
-float clamp_mass(float m) {
-  if (!std::isfinite(m)) m = kMinPieceMass;
-  return std::clamp(m, kMinPieceMass, kMaxPieceMass);
-}
-
 // The segment's node or its nearest ancestor that is switchable.
 std::optional<std::uint16_t> switchable_above(const assets::Model& model,
                                               const std::vector<std::uint16_t>& switchable,
@@ -83,7 +78,7 @@ std::optional<SwitchPieces> build_switch_pieces(const assets::Model& model, std:
     const Vec3 centre = (b.min + b.max) * 0.5f;
     SharedShape compound =
         make_compound_shape({CompoundChild{make_box_shape(half), Isometry{Quat(1, 0, 0, 0), centre}}});
-    const float mass = clamp_mass(8.0f * half.x * half.y * half.z * kSwitchPieceDensity);
+    const float mass = clamp_piece_mass(8.0f * half.x * half.y * half.z * kSwitchPieceDensity);
     pieces.push_back(PieceShape{1, u, std::move(compound), mass, inverse});
   }
   auto built = build_static_collider_parts(model.nodes, std::move(pieces), 1, transforms);

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "kq-core/numeric.hpp"
+
 namespace kq::engine {
 namespace {
-
-constexpr float kDegrees = 0.017453292f;
 
 float value_at_0(std::span<const assets::Curve> curves, std::uint32_t key) {
   const assets::Curve* c = assets::find_curve(curves, key);
@@ -17,7 +17,7 @@ float value_at_0(std::span<const assets::Curve> curves, std::uint32_t key) {
 }  // namespace
 
 std::array<float, 3> emission_direction(float x_deg, float y_deg, float z_deg) {
-  const float a = y_deg * kDegrees, b = x_deg * kDegrees, c = z_deg * kDegrees;
+  const float a = y_deg * kRadiansPerDegree, b = x_deg * kRadiansPerDegree, c = z_deg * kRadiansPerDegree;
   // Rz first, then Rx, then Ry, applied to +y.
   const float x0 = -std::sin(c), y0 = std::cos(c);
   const float y1 = y0 * std::cos(b), z1 = y0 * std::sin(b);

@@ -13,7 +13,6 @@ namespace kq::engine {
 namespace {
 
 constexpr float kFramesPerSecond = 30.0f;
-constexpr float kDegrees = 0.017453292f;
 
 float spread(std::uint32_t& state, float c) { return c * (2.0f * next_random(state) - 1.0f); }
 
@@ -45,7 +44,7 @@ std::array<float, 3> turn_from_up(const std::array<float, 3>& axis_in, const std
 }
 
 void spawn(std::uint32_t& state, const EmitterDef& d, Emitter& e, float f, std::uint16_t index) {
-  const float g = std::clamp(assets::sample_curve(d.spread, f) + spread(state, d.spread_var), 0.0f, 180.0f) * kDegrees;
+  const float g = std::clamp(assets::sample_curve(d.spread, f) + spread(state, d.spread_var), 0.0f, 180.0f) * kRadiansPerDegree;
   const float cos_t = 1.0f - next_random(state) * (1.0f - std::cos(g));
   const float sin_t = std::sqrt(std::max(0.0f, 1.0f - cos_t * cos_t));
   const float phi = 2.0f * std::numbers::pi_v<float> * next_random(state);
@@ -59,8 +58,8 @@ void spawn(std::uint32_t& state, const EmitterDef& d, Emitter& e, float f, std::
   p.lifetime = std::max(assets::sample_curve(d.life, f) + spread(state, d.life_var), 0.05f);
   p.age = 0;
   p.size = e.scale * std::max(1.0f + spread(state, d.size_var), 0.05f);
-  p.angle = spread(state, d.spin_var) / 2.0f * kDegrees;
-  p.spin = d.spin * kDegrees;
+  p.angle = spread(state, d.spin_var) / 2.0f * kRadiansPerDegree;
+  p.spin = d.spin * kRadiansPerDegree;
   p.definition = index;
   e.particles.push_back(p);
 }

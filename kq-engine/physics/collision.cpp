@@ -15,11 +15,6 @@ namespace {
 
 constexpr std::uint32_t kLodLevels = 8;
 
-float clamp_mass(float m) {
-  if (!std::isfinite(m)) m = kMinPieceMass;
-  return std::clamp(m, kMinPieceMass, kMaxPieceMass);
-}
-
 std::vector<std::uint8_t> hidden_mask(const assets::Model& model) {
   if (!model.switches) return {};
   return assets::node_visibility(*model.switches, model.nodes, 0);
@@ -353,7 +348,7 @@ std::optional<ModelCollision> build_collision_parts_from(const assets::Model& mo
         }
         if (boxes.empty()) continue;
         pieces.push_back(PieceShape{1, static_cast<std::uint16_t>(node), compound_of(boxes),
-                                    clamp_mass(phy2->bodies[b].mass), inverse});
+                                    clamp_piece_mass(phy2->bodies[b].mass), inverse});
       }
       if (paired) {
         body_pieces = build_static_collider_parts(model.nodes, std::move(pieces), 1, transforms);
@@ -368,9 +363,9 @@ std::optional<ModelCollision> build_collision_parts_from(const assets::Model& mo
         }
         if (!boxes.empty()) {
           float total = 0;
-          for (std::uint32_t b : movable) total += clamp_mass(phy2->bodies[b].mass);
+          for (std::uint32_t b : movable) total += clamp_piece_mass(phy2->bodies[b].mass);
           std::vector<PieceShape> whole;
-          whole.push_back(PieceShape{0, 0, compound_of(boxes), clamp_mass(total), Mat4(1.0f)});
+          whole.push_back(PieceShape{0, 0, compound_of(boxes), clamp_piece_mass(total), Mat4(1.0f)});
           body_pieces = build_static_collider_parts(model.nodes, std::move(whole), 0, transforms);
         }
       }

@@ -3,7 +3,9 @@
 // PHY2 data, from its render geometry: the triangle mesh of its static collider with the
 // material key of each triangle, and up to two piece templates for when it is knocked loose.
 // Immutable once built and shared between threads.
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -54,6 +56,11 @@ struct ModelCollision {
 inline constexpr float kMaxPieceDiagonal = 14.0f;
 inline constexpr float kMinPieceMass = 2.0f;
 inline constexpr float kMaxPieceMass = 100000.0f;
+// A piece's mass within [kMinPieceMass, kMaxPieceMass]; the least when not finite.
+inline float clamp_piece_mass(float m) {
+  if (!std::isfinite(m)) m = kMinPieceMass;
+  return std::clamp(m, kMinPieceMass, kMaxPieceMass);
+}
 inline constexpr float kBoxPieceMass = 2.0f;
 inline constexpr float kMinGeometryHalfExtent = 0.02f;
 inline constexpr float kMinBoxHalfExtent = 0.01f;

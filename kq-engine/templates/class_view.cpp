@@ -15,9 +15,9 @@ namespace {
 // within the row (an offset near 2^32 must not wrap into it).
 std::optional<std::uint32_t> read_slot(Row row, std::uint32_t offset, std::uint8_t shift,
                                        std::uint8_t width) {
-  if (static_cast<std::uint64_t>(offset) + 4 > row.size()) return std::nullopt;
-  const std::uint32_t word = assets::load_le32(row.data() + offset);
-  if (width >= 1 && width <= 31) return shr32(word, shift) & ((1u << width) - 1u);
+  const auto word = row_word(row, offset);
+  if (!word) return std::nullopt;
+  if (width >= 1 && width <= 31) return shr32(*word, shift) & ((1u << width) - 1u);
   return word;
 }
 
@@ -136,6 +136,18 @@ std::vector<EntityWord> collect_class_field_values(std::span<const assets::Compo
     out.push_back({e.entity, assets::load_le32(e.data.data() + offset)});
   }
   return out;
+}
+
+std::optional<std::uint32_t> row_word(Row row, std::optional<std::uint32_t> offset) {
+  if (!offset || static_cast<std::uint64_t>(*offset) + 4 > row.size()) return std::nullopt;
+  return assets::load_le32(row.data() + *offset);
+}
+
+std::optional<std::uint32_t> schema_field_offset(const assets::Component& component, std::uint32_t field) {
+  for (const auto& f : component.fields) {
+    if (f.name == field) return f.offset;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::uint32_t> schema_read_u32(const assets::Component& component, Row row,

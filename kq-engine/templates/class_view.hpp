@@ -83,7 +83,19 @@ std::vector<EntityWord> collect_class_field_values(std::span<const assets::Compo
 std::optional<std::uint32_t> schema_read_u32(const assets::Component& component, Row row,
                                              std::uint32_t field);
 
+// The little-endian word at the offset, when there is an offset and the row holds all four bytes.
+std::optional<std::uint32_t> row_word(Row row, std::optional<std::uint32_t> offset);
+
+// The offset of the schema's first field record with the hash, in schema order.
+std::optional<std::uint32_t> schema_field_offset(const assets::Component& component, std::uint32_t field);
+
 // Bits to f32, present only when finite.
 std::optional<float> finite_f32(std::optional<std::uint32_t> bits);
+
+// A read word, absent when it is 0 (the data's "none").
+inline std::optional<std::uint32_t> nonzero_u32(std::optional<std::uint32_t> v) {
+  if (v && *v != 0) return v;
+  return std::nullopt;
+}
 
 }  // namespace kq::engine

@@ -74,7 +74,7 @@ bool links_grenade(const ClassView& equipment, const EntityMap<std::string>& nam
     if (!linked) continue;
     auto name = names.find(*linked);
     if (name == names.end()) continue;
-    if (ascii_lower(name->second).find("grenade") != std::string::npos) return true;
+    if (ascii_icontains(name->second, "grenade")) return true;
   }
   return false;
 }

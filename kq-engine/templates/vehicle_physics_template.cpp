@@ -11,7 +11,6 @@ using assets::hash_name;
 namespace {
 
 constexpr float kKmhPerMs = 3.6f;
-constexpr float kDegToRad = 0.017453292f;
 
 // The read rules over one chosen row.
 struct RowReader {
@@ -68,11 +67,11 @@ std::optional<TurretTemplate> read_turret(const ClassView& view, std::uint32_t e
   for (std::size_t i = 0; i < 6; ++i) {
     auto v = r.finite(kFields[i]);
     if (!v) return std::nullopt;
-    *targets[i] = *v * kDegToRad;
+    *targets[i] = *v * kRadiansPerDegree;
   }
   auto min_yaw = r.finite("MinYaw");
   auto max_yaw = r.finite("MaxYaw");
-  if (min_yaw && max_yaw) t.yaw_limits = YawLimits{*min_yaw * kDegToRad, *max_yaw * kDegToRad};
+  if (min_yaw && max_yaw) t.yaw_limits = YawLimits{*min_yaw * kRadiansPerDegree, *max_yaw * kRadiansPerDegree};
   t.main = main;
   return t;
 }

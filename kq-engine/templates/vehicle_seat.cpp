@@ -23,11 +23,6 @@ constexpr std::uint32_t kDoorBoneNameField = 0x2CC93C3E;
 constexpr std::uint32_t kOpenAngleField = 0x1D5EF36A;
 constexpr std::uint32_t kResponseField = 0x1567C45A;
 
-std::optional<std::uint32_t> nonzero(std::optional<std::uint32_t> v) {
-  if (v && *v != 0) return v;
-  return std::nullopt;
-}
-
 }  // namespace
 
 EntityMap<std::vector<SeatLinkEntry>> read_seat_links(const assets::ComponentDb& db) {
@@ -37,9 +32,9 @@ EntityMap<std::vector<SeatLinkEntry>> read_seat_links(const assets::ComponentDb&
   EntityMap<std::vector<SeatLinkEntry>> out;
   for (const auto& [id, rows] : view.rows) {
     for (Row row : rows) {
-      auto n = nonzero(view_read_u32(view, row, name));
+      auto n = nonzero_u32(view_read_u32(view, row, name));
       if (!n) continue;
-      out[id].push_back({*n, nonzero(view_read_u32(view, row, hardpoint))});
+      out[id].push_back({*n, nonzero_u32(view_read_u32(view, row, hardpoint))});
     }
   }
   return out;
@@ -91,12 +86,12 @@ EntityMap<std::vector<std::uint32_t>> read_entrance_templates(const assets::Comp
   for (const auto& [id, rows] : link.rows) {
     for (Row row : rows) {
       if (auto p = view_read_u32(link, row, kLinkField)) {
-        if (auto door = nonzero(view_first_u32(params, *p, kDoorNameField))) {
+        if (auto door = nonzero_u32(view_first_u32(params, *p, kDoorNameField))) {
           out[id].push_back(*door);
           continue;
         }
       }
-      if (auto hp = nonzero(view_read_u32(link, row, hardpoint))) out[id].push_back(*hp);
+      if (auto hp = nonzero_u32(view_read_u32(link, row, hardpoint))) out[id].push_back(*hp);
     }
   }
   return out;
@@ -115,13 +110,13 @@ EntityMap<std::vector<VehicleEntrance>> read_vehicle_entrances(const assets::Com
       auto prow = view_rows(params, *p);
       if (prow.empty()) continue;
       const Row pr = prow.front();
-      auto script = nonzero(view_read_u32(params, pr, kHijackScriptField));
+      auto script = nonzero_u32(view_read_u32(params, pr, kHijackScriptField));
       if (!script) continue;
       VehicleEntrance e;
-      e.door_name = nonzero(view_read_u32(params, pr, kDoorNameField));
+      e.door_name = nonzero_u32(view_read_u32(params, pr, kDoorNameField));
       e.use_distance = view_read_row_f32(params, pr, kUseDistanceField).value_or(0.0f);
-      e.hardpoint = nonzero(view_read_u32(link, row, hardpoint));
-      e.name = nonzero(view_read_u32(link, row, name));
+      e.hardpoint = nonzero_u32(view_read_u32(link, row, hardpoint));
+      e.name = nonzero_u32(view_read_u32(link, row, name));
       e.hijack_only = view_read_u32(params, pr, kHijackOnlyField);
       e.parameters_id = *p;
       e.hijack_script = *script;
@@ -156,8 +151,8 @@ EntityMap<DoorResponse> read_door_responses(const assets::ComponentDb& db) {
   if (!entries) return out;
   const std::uint32_t loop = hash_name("Loop");
   for (const auto& e : *entries) {
-    if (!nonzero(schema_read_u32(*response, e.data, loop))) continue;
-    auto value = nonzero(schema_read_u32(*response, e.data, kResponseField));
+    if (!nonzero_u32(schema_read_u32(*response, e.data, loop))) continue;
+    auto value = nonzero_u32(schema_read_u32(*response, e.data, kResponseField));
     if (!value) continue;
     DoorResponse r;
     r.response = *value;

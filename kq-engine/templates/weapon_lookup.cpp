@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "kq-core/ascii.hpp"
+#include "kq-core/numeric.hpp"
+#include "kq-render/math.hpp"
 
 namespace kq::engine {
 
@@ -30,11 +32,8 @@ std::optional<Vec3f> normalised(Vec3f v) {
   return Vec3f{v[0] * r, v[1] * r, v[2] * r};
 }
 
-Vec3f cross(Vec3f a, Vec3f b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
-float dot(Vec3f a, Vec3f b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using render::cross;
+using render::dot;
 
 struct Axes {
   Vec3f side;
@@ -95,12 +94,12 @@ float falloff_value_at(const ThrownTemplate& t, float x) {
 ShotSpread shot_spread(float speed, float accuracy, float extra_spread_degrees) {
   const float k = clampf((1.0f - accuracy) / 0.6f, 0.2f, 2.0f);
   const float base = (max0(speed) * 0.004f + 0.02f) * 0.75f * k;
-  const float extra = max0(extra_spread_degrees) * 0.017453292f;
+  const float extra = max0(extra_spread_degrees) * kRadiansPerDegree;
   return {2.0f * base + extra, base + extra};
 }
 
 Vec3f spread_direction(Vec3f a, float cone_degrees, float u, float v) {
-  const float h = max0(cone_degrees) * 0.017453292f * 0.5f;
+  const float h = max0(cone_degrees) * kRadiansPerDegree * 0.5f;
   if (!(h > 0.0f)) return a;
   const float r = h * std::sqrt(clamp01(u + 0.5f));
   const float theta = (0.5f + v) * 6.2831855f;
@@ -125,10 +124,10 @@ Vec3f aim_assist_direction(const AimAssist& assist, Vec3f a, Vec3f w) {
   const double da = static_cast<double>(along);
   const float horizontal =
       static_cast<float>(std::fabs(std::atan2(static_cast<double>(dot(*d, ax.side)), da))) *
-      57.29578f;
+      kDegreesPerRadian;
   const float vertical =
       static_cast<float>(std::fabs(std::atan2(static_cast<double>(dot(*d, ax.up)), da))) *
-      57.29578f;
+      kDegreesPerRadian;
   const float t = clamp01((len - 10.0f) / 90.0f);
   const float cone_h =
       max0(assist.horizontal_close + (assist.horizontal_far - assist.horizontal_close) * t);

@@ -23,11 +23,6 @@ bool operator==(const AiWeaponUse& a, const AiWeaponUse& b) {
 
 namespace {
 
-std::optional<std::uint32_t> nonzero(std::optional<std::uint32_t> v) {
-  if (v && *v != 0) return v;
-  return std::nullopt;
-}
-
 std::optional<std::uint32_t> model_of(const EntityMap<std::uint32_t>& models, std::uint32_t id) {
   auto it = models.find(id);
   if (it == models.end() || it->second == 0) return std::nullopt;
@@ -109,8 +104,8 @@ std::optional<ScopeZoom> read_scope(const ClassView& v, std::uint32_t id) {
 }
 
 std::optional<WeaponUi> read_weapon_ui(const ClassView& v, std::uint32_t id) {
-  auto texture = nonzero(view_first_u32(v, id, hash_name("texture")));
-  auto reticle = nonzero(view_first_u32(v, id, hash_name("ReticleTexture")));
+  auto texture = nonzero_u32(view_first_u32(v, id, hash_name("texture")));
+  auto reticle = nonzero_u32(view_first_u32(v, id, hash_name("ReticleTexture")));
   if (!texture || !reticle) return std::nullopt;
   auto crosshair = view_first_u32(v, id, hash_name("bReticleCrosshair"));
   return WeaponUi{*texture, *reticle, crosshair && (*crosshair & 0xFFu) != 0};
@@ -120,14 +115,14 @@ std::optional<WeaponTemplate> read_weapon(const WeaponViews& v, const Projectile
                                           const EntityMap<std::string>& names,
                                           std::uint32_t id) {
   const ClassView& base = v.weapon_projectile_base;
-  auto ammo = nonzero(view_first_u32(base, id, hash_name("AmmoTemplate")));
+  auto ammo = nonzero_u32(view_first_u32(base, id, hash_name("AmmoTemplate")));
   if (!ammo) return std::nullopt;
   WeaponTemplate w;
   w.entity = id;
   w.homing = read_homing_lock(v.homing_weapon, id);
   w.name = name_of(names, id);
   w.model = model_of(ctx.models, id);
-  w.equipment_class = nonzero(view_first_u32(v.equipment, id, hash_name("EquipmentClass")));
+  w.equipment_class = nonzero_u32(view_first_u32(v.equipment, id, hash_name("EquipmentClass")));
   auto fire_type = view_first_u32(base, id, hash_name("FireType"));
   w.automatic = fire_type && *fire_type == 1;
   w.rate_of_fire = view_first_f32(base, id, hash_name("RateOfFire")).value_or(60.0f);
@@ -142,11 +137,11 @@ std::optional<WeaponTemplate> read_weapon(const WeaponViews& v, const Projectile
   w.spread = view_first_f32(v.weapon_scatter, id, 0x00065D26).value_or(0.0f);
   w.projectile = read_projectile_template(ctx, *ammo);
   w.pickup_ammo = read_pickup_rounds(v.pickup, id, *ammo);
-  w.sound_effect = nonzero(view_first_u32(v.sound_effect, id, 0x14A67FA6));
-  w.sound_set = nonzero(view_first_u32(v.sound_effect, id, hash_name("SoundSet")));
-  w.muzzle_flash = nonzero(view_first_u32(v.weapon_effects, id, hash_name("MuzzleFlashTemplate")));
-  w.shell_eject = nonzero(view_first_u32(v.weapon_effects, id, 0x1EFECDEA));
-  w.shell_eject_hardpoint = nonzero(view_first_u32(v.weapon_effects, id, 0xD62DAB7B));
+  w.sound_effect = nonzero_u32(view_first_u32(v.sound_effect, id, 0x14A67FA6));
+  w.sound_set = nonzero_u32(view_first_u32(v.sound_effect, id, hash_name("SoundSet")));
+  w.muzzle_flash = nonzero_u32(view_first_u32(v.weapon_effects, id, hash_name("MuzzleFlashTemplate")));
+  w.shell_eject = nonzero_u32(view_first_u32(v.weapon_effects, id, 0x1EFECDEA));
+  w.shell_eject_hardpoint = nonzero_u32(view_first_u32(v.weapon_effects, id, 0xD62DAB7B));
   static constexpr std::array<std::uint32_t, 7> kScatter{
       0x00065D26, 0xA2F3CAD9, 0x3A4EAF3B, 0x0BBDCC45, 0x2DE4F3C3, 0x2F0E093D, 0x931844BE};
   for (std::size_t i = 0; i < 7; ++i) {
@@ -164,7 +159,7 @@ std::optional<ThrownTemplate> read_thrown(const WeaponViews& v, const Projectile
                                           const EntityMap<std::string>& names,
                                           std::uint32_t id) {
   const ClassView& thrown = v.weapon_thrown;
-  auto ammo = nonzero(view_first_u32(thrown, id, hash_name("AmmoTemplate")));
+  auto ammo = nonzero_u32(view_first_u32(thrown, id, hash_name("AmmoTemplate")));
   if (!ammo) return std::nullopt;
   ThrownTemplate t;
   t.entity = id;
@@ -189,7 +184,7 @@ std::optional<ThrownTemplate> read_thrown(const WeaponViews& v, const Projectile
   t.throw_angle = view_first_f32(thrown, id, hash_name("ThrowAngle")).value_or(0.0f);
   auto cook = view_first_u32(thrown, id, hash_name("bCook"));
   t.cook = cook && *cook == 1;
-  t.trigger_template = nonzero(view_first_u32(thrown, id, hash_name("TriggerTemplate")));
+  t.trigger_template = nonzero_u32(view_first_u32(thrown, id, hash_name("TriggerTemplate")));
   return t;
 }
 

@@ -17,13 +17,6 @@ constexpr std::uint32_t kTopBit = 0x80000000u;
 constexpr std::uint32_t kSoundEffectField = 0x14a67fa6u;
 constexpr float kDeepest = -1000.0f;
 
-std::optional<std::uint32_t> field_offset(const assets::Component& c, std::uint32_t name) {
-  for (const auto& f : c.fields) {
-    if (f.name == name) return f.offset;
-  }
-  return std::nullopt;
-}
-
 std::vector<assets::ComponentRow> rows_of(const assets::ComponentDb& db, std::string_view name) {
   const assets::Component* c = assets::find_component(db, name);
   if (!c) return {};
@@ -70,7 +63,7 @@ float population_weight(assets::Bytes data) {
 }
 
 bool name_counts_as_road(std::string_view name) {
-  return ascii_lower(name).find("road") != std::string::npos;
+  return ascii_icontains(name, "road");
 }
 
 std::string_view without_leading_underscores(std::string_view name) {
@@ -172,7 +165,7 @@ EntityMap<std::uint32_t> read_sound_effects(const assets::ComponentDb& db) {
   EntityMap<std::uint32_t> out;
   const assets::Component* c = assets::find_component(db, "SoundEffect");
   if (!c) return out;
-  auto offset = field_offset(*c, kSoundEffectField);
+  auto offset = schema_field_offset(*c, kSoundEffectField);
   if (!offset) return out;
   auto rows = assets::read_component_entries(*c);
   if (!rows) return out;
@@ -205,7 +198,7 @@ std::unordered_set<std::uint32_t> read_zero_health_ids(const assets::ComponentDb
 
 EntityMap<float> read_patrol_haste(const assets::Component& ai_patrol) {
   EntityMap<float> out;
-  const std::uint32_t offset = field_offset(ai_patrol, assets::hash_name("Haste")).value_or(12);
+  const std::uint32_t offset = schema_field_offset(ai_patrol, assets::hash_name("Haste")).value_or(12);
   auto rows = assets::read_component_entries(ai_patrol);
   if (!rows) return out;
   for (const auto& row : *rows) {
@@ -219,7 +212,7 @@ EntityMap<float> read_patrol_haste(const assets::Component& ai_patrol) {
 std::unordered_map<std::uint32_t, RoadLane> read_road_lanes(const assets::ComponentDb& db) {
   EntityMap<std::uint32_t> directions;
   if (const assets::Component* c = assets::find_component(db, "LaneZeroDirection")) {
-    const std::uint32_t offset = field_offset(*c, assets::hash_name("LaneDirection")).value_or(0);
+    const std::uint32_t offset = schema_field_offset(*c, assets::hash_name("LaneDirection")).value_or(0);
     if (auto rows = assets::read_component_entries(*c)) {
       for (const auto& row : *rows) {
         if (holds(row.data, offset)) directions.insert_or_assign(row.entity, assets::u32_at(row.data, offset));

@@ -50,8 +50,6 @@ constexpr std::array<SurfaceEffect, 20> kSurfaceEffects = {{
     {assets::hash_name("WATER"), kWater},
 }};
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // A width parsed from a run of digits, when it lies in 3..40.
 std::optional<float> width_in_range(std::string_view digits) {
   auto v = parse_int<std::uint32_t>(digits);
@@ -73,19 +71,19 @@ float road_width_from_name(std::string_view name) {
   const std::string_view s = lower;
   if (auto at = s.find("road"); at != std::string_view::npos) {
     std::size_t end = at + 4;
-    while (end < s.size() && is_digit(s[end])) ++end;
+    while (end < s.size() && ascii_is_digit(s[end])) ++end;
     if (auto w = width_in_range(s.substr(at + 4, end - at - 4))) return *w;
   }
   if (auto at = s.find("m road"); at != std::string_view::npos) {
     std::size_t begin = at;
-    while (begin > 0 && is_digit(s[begin - 1])) --begin;
+    while (begin > 0 && ascii_is_digit(s[begin - 1])) --begin;
     if (auto w = width_in_range(s.substr(begin, at - begin))) return *w;
   }
   return 8.0f;
 }
 
 bool is_ai_collision_name(std::string_view name) {
-  return ascii_lower(name).find("aicollision") != std::string::npos;
+  return ascii_icontains(name, "aicollision");
 }
 
 }  // namespace kq::engine

@@ -43,13 +43,6 @@ bool schema_lists(const assets::Component& c, std::uint32_t field) {
   return std::any_of(c.fields.begin(), c.fields.end(), [&](const auto& f) { return f.name == field; });
 }
 
-std::optional<std::uint32_t> field_offset(const assets::Component& c, std::uint32_t field) {
-  for (const auto& f : c.fields) {
-    if (f.name == field) return f.offset;
-  }
-  return std::nullopt;
-}
-
 // Lower-case recorded name to the smallest id among the door responses' objects.
 std::unordered_map<std::string, std::uint32_t> door_names(const WorldTables& t) {
   std::unordered_map<std::string, std::uint32_t> out;
@@ -96,8 +89,8 @@ void place_destruction_links(World& world, const assets::ComponentDb& block) {
   const assets::Component* c = assets::find_component(block, "DestructionLink");
   const std::uint32_t direction_field = assets::hash_name("direction");
   if (!c || !schema_lists(*c, kLinkField) || !schema_lists(*c, direction_field)) return;
-  const std::uint64_t link_at = *field_offset(*c, kLinkField);
-  const std::uint64_t direction_at = *field_offset(*c, direction_field);
+  const std::uint64_t link_at = *schema_field_offset(*c, kLinkField);
+  const std::uint64_t direction_at = *schema_field_offset(*c, direction_field);
   auto rows = assets::read_component_entries(*c);
   if (!rows) return;
   for (const auto& row : *rows) {
@@ -150,7 +143,7 @@ bool is_start_point_name(std::string_view b) {
   if (cut == std::string_view::npos) return false;
   const std::string_view tail = b.substr(cut + 1);
   if (tail.size() <= 5 || !ascii_iequals(tail.substr(0, 5), "start")) return false;
-  return std::all_of(tail.begin() + 5, tail.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return all_ascii_digits(tail.substr(5));
 }
 
 char entry_letter(const NameEntry& e) {

@@ -54,15 +54,6 @@ std::uint32_t highest_layer_entity(const World& world) {
   return highest;
 }
 
-std::string left_out_list(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& left_out) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < left_out.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += kq::format("({:08x}, {:08x})", left_out[i].first, left_out[i].second);
-  }
-  return out + "]";
-}
-
 }  // namespace
 
 const std::vector<Vec3f>& PathCache::points(AssetStore& store, std::uint32_t name) {
@@ -200,8 +191,8 @@ void place_trees(World& world, AssetStore& store, const WorldTables& tables, con
   }
   log_line(kq::format(
       "trees: {} of {} species placed, {} trees ({} cleared off roads; layer entity ids up to {:#x}); left out for "
-      "want of a model (template, trees): {}",
-      placed_species, file->records.size(), trees, cleared, highest, left_out_list(left_out)));
+      "want of a model (template, trees): {:08x?}",
+      placed_species, file->records.size(), trees, cleared, highest, left_out));
 }
 
 }  // namespace kq::engine

@@ -27,17 +27,8 @@ bool lies_within(std::uint32_t offset, Row row) { return std::uint64_t{offset} +
 
 std::uint32_t word_at(Row row, std::uint32_t offset) { return assets::load_le32(row.data() + offset); }
 
-std::optional<std::uint32_t> raw_word(Row row, std::optional<std::uint32_t> offset) {
-  if (!offset || !lies_within(*offset, row)) return std::nullopt;
-  return word_at(row, *offset);
-}
-
 std::optional<float> finite_word(Row row, std::optional<std::uint32_t> offset) {
-  auto w = raw_word(row, offset);
-  if (!w) return std::nullopt;
-  const float f = std::bit_cast<float>(*w);
-  if (!std::isfinite(f)) return std::nullopt;
-  return f;
+  return finite_f32(row_word(row, offset));
 }
 
 std::optional<std::uint32_t> field_offset(const ClassView& view, std::uint32_t key) {
@@ -111,7 +102,7 @@ EntityMap<SpawnerRow> read_spawner_rows(const ClassView& view) {
       if (row.size() < 48) continue;
       auto s = finite_word(row, seconds);
       auto r = finite_word(row, radius);
-      auto t = raw_word(row, type);
+      auto t = row_word(row, type);
       if (!s || !r || !t) continue;
       out.insert_or_assign(entity, SpawnerRow{finite_word(row, value), word_at(row, 44), *s, *r, *t});
     }
@@ -127,8 +118,8 @@ EntityMap<MusicSource> read_music_sources(const assets::ComponentDb& db) {
   if (!playlist || !range) return out;
   for (const auto& [entity, rows] : view.rows) {
     for (Row row : rows) {
-      auto p = raw_word(row, playlist);
-      auto r = raw_word(row, range);
+      auto p = row_word(row, playlist);
+      auto r = row_word(row, range);
       if (!p || !r || *p == 0) continue;
       if (*r < 0x00000001u || *r > 0x7f7fffffu) continue;  // positive and finite
       out.insert_or_assign(entity, MusicSource{*p, std::bit_cast<float>(*r)});

@@ -12,6 +12,7 @@
 #include "kq-core/text.hpp"
 #include "kq-engine/asset/asset_store.hpp"
 #include "kq-engine/world/small_readers.hpp"
+#include "kq-render/math.hpp"
 #include "kq-render/vertex_layout.hpp"
 
 namespace kq::engine {
@@ -25,10 +26,8 @@ using F3 = std::array<float, 3>;
 constexpr std::uint32_t kUvFile = 0, kUvCell = 1, kUvIsland = 2;
 
 F3 sub(F3 a, F3 b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-F3 cross(F3 a, F3 b) {
-  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-float dot(F3 a, F3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using render::cross;
+using render::dot;
 // Scaled by 1/length when that is a finite positive number, else the zero vector.
 F3 unit_or_zero(F3 v) {
   const float inv = 1.0f / std::sqrt(dot(v, v));

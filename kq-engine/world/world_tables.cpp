@@ -21,12 +21,10 @@ void debug_fmt(DebugFormatter& f, const NameEntry& e) {
 
 namespace {
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 bool is_instance_suffix(std::string_view s) {
   if (s.empty()) return false;
-  if (std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; })) return true;
-  return s.size() > 2 && s.starts_with("0x") && std::all_of(s.begin() + 2, s.end(), is_hex);
+  if (all_ascii_digits(s)) return true;
+  return s.size() > 2 && s.starts_with("0x") && std::all_of(s.begin() + 2, s.end(), ascii_is_hex_digit);
 }
 
 }  // namespace

@@ -87,6 +87,17 @@ TEST(ClipSampling, ZeroAndUnnormalisedRotations) {
   EXPECT_EQ(r.rotation, (std::array<float, 4>{0, 0, 0, 1}));
 }
 
+TEST(ClipSampling, NormalisedOrIdentity) {
+  using Q = std::array<float, 4>;
+  const std::pair<Q, Q> cases[] = {
+      {{0, 3, 0, 4}, {0, 0.6f, 0, 0.8f}},
+      {{0, 0, 0, 0}, {0, 0, 0, 1}},
+      {{1e30f, 0, 0, 0}, {0, 0, 0, 1}},  // the squared length overflows
+      {{0, NAN, 0, 1}, {0, 0, 0, 1}},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(quat_normalised_or_identity(in), want);
+}
+
 TEST(ClipSampling, NearlyEqualRotationsUseTheNormalisedLerp) {
   std::array<float, 4> a{0, 0, 0, 1};
   std::array<float, 4> b{0, 0, 1e-4f, 1};

@@ -124,6 +124,16 @@ TEST(AtmosphereParams, DumpLine) {
                              hash_name("Name"), hash_name("Gradient1_Blend"))}));
 }
 
+// The tone map field keeps the optional's own form, not the renderer error's.
+TEST(AtmosphereParams, ToneMapDebugForm) {
+  Atmosphere a;
+  EXPECT_NE(kq::debug(a).find(", tone_map: None, "), std::string::npos);
+  a.tone_map = ToneMap{};
+  a.tone_map->target = 0.5f;
+  EXPECT_NE(kq::debug(a).find(", tone_map: Some(ToneMap { target: 0.5, min: 0.0, "), std::string::npos)
+      << kq::debug(a);
+}
+
 TEST(AtmosphereParams, RegionSettingPrefersTheKnownEntity) {
   namespace kt = kq::assets::testing;
   kt::ComponentSpec c;

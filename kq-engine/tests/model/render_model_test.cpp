@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "kq-engine/model/draw_steps.hpp"
 #include "kq-engine/model/model_preparation.hpp"
 #include "kq-engine/model/placed_steps.hpp"
 #include "kq-engine/model/render_model.hpp"
@@ -182,6 +183,38 @@ TEST(ModelPreparation, PartsBuffersAndGlowCopy) {
   EXPECT_TRUE(mask_has_any(*m));
   EXPECT_EQ(gpu.resource_counts(), (kq::render::ResourceCounts{1, 1, 0}));
   EXPECT_TRUE(prepare_render_model(gpu, cache, DrawModelSource{}, {}, false)->parts.empty());
+}
+
+// Each group's range: its material's id (0 past the material list), translucent when the
+// cache's translucent set holds that id; the same ranges the geometry step gives.
+TEST(ModelPreparation, RangesFollowGroupMaterials) {
+  kq::render::RecordingGpu gpu;
+  RenderCache cache = new_render_cache();
+  GameMaterial opaque;
+  opaque.first_value = 0x11;
+  GameMaterial see_through;
+  see_through.first_value = 0x22;
+  see_through.flags = 0x1;
+  DrawModelSource src;
+  src.materials = {opaque, see_through};
+  src.geometries = {strip(true)};
+  src.geometries[0].groups = {{0, 3, 1}, {1, 2, 0}, {2, 1, 9}};
+  auto m = prepare_render_model(gpu, cache, src, {}, false);
+  ASSERT_TRUE(m);
+  const auto& ranges = m->parts.at(0).ranges;
+  ASSERT_EQ(ranges.size(), 3u);
+  EXPECT_EQ(ranges[0], (DrawRange{0, 3, MaterialId{2}, true}));
+  EXPECT_EQ(ranges[1], (DrawRange{1, 2, MaterialId{1}, false}));
+  EXPECT_EQ(ranges[2], (DrawRange{2, 1, MaterialId{0}, false}));
+
+  const std::vector<GeometryPartRef> refs = {{0, 3, 1}, {1, 2, 0}, {2, 1, 9}};
+  std::vector<GeometryPartKey> keyed;
+  render_model_geometry_step(refs, std::vector<std::uint32_t>{1, 2}, cache.translucent, keyed);
+  ASSERT_EQ(keyed.size(), ranges.size());
+  for (std::size_t i = 0; i < keyed.size(); ++i) {
+    EXPECT_EQ(ranges[i], (DrawRange{keyed[i].part.first_index, keyed[i].part.index_count,
+                                    MaterialId{keyed[i].key}, keyed[i].in_set}));
+  }
 }
 
 TEST(ModelPreparation, TextureUploadedOncePerCacheWithFullChain) {

@@ -120,7 +120,7 @@ std::optional<std::vector<engine::BoneTransform>> pose_aiming_figure(Figure& fig
     if (root < pose.size()) {
       const engine::Quat q = engine::to_glm(about_y(yaw));
       engine::BoneTransform& t = pose[root];
-      t.rotation = engine::normalised_or_identity(engine::from_glm(q * engine::to_glm(t.rotation)));
+      t.rotation = engine::quat_normalised_or_identity(engine::from_glm(q * engine::to_glm(t.rotation)));
       const engine::Vec3 moved =
           q * engine::Vec3{t.translation[0], t.translation[1], t.translation[2]};
       t.translation = {moved.x, moved.y, moved.z};
@@ -152,7 +152,7 @@ void aim_bone_rotation(const engine::Skeleton& skeleton, std::vector<engine::Bon
                                                           : engine::Quat(1, 0, 0, 0);
   const engine::Quat turned = glm::inverse(p) * engine::to_glm(q) * p *
                               engine::to_glm(pose[bone].rotation);
-  pose[bone].rotation = engine::normalised_or_identity(engine::from_glm(turned));
+  pose[bone].rotation = engine::quat_normalised_or_identity(engine::from_glm(turned));
 }
 
 }  // namespace kq::alpha::scene

@@ -76,7 +76,7 @@ engine::QuatXyzw pointing_rotation(const std::array<float, 3>& direction) {
   if (d == engine::Vec3{0, 0, 0}) d = {0, -1, 0};
   if (d.z > kStraight) return engine::kIdentityQuat;
   if (d.z < -kStraight) return {1, 0, 0, 0};
-  return engine::normalised_or_identity({-d.y, d.x, 0.0f, 1.0f + d.z});
+  return engine::quat_normalised_or_identity({-d.y, d.x, 0.0f, 1.0f + d.z});
 }
 
 void add_placed_instances(const PropDrawLists& props, engine::DrawList& list,

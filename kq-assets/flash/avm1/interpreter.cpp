@@ -129,16 +129,17 @@ void let_go(Interpreter& in, ObjectRef o, std::vector<ObjectRef>& spares) {
     track_object(in, o);
     return;
   }
-  // Emptied through moved-out storage, so the object is empty before what its entries and
-  // elements hold ends; the entries keep their room for the next call, and so do the
-  // elements (an arguments array's list) in the interpreter's spare lists.
-  PropertyTable gone = std::move(o->properties);
-  std::vector<ScriptValue> elements = std::move(o->elements);
-  gone.entries.clear();
-  o->properties.entries = std::move(gone.entries);
+  // Emptied in place: held by nothing else, it cannot be reached while what its entries hold
+  // ends. The entries keep their room for the next call, and the elements (an arguments
+  // array's list) go to the interpreter's spare lists.
+  o->properties.index.reset();
+  o->properties.entries.clear();
+  if (!o->elements.empty() || o->elements.capacity() != 0) {
+    std::vector<ScriptValue> elements = std::move(o->elements);
+    elements.clear();
+    give_back_list(in.spare_argument_lists, std::move(elements));
+  }
   spares.push_back(std::move(o));
-  elements.clear();
-  give_back_list(in.spare_argument_lists, std::move(elements));
 }
 
 // A scope link for a call, reused when a finished call left one nothing else held.

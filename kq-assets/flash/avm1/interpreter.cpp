@@ -223,8 +223,9 @@ ScriptValue call_script_function_moving(Interpreter& in, Player& p, const Script
     if (!(F.flags & (1u << 3))) object_set_property(*locals, kArguments, arguments);
     if (!(F.flags & (1u << 1))) object_set_property(*locals, kThis, self);
   } else {
-    object_set_property(*locals, kArguments, arguments);
-    object_set_property(*locals, kThis, self);
+    // The locals start empty (new, or emptied by the last call), and the two keys differ.
+    object_add_new_property(*locals, kArguments, arguments);
+    object_add_new_property(*locals, kThis, self);
   }
   for (size_t i = 0; i < F.parameters.size(); ++i) {
     const FunctionParameter& param = F.parameters[i];

@@ -79,6 +79,10 @@ void object_set_property(ScriptObject& o, const SharedText& name, ScriptValue v)
   append_entry(o.properties, name, std::move(v));
 }
 
+void object_add_new_property(ScriptObject& o, const SharedText& name, const ScriptValue& v) {
+  append_entry(o.properties, name, v);
+}
+
 bool object_delete_property(ScriptObject& o, std::string_view name) {
   PropertyTable& t = o.properties;
   const Property* e = find_entry(t, name);

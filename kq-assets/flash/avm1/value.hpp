@@ -187,6 +187,9 @@ inline const ScriptValue* object_find_property(const ScriptObject& o, std::strin
 inline ScriptValue* object_find_property(ScriptObject& o, std::string_view name) {
   return const_cast<ScriptValue*>(object_find_property(std::as_const(o), name));
 }
+// Adds a property the caller knows is new (no key matches it, case folded), without the
+// lookup a set makes: a call's fresh locals take their first keys this way.
+void object_add_new_property(ScriptObject& o, const SharedText& name, const ScriptValue& v);
 bool object_delete_property(ScriptObject& o, std::string_view name);
 std::vector<std::string> object_property_names(const ScriptObject& o);
 

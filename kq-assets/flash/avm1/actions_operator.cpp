@@ -20,21 +20,46 @@ Pair pop_pair(ActionContext& c) {
   return {std::move(a), std::move(b)};
 }
 
+// The two numbers on top of the stack, when both are numbers: the operators that take them
+// as they stand write their result into the lower slot and drop the top, with no pop and push.
+bool numbers_on_top(const ActionContext& c) {
+  const size_t size = c.stack.size();
+  return size >= 2 && c.stack[size - 1].is_number() && c.stack[size - 2].is_number();
+}
+void replace_top_pair(ActionContext& c, ScriptValue v) {
+  c.stack[c.stack.size() - 2] = std::move(v);
+  c.stack.pop_back();
+}
+
+double arithmetic(uint8_t op, double x, double y) {
+  switch (op) {
+    case 0x0A: return x + y;
+    case 0x0B: return x - y;
+    case 0x0C: return x * y;
+    case 0x0D: return x / y;
+    default: return std::fmod(x, y);
+  }
+}
+
+// Less2 of two numbers: undefined when either is NaN.
+ScriptValue less_numbers(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return {};
+  return ScriptValue(a < b);
+}
+
 }  // namespace
 
 void action_arithmetic(ActionContext& c) {
+  if (numbers_on_top(c)) {
+    const size_t size = c.stack.size();
+    replace_top_pair(c, ScriptValue(arithmetic(c.op, c.stack[size - 2].as_number(),
+                                               c.stack[size - 1].as_number())));
+    return;
+  }
   auto [a, b] = pop_pair(c);
   double x = value_to_number(c.in, c.p, a);
   double y = value_to_number(c.in, c.p, b);
-  double r = 0;
-  switch (c.op) {
-    case 0x0A: r = x + y; break;
-    case 0x0B: r = x - y; break;
-    case 0x0C: r = x * y; break;
-    case 0x0D: r = x / y; break;
-    default: r = std::fmod(x, y); break;
-  }
-  c.push(ScriptValue(r));
+  c.push(ScriptValue(arithmetic(c.op, x, y)));
 }
 
 void action_step(ActionContext& c) {
@@ -43,6 +68,11 @@ void action_step(ActionContext& c) {
 }
 
 void action_add2(ActionContext& c) {
+  if (numbers_on_top(c)) {
+    const size_t size = c.stack.size();
+    replace_top_pair(c, ScriptValue(c.stack[size - 2].as_number() + c.stack[size - 1].as_number()));
+    return;
+  }
   auto [a, b] = pop_pair(c);
   // Two numbers are their own primitives and add as numbers.
   if (a.is_number() && b.is_number()) {
@@ -79,11 +109,15 @@ ScriptValue compare_values(Interpreter& in, Player& p, const ScriptValue& x, con
   if (px.is_string() && py.is_string()) return ScriptValue(px.as_string() < py.as_string());
   double a = value_to_number(in, p, px);
   double b = value_to_number(in, p, py);
-  if (std::isnan(a) || std::isnan(b)) return {};
-  return ScriptValue(a < b);
+  return less_numbers(a, b);
 }
 
 void action_less2(ActionContext& c) {
+  if (numbers_on_top(c)) {
+    const size_t size = c.stack.size();
+    replace_top_pair(c, less_numbers(c.stack[size - 2].as_number(), c.stack[size - 1].as_number()));
+    return;
+  }
   auto [a, b] = pop_pair(c);
   c.push(compare_values(c.in, c.p, a, b));
 }

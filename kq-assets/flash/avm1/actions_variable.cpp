@@ -16,6 +16,15 @@ constexpr const char* kPropertyNames[22] = {
 }  // namespace
 
 void action_get_variable(ActionContext& c) {
+  // A name text on top is replaced by the value in place: no pop and push per read. Nothing
+  // a lookup does touches this run's stack.
+  if (!c.stack.empty() && c.stack.back().is_string()) {
+    ScriptValue& top = c.stack.back();
+    ScriptValue v = get_variable(c.in, c.p, c.act, top.as_string());
+    if (c.in.trace && v.is_undefined()) c.in.messages.push_back(top.as_string() + " is undefined");
+    top = std::move(v);
+    return;
+  }
   ScriptValue popped = c.pop();
   SharedText converted;
   if (!popped.is_string()) converted = value_to_string(c.in, c.p, popped);
@@ -74,6 +83,18 @@ void action_delete2(ActionContext& c) {
 }
 
 void action_get_member(ActionContext& c) {
+  // A name text over an object: the object's slot takes the value in place.
+  const size_t size = c.stack.size();
+  if (size >= 2 && c.stack[size - 1].is_string()) {
+    ScriptValue& object = c.stack[size - 2];
+    const std::string& n = c.stack[size - 1].as_string();
+    ScriptValue v = value_get_member(c.in, c.p, object, n);
+    if (c.in.trace && v.is_undefined())
+      c.in.messages.push_back(display_value(object) + "." + n + " is undefined");
+    object = std::move(v);
+    c.stack.pop_back();
+    return;
+  }
   ScriptValue name = c.pop();
   ScriptValue object = c.pop();
   SharedText n = value_to_string(c.in, c.p, name);

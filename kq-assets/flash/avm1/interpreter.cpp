@@ -47,6 +47,28 @@ Interpreter::~Interpreter() {
   }
 }
 
+namespace {
+// Lists longer than this are freed rather than kept: a call with a huge argument list must
+// not pin its room for the interpreter's life. Nor are more lists kept than calls can nest:
+// a native that calls back (a sort's compare) gives lists back without taking any.
+constexpr size_t kSpareListRoom = 64;
+constexpr size_t kSpareLists = kMaxCallDepth;
+}  // namespace
+
+std::vector<ScriptValue> take_list(std::vector<std::vector<ScriptValue>>& spares) {
+  if (spares.empty()) return {};
+  std::vector<ScriptValue> list = std::move(spares.back());
+  spares.pop_back();
+  return list;
+}
+
+void give_back_list(std::vector<std::vector<ScriptValue>>& spares, std::vector<ScriptValue>&& list) {
+  if (list.capacity() == 0 || list.capacity() > kSpareListRoom || spares.size() >= kSpareLists)
+    return;
+  list.clear();
+  spares.push_back(std::move(list));
+}
+
 void init_interpreter_objects(Interpreter& in) {
   in.object_prototype = new_plain(in, nullptr);
   in.function_prototype = new_plain(in, in.object_prototype);
@@ -107,13 +129,27 @@ void let_go(Interpreter& in, ObjectRef o, std::vector<ObjectRef>& spares) {
     track_object(in, o);
     return;
   }
-  // Emptied through moved-out storage, so the object is empty before what its entries and
-  // elements hold ends; the entries keep their room for the next call.
-  PropertyTable gone = std::move(o->properties);
-  std::vector<ScriptValue> elements = std::move(o->elements);
-  gone.entries.clear();
-  o->properties.entries = std::move(gone.entries);
+  // Emptied in place: held by nothing else, it cannot be reached while what its entries hold
+  // ends. The entries keep their room for the next call, and the elements (an arguments
+  // array's list) go to the interpreter's spare lists.
+  o->properties.index.reset();
+  o->properties.entries.clear();
+  if (!o->elements.empty() || o->elements.capacity() != 0) {
+    std::vector<ScriptValue> elements = std::move(o->elements);
+    elements.clear();
+    give_back_list(in.spare_argument_lists, std::move(elements));
+  }
   spares.push_back(std::move(o));
+}
+
+// A scope link for a call, reused when a finished call left one nothing else held.
+std::shared_ptr<Scope> take_scope(Interpreter& in, const ObjectRef& object, const ScopeRef& parent) {
+  if (in.spare_scopes.empty()) return std::make_shared<Scope>(Scope{object, parent});
+  std::shared_ptr<Scope> s = std::move(in.spare_scopes.back());
+  in.spare_scopes.pop_back();
+  s->object = object;
+  s->parent = parent;
+  return s;
 }
 
 }  // namespace
@@ -128,7 +164,9 @@ ScriptValue call_script_function(Interpreter& in, Player& p, const ScriptValue& 
     return entry.fn ? entry.fn(in, p, self, args) : ScriptValue{};
   }
   if (fo->kind != ObjectKind::Function) return {};
-  return call_script_function_moving(in, p, f, self, std::vector<ScriptValue>(args.begin(), args.end()));
+  std::vector<ScriptValue> list = take_list(in.spare_argument_lists);
+  list.assign(args.begin(), args.end());
+  return call_script_function_moving(in, p, f, self, std::move(list));
 }
 
 ScriptValue call_script_function_moving(Interpreter& in, Player& p, const ScriptValue& f,
@@ -162,7 +200,7 @@ ScriptValue call_script_function_moving(Interpreter& in, Player& p, const Script
     arguments = ScriptValue(std::move(array));
   }
   const std::vector<ScriptValue>& args = arguments.as_object()->elements;
-  std::vector<ScriptValue> registers;
+  std::vector<ScriptValue> registers = take_list(in.spare_registers);
   if (F.is_function2) {
     registers.resize(std::max<size_t>(F.register_count, 1));
     size_t next = 1;
@@ -185,8 +223,9 @@ ScriptValue call_script_function_moving(Interpreter& in, Player& p, const Script
     if (!(F.flags & (1u << 3))) object_set_property(*locals, kArguments, arguments);
     if (!(F.flags & (1u << 1))) object_set_property(*locals, kThis, self);
   } else {
-    object_set_property(*locals, kArguments, arguments);
-    object_set_property(*locals, kThis, self);
+    // The locals start empty (new, or emptied by the last call), and the two keys differ.
+    object_add_new_property(*locals, kArguments, arguments);
+    object_add_new_property(*locals, kThis, self);
   }
   for (size_t i = 0; i < F.parameters.size(); ++i) {
     const FunctionParameter& param = F.parameters[i];
@@ -201,7 +240,8 @@ ScriptValue call_script_function_moving(Interpreter& in, Player& p, const Script
   act.this_value = self;
   act.target = F.target;
   act.locals = locals;
-  act.scope = std::make_shared<const Scope>(Scope{locals, F.scope});
+  std::shared_ptr<Scope> scope = take_scope(in, locals, F.scope);
+  act.scope = scope;
   act.constant_pool = F.constant_pool;
   act.registers = std::move(registers);
   ++in.call_depth;
@@ -210,7 +250,17 @@ ScriptValue call_script_function_moving(Interpreter& in, Player& p, const Script
   // Held by nothing but this call, an object is emptied for the next call and no cycle can
   // pass through it; one that something still holds (a closure's scope, a stored arguments
   // array) is tracked.
+  registers = std::move(act.registers);
   act = Activation{};
+  registers.clear();
+  give_back_list(in.spare_registers, std::move(registers));
+  if (scope.use_count() == 1) {
+    // Emptied before the locals are let go: the link is the last holder but one.
+    scope->object.reset();
+    scope->parent.reset();
+    in.spare_scopes.push_back(std::move(scope));
+  }
+  scope.reset();
   let_go(in, std::move(locals), in.spare_locals);
   ObjectRef array = arguments.as_object();
   arguments = ScriptValue{};

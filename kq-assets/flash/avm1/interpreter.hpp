@@ -124,10 +124,19 @@ struct Interpreter {
   // list holds at most as many as calls ran nested at once.
   std::vector<ObjectRef> spare_locals;
   std::vector<ObjectRef> spare_arguments;
+  // Scope links, register files and argument lists of finished calls, emptied, for the next
+  // calls: each would otherwise be allocated and freed once per call. A scope link goes back
+  // only when nothing else holds it (a closure made in the call keeps its own).
+  std::vector<std::shared_ptr<Scope>> spare_scopes;
+  std::vector<std::vector<ScriptValue>> spare_registers;
+  std::vector<std::vector<ScriptValue>> spare_argument_lists;
   // The push texts of the buffer run last: a loop that calls a function runs the same two
   // buffers in turn, and this skips the map for the repeat.
   const std::vector<uint8_t>* last_push_texts_code = nullptr;
   PushTexts* last_push_texts = nullptr;
+  // The one before it: a call's body and its caller's buffer alternate.
+  const std::vector<uint8_t>* previous_push_texts_code = nullptr;
+  PushTexts* previous_push_texts = nullptr;
   // Every object made for this interpreter, so that its end can break their cycles.
   std::vector<LocalWeak<ScriptObject>> heap;
   size_t heap_swept_size = 0;
@@ -145,6 +154,11 @@ struct Activation {
   ConstantPool constant_pool;
   std::vector<ScriptValue> registers;
 };
+
+// A value list with the room of a finished one when there is one, else a new one; and the way
+// back for an emptied list (a large one is let go rather than kept).
+std::vector<ScriptValue> take_list(std::vector<std::vector<ScriptValue>>& spares);
+void give_back_list(std::vector<std::vector<ScriptValue>>& spares, std::vector<ScriptValue>&& list);
 
 std::unique_ptr<Interpreter> new_interpreter();
 // Makes the interpreter's objects without the library (the library installer adds its names).

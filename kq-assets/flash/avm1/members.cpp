@@ -20,6 +20,15 @@ bool is_path_name(std::string_view s) {
   return false;
 }
 
+// Whether get_clip_property can answer the name at all: "_" names, and a text field's own
+// names. Asked first on every read through a clip, where most names are neither.
+bool may_read_clip_property(const Player& p, uint32_t index, std::string_view name) {
+  if (name.empty()) return false;
+  if (name[0] == '_') return true;
+  const DisplayObject* o = p.live(index);
+  return o && o->kind == DisplayKind::EditText;
+}
+
 std::optional<uint32_t> live_parent(const Player& p, uint32_t index) {
   const DisplayObject* o = p.live(index);
   if (!o || o->link != LinkKind::Child || !p.live(o->parent)) return std::nullopt;
@@ -214,7 +223,8 @@ ScriptValue get_variable(Interpreter& in, Player& p, Activation& act, std::strin
     const ObjectRef& o = s->object;
     // A clip answers with the first of the member lookups that finds the name, each run once.
     if (o->kind == ObjectKind::Clip) {
-      if (OptValue b = get_clip_property(in, p, o->clip, name)) return std::move(*b);
+      if (may_read_clip_property(p, o->clip, name))
+        if (OptValue b = get_clip_property(in, p, o->clip, name)) return std::move(*b);
       if (const ScriptValue* own = object_find_property(*o, name)) return *own;
       if (auto child = find_child_by_name(p, o->clip, name)) return ScriptValue(clip_object(in, *child));
     }
@@ -245,7 +255,8 @@ ScriptValue value_get_member(Interpreter& in, Player& p, const ScriptValue& v,
     if (name == "length") return ScriptValue(static_cast<double>(o.elements.size()));
     if (auto i = array_index(name)) return *i < o.elements.size() ? o.elements[*i] : ScriptValue{};
   } else if (o.kind == ObjectKind::Clip) {
-    if (OptValue b = get_clip_property(in, p, o.clip, name)) return std::move(*b);
+    if (may_read_clip_property(p, o.clip, name))
+      if (OptValue b = get_clip_property(in, p, o.clip, name)) return std::move(*b);
     if (const ScriptValue* own = object_find_property(o, name)) return *own;
     if (auto child = find_child_by_name(p, o.clip, name)) return ScriptValue(clip_object(in, *child));
   }

@@ -15,7 +15,7 @@ std::string OperandReader::cstr() { return read_terminated_string(bytes, pos); }
 std::vector<ScriptValue> ActionContext::pop_arguments() {
   double n = value_to_number(in, p, pop());
   size_t count = std::min<size_t>(count_of(n), stack.size());
-  std::vector<ScriptValue> args;
+  std::vector<ScriptValue> args = take_list(in.spare_argument_lists);
   args.reserve(count);
   for (size_t i = 0; i < count; ++i) args.push_back(pop());
   return args;
@@ -121,14 +121,22 @@ Interpreter::PushTexts* push_texts_of(Interpreter& in, const ActionBytes& code) 
   if (in.push_texts.size() >= 2 * in.push_texts_swept_size + 64) {
     std::erase_if(in.push_texts, [](const auto& e) { return e.second.buffer.expired(); });
     in.push_texts_swept_size = in.push_texts.size();
-    in.last_push_texts_code = nullptr;  // its table may be gone
+    in.last_push_texts_code = nullptr;  // their tables may be gone
+    in.previous_push_texts_code = nullptr;
   }
-  // Map entries stay where they are until erased, so the last one found can be kept.
-  Interpreter::PushTexts& t = in.last_push_texts_code == code.get()
-                                  ? *in.last_push_texts
-                                  : in.push_texts[code.get()];
-  in.last_push_texts_code = code.get();
-  in.last_push_texts = &t;
+  // Map entries stay where they are until erased, so the last two found can be kept.
+  const std::vector<uint8_t>* key = code.get();
+  Interpreter::PushTexts* found;
+  if (in.last_push_texts_code == key) {
+    found = in.last_push_texts;
+  } else {
+    found = in.previous_push_texts_code == key ? in.previous_push_texts : &in.push_texts[key];
+    in.previous_push_texts_code = in.last_push_texts_code;
+    in.previous_push_texts = in.last_push_texts;
+    in.last_push_texts_code = key;
+    in.last_push_texts = found;
+  }
+  Interpreter::PushTexts& t = *found;
   if (t.buffer.expired()) {
     t.buffer = code;
     t.slot.clear();

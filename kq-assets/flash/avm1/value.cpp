@@ -9,16 +9,8 @@ namespace kq::assets::flash::avm1 {
 
 namespace {
 
-inline char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-inline bool equal_ascii_fold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  // One pass answers both matches (no separate exact compare first); a shared key is itself.
-  if (a.data() == b.data()) return true;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i] && fold(a[i]) != fold(b[i])) return false;
-  return true;
-}
+using property_detail::equal_ascii_fold;
+using property_detail::fold;
 
 void build_index(PropertyTable& t) {
   if (t.entries.size() < kPropertyIndexFrom) {
@@ -34,13 +26,7 @@ void build_index(PropertyTable& t) {
 // The entry whose key equals the name, else the one equal to it ignoring ASCII case (at most
 // one of either exists).
 const Property* find_entry(const PropertyTable& t, std::string_view name) {
-  if (t.index) {
-    auto it = t.index->find(name);
-    return it == t.index->end() ? nullptr : &t.entries[it->second];
-  }
-  for (const Property& e : t.entries)
-    if (equal_ascii_fold(*e.key, name)) return &e;
-  return nullptr;
+  return t.index ? property_detail::find_indexed(t, name) : property_detail::find_scanned(t, name);
 }
 
 void append_entry(PropertyTable& t, SharedText key, ScriptValue v) {
@@ -50,6 +36,11 @@ void append_entry(PropertyTable& t, SharedText key, ScriptValue v) {
 }
 
 }  // namespace
+
+const Property* property_detail::find_indexed(const PropertyTable& t, std::string_view name) {
+  auto it = t.index->find(name);
+  return it == t.index->end() ? nullptr : &t.entries[it->second];
+}
 
 size_t FoldedHash::operator()(std::string_view s) const {
   uint64_t h = 1469598103934665603ull;
@@ -66,14 +57,6 @@ const std::string* object_find_key(const ScriptObject& o, std::string_view name)
   return e ? e->key.get() : nullptr;
 }
 
-const ScriptValue* object_find_property(const ScriptObject& o, std::string_view name) {
-  const Property* e = find_entry(o.properties, name);
-  return e ? &e->value : nullptr;
-}
-
-ScriptValue* object_find_property(ScriptObject& o, std::string_view name) {
-  return const_cast<ScriptValue*>(object_find_property(std::as_const(o), name));
-}
 
 OptValue object_get_property(const ScriptObject& o, std::string_view name) {
   if (const ScriptValue* v = object_find_property(o, name)) return *v;
@@ -94,6 +77,10 @@ void object_set_property(ScriptObject& o, const SharedText& name, ScriptValue v)
     return;
   }
   append_entry(o.properties, name, std::move(v));
+}
+
+void object_add_new_property(ScriptObject& o, const SharedText& name, const ScriptValue& v) {
+  append_entry(o.properties, name, v);
 }
 
 bool object_delete_property(ScriptObject& o, std::string_view name) {

@@ -152,6 +152,25 @@ struct Scope {
 // Objects examined by a prototype walk: the object and 64 ancestors. Loops end there too.
 inline constexpr int kPrototypeChainLimit = 65;
 
+// The own-property lookup, inline: every variable and member read makes several.
+namespace property_detail {
+inline char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+inline bool equal_ascii_fold(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  // One pass answers both matches (no separate exact compare first); a shared key is itself.
+  if (a.data() == b.data()) return true;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && fold(a[i]) != fold(b[i])) return false;
+  return true;
+}
+inline const Property* find_scanned(const PropertyTable& t, std::string_view name) {
+  for (const Property& e : t.entries)
+    if (equal_ascii_fold(*e.key, name)) return &e;
+  return nullptr;
+}
+const Property* find_indexed(const PropertyTable& t, std::string_view name);
+}  // namespace property_detail
+
 // Own properties.
 const std::string* object_find_key(const ScriptObject& o, std::string_view name);
 OptValue object_get_property(const ScriptObject& o, std::string_view name);
@@ -159,8 +178,18 @@ void object_set_property(ScriptObject& o, std::string_view name, ScriptValue v);
 // The same, keeping the given text as the key when the name is new.
 void object_set_property(ScriptObject& o, const SharedText& name, ScriptValue v);
 // The own property's value in place, or none.
-ScriptValue* object_find_property(ScriptObject& o, std::string_view name);
-const ScriptValue* object_find_property(const ScriptObject& o, std::string_view name);
+inline const ScriptValue* object_find_property(const ScriptObject& o, std::string_view name) {
+  const PropertyTable& t = o.properties;
+  const Property* e = t.index ? property_detail::find_indexed(t, name)
+                              : property_detail::find_scanned(t, name);
+  return e ? &e->value : nullptr;
+}
+inline ScriptValue* object_find_property(ScriptObject& o, std::string_view name) {
+  return const_cast<ScriptValue*>(object_find_property(std::as_const(o), name));
+}
+// Adds a property the caller knows is new (no key matches it, case folded), without the
+// lookup a set makes: a call's fresh locals take their first keys this way.
+void object_add_new_property(ScriptObject& o, const SharedText& name, const ScriptValue& v);
 bool object_delete_property(ScriptObject& o, std::string_view name);
 std::vector<std::string> object_property_names(const ScriptObject& o);
 

@@ -110,6 +110,49 @@ TEST(Calls, EachCallStartsFromEmptyLocalsAndArguments) {
                        "trace: 8", "trace: 1"}));
 }
 
+// A call's scope link, register file and argument list serve later calls once it has ended:
+// a closure keeps the link it was made in, a With inside a call chains onto it, and no
+// register or argument of one call shows in the next.
+TEST(Calls, ReusedCallStorageKeepsEachCallItsOwn) {
+  Rig r;
+  // function mk(a) { return function () { return a; }; }
+  auto mk = tw::seq({tw::define_function("", {}, tw::seq({get_var("a"), tw::op(0x3E)})),
+                     tw::op(0x3E)});
+  // function plain(a) { return a; }: nothing outlives it, so its link goes back each time.
+  auto plain = tw::seq({get_var("a"), tw::op(0x3E)});
+  // function w(o) { with (o) { return k; } }
+  auto in_with = tw::seq({get_var("k"), tw::op(0x3E)});
+  auto w = tw::seq({get_var("o"), tw::seq({tw::Bytes{0x94, 2, 0},
+                                           tw::Bytes{static_cast<uint8_t>(in_with.size()), 0}}),
+                    in_with});
+  // function2 reg(x) in register 1, with 3 registers: traces r2, then stores x into it.
+  auto reg = tw::seq({tw::push({tw::PushRegister{2}}), trace_top(), tw::push({tw::PushRegister{1}}),
+                      tw::store_register(2), tw::op(0x17)});
+  // function count() { trace(arguments.length); trace(arguments[1]); }
+  auto count = tw::seq({get_var("arguments"), tw::push({std::string("length")}), tw::op(0x4E),
+                        trace_top(), get_var("arguments"), tw::push({std::string("1")}),
+                        tw::op(0x4E), trace_top()});
+  auto lines = r.run({tw::define_function("mk", {"a"}, mk), tw::define_function("plain", {"a"}, plain),
+                      tw::define_function("w", {"o"}, w),
+                      tw::define_function2("reg", 3, 0, {{1, "x"}}, reg),
+                      tw::define_function("count", {}, count),
+                      tw::push({std::string("g1")}), call("mk", {1}), tw::op(0x1D),
+                      call("plain", {2}), tw::op(0x17),
+                      tw::push({std::string("g2")}), call("mk", {3}), tw::op(0x1D),
+                      call("plain", {4}), trace_top(),
+                      call("g1", {}), trace_top(), call("g2", {}), trace_top(),
+                      tw::push({std::string("o"), std::string("k"), 5, 1}), tw::op(0x43),
+                      tw::op(0x1D), tw::push({std::string("o")}), tw::op(0x1C),
+                      tw::push({1, std::string("w")}), tw::op(0x3D), trace_top(),
+                      call("plain", {6}), trace_top(),
+                      call("reg", {7}), tw::op(0x17), call("reg", {8}), tw::op(0x17),
+                      call("count", {9, 10}), tw::op(0x17), call("count", {11}), tw::op(0x17)});
+  EXPECT_EQ(lines, (std::vector<std::string>{"trace: 4", "trace: 1", "trace: 3", "trace: 5",
+                                             "trace: 6", "trace: undefined", "trace: undefined",
+                                             "trace: 2", "trace: 10", "trace: 1",
+                                             "trace: undefined"}));
+}
+
 TEST(Calls, Function2Preloads) {
   Rig r;
   // Register count 3, preload this, arguments and _global: r1 = this, r2 = arguments, _global

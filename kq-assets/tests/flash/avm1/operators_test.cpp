@@ -37,6 +37,13 @@ TEST(Operators, OperandPairs) {
       {std::string("1"), true, 0x49, "trace: true"},
       {1, std::string("1"), 0x66, "trace: false"},
       {std::nan(""), std::nan(""), 0x66, "trace: false"},
+      // Two numbers take the operators' own path; the order of the operands must hold.
+      {5, 3, 0x0B, "trace: 2"},
+      {6, 4, 0x0D, "trace: 1.5"},
+      {2, 3, 0x47, "trace: 5"},
+      {1, 2, 0x48, "trace: true"},
+      {2, 1, 0x48, "trace: false"},
+      {1, std::nan(""), 0x48, "trace: undefined"},
       {7, -3, 0x3F, "trace: 1"},
       {-7, 3, 0x3F, "trace: -1"},
       {5, 0, 0x3F, "trace: NaN"},
@@ -55,6 +62,11 @@ TEST(Operators, OperandPairs) {
       {1, 0, 0x11, "trace: true"},
   };
   for (const Case& c : cases) EXPECT_EQ(binary(r, c.a, c.b, c.code), c.want) << int(c.code);
+  // One number alone: the missing operand is undefined, below it.
+  for (uint8_t code : {0x0A, 0x47, 0x48})
+    EXPECT_EQ(r.run({tw::push({5}), tw::op(code), trace_top()}),
+              (std::vector<std::string>{code == 0x48 ? "trace: undefined" : "trace: NaN"}))
+        << int(code);
 }
 
 TEST(Operators, UnaryAndStrings) {

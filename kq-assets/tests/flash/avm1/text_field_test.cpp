@@ -354,3 +354,18 @@ TEST(TextVariables, RefreshConvertsOnItsOwnBudget) {
       run_on_root(sp, {trace_member("firstShared", "text"), trace_member("secondShared", "text")}),
       traces({"ok", "ok"}));
 }
+
+// A text field in the scope chain answers its own names by variable read, in any case, as a
+// member read of them does; other names fall through to its properties and the chain.
+TEST(TextFieldNames, ReadAsVariablesInsideWith) {
+  Rig r = text_rig();
+  auto body = tw::seq({get_var("TEXT"), trace_top(), get_var("textWidth"), trace_top(),
+                       get_var("_X"), trace_top(), get_var("nothing"), trace_top()});
+  auto in_with = r.run({get_var("field"), tw::action(0x94, {static_cast<uint8_t>(body.size()), 0}),
+                        body});
+  auto by_member = r.run({trace_member("field", "text"), trace_member("field", "textWidth"),
+                          trace_member("field", "_x")});
+  ASSERT_EQ(in_with.size(), 4u);
+  EXPECT_EQ(Lines(in_with.begin(), in_with.begin() + 3), by_member);
+  EXPECT_EQ(in_with[3], "trace: undefined");
+}

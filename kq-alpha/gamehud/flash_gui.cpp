@@ -341,6 +341,7 @@ HudServices flash_hud_services() {
   HudServices s = null_hud_services();
   s.flash = std::make_unique<HudFlashPass>();
   s.painter = std::make_unique<DrawingItemPainter>();
+  s.pictures = archive_picture_loader();
   return s;
 }
 

@@ -66,8 +66,8 @@ class HudFlashPass final : public FlashPass {
   std::vector<std::string> mouse_log_;  // the mouse lines, written with the next pass's
 };
 
-// The HUD thread's services with the real Flash pass and the drawing side's painter; the rest
-// do nothing.
+// The HUD thread's services with the real Flash pass, the drawing side's painter and the
+// archive picture loader; the menu bridges do nothing.
 HudServices flash_hud_services();
 
 }  // namespace kq::alpha::gamehud

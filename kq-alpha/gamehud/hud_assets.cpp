@@ -1,5 +1,7 @@
 #include "kq-alpha/gamehud/hud_assets.hpp"
 
+#include "kq-alpha/gamehud/hud_state.hpp"
+
 #include <utility>
 
 #include "kq-assets/archive/hash.hpp"
@@ -50,6 +52,28 @@ std::optional<HudImage> load_hud_texture(std::uint32_t name_hash, HudAssetSource
   image.height = texture->height;
   return image;
 }
+
+namespace {
+
+class ArchivePictures final : public PictureLoader {
+ public:
+  std::optional<HudPicture> load(HudState& state, std::uint32_t hash, std::vector<std::string>& log) override {
+    if (!state.main_store) {
+      log.push_back(kq::format("texture 0x{:08x}: no archive", hash));
+      return std::nullopt;
+    }
+    StoreAssetSource primary(*state.main_store);
+    std::optional<StoreAssetSource> second;
+    if (state.english_store) second.emplace(*state.english_store);
+    auto image = load_hud_texture(hash, primary, second ? &*second : nullptr, log);
+    if (!image) return std::nullopt;
+    return HudPicture{image->width, image->height, std::move(image->pixels)};
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<PictureLoader> archive_picture_loader() { return std::make_unique<ArchivePictures>(); }
 
 FlashMovieState named_movie(std::string name, std::uint32_t load_number) {
   FlashMovieState s;

@@ -126,6 +126,8 @@ struct HudServices {
 // Services that have nothing to do: no movies, nothing painted, no pictures, bridges that take
 // no command. A headless HUD runs on them.
 HudServices null_hud_services();
+// Pictures from the main archive, else from English.wad; a miss is logged by the loader.
+std::unique_ptr<PictureLoader> archive_picture_loader();
 
 struct HudState {
   std::uint8_t mode = 0;  // 1 front end, 0 in-game HUD

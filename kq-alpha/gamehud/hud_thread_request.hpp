@@ -195,6 +195,9 @@ struct HudRequest {
   HudMouseInput mouse;
   bool pda_wanted = false;
   std::string contract_name;
+  // The contract's objectives as (text id, icon tag), in the game's order; a state, so the
+  // newest request's list wins when requests are folded.
+  std::vector<std::pair<std::string, std::string>> contract_objectives;
   bool paused = false;
   std::uint8_t support_menu_open = 0;
   std::optional<HudSupportItem> support_item;

@@ -152,7 +152,7 @@ void toggle_pda(HudState& state, const HudRequest& request, std::vector<std::str
   if (request.pda_wanted && (!state.pda_contract || *state.pda_contract != request.contract_name)) {
     // Remembered before the hand-over, so a failure is not retried for the same contract.
     state.pda_contract = request.contract_name;
-    if (auto r = show_contract_in_pda(L, {}); !r) log.push_back(kq::format("contract in the PDA: {}", r.error()));
+    if (auto r = show_contract_in_pda(L, request.contract_objectives); !r) log.push_back(kq::format("contract in the PDA: {}", r.error()));
   }
   if (auto report = text_snippet(L, kReport, "kq-hud pda report")) {
     log.push_back(kq::format("PDA state: {}", *report));

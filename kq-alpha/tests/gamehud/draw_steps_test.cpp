@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "kq-alpha/gamehud/draw_steps.hpp"
+#include "kq-alpha/gamehud/flash_gui.hpp"
+#include "kq-assets/archive/hash.hpp"
+#include "kq-assets/testing/texture_builder.hpp"
 #include "kq-alpha/tests/gamehud/hud_fixture.hpp"
 #include "kq-assets/testing/wad_builder.hpp"
 #include "kq-game/gui/gui_runtime.hpp"
@@ -87,6 +90,68 @@ TEST(TextFonts, NamesDifferingInCaseAreTriedOnce) {
   load_text_fonts(t.f->state, items, log);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_TRUE(log[0].starts_with("font english_18: ")) << log[0];
+}
+
+// An archive of 4x4 pictures, each one colour (red level) throughout.
+std::unique_ptr<engine::AssetStore> picture_store(const std::vector<std::pair<std::string, std::uint8_t>>& pictures) {
+  assets::testing::WadBuilder wad;
+  for (const auto& [name, red] : pictures) {
+    wad.add_asset(name, "texture",
+                  assets::testing::build_texture_file({}, assets::testing::argb_pixels(16, red, 0, 0, 255)));
+  }
+  return std::make_unique<engine::AssetStore>(*assets::open_wad_archive(assets::memory_wad_file(wad.build())));
+}
+
+TEST(Pictures, FromTheMainArchiveElseEnglishWadAndAMissOnceLogged) {
+  Tree t;
+  auto& state = t.f->state;
+  state.main_store = picture_store({{"hud_health", 10}, {"hud_shared", 20}});
+  state.english_store = picture_store({{"hud_flag", 30}, {"hud_shared", 40}});
+  state.services.pictures = flash_hud_services().pictures;
+  const std::uint32_t health = assets::hash_name("hud_health"), flag = assets::hash_name("hud_flag"),
+                      shared = assets::hash_name("hud_shared"), gone = assets::hash_name("hud_gone");
+  HudFrame frame;
+  load_new_pictures(state, plain_request(), {health, flag, shared, gone, gone}, frame);
+  auto red_of = [&](std::size_t i) -> int {
+    const auto& p = frame.pictures[i].second;
+    if (!p) return -1;
+    EXPECT_EQ(p->width, 4u);
+    EXPECT_EQ(p->height, 4u);
+    EXPECT_EQ(p->rgba.size(), 64u);
+    return p->rgba.empty() ? -2 : p->rgba[0];
+  };
+  ASSERT_EQ(frame.pictures.size(), 4u);
+  EXPECT_EQ(frame.pictures[3].first, gone);
+  EXPECT_EQ((std::vector<int>{red_of(0), red_of(1), red_of(2), red_of(3)}), (std::vector<int>{10, 30, 20, -1}));
+  ASSERT_EQ(frame.log.size(), 1u);
+  EXPECT_TRUE(frame.log[0].starts_with(kq::format("texture 0x{:08x}: ", gone))) << frame.log[0];
+
+  // The turn remembers what it tried: the miss is not read again, nor logged.
+  HudFrame next;
+  load_new_pictures(state, plain_request(), {gone, health}, next);
+  EXPECT_TRUE(next.pictures.empty());
+  EXPECT_TRUE(next.log.empty());
+}
+
+TEST(Pictures, AMissWithoutEnglishWadOrWithoutAnArchive) {
+  struct Case {
+    bool archive;
+    const char* line;
+  };
+  const Case cases[] = {{true, "texture 0x00001234: "}, {false, "texture 0x00001234: no archive"}};
+  for (const auto& c : cases) {
+    Tree t;
+    auto& state = t.f->state;
+    if (c.archive) state.main_store = picture_store({});
+    state.services.pictures = archive_picture_loader();
+    HudFrame frame;
+    load_new_pictures(state, plain_request(), {0x1234}, frame);
+    ASSERT_EQ(frame.pictures.size(), 1u);
+    EXPECT_FALSE(frame.pictures[0].second);
+    ASSERT_EQ(frame.log.size(), 1u);
+    EXPECT_TRUE(frame.log[0].starts_with(c.line)) << frame.log[0];
+    if (c.archive) EXPECT_GT(frame.log[0].size(), std::string_view(c.line).size());
+  }
 }
 
 TEST(HudProbe, OneListingPerSecondOfTurnTime) {

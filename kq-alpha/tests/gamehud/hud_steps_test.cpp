@@ -26,6 +26,8 @@ TEST(HudRequestFolding, TimesAddListsJoinNewestPlainValuesWin) {
   a.paused = true;
   b.contract_name = "second";
   c.contract_name = "third";
+  a.contract_objectives = Prompts{{"A.Obj.1", "icon_a"}};
+  c.contract_objectives = Prompts{{"C.Obj.1", "icon_c"}};
   c.hero = 2;
   // The player's values: hits and messages are events and add up; prompts are a state, kept
   // over a request that leaves them unchanged.
@@ -43,6 +45,7 @@ TEST(HudRequestFolding, TimesAddListsJoinNewestPlainValuesWin) {
   EXPECT_EQ(folded.host_texts, (std::vector<std::string>{"one", "three"}));
   EXPECT_FALSE(folded.paused);
   EXPECT_EQ(folded.contract_name, "third");
+  EXPECT_EQ(folded.contract_objectives, (Prompts{{"C.Obj.1", "icon_c"}}));
   EXPECT_EQ(folded.hero, 2);
   EXPECT_EQ(folded.values.damage, (std::vector<std::pair<float, float>>{{1, 10}, {2, 20}}));
   EXPECT_EQ(folded.values.messages.size(), 1u);
@@ -113,6 +116,29 @@ TEST(PdaToggle, WaitsForTheTopBarAndThirtyTimedTurns) {
   for (int i = 0; i < 30; ++i) run_pda_and_pause(f->state, request, log);
   EXPECT_EQ(toggles(), 2);  // the scripts never open it: asked again every 30 turns
   EXPECT_NE(std::find(log.begin(), log.end(), "TogglePDA (want true): 0 handlers"), log.end());
+}
+
+TEST(PdaToggle, OpeningOnAContractHandsItsObjectivesToThePdaScripts) {
+  auto f = make_fixture(0, R"(
+seen = {}
+ZuvMissionFlow = { AddPdaMissionDetails = function(name, objectives)
+  local parts = {}
+  for _, o in ipairs(objectives) do parts[#parts + 1] = o[1] .. "/" .. o[2] end
+  seen[#seen + 1] = name .. ": " .. table.concat(parts, ", ")
+end })");
+  f->state.movies[3] = named_movie("hud_topbar");
+  auto request = plain_request();
+  request.pda_wanted = true;
+  request.contract_name = "first";
+  request.contract_objectives = {{"Con.Obj.1", "icon_a"}, {"Con.Obj.2", "icon_b"}};
+  std::vector<std::string> log;
+  for (int i = 0; i < 60; ++i) run_pda_and_pause(f->state, request, log);
+  // Asked twice to open, handed over once: the contract did not change.
+  EXPECT_EQ(lua_text(f->L(), "return table.concat(seen, '; ')"), "VzaCon001: Con.Obj.1/icon_a, Con.Obj.2/icon_b");
+  request.contract_name = "second";
+  request.contract_objectives = {};
+  for (int i = 0; i < 30; ++i) run_pda_and_pause(f->state, request, log);
+  EXPECT_EQ(lua_text(f->L(), "return seen[2]"), "VzaCon001: ");
 }
 
 TEST(PdaToggle, PauseEdgesFireOnce) {

@@ -24,7 +24,6 @@ namespace kq::engine {
 namespace {
 
 constexpr std::uint32_t kWorldTextureLimit = 512;
-constexpr std::uint32_t kSpeciesTextureLimit = 2048;
 constexpr float kSeaHalfSize = 10000.0f;
 constexpr std::array<float, 8> kSeaDefaults = {1.0f, 0.02f, 150.0f, 2.5f, 0.7f, 0.7f, 1.0f, 8.0f};
 
@@ -64,22 +63,6 @@ render::RenderResult<void> island_texture(AssetStore& store, RenderCache& cache,
     return {};
   }
   return upload_texture_once(cache, gpu, hash, *texture);
-}
-
-render::RenderResult<void> species_textures(AssetStore& store, RenderCache& cache, render::Gpu& gpu,
-                                            const assets::MaterialRecord& m) {
-  for (const TextureKey& k : material_texture_keys(m)) {
-    if (cache.textures.contains(k.hash)) continue;
-    std::optional<TextureImage> image;
-    if (auto t = load_texture(store, k.hash, kSpeciesTextureLimit)) {
-      image = std::move(*t);
-    } else {
-      log_line(kq::format("texture {:08x}: {}", k.hash, t.error()));
-    }
-    auto up = upload_texture_once(cache, gpu, k.hash, image, k.data_map);
-    if (!up) return up;
-  }
-  return {};
 }
 
 std::optional<std::shared_ptr<const assets::WaterGrid>> read_island_water(AssetStore& store) {

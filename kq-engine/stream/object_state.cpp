@@ -37,29 +37,19 @@ std::vector<std::pair<std::uint32_t, float>> objects_in_radius(const StreamWorld
                                                                float r) {
   std::vector<std::pair<std::uint32_t, float>> out;
   const float reach = r + 200.0f;
-  const std::int32_t tx0 = tile_coordinate(p[0] - reach), tx1 = tile_coordinate(p[0] + reach);
-  const std::int32_t tz0 = tile_coordinate(p[2] - reach), tz1 = tile_coordinate(p[2] + reach);
-  for (std::int64_t tx = tx0; tx <= tx1; ++tx) {
-    for (std::int64_t tz = tz0; tz <= tz1; ++tz) {
-      const auto tile = world.tile_objects.find(TileKey{static_cast<std::int32_t>(tx), static_cast<std::int32_t>(tz)});
-      if (tile == world.tile_objects.end()) continue;
-      for (std::uint32_t i : tile->second) {
-        const PlacedObject& o = placed_or_stop(world, i);
-        const auto entry = world.models.find(o.model_key);
-        if (entry == world.models.end()) continue;
-        const RenderModel* model = loaded_value(entry->second);
-        if (!model || world.loose.contains(i) || world.removed.contains(i)) continue;
-        const auto& b = model->bounds;
-        const Vec3f local = {(b[0] + b[3]) / 2, (b[1] + b[4]) / 2, (b[2] + b[5]) / 2};
-        const Vec3f turned = rotate_point(o.rotation, local);
-        const Vec3f c = {o.position[0] + turned[0], o.position[1] + turned[1], o.position[2] + turned[2]};
-        const float half = std::sqrt((b[3] - b[0]) * (b[3] - b[0]) + (b[4] - b[1]) * (b[4] - b[1]) +
-                                     (b[5] - b[2]) * (b[5] - b[2])) / 2;
-        const float d = std::max(0.0f, distance3(c, p) - half);
-        if (d <= r) out.emplace_back(i, d);
-      }
-    }
-  }
+  for_each_object_in_tiles(world, p[0], p[2], reach, [&](std::uint32_t i) {
+    const PlacedObject& o = placed_or_stop(world, i);
+    const auto entry = world.models.find(o.model_key);
+    if (entry == world.models.end()) return;
+    const RenderModel* model = loaded_value(entry->second);
+    if (!model || world.loose.contains(i) || world.removed.contains(i)) return;
+    const auto& b = model->bounds;
+    const Vec3f c = placed_bounds_centre(o, b);
+    const float half = std::sqrt((b[3] - b[0]) * (b[3] - b[0]) + (b[4] - b[1]) * (b[4] - b[1]) +
+                                 (b[5] - b[2]) * (b[5] - b[2])) / 2;
+    const float d = std::max(0.0f, distance3(c, p) - half);
+    if (d <= r) out.emplace_back(i, d);
+  });
   return out;
 }
 

@@ -74,22 +74,14 @@ std::vector<StreamRequestItem> build_stream_requests(const StreamWorld& world, c
   std::vector<StreamRequestItem> out;
   for (const StreamRequest& r : folded) out.push_back({r.priority, static_cast<LoadKind>(r.kind), r.key});
 
-  const std::int32_t tx0 = tile_coordinate(camera[0] - s.object_distance), tx1 = tile_coordinate(camera[0] + s.object_distance);
-  const std::int32_t tz0 = tile_coordinate(camera[2] - s.object_distance), tz1 = tile_coordinate(camera[2] + s.object_distance);
-  for (std::int64_t tx = tx0; tx <= tx1; ++tx) {
-    for (std::int64_t tz = tz0; tz <= tz1; ++tz) {
-      const auto tile = world.tile_objects.find(TileKey{static_cast<std::int32_t>(tx), static_cast<std::int32_t>(tz)});
-      if (tile == world.tile_objects.end()) continue;
-      for (std::uint32_t i : tile->second) {
-        const PlacedObject& o = world.world->placed[i];
-        if (world.models.contains(o.model_key)) continue;
-        const float limit =
-            o.draw_distance ? *o.draw_distance : global_distance_flag(o) ? s.object_distance_cap : s.object_distance;
-        const float d = distance3(o.position, camera);
-        if (d <= limit) out.push_back({d, LoadKind::Model, o.model_key});
-      }
-    }
-  }
+  for_each_object_in_tiles(world, camera[0], camera[2], s.object_distance, [&](std::uint32_t i) {
+    const PlacedObject& o = world.world->placed[i];
+    if (world.models.contains(o.model_key)) return;
+    const float limit =
+        o.draw_distance ? *o.draw_distance : global_distance_flag(o) ? s.object_distance_cap : s.object_distance;
+    const float d = distance3(o.position, camera);
+    if (d <= limit) out.push_back({d, LoadKind::Model, o.model_key});
+  });
   std::stable_sort(out.begin(), out.end(),
                    [](const StreamRequestItem& a, const StreamRequestItem& b) { return total_cmp(a.distance, b.distance) < 0; });
   return out;

@@ -158,6 +158,12 @@ HitTarget layer_object_step_query(const StreamWorld& world, const HitTarget& tar
 
 bool same_masks(const RenderModel& model) { return model.state_masks[0] == model.state_masks[1]; }
 
+Vec3f placed_bounds_centre(const PlacedObject& o, const std::array<float, 6>& b) {
+  const Vec3f local = {(b[0] + b[3]) / 2, (b[1] + b[4]) / 2, (b[2] + b[5]) / 2};
+  const Vec3f turned = rotate_point(o.rotation, local);
+  return {o.position[0] + turned[0], o.position[1] + turned[1], o.position[2] + turned[2]};
+}
+
 render::Mat4 object_matrix(const PlacedObject& object) {
   const auto [x, y, z, w] = object.rotation;
   render::Mat4 m = {1 - 2 * (y * y + z * z), 2 * (x * y + w * z),     2 * (x * z - w * y),     0,

@@ -68,6 +68,8 @@ std::vector<std::array<float, 3>> push_visible_instances(
 
 // The world matrix of a placed object: its rotation and position.
 render::Mat4 object_matrix(const PlacedObject& object);
+// The centre of a model's bounds (min x, y, z, max x, y, z) as the placed object puts it.
+Vec3f placed_bounds_centre(const PlacedObject& object, const std::array<float, 6>& bounds);
 // Whether two state masks hold the same bytes.
 bool same_masks(const RenderModel& model);
 

@@ -92,42 +92,32 @@ render::RenderResult<void> submit_world_draws(StreamWorld& world, render::Gpu& g
   // Placed objects around the camera; far trees collected per species.
   std::uint32_t objects_drawn = 0;
   std::vector<std::vector<std::uint32_t>> species_trees(world.tree_species.size());
-  const std::int32_t tx0 = tile_coordinate(camera[0] - s.object_distance), tx1 = tile_coordinate(camera[0] + s.object_distance);
-  const std::int32_t tz0 = tile_coordinate(camera[2] - s.object_distance), tz1 = tile_coordinate(camera[2] + s.object_distance);
-  for (std::int64_t tx = tx0; tx <= tx1; ++tx) {
-    for (std::int64_t tz = tz0; tz <= tz1; ++tz) {
-      const auto tile = world.tile_objects.find(TileKey{static_cast<std::int32_t>(tx), static_cast<std::int32_t>(tz)});
-      if (tile == world.tile_objects.end()) continue;
-      for (std::uint32_t i : tile->second) {
-        const PlacedObject& o = placed_or_stop(world, i);
-        const float dist = distance3(o.position, camera);
-        const auto entry = world.models.find(o.model_key);
-        const RenderModel* model = entry == world.models.end() ? nullptr : loaded_value(entry->second);
-        if (o.entity > kLastNonTreeEntity && dist <= s.object_distance_cap) {
-          const bool as_model = dist <= own_limit(o, s) && model;
-          if (!as_model && !world.hidden_models.contains(o.model_key)) {
-            const std::uint32_t species = (o.entity >> 16) & 0xFFF;
-            if (species < species_trees.size()) species_trees[species].push_back(i);
-            continue;
-          }
-        }
-        if (dist > own_limit(o, s)) continue;
-        if (world.loose.contains(i) || world.hidden_models.contains(o.model_key) || world.removed.contains(i) || !model) {
-          continue;
-        }
-        if (!(dist <= draw_reach(o, model->bounds, s))) continue;
-        const auto& b = model->bounds;
-        const Vec3f local = {(b[0] + b[3]) / 2, (b[1] + b[4]) / 2, (b[2] + b[5]) / 2};
-        const Vec3f turned = rotate_point(o.rotation, local);
-        const std::array<float, 3> centre = {o.position[0] + turned[0], o.position[1] + turned[1], o.position[2] + turned[2]};
-        const float radius = distance3({b[0], b[1], b[2]}, {b[3], b[4], b[5]}) / 2;
-        if (!sphere_in_front_of_plane(frustum, centre, radius)) continue;
-        if (model->ids.empty() && world.wrecked.contains(i) && same_masks(*model)) continue;
-        draw_placed_object(world, list, i, *model, o, camera);
-        objects_drawn += 1;
+  for_each_object_in_tiles(world, camera[0], camera[2], s.object_distance, [&](std::uint32_t i) {
+    const PlacedObject& o = placed_or_stop(world, i);
+    const float dist = distance3(o.position, camera);
+    const auto entry = world.models.find(o.model_key);
+    const RenderModel* model = entry == world.models.end() ? nullptr : loaded_value(entry->second);
+    if (o.entity > kLastNonTreeEntity && dist <= s.object_distance_cap) {
+      const bool as_model = dist <= own_limit(o, s) && model;
+      if (!as_model && !world.hidden_models.contains(o.model_key)) {
+        const std::uint32_t species = (o.entity >> 16) & 0xFFF;
+        if (species < species_trees.size()) species_trees[species].push_back(i);
+        return;
       }
     }
-  }
+    if (dist > own_limit(o, s)) return;
+    if (world.loose.contains(i) || world.hidden_models.contains(o.model_key) || world.removed.contains(i) || !model) {
+      return;
+    }
+    if (!(dist <= draw_reach(o, model->bounds, s))) return;
+    const auto& b = model->bounds;
+    const std::array<float, 3> centre = placed_bounds_centre(o, b);
+    const float radius = distance3({b[0], b[1], b[2]}, {b[3], b[4], b[5]}) / 2;
+    if (!sphere_in_front_of_plane(frustum, centre, radius)) return;
+    if (model->ids.empty() && world.wrecked.contains(i) && same_masks(*model)) return;
+    draw_placed_object(world, list, i, *model, o, camera);
+    objects_drawn += 1;
+  });
 
   // Loose pieces, posed by their bodies. Walked in ascending index so that the draws repeat.
   std::vector<std::uint32_t> loose_indices;

@@ -58,6 +58,20 @@ class ScriptValue {
   ScriptValue(int n) : v_(static_cast<double>(n)) {}
   ScriptValue(SharedText s) : v_(std::move(s)) {}
   ScriptValue(ObjectRef o) : v_(std::move(o)) {}
+  ScriptValue(const ScriptValue&) = default;
+  ScriptValue(ScriptValue&&) noexcept = default;
+  ScriptValue& operator=(const ScriptValue&) = default;
+  // A number moved into a slot (most results the stack takes in place) is written straight
+  // in: the variant's own move goes through a two-way dispatch that is not inlined.
+  ScriptValue& operator=(ScriptValue&& o) noexcept {
+    if (const double* n = std::get_if<double>(&o.v_)) {
+      if (double* mine = std::get_if<double>(&v_)) *mine = *n;
+      else v_.emplace<double>(*n);
+    } else {
+      v_ = std::move(o.v_);
+    }
+    return *this;
+  }
   static ScriptValue text(std::string s) {
     return ScriptValue(make_local<const std::string>(std::move(s)));
   }

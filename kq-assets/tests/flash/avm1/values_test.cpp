@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "kq-assets/flash/avm1/convert.hpp"
 #include "kq-assets/tests/flash/avm1/fixture.hpp"
@@ -78,6 +81,61 @@ TEST(ScriptObject, PrototypeChainStopsAt65) {
   a->proto = b;
   EXPECT_FALSE(av::lookup_property(*a, "x"));
   a->proto = nullptr;  // let the pair go
+}
+
+namespace {
+
+// The same value: kind, and bits or the very text or object held.
+bool same_value(const av::ScriptValue& a, const av::ScriptValue& b) {
+  if (a.tag() != b.tag()) return false;
+  switch (a.tag()) {
+    case av::ValueTag::Boolean: return a.as_bool() == b.as_bool();
+    case av::ValueTag::Number: {
+      double x = a.as_number(), y = b.as_number();
+      return std::memcmp(&x, &y, sizeof x) == 0;
+    }
+    case av::ValueTag::String: return a.as_text().get() == b.as_text().get();
+    case av::ValueTag::Object: return a.as_object().get() == b.as_object().get();
+    default: return true;
+  }
+}
+
+}  // namespace
+
+// A move into a slot takes a shortcut for numbers; every kind moved over every kind must
+// leave what a copy leaves, and the source as it was for a number.
+TEST(ScriptValue, MoveIntoAnySlotGivesTheCopysValue) {
+  const std::vector<av::ScriptValue> kinds = {
+      {}, av::ScriptValue(av::Null{}), av::ScriptValue(true), av::ScriptValue(2.5),
+      av::ScriptValue(-0.0), av::ScriptValue(std::nan("")), av::ScriptValue::text("x"),
+      av::ScriptValue(av::new_plain(nullptr))};
+  for (size_t d = 0; d < kinds.size(); ++d) {
+    for (size_t s = 0; s < kinds.size(); ++s) {
+      SCOPED_TRACE("slot " + std::to_string(d) + " takes " + std::to_string(s));
+      av::ScriptValue copied = kinds[d];
+      copied = kinds[s];
+      av::ScriptValue moved = kinds[d];
+      av::ScriptValue source = kinds[s];
+      moved = std::move(source);
+      EXPECT_TRUE(same_value(moved, copied));
+      if (kinds[s].is_number()) EXPECT_TRUE(same_value(source, kinds[s]));
+    }
+  }
+  // A text or object held only by the slot goes when a number moves in.
+  av::LocalWeak<const std::string> text;
+  av::LocalWeak<av::ScriptObject> object;
+  {
+    av::ScriptValue a = av::ScriptValue::text("only here");
+    av::ScriptValue b(av::new_plain(nullptr));
+    text = a.as_text();
+    object = b.as_object();
+    a = av::ScriptValue(1.0);
+    b = av::ScriptValue(2.0);
+    EXPECT_TRUE(text.expired());
+    EXPECT_TRUE(object.expired());
+    EXPECT_EQ(a.as_number(), 1.0);
+    EXPECT_EQ(b.as_number(), 2.0);
+  }
 }
 
 TEST(Conversions, StringToNumber) {

@@ -122,12 +122,7 @@ std::string TomlReadError::report() const {
   if (!span || !has_document) {
     std::string out = message;
     if (!key_path.empty()) {
-      std::string joined;
-      for (size_t i = 0; i < key_path.size(); ++i) {
-        if (i) joined += '.';
-        joined += key_path[i];
-      }
-      out += kq::format("\nin `{}`", joined);
+      out += kq::format("\nin `{}`", kq::join_texts(key_path, "."));
     }
     return out;
   }

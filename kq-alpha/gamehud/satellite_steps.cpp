@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "kq-alpha/gamehud/script_calls.hpp"
+#include "kq-core/ascii.hpp"
 #include "kq-core/float_text.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
@@ -246,9 +247,7 @@ std::string pointer_report(HudState& state) {
       break;
     }
   }
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? ", " : "") + parts[i];
-  return out;
+  return kq::join_texts(parts, ", ");
 }
 
 }  // namespace

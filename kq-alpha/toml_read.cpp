@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "kq-core/ascii.hpp"
+
 namespace kq::alpha {
 namespace {
 
@@ -66,11 +68,8 @@ std::optional<__int128> big_integer_value(std::string_view t) {
   bool any = false;
   for (char c : t) {
     if (c == '_') continue;
-    unsigned d;
-    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-    else return std::nullopt;
+    if (!ascii_is_hex_digit(c)) return std::nullopt;
+    const unsigned d = static_cast<unsigned>(ascii_is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
     if (d >= base) return std::nullopt;
     if (v > (limit - d) / base) return std::nullopt;
     v = v * base + d;
@@ -123,12 +122,7 @@ std::string TomlReadError::report() const {
   if (!span || !has_document) {
     std::string out = message;
     if (!key_path.empty()) {
-      std::string joined;
-      for (size_t i = 0; i < key_path.size(); ++i) {
-        if (i) joined += '.';
-        joined += key_path[i];
-      }
-      out += kq::format("\nin `{}`", joined);
+      out += kq::format("\nin `{}`", kq::join_texts(key_path, "."));
     }
     return out;
   }

@@ -50,4 +50,13 @@ std::vector<std::string_view> split_at(std::string_view s, char sep) {
   }
 }
 
+std::string join_texts(std::span<const std::string> parts, std::string_view sep) {
+  std::string out;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += sep;
+    out += parts[i];
+  }
+  return out;
+}
+
 }  // namespace kq

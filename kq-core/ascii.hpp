@@ -1,6 +1,7 @@
 #pragma once
 // ASCII-only text helpers: the names in archives, switches and command lines compare and fold
 // in ASCII, whatever else the text holds.
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,5 +31,8 @@ bool all_ascii_digits(std::string_view s);
 
 // The pieces between the separators, empty ones kept: "a,,b" gives "a", "", "b"; "" gives "".
 std::vector<std::string_view> split_at(std::string_view s, char sep);
+
+// The parts with `sep` between each two: {"a", "", "b"} and "," give "a,,b"; none gives "".
+std::string join_texts(std::span<const std::string> parts, std::string_view sep);
 
 }  // namespace kq

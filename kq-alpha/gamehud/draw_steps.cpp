@@ -35,15 +35,6 @@ std::string rect_text(const game::gui::Rect& r) {
                     kq::float_fixed(r[3], 2));
 }
 
-std::string joined(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
-  }
-  return out;
-}
-
 std::string flag_words(const game::gui::GuiWidget& w) {
   std::string out;
   if (!w.visible) out += " hidden";
@@ -162,7 +153,7 @@ std::vector<bool> choose_painted(HudState& state, const HudRequest& request, con
       if (auto it = names.find(w); it != names.end()) hidden.insert(it->second);
     }
     log.push_back(kq::format("PDA keeps {} widgets; hides awake {}", keep->size(),
-                             joined(std::vector<std::string>(hidden.begin(), hidden.end()), ", ")));
+                             kq::join_texts(std::vector<std::string>(hidden.begin(), hidden.end()), ", ")));
   }
   if (reticle_hidden && !state.reticle_hide_logged) {
     state.reticle_hide_logged = true;
@@ -171,7 +162,7 @@ std::vector<bool> choose_painted(HudState& state, const HudRequest& request, con
       if (auto it = names.find(id); it != names.end()) named.push_back(it->second);
     }
     std::sort(named.begin(), named.end());
-    log.push_back(kq::format("reticle hidden: {} widgets, named {}", reticles.size(), joined(named, ", ")));
+    log.push_back(kq::format("reticle hidden: {} widgets, named {}", reticles.size(), kq::join_texts(named, ", ")));
   }
   return left_out;
 }
@@ -214,7 +205,7 @@ void log_gun_box(HudState& state, const HudRequest& request, std::vector<std::st
     }
   }
   std::string report = kq::format("{}: {}", request.in_vehicle ? "in a vehicle" : "on foot",
-                                  parts.empty() ? std::string("no gun icon widget") : joined(parts, "; "));
+                                  parts.empty() ? std::string("no gun icon widget") : kq::join_texts(parts, "; "));
   if (report != state.gun_box_report) {
     log.push_back(kq::format("gun box: {}", report));
     state.gun_box_report = std::move(report);
@@ -225,8 +216,8 @@ void log_missing_natives(HudState& state, std::vector<std::string>& log) {
   auto rt = game::gui::gui_runtime_of(state.host->L());
   if (!rt || rt->missing_natives.size() == state.missing_natives_count) return;
   state.missing_natives_count = rt->missing_natives.size();
-  log.push_back(kq::format("natives not made: {}",
-                           joined(std::vector<std::string>(rt->missing_natives.begin(), rt->missing_natives.end()), ", ")));
+  const std::vector<std::string> missing(rt->missing_natives.begin(), rt->missing_natives.end());
+  log.push_back(kq::format("natives not made: {}", kq::join_texts(missing, ", ")));
 }
 
 void read_radar_zones(HudState& state, const WidgetNames& names, std::vector<std::string>& log) {
@@ -281,7 +272,7 @@ void log_fullscreen_widgets(HudState& state, const std::vector<HudPaintItem>& it
     const std::uint32_t id = std::visit([](const auto& it) { return it.widget; }, items[i]);
     if (auto d = describe_fullscreen_widget(*rt, id, i, items.size())) parts.push_back(std::move(*d));
   }
-  std::string report = joined(parts, ", ");
+  std::string report = kq::join_texts(parts, ", ");
   if (report == state.fullscreen_report) return;
   log.push_back(kq::format("fullscreen widgets: [{}]", report));
   state.fullscreen_report = std::move(report);
@@ -361,7 +352,7 @@ void run_hud_probe(HudState& state, std::optional<std::array<float, 2>> point, d
       chain.push_back(kq::format("{} {}{}", *c, name, flag_words(*w)));
       c = w->parent;
     }
-    log.push_back(kq::format("  {} at {}: {}{}", item_description(items[i]), rect_text(r), joined(chain, " < "),
+    log.push_back(kq::format("  {} at {}: {}{}", item_description(items[i]), rect_text(r), kq::join_texts(chain, " < "),
                              left_out[i] ? " (left out)" : ""));
   }
 }
@@ -370,7 +361,7 @@ void log_screen_cover(HudState& state, const HudRequest& request, const std::vec
                       std::vector<std::string>& log) {
   const auto colours = large_flat_quad_colours(quads, static_cast<float>(request.screen_width),
                                                static_cast<float>(request.screen_height));
-  std::string report = kq::format("[{}] of {} prims", joined(colours, ", "), quads.size());
+  std::string report = kq::format("[{}] of {} prims", kq::join_texts(colours, ", "), quads.size());
   if (report != state.cover_report) {
     log.push_back(kq::format("screen covers: {}", report));
     state.cover_report = std::move(report);

@@ -15,6 +15,7 @@
 #include "kq-assets/flash/draw_player.hpp"
 #include "kq-assets/flash/movie_file.hpp"
 #include "kq-assets/flash/player.hpp"
+#include "kq-core/ascii.hpp"
 #include "kq-core/env.hpp"
 #include "kq-core/float_text.hpp"
 #include "kq-core/text.hpp"
@@ -34,15 +35,6 @@ constexpr std::uint32_t kProbeDepth = 6;
 const std::optional<std::string>& avm1_trace_value() {
   static const std::optional<std::string> value = kq::env_switch("KQ_AVM1_TRACE");
   return value;
-}
-
-std::string join(const std::vector<std::string>& parts, std::string_view sep) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i) out += sep;
-    out += parts[i];
-  }
-  return out;
 }
 
 std::string flag_text(bool b) { return b ? "true" : "false"; }
@@ -109,7 +101,7 @@ std::string triangle_summary(const std::vector<fl::DrawTriangle>& triangles) {
   for (const auto& [name, n] : sources) parts.push_back(kq::format("{} from {}", n, name));
   return kq::format("{} triangles in [{}, {}, {}, {}], alpha up to {}; {}", triangles.size(), kq::float_fixed(x0, 0),
                     kq::float_fixed(y0, 0), kq::float_fixed(x1, 0), kq::float_fixed(y1, 0),
-                    kq::float_fixed(alpha, 2), join(parts, "; "));
+                    kq::float_fixed(alpha, 2), kq::join_texts(parts, "; "));
 }
 
 std::string report_line(FlashMovieState& movie, bool asleep) {

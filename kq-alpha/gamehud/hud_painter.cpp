@@ -7,6 +7,7 @@
 #include "kq-assets/archive/hash.hpp"
 #include "kq-assets/flash/draw_player.hpp"
 #include "kq-core/ascii.hpp"
+#include "kq-core/numeric.hpp"
 #include "kq-core/utf8.hpp"
 
 namespace kq::alpha::gamehud {
@@ -18,8 +19,6 @@ using game::gui::PaintMinimap;
 using game::gui::PaintMovie;
 using game::gui::PaintSolid;
 using game::gui::PaintText;
-
-constexpr float kDegrees = 0.017453292f;
 
 void paint_image(const PaintImage& item, HudDrawList& out) {
   const std::uint32_t pic = picture_hash(item.picture_name);
@@ -156,7 +155,7 @@ void paint_sweep(const PaintImage& item, std::uint32_t picture, HudDrawList& out
   const float w = x1 - x0, h = y1 - y0;
   const float s = item.sweep[0], e = item.sweep[1];
   if (!(w > 0) || !(h > 0) || !(s < e)) return;
-  const float c = std::atan2(w, h) / kDegrees;
+  const float c = std::atan2(w, h) / kRadiansPerDegree;
   std::vector<float> cuts = {s, e};
   for (float corner : {c, 180 - c, 180 + c, 360 - c}) {
     for (float shift : {-360.0f, 0.0f, 360.0f}) {
@@ -176,7 +175,7 @@ void paint_sweep(const PaintImage& item, std::uint32_t picture, HudDrawList& out
     return Corner{u0 + (p[0] - x0) / w * (u1 - u0), v0 + (p[1] - y0) / h * (v1 - v0)};
   };
   auto edge_point = [&](float degrees) {
-    const float a = degrees * kDegrees;
+    const float a = degrees * kRadiansPerDegree;
     const float sa = std::sin(a), ca = std::cos(a);
     const float d = std::min((w / 2) / std::max(std::fabs(sa), 1e-6f), (h / 2) / std::max(std::fabs(ca), 1e-6f));
     return Corner{centre[0] + d * sa, centre[1] - d * ca};

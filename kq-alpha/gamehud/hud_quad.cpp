@@ -1,32 +1,22 @@
 #include "kq-alpha/gamehud/hud_quad.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
 #include "kq-assets/archive/byte_cursor.hpp"
 #include "kq-assets/archive/hash.hpp"
+#include "kq-core/ascii.hpp"
+#include "kq-core/numeric.hpp"
 
 namespace kq::alpha::gamehud {
 namespace {
 
-constexpr float kDegrees = 0.017453292f;
-
+// Only bare hex digits: the shared parser would also take a "0x" or a second "+", which a
+// picture's own name may hold.
 std::optional<std::uint32_t> hex_digits(std::string_view s) {
-  std::uint32_t v = 0;
-  for (char c : s) {
-    std::uint32_t d;
-    if (c >= '0' && c <= '9') {
-      d = static_cast<std::uint32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      d = static_cast<std::uint32_t>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      d = static_cast<std::uint32_t>(c - 'A' + 10);
-    } else {
-      return std::nullopt;
-    }
-    v = v << 4 | d;
-  }
-  return v;
+  if (!std::ranges::all_of(s, kq::ascii_is_hex_digit)) return std::nullopt;
+  return kq::parse_hex_u32(s);
 }
 
 }  // namespace
@@ -45,7 +35,7 @@ std::array<Corner, 4> rect_corners(const std::array<float, 4>& rect, float degre
   const auto [x0, y0, x1, y1] = rect;
   std::array<Corner, 4> c = {Corner{x0, y0}, Corner{x1, y0}, Corner{x1, y1}, Corner{x0, y1}};
   if (degrees == 0) return c;
-  const float a = degrees * kDegrees;
+  const float a = degrees * kRadiansPerDegree;
   const float ca = std::cos(a), sa = std::sin(a);
   const float mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
   for (auto& p : c) {

@@ -244,8 +244,7 @@ std::expected<void, std::string> push_hud_values(HudState& state, const HudReque
       if (!game::gui::prompt_picture(tag)) unmatched.push_back(kq::format("[{}] as [{}]", tag, text));
     }
     if (!unmatched.empty()) {
-      std::string joined;
-      for (std::size_t i = 0; i < unmatched.size(); ++i) joined += (i ? ", " : "") + unmatched[i];
+      const std::string joined = kq::join_texts(unmatched, ", ");
       kq::log_line(kq::format("hud text: no button picture matched for {}: on the PC, which of english_18's button "
                               "page (pc\\common_18_buttons) glyphs U+E00C, U+E00F (or past U+E013) is each",
                               joined));

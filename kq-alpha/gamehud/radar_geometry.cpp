@@ -45,7 +45,7 @@ std::vector<RadarPoint> project_radar_points(std::span<const RadarPoint> world,
   const float ly = (v.min_y + v.max_y) / 2;
   // A point at the range's distance lands on the circle inscribed in the rectangle's width.
   const float k = (v.max_x - v.min_x) / 2 / v.range;
-  const float theta = v.heading_degrees * 0.017453292f;
+  const float theta = v.heading_degrees * kRadiansPerDegree;
   const float s = std::sin(theta), c = std::cos(theta);
   for (const RadarPoint& p : world) {
     const float dx = p.x - v.centre_x;

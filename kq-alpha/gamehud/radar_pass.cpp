@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "kq-assets/archive/hash.hpp"
+#include "kq-core/numeric.hpp"
 
 namespace kq::alpha::gamehud {
 namespace {
 
-constexpr float kDegrees = 0.017453292f;
 constexpr float kFrameScale = 1.54f;
 constexpr int kDiscSegments = 48;
 constexpr float kSegmentDegrees = 7.5f;
@@ -42,7 +42,7 @@ struct Radar {
   }
   static Corner map_uv(float wx, float wz) { return {(kMapHalf - wx) / kMapExtent, (kMapHalf - wz) / kMapExtent}; }
   Corner rim(float degrees, float scale = 1.0f) const {
-    const float a = degrees * kDegrees;
+    const float a = degrees * kRadiansPerDegree;
     return {cx + R * scale * std::sin(a), cy - R * scale * std::cos(a)};
   }
 };
@@ -79,7 +79,7 @@ void draw_terrain(const Radar& g, HudDrawList& out) {
   out.pictures.push_back(pic);
   const Corner centre_uv = Radar::map_uv(g.x, g.z);
   auto rim_uv = [&](float degrees) {
-    const float a = degrees * kDegrees;
+    const float a = degrees * kRadiansPerDegree;
     return Radar::map_uv(g.x - g.range * std::sin(a - g.r), g.z + g.range * std::cos(a - g.r));
   };
   for (int i = 0; i < kDiscSegments; ++i) {
@@ -291,7 +291,7 @@ void radar_pass(const game::gui::PaintMinimap& item, std::span<const RadarRegion
   g.R = (item.rect[2] - item.rect[0]) / 2;
   g.range = radar_range(item);
   g.k = g.R / g.range;
-  g.r = item.rotation * kDegrees;
+  g.r = item.rotation * kRadiansPerDegree;
   g.x = item.position[0];
   g.z = item.position[2];
 

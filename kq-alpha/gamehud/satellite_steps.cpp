@@ -4,7 +4,9 @@
 #include <numbers>
 
 #include "kq-alpha/gamehud/script_calls.hpp"
+#include "kq-core/ascii.hpp"
 #include "kq-core/float_text.hpp"
+#include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
 #include "kq-game/gui/gui_runtime.hpp"
 #include "kq-game/lua_util.hpp"
@@ -13,7 +15,6 @@ namespace kq::alpha::gamehud {
 
 namespace {
 
-constexpr float kDegrees = 57.29578f;
 // The two wedges in degrees clockwise from straight up, as the minigame reads them.
 constexpr double kSectors[2][2] = {{135, 225}, {-45, 45}};
 
@@ -246,9 +247,7 @@ std::string pointer_report(HudState& state) {
       break;
     }
   }
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) out += (i ? ", " : "") + parts[i];
-  return out;
+  return kq::join_texts(parts, ", ");
 }
 
 }  // namespace
@@ -280,7 +279,7 @@ void run_wheel(HudState& state, const HudRequest& request, std::vector<std::stri
         state,
         [&](lua_State* S) {
           lua_pushnumber(S, sat.wheel_size);
-          lua_pushnumber(S, sat.marker_angle * kDegrees);
+          lua_pushnumber(S, sat.marker_angle * kDegreesPerRadian);
           if (inside) {
             lua_pushnumber(S, *inside);
           } else {

@@ -38,7 +38,7 @@ WidgetSet build(const game::gui::GuiRuntime& rt, const WidgetNames& names, Test 
 
 WidgetSet reticle_widgets(const game::gui::GuiRuntime& rt, const WidgetNames& names) {
   return build(rt, names, [](std::uint32_t, std::string_view n) {
-    return kq::ascii_lower(n).find("reticle") != std::string::npos;
+    return kq::ascii_icontains(n, "reticle");
   });
 }
 

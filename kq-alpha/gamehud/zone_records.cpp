@@ -1,11 +1,10 @@
 #include "kq-alpha/gamehud/zone_records.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
+#include "kq-alpha/gamehud/hud_regions.hpp"
 #include "kq-assets/archive/byte_cursor.hpp"
-#include "kq-assets/archive/ucfx.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/float_text.hpp"
 #include "kq-core/numeric.hpp"
@@ -81,18 +80,11 @@ std::optional<TrafficZoneRecord> build_traffic_zone(std::uint32_t entity, const 
       }
     }
   }
-  auto pose = in.transforms.find(entity);
-  auto shape = in.shape_names.find(entity);
-  if (pose == in.transforms.end() || shape == in.shape_names.end()) return std::nullopt;
-  auto bytes = in.source.read_member(kRegionShapeType, shape->second);
-  if (!bytes) return std::nullopt;
-  auto records = assets::read_ucfx_records(*bytes);
-  if (!records) return std::nullopt;
-  std::vector<engine::OutlinePoint> local;
-  local.reserve(records->points.size());
-  for (const auto& [x, zz] : records->points) local.push_back({std::bit_cast<float>(x), std::bit_cast<float>(zz)});
-  z.polygon = engine::world_outline(local, engine::RegionPose{pose->second.rotation, pose->second.position});
-  if (auto name = in.names.find(entity); name != in.names.end()) z.name = name->second;
+  const RegionShapeMaps maps{in.transforms, in.shape_names, in.names, in.source};
+  auto shape = build_region_shape(entity, maps);
+  if (!shape) return std::nullopt;
+  z.polygon = std::move(shape->outline);
+  z.name = std::move(shape->name);
   z.entity = entity;
   z.layer_number = in.layer_number;
   z.layer_flag = in.layer_flag;

@@ -16,12 +16,6 @@ bool is_signature(const uint8_t* s, const char* sig) {
          s[2] == static_cast<uint8_t>(sig[2]);
 }
 
-uint16_t le16(Bytes b, uint64_t at) { return static_cast<uint16_t>(b[at] | (b[at + 1] << 8)); }
-uint32_t le32(Bytes b, uint64_t at) {
-  return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-         static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
-}
-
 MovieError truncated(uint64_t offset, uint64_t length) {
   return MovieError{MovieError::Truncated{static_cast<uint32_t>(offset),
                                           static_cast<uint32_t>(length)}};
@@ -123,13 +117,13 @@ std::expected<std::vector<TagRecord>, MovieError> scan_tags(Bytes bytes, uint32_
   uint64_t e = std::min<uint64_t>(end, bytes.size());
   uint64_t a = start;
   while (a + 2 <= e) {
-    uint16_t h = le16(bytes, a);
+    uint16_t h = u16_at(bytes, a);
     uint16_t code = h >> 6;
     uint64_t length = h & 63u;
     uint64_t body = a + 2;
     if (length == 63) {
       if (a + 6 > e) return std::unexpected(truncated(a + 2, 4));
-      length = le32(bytes, a + 2);
+      length = u32_at(bytes, a + 2);
       body = a + 6;
     }
     if (body + length > e) return std::unexpected(truncated(body, length));
@@ -155,7 +149,7 @@ std::expected<MovieFile, MovieError> read_swf_header(Bytes section) {
   MovieFile movie;
   movie.signature = {s[0], s[1], s[2]};
   movie.version = s[3];
-  const uint32_t declared = le32(section, 4);
+  const uint32_t declared = u32_at(section, 4);
 
   std::vector<uint8_t> bytes;
   if (compressed) {
@@ -184,8 +178,8 @@ std::expected<MovieFile, MovieError> read_swf_header(Bytes section) {
   if (f < p + 2) return std::unexpected(truncated(p, 2));
   if (f < p + 4) return std::unexpected(truncated(p + 2, 2));
   movie.frame_rect = *rect;
-  movie.frame_rate = static_cast<float>(le16(view, p)) / 256.0f;
-  movie.frame_count = le16(view, p + 2);
+  movie.frame_rate = static_cast<float>(u16_at(view, p)) / 256.0f;
+  movie.frame_count = u16_at(view, p + 2);
   auto tags = scan_tags(view, static_cast<uint32_t>(p + 4), static_cast<uint32_t>(f));
   if (!tags) return std::unexpected(tags.error());
   movie.tags = std::move(*tags);

@@ -35,4 +35,18 @@ TEST(AsciiContains, CaseFoldedInAscii) {
   for (const auto& k : cases) EXPECT_EQ(kq::ascii_icontains(k.text, k.part), k.found) << k.text;
 }
 
+TEST(JoinTexts, SeparatorOnlyBetweenParts) {
+  struct Case {
+    std::vector<std::string> parts;
+    const char* sep;
+    const char* joined;
+  };
+  const Case cases[] = {{{}, ", ", ""},
+                        {{"one"}, ", ", "one"},
+                        {{"a", "", "b"}, ",", "a,,b"},
+                        {{"", ""}, " < ", " < "},
+                        {{"x", "y"}, "", "xy"}};
+  for (const auto& k : cases) EXPECT_EQ(kq::join_texts(k.parts, k.sep), k.joined) << k.joined;
+}
+
 }  // namespace

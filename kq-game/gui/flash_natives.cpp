@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kq-core/ascii.hpp"
 #include "kq-core/text.hpp"
 #include "kq-game/gui/gui_natives.hpp"
 #include "kq-game/gui/native_list.hpp"
@@ -174,12 +175,8 @@ int add_pda_map_blips(lua_State* L, GuiRuntime& rt, std::string_view) {
       lua_pop(L, 1);
     }
   }
-  std::string joined;
-  for (size_t i = 0; i < descriptions.size(); ++i) {
-    if (i) joined += ' ';
-    joined += descriptions[i];
-  }
-  rt.errors.push_back(kq::format("AddPdaMapBlips({}): {} blips {}", id_arg(L, 1), descriptions.size(), joined));
+  rt.errors.push_back(kq::format("AddPdaMapBlips({}): {} blips {}", id_arg(L, 1), descriptions.size(),
+                                 kq::join_texts(descriptions, " ")));
   GuiWidget* w = lua_gettop(L) >= 2 ? find_widget(rt, id_arg(L, 1)) : nullptr;
   if (!w || !has_list) return native_ok(L, 0);
   lua_pushnil(L);

@@ -2,6 +2,7 @@
 // canvas with its font, or 12 per character and 30 per line without one.
 #include <cmath>
 
+#include "kq-core/ascii.hpp"
 #include "kq-game/gui/draw_list.hpp"
 #include "kq-game/gui/gui_natives.hpp"
 #include "kq-game/gui/hud_text.hpp"
@@ -13,20 +14,6 @@ namespace kq::game::gui::natives {
 namespace {
 
 float scaled(float v, float scale) { return v * 480.0f / 720.0f * scale; }
-
-std::vector<std::string_view> split_lines(std::string_view s, char sep) {
-  std::vector<std::string_view> out;
-  size_t start = 0;
-  for (;;) {
-    size_t at = s.find(sep, start);
-    if (at == std::string_view::npos) {
-      out.push_back(s.substr(start));
-      return out;
-    }
-    out.push_back(s.substr(start, at - start));
-    start = at + 1;
-  }
-}
 
 std::string laid_out_text(const GuiRuntime& rt, std::uint32_t id) {
   std::string text;
@@ -46,7 +33,7 @@ int get_text_width(lua_State* L, GuiRuntime& rt, std::string_view) {
   const assets::Font* font = find_font(rt, w->font);
   const std::string text = laid_out_text(rt, id);
   float widest = 0;
-  for (auto piece : split_lines(text, '\n')) {
+  for (auto piece : split_at(text, '\n')) {
     const float pw = measure_text(font, piece);
     if (pw > widest) widest = pw;  // a NaN width never wins
   }
@@ -65,8 +52,8 @@ int get_text_height(lua_State* L, GuiRuntime& rt, std::string_view) {
   const float line_height = font ? static_cast<float>(font->height) : 30.0f;
   std::string text = laid_out_text(rt, id);
   while (!text.empty() && text.back() == '\n') text.pop_back();
-  const float count = static_cast<float>(split_lines(text, '\n').size());
-  lua_pushnumber(L, line_height * count * 480.0f / 720.0f * w->text_scale);
+  const float count = static_cast<float>(split_at(text, '\n').size());
+  lua_pushnumber(L, scaled(line_height * count, w->text_scale));
   return native_ok(L, 1);
 }
 
@@ -81,9 +68,9 @@ int split_text(lua_State* L, GuiRuntime& rt, std::string_view) {
   for (const auto& piece : expand_hud_text(rt, src->text)) text += piece;
 
   std::vector<std::string> lines;
-  for (auto source : split_lines(text, '\n')) {
+  for (auto source : split_at(text, '\n')) {
     std::string current;
-    for (auto word : split_lines(source, ' ')) {
+    for (auto word : split_at(source, ' ')) {
       std::string candidate = current.empty() ? std::string(word) : current + " " + std::string(word);
       if (scaled(measure_text(font, candidate), src->text_scale) > available) {
         lines.push_back(std::move(current));

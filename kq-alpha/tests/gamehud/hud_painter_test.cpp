@@ -24,6 +24,8 @@ TEST(HudPainter, PictureNames) {
       {"#DEADbeef", 0xdeadbeef},
       {"#0000001g", assets::hash_name("#0000001g")},
       {"#000000012", assets::hash_name("#000000012")},
+      {"#0x123456", assets::hash_name("#0x123456")},
+      {"#++123456", assets::hash_name("#++123456")},
       {"weapons_m4", assets::hash_name("weapons_m4")},
   };
   for (const auto& c : cases) EXPECT_EQ(picture_hash(c.name), c.expected) << c.name;

@@ -4,6 +4,7 @@
 #include "kq-alpha/gamehud/hud_fonts.hpp"
 #include "kq-alpha/gamehud/hud_loop.hpp"
 #include "kq-alpha/gamehud/script_calls.hpp"
+#include "kq-alpha/scene/loader_threads.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/text.hpp"
@@ -57,30 +58,22 @@ std::filesystem::path in_folder(const std::filesystem::path& folder, std::string
   return folder / name;
 }
 
-std::expected<assets::WadArchive, std::string> open_archive(const std::filesystem::path& path) {
-  auto file = assets::open_wad_file(path, 8192);
-  if (!file) return std::unexpected(kq::format("{}: {}", path.string(), file.error().message));
-  auto archive = assets::open_wad_archive(std::move(*file));
-  if (!archive) return std::unexpected(kq::display(archive.error()));
-  return std::move(*archive);
-}
-
 }  // namespace
 
 std::expected<HudState, std::string> set_up_hud(HudThreadInputs in) {
   const auto path = in_folder(in.data_folder, in.front_end ? "shell.wad" : "vz.wad");
-  auto first = open_archive(path);
+  auto first = scene::open_wad_with_message(path);
   if (!first) return std::unexpected(first.error());
   if (!in.load_mission) return std::unexpected(std::string("archive: no mission loader"));
   auto mission = in.load_mission(std::move(*first));
   if (!mission) return std::unexpected(mission.error());
-  auto second = open_archive(path);
+  auto second = scene::open_wad_with_message(path);
   if (!second) return std::unexpected(second.error());
   std::unique_ptr<engine::AssetStore> english;
-  if (auto e = open_archive(in_folder(in.data_folder, "English.wad"))) {
+  if (auto e = scene::open_wad_with_message(in_folder(in.data_folder, "English.wad"))) {
     english = std::make_unique<engine::AssetStore>(std::move(*e));
   }
-  auto third = open_archive(path);
+  auto third = scene::open_wad_with_message(path);
   if (!third) return std::unexpected(third.error());
   auto font_store = std::make_unique<engine::AssetStore>(std::move(*third));
   std::map<std::string, std::shared_ptr<const assets::Font>> fonts;

@@ -332,12 +332,7 @@ ScriptValue run_actions(Interpreter& in, Player& p, const ActionBytes& code, uin
   struct StackLease {
     Interpreter& in;
     std::vector<ScriptValue> stack;
-    explicit StackLease(Interpreter& i) : in(i) {
-      if (!in.spare_stacks.empty()) {
-        stack = std::move(in.spare_stacks.back());
-        in.spare_stacks.pop_back();
-      }
-    }
+    explicit StackLease(Interpreter& i) : in(i), stack(take_list(i.spare_stacks)) {}
     ~StackLease() {
       stack.clear();
       in.spare_stacks.push_back(std::move(stack));

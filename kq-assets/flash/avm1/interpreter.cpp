@@ -1,6 +1,7 @@
 #include "kq-assets/flash/avm1/interpreter.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "kq-assets/flash/avm1/convert.hpp"
 #include "kq-assets/flash/avm1/library.hpp"
@@ -134,11 +135,7 @@ void let_go(Interpreter& in, ObjectRef o, std::vector<ObjectRef>& spares) {
   // array's list) go to the interpreter's spare lists.
   o->properties.index.reset();
   o->properties.entries.clear();
-  if (!o->elements.empty() || o->elements.capacity() != 0) {
-    std::vector<ScriptValue> elements = std::move(o->elements);
-    elements.clear();
-    give_back_list(in.spare_argument_lists, std::move(elements));
-  }
+  give_back_list(in.spare_argument_lists, std::exchange(o->elements, {}));
   spares.push_back(std::move(o));
 }
 

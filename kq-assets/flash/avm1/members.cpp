@@ -160,7 +160,7 @@ OptValue get_clip_property(Interpreter& in, Player& p, uint32_t index, std::stri
     if (n == "_xscale") return ScriptValue(static_cast<double>(scale_x(m) * 100));
     if (n == "_yscale") return ScriptValue(static_cast<double>(scale_y(m) * 100));
     if (n == "_rotation")
-      return ScriptValue(static_cast<double>(std::atan2(m.b, m.a) * 57.29578f));
+      return ScriptValue(static_cast<double>(std::atan2(m.b, m.a) * kq::kDegreesPerRadian));
     if (n == "_alpha") return ScriptValue(static_cast<double>(o->color_transform.multiply.a * 100));
     if (n == "_visible") return ScriptValue(o->visible);
     if (n == "_width" || n == "_height") {
@@ -340,7 +340,7 @@ bool set_clip_property(Interpreter& in, Player& p, uint32_t index, const std::st
   } else if (n == "_yscale") {
     rebuild(m, std::nullopt, *f / 100, std::nullopt);
   } else if (n == "_rotation") {
-    rebuild(m, std::nullopt, std::nullopt, *f * 0.017453292f);
+    rebuild(m, std::nullopt, std::nullopt, *f * kq::kRadiansPerDegree);
   } else if (n == "_alpha") {
     o->color_transform.multiply.a = *f / 100;
   } else if (n == "_width" || n == "_height") {

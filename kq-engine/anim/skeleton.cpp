@@ -85,7 +85,7 @@ void bone_chain_mask(std::span<const std::optional<std::uint32_t>> parents, std:
   }
 }
 
-std::vector<std::uint32_t> bone_relation_fold(std::span<const std::uint32_t> a,
+std::vector<std::uint32_t> common_ancestors(std::span<const std::uint32_t> a,
                                               std::span<const std::uint32_t> b) {
   std::vector<std::uint32_t> out;
   for (std::uint32_t x : a) {
@@ -174,7 +174,7 @@ std::optional<BoneMask> shared_branch_mask(const Skeleton& skeleton, std::uint32
                                            std::uint32_t b) {
   const std::uint32_t n = skeleton.bone_count();
   const std::vector<std::uint32_t> common =
-      bone_relation_fold(ancestor_chain(skeleton, a), ancestor_chain(skeleton, b));
+      common_ancestors(ancestor_chain(skeleton, a), ancestor_chain(skeleton, b));
   // A bone out of range has no height to measure from.
   if (common.empty() || common.front() >= n) return std::nullopt;
   const std::vector<Mat4> model = pose_to_model_space(skeleton, skeleton.rest);

@@ -56,7 +56,7 @@ void bone_chain_mask(std::span<const std::optional<std::uint32_t>> parents, std:
                      std::uint32_t end, std::uint32_t c, std::span<std::uint8_t> output,
                      std::size_t offset);
 // The entries of a that also occur in b, in a's order: the common part of two ancestor chains.
-std::vector<std::uint32_t> bone_relation_fold(std::span<const std::uint32_t> a,
+std::vector<std::uint32_t> common_ancestors(std::span<const std::uint32_t> a,
                                               std::span<const std::uint32_t> b);
 
 // translation x rotation x scale (scale applied first).

@@ -116,10 +116,10 @@ TEST(SkeletonTest, BoneChainMaskMarksTheBoneAndItsDescendantsOnly) {
   EXPECT_EQ(c, (std::vector<std::uint8_t>{1, 0, 0}));
 }
 
-TEST(SkeletonTest, BoneRelationFoldKeepsTheFirstChainsOrder) {
+TEST(SkeletonTest, CommonAncestorsKeepTheFirstChainsOrder) {
   const std::uint32_t a[] = {5, 3, 1, 0}, b[] = {7, 1, 0};
-  EXPECT_EQ(bone_relation_fold(a, b), (std::vector<std::uint32_t>{1, 0}));
-  EXPECT_TRUE(bone_relation_fold(a, {}).empty());
+  EXPECT_EQ(common_ancestors(a, b), (std::vector<std::uint32_t>{1, 0}));
+  EXPECT_TRUE(common_ancestors(a, {}).empty());
 }
 
 TEST(SkeletonTest, RotationSetDistanceIgnoresSignAndUsesTheShorterList) {

@@ -195,17 +195,10 @@ std::expected<LoadedModel, AssetError> load_model_with_collision(const ModelByte
   return out;
 }
 
-std::vector<LoadedTextureRef> geometry_material_keys(const assets::MaterialRecord& material) {
-  std::vector<LoadedTextureRef> refs;
-  for (std::uint32_t key : material.textures) refs.emplace_back(key, static_cast<std::uint8_t>(material.flags & 1u));
-  return refs;
-}
-
 std::vector<LoadedTextureRef> model_texture_ref_list(const LoadedModel& model) {
   std::vector<LoadedTextureRef> refs;
   for (const assets::MaterialRecord& m : model.materials) {
-    const auto own = geometry_material_keys(m);
-    refs.insert(refs.end(), own.begin(), own.end());
+    for (std::uint32_t key : m.textures) refs.emplace_back(key, static_cast<std::uint8_t>(m.flags & 1u));
   }
   return refs;
 }

@@ -72,9 +72,8 @@ LoadedModel build_loaded_model(std::shared_ptr<AssetStore> store, const assets::
 std::expected<LoadedModel, AssetError> load_model_with_collision(const ModelBytes& asset,
                                                                  std::shared_ptr<AssetStore> store,
                                                                  std::uint32_t first_lod);
-// One material's textures, each with bit 0 of its flags.
-std::vector<LoadedTextureRef> geometry_material_keys(const assets::MaterialRecord& material);
-// Every material's pairs in material order, repeats kept.
+// Every material's textures in material order, each with bit 0 of its material's flags,
+// repeats kept.
 std::vector<LoadedTextureRef> model_texture_ref_list(const LoadedModel& model);
 // Sorted by key, then flag, without repeats.
 std::vector<LoadedTextureRef> model_texture_refs(const LoadedModel& model);

@@ -65,15 +65,6 @@ std::vector<std::uint8_t> scatter_entry(const GeneratedIslandOptions& o) {
   return s.build();
 }
 
-std::vector<std::uint8_t> rock_model() {
-  ModelFixture m;
-  GeometryFixture g;
-  g.groups.push_back(GroupFixture::triangle_strip({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}));
-  m.geometries.push_back(std::move(g));
-  m.segments.push_back(ModelSegment{0, 0, 1});
-  return m.build();
-}
-
 }  // namespace
 
 NameHash generated_cell_key(std::uint32_t column, std::uint32_t row) {
@@ -140,7 +131,7 @@ std::vector<std::uint8_t> build_generated_island_wad(const GeneratedIslandOption
   layer_block.entries = {BlockEntry{layer_name, hash_name("Layer"), 0, build_component_db(layer)}};
   const auto layer_index = wad.add_block(std::move(layer_block));
   wad.assets.push_back(WadAssetSpec{layer_name, wad.type_index("Layer"), layer_index});
-  wad.add_asset("generated_rock", "model", rock_model());
+  wad.add_asset("generated_rock", "model", one_triangle_model());
   return wad.build();
 }
 

@@ -72,15 +72,6 @@ std::vector<std::uint8_t> outline_asset(const std::vector<std::array<float, 2>>&
   return build_ucfx({ucfx_leaf("data", w.take())});
 }
 
-std::vector<std::uint8_t> small_model() {
-  ModelFixture m;
-  GeometryFixture g;
-  g.groups.push_back(GroupFixture::triangle_strip({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}));
-  m.geometries.push_back(std::move(g));
-  m.segments.push_back(ModelSegment{0, 0, 1});
-  return m.build();
-}
-
 std::vector<std::uint8_t> boat_model() {
   ModelFixture m;
   m.nodes = {fixture_node(hash_name("boat_hull"), std::nullopt),
@@ -378,11 +369,11 @@ std::vector<std::uint8_t> build_small_island_wad(const SmallIslandOptions& optio
     out.asset("ModifierKey", kModifierKeyType, modifier_table());
   }
   for (std::string_view model : {"rock_model", "palm_model", "villager_model", "jeep_model", "barrel_model"}) {
-    out.asset(model, "model", small_model());
+    out.asset(model, "model", one_triangle_model());
   }
   out.asset("patrol_boat_model", "model", boat_model());
   out.asset("boat_hull_texture", "texture", boat_texture());
-  out.asset("truck_model", "model", small_model());
+  out.asset("truck_model", "model", one_triangle_model());
   out.asset("soldier_model", "model", soldier_model());
   out.asset("soldier_walk", "animation",
             soldier_clip(1.5f, {{0, "step", "Sound_Step"}, {0, "step", "footfx"}}));
@@ -428,6 +419,15 @@ std::vector<std::uint8_t> build_small_island_wad(const SmallIslandOptions& optio
                          tree_record_bytes(kShrub, 0, {}, one_tree({150, 0, 80}, 7))}));
   }
   return out.wad.build();
+}
+
+std::vector<std::uint8_t> one_triangle_model() {
+  ModelFixture m;
+  GeometryFixture g;
+  g.groups.push_back(GroupFixture::triangle_strip({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}));
+  m.geometries.push_back(std::move(g));
+  m.segments.push_back(ModelSegment{0, 0, 1});
+  return m.build();
 }
 
 std::filesystem::path write_install_archive(const std::filesystem::path& folder,

@@ -101,6 +101,9 @@ inline constexpr NameHash kWavebankType = 0xF753F6D0;
 
 }  // namespace small_island
 
+// A model of one triangle strip, the stand-in for every plain model of the test installs.
+std::vector<std::uint8_t> one_triangle_model();
+
 // The archive's bytes.
 std::vector<std::uint8_t> build_small_island_wad(const SmallIslandOptions& options = {});
 // Writes `wad` as the main archive of an install in `folder` (`data/vz.wad`, creating the

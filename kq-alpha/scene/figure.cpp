@@ -12,6 +12,7 @@
 #include "kq-assets/anim/animation.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/log.hpp"
+#include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
 
 namespace kq::alpha::scene {
@@ -19,7 +20,6 @@ namespace kq::alpha::scene {
 namespace {
 
 constexpr std::string_view kGroupPrefix = "characternameanimgroup_";
-constexpr float kDegrees = 57.29578f;
 
 std::optional<std::uint32_t> bone_with(const engine::Skeleton& s, std::uint32_t hash) {
   const auto it = std::find(s.bone_ids.begin(), s.bone_ids.end(), hash);
@@ -47,7 +47,7 @@ std::optional<std::uint32_t> clip_by_id(const Figure& f, std::uint32_t id) {
 }
 
 std::string clip_turn_text(const engine::AnimClip& clip) {
-  return kq::format("{:08x} (turns {:.0} deg)", clip.clip_id, clip.hip_twist * kDegrees);
+  return kq::format("{:08x} (turns {:.0} deg)", clip.clip_id, clip.hip_twist * kq::kDegreesPerRadian);
 }
 
 }  // namespace
@@ -275,7 +275,7 @@ std::string describe_rig(Figure& figure) {
     const engine::ClipVec2 fwd = figure.gait_table->forward;
     const auto pose = engine::sample_clip_at((*figure.clips)[*aimed], *figure.skeleton, 0.0f);
     if (const auto error = aim_upper_body(figure, pose, engine::Vec3{fwd[0], 0.0f, fwd[1]})) {
-      turn = kq::format("{}", error->first * kDegrees);
+      turn = kq::format("{}", error->first * kq::kDegreesPerRadian);
     }
   }
 

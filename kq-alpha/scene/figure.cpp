@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "kq-alpha/scene/figure_aim.hpp"
+#include "kq-alpha/scene/loader_lists.hpp"
 #include "kq-alpha/scene/scene_lists.hpp"
 #include "kq-assets/anim/animation.hpp"
 #include "kq-core/ascii.hpp"

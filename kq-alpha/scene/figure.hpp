@@ -27,7 +27,6 @@ namespace kq::alpha::scene {
 using Gait = std::uint8_t;  // engine::kGaitIdle ... kGaitSprint
 using ClipNameSet = std::set<std::uint32_t>;
 
-inline constexpr std::uint32_t kAnimationType = 0x18166555;  // "animation"
 // The game's skeletons name the two bones that aiming turns between.
 inline constexpr std::uint32_t kAimBoneA = 0xd34f7713;
 inline constexpr std::uint32_t kAimBoneB = 0xeb6f1b2d;

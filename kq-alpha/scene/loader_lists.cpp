@@ -132,14 +132,6 @@ std::vector<std::pair<std::string, std::string>> seat_link_names(std::span<const
   return out;
 }
 
-std::vector<const engine::ClipVec2*> fast_clip_directions(std::span<const engine::AnimClip> clips) {
-  std::vector<const engine::ClipVec2*> out;
-  for (const engine::AnimClip& c : clips) {
-    if (c.speed > kFastClipSpeed) out.push_back(&c.direction);
-  }
-  return out;
-}
-
 std::vector<std::int16_t> pcm16_from_bytes(std::span<const std::uint8_t> bytes) {
   std::vector<std::int16_t> out(bytes.size() / 2);
   for (std::size_t i = 0; i < out.size(); ++i) {

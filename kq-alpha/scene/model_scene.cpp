@@ -12,7 +12,6 @@ namespace kq::alpha::scene {
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRowGap = 3.0f;
 
 }  // namespace
@@ -102,7 +101,7 @@ std::expected<void, Error> set_up_model_scene(ModelScene& scene, ModelSceneLoade
         render::translation_matrix(-(b[0] + b[3]) / 2.0f, -b[1], -(b[2] + b[5]) / 2.0f);
     const render::Mat4 transform = render::mul(
         render::translation_matrix(cursor, 0.0f, 0.0f),
-        render::mul(render::rotation_y_matrix(list.turn_degrees * kDegreesToRadians), centre));
+        render::mul(render::rotation_y_matrix(list.turn_degrees * kq::kRadiansPerDegree), centre));
 
     extent = nan_max(extent, nan_max(nan_max(sx, sz), sy));
     scene.entries.push_back(ModelSceneEntry{std::move(figure), transform, loaded->model, held});

@@ -34,6 +34,12 @@ std::optional<engine::BoneMask> aim_mask_of(const engine::Skeleton& skeleton) {
   return engine::split_branch_mask(skeleton, bones->first, bones->second);
 }
 
+std::string clip_turn_text(const engine::AnimClip& clip) {
+  return kq::format("{:08x} (turns {:.0} deg)", clip.clip_id, clip.hip_twist * kq::kDegreesPerRadian);
+}
+
+}  // namespace
+
 void start_gait_clip(Figure& f) {
   if (!f.gait_table) return;
   const auto it = f.gait_table->clips.find(f.gait);
@@ -46,12 +52,6 @@ std::optional<std::uint32_t> clip_by_id(const Figure& f, std::uint32_t id) {
   }
   return std::nullopt;
 }
-
-std::string clip_turn_text(const engine::AnimClip& clip) {
-  return kq::format("{:08x} (turns {:.0} deg)", clip.clip_id, clip.hip_twist * kq::kDegreesPerRadian);
-}
-
-}  // namespace
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> aim_bones(const engine::Skeleton& skeleton) {
   const auto a = bone_with(skeleton, kAimBoneA);

@@ -62,13 +62,7 @@ std::expected<void, Error> set_up_model_scene(ModelScene& scene, ModelSceneLoade
     bool held = false;
     if (i < list.clips.size() && figure) {
       const ClipChoice& choice = list.clips[i];
-      std::optional<std::uint32_t> found;
-      for (std::uint32_t k = 0; k < figure->clips->size(); ++k) {
-        if ((*figure->clips)[k].clip_id == choice.hash) {
-          found = k;
-          break;
-        }
-      }
+      const std::optional<std::uint32_t> found = clip_by_id(*figure, choice.hash);
       if (!found) {
         log_line(kq::format("model {}: no clip {:08x} fits", i, choice.hash));
       } else if (!choice.seconds) {
@@ -118,10 +112,7 @@ void cycle_model_gait(ModelScene& scene) {
     if (!entry.figure) continue;
     Figure& f = *entry.figure;
     f.gait = static_cast<Gait>((f.gait + 1) % 4);
-    if (f.gait_table) {
-      const auto it = f.gait_table->clips.find(f.gait);
-      if (it != f.gait_table->clips.end()) engine::anim_play_loop(f.player, it->second);
-    }
+    start_gait_clip(f);
     log_line(kq::format("gait: {}", gait_name(f.gait)));
   }
 }

@@ -8,10 +8,12 @@
 #include <limits>
 
 #include "kq-alpha/scene/figure_aim.hpp"
+#include "kq-alpha/scene/loader_lists.hpp"
 #include "kq-alpha/scene/scene_lists.hpp"
 #include "kq-assets/anim/animation.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/log.hpp"
+#include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
 
 namespace kq::alpha::scene {
@@ -19,7 +21,6 @@ namespace kq::alpha::scene {
 namespace {
 
 constexpr std::string_view kGroupPrefix = "characternameanimgroup_";
-constexpr float kDegrees = 57.29578f;
 
 std::optional<std::uint32_t> bone_with(const engine::Skeleton& s, std::uint32_t hash) {
   const auto it = std::find(s.bone_ids.begin(), s.bone_ids.end(), hash);
@@ -33,6 +34,12 @@ std::optional<engine::BoneMask> aim_mask_of(const engine::Skeleton& skeleton) {
   return engine::split_branch_mask(skeleton, bones->first, bones->second);
 }
 
+std::string clip_turn_text(const engine::AnimClip& clip) {
+  return kq::format("{:08x} (turns {:.0} deg)", clip.clip_id, clip.hip_twist * kq::kDegreesPerRadian);
+}
+
+}  // namespace
+
 void start_gait_clip(Figure& f) {
   if (!f.gait_table) return;
   const auto it = f.gait_table->clips.find(f.gait);
@@ -45,12 +52,6 @@ std::optional<std::uint32_t> clip_by_id(const Figure& f, std::uint32_t id) {
   }
   return std::nullopt;
 }
-
-std::string clip_turn_text(const engine::AnimClip& clip) {
-  return kq::format("{:08x} (turns {:.0} deg)", clip.clip_id, clip.hip_twist * kDegrees);
-}
-
-}  // namespace
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> aim_bones(const engine::Skeleton& skeleton) {
   const auto a = bone_with(skeleton, kAimBoneA);
@@ -275,7 +276,7 @@ std::string describe_rig(Figure& figure) {
     const engine::ClipVec2 fwd = figure.gait_table->forward;
     const auto pose = engine::sample_clip_at((*figure.clips)[*aimed], *figure.skeleton, 0.0f);
     if (const auto error = aim_upper_body(figure, pose, engine::Vec3{fwd[0], 0.0f, fwd[1]})) {
-      turn = kq::format("{}", error->first * kDegrees);
+      turn = kq::format("{}", error->first * kq::kDegreesPerRadian);
     }
   }
 

@@ -27,7 +27,6 @@ namespace kq::alpha::scene {
 using Gait = std::uint8_t;  // engine::kGaitIdle ... kGaitSprint
 using ClipNameSet = std::set<std::uint32_t>;
 
-inline constexpr std::uint32_t kAnimationType = 0x18166555;  // "animation"
 // The game's skeletons name the two bones that aiming turns between.
 inline constexpr std::uint32_t kAimBoneA = 0xd34f7713;
 inline constexpr std::uint32_t kAimBoneB = 0xeb6f1b2d;
@@ -67,6 +66,11 @@ struct Figure {
 
 // The first bone carrying each aim bone's hash, when both exist.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> aim_bones(const engine::Skeleton& skeleton);
+
+// Loops the clip the gait table gives the figure's gait, when it gives one.
+void start_gait_clip(Figure& f);
+// The first of the figure's clips carrying the id.
+std::optional<std::uint32_t> clip_by_id(const Figure& f, std::uint32_t id);
 
 Figure make_figure(std::shared_ptr<const engine::Skeleton> skeleton,
                    std::shared_ptr<const std::vector<engine::AnimClip>> clips, Gait start);

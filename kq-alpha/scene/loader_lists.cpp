@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "kq-assets/archive/byte_cursor.hpp"
 #include "kq-core/ascii.hpp"
 
 #include "kq-engine/world/builtin_templates.hpp"
@@ -132,18 +133,10 @@ std::vector<std::pair<std::string, std::string>> seat_link_names(std::span<const
   return out;
 }
 
-std::vector<const engine::ClipVec2*> fast_clip_directions(std::span<const engine::AnimClip> clips) {
-  std::vector<const engine::ClipVec2*> out;
-  for (const engine::AnimClip& c : clips) {
-    if (c.speed > kFastClipSpeed) out.push_back(&c.direction);
-  }
-  return out;
-}
-
 std::vector<std::int16_t> pcm16_from_bytes(std::span<const std::uint8_t> bytes) {
   std::vector<std::int16_t> out(bytes.size() / 2);
   for (std::size_t i = 0; i < out.size(); ++i) {
-    out[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+    out[i] = static_cast<std::int16_t>(assets::load_le16(bytes.data() + 2 * i));
   }
   return out;
 }

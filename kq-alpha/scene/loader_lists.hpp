@@ -16,7 +16,6 @@
 namespace kq::alpha::scene {
 
 inline constexpr std::uint32_t kAnimationType = 0x18166555;  // "animation"
-inline constexpr float kFastClipSpeed = 4.0f;                // m/s
 
 // A bank of sampled sounds as the loaders hold it: named by its hash in eight hex digits.
 struct LoadedWavebank {
@@ -123,9 +122,6 @@ const std::string* name_for_hash(const std::map<std::uint32_t, std::string>& nam
 // (seat name, object name) per link; a link whose object has no name is left out.
 std::vector<std::pair<std::string, std::string>> seat_link_names(std::span<const SeatLink> links,
                                                                  const std::map<std::uint32_t, std::string>& names);
-
-// The planar motion of each clip measured faster than 4 m/s.
-std::vector<const engine::ClipVec2*> fast_clip_directions(std::span<const engine::AnimClip> clips);
 
 // Little-endian 16-bit samples from the start; an odd last byte is ignored.
 std::vector<std::int16_t> pcm16_from_bytes(std::span<const std::uint8_t> bytes);

@@ -12,7 +12,6 @@ namespace kq::alpha::scene {
 
 namespace {
 
-constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kRowGap = 3.0f;
 
 }  // namespace
@@ -63,13 +62,7 @@ std::expected<void, Error> set_up_model_scene(ModelScene& scene, ModelSceneLoade
     bool held = false;
     if (i < list.clips.size() && figure) {
       const ClipChoice& choice = list.clips[i];
-      std::optional<std::uint32_t> found;
-      for (std::uint32_t k = 0; k < figure->clips->size(); ++k) {
-        if ((*figure->clips)[k].clip_id == choice.hash) {
-          found = k;
-          break;
-        }
-      }
+      const std::optional<std::uint32_t> found = clip_by_id(*figure, choice.hash);
       if (!found) {
         log_line(kq::format("model {}: no clip {:08x} fits", i, choice.hash));
       } else if (!choice.seconds) {
@@ -102,7 +95,7 @@ std::expected<void, Error> set_up_model_scene(ModelScene& scene, ModelSceneLoade
         render::translation_matrix(-(b[0] + b[3]) / 2.0f, -b[1], -(b[2] + b[5]) / 2.0f);
     const render::Mat4 transform = render::mul(
         render::translation_matrix(cursor, 0.0f, 0.0f),
-        render::mul(render::rotation_y_matrix(list.turn_degrees * kDegreesToRadians), centre));
+        render::mul(render::rotation_y_matrix(list.turn_degrees * kq::kRadiansPerDegree), centre));
 
     extent = nan_max(extent, nan_max(nan_max(sx, sz), sy));
     scene.entries.push_back(ModelSceneEntry{std::move(figure), transform, loaded->model, held});
@@ -119,10 +112,7 @@ void cycle_model_gait(ModelScene& scene) {
     if (!entry.figure) continue;
     Figure& f = *entry.figure;
     f.gait = static_cast<Gait>((f.gait + 1) % 4);
-    if (f.gait_table) {
-      const auto it = f.gait_table->clips.find(f.gait);
-      if (it != f.gait_table->clips.end()) engine::anim_play_loop(f.player, it->second);
-    }
+    start_gait_clip(f);
     log_line(kq::format("gait: {}", gait_name(f.gait)));
   }
 }

@@ -7,6 +7,7 @@
 #include "kq-alpha/scene/scene_lists.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-assets/sound/sound.hpp"
+#include "kq-core/ascii.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/audio/decode.hpp"
@@ -127,10 +128,9 @@ void preload_gun_cues(kq::Sender<ResolvedSound> tx, engine::GameInstall install,
     send_or_drop(tx, ResolvedSound{key, std::move(r)});
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::string none;
-  for (const std::string& k : missing) none += (none.empty() ? "" : ", ") + k;
   kq::log_line(kq::format("sound: read {} of {} gun firing cues ahead ({:.1} MB) in {:.2} s; none for [{}]", found,
-                          keys.size(), static_cast<double>(bytes) / 1'000'000.0, seconds, none));
+                          keys.size(), static_cast<double>(bytes) / 1'000'000.0, seconds,
+                          kq::join_texts(missing, ", ")));
 }
 
 void load_engine_sounds(kq::Sender<EngineSounds> tx, engine::GameInstall install, std::uint32_t key) {

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "kq-alpha/scene/figure.hpp"
+#include "kq-alpha/scene/loader_lists.hpp"
 #include "kq-alpha/scene/model_scene.hpp"
 #include "kq-alpha/tests/scene/figure_fixtures.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"

@@ -143,17 +143,6 @@ TEST(NameLists, NamesSeatsAndTemplateModels) {
   EXPECT_EQ(template_model_hashes(models, std::vector<std::uint32_t>{1}), (std::vector<std::uint32_t>{1, 2, 2, 1}));
 }
 
-TEST(FastClipDirections, StrictlyAboveFourMetresASecond) {
-  std::vector<engine::AnimClip> clips(3);
-  clips[0].speed = 4.0f;
-  clips[1].speed = 4.01f;
-  clips[1].direction = {0.6f, 0.8f};
-  clips[2].speed = 9;
-  const auto out = fast_clip_directions(clips);
-  ASSERT_EQ(out.size(), 2u);
-  EXPECT_EQ(out[0], &clips[1].direction);
-}
-
 TEST(Pcm16FromBytes, LittleEndianPairsOddByteIgnored) {
   EXPECT_EQ(pcm16_from_bytes(std::vector<std::uint8_t>{0x34, 0x12, 0x00, 0x80, 0x07}),
             (std::vector<std::int16_t>{0x1234, -32768}));

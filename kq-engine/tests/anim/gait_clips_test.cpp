@@ -45,6 +45,17 @@ TEST(GaitClipsTest, ClassifiesTheFourGaits) {
   EXPECT_EQ(fast_clip_directions(clips).size(), 3u);
 }
 
+TEST(GaitClipsTest, FastClipsStrictlyAboveFourMetresASecond) {
+  std::vector<AnimClip> clips(3);
+  clips[0].speed = 4.0f;
+  clips[1].speed = 4.01f;
+  clips[1].direction = {0.6f, 0.8f};
+  clips[2].speed = 9;
+  const auto out = fast_clip_directions(clips);
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(&out[0].get(), &clips[1].direction);
+}
+
 TEST(GaitClipsTest, MissingGaitsGiveNone) {
   struct Case {
     const char* name;

@@ -250,11 +250,6 @@ void setup_flash_gui(HudState& state, const std::shared_ptr<HudMovieLibrary>& li
     for (auto& c : std::exchange(movie.player.interpreter->fs_commands, {})) {
       commands.push_back(FlashCommand{std::move(c.command), std::move(c.argument), id});
     }
-    std::vector<std::pair<std::int32_t, std::uint32_t>> levels;
-    for (const auto& [level, root] : movie.player.player.levels) {
-      if (level != 0) levels.emplace_back(level, root);
-    }
-    movie.levels = std::move(levels);
   }
 
   // 7. Once a second per player.

@@ -107,7 +107,6 @@ struct FlashMovieState {
   std::string file_name;  // the widget's movie file name when the player was made
   LoggedLayout logged;
   double report_timer = 0;  // seconds since the last report line
-  std::vector<std::pair<std::int32_t, std::uint32_t>> levels;  // extra levels: number, root
 };
 using FlashMovieMap = std::map<std::uint32_t, FlashMovieState>;
 

@@ -302,10 +302,12 @@ std::expected<void, std::string> push_hud_values(HudState& state, const HudReque
   }
   state.vehicle_values.disguised = v.vehicle_disguise;
   // 10. Vehicle name.
-  const std::optional<std::string> vehicle = v.vehicle_name ? std::optional(v.vehicle_name->name) : std::nullopt;
-  if (!sent.vehicle_name_sent || sent.vehicle_name != vehicle) {
+  // Compared in place: the name is copied only when it is sent.
+  const std::string* vehicle = v.vehicle_name ? &v.vehicle_name->name : nullptr;
+  const bool same_vehicle = vehicle ? sent.vehicle_name == *vehicle : !sent.vehicle_name;
+  if (!sent.vehicle_name_sent || !same_vehicle) {
     sent.vehicle_name_sent = true;
-    sent.vehicle_name = vehicle;
+    sent.vehicle_name = vehicle ? std::optional<std::string>(*vehicle) : std::nullopt;
     if (!vehicle) {
       if (auto r = fire(L, "GuiVehicleNameUpdate", [](lua_State* S) {
             lua_pushboolean(S, 0);
@@ -557,7 +559,7 @@ std::expected<void, std::string> push_hud_values(HudState& state, const HudReque
       return r;
     }
   }
-  sent.regions = v.regions;
+  if (sent.regions != v.regions) sent.regions = v.regions;
   return {};
 }
 

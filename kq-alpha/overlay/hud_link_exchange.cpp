@@ -1,6 +1,7 @@
 #include "kq-alpha/overlay/hud_link_exchange.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include "kq-core/numeric.hpp"
 
@@ -21,7 +22,7 @@ gamehud::HudRequest hud_thread_request(OverlayHudRequest r) {
   out.screen_height = kq::sat_cast<std::uint32_t>(kq::round_half_away(r.screen[1]));
   out.settings.video.width = r.menu_settings.screen_width;
   out.settings.video.height = r.menu_settings.screen_height;
-  out.keyboard_table = r.menu_settings.keymap;
+  out.keyboard_table = std::move(r.menu_settings.keymap);
   out.key_events.insert(out.key_events.end(), r.keys.begin(), r.keys.end());
   if (!r.pending_text.empty()) out.host_texts.push_back(std::move(r.pending_text));
   if (r.prompt) {

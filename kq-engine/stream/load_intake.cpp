@@ -61,11 +61,6 @@ void store_or_keep(Map& map, std::uint32_t key, typename Map::mapped_type state)
   if (it != map.end() && is_pending(it->second)) it->second = std::move(state);
 }
 
-render::RenderResult<void> release_terrain(render::Gpu& gpu, const TerrainEntry& e) {
-  if (auto r = gpu.release_vertex_buffer(e.vertex_buffer); !r) return r;
-  return gpu.release_index_buffer(e.index_buffer);
-}
-
 render::RenderResult<render::MaterialId> ground_material(StreamWorld& world, render::Gpu& gpu, RenderCache& cache,
                                                          const CellMaterial::Layered& part) {
   auto keys = ground_key_list(part);
@@ -286,6 +281,12 @@ void free_key(StreamWorld& world, const LoadResult& r) {
 }
 
 }  // namespace
+
+render::RenderResult<void> release_terrain(render::Gpu& gpu, const TerrainEntry& e) {
+  if (auto r = gpu.release_vertex_buffer(e.vertex_buffer); !r) return r;
+  return gpu.release_index_buffer(e.index_buffer);
+}
+
 
 std::vector<std::uint32_t> ground_key_list(const CellMaterial::Layered& part) {
   std::vector<std::uint32_t> keys = {part.base_texture.value_or(0), part.second_texture.value_or(0)};

@@ -15,6 +15,8 @@ std::uint64_t result_cost(const LoadResult& result);
 // The first renderer error ends the intake; the results taken this frame and not applied are
 // dropped and their keys left free to be asked for again.
 render::RenderResult<void> apply_load_results(StreamWorld& world, render::Gpu& gpu, RenderCache& cache);
+// Gives a loaded cell's two buffers back to the renderer.
+render::RenderResult<void> release_terrain(render::Gpu& gpu, const TerrainEntry& e);
 
 // The ground material of a layered terrain part.
 render::MaterialDesc ground_material_desc(const RenderCache& cache, const CellMaterial::Layered& part,

@@ -46,8 +46,7 @@ render::RenderResult<void> drop_out_of_reach(StreamWorld& world, render::Gpu& gp
     remove_object_body(world.physics, collider_owner_of(HitTarget{HitTarget::Cell{key}}));
     auto node = world.cells.extract(key);
     if (const TerrainEntry* e = loaded_value(node.mapped())) {
-      if (auto r = gpu.release_vertex_buffer(e->vertex_buffer); !r) return r;
-      if (auto r = gpu.release_index_buffer(e->index_buffer); !r) return r;
+      if (auto r = release_terrain(gpu, *e); !r) return r;
     }
   }
   for (std::uint32_t key : far_placed_foliage_keys(world.scatter, [&](std::uint32_t k) {

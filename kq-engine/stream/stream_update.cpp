@@ -34,9 +34,13 @@ std::string_view kind_name(LoadKind k) {
 
 }  // namespace
 
-render::RenderResult<void> drop_out_of_reach(StreamWorld& world, render::Gpu& gpu, const std::array<float, 3>& camera) {
+std::vector<ReachedCell> cells_in_reach(const StreamWorld& world, const std::array<float, 3>& camera) {
+  return select_cells_in_reach(world.world->terrain_objects, camera[0], camera[2], world.settings.cell_radius);
+}
+
+render::RenderResult<void> drop_out_of_reach(StreamWorld& world, render::Gpu& gpu, const std::array<float, 3>& camera,
+                                             std::span<const ReachedCell> wanted) {
   const CellGrid& grid = world.world->terrain_objects;
-  const auto wanted = select_cells_in_reach(grid, camera[0], camera[2], world.settings.cell_radius);
   std::unordered_set<std::uint32_t> near;
   for (const auto& c : wanted) near.insert(c.key);
   const float cell_limit = world.settings.cell_radius + 300.0f;
@@ -63,11 +67,11 @@ render::RenderResult<void> drop_out_of_reach(StreamWorld& world, render::Gpu& gp
   return {};
 }
 
-std::vector<StreamRequestItem> build_stream_requests(const StreamWorld& world, const std::array<float, 3>& camera) {
+std::vector<StreamRequestItem> build_stream_requests(const StreamWorld& world, const std::array<float, 3>& camera,
+                                                     std::span<const ReachedCell> wanted) {
   const CellGrid& grid = world.world->terrain_objects;
   const StreamSettings& s = world.settings;
-  const auto wanted = select_cells_in_reach(grid, camera[0], camera[2], s.cell_radius);
-  auto folded = stream_results_fold(std::span<const ReachedCell>(wanted), world.cells, camera[0], camera[2]);
+  auto folded = stream_results_fold(wanted, world.cells, camera[0], camera[2]);
   const auto near_scatter = select_cells_in_reach(grid, camera[0], camera[2], s.scatter_radius);
   stream_request_fold(folded, std::span<const ReachedCell>(near_scatter), world.scatter, camera[0], camera[2]);
   std::vector<StreamRequestItem> out;
@@ -119,8 +123,10 @@ render::RenderResult<void> stream_update(StreamWorld& world, render::Gpu& gpu, R
                                          const std::array<float, 3>& camera) {
   if (auto r = apply_load_results(world, gpu, cache); !r) return r;
   if (world.switches.log_foliage) foliage_census(world, camera);
-  if (auto r = drop_out_of_reach(world, gpu, camera); !r) return r;
-  issue_stream_requests(world, build_stream_requests(world, camera));
+  // One selection serves both: what is dropped and what is asked for agree on the reach.
+  const auto wanted = cells_in_reach(world, camera);
+  if (auto r = drop_out_of_reach(world, gpu, camera, wanted); !r) return r;
+  issue_stream_requests(world, build_stream_requests(world, camera, wanted));
   std::uint32_t pending_tiles = 0;
   for (const auto& [key, e] : world.tiles) pending_tiles += is_pending(e) ? 1 : 0;
   world.stats.pending = static_cast<std::uint32_t>(world.requested.size() + world.pending_results.size()) + pending_tiles;

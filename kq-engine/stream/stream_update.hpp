@@ -4,9 +4,11 @@
 // time.
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "kq-engine/stream/stream_world.hpp"
+#include "kq-engine/world/road_grid.hpp"
 
 namespace kq::engine {
 
@@ -20,10 +22,15 @@ struct StreamRequestItem {
 render::RenderResult<void> stream_update(StreamWorld& world, render::Gpu& gpu, RenderCache& cache,
                                          const std::array<float, 3>& camera);
 
-// The frame's requests, nearest first (cells, then scatter, then models where equal).
-std::vector<StreamRequestItem> build_stream_requests(const StreamWorld& world, const std::array<float, 3>& camera);
+// The terrain cells within the settings' cell radius of the camera, nearest first.
+std::vector<ReachedCell> cells_in_reach(const StreamWorld& world, const std::array<float, 3>& camera);
+// The frame's requests, nearest first (cells, then scatter, then models where equal); `wanted`
+// is `cells_in_reach` for the same camera.
+std::vector<StreamRequestItem> build_stream_requests(const StreamWorld& world, const std::array<float, 3>& camera,
+                                                     std::span<const ReachedCell> wanted);
 // Sends requests until the jobs in flight reach the settings' limit.
 void issue_stream_requests(StreamWorld& world, const std::vector<StreamRequestItem>& requests);
-render::RenderResult<void> drop_out_of_reach(StreamWorld& world, render::Gpu& gpu, const std::array<float, 3>& camera);
+render::RenderResult<void> drop_out_of_reach(StreamWorld& world, render::Gpu& gpu, const std::array<float, 3>& camera,
+                                             std::span<const ReachedCell> wanted);
 
 }  // namespace kq::engine

@@ -182,7 +182,7 @@ TEST(StreamUpdate, ModelOfAnObjectPlacedByNameIsAskedForWithinTheCap) {
   };
   StreamWorld w = hand_world(placed_world({by_name(0xA, 800), by_name(0xB, 801), placed_at(0xC, 0xC, {0, 0, 801})}));
   std::vector<std::uint32_t> asked;
-  for (const auto& r : build_stream_requests(w, {0, 0, 0})) {
+  for (const auto& r : build_stream_requests(w, {0, 0, 0}, cells_in_reach(w, {0, 0, 0}))) {
     if (r.kind == LoadKind::Model) asked.push_back(r.key);
   }
   EXPECT_EQ(asked, (std::vector<std::uint32_t>{0xA, 0xC}));

@@ -137,6 +137,10 @@ struct Interpreter {
   // The one before it: a call's body and its caller's buffer alternate.
   const std::vector<uint8_t>* previous_push_texts_code = nullptr;
   PushTexts* previous_push_texts = nullptr;
+  // The clip object found last (a call's `this` is its target's): entries of clip_objects are
+  // never erased, so the pointer stays valid.
+  uint32_t last_clip_index = 0;
+  const ObjectRef* last_clip_object = nullptr;
   // Every object made for this interpreter, so that its end can break their cycles.
   std::vector<LocalWeak<ScriptObject>> heap;
   size_t heap_swept_size = 0;
@@ -153,6 +157,10 @@ struct Activation {
   ScopeRef scope;
   ConstantPool constant_pool;
   std::vector<ScriptValue> registers;
+  // A call reads its function's pool in place rather than copying the link (whose count is
+  // atomic); a ConstantPool action replaces it with the activation's own.
+  const ConstantPool* borrowed_pool = nullptr;
+  const ConstantPool& pool() const { return borrowed_pool ? *borrowed_pool : constant_pool; }
 };
 
 // A value list with the room of a finished one when there is one, else a new one; and the way

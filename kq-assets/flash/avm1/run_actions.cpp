@@ -181,7 +181,7 @@ void action_push(ActionContext& c) {
       case 8:
       case 9: {
         size_t index = type == 8 ? r.u8() : r.u16();
-        const auto& pool = *c.act.constant_pool;
+        const auto& pool = *c.act.pool();
         c.push(index < pool.size() ? ScriptValue(pool[index]) : ScriptValue{});
         break;
       }
@@ -207,6 +207,7 @@ void action_constant_pool(ActionContext& c) {
   pool->reserve(held);
   read_constant_pool_strings(c.operands, r.pos, held, *pool);
   c.act.constant_pool = std::move(pool);
+  c.act.borrowed_pool = nullptr;
 }
 
 void action_store_register(ActionContext& c) {
@@ -315,6 +316,12 @@ ScriptValue run_actions(Interpreter& in, Player& p, const ActionBytes& code, uin
   if (!code) return {};
   // The buffer is held for the run: a handler may drop the last other holder.
   ActionBytes hold = code;
+  return run_held_actions(in, p, hold, start, end, act);
+}
+
+ScriptValue run_held_actions(Interpreter& in, Player& p, const ActionBytes& hold, uint32_t start,
+                             uint32_t end, Activation& act) {
+  if (!hold) return {};
   const std::vector<uint8_t>& buf = *hold;
   const uint32_t size = static_cast<uint32_t>(buf.size());
   end = std::min(end, size);

@@ -63,9 +63,13 @@ std::vector<ScriptValue> take_list(std::vector<std::vector<ScriptValue>>& spares
   return list;
 }
 
+// The list is left empty either way (its room kept by a spare, or freed).
 void give_back_list(std::vector<std::vector<ScriptValue>>& spares, std::vector<ScriptValue>&& list) {
-  if (list.capacity() == 0 || list.capacity() > kSpareListRoom || spares.size() >= kSpareLists)
+  if (list.capacity() == 0) return;
+  if (list.capacity() > kSpareListRoom || spares.size() >= kSpareLists) {
+    std::vector<ScriptValue>().swap(list);
     return;
+  }
   list.clear();
   spares.push_back(std::move(list));
 }
@@ -140,18 +144,19 @@ void let_go(Interpreter& in, ObjectRef&& o, std::vector<ObjectRef>& spares) {
   // array's list) go to the interpreter's spare lists.
   if (o->properties.index) o->properties.index.reset();
   o->properties.entries.clear();
-  if (o->elements.capacity() != 0)
-    give_back_list(in.spare_argument_lists, std::exchange(o->elements, {}));
+  if (o->elements.capacity() != 0) give_back_list(in.spare_argument_lists, std::move(o->elements));
   spares.push_back(std::move(o));
 }
 
-// A scope link for a call, reused when a finished call left one nothing else held.
+// A scope link for a call, reused when a finished call left one nothing else held. A spare
+// link keeps its parent: calls of functions defined in one scope then take it without the
+// copy of that link (whose count is atomic) on each call.
 std::shared_ptr<Scope> take_scope(Interpreter& in, const ObjectRef& object, const ScopeRef& parent) {
   if (in.spare_scopes.empty()) return std::make_shared<Scope>(Scope{object, parent});
   std::shared_ptr<Scope> s = std::move(in.spare_scopes.back());
   in.spare_scopes.pop_back();
   s->object = object;
-  s->parent = parent;
+  if (s->parent != parent) s->parent = parent;
   return s;
 }
 
@@ -239,7 +244,8 @@ ScriptValue call_script_function_moving(Interpreter& in, Player& p, const Script
       object_set_property(*locals, param.name, i < args.size() ? args[i] : ScriptValue{});
     }
   }
-  if (registers.size() < 4) registers.resize(4);
+  // No registers are made up front (a frame's run has four): a push of one past the file
+  // gives undefined as a fresh one would, and StoreRegister grows the file.
   Activation act;
   act.this_value = self;
   act.target = F.target;
@@ -266,7 +272,6 @@ ScriptValue call_script_function_moving(Interpreter& in, Player& p, const Script
     // Emptied before the locals are let go: the link is the last holder but one.
     std::shared_ptr<Scope> mine = std::const_pointer_cast<Scope>(std::move(back));
     mine->object.reset();
-    mine->parent.reset();
     in.spare_scopes.push_back(std::move(mine));
   }
   back.reset();

@@ -126,7 +126,8 @@ struct Interpreter {
   std::vector<ObjectRef> spare_arguments;
   // Scope links, register files and argument lists of finished calls, emptied, for the next
   // calls: each would otherwise be allocated and freed once per call. A scope link goes back
-  // only when nothing else holds it (a closure made in the call keeps its own).
+  // only when nothing else holds it (a closure made in the call keeps its own); it keeps its
+  // parent link until a call of a function from another scope takes it.
   std::vector<std::shared_ptr<Scope>> spare_scopes;
   std::vector<std::vector<ScriptValue>> spare_registers;
   std::vector<std::vector<ScriptValue>> spare_argument_lists;

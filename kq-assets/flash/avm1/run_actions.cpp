@@ -219,8 +219,15 @@ void action_store_register(ActionContext& c) {
 
 namespace {
 
+void action_not_run(ActionContext& c) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  c.in.messages.push_back(std::string("action ") + kHex[c.op >> 4] + kHex[c.op & 15] + " not run");
+}
+
+// Every code has a handler (those not run write a line), so the loop needs no check.
 std::array<ActionHandler, 256> make_table() {
-  std::array<ActionHandler, 256> t{};
+  std::array<ActionHandler, 256> t;
+  t.fill(action_not_run);
   t[0x00] = action_end;
   t[0x04] = action_next_frame;
   t[0x05] = action_prev_frame;
@@ -371,25 +378,18 @@ ScriptValue run_held_actions(Interpreter& in, Player& p, const ActionBytes& hold
       if (from < to) operands = std::span<const uint8_t>(buf.data() + from, to - from);
       next = pc + 3 + length;
     }
-    ActionHandler h = kHandlers[op];
-    if (!h) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      in.messages.push_back(std::string("action ") + kHex[op >> 4] + kHex[op & 15] + " not run");
-    } else {
-      c.op = op;
-      c.operands = operands;
-      c.pc = pc;
-      c.next = next;
-      h(c);
-      if (c.finished) return std::move(c.result);
-      if (stack.size() > kMaxStackLength) {
-        in.messages.push_back("script stopped: stack over the limit of " +
-                              std::to_string(kMaxStackLength) + " values");
-        return {};
-      }
-      next = c.next;
+    c.op = op;
+    c.operands = operands;
+    c.pc = pc;
+    c.next = next;
+    kHandlers[op](c);
+    if (c.finished) return std::move(c.result);
+    if (stack.size() > kMaxStackLength) {
+      in.messages.push_back("script stopped: stack over the limit of " +
+                            std::to_string(kMaxStackLength) + " values");
+      return {};
     }
-    pc = next;
+    pc = c.next;
     if (pc >= end) return {};
   }
 }

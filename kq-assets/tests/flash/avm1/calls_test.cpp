@@ -521,3 +521,20 @@ TEST(Calls, ClipObjectsStayOnePerClip) {
   EXPECT_EQ(r.in->clip_objects.at(0), root);
   EXPECT_EQ(r.in->clip_objects.size(), 3u);
 }
+
+// A spare scope link keeps its parent for the next call of a function from the same scope:
+// a call of a function defined elsewhere must see its own defining scope, never the last.
+TEST(Calls, ReusedScopeLinksTakeEachFunctionsOwnParent) {
+  Rig r;
+  // function mk(a) { return function () { return a; }; }  function top() { return a; }
+  auto mk = tw::seq({tw::define_function("", {}, tw::seq({get_var("a"), tw::op(0x3E)})),
+                     tw::op(0x3E)});
+  auto top = tw::seq({get_var("a"), tw::op(0x3E)});
+  auto lines = r.run({set_var("a", std::string("root")), tw::define_function("mk", {"a"}, mk),
+                      tw::define_function("top", {}, top),
+                      tw::push({std::string("h")}), call("mk", {std::string("inner")}), tw::op(0x1D),
+                      call("h", {}), trace_top(), call("top", {}), trace_top(), call("h", {}),
+                      trace_top(), call("top", {}), trace_top()});
+  EXPECT_EQ(lines, (std::vector<std::string>{"trace: inner", "trace: root", "trace: inner",
+                                             "trace: root"}));
+}

@@ -148,7 +148,12 @@ Interpreter::PushTexts* push_texts_of(Interpreter& in, const ActionBytes& code) 
 }  // namespace
 
 void action_push(ActionContext& c) {
-  OperandReader r{c.operands};
+  // The operands' pointer and length are read one by one: the loop has just stored them so,
+  // and a single wide load of the pair would wait for both stores to retire (a forwarding
+  // stall on every push).
+  const uint8_t* const data = c.operands.data();
+  const size_t size = c.operands.size();
+  OperandReader r{std::span<const uint8_t>(data, size)};
   while (!r.at_end()) {
     uint8_t type = r.u8();
     switch (type) {

@@ -70,8 +70,10 @@ void give_back_list(std::vector<std::vector<ScriptValue>>& spares, std::vector<S
     std::vector<ScriptValue>().swap(list);
     return;
   }
-  list.clear();
+  // Moved before it is cleared: the move reads the list's bounds as one, and would wait on
+  // the clear's store just before it.
   spares.push_back(std::move(list));
+  spares.back().clear();
 }
 
 void init_interpreter_objects(Interpreter& in) {
@@ -246,25 +248,18 @@ ScriptValue call_script_function_moving(Interpreter& in, Player& p, const Script
   }
   // No registers are made up front (a frame's run has four): a push of one past the file
   // gives undefined as a fresh one would, and StoreRegister grows the file.
-  Activation act;
-  act.this_value = self;
-  act.target = F.target;
-  act.locals = std::move(locals);
-  std::shared_ptr<Scope> taken = take_scope(in, act.locals, F.scope);
+  std::shared_ptr<Scope> taken = take_scope(in, locals, F.scope);
   const Scope* const scope = taken.get();
-  act.scope = std::move(taken);
   // The function (held by `fn`) holds its pool and body for the whole call.
-  act.borrowed_pool = &F.constant_pool;
-  act.registers = std::move(registers);
+  Activation act(self, F.target, std::move(locals), std::move(taken), std::move(registers),
+                 &F.constant_pool);
   ++in.call_depth;
   ScriptValue result = run_held_actions(in, p, F.code, F.start, F.end, act);
   --in.call_depth;
   // Held by nothing but this call, an object is emptied for the next call and no cycle can
   // pass through it; one that something still holds (a closure's scope, a stored arguments
   // array) is tracked.
-  registers = std::move(act.registers);
-  registers.clear();
-  give_back_list(in.spare_registers, std::move(registers));
+  give_back_list(in.spare_registers, std::move(act.registers));
   locals = std::move(act.locals);
   // The run may end inside a `with`, its scope over the call's own.
   ScopeRef back = std::move(act.scope);

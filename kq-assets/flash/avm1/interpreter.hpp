@@ -152,6 +152,18 @@ struct Interpreter {
 };
 
 struct Activation {
+  Activation() = default;
+  // A call's activation, each member made in place (a default-made one assigned after is
+  // first cleared as a block, a slow string store, on every call).
+  Activation(const ScriptValue& this_value, uint32_t target, ObjectRef&& locals, ScopeRef&& scope,
+             std::vector<ScriptValue>&& registers, const ConstantPool* borrowed_pool)
+      : this_value(this_value),
+        target(target),
+        locals(std::move(locals)),
+        scope(std::move(scope)),
+        registers(std::move(registers)),
+        borrowed_pool(borrowed_pool) {}
+
   ScriptValue this_value;
   uint32_t target = 0;
   ObjectRef locals;

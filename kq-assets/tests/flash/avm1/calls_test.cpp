@@ -538,3 +538,19 @@ TEST(Calls, ReusedScopeLinksTakeEachFunctionsOwnParent) {
   EXPECT_EQ(lines, (std::vector<std::string>{"trace: inner", "trace: root", "trace: inner",
                                              "trace: root"}));
 }
+
+// A plain function's register file starts empty rather than with four undefined registers: a
+// push of any register not stored in this call gives undefined, and a store grows the file.
+TEST(Calls, PlainFunctionRegistersStartUndefinedInEachCall) {
+  Rig r;
+  // function f(v) { trace(r3); trace(r9); r2 = v; trace(r2); r9 = v; trace(r9); }
+  auto reg = [](uint8_t n) { return tw::push({tw::PushRegister{n}}); };
+  auto f = tw::seq({reg(3), trace_top(), reg(9), trace_top(), get_var("v"), tw::store_register(2),
+                    tw::op(0x17), reg(2), trace_top(), get_var("v"), tw::store_register(9),
+                    tw::op(0x17), reg(9), trace_top()});
+  auto lines = r.run({tw::define_function("f", {"v"}, f), call("f", {1}), tw::op(0x17),
+                      call("f", {2}), tw::op(0x17), reg(2), trace_top()});
+  EXPECT_EQ(lines, (std::vector<std::string>{"trace: undefined", "trace: undefined", "trace: 1",
+                                             "trace: 1", "trace: undefined", "trace: undefined",
+                                             "trace: 2", "trace: 2", "trace: undefined"}));
+}

@@ -6,16 +6,6 @@
 
 namespace kq::assets::flash {
 
-DisplayObject* Player::live(uint32_t index) {
-  if (index >= objects.size() || objects[index].link == LinkKind::Free) return nullptr;
-  return &objects[index];
-}
-
-const DisplayObject* Player::live(uint32_t index) const {
-  if (index >= objects.size() || objects[index].link == LinkKind::Free) return nullptr;
-  return &objects[index];
-}
-
 std::optional<uint32_t> Player::child_at(uint32_t clip, int32_t depth) const {
   const DisplayObject* o = live(clip);
   if (!o) return std::nullopt;

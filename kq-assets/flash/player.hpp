@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "kq-assets/flash/movie.hpp"
@@ -63,9 +64,15 @@ struct Player {
   TextHook text_hook;
   std::shared_ptr<const FontStore> font_library;
 
-  // The object at `index` when that slot is live, else null.
-  DisplayObject* live(uint32_t index);
-  const DisplayObject* live(uint32_t index) const;
+  // The object at `index` when that slot is live, else null. Inline: every variable read
+  // through a clip asks it.
+  DisplayObject* live(uint32_t index) {
+    return const_cast<DisplayObject*>(std::as_const(*this).live(index));
+  }
+  const DisplayObject* live(uint32_t index) const {
+    if (index >= objects.size() || objects[index].link == LinkKind::Free) return nullptr;
+    return &objects[index];
+  }
   // The live child of `clip` at `depth`.
   std::optional<uint32_t> child_at(uint32_t clip, int32_t depth) const;
 };

@@ -20,8 +20,9 @@ ScriptValue prototype_object(Interpreter& in, Player& p, const ScriptValue& ctor
 void action_call_function(ActionContext& c) {
   ScriptValue name = c.pop();
   std::vector<ScriptValue> args = c.pop_arguments();
-  SharedText n = value_to_string(c.in, c.p, name);
-  ScriptValue f = get_variable(c.in, c.p, c.act, *n);
+  // A name text is its own string form.
+  ScriptValue f = name.is_string() ? get_variable(c.in, c.p, c.act, name.as_string())
+                                   : get_variable(c.in, c.p, c.act, *value_to_string(c.in, c.p, name));
   ScriptValue self(clip_object(c.in, c.act.target));
   c.push(call_script_function_moving(c.in, c.p, f, self, std::move(args)));
 }
@@ -93,13 +94,29 @@ void action_init_object(ActionContext& c) {
 
 namespace {
 
+// Whether the parameters can go into a call's fresh locals without a lookup each (see
+// ScriptFunction::parameters_distinct). Long lists take the lookups instead of this check.
+bool parameters_distinct(const std::vector<FunctionParameter>& params) {
+  constexpr size_t kCheckedUpTo = 16;
+  if (params.size() > kCheckedUpTo) return false;
+  using property_detail::equal_ascii_fold;
+  for (size_t i = 0; i < params.size(); ++i) {
+    const std::string& n = *params[i].name;
+    if (equal_ascii_fold(n, "arguments") || equal_ascii_fold(n, "this")) return false;
+    for (size_t j = 0; j < i; ++j)
+      if (equal_ascii_fold(n, *params[j].name)) return false;
+  }
+  return true;
+}
+
 void define(ActionContext& c, ScriptFunction f, uint16_t body_size) {
   uint64_t body_end = static_cast<uint64_t>(c.next) + body_size;
   f.code = c.code;
   f.start = c.next;
   f.end = static_cast<uint32_t>(std::min<uint64_t>(body_end, UINT32_MAX));
   f.scope = c.act.scope;
-  f.constant_pool = c.act.constant_pool;
+  f.constant_pool = c.act.pool();
+  f.parameters_distinct = parameters_distinct(f.parameters);
   f.target = c.act.target;
   std::string name = f.name;
   ScriptValue fo = new_function_object(c.in, std::move(f));

@@ -20,9 +20,15 @@ void action_get_variable(ActionContext& c) {
   // a lookup does touches this run's stack.
   if (!c.stack.empty() && c.stack.back().is_string()) {
     ScriptValue& top = c.stack.back();
-    ScriptValue v = get_variable(c.in, c.p, c.act, top.as_string());
-    if (c.in.trace && v.is_undefined()) c.in.messages.push_back(top.as_string() + " is undefined");
-    top = std::move(v);
+    ScriptValue made;
+    const ScriptValue* v = find_variable(c.in, c.p, c.act, top.as_string(), made);
+    if (c.in.trace && (!v || v->is_undefined()))
+      c.in.messages.push_back(top.as_string() + " is undefined");
+    // Copied straight from where it was found (a number without the value's own dispatch).
+    if (!v) top = ScriptValue{};
+    else if (v == &made) top = std::move(made);
+    else if (v->is_number()) top = ScriptValue(v->as_number());
+    else top = *v;
     return;
   }
   ScriptValue popped = c.pop();
@@ -36,8 +42,11 @@ void action_get_variable(ActionContext& c) {
 
 void action_set_variable(ActionContext& c) {
   ScriptValue v = c.pop();
-  SharedText text = value_to_string(c.in, c.p, c.pop());
-  const std::string& name = *text;
+  // A name text is its own string form.
+  ScriptValue popped = c.pop();
+  SharedText converted;
+  if (!popped.is_string()) converted = value_to_string(c.in, c.p, popped);
+  const std::string& name = converted ? *converted : popped.as_string();
   if (auto split = split_variable_path(name)) {
     ScriptValue target = eval_target_path(c.in, c.p, c.act, split->first);
     value_set_member(c.in, c.p, target, split->second, std::move(v));
@@ -45,8 +54,11 @@ void action_set_variable(ActionContext& c) {
   }
   for (const Scope* s = c.act.scope.get(); s; s = s->parent.get()) {
     if (s->object == c.in.global) break;
-    if (object_find_property(*s->object, name)) {
-      value_set_member(c.in, c.p, ScriptValue(s->object), name, std::move(v));
+    if (ScriptValue* slot = object_find_property(*s->object, name)) {
+      // The set would find this same entry: write it here unless the object takes the name
+      // itself (an array's length, a clip's property).
+      if (sets_own_property(*s->object, name)) *slot = std::move(v);
+      else value_set_member(c.in, c.p, ScriptValue(s->object), name, std::move(v));
       return;
     }
   }
@@ -105,6 +117,20 @@ void action_get_member(ActionContext& c) {
 }
 
 void action_set_member(ActionContext& c) {
+  // A name text over an object that already has the property: the entry is written in place,
+  // as the set below would find and write it. The object stays held by its slot meanwhile.
+  const size_t size = c.stack.size();
+  if (size >= 3 && c.stack[size - 2].is_string() && c.stack[size - 3].is_object()) {
+    ScriptObject& o = *c.stack[size - 3].as_object();
+    const std::string& n = c.stack[size - 2].as_string();
+    if (sets_own_property(o, n)) {
+      if (ScriptValue* slot = object_find_property(o, n)) {
+        *slot = std::move(c.stack[size - 1]);
+        c.stack.resize(size - 3);
+        return;
+      }
+    }
+  }
   ScriptValue v = c.pop();
   ScriptValue name = c.pop();
   ScriptValue object = c.pop();

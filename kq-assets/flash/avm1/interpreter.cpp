@@ -63,11 +63,17 @@ std::vector<ScriptValue> take_list(std::vector<std::vector<ScriptValue>>& spares
   return list;
 }
 
+// The list is left empty either way (its room kept by a spare, or freed).
 void give_back_list(std::vector<std::vector<ScriptValue>>& spares, std::vector<ScriptValue>&& list) {
-  if (list.capacity() == 0 || list.capacity() > kSpareListRoom || spares.size() >= kSpareLists)
+  if (list.capacity() == 0) return;
+  if (list.capacity() > kSpareListRoom || spares.size() >= kSpareLists) {
+    std::vector<ScriptValue>().swap(list);
     return;
-  list.clear();
+  }
+  // Moved before it is cleared: the move reads the list's bounds as one, and would wait on
+  // the clear's store just before it.
   spares.push_back(std::move(list));
+  spares.back().clear();
 }
 
 void init_interpreter_objects(Interpreter& in) {
@@ -87,13 +93,17 @@ std::unique_ptr<Interpreter> new_interpreter() {
 }
 
 ObjectRef clip_object(Interpreter& in, uint32_t index) {
+  if (in.last_clip_object && in.last_clip_index == index) return *in.last_clip_object;
   auto it = in.clip_objects.find(index);
-  if (it != in.clip_objects.end()) return it->second;
-  ObjectRef o = new_plain(in, in.movieclip_prototype);
-  o->kind = ObjectKind::Clip;
-  o->clip = index;
-  in.clip_objects.emplace(index, o);
-  return o;
+  if (it == in.clip_objects.end()) {
+    ObjectRef o = new_plain(in, in.movieclip_prototype);
+    o->kind = ObjectKind::Clip;
+    o->clip = index;
+    it = in.clip_objects.emplace(index, std::move(o)).first;
+  }
+  in.last_clip_index = index;
+  in.last_clip_object = &it->second;
+  return it->second;
 }
 
 void run_clip_actions(Interpreter& in, Player& p, uint32_t clip, const ActionBytes& code) {
@@ -125,27 +135,30 @@ ObjectRef take_spare(std::vector<ObjectRef>& spares, const ObjectRef& proto) {
 // A call's own object at the call's end. One that something still holds is tracked; one held
 // by nothing else is emptied and kept for the next call (nothing can reach it, so no script
 // can tell it from a new one).
-void let_go(Interpreter& in, ObjectRef o, std::vector<ObjectRef>& spares) {
+void let_go(Interpreter& in, ObjectRef&& o, std::vector<ObjectRef>& spares) {
   if (o.use_count() > 1) {
     track_object(in, o);
+    o.reset();
     return;
   }
   // Emptied in place: held by nothing else, it cannot be reached while what its entries hold
   // ends. The entries keep their room for the next call, and the elements (an arguments
   // array's list) go to the interpreter's spare lists.
-  o->properties.index.reset();
+  if (o->properties.index) o->properties.index.reset();
   o->properties.entries.clear();
-  give_back_list(in.spare_argument_lists, std::exchange(o->elements, {}));
+  if (o->elements.capacity() != 0) give_back_list(in.spare_argument_lists, std::move(o->elements));
   spares.push_back(std::move(o));
 }
 
-// A scope link for a call, reused when a finished call left one nothing else held.
+// A scope link for a call, reused when a finished call left one nothing else held. A spare
+// link keeps its parent: calls of functions defined in one scope then take it without the
+// copy of that link (whose count is atomic) on each call.
 std::shared_ptr<Scope> take_scope(Interpreter& in, const ObjectRef& object, const ScopeRef& parent) {
   if (in.spare_scopes.empty()) return std::make_shared<Scope>(Scope{object, parent});
   std::shared_ptr<Scope> s = std::move(in.spare_scopes.back());
   in.spare_scopes.pop_back();
   s->object = object;
-  s->parent = parent;
+  if (s->parent != parent) s->parent = parent;
   return s;
 }
 
@@ -189,16 +202,13 @@ ScriptValue call_script_function_moving(Interpreter& in, Player& p, const Script
   ObjectRef locals = take_spare(in.spare_locals, in.object_prototype);
   locals->properties.entries.reserve(2 + F.parameters.size());
   // The arguments array takes the list; the parameters read it back from there.
-  ScriptValue arguments;
-  {
-    ObjectRef array = take_spare(in.spare_arguments, in.array_prototype);
-    array->kind = ObjectKind::Array;
-    array->elements = std::move(list);
-    arguments = ScriptValue(std::move(array));
-  }
-  const std::vector<ScriptValue>& args = arguments.as_object()->elements;
+  ObjectRef array = take_spare(in.spare_arguments, in.array_prototype);
+  array->kind = ObjectKind::Array;
+  array->elements = std::move(list);
+  const std::vector<ScriptValue>& args = array->elements;
   std::vector<ScriptValue> registers = take_list(in.spare_registers);
   if (F.is_function2) {
+    ScriptValue arguments(array);
     registers.resize(std::max<size_t>(F.register_count, 1));
     size_t next = 1;
     auto preload = [&](int bit, auto make) {
@@ -217,50 +227,50 @@ ScriptValue call_script_function_moving(Interpreter& in, Player& p, const Script
       return ScriptValue{};
     });
     preload(8, [&] { return ScriptValue(in.global); });
-    if (!(F.flags & (1u << 3))) object_set_property(*locals, kArguments, arguments);
+    if (!(F.flags & (1u << 3))) object_set_property(*locals, kArguments, std::move(arguments));
     if (!(F.flags & (1u << 1))) object_set_property(*locals, kThis, self);
   } else {
     // The locals start empty (new, or emptied by the last call), and the two keys differ.
-    object_add_new_property(*locals, kArguments, arguments);
+    object_add_new_property(*locals, kArguments, ScriptValue(array));
     object_add_new_property(*locals, kThis, self);
   }
   for (size_t i = 0; i < F.parameters.size(); ++i) {
     const FunctionParameter& param = F.parameters[i];
-    ScriptValue v = i < args.size() ? args[i] : ScriptValue{};
-    if (param.register_number != 0 && param.register_number < registers.size())
-      registers[param.register_number] = std::move(v);
-    else
-      object_set_property(*locals, param.name, std::move(v));
+    if (param.register_number != 0 && param.register_number < registers.size()) {
+      registers[param.register_number] = i < args.size() ? args[i] : ScriptValue{};
+    } else if (F.parameters_distinct) {
+      // No key of the fresh locals can match the name (see parameters_distinct).
+      if (i < args.size()) object_add_new_property(*locals, param.name, args[i]);
+      else object_add_new_property(*locals, param.name, ScriptValue{});
+    } else {
+      object_set_property(*locals, param.name, i < args.size() ? args[i] : ScriptValue{});
+    }
   }
-  if (registers.size() < 4) registers.resize(4);
-  Activation act;
-  act.this_value = self;
-  act.target = F.target;
-  act.locals = locals;
-  std::shared_ptr<Scope> scope = take_scope(in, locals, F.scope);
-  act.scope = scope;
-  act.constant_pool = F.constant_pool;
-  act.registers = std::move(registers);
+  // No registers are made up front (a frame's run has four): a push of one past the file
+  // gives undefined as a fresh one would, and StoreRegister grows the file.
+  std::shared_ptr<Scope> taken = take_scope(in, locals, F.scope);
+  const Scope* const scope = taken.get();
+  // The function (held by `fn`) holds its pool and body for the whole call.
+  Activation act(self, F.target, std::move(locals), std::move(taken), std::move(registers),
+                 &F.constant_pool);
   ++in.call_depth;
-  ScriptValue result = run_actions(in, p, F.code, F.start, F.end, act);
+  ScriptValue result = run_held_actions(in, p, F.code, F.start, F.end, act);
   --in.call_depth;
   // Held by nothing but this call, an object is emptied for the next call and no cycle can
   // pass through it; one that something still holds (a closure's scope, a stored arguments
   // array) is tracked.
-  registers = std::move(act.registers);
-  act = Activation{};
-  registers.clear();
-  give_back_list(in.spare_registers, std::move(registers));
-  if (scope.use_count() == 1) {
+  give_back_list(in.spare_registers, std::move(act.registers));
+  locals = std::move(act.locals);
+  // The run may end inside a `with`, its scope over the call's own.
+  ScopeRef back = std::move(act.scope);
+  if (back.get() == scope && back.use_count() == 1) {
     // Emptied before the locals are let go: the link is the last holder but one.
-    scope->object.reset();
-    scope->parent.reset();
-    in.spare_scopes.push_back(std::move(scope));
+    std::shared_ptr<Scope> mine = std::const_pointer_cast<Scope>(std::move(back));
+    mine->object.reset();
+    in.spare_scopes.push_back(std::move(mine));
   }
-  scope.reset();
+  back.reset();
   let_go(in, std::move(locals), in.spare_locals);
-  ObjectRef array = arguments.as_object();
-  arguments = ScriptValue{};
   let_go(in, std::move(array), in.spare_arguments);
   return result;
 }

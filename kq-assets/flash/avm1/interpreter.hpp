@@ -126,7 +126,8 @@ struct Interpreter {
   std::vector<ObjectRef> spare_arguments;
   // Scope links, register files and argument lists of finished calls, emptied, for the next
   // calls: each would otherwise be allocated and freed once per call. A scope link goes back
-  // only when nothing else holds it (a closure made in the call keeps its own).
+  // only when nothing else holds it (a closure made in the call keeps its own); it keeps its
+  // parent link until a call of a function from another scope takes it.
   std::vector<std::shared_ptr<Scope>> spare_scopes;
   std::vector<std::vector<ScriptValue>> spare_registers;
   std::vector<std::vector<ScriptValue>> spare_argument_lists;
@@ -137,6 +138,10 @@ struct Interpreter {
   // The one before it: a call's body and its caller's buffer alternate.
   const std::vector<uint8_t>* previous_push_texts_code = nullptr;
   PushTexts* previous_push_texts = nullptr;
+  // The clip object found last (a call's `this` is its target's): entries of clip_objects are
+  // never erased, so the pointer stays valid.
+  uint32_t last_clip_index = 0;
+  const ObjectRef* last_clip_object = nullptr;
   // Every object made for this interpreter, so that its end can break their cycles.
   std::vector<LocalWeak<ScriptObject>> heap;
   size_t heap_swept_size = 0;
@@ -147,12 +152,28 @@ struct Interpreter {
 };
 
 struct Activation {
+  Activation() = default;
+  // A call's activation, each member made in place (a default-made one assigned after is
+  // first cleared as a block, a slow string store, on every call).
+  Activation(const ScriptValue& this_value, uint32_t target, ObjectRef&& locals, ScopeRef&& scope,
+             std::vector<ScriptValue>&& registers, const ConstantPool* borrowed_pool)
+      : this_value(this_value),
+        target(target),
+        locals(std::move(locals)),
+        scope(std::move(scope)),
+        registers(std::move(registers)),
+        borrowed_pool(borrowed_pool) {}
+
   ScriptValue this_value;
   uint32_t target = 0;
   ObjectRef locals;
   ScopeRef scope;
   ConstantPool constant_pool;
   std::vector<ScriptValue> registers;
+  // A call reads its function's pool in place rather than copying the link (whose count is
+  // atomic); a ConstantPool action replaces it with the activation's own.
+  const ConstantPool* borrowed_pool = nullptr;
+  const ConstantPool& pool() const { return borrowed_pool ? *borrowed_pool : constant_pool; }
 };
 
 // A value list with the room of a finished one when there is one, else a new one; and the way

@@ -199,38 +199,60 @@ OptValue get_clip_property(Interpreter& in, Player& p, uint32_t index, std::stri
   return std::nullopt;
 }
 
-ScriptValue get_variable(Interpreter& in, Player& p, Activation& act, std::string_view name) {
-  if (is_path_name(name)) return eval_target_path(in, p, act, name);
-  // The special names all begin with "_" or a "t" in either case.
-  if (!name.empty() && (name[0] == '_' || name[0] == 't' || name[0] == 'T')) {
-    std::string n = kq::ascii_lower(name);
-    if (n == "this") return act.this_value;
-    if (n == "_root") return ScriptValue(clip_object(in, level_of_clip(p, act.target)));
-    if (n == "_global") return ScriptValue(in.global);
-    if (n == "_parent") {
-      if (auto parent = live_parent(p, act.target)) return ScriptValue(clip_object(in, *parent));
-      return {};
-    }
-    if (n.starts_with("_level")) {
-      auto level = kq::parse_int<int32_t>(std::string_view(n).substr(6));
-      if (!level) return {};
-      auto it = p.levels.find(*level);
-      if (it == p.levels.end() || !p.live(it->second)) return {};
-      return ScriptValue(clip_object(in, it->second));
-    }
+namespace {
+
+// The value of a special name ("this", "_root", "_global", "_parent", "_levelN"), or none when
+// the name is not one. Apart from the scope walk, whose reads need none of this.
+[[gnu::noinline]] std::optional<ScriptValue> special_variable(Interpreter& in, Player& p,
+                                                              Activation& act,
+                                                              std::string_view name) {
+  std::string n = kq::ascii_lower(name);
+  if (n == "this") return act.this_value;
+  if (n == "_root") return ScriptValue(clip_object(in, level_of_clip(p, act.target)));
+  if (n == "_global") return ScriptValue(in.global);
+  if (n == "_parent") {
+    if (auto parent = live_parent(p, act.target)) return ScriptValue(clip_object(in, *parent));
+    return ScriptValue{};
   }
+  if (n.starts_with("_level")) {
+    auto level = kq::parse_int<int32_t>(std::string_view(n).substr(6));
+    if (!level) return ScriptValue{};
+    auto it = p.levels.find(*level);
+    if (it == p.levels.end() || !p.live(it->second)) return ScriptValue{};
+    return ScriptValue(clip_object(in, it->second));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+const ScriptValue* find_variable(Interpreter& in, Player& p, Activation& act, std::string_view name,
+                                 ScriptValue& made) {
+  if (is_path_name(name)) return &(made = eval_target_path(in, p, act, name));
+  // The special names all begin with "_" or a "t" in either case.
+  if (!name.empty() && (name[0] == '_' || name[0] == 't' || name[0] == 'T'))
+    if (std::optional<ScriptValue> v = special_variable(in, p, act, name)) return &(made = std::move(*v));
   for (const Scope* s = act.scope.get(); s; s = s->parent.get()) {
     const ObjectRef& o = s->object;
     // A clip answers with the first of the member lookups that finds the name, each run once.
     if (o->kind == ObjectKind::Clip) {
       if (may_read_clip_property(p, o->clip, name))
-        if (OptValue b = get_clip_property(in, p, o->clip, name)) return std::move(*b);
-      if (const ScriptValue* own = object_find_property(*o, name)) return *own;
-      if (auto child = find_child_by_name(p, o->clip, name)) return ScriptValue(clip_object(in, *child));
+        if (OptValue b = get_clip_property(in, p, o->clip, name)) return &(made = std::move(*b));
+      if (const ScriptValue* own = object_find_property(*o, name)) return own;
+      if (auto child = find_child_by_name(p, o->clip, name))
+        return &(made = ScriptValue(clip_object(in, *child)));
     }
-    if (const ScriptValue* v = find_in_chain(*o, name)) return *v;
+    if (const ScriptValue* v = find_in_chain(*o, name)) return v;
   }
-  return {};
+  return nullptr;
+}
+
+ScriptValue get_variable(Interpreter& in, Player& p, Activation& act, std::string_view name) {
+  ScriptValue made;
+  const ScriptValue* v = find_variable(in, p, act, name, made);
+  if (!v) return {};
+  if (v == &made) return made;
+  return *v;
 }
 
 ScriptValue value_get_member(Interpreter& in, Player& p, const ScriptValue& v,
@@ -270,6 +292,7 @@ namespace {
 // except a text field's text, htmlText and autoSize.
 bool may_be_clip_property(std::string_view name) {
   if (!name.empty() && name[0] == '_') return true;
+  if (name.size() != 4 && name.size() != 8) return false;  // the lengths of the three below
   std::string_view forms[] = {"text", "htmltext", "autosize"};
   for (std::string_view f : forms)
     if (name.size() == f.size() && kq::ascii_lower(name) == f) return true;
@@ -368,6 +391,11 @@ bool set_clip_property(Interpreter& in, Player& p, uint32_t index, const std::st
 }
 
 }  // namespace
+
+bool sets_own_property(const ScriptObject& o, std::string_view name) {
+  if (o.kind == ObjectKind::Array) return false;
+  return o.kind != ObjectKind::Clip || !may_be_clip_property(name);
+}
 
 void value_set_member(Interpreter& in, Player& p, const ScriptValue& target,
                       std::string_view name, ScriptValue v) {

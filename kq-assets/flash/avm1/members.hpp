@@ -11,10 +11,18 @@
 namespace kq::assets::flash::avm1 {
 
 ScriptValue get_variable(Interpreter& in, Player& p, Activation& act, std::string_view name);
+// The same without the copy: the value in place (valid until a script runs or the holder
+// changes), or `made` holding a value the lookup had to make, or null for undefined.
+const ScriptValue* find_variable(Interpreter& in, Player& p, Activation& act, std::string_view name,
+                                 ScriptValue& made);
 ScriptValue value_get_member(Interpreter& in, Player& p, const ScriptValue& v,
                              std::string_view name);
 void value_set_member(Interpreter& in, Player& p, const ScriptValue& target,
                       std::string_view name, ScriptValue v);
+// Whether value_set_member of the name on this object is a plain own-property set (no array
+// length or element, no clip property): the caller that found the property may then write it
+// in place.
+bool sets_own_property(const ScriptObject& o, std::string_view name);
 OptValue get_clip_property(Interpreter& in, Player& p, uint32_t index, std::string_view name);
 std::string clip_path(const Player& p, uint32_t index);
 std::optional<std::pair<std::string, std::string>> split_variable_path(std::string_view text);

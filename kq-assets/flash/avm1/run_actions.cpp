@@ -148,7 +148,12 @@ Interpreter::PushTexts* push_texts_of(Interpreter& in, const ActionBytes& code) 
 }  // namespace
 
 void action_push(ActionContext& c) {
-  OperandReader r{c.operands};
+  // The operands' pointer and length are read one by one: the loop has just stored them so,
+  // and a single wide load of the pair would wait for both stores to retire (a forwarding
+  // stall on every push).
+  const uint8_t* const data = c.operands.data();
+  const size_t size = c.operands.size();
+  OperandReader r{std::span<const uint8_t>(data, size)};
   while (!r.at_end()) {
     uint8_t type = r.u8();
     switch (type) {
@@ -181,7 +186,7 @@ void action_push(ActionContext& c) {
       case 8:
       case 9: {
         size_t index = type == 8 ? r.u8() : r.u16();
-        const auto& pool = *c.act.constant_pool;
+        const auto& pool = *c.act.pool();
         c.push(index < pool.size() ? ScriptValue(pool[index]) : ScriptValue{});
         break;
       }
@@ -207,6 +212,7 @@ void action_constant_pool(ActionContext& c) {
   pool->reserve(held);
   read_constant_pool_strings(c.operands, r.pos, held, *pool);
   c.act.constant_pool = std::move(pool);
+  c.act.borrowed_pool = nullptr;
 }
 
 void action_store_register(ActionContext& c) {
@@ -218,8 +224,15 @@ void action_store_register(ActionContext& c) {
 
 namespace {
 
+void action_not_run(ActionContext& c) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  c.in.messages.push_back(std::string("action ") + kHex[c.op >> 4] + kHex[c.op & 15] + " not run");
+}
+
+// Every code has a handler (those not run write a line), so the loop needs no check.
 std::array<ActionHandler, 256> make_table() {
-  std::array<ActionHandler, 256> t{};
+  std::array<ActionHandler, 256> t;
+  t.fill(action_not_run);
   t[0x00] = action_end;
   t[0x04] = action_next_frame;
   t[0x05] = action_prev_frame;
@@ -315,6 +328,12 @@ ScriptValue run_actions(Interpreter& in, Player& p, const ActionBytes& code, uin
   if (!code) return {};
   // The buffer is held for the run: a handler may drop the last other holder.
   ActionBytes hold = code;
+  return run_held_actions(in, p, hold, start, end, act);
+}
+
+ScriptValue run_held_actions(Interpreter& in, Player& p, const ActionBytes& hold, uint32_t start,
+                             uint32_t end, Activation& act) {
+  if (!hold) return {};
   const std::vector<uint8_t>& buf = *hold;
   const uint32_t size = static_cast<uint32_t>(buf.size());
   end = std::min(end, size);
@@ -364,25 +383,18 @@ ScriptValue run_actions(Interpreter& in, Player& p, const ActionBytes& code, uin
       if (from < to) operands = std::span<const uint8_t>(buf.data() + from, to - from);
       next = pc + 3 + length;
     }
-    ActionHandler h = kHandlers[op];
-    if (!h) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      in.messages.push_back(std::string("action ") + kHex[op >> 4] + kHex[op & 15] + " not run");
-    } else {
-      c.op = op;
-      c.operands = operands;
-      c.pc = pc;
-      c.next = next;
-      h(c);
-      if (c.finished) return std::move(c.result);
-      if (stack.size() > kMaxStackLength) {
-        in.messages.push_back("script stopped: stack over the limit of " +
-                              std::to_string(kMaxStackLength) + " values");
-        return {};
-      }
-      next = c.next;
+    c.op = op;
+    c.operands = operands;
+    c.pc = pc;
+    c.next = next;
+    kHandlers[op](c);
+    if (c.finished) return std::move(c.result);
+    if (stack.size() > kMaxStackLength) {
+      in.messages.push_back("script stopped: stack over the limit of " +
+                            std::to_string(kMaxStackLength) + " values");
+      return {};
     }
-    pc = next;
+    pc = c.next;
     if (pc >= end) return {};
   }
 }

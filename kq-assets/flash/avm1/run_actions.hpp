@@ -9,6 +9,10 @@ namespace kq::assets::flash::avm1 {
 
 ScriptValue run_actions(Interpreter& in, Player& p, const ActionBytes& code, uint32_t start,
                         uint32_t end, Activation& act);
+// The same for a caller that holds `code` (the link itself, not only the bytes) for the whole
+// run: a call's function holds its body, so the run takes no hold of its own.
+ScriptValue run_held_actions(Interpreter& in, Player& p, const ActionBytes& code, uint32_t start,
+                             uint32_t end, Activation& act);
 
 inline constexpr const char* kBudgetLine = "script stopped: too long";
 

@@ -79,8 +79,8 @@ void object_set_property(ScriptObject& o, const SharedText& name, ScriptValue v)
   append_entry(o.properties, name, std::move(v));
 }
 
-void object_add_new_property(ScriptObject& o, const SharedText& name, const ScriptValue& v) {
-  append_entry(o.properties, name, v);
+void property_detail::add_indexed(PropertyTable& t, const SharedText& name, ScriptValue v) {
+  append_entry(t, name, std::move(v));
 }
 
 bool object_delete_property(ScriptObject& o, std::string_view name) {

@@ -121,6 +121,9 @@ struct ScriptFunction {
   bool is_function2 = false;
   uint8_t register_count = 0;
   uint16_t flags = 0;
+  // The parameter names differ from each other and from "arguments" and "this", ASCII case
+  // folded: a call's fresh locals then take them without a lookup each.
+  bool parameters_distinct = false;
 };
 
 enum class ObjectKind : uint8_t { Plain, Array, Function, Native, Clip };
@@ -202,8 +205,19 @@ inline ScriptValue* object_find_property(ScriptObject& o, std::string_view name)
   return const_cast<ScriptValue*>(object_find_property(std::as_const(o), name));
 }
 // Adds a property the caller knows is new (no key matches it, case folded), without the
-// lookup a set makes: a call's fresh locals take their first keys this way.
-void object_add_new_property(ScriptObject& o, const SharedText& name, const ScriptValue& v);
+// lookup a set makes: a call's fresh locals take their keys this way. Inline, and the entry
+// built in place: every call adds two or more.
+namespace property_detail {
+void add_indexed(PropertyTable& t, const SharedText& name, ScriptValue v);
+}
+template <class V>
+inline void object_add_new_property(ScriptObject& o, const SharedText& name, V&& v) {
+  PropertyTable& t = o.properties;
+  if (!t.index && t.entries.size() + 1 < kPropertyIndexFrom)
+    t.entries.emplace_back(name, std::forward<V>(v));
+  else
+    property_detail::add_indexed(t, name, ScriptValue(std::forward<V>(v)));
+}
 bool object_delete_property(ScriptObject& o, std::string_view name);
 std::vector<std::string> object_property_names(const ScriptObject& o);
 

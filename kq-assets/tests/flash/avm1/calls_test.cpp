@@ -437,3 +437,120 @@ TEST(Calls, RegisterCountZeroAndNativesPastTheDepthLimit) {
   r.in->call_depth = 0;
   EXPECT_EQ(r.take(), std::vector<std::string>{"z: calls nested too deep"});
 }
+
+// Parameters go into a call's fresh locals without a lookup only when no two of them, nor one
+// and "arguments" or "this", can match (case folded); otherwise each is set as before, a later
+// one replacing the value of the key it matches.
+TEST(Calls, ParametersThatRepeatOrShadowTheCallsOwnKeys) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 14; ++i) many.push_back("p" + std::to_string(i));
+  run_rows({
+      {"a repeated name keeps the last value",
+       {tw::define_function("f", {"a", "b", "a"}, tw::seq({get_var("a"), trace_top(), get_var("b"),
+                                                           trace_top()})),
+        call("f", {1, 2, 3}), tw::op(0x17)},
+       {"3", "2"}},
+      {"names equal but for case are one local",
+       {tw::define_function("f", {"a", "A"}, tw::seq({get_var("a"), trace_top()})),
+        call("f", {1, 2}), tw::op(0x17)},
+       {"2"}},
+      {"a parameter named arguments replaces the array",
+       {tw::define_function("f", {"Arguments"}, tw::seq({get_var("arguments"), trace_top()})),
+        call("f", {5}), tw::op(0x17)},
+       {"5"}},
+      {"a parameter named this is set over the locals' own",
+       {tw::define_function("f", {"THIS"}, tw::seq({get_var("this"), trace_top(), get_var("arguments"),
+                                                    tw::push({std::string("0")}), tw::op(0x4E),
+                                                    trace_top()})),
+        call("f", {5}), tw::op(0x17)},
+       {"_level0", "5"}},
+      // Sixteen keys pass the size from which a table is indexed: the added parameters must
+      // be found through the index, in any case.
+      {"fourteen distinct parameters",
+       {tw::define_function("f", many, tw::seq({get_var("p0"), trace_top(), get_var("P13"), trace_top(),
+                                                get_var("p7"), trace_top(), get_var("arguments"),
+                                                tw::push({std::string("length")}), tw::op(0x4E),
+                                                trace_top()})),
+        call("f", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}), tw::op(0x17),
+        call("f", {20}), tw::op(0x17)},
+       {"0", "13", "7", "14", "20", "undefined", "undefined", "1"}},
+      {"a function2 parameter outside the registers",
+       {tw::define_function2("f", 2, 0, {{0, "a"}, {5, "b"}, {1, "c"}},
+                             tw::seq({get_var("a"), trace_top(), get_var("b"), trace_top(),
+                                      tw::push({tw::PushRegister{1}}), trace_top()})),
+        call("f", {1, 2, 3}), tw::op(0x17)},
+       {"1", "2", "3"}},
+  });
+}
+
+// A call reads its function's constant pool in place: a ConstantPool in the body replaces it
+// for the rest of that call only, and functions defined in the body keep the pool they saw,
+// after the call has ended.
+TEST(Calls, FunctionsKeepThePoolTheyWereDefinedWith) {
+  Rig r;
+  auto c = [](uint16_t i) { return tw::push({tw::PushConstant{i}}); };
+  // function f() { trace(c0); pool [z]; trace(c0); return function () { trace(c0); }; }
+  auto f = tw::seq({c(0), trace_top(), tw::constant_pool({"z"}), c(0), trace_top(),
+                    tw::define_function("", {}, tw::seq({c(0), trace_top()})), tw::op(0x3E)});
+  // function g() { return function () { trace(c1); }; }
+  auto g = tw::seq({tw::define_function("", {}, tw::seq({c(1), trace_top()})), tw::op(0x3E)});
+  auto lines = r.run({tw::constant_pool({"a", "b"}), tw::define_function("f", {}, f),
+                      tw::define_function("g", {}, g), tw::constant_pool({"x", "y"}),
+                      tw::push({std::string("h")}), call("f", {}), tw::op(0x1D),
+                      tw::push({std::string("k")}), call("g", {}), tw::op(0x1D),
+                      call("f", {}), tw::op(0x17), call("h", {}), tw::op(0x17),
+                      call("k", {}), tw::op(0x17), c(0), trace_top()});
+  EXPECT_EQ(lines, (std::vector<std::string>{"trace: a", "trace: z", "trace: a", "trace: z",
+                                             "trace: z", "trace: b", "trace: x"}));
+}
+
+// The clip object found last is kept for the next ask: asks that alternate between clips, and
+// a clip made after, still give each index its one object.
+TEST(Calls, ClipObjectsStayOnePerClip) {
+  Rig r;
+  av::ObjectRef root = av::clip_object(*r.in, 0);
+  av::ObjectRef seven = av::clip_object(*r.in, 7);
+  EXPECT_NE(root, seven);
+  EXPECT_EQ(av::clip_object(*r.in, 0), root);
+  EXPECT_EQ(av::clip_object(*r.in, 7), seven);
+  EXPECT_EQ(av::clip_object(*r.in, 0), root);
+  av::ObjectRef nine = av::clip_object(*r.in, 9);
+  EXPECT_EQ(nine->clip, 9u);
+  EXPECT_EQ(av::clip_object(*r.in, 7), seven);
+  EXPECT_EQ(av::clip_object(*r.in, 9), nine);
+  EXPECT_EQ(r.in->clip_objects.at(0), root);
+  EXPECT_EQ(r.in->clip_objects.size(), 3u);
+}
+
+// A spare scope link keeps its parent for the next call of a function from the same scope:
+// a call of a function defined elsewhere must see its own defining scope, never the last.
+TEST(Calls, ReusedScopeLinksTakeEachFunctionsOwnParent) {
+  Rig r;
+  // function mk(a) { return function () { return a; }; }  function top() { return a; }
+  auto mk = tw::seq({tw::define_function("", {}, tw::seq({get_var("a"), tw::op(0x3E)})),
+                     tw::op(0x3E)});
+  auto top = tw::seq({get_var("a"), tw::op(0x3E)});
+  auto lines = r.run({set_var("a", std::string("root")), tw::define_function("mk", {"a"}, mk),
+                      tw::define_function("top", {}, top),
+                      tw::push({std::string("h")}), call("mk", {std::string("inner")}), tw::op(0x1D),
+                      call("h", {}), trace_top(), call("top", {}), trace_top(), call("h", {}),
+                      trace_top(), call("top", {}), trace_top()});
+  EXPECT_EQ(lines, (std::vector<std::string>{"trace: inner", "trace: root", "trace: inner",
+                                             "trace: root"}));
+}
+
+// A plain function's register file starts empty rather than with four undefined registers: a
+// push of any register not stored in this call gives undefined, and a store grows the file.
+TEST(Calls, PlainFunctionRegistersStartUndefinedInEachCall) {
+  Rig r;
+  // function f(v) { trace(r3); trace(r9); r2 = v; trace(r2); r9 = v; trace(r9); }
+  auto reg = [](uint8_t n) { return tw::push({tw::PushRegister{n}}); };
+  auto f = tw::seq({reg(3), trace_top(), reg(9), trace_top(), get_var("v"), tw::store_register(2),
+                    tw::op(0x17), reg(2), trace_top(), get_var("v"), tw::store_register(9),
+                    tw::op(0x17), reg(9), trace_top()});
+  auto lines = r.run({tw::define_function("f", {"v"}, f), call("f", {1}), tw::op(0x17),
+                      call("f", {2}), tw::op(0x17), reg(2), trace_top()});
+  EXPECT_EQ(lines, (std::vector<std::string>{"trace: undefined", "trace: undefined", "trace: 1",
+                                             "trace: 1", "trace: undefined", "trace: undefined",
+                                             "trace: 2", "trace: 2", "trace: undefined"}));
+}

@@ -297,3 +297,56 @@ TEST(ClipProperties, PointerParentsAndVisibility) {
   r.player.objects[menu].matrix.a = 0;
   EXPECT_EQ(r.run({get_var("menu._xmouse"), trace_top()}), std::vector<std::string>{"trace: 0"});
 }
+
+// A set of a name the object already has writes the entry in place, unless the object takes
+// the name itself (an array's length, a clip's property names): each row must read back as
+// the full set would leave it.
+TEST(Variables, SetsOfAFoundNameGiveTheSetsAnswer) {
+  auto with_block = [](const std::string& object, const tw::Bytes& body) {
+    return tw::seq({get_var(object), tw::action(0x94, {static_cast<uint8_t>(body.size()), 0}), body});
+  };
+  auto set_member = [](const std::string& object, const std::string& name, tw::PushItem v) {
+    return tw::seq({get_var(object), tw::push({name, std::move(v)}), tw::op(0x4F)});
+  };
+  auto trace_member = [](const std::string& object, const std::string& name) {
+    return tw::seq({get_var(object), tw::push({name}), tw::op(0x4E), trace_top()});
+  };
+  auto object = tw::seq({tw::push({std::string("o"), std::string("v"), 1, 1}), tw::op(0x43),
+                         tw::op(0x1D)});
+  auto array = tw::seq({tw::push({std::string("a"), 2, 1, 2}), tw::op(0x42), tw::op(0x1D)});
+  run_rows({
+      {"a root variable set again", {set_var("n", 1), set_var("n", 2), get_var("n"), trace_top()},
+       {"2"}},
+      {"another case writes the one entry",
+       {set_var("n", 1), set_var("N", 2), get_var("n"), trace_top()}, {"2"}},
+      {"a clip's own entry under a text field's name",
+       {set_var("text", 1), set_var("TEXT", 2), get_var("text"), trace_top()}, {"2"}},
+      {"a member set again, in another case",
+       {object, set_member("o", "V", 2), trace_member("o", "v"), trace_member("o", "V")},
+       {"2", "2"}},
+      {"a member only the prototype has becomes the object's own",
+       {object, get_var("o"), tw::push({std::string("toString"), 5}), tw::op(0x4F),
+        trace_member("o", "toString"), get_var("_global"), tw::push({std::string("Object")}),
+        tw::op(0x4E), tw::push({std::string("prototype")}), tw::op(0x4E),
+        tw::push({std::string("toString")}), tw::op(0x4E), tw::op(0x44), trace_top()},
+       {"5", "function"}},
+      {"an array's length and elements",
+       {array, set_member("a", "length", 1), trace_member("a", "length"),
+        set_member("a", "0", 7), trace_member("a", "0"), set_member("a", "k", 1),
+        set_member("a", "k", 3), trace_member("a", "k")},
+       {"1", "7", "3"}},
+      {"a clip property set as a member", {set_member("menu", "_x", 5), set_member("menu", "_x", 6),
+                                           trace_member("menu", "_x")},
+       {"6"}},
+      {"a found name inside with",
+       {object, with_block("o", set_var("v", 3)), trace_member("o", "v")}, {"3"}},
+      {"an array's length inside with is not its entry",
+       {array, with_block("a", set_var("length", 0)), trace_member("a", "length"),
+        get_var("length"), trace_top()},
+       {"2", "0"}},
+      {"a local set again in a call",
+       {tw::define_function("f", {"p"}, tw::seq({set_var("p", 4), get_var("p"), trace_top()})),
+        tw::push({1, 1, std::string("f")}), tw::op(0x3D), tw::op(0x17), get_var("p"), trace_top()},
+       {"4", "undefined"}},
+  }, [] { return clip_rig(); });
+}

@@ -215,15 +215,20 @@ void build_draw_table(std::span<const DrawCommand> cmds, std::span<const std::ui
   }
   std::size_t rows = std::max<std::size_t>((entries + kDrawEntriesPerRow - 1) / kDrawEntriesPerRow, 1);
   out.rows = static_cast<std::uint32_t>(rows);
-  out.words.assign(rows * kDrawEntriesPerRow * kDrawEntryWords, 0);
+  // Every word is written once: the entries whole, then the padding (the kept storage still
+  // holds the last frame's table).
+  out.words.resize(rows * kDrawEntriesPerRow * kDrawEntryWords);
   std::uint32_t* w = out.words.data();
+  constexpr std::size_t tail = kDrawEntryWords - kDrawUniformSize / 4 - 1;
   for (std::size_t i = 0; i < cmds.size(); ++i) {
     const std::uint8_t* block = blocks.data() + i * kDrawUniformStride;
     for (std::uint32_t k = 0; k < cmds[i].instance_count; ++k, w += kDrawEntryWords) {
       std::memcpy(w, block, kDrawUniformSize);
       w[kDrawUniformSize / 4] = out.first[i];
+      std::memset(w + kDrawUniformSize / 4 + 1, 0, tail * 4);
     }
   }
+  std::fill(w, out.words.data() + out.words.size(), 0u);
 }
 
 std::string describe_plan(std::span<const PlanStep> steps) {

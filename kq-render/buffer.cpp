@@ -29,29 +29,22 @@ void push_draw(DrawList& list, const DrawRecord& record) {
 
 RenderResult<DrawListStats> assign_draw_keys(DrawList& list, const FrameDescription& frame,
                                              Gpu& gpu) {
-  // The keys are sorted with the entries' indices (the index breaks ties, so the order is the
-  // stable one) and the records submitted from where they lie; the list and its order keep
-  // their storage for the next frame.
+  // Sorted and submitted in place, then cleared: the list keeps its storage for the next frame.
   std::vector<DrawList::Entry>& entries = list.entries;
-  auto& order = list.order;
   list.stage = 0;
-  order.clear();
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    entries[i].key = draw_sort_key(entries[i].record, frame);
-    order.emplace_back(entries[i].key, static_cast<std::uint32_t>(i));
-  }
-  std::sort(order.begin(), order.end());
+  for (auto& e : entries) e.key = draw_sort_key(e.record, frame);
+  if (entries.size() > 1)
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.key < b.key; });
   DrawListStats stats;
-  const DrawRecord* previous = nullptr;
-  for (const auto& o : order) {
-    const DrawRecord& record = entries[o.second].record;
-    if (auto ok = gpu.draw(record); !ok) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (auto ok = gpu.draw(entries[i].record); !ok) {
       entries.clear();
       return std::unexpected(ok.error());
     }
     ++stats.records;
-    if (!previous || record.material != previous->material) ++stats.material_runs;
-    previous = &record;
+    if (i == 0 || entries[i].record.material != entries[i - 1].record.material)
+      ++stats.material_runs;
   }
   entries.clear();
   return stats;

@@ -22,8 +22,6 @@ struct DrawList {
   };
   std::vector<Entry> entries;
   std::uint8_t stage = 0;  // cleared by every push and every submission
-  // The submission order: keys with the entry's index, sorted in place of the records.
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
 };
 
 void push_draw(DrawList& list, const DrawRecord& record);

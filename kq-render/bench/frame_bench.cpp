@@ -3,6 +3,7 @@
 // frame over N gives the cost per draw.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "kq-render/buffer.hpp"
@@ -12,19 +13,25 @@
 namespace kq::render {
 namespace {
 
-void BM_OffscreenFrame(benchmark::State& state) {
+// Records that share one 3-vertex buffer (their runs of a material go to the device as one
+// instanced draw), or, `apart`, each drawing its own triangle of one buffer of N triangles, so
+// that no two can be drawn as one.
+void offscreen_frames(benchmark::State& state, bool apart) {
   auto r = new_offscreen_renderer(64, 64);
   if (!r) {
     state.SkipWithError(kq::display(r.error()).c_str());
     return;
   }
   Renderer& gpu = **r;
+  const auto n = static_cast<std::uint32_t>(state.range(0));
   VertexLayout layout =
       vertex_layout_from_elements({{Semantic::position(), VertexFormat::Float3}}).value();
   const float tri[] = {-0.01f, -0.01f, 0.5f, 0.01f, -0.01f, 0.5f, 0.0f, 0.01f, 0.5f};
-  std::vector<std::uint8_t> bytes(sizeof tri);
-  std::memcpy(bytes.data(), tri, sizeof tri);
-  auto vb = gpu.create_vertex_buffer({layout, 3, 0}, std::span<const std::uint8_t>(bytes)).value();
+  const std::uint32_t triangles = apart ? std::max(n, 1u) : 1;
+  std::vector<std::uint8_t> bytes(sizeof tri * triangles);
+  for (std::uint32_t t = 0; t < triangles; ++t) std::memcpy(bytes.data() + t * sizeof tri, tri, sizeof tri);
+  auto vb = gpu.create_vertex_buffer({layout, 3 * triangles, 0},
+                                     std::span<const std::uint8_t>(bytes)).value();
   for (std::uint32_t m = 0; m < 8; ++m) {
     MaterialDesc d;
     d.color = {m / 8.0f, 1, 1, 1};
@@ -36,13 +43,13 @@ void BM_OffscreenFrame(benchmark::State& state) {
   frame.projection = identity_matrix();
   frame.near = 0;
   frame.far = 1;
-  const auto n = static_cast<std::uint32_t>(state.range(0));
   for (auto _ : state) {
     (void)gpu.begin_frame(frame);
     DrawList list;
     for (std::uint32_t i = 0; i < n; ++i) {
       DrawRecord rec;
       rec.vertex_buffer = vb;
+      rec.first = apart ? 3 * i : 0;
       rec.count = 3;
       rec.material = MaterialId{i % 8};
       rec.world[12] = static_cast<float>(i % 100) / 50.0f - 1.0f;
@@ -60,7 +67,11 @@ void BM_OffscreenFrame(benchmark::State& state) {
                                                benchmark::Counter::kIsRate);
   (void)gpu.release_vertex_buffer(vb);
 }
+
+void BM_OffscreenFrame(benchmark::State& state) { offscreen_frames(state, false); }
+void BM_OffscreenFrameApart(benchmark::State& state) { offscreen_frames(state, true); }
 BENCHMARK(BM_OffscreenFrame)->Arg(0)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OffscreenFrameApart)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kq::render

@@ -140,7 +140,8 @@ RenderResult<void> Renderer::Impl::record_frame(WGPUCommandEncoder encoder,
   wgpuQueueWriteBuffer(queue(), frame_uniforms.get(), 0, &u, sizeof u);
 
   if (auto ok = plan_frame_into(*this, f.commands, cplan, plan_steps); !ok) return ok;
-  const std::vector<PlanStep>* plan = &plan_steps;
+  merge_draw_runs(plan_steps, f.commands, merge_draws, draw_steps);
+  const std::vector<PlanStep>* plan = &draw_steps;
 
   // The cloud texture of the sky, or white.
   WGPUTextureView cloud_view = white_view.get();
@@ -267,12 +268,14 @@ RenderResult<void> Renderer::Impl::record_frame(WGPUCommandEncoder encoder,
         break;
       }
       case PlanStep::Kind::Draw:
-        wgpuRenderPassEncoderDraw(pass.get(), c->count, c->instance_count, c->first,
-                                  draw_entries.first[s.command]);
+        wgpuRenderPassEncoderDraw(pass.get(), c->count,
+                                  draw_entries.run_instances(f.commands, s.command, s.run),
+                                  c->first, draw_entries.first[s.command]);
         break;
       case PlanStep::Kind::DrawIndexed:
-        wgpuRenderPassEncoderDrawIndexed(pass.get(), c->count, c->instance_count, c->first,
-                                         c->base_vertex, draw_entries.first[s.command]);
+        wgpuRenderPassEncoderDrawIndexed(pass.get(), c->count,
+                                         draw_entries.run_instances(f.commands, s.command, s.run),
+                                         c->first, c->base_vertex, draw_entries.first[s.command]);
         break;
       case PlanStep::Kind::CopySceneTargets: {
         WGPUExtent3D size{width, height, 1};

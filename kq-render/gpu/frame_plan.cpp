@@ -175,6 +175,36 @@ RenderResult<void> plan_frame_into(const ResourceLookup& lookup, std::span<const
   return {};
 }
 
+namespace {
+bool is_draw(const PlanStep& s) { return s.kind == K::Draw || s.kind == K::DrawIndexed; }
+
+// Whether `b` draws the same vertices as `a`; the base vertex counts only when indexed.
+bool same_range(const DrawCommand& a, const DrawCommand& b) {
+  return a.indexed == b.indexed && a.first == b.first && a.count == b.count &&
+         (!a.indexed || a.base_vertex == b.base_vertex);
+}
+}  // namespace
+
+void merge_draw_runs(std::span<const PlanStep> steps, std::span<const DrawCommand> cmds,
+                     bool merge, std::vector<PlanStep>& out) {
+  out.clear();
+  // The draw step at the end of `out` that the next one may join.
+  bool open = false;
+  for (const PlanStep& s : steps) {
+    if (s.kind == K::BindDraw) continue;
+    if (open && is_draw(s)) {
+      PlanStep& d = out.back();
+      if (s.kind == d.kind && s.command == d.command + d.run &&
+          same_range(cmds[d.command], cmds[s.command])) {
+        ++d.run;
+        continue;
+      }
+    }
+    out.push_back(s);
+    open = merge && is_draw(s);
+  }
+}
+
 void build_draw_table(std::span<const DrawCommand> cmds, std::span<const std::uint8_t> blocks,
                       DrawTable& out) {
   out.first.clear();
@@ -185,15 +215,20 @@ void build_draw_table(std::span<const DrawCommand> cmds, std::span<const std::ui
   }
   std::size_t rows = std::max<std::size_t>((entries + kDrawEntriesPerRow - 1) / kDrawEntriesPerRow, 1);
   out.rows = static_cast<std::uint32_t>(rows);
-  out.words.assign(rows * kDrawEntriesPerRow * kDrawEntryWords, 0);
+  // Every word is written once: the entries whole, then the padding (the kept storage still
+  // holds the last frame's table).
+  out.words.resize(rows * kDrawEntriesPerRow * kDrawEntryWords);
   std::uint32_t* w = out.words.data();
+  constexpr std::size_t tail = kDrawEntryWords - kDrawUniformSize / 4 - 1;
   for (std::size_t i = 0; i < cmds.size(); ++i) {
     const std::uint8_t* block = blocks.data() + i * kDrawUniformStride;
     for (std::uint32_t k = 0; k < cmds[i].instance_count; ++k, w += kDrawEntryWords) {
       std::memcpy(w, block, kDrawUniformSize);
       w[kDrawUniformSize / 4] = out.first[i];
+      std::memset(w + kDrawUniformSize / 4 + 1, 0, tail * 4);
     }
   }
+  std::fill(w, out.words.data() + out.words.size(), 0u);
 }
 
 std::string describe_plan(std::span<const PlanStep> steps) {
@@ -220,8 +255,12 @@ std::string describe_plan(std::span<const PlanStep> steps) {
       case K::BindScene: out += "scene"; break;
       case K::SetVertexBuffer: out += kq::format("vertices {}", s.command); break;
       case K::SetIndexBuffer: out += kq::format("indices {}", s.command); break;
-      case K::Draw: out += kq::format("draw {}", s.command); break;
-      case K::DrawIndexed: out += kq::format("draw indexed {}", s.command); break;
+      case K::Draw:
+      case K::DrawIndexed:
+        out += s.kind == K::Draw ? "draw " : "draw indexed ";
+        out += s.run > 1 ? kq::format("{}-{}", s.command, s.command + s.run - 1)
+                         : kq::format("{}", s.command);
+        break;
       case K::CopySceneTargets: out += "copy scene"; break;
       case K::PostChain: out += "post"; break;
     }

@@ -42,6 +42,7 @@ struct PlanStep {
   std::uint32_t dynamic_offset = 0;
   MaterialId material;
   bool use_default = false;
+  std::uint32_t run = 1;  // Draw, DrawIndexed: the commands drawn as one instanced draw
   friend bool operator==(const PlanStep&, const PlanStep&) = default;
 };
 
@@ -54,6 +55,16 @@ RenderResult<void> plan_frame_into(const ResourceLookup& lookup,
                                    std::span<const DrawCommand> commands,
                                    const CascadePlan& cascades, std::vector<PlanStep>& out);
 
+// The steps the device records, written over `out`: the plan without its BindDraw steps (the
+// draw's entry is its first instance), and with each run of draws that nothing but BindDraw
+// separates joined into one step when `merge` is set. Such neighbours share the pipeline,
+// material and buffers (the plan leaves out unchanged state), so when they are consecutive
+// commands of the same kind and range their table entries are consecutive too, and one
+// instanced draw from the first one's entry draws them all in the same order. Commands left out
+// of a pass between them (shadow casters outside the cascade) keep the runs apart.
+void merge_draw_runs(std::span<const PlanStep> steps, std::span<const DrawCommand> commands,
+                     bool merge, std::vector<PlanStep>& out);
+
 // The table of draw blocks the world program reads in its vertex stage: one entry of
 // `kDrawEntryWords` words per instance of each command (its 96-byte block, then the command's
 // first entry), padded with zeros to whole rows of `kDrawEntriesPerRow` entries. A command is
@@ -65,6 +76,12 @@ struct DrawTable {
   std::vector<std::uint32_t> words;
   std::vector<std::uint32_t> first;  // per command
   std::uint32_t rows = 0;            // at least one
+  // The instances of the `run` commands from `command` on, which are all drawn.
+  std::uint32_t run_instances(std::span<const DrawCommand> commands, std::uint32_t command,
+                              std::uint32_t run) const {
+    std::uint32_t last = command + run - 1;
+    return first[last] + commands[last].instance_count - first[command];
+  }
 };
 // `blocks` holds one `kDrawUniformStride`-byte block per command.
 void build_draw_table(std::span<const DrawCommand> commands, std::span<const std::uint8_t> blocks,

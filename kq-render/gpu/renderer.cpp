@@ -636,6 +636,7 @@ Renderer::CacheCounts Renderer::cache_counts() const {
 void Renderer::use_cascades(std::optional<ShadowCascades> cascades) {
   impl_->cascade_override = std::move(cascades);
 }
+void Renderer::set_merge_draws(bool on) { impl_->merge_draws = on; }
 RenderResult<void> Renderer::compile_wgsl(const std::string& source, const std::string& label) {
   auto m = impl_->make_module(source, label);
   if (!m) return std::unexpected(m.error());

@@ -83,6 +83,10 @@ class Renderer final : public Gpu {
   // Frames from now on use this cascade set instead of the one fitted to the sun (none: back
   // to the fitted set), for tools and tests that need shadow passes of a known shape.
   void use_cascades(std::optional<ShadowCascades> cascades);
+  // Whether runs of neighbouring draws of the same pipeline, material, buffers and range go to
+  // the device as one instanced draw (on unless turned off); off draws each command alone, for
+  // tests and measurements that compare the two.
+  void set_merge_draws(bool on);
   // Compiles a WGSL text on this device; the compiler's messages on failure.
   RenderResult<void> compile_wgsl(const std::string& source, const std::string& label);
 

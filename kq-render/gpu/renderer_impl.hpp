@@ -144,6 +144,8 @@ struct Renderer::Impl final : ResourceLookup {
   // the next frame so that a frame of N draws allocates nothing once N has been seen.
   OpenFrame ended;
   std::vector<PlanStep> plan_steps;
+  std::vector<PlanStep> draw_steps;  // the plan as recorded, its runs of draws merged
+  bool merge_draws = true;
   std::optional<ShadowCascades> previous_cascades;
   std::optional<ShadowCascades> cascade_override;
 

@@ -1,7 +1,9 @@
 // Draw checks, skins, shadow decisions, sort keys and draw lists, through the recording fake.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "fixtures.hpp"
 #include "kq-render/buffer.hpp"
@@ -289,6 +291,40 @@ TEST(DrawLists, SubmitInKeyOrderAndCountRuns) {
   EXPECT_TRUE(bad.entries.empty());
   ASSERT_TRUE(gpu.end_frame());
   EXPECT_EQ(gpu.frames()[1].commands.size(), 1u);
+}
+
+TEST(DrawLists, SubmissionOrderIsTheStableSortOfTheRecords) {
+  // Many records on few keys (three depths, two materials, both modes), each told apart by
+  // its world matrix: submitted in the order a stable sort of the records gives, frame after
+  // frame on the kept list.
+  RecordingGpu gpu;
+  auto vb = make_triangle_buffer(gpu);
+  auto f = looking_down_minus_z();
+  DrawList list;
+  for (int frame = 0; frame < 2; ++frame) {
+    std::vector<DrawRecord> pushed;
+    for (int i = 0; i < 40 - frame * 13; ++i) {
+      DrawRecord r = at_depth(10.0f * (i % 3 + 1), i % 2, i % 5 == 0, 0);
+      r.vertex_buffer = vb;
+      r.count = 3;
+      r.world[12] = static_cast<float>(i);
+      pushed.push_back(r);
+      push_draw(list, r);
+    }
+    std::stable_sort(pushed.begin(), pushed.end(), [&](const DrawRecord& a, const DrawRecord& b) {
+      return draw_sort_key(a, f) < draw_sort_key(b, f);
+    });
+    ASSERT_TRUE(gpu.begin_frame(f));
+    ASSERT_TRUE(assign_draw_keys(list, f, gpu));
+    ASSERT_TRUE(gpu.end_frame());
+    const auto& bytes = gpu.frames().back().uniform_bytes;
+    ASSERT_EQ(bytes.size(), pushed.size() * kDrawUniformStride);
+    for (std::size_t k = 0; k < pushed.size(); ++k) {
+      float x = 0;
+      std::memcpy(&x, bytes.data() + k * kDrawUniformStride + 48, 4);
+      EXPECT_EQ(x, pushed[k].world[12]) << "frame " << frame << " draw " << k;
+    }
+  }
 }
 
 TEST(DrawLists, OrderingErrorTexts) {

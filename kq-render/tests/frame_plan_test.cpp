@@ -161,6 +161,114 @@ TEST(FramePlan, KeptStorageGivesTheFreshPlan) {
   EXPECT_EQ(kept, *plan_frame(f.gpu, small, {}));
 }
 
+// What the device records of a frame: each draw, or each run of draws joined into one.
+struct MergeFixture : Fixture {
+  IndexBufferHandle ib = gpu.create_index_buffer(6, IndexFormat::U16, std::nullopt).value();
+  VertexBufferHandle six = make_triangle_buffer(gpu, 6);
+
+  MergeFixture() {
+    MaterialDesc glass;
+    glass.blend = BlendMode::translucent();
+    EXPECT_TRUE(gpu.create_material(MaterialId{5}, glass));
+  }
+
+  // The records drawn after a palette of four matrices, which instanced records name.
+  std::string recorded(const std::vector<DrawRecord>& records, const CascadePlan& cascades = {},
+                       bool merge = true) {
+    EXPECT_TRUE(gpu.begin_frame({}));
+    std::vector<Mat4> palette(4, identity_matrix());
+    auto range = gpu.set_skin(palette);
+    EXPECT_TRUE(range);
+    for (DrawRecord r : records) {
+      if (r.instances && range) r.instances->frame = range->frame;
+      EXPECT_TRUE(gpu.draw(r));
+    }
+    EXPECT_TRUE(gpu.end_frame());
+    const auto& cmds = gpu.frames().back().commands;
+    auto p = plan_frame(gpu, cmds, cascades);
+    EXPECT_TRUE(p);
+    if (!p) return kq::display(p.error());
+    std::vector<PlanStep> out;
+    merge_draw_runs(*p, cmds, merge, out);
+    std::string text = describe_plan(out);
+    // The world pass's draws alone, or the shadow pass's when there is one.
+    std::size_t from = text.find(cascades.set ? "shadow frame 0; " : "scene; ");
+    std::size_t to = text.find("; end");
+    return text.substr(from, to - from);
+  }
+  DrawRecord instanced(VertexBufferHandle vb, std::uint32_t material, std::uint32_t count) {
+    DrawRecord r = triangle_record(vb, material);
+    r.instances = SkinRange{0, 0, count};  // in the frame's palette
+    return r;
+  }
+  DrawRecord indexed(std::uint32_t material, std::uint32_t first, std::int32_t base) {
+    DrawRecord r = triangle_record(six, material);
+    r.indexed = 1;
+    r.index_buffer = ib;
+    r.first = first;
+    r.base_vertex = base;
+    return r;
+  }
+  DrawRecord from(VertexBufferHandle vb, std::uint32_t material, std::uint32_t first) {
+    DrawRecord r = triangle_record(vb, material);
+    r.first = first;
+    return r;
+  }
+};
+
+TEST(MergeDrawRuns, NeighboursOfOneStateAndRangeAreOneDraw) {
+  MergeFixture f;
+  struct Case {
+    const char* what;
+    std::vector<DrawRecord> records;
+    const char* steps;
+  };
+  const Case cases[] = {
+      {"one state", {f.from(f.vb, 1, 0), f.from(f.vb, 1, 0), f.from(f.vb, 1, 0)},
+       "scene; pipeline 0; material 1; vertices 0; draw 0-2"},
+      {"materials apart", {f.from(f.vb, 1, 0), f.from(f.vb, 1, 0), f.from(f.vb, 2, 0)},
+       "scene; pipeline 0; material 1; vertices 0; draw 0-1; material 2; draw 2"},
+      {"buffers apart", {f.from(f.vb, 1, 0), f.from(f.vb2, 1, 0), f.from(f.vb2, 1, 0)},
+       "scene; pipeline 0; material 1; vertices 0; draw 0; vertices 1; draw 1-2"},
+      {"ranges apart", {f.from(f.six, 1, 0), f.from(f.six, 1, 3), f.from(f.six, 1, 3)},
+       "scene; pipeline 0; material 1; vertices 0; draw 0; draw 1-2"},
+      {"instanced among plain ones",
+       {f.from(f.vb, 1, 0), f.instanced(f.vb, 1, 3), f.from(f.vb, 1, 0)},
+       "scene; pipeline 0; material 1; vertices 0; draw 0-2"},
+      {"translucent after opaque",
+       {f.from(f.vb, 1, 0), f.from(f.vb, 5, 0), f.from(f.vb, 5, 0)},
+       "scene; pipeline 0; material 1; vertices 0; draw 0; pipeline 1; material 5; draw 1-2"},
+      {"indexed", {f.indexed(1, 0, 0), f.indexed(1, 0, 0), f.indexed(1, 3, 0), f.indexed(1, 3, 2)},
+       "scene; pipeline 0; material 1; vertices 0; indices 0; draw indexed 0-1; "
+       "draw indexed 2; draw indexed 3"},
+      {"indexed after plain", {f.from(f.six, 1, 0), f.indexed(1, 0, 0)},
+       "scene; pipeline 0; material 1; vertices 0; draw 0; indices 1; draw indexed 1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(f.recorded(c.records), c.steps) << c.what;
+}
+
+TEST(MergeDrawRuns, TurnedOffEachCommandIsDrawnAlone) {
+  MergeFixture f;
+  EXPECT_EQ(f.recorded({f.from(f.vb, 1, 0), f.instanced(f.vb, 1, 2), f.from(f.vb, 1, 0)}, {}, false),
+            "scene; pipeline 0; material 1; vertices 0; draw 0; draw 1; draw 2");
+}
+
+TEST(MergeDrawRuns, ShadowRunsBreakAtMaskedCastersAndCastersLeftOut) {
+  MergeFixture f;
+  // Unmasked casters of two materials share the default material; the masked one binds its
+  // own and its own pipeline.
+  EXPECT_EQ(f.recorded({f.from(f.vb, 1, 0), f.from(f.vb, 2, 0), f.from(f.vb, 3, 0),
+                        f.from(f.vb, 3, 0), f.from(f.vb, 1, 0)},
+                       one_cascade(0.0f, 100)),
+            "shadow frame 0; shadow pipeline 0; default material; vertices 0; draw 0-1; "
+            "shadow pipeline 2; material 3; draw 2-3; shadow pipeline 4; default material; "
+            "draw 4");
+  // The translucent record casts no shadow, so its neighbours are not consecutive commands.
+  EXPECT_EQ(f.recorded({f.from(f.vb, 1, 0), f.from(f.vb, 5, 0), f.from(f.vb, 1, 0)},
+                       one_cascade(0.0f, 100)),
+            "shadow frame 0; shadow pipeline 0; default material; vertices 0; draw 0; draw 2");
+}
+
 // Commands with the given instance counts, and their blocks: block i is filled with byte i + 1.
 struct TableCase {
   std::vector<DrawCommand> commands;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "kq-render/tests/fixtures.hpp"
 #include "kq-render/buffer.hpp"
@@ -338,6 +339,124 @@ TEST_F(Scene, EachDrawKeepsItsOwnMatricesAroundAnInstancedDraw) {
   EXPECT_TRUE(near(img, 2, 14, {255, 255, 255}));
   EXPECT_TRUE(near(img, 28, 14, {255, 255, 255}));
   EXPECT_TRUE(near(img, 12, 14, {0, 0, 0}));
+}
+
+TEST_F(Scene, MergedRunsDrawTheSamePictureAsSingleDraws) {
+  // Neighbours that merge (one buffer and range, plain, instanced and indexed) and neighbours
+  // that do not (other ranges, buffers, materials, base vertices, masked and translucent ones)
+  // over a lit plane that takes their shadows. Overlaps at one depth and blended overlaps show
+  // any change of order: the picture must be the same to the byte.
+  const std::uint8_t two_texels[] = {255, 0, 0, 255, 0, 255, 0, 255};
+  std::span<const std::uint8_t> mips[] = {two_texels};
+  auto tex = gpu().create_texture({2, 1, false}, mips);
+  ASSERT_TRUE(tex);
+  textures_.push_back(*tex);
+  MaterialDesc lit;
+  lit.lit = true;
+  lit.color = {0.8f, 0.8f, 0.8f, 1};
+  lit.texture = *tex;
+  MaterialDesc other = lit;
+  other.color = {0.3f, 0.6f, 0.9f, 1};
+  MaterialDesc masked = lit;
+  masked.blend = BlendMode::masked(0.5f);
+  MaterialDesc glass = lit;
+  glass.blend = BlendMode::translucent();
+  glass.color[3] = 0.5f;
+  MaterialDesc plane_material;
+  plane_material.lit = true;
+  plane_material.color = {0.9f, 0.9f, 0.9f, 1};
+  ASSERT_TRUE(gpu().create_material(MaterialId{31}, lit));
+  ASSERT_TRUE(gpu().create_material(MaterialId{32}, other));
+  ASSERT_TRUE(gpu().create_material(MaterialId{33}, masked));
+  ASSERT_TRUE(gpu().create_material(MaterialId{34}, glass));
+  ASSERT_TRUE(gpu().create_material(MaterialId{35}, plane_material));
+
+  // Quads of one texture coordinate, so each draw's uv offset picks its texel.
+  auto flat = [](float x0, float y0, float x1, float y1, float z) {
+    auto q = quad(x0, y0, x1, y1, z);
+    for (Vertex& v : q) v.u = 0.25f, v.v = 0.5f;
+    return q;
+  };
+  // The plane in front (the view keeps the greater depth); the light keeps the smaller, so the
+  // casters behind the plane shadow it.
+  auto plane = buffer(quad(-1, -1, 1, 1, 0.5f));
+  std::vector<Vertex> two = flat(-1, -1, -0.75f, -0.5f, 0.2f);
+  for (const Vertex& v : flat(-1, 0.5f, -0.75f, 1, 0.2f)) two.push_back(v);
+  auto casters = buffer(two);
+  auto other_casters = buffer(flat(-1, -1, -0.75f, -0.5f, 0.3f));
+  auto front = buffer(flat(-0.5f, -0.5f, 0.0f, 0.5f, 0.7f));
+  const std::uint16_t idx[] = {0, 1, 2, 3, 4, 5, 0, 1, 2};
+  std::vector<std::uint8_t> ibytes(sizeof idx);
+  std::memcpy(ibytes.data(), idx, sizeof idx);
+  auto ib = gpu().create_index_buffer(9, IndexFormat::U16, std::span<const std::uint8_t>(ibytes));
+  ASSERT_TRUE(ib);
+
+  auto at = [](DrawRecord r, float dx, float dy, float u = 0.0f) {
+    r.world[12] = dx;
+    r.world[13] = dy;
+    r.uv_offset = {u, 0};
+    return r;
+  };
+  DrawRecord caster = record(casters, 6, 31);
+  DrawRecord upper = caster;
+  upper.first = 6;
+  DrawRecord instanced = caster;
+  instanced.instances = SkinRange{gpu().frame_number(), 0, 2};
+  DrawRecord indexed = record(front, 6, 32);
+  indexed.indexed = 1;
+  indexed.index_buffer = *ib;
+  DrawRecord shifted = indexed;  // the same indices one vertex on: another range
+  shifted.base_vertex = 0;
+  shifted.first = 3;
+  const std::vector<DrawRecord> draws = {
+      record(plane, 6, 35),
+      // Casters: a run of four (one instanced), another range, another buffer, masked ones.
+      at(caster, 0.25f, 0), at(caster, 0.5f, 0), instanced, at(caster, 1.0f, 0),
+      at(upper, 0.25f, 0), at(upper, 0.5f, 0), record(other_casters, 6, 31),
+      at(record(other_casters, 6, 33), 0.25f, 0.25f), at(record(other_casters, 6, 33), 0.5f, 0.25f),
+      // In front: overlapping runs at one depth, in two materials, then indexed ones.
+      at(record(front, 6, 31), 0, 0, 0.5f), at(record(front, 6, 31), 0.125f, 0),
+      at(record(front, 6, 31), 0.25f, 0, 0.5f), at(record(front, 6, 32), 0.375f, 0),
+      at(indexed, 1.0f, 0), at(indexed, 1.125f, 0, 0.5f), at(shifted, 1.25f, 0),
+      // Blended over them, overlapping, alternating texels.
+      at(record(front, 6, 34), 0.0625f, -0.25f), at(record(front, 6, 34), 0.1875f, -0.25f, 0.5f),
+      at(record(front, 6, 34), 0.3125f, -0.25f), at(record(front, 6, 34), 0.4375f, -0.25f, 0.5f)};
+  const std::vector<std::vector<Mat4>> skins = {
+      {at(DrawRecord{}, 0.0f, 0.5f).world, at(DrawRecord{}, 0.25f, 0.5f).world}};
+
+  ShadowCascades c;
+  for (int i = 0; i < 4; ++i) {
+    c.boxes[i] = {-10, 10, -10, 10, -10, 10};
+    c.texels[i] = 0.001f;
+    c.splits[i] = 10.0f * (i + 1);
+    c.cascades[i] = identity_matrix();
+  }
+  gpu().use_cascades(c);
+  FrameDescription d = clip_space_frame();
+  d.sun_direction = {0.0f, -1.0f, -1.0f};
+  d.sun_color = {0.5f, 0.5f, 0.5f};
+  for (auto& face : d.ambient_cube) face = {0.1f, 0.1f, 0.1f};
+  auto frame = [&] {
+    std::vector<DrawRecord> now = draws;
+    for (DrawRecord& r : now)
+      if (r.instances) r.instances->frame = gpu().frame_number();
+    return render_frame(d, now, skins);
+  };
+  auto merged = frame();
+  gpu().set_merge_draws(false);
+  auto single = frame();
+  gpu().set_merge_draws(true);
+  auto again = frame();
+  gpu().use_cascades(std::nullopt);
+  EXPECT_TRUE(gpu().release_index_buffer(*ib));
+
+  EXPECT_TRUE(merged == single);
+  EXPECT_TRUE(merged == again);
+  // The picture has what the comparison is about: shadows, both texels and blends.
+  std::set<std::array<std::uint8_t, 4>> colours;
+  for (std::size_t i = 0; i + 4 <= merged.size(); i += 4)
+    colours.insert({merged[i], merged[i + 1], merged[i + 2], merged[i + 3]});
+  EXPECT_GE(colours.size(), 6u);
 }
 
 TEST_F(Scene, StaleBufferFailsTheFrameAndTheNextOpens) {

@@ -58,6 +58,18 @@ struct Vertex {
 };
 static_assert(sizeof(Vertex) == 24);
 
+// A cascade set covering the whole scene (light looking straight down the z axis).
+ShadowCascades whole_scene_cascades() {
+  ShadowCascades c;
+  for (int i = 0; i < 4; ++i) {
+    c.boxes[i] = {-10, 10, -10, 10, -10, 10};
+    c.texels[i] = 0.001f;
+    c.splits[i] = 10.0f * (i + 1);
+    c.cascades[i] = identity_matrix();
+  }
+  return c;
+}
+
 VertexLayout colour_layout(VertexFormat colour) {
   return vertex_layout_from_elements({{Semantic::position(), VertexFormat::Float3},
                                       {Semantic::color(), colour},
@@ -424,14 +436,7 @@ TEST_F(Scene, MergedRunsDrawTheSamePictureAsSingleDraws) {
   const std::vector<std::vector<Mat4>> skins = {
       {at(DrawRecord{}, 0.0f, 0.5f).world, at(DrawRecord{}, 0.25f, 0.5f).world}};
 
-  ShadowCascades c;
-  for (int i = 0; i < 4; ++i) {
-    c.boxes[i] = {-10, 10, -10, 10, -10, 10};
-    c.texels[i] = 0.001f;
-    c.splits[i] = 10.0f * (i + 1);
-    c.cascades[i] = identity_matrix();
-  }
-  gpu().use_cascades(c);
+  gpu().use_cascades(whole_scene_cascades());
   FrameDescription d = clip_space_frame();
   d.sun_direction = {0.0f, -1.0f, -1.0f};
   d.sun_color = {0.5f, 0.5f, 0.5f};
@@ -529,15 +534,7 @@ TEST_F(Scene, ShadowPassesRecordOnTheDevice) {
   masked.texture = texture(255, 255, 255, false);
   ASSERT_TRUE(gpu().create_material(MaterialId{12}, lit));
   ASSERT_TRUE(gpu().create_material(MaterialId{13}, masked));
-  // A cascade set covering the whole scene (light looking straight down the z axis).
-  ShadowCascades c;
-  for (int i = 0; i < 4; ++i) {
-    c.boxes[i] = {-10, 10, -10, 10, -10, 10};
-    c.texels[i] = 0.001f;
-    c.splits[i] = 10.0f * (i + 1);
-    c.cascades[i] = identity_matrix();
-  }
-  gpu().use_cascades(c);
+  gpu().use_cascades(whole_scene_cascades());
   auto a = buffer(quad(-1, -1, 0, 1, 0.5f));
   auto b = buffer(quad(0, -1, 1, 1, 0.5f));
   auto img = render({record(a, 6, 12), record(b, 6, 13)});

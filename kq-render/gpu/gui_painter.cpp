@@ -62,17 +62,6 @@ struct GuiTexture {
   std::uint32_t width = 0, height = 0;
 };
 
-void write_pixels(WGPUQueue queue, WGPUTexture texture, std::uint32_t x, std::uint32_t y,
-                  std::uint32_t w, std::uint32_t h, std::span<const std::uint8_t> pixels) {
-  WGPUTexelCopyTextureInfo dst{};
-  dst.texture = texture;
-  dst.origin = {x, y, 0};
-  dst.aspect = WGPUTextureAspect_All;
-  WGPUTexelCopyBufferLayout layout{0, w * 4, h};
-  WGPUExtent3D size{w, h, 1};
-  wgpuQueueWriteTexture(queue, &dst, pixels.data(), pixels.size(), &layout, &size);
-}
-
 std::uint64_t grown(std::uint64_t have, std::uint64_t need) {
   std::uint64_t n = std::max<std::uint64_t>(have, 4096);
   while (n < need) n *= 2;
@@ -176,22 +165,14 @@ void GuiDevicePainter::set_texture(void* queue_handle, std::uint64_t id, bool wh
     // A partial update outside the texture would fail validation; it is left out.
     if (found == s_->textures.end() || x + width > found->second.width || y + height > found->second.height)
       return;
-    write_pixels(queue, found->second.texture.get(), x, y, width, height, pixels);
+    write_rgba8_pixels(queue, found->second.texture.get(), x, y, width, height, pixels);
     return;
   }
   GuiTexture t;
   t.width = width;
   t.height = height;
-  WGPUTextureDescriptor td{};
-  td.label = wgpu::sv("gui");
-  td.usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst;
-  td.dimension = WGPUTextureDimension_2D;
-  td.size = {width, height, 1};
-  td.format = WGPUTextureFormat_RGBA8Unorm;
-  td.mipLevelCount = 1;
-  td.sampleCount = 1;
-  t.texture = wgpu::Texture(wgpuDeviceCreateTexture(s_->device, &td));
-  write_pixels(queue, t.texture.get(), 0, 0, width, height, pixels);
+  t.texture = make_rgba8_texture(s_->device, "gui", width, height);
+  write_rgba8_pixels(queue, t.texture.get(), 0, 0, width, height, pixels);
   t.view = wgpu::TextureView(wgpuTextureCreateView(t.texture.get(), nullptr));
   WGPUSamplerDescriptor sd{};
   sd.label = wgpu::sv("gui");
@@ -245,17 +226,8 @@ void GuiDevicePainter::update_buffers(void* queue_handle, std::span<const GuiPai
 
 void GuiDevicePainter::render(void* encoder, void* view, std::uint32_t width, std::uint32_t height,
                               std::span<const GuiPaintCommand> commands, std::string_view label) {
-  WGPURenderPassColorAttachment color{};
-  color.view = static_cast<WGPUTextureView>(view);
-  color.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-  color.loadOp = WGPULoadOp_Load;
-  color.storeOp = WGPUStoreOp_Store;
-  WGPURenderPassDescriptor rp{};
-  rp.label = wgpu::sv(label);
-  rp.colorAttachmentCount = 1;
-  rp.colorAttachments = &color;
-  wgpu::RenderPassEncoder pass(
-      wgpuCommandEncoderBeginRenderPass(static_cast<WGPUCommandEncoder>(encoder), &rp));
+  wgpu::RenderPassEncoder pass = begin_loading_pass(static_cast<WGPUCommandEncoder>(encoder),
+                                                    static_cast<WGPUTextureView>(view), label);
   WGPURenderPassEncoder p = pass.get();
   const float fw = static_cast<float>(width), fh = static_cast<float>(height);
   // Pixel rectangle within the target, or none when nothing of it is inside.

@@ -101,16 +101,9 @@ void create_multiply_pipeline(CallbackResources& resources, void* device_handle,
   sd.maxAnisotropy = 1;
   r->sampler = wgpu::Sampler(wgpuDeviceCreateSampler(device, &sd));
 
-  float linear[4] = {non_srgb_variant(format) != format ? 1.0f : 0.0f, 0, 0, 0};
-  WGPUBufferDescriptor bd{};
-  bd.label = wgpu::sv("multiply");
-  bd.usage = WGPUBufferUsage_Uniform;
-  bd.size = sizeof linear;
-  bd.mappedAtCreation = 1;
-  r->uniform = wgpu::Buffer(wgpuDeviceCreateBuffer(device, &bd));
-  if (void* p = wgpuBufferGetMappedRange(r->uniform.get(), 0, sizeof linear))
-    std::memcpy(p, linear, sizeof linear);
-  wgpuBufferUnmap(r->uniform.get());
+  const float linear[4] = {non_srgb_variant(format) != format ? 1.0f : 0.0f, 0, 0, 0};
+  r->uniform = make_buffer_holding(device, "multiply", WGPUBufferUsage_Uniform,
+                                   std::as_bytes(std::span(linear)));
 
   // The picture beneath is multiplied by the factor and keeps its alpha.
   WGPUBlendState blend{};
@@ -133,22 +126,9 @@ void prepare_multiply(CallbackResources& resources, const MultiplyCallback& cb, 
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h * 4, 0);
     if (cb.image.width > 0 && cb.image.height > 0)
       std::memcpy(pixels.data(), cb.image.pixels.data(), std::min(pixels.size(), cb.image.pixels.size()));
-    WGPUTextureDescriptor td{};
-    td.label = wgpu::sv("multiply");
-    td.usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst;
-    td.dimension = WGPUTextureDimension_2D;
-    td.size = {w, h, 1};
-    td.format = WGPUTextureFormat_RGBA8Unorm;
-    td.mipLevelCount = 1;
-    td.sampleCount = 1;
     ImageEntry entry;
-    entry.texture = wgpu::Texture(wgpuDeviceCreateTexture(device, &td));
-    WGPUTexelCopyTextureInfo dst{};
-    dst.texture = entry.texture.get();
-    dst.aspect = WGPUTextureAspect_All;
-    WGPUTexelCopyBufferLayout layout{0, w * 4, h};
-    WGPUExtent3D size{w, h, 1};
-    wgpuQueueWriteTexture(queue, &dst, pixels.data(), pixels.size(), &layout, &size);
+    entry.texture = make_rgba8_texture(device, "multiply", w, h);
+    write_rgba8_pixels(queue, entry.texture.get(), 0, 0, w, h, pixels);
     entry.view = wgpu::TextureView(wgpuTextureCreateView(entry.texture.get(), nullptr));
     WGPUBindGroupEntry e[3]{};
     e[0].binding = 0;
@@ -167,18 +147,9 @@ void prepare_multiply(CallbackResources& resources, const MultiplyCallback& cb, 
     r->images.emplace(cb.image.id, std::move(entry));
   }
   drop_stale_entries(r->vertices, cb.stamp);
-  std::uint64_t bytes = cb.vertices.size() * sizeof(MultiplyVertex);
-  WGPUBufferDescriptor bd{};
-  bd.label = wgpu::sv("multiply");
-  bd.usage = WGPUBufferUsage_Vertex;
-  bd.size = bytes;
-  bd.mappedAtCreation = 1;
   VertexEntry v;
-  v.buffer = wgpu::Buffer(wgpuDeviceCreateBuffer(device, &bd));
-  if (bytes > 0)
-    if (void* p = wgpuBufferGetMappedRange(v.buffer.get(), 0, bytes))
-      std::memcpy(p, cb.vertices.data(), bytes);
-  wgpuBufferUnmap(v.buffer.get());
+  v.buffer = make_buffer_holding(device, "multiply", WGPUBufferUsage_Vertex,
+                                 std::as_bytes(std::span(cb.vertices)));
   v.count = static_cast<std::uint32_t>(cb.vertices.size());
   v.stamp = cb.stamp;
   r->vertices.insert_or_assign(cb.key, std::move(v));
@@ -200,17 +171,8 @@ void paint_multiply(CallbackResources& resources, const MultiplyCallback& cb, vo
 void run_multiply_pass(CallbackResources& resources, std::span<const MultiplyCallback> callbacks,
                        const OverlayTarget& target) {
   for (const MultiplyCallback& cb : callbacks) prepare_multiply(resources, cb, target.device, target.queue);
-  WGPURenderPassColorAttachment color{};
-  color.view = static_cast<WGPUTextureView>(target.view);
-  color.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
-  color.loadOp = WGPULoadOp_Load;
-  color.storeOp = WGPUStoreOp_Store;
-  WGPURenderPassDescriptor rp{};
-  rp.label = wgpu::sv("multiply");
-  rp.colorAttachmentCount = 1;
-  rp.colorAttachments = &color;
-  wgpu::RenderPassEncoder pass(
-      wgpuCommandEncoderBeginRenderPass(static_cast<WGPUCommandEncoder>(target.encoder), &rp));
+  wgpu::RenderPassEncoder pass = begin_loading_pass(static_cast<WGPUCommandEncoder>(target.encoder),
+                                                    static_cast<WGPUTextureView>(target.view), "multiply");
   for (const MultiplyCallback& cb : callbacks) paint_multiply(resources, cb, pass.get());
   wgpuRenderPassEncoderEnd(pass.get());
 }

@@ -72,18 +72,62 @@ wgpu::Buffer Renderer::Impl::make_buffer(std::string_view label, WGPUBufferUsage
   return wgpu::Buffer(wgpuDeviceCreateBuffer(device(), &d));
 }
 
-wgpu::Buffer Renderer::Impl::make_buffer_with(std::string_view label, WGPUBufferUsage usage,
-                                              std::span<const std::uint8_t> contents) {
+wgpu::Buffer make_buffer_holding(WGPUDevice device, std::string_view label, WGPUBufferUsage usage,
+                                 std::span<const std::byte> contents) {
   WGPUBufferDescriptor d{};
   d.label = wgpu::sv(label);
   d.usage = usage;
   d.size = contents.size();
   d.mappedAtCreation = 1;
-  wgpu::Buffer b(wgpuDeviceCreateBuffer(device(), &d));
-  if (void* p = wgpuBufferGetMappedRange(b.get(), 0, contents.size()))
-    std::memcpy(p, contents.data(), contents.size());
+  wgpu::Buffer b(wgpuDeviceCreateBuffer(device, &d));
+  if (!contents.empty())
+    if (void* p = wgpuBufferGetMappedRange(b.get(), 0, contents.size()))
+      std::memcpy(p, contents.data(), contents.size());
   wgpuBufferUnmap(b.get());
   return b;
+}
+
+wgpu::Buffer Renderer::Impl::make_buffer_with(std::string_view label, WGPUBufferUsage usage,
+                                              std::span<const std::uint8_t> contents) {
+  return make_buffer_holding(device(), label, usage, std::as_bytes(contents));
+}
+
+wgpu::Texture make_rgba8_texture(WGPUDevice device, std::string_view label, std::uint32_t w,
+                                 std::uint32_t h) {
+  WGPUTextureDescriptor d{};
+  d.label = wgpu::sv(label);
+  d.usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst;
+  d.dimension = WGPUTextureDimension_2D;
+  d.size = {w, h, 1};
+  d.format = WGPUTextureFormat_RGBA8Unorm;
+  d.mipLevelCount = 1;
+  d.sampleCount = 1;
+  return wgpu::Texture(wgpuDeviceCreateTexture(device, &d));
+}
+
+void write_rgba8_pixels(WGPUQueue queue, WGPUTexture texture, std::uint32_t x, std::uint32_t y,
+                        std::uint32_t w, std::uint32_t h, std::span<const std::uint8_t> pixels) {
+  WGPUTexelCopyTextureInfo dst{};
+  dst.texture = texture;
+  dst.origin = {x, y, 0};
+  dst.aspect = WGPUTextureAspect_All;
+  WGPUTexelCopyBufferLayout layout{0, w * 4, h};
+  WGPUExtent3D size{w, h, 1};
+  wgpuQueueWriteTexture(queue, &dst, pixels.data(), pixels.size(), &layout, &size);
+}
+
+wgpu::RenderPassEncoder begin_loading_pass(WGPUCommandEncoder encoder, WGPUTextureView view,
+                                           std::string_view label) {
+  WGPURenderPassColorAttachment color{};
+  color.view = view;
+  color.depthSlice = WGPU_DEPTH_SLICE_UNDEFINED;
+  color.loadOp = WGPULoadOp_Load;
+  color.storeOp = WGPUStoreOp_Store;
+  WGPURenderPassDescriptor rp{};
+  rp.label = wgpu::sv(label);
+  rp.colorAttachmentCount = 1;
+  rp.colorAttachments = &color;
+  return wgpu::RenderPassEncoder(wgpuCommandEncoderBeginRenderPass(encoder, &rp));
 }
 
 wgpu::Texture Renderer::Impl::make_texture(std::string_view label, std::uint32_t w,

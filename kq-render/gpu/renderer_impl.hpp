@@ -213,6 +213,18 @@ WGPUTextureFormat non_srgb_variant(WGPUTextureFormat f);
 bool is_srgb_format(WGPUTextureFormat f);
 // The present mode for the vsync setting among those the surface offers.
 WGPUPresentMode present_mode(bool vsync, std::span<const WGPUPresentMode> offered);
+// A buffer made holding `contents`.
+wgpu::Buffer make_buffer_holding(WGPUDevice device, std::string_view label, WGPUBufferUsage usage,
+                                 std::span<const std::byte> contents);
+// A sampled 2D RGBA8 texture of one level that can be written to.
+wgpu::Texture make_rgba8_texture(WGPUDevice device, std::string_view label, std::uint32_t w,
+                                 std::uint32_t h);
+// Writes a w x h block of RGBA8 pixels, rows packed, at (x, y) of level 0.
+void write_rgba8_pixels(WGPUQueue queue, WGPUTexture texture, std::uint32_t x, std::uint32_t y,
+                        std::uint32_t w, std::uint32_t h, std::span<const std::uint8_t> pixels);
+// A render pass over one colour target that keeps what the target holds (the overlay's passes).
+wgpu::RenderPassEncoder begin_loading_pass(WGPUCommandEncoder encoder, WGPUTextureView view,
+                                           std::string_view label);
 // A pipeline of the overlay's screen shapes: triangles of a position and a texture coordinate
 // (two f32 each) and a colour in `colour_format`, from a WGSL module with entry points "vs" and
 // "fs", drawn without culling into one target of `format` with `blend`.

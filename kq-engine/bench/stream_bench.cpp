@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <expected>
+#include <memory>
+#include <string>
 #include <filesystem>
 #include <thread>
 
@@ -78,18 +81,26 @@ std::vector<std::uint32_t> bench_cells(std::uint32_t count) {
   return out;
 }
 
+// The island's world, built once per process; null, the benchmark skipped, when it cannot be.
+std::shared_ptr<const World> island_world(benchmark::State& state) {
+  static const std::expected<std::shared_ptr<const World>, std::string> built =
+      []() -> std::expected<std::shared_ptr<const World>, std::string> {
+    auto store = open_game_archive(island());
+    if (!store) return std::unexpected("the island did not open");
+    auto world = build_world(*store);
+    if (!world) return std::unexpected("the island did not build");
+    return std::make_shared<const World>(std::move(*world));
+  }();
+  if (!built) {
+    state.SkipWithError(built.error().c_str());
+    return nullptr;
+  }
+  return *built;
+}
+
 void BM_LoaderThroughput(benchmark::State& state) {
-  auto store = open_game_archive(island());
-  if (!store) {
-    state.SkipWithError("the island did not open");
-    return;
-  }
-  auto world = build_world(*store);
-  if (!world) {
-    state.SkipWithError("the island did not build");
-    return;
-  }
-  auto shared = std::make_shared<const World>(std::move(*world));
+  const auto shared = island_world(state);
+  if (!shared) return;
   const auto cells = bench_cells(static_cast<std::uint32_t>(state.range(0)));
   for (auto _ : state) {
     auto link = spawn_asset_loader(island(), shared, {});
@@ -111,16 +122,8 @@ void BM_LoaderThroughput(benchmark::State& state) {
 BENCHMARK(BM_LoaderThroughput)->Arg(256)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_DecodeCellsInOneThread(benchmark::State& state) {
-  auto store = open_game_archive(island());
-  if (!store) {
-    state.SkipWithError("the island did not open");
-    return;
-  }
-  auto world = build_world(*store);
-  if (!world) {
-    state.SkipWithError("the island did not build");
-    return;
-  }
+  const auto world = island_world(state);
+  if (!world) return;
   const auto cells = bench_cells(static_cast<std::uint32_t>(state.range(0)));
   const auto programs = [](std::uint32_t) -> std::optional<TerrainProgram> { return std::nullopt; };
   for (auto _ : state) {

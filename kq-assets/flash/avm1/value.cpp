@@ -29,13 +29,13 @@ const Property* find_entry(const PropertyTable& t, std::string_view name) {
   return t.index ? property_detail::find_indexed(t, name) : property_detail::find_scanned(t, name);
 }
 
-void append_entry(PropertyTable& t, SharedText key, ScriptValue v) {
-  t.entries.emplace_back(std::move(key), std::move(v));
-  if (t.index) t.index->emplace(*t.entries.back().key, static_cast<uint32_t>(t.entries.size() - 1));
-  else if (t.entries.size() >= kPropertyIndexFrom) build_index(t);
-}
 
 }  // namespace
+
+void property_detail::index_last_entry(PropertyTable& t) {
+  if (t.index) t.index->emplace(*t.entries.back().key, static_cast<uint32_t>(t.entries.size() - 1));
+  else build_index(t);
+}
 
 const Property* property_detail::find_indexed(const PropertyTable& t, std::string_view name) {
   auto it = t.index->find(name);
@@ -68,7 +68,7 @@ void object_set_property(ScriptObject& o, std::string_view name, ScriptValue v) 
     *slot = std::move(v);
     return;
   }
-  append_entry(o.properties, make_local<const std::string>(name), std::move(v));
+  property_detail::append_new_entry(o.properties, make_local<const std::string>(name), std::move(v));
 }
 
 void object_set_property(ScriptObject& o, const SharedText& name, ScriptValue v) {
@@ -76,11 +76,7 @@ void object_set_property(ScriptObject& o, const SharedText& name, ScriptValue v)
     *slot = std::move(v);
     return;
   }
-  append_entry(o.properties, name, std::move(v));
-}
-
-void property_detail::add_indexed(PropertyTable& t, const SharedText& name, ScriptValue v) {
-  append_entry(t, name, std::move(v));
+  property_detail::append_new_entry(o.properties, name, std::move(v));
 }
 
 bool object_delete_property(ScriptObject& o, std::string_view name) {

@@ -204,19 +204,22 @@ inline const ScriptValue* object_find_property(const ScriptObject& o, std::strin
 inline ScriptValue* object_find_property(ScriptObject& o, std::string_view name) {
   return const_cast<ScriptValue*>(object_find_property(std::as_const(o), name));
 }
-// Adds a property the caller knows is new (no key matches it, case folded), without the
-// lookup a set makes: a call's fresh locals take their keys this way. Inline, and the entry
-// built in place: every call adds two or more.
 namespace property_detail {
-void add_indexed(PropertyTable& t, const SharedText& name, ScriptValue v);
+// Indexes the entry just appended: into the index, or the index built once the table is big.
+void index_last_entry(PropertyTable& t);
+// Appends an entry whose key is new (no key matches it, case folded), built in place.
+template <class K, class V>
+inline void append_new_entry(PropertyTable& t, K&& key, V&& v) {
+  t.entries.emplace_back(std::forward<K>(key), std::forward<V>(v));
+  if (t.index || t.entries.size() >= kPropertyIndexFrom) index_last_entry(t);
 }
+}  // namespace property_detail
+// Adds a property the caller knows is new (no key matches it, case folded), without the
+// lookup a set makes: a call's fresh locals take their keys this way. Inline: every call adds
+// two or more.
 template <class V>
 inline void object_add_new_property(ScriptObject& o, const SharedText& name, V&& v) {
-  PropertyTable& t = o.properties;
-  if (!t.index && t.entries.size() + 1 < kPropertyIndexFrom)
-    t.entries.emplace_back(name, std::forward<V>(v));
-  else
-    property_detail::add_indexed(t, name, ScriptValue(std::forward<V>(v)));
+  property_detail::append_new_entry(o.properties, name, std::forward<V>(v));
 }
 bool object_delete_property(ScriptObject& o, std::string_view name);
 std::vector<std::string> object_property_names(const ScriptObject& o);

@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "kq-alpha/platform/platform.hpp"
-#include "kq-alpha/startup.hpp"
+#include "kq-alpha/app/startup.hpp"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

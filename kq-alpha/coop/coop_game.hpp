@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kq-alpha/config.hpp"
+#include "kq-alpha/settings/config.hpp"
 #include "kq-net/coop_message.hpp"
 
 namespace kq::alpha::coop {

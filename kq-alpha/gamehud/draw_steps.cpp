@@ -13,7 +13,7 @@
 #include "kq-core/float_text.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
-#include "kq-game/lua_util.hpp"
+#include "kq-game/host/lua_util.hpp"
 
 namespace kq::alpha::gamehud {
 

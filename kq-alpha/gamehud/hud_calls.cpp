@@ -3,7 +3,7 @@
 #include "kq-alpha/gamehud/script_calls.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
-#include "kq-game/lua_util.hpp"
+#include "kq-game/host/lua_util.hpp"
 
 namespace kq::alpha::gamehud {
 

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <thread>
 
-#include "kq-alpha/config.hpp"
+#include "kq-alpha/settings/config.hpp"
 #include "kq-alpha/gamehud/hud_colour.hpp"
 #include "kq-core/fatal.hpp"
 #include "kq-core/log.hpp"

@@ -21,7 +21,7 @@
 #include "kq-assets/table/font.hpp"
 #include "kq-engine/asset/asset_store.hpp"
 #include "kq-game/gui/draw_list.hpp"
-#include "kq-game/script_host.hpp"
+#include "kq-game/host/script_host.hpp"
 
 namespace kq::alpha::gamehud {
 

@@ -15,7 +15,7 @@
 #include "kq-assets/archive/wad.hpp"
 #include "kq-assets/table/strings.hpp"
 #include "kq-core/channel.hpp"
-#include "kq-game/mission_data.hpp"
+#include "kq-game/mission/mission_data.hpp"
 
 namespace kq::alpha::gamehud {
 

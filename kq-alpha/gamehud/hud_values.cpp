@@ -11,7 +11,7 @@
 #include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
 #include "kq-game/gui/hud_text.hpp"
-#include "kq-game/lua_util.hpp"
+#include "kq-game/host/lua_util.hpp"
 
 namespace kq::alpha::gamehud {
 

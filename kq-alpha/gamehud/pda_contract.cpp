@@ -1,6 +1,6 @@
 #include "kq-alpha/gamehud/pda_contract.hpp"
 
-#include "kq-game/lua_util.hpp"
+#include "kq-game/host/lua_util.hpp"
 
 namespace kq::alpha::gamehud {
 namespace {

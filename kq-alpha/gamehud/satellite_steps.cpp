@@ -9,7 +9,7 @@
 #include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
 #include "kq-game/gui/gui_runtime.hpp"
-#include "kq-game/lua_util.hpp"
+#include "kq-game/host/lua_util.hpp"
 
 namespace kq::alpha::gamehud {
 

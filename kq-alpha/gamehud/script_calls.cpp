@@ -4,7 +4,7 @@
 
 #include "kq-core/float_text.hpp"
 #include "kq-core/text.hpp"
-#include "kq-game/lua_util.hpp"
+#include "kq-game/host/lua_util.hpp"
 
 namespace kq::alpha::gamehud {
 

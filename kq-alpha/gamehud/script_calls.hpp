@@ -10,7 +10,7 @@
 
 #include <lua5.1/lua.hpp>
 
-#include "kq-game/script_host.hpp"
+#include "kq-game/host/script_host.hpp"
 
 namespace kq::alpha::gamehud {
 

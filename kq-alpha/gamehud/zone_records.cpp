@@ -10,7 +10,7 @@
 #include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/world/small_readers.hpp"
-#include "kq-game/lua_util.hpp"
+#include "kq-game/host/lua_util.hpp"
 
 namespace kq::alpha::gamehud {
 namespace {

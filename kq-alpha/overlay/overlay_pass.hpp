@@ -11,7 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kq-alpha/config.hpp"
+#include "kq-alpha/settings/config.hpp"
 #include "kq-alpha/gamehud/hud_link.hpp"
 #include "kq-alpha/gamehud/hud_thread_request.hpp"
 #include "kq-alpha/gamehud/loading_screen.hpp"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "kq-alpha/config.hpp"
+#include "kq-alpha/settings/config.hpp"
 #include "kq-core/error.hpp"
 #include "kq-engine/anim/anim_clip.hpp"
 #include "kq-engine/anim/anim_player.hpp"

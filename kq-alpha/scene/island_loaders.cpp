@@ -3,7 +3,7 @@
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/world/world_tables.hpp"
-#include "kq-game/script_host.hpp"
+#include "kq-game/host/script_host.hpp"
 
 namespace kq::alpha::scene {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "kq-alpha/launch_options.hpp"
+#include "kq-alpha/app/launch_options.hpp"
 #include "kq-alpha/scene/figure.hpp"
 #include "kq-core/error.hpp"
 #include "kq-engine/model/render_model.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "kq-alpha/config.hpp"
+#include "kq-alpha/settings/config.hpp"
 #include "kq-alpha/scene/figure.hpp"
 #include "kq-alpha/scene/island_index.hpp"
 #include "kq-alpha/scene/model_scene.hpp"

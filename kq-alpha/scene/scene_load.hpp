@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "kq-alpha/cache.hpp"
+#include "kq-alpha/settings/cache.hpp"
 #include "kq-assets/model/model_node.hpp"
 #include "kq-assets/model/model_queries.hpp"
 #include "kq-engine/anim/anim_clip.hpp"

@@ -2,7 +2,7 @@
 // the runtime's tick advances them.
 #include "kq-game/gui/gui_natives.hpp"
 #include "kq-game/gui/native_list.hpp"
-#include "kq-game/lua_host.hpp"
+#include "kq-game/host/lua_host.hpp"
 
 namespace kq::game::gui::natives {
 

@@ -7,8 +7,8 @@
 #include "kq-core/text.hpp"
 #include "kq-game/gui/gui_natives.hpp"
 #include "kq-game/gui/native_list.hpp"
-#include "kq-game/lua_host.hpp"
-#include "kq-game/lua_util.hpp"
+#include "kq-game/host/lua_host.hpp"
+#include "kq-game/host/lua_util.hpp"
 
 namespace kq::game::gui::natives {
 

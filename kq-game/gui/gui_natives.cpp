@@ -5,8 +5,8 @@
 #include "kq-assets/archive/hash.hpp"
 #include "kq-game/gui/native_list.hpp"
 #include "kq-game/gui/protected_call.hpp"
-#include "kq-game/lua_host.hpp"
-#include "kq-game/lua_util.hpp"
+#include "kq-game/host/lua_host.hpp"
+#include "kq-game/host/lua_util.hpp"
 
 namespace kq::game::gui {
 

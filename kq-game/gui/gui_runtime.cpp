@@ -11,7 +11,7 @@
 #include "kq-core/numeric.hpp"
 #include "kq-core/utf8.hpp"
 #include "kq-game/gui/protected_call.hpp"
-#include "kq-game/lua_util.hpp"
+#include "kq-game/host/lua_util.hpp"
 
 namespace kq::game::gui {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "kq-core/utf8.hpp"
-#include "kq-game/lua_util.hpp"
+#include "kq-game/host/lua_util.hpp"
 
 namespace kq::game::gui {
 

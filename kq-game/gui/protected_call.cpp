@@ -1,6 +1,6 @@
 #include "kq-game/gui/protected_call.hpp"
 
-#include "kq-game/lua_util.hpp"
+#include "kq-game/host/lua_util.hpp"
 
 namespace kq::game::gui {
 

@@ -7,7 +7,7 @@
 #include "kq-game/gui/gui_natives.hpp"
 #include "kq-game/gui/hud_text.hpp"
 #include "kq-game/gui/native_list.hpp"
-#include "kq-game/lua_host.hpp"
+#include "kq-game/host/lua_host.hpp"
 
 namespace kq::game::gui::natives {
 

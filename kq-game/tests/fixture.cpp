@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kq-game/lua_util.hpp"
+#include "kq-game/host/lua_util.hpp"
 
 namespace kq::game::testing {
 

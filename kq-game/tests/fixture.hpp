@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "kq-game/mission_data.hpp"
-#include "kq-game/script_chunk.hpp"
-#include "kq-game/script_host.hpp"
+#include "kq-game/mission/mission_data.hpp"
+#include "kq-game/host/script_chunk.hpp"
+#include "kq-game/host/script_host.hpp"
 
 namespace kq::game::testing {
 

@@ -1,8 +1,8 @@
 #include "kq-alpha/tests/gamehud/hud_fixture.hpp"
 
 #include "kq-core/text.hpp"
-#include "kq-game/lua_util.hpp"
-#include "kq-game/script_host.hpp"
+#include "kq-game/host/lua_util.hpp"
+#include "kq-game/host/script_host.hpp"
 
 namespace kq::alpha::gamehud::testing {
 

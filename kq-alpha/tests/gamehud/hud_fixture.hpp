@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "kq-alpha/gamehud/hud_state.hpp"
-#include "kq-game/script_chunk.hpp"
+#include "kq-game/host/script_chunk.hpp"
 
 namespace kq::alpha::gamehud::testing {
 

@@ -11,8 +11,8 @@
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/log.hpp"
 #include "kq-game/gui/gui_runtime.hpp"
-#include "kq-game/host_context.hpp"
-#include "kq-game/object_record.hpp"
+#include "kq-game/host/host_context.hpp"
+#include "kq-game/host/object_record.hpp"
 
 namespace kq::alpha::gamehud {
 namespace {

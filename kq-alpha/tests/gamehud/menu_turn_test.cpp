@@ -6,7 +6,7 @@
 #include "kq-alpha/tests/gamehud/hud_fixture.hpp"
 #include "kq-assets/testing/wad_builder.hpp"
 #include "kq-game/gui/gui_runtime.hpp"
-#include "kq-game/host_context.hpp"
+#include "kq-game/host/host_context.hpp"
 
 namespace kq::alpha::gamehud::testing {
 namespace {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "kq-game/gui/gui_natives.hpp"
-#include "kq-game/lua_host.hpp"
+#include "kq-game/host/lua_host.hpp"
 #include "kq-game/tests/fixture.hpp"
 
 namespace kq::game::gui::testing {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "kq-game/gui/hud_value.hpp"
-#include "kq-game/lua_host.hpp"
+#include "kq-game/host/lua_host.hpp"
 #include "kq-game/tests/fixture.hpp"
 
 namespace kq::game::gui {

@@ -1,0 +1,97 @@
+#include "kq-alpha/app/crash_log.hpp"
+
+#include <execinfo.h>
+#include <csignal>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "kq-alpha/settings/config.hpp"
+#include "kq-alpha/app/files.hpp"
+#include "kq-core/fatal.hpp"
+#include "kq-core/text.hpp"
+
+namespace kq::alpha {
+namespace {
+
+kq::FatalHandler g_previous = nullptr;
+std::atomic<bool> g_crashed{false};
+
+void write_crash_file(std::string_view message, const std::source_location& where) {
+  // One crash report per process: a signal raised while reporting must not start another.
+  if (g_crashed.exchange(true)) return;
+  auto path = data_file_path(kCrashLogName);
+  std::string text = crash_report_text(message, where, capture_backtrace());
+  if (write_file_replacing(path, text))
+    std::fprintf(stderr, "crash report written to %s\n", display_path(path).c_str());
+}
+
+void on_fatal(std::string_view message, const std::source_location& where) {
+  if (g_previous) g_previous(message, where);
+  else kq::report_fatal(message, where);
+  write_crash_file(message, where);
+}
+
+void on_signal(int sig) {
+  std::string message = kq::format("fatal signal {} ({})", sig, strsignal(sig));
+  auto where = std::source_location::current();
+  kq::report_fatal(message, where);
+  write_crash_file(message, where);
+  // End with the signal's own status.
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+// An exception that nothing caught is a fatal error like any other.
+void on_terminate() {
+  std::string message = "terminate called without an active exception";
+  if (std::exception_ptr e = std::current_exception()) {
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& x) {
+      message = kq::format("uncaught exception: {}", x.what());
+    } catch (...) {
+      message = "uncaught exception of an unknown type";
+    }
+  }
+  kq::fatal_stop(message);
+}
+
+}  // namespace
+
+std::string capture_backtrace() {
+  void* frames[128];
+  int n = ::backtrace(frames, 128);
+  std::string out;
+  char** names = ::backtrace_symbols(frames, n);
+  for (int i = 0; i < n; ++i) {
+    out += kq::format("{:>4}: ", i);
+    out += names ? names[i] : kq::format("{:#x}", reinterpret_cast<uintptr_t>(frames[i]));
+    out += "\n";
+  }
+  std::free(names);
+  return out;
+}
+
+std::string crash_report_text(std::string_view message, const std::source_location& where,
+                              std::string_view backtrace) {
+  std::string out = kq::format("kq-alpha 0.1.0 crashed: {}:{}:{}:\n{}\n\n", where.file_name(), where.line(),
+                               where.column(), message);
+  out += backtrace;
+  if (!out.ends_with('\n')) out += "\n";
+  return out;
+}
+
+void install_crash_handler() {
+  static std::atomic<bool> installed{false};
+  if (installed.exchange(true)) return;
+  g_previous = kq::set_fatal_handler(&on_fatal);
+  std::set_terminate(&on_terminate);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(sig, &on_signal);
+}
+
+}  // namespace kq::alpha

@@ -1,0 +1,178 @@
+// The request runner: drains what a call into the scripts queued, logs it, keeps the requests
+// for the game and handles the host's own follow-ups (deferred callbacks, arrived deliveries,
+// layers) in rounds.
+#include "kq-core/text.hpp"
+#include "kq-game/host/lua_util.hpp"
+#include "kq-game/host/script_host.hpp"
+
+namespace kq::game {
+
+std::vector<ScriptRequest> drain_host_queue(ScriptHost& host, std::string_view label) {
+  auto notes = std::exchange(host.lua.shared->notes, {});
+  auto requests = take_requests(*host.context);
+  auto prints = std::exchange(host.context->prints, {});
+  host.requests.insert(host.requests.end(), requests.begin(), requests.end());
+  if (notes.empty() && requests.empty() && prints.empty()) return requests;
+  auto& log = host.log;
+  log.emplace_back();
+  log.push_back(kq::format("{} ({} events pending):", label, pending_event_count(*host.events)));
+  for (size_t i = 0; i < prints.size() && i < 60; ++i) log.push_back("  print " + prints[i]);
+  for (size_t i = 0; i < requests.size() && i < 60; ++i) {
+    log.push_back(kq::format("  command {:?}", requests[i]));
+  }
+  bool all = host.lua.shared->stub_args;
+  size_t groups = 0;
+  bool left_out = false;
+  for (size_t i = 0; i < notes.size();) {
+    size_t j = i;
+    while (j < notes.size() && notes[j] == notes[i]) ++j;
+    if (all || groups < 120) {
+      if (j - i == 1) log.push_back("  stub " + notes[i]);
+      else log.push_back(kq::format("  stub {} x{}", notes[i], j - i));
+    } else {
+      left_out = true;
+    }
+    ++groups;
+    i = j;
+  }
+  if (left_out) log.push_back(kq::format("  ... {} stub calls in all", notes.size()));
+  return requests;
+}
+
+std::vector<std::string> run_goal_callbacks(ScriptHost& host, std::uint32_t guid) {
+  std::vector<GoalCallback> taken;
+  {
+    auto& list = host.context->goal_callbacks;
+    std::vector<GoalCallback> rest;
+    for (auto& g : list) (g.guid == guid ? taken : rest).push_back(std::move(g));
+    list = std::move(rest);
+  }
+  std::vector<std::string> errors;
+  lua_State* L = host.L();
+  for (const auto& g : taken) {
+    StackGuard guard(L);
+    g.function.push(L);
+    int n = 0;
+    if (g.argument.type() == LUA_TTABLE) {
+      g.argument.push(L);
+      int t = lua_gettop(L);
+      for (int i = 1;; ++i) {
+        lua_rawgeti(L, t, i);
+        if (lua_isnil(L, -1)) {
+          lua_pop(L, 1);
+          break;
+        }
+        ++n;
+      }
+      lua_remove(L, t);
+    }
+    push_guid(L, guid);
+    lua_pushnumber(L, 1);
+    if (auto r = pcall(L, n + 2, 0); !r) errors.push_back(r.error());
+  }
+  return errors;
+}
+
+// Places the object at the location (the vehicle it rides, when it rides one, with everyone
+// aboard), then completes the goal of the object asked for.
+static std::vector<std::string> move_object_with_riders(ScriptHost& host, std::uint32_t guid,
+                                                        const Position& at) {
+  auto& objects = host.context->objects;
+  if (auto it = objects.find(guid); it != objects.end()) {
+    std::uint32_t moved = it->second.rides.value_or(guid);
+    if (auto m = objects.find(moved); m != objects.end()) m->second.position = at;
+    for (auto& [_, r] : objects) {
+      if (r.rides == moved) r.position = at;
+    }
+  }
+  return run_goal_callbacks(host, guid);
+}
+
+void run_requests(ScriptHost& host, std::string_view label) {
+  auto round_requests = drain_host_queue(host, label);
+  auto& log = host.log;
+  for (int round = 0;; ++round) {
+    if (round == 50) {
+      log.push_back("  requests still coming after 50 rounds; carrying on");
+      return;
+    }
+    bool deferred_ran = false;
+    auto deferred = run_deferred_callbacks(host.L());
+    if (!deferred) {
+      log.push_back("  dynamic_import callbacks: " + join_lines(deferred.error()));
+    } else {
+      for (const auto& e : deferred->errors) log.push_back("  dynamic_import callback: " + join_lines(e));
+      if (deferred->count > 0) {
+        deferred_ran = true;
+        auto more = drain_host_queue(host, kq::format("{}, {} modules loaded", label, deferred->count));
+        round_requests.insert(round_requests.end(), more.begin(), more.end());
+      }
+    }
+
+    bool deliveries = false;
+    if (!host.skip_deliveries) {
+      for (const auto& r : round_requests) {
+        auto* goal = std::get_if<request::Goal>(&r);
+        if (!goal || !goal->location || (goal->goal != "HeliLand" && goal->goal != "Deliver")) continue;
+        deliveries = true;
+        log.push_back(kq::format("  delivery by {} arrived at {}", goal->guid, *goal->location));
+        for (const auto& e : move_object_with_riders(host, goal->guid, *goal->location)) {
+          log.push_back("  goal callback: " + join_lines(e));
+        }
+      }
+    }
+
+    bool layers = false;
+    for (const auto& r : round_requests) {
+      auto* layer = std::get_if<request::Layer>(&r);
+      if (!layer) continue;
+      layers = true;
+      auto it = host.layers.find(layer->name);
+      std::string what = "part of layers_static";
+      if (it != host.layers.end()) {
+        if (layer->op != LayerOp::Load) {
+          add_layer_objects_to_context(*host.context, it->second, false);
+          rebuild_object_name_index(*host.context, it->second, false);
+        }
+        if (layer->op != LayerOp::Unload) {
+          rebuild_object_name_index(*host.context, it->second, true);
+          add_layer_objects_to_context(*host.context, it->second, true);
+        }
+        what = kq::format("{} entities", it->second.size());
+      }
+      log.push_back(kq::format("  layer {} {}: {}", layer->op, layer->name, what));
+      for (const auto& e : finish_layer_request(host, layer->name, true)) {
+        log.push_back("  layer callback: " + join_lines(e));
+      }
+    }
+    round_requests.clear();
+
+    if (layers) {
+      round_requests = drain_host_queue(host, kq::format("{}, layers done", label));
+    } else if (deliveries) {
+      round_requests = drain_host_queue(host, kq::format("{}, deliveries done", label));
+    } else if (!deferred_ran) {
+      return;
+    }
+  }
+}
+
+std::expected<void, ScriptSetupError> run_snippet(ScriptHost& host, std::string_view code,
+                                                  std::string_view label,
+                                                  const std::function<int(lua_State*)>& push_args) {
+  lua_State* L = host.L();
+  std::expected<void, ScriptSetupError> result;
+  {
+    StackGuard guard(L);
+    auto loaded = load_text_chunk(L, code, "=" + std::string(label));
+    if (!loaded) {
+      result = std::unexpected(SetupLuaError{loaded.error()});
+    } else if (auto r = pcall(L, push_args ? push_args(L) : 0, 0); !r) {
+      result = std::unexpected(SetupLuaError{r.error()});
+    }
+  }
+  run_requests(host, label);
+  return result;
+}
+
+}  // namespace kq::game

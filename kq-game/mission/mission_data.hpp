@@ -1,0 +1,49 @@
+#pragma once
+// What the script host takes from the mission data: the script chunks, the names it knows,
+// the layers with their objects, the region shapes and the name tables.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kq-game/host/host_context.hpp"
+#include "kq-game/host/script_chunk.hpp"
+
+namespace kq::game {
+
+struct LayerObject {
+  std::uint32_t id = 0;  // the layer object's id
+  std::optional<std::uint32_t> guid = {};
+  std::string name = {};
+  Position position{};
+  float yaw = 0;
+  std::vector<std::uint32_t> label_hashes = {};
+  std::optional<std::vector<std::pair<float, float>>> region = {};  // a region polygon (x, z)
+};
+
+struct MissionScripts {
+  std::vector<std::pair<std::uint32_t, ScriptChunk>> scripts;  // archive key, chunk; archive order
+  std::map<std::string, std::uint32_t> known;                  // lower-case name -> name hash
+  std::map<std::string, std::vector<LayerObject>> layers;
+  std::uint32_t region_shapes = 0;
+  std::vector<std::string> strings;
+  std::map<std::string, std::uint32_t> second_names;
+  std::vector<std::pair<std::string, std::uint32_t>> objects;  // objects by name, with guids
+};
+
+// The landing zones of players one and two from the objects' names, layers in name order and
+// objects in layer order.
+std::pair<std::vector<LandingZone>, std::vector<LandingZone>> scan_landing_zones(
+    const std::map<std::string, std::vector<LayerObject>>& layers);
+
+// Adds (or removes) a layer's objects to (or from) the context's name index.
+void rebuild_object_name_index(HostContext& host, const std::vector<LayerObject>& objects, bool add);
+// Adds (or removes) a layer's objects to (or from) the context's object table.
+void add_layer_objects_to_context(HostContext& host, const std::vector<LayerObject>& objects, bool add);
+
+// True when the name is at least 13 bytes and, lower-cased, begins with "layers_static".
+bool is_static_layer_name(std::string_view name);
+
+}  // namespace kq::game

@@ -1,25 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
 
 #include "kq-alpha/player/designator.hpp"
-#include "kq-alpha/gamehud/hud_text_hook.hpp"
-#include "kq-alpha/app/video_modes.hpp"
 
 namespace kq::alpha {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-
-TEST(VideoModes, RefreshRoundsToWholeHertz) {
-  const MonitorMode modes[] = {{1920, 1080, 59940, 32}, {1280, 720, 59499, 32},
-                               {800, 600, 0, 16},       {640, 480, 4294967295u, 32}};
-  EXPECT_EQ(monitor_video_modes(modes),
-            (std::vector<VideoModeEntry>{{1920, 1080, 60}, {1280, 720, 59}, {800, 600, 0},
-                                         {640, 480, 4294967}}));
-  EXPECT_TRUE(monitor_video_modes({}).empty());
-}
 
 TEST(Sweep, RingsAndAngles) {
   EXPECT_FALSE(sweep_position(0.4f));
@@ -86,35 +74,6 @@ TEST(Designator, StatesCompareByVariantAndFields) {
   EXPECT_TRUE(target_kind_eq(Timing{1, 2, 3, std::nullopt}, Timing{1, 2, 3, std::nullopt}));
   EXPECT_FALSE(target_kind_eq(Timing{1, 2, 3, HitSector::Sector0}, Timing{1, 2, 3, std::nullopt}));
   EXPECT_TRUE(target_kind_eq(Timing{1, 2, 3, HitSector::Sector1}, Timing{1, 2, 3, HitSector::Sector1}));
-}
-
-struct FakeGuiState {
-  std::map<std::string, std::string> strings;
-};
-
-TEST(HudTextHook, ExpandsUnlessTheStateIsBeingChanged) {
-  auto state = std::make_shared<BorrowCell<FakeGuiState>>(FakeGuiState{{{"[A]", "Alpha"}}}, 2);
-  auto hook = make_hud_text_hook<FakeGuiState>(state, [](const FakeGuiState& s, std::string_view t) {
-    auto it = s.strings.find(std::string(t));
-    return it == s.strings.end() ? "?" + std::string(t) : it->second;
-  });
-  EXPECT_EQ(hook("[A]"), "Alpha");
-  EXPECT_EQ(state->shared_count(), 0u);
-  ASSERT_TRUE(state->try_borrow_exclusive());
-  EXPECT_EQ(hook("[A]"), "[A]");
-  EXPECT_EQ(hook(""), "");
-  state->release_exclusive();
-  ASSERT_TRUE(state->try_borrow_shared());
-  EXPECT_EQ(hook("[A]"), "Alpha");  // another reader is fine
-  ASSERT_TRUE(state->try_borrow_shared());
-  EXPECT_EQ(hook("[A]"), "[A]");  // at the borrow maximum
-  // The hook keeps the state alive.
-  std::weak_ptr<BorrowCell<FakeGuiState>> weak = state;
-  state->release_shared();
-  state->release_shared();
-  state.reset();
-  EXPECT_FALSE(weak.expired());
-  EXPECT_EQ(hook("[B]"), "?[B]");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ Invite current_invite(Endpoint& endpoint) {
   for (const auto& a : endpoint.addresses()) {
     if (const auto* relay = std::get_if<std::string>(&a)) {
       if (!invite.relay) invite.relay = *relay;
-    } else {
+    } else if (invite.addrs.size() < kMaxInviteAddresses) {  // what a joiner's reader takes
       invite.addrs.push_back(std::get<SocketAddr>(a));
     }
   }

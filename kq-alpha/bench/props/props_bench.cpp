@@ -36,7 +36,8 @@ BuiltTemplate template_of(std::uint32_t k) {
   return t;
 }
 
-// Props on a 45 m grid around the origin; templates below `built` are built.
+// Props on a 5 m grid around the origin, all within their draw limit; templates below
+// `built` are built.
 PropsState island_props(std::uint32_t built) {
   PropsState props;
   for (std::uint32_t k = 0; k < kTemplates; ++k) {
@@ -46,8 +47,8 @@ PropsState island_props(std::uint32_t built) {
   for (std::uint32_t i = 0; i < kProps; ++i) {
     PropPlacement p;
     p.template_key = i % kTemplates;
-    p.position = {static_cast<float>(i % 45) * 45.0f - 1000.0f, 0,
-                  static_cast<float>(i / 45) * 45.0f - 1000.0f};
+    p.position = {static_cast<float>(i % 45) * 5.0f - 112.0f, 0,
+                  static_cast<float>(i / 45) * 5.0f - 112.0f};
     props.placed[i + 1] = p;
   }
   return props;

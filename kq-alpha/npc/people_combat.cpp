@@ -23,13 +23,6 @@ constexpr float kSeenLately = 0.3f;
 constexpr float kProvokedFor = 120.0f;
 constexpr float kDegrees = 0.017453292f;
 
-// The room along a direction from chest height, a miss counting as the full reach.
-float room_along(const engine::PhysicsWorld& world, const PersonState& p, const Vec3& dir,
-                 float reach) {
-  const auto hit = engine::ray_cast(world, p.position + Vec3(0, 0.9f, 0), dir, reach);
-  return hit ? hit->distance : reach;
-}
-
 float sight_range(const PersonState& p) { return kSightRange * p.sight; }
 
 float grenade_wait(const SmarterAi& ai) { return ai.enabled ? ai.grenade_after : 4.0f; }
@@ -119,6 +112,12 @@ void fire(PersonState& p, float dh, float yaw_error, Xorshift64& rng) {
 }
 
 }  // namespace
+
+float room_along(const engine::PhysicsWorld& world, const PersonState& p, const Vec3& dir,
+                 float reach) {
+  const auto hit = engine::ray_cast(world, p.position + Vec3(0, 0.9f, 0), dir, reach);
+  return hit ? hit->distance : reach;
+}
 
 engine::AiWeaponUse default_weapon_use() {
   engine::AiWeaponUse u;

@@ -25,6 +25,10 @@ engine::AiWeaponUse default_weapon_use();
 engine::AiWeaponUse fighting_values(const PersonState& person);
 float shot_interval(const PersonState& person);
 
+// The room along a direction from chest height (0.9 m), a miss counting as the full reach.
+float room_along(const engine::PhysicsWorld& world, const PersonState& person, const Vec3& dir,
+                 float reach);
+
 // Every pursuit loses dt; one at 0 or below gives up (logged) and is listed.
 void tick_pursuit_timers(std::map<FactionCode, float>& pursuits, float dt,
                          std::vector<FactionCode>& ended);

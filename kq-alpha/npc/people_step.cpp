@@ -167,11 +167,9 @@ void peaceful(PersonState& p, engine::PhysicsWorld& world, Xorshift64& rng, floa
       if (fleeing) {
         const Vec3 d = flat_direction(p.position, p.flee->point);
         const Vec3 first(d.z, 0, -d.x), second(-d.z, 0, d.x);
-        const auto room = [&](const Vec3& dir) {
-          const auto hit = engine::ray_cast(world, p.position + Vec3(0, 0.9f, 0), dir, 6.0f);
-          return hit ? hit->distance : 6.0f;
-        };
-        const Vec3 side = room(first) >= room(second) ? first : second;
+        const Vec3 side = room_along(world, p, first, 6.0f) >= room_along(world, p, second, 6.0f)
+                              ? first
+                              : second;
         p.flee->point = p.position + 5.0f * p.flee->seconds * side;
       } else if (auto* patrol = std::get_if<activity::Patrol>(&p.activity)) {
         patrol->pause = 1.0f;

@@ -230,6 +230,20 @@ PersonAnims complete_move_table(PersonAnims table, const PersonBody& body,
   return table;
 }
 
+std::optional<engine::AnimClip> bind_rider_skeleton(std::uint32_t handle,
+                                                    const engine::DecodedClip& clip,
+                                                    const engine::Skeleton& skeleton,
+                                                    std::string_view rider) {
+  const auto [matched, total] = engine::count_bound_bones(clip, skeleton);
+  auto bound = engine::bind_clip(clip, skeleton, handle);
+  if (!bound) bound = engine::bind_clip_lenient(clip, skeleton, handle);
+  if (matched < total) {
+    log_line(kq::format("rider: clip {:08x} on {}: {} of {} tracks on a bone: {}", handle, rider,
+                        matched, total, bound ? "bound without the rest" : "not bound"));
+  }
+  return bound;
+}
+
 std::optional<float> fit_person_weapon_pose(const PersonBody& body, std::uint32_t group) {
   const auto groups = body_groups(body);
   const auto& skeleton = body.figure.skeleton;

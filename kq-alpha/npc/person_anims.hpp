@@ -45,6 +45,13 @@ PersonAnims build_person_anims(const PersonBody& body);
 PersonAnims complete_move_table(PersonAnims table, const PersonBody& body,
                                 const std::set<std::uint32_t>& keep);
 
+// A vehicle rider's clip bound to the rider's skeleton: strictly, else leniently (80 % of its
+// tracks on bones); logs a clip whose tracks do not all find a bone.
+std::optional<engine::AnimClip> bind_rider_skeleton(std::uint32_t handle,
+                                                    const engine::DecodedClip& clip,
+                                                    const engine::Skeleton& skeleton,
+                                                    std::string_view rider);
+
 // The widest the hands come apart over the group's frames, over its hip height; none without
 // both hand bones or a positive hip height.
 std::optional<float> fit_person_weapon_pose(const PersonBody& body, std::uint32_t group);

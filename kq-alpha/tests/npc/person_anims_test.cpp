@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kq-alpha/tests/npc/people_fixture.hpp"
+#include "kq-core/log.hpp"
 
 namespace kq::alpha::npc {
 namespace {
@@ -80,6 +81,42 @@ TEST(MoveTable, SlotsNotKeptAreRefilledByTheirTestsNearestToReady) {
   // A slot the keep set holds stays.
   table.standing_take_off = 1;
   EXPECT_EQ(complete_move_table(table, b, {1}).standing_take_off, 1u);
+}
+
+}  // namespace
+}  // namespace kq::alpha::npc
+
+namespace kq::alpha::npc {
+namespace {
+
+TEST(RiderClips, BindStrictlyThenLenientlyAndLogTheBonesMissing) {
+  engine::Skeleton skeleton;
+  for (std::uint32_t i = 1; i <= 8; ++i) skeleton.bone_ids.push_back(i);
+  skeleton.parents.assign(8, std::nullopt);
+  skeleton.rest.assign(8, engine::kIdentityBone);
+  skeleton.inverse_bind.assign(8, engine::Mat4(1.0f));
+  const auto clip = [](std::uint32_t tracks) {
+    engine::DecodedClip d;
+    for (std::uint32_t i = 1; i <= tracks; ++i) d.track_names.push_back(i);
+    d.track_count = tracks;
+    d.frame_count = 1;
+    d.duration = 1;
+    d.transforms.assign(tracks, assets::TrackTransform{});
+    return d;
+  };
+  ScopedLogCapture log;
+  EXPECT_TRUE(bind_rider_skeleton(0x5EA7, clip(8), skeleton, "driver"));
+  EXPECT_TRUE(log.lines().empty());
+  EXPECT_TRUE(bind_rider_skeleton(0x5EA7, clip(10), skeleton, "driver"));
+  EXPECT_EQ(log.lines().back(),
+            "rider: clip 00005ea7 on driver: 8 of 10 tracks on a bone: bound without the rest");
+  skeleton.bone_ids.pop_back();
+  skeleton.parents.pop_back();
+  skeleton.rest.pop_back();
+  skeleton.inverse_bind.pop_back();
+  EXPECT_FALSE(bind_rider_skeleton(0x5EA7, clip(10), skeleton, "driver"));
+  EXPECT_EQ(log.lines().back(),
+            "rider: clip 00005ea7 on driver: 7 of 10 tracks on a bone: not bound");
 }
 
 }  // namespace

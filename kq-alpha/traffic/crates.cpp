@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kq-alpha/traffic/flights.hpp"
+#include "kq-alpha/traffic/yaw_turn.hpp"
 #include "kq-engine/physics/collision.hpp"
 #include "kq-engine/physics/queries.hpp"
 
@@ -17,8 +18,6 @@ constexpr float kProbeLength = 900.0f;
 constexpr float kBlastReach = 6.0f;
 constexpr float kPickupSpacing = 0.7f;
 const ModelBox kUnitBox{{-0.5f, 0, -0.5f}, {0.5f, 0.5f, 0.5f}};
-
-engine::Quat yaw_turn(float yaw) { return engine::Quat(std::cos(yaw / 2), 0, std::sin(yaw / 2), 0); }
 
 engine::Vec3 box_centre(const ModelBox& b) {
   return {(b.min[0] + b.max[0]) / 2, (b.min[1] + b.max[1]) / 2, (b.min[2] + b.max[2]) / 2};

@@ -9,6 +9,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "kq-alpha/traffic/flights.hpp"
+#include "kq-alpha/traffic/yaw_turn.hpp"
 
 namespace kq::alpha::traffic {
 
@@ -23,7 +24,7 @@ const DeliveryModel* loaded(const SupplyStore& supply, std::uint32_t key) {
 }
 
 engine::Mat4 placed(const engine::Vec3& position, float yaw) {
-  engine::Mat4 m = glm::mat4_cast(engine::Quat(std::cos(yaw / 2), 0, std::sin(yaw / 2), 0));
+  engine::Mat4 m = glm::mat4_cast(yaw_turn(yaw));
   m[3] = glm::vec4(position, 1);
   return m;
 }

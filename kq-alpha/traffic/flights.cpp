@@ -6,6 +6,7 @@
 
 #include "kq-alpha/traffic/crates.hpp"
 #include "kq-alpha/traffic/drive_steps.hpp"
+#include "kq-alpha/traffic/yaw_turn.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/physics/queries.hpp"
@@ -84,8 +85,6 @@ engine::Vec3 limited_change(const engine::Vec3& desired, const engine::Vec3& vel
   return velocity + change;
 }
 
-engine::Quat yaw_rotation(float yaw) { return engine::Quat(std::cos(yaw / 2), 0, std::sin(yaw / 2), 0); }
-
 void step_inbound(Flight& f, float hover, const engine::PhysicsWorld& physics, float dt) {
   const engine::Vec3 flat{f.drop_point.x - f.position.x, 0, f.drop_point.z - f.position.z};
   const float d = glm::length(flat);
@@ -160,7 +159,7 @@ void let_go(DeliveryState& state, DropReport& report, engine::PhysicsWorld& phys
     const LoadPose pose = delivery_flight_pose(state, *flight, load, vehicles);
     const std::array<float, 3> at{pose.position.x, pose.position.y, pose.position.z};
     const std::array<float, 3> drop{flight->drop_point.x, flight->drop_point.y, flight->drop_point.z};
-    log_line(format("delivery: {} lets go of {} ({}) at {:.1?}, {:.1} m over the drop point {:.1?}", flight->guid,
+    log_line(format("delivery: {} lets go of {} ({}) at {:.1}, {:.1} m over the drop point {:.1}", flight->guid,
                     load.guid, load.model ? "a crate" : "a vehicle", at, pose.position.y - flight->drop_point.y,
                     drop));
     if (load.model) {
@@ -270,7 +269,7 @@ engine::Mat4 aircraft_transform(const Flight& f) {
     const engine::Vec3 c = glm::cross(kUp, leaned);
     tilt = glm::normalize(engine::Quat(1 + d, c.x, c.y, c.z));
   }
-  engine::Mat4 m = glm::mat4_cast(yaw_rotation(f.yaw) * tilt);
+  engine::Mat4 m = glm::mat4_cast(yaw_turn(f.yaw) * tilt);
   m[3] = glm::vec4(f.position, 1);
   return m;
 }
@@ -283,7 +282,7 @@ LoadPose delivery_flight_pose(const DeliveryState& state, const Flight& flight, 
   if (const auto* box = load_box(state, load, vehicles)) {
     anchor = {(box->min[0] + box->max[0]) / 2, box->max[1], (box->min[2] + box->max[2]) / 2};
   }
-  const engine::Quat turn = yaw_rotation(flight.yaw);
+  const engine::Quat turn = yaw_turn(flight.yaw);
   return {hook - turn * anchor, turn};
 }
 

@@ -64,11 +64,11 @@ void drive_scripted_routes(VehicleRoutes& routes, engine::PhysicsWorld& physics,
     while (route.next < count &&
            horizontal_distance(route.points[route.next][0], route.points[route.next][2], pose.x, pose.z) < kPointReached) {
       ++route.next;
-      log_line(format("paths: {:#x} at point {} of {}, {:.1?}", guid, route.next, count, as_array(pose.position)));
+      log_line(format("paths: {:#x} at point {} of {}, {:.1}", guid, route.next, count, as_array(pose.position)));
     }
     if (route.next >= count) {
       engine::drive_vehicle(physics, *found->body, kIdleInput);
-      log_line(format("paths: {:#x} drove its path to the end, at {:.1?}", guid, as_array(pose.position)));
+      log_line(format("paths: {:#x} drove its path to the end, at {:.1}", guid, as_array(pose.position)));
       it = routes.erase(it);
       continue;
     }
@@ -77,7 +77,7 @@ void drive_scripted_routes(VehicleRoutes& routes, engine::PhysicsWorld& physics,
     const float wanted = bend_speed(found->top_speed.value_or(kDefaultTop) * route.haste, angle);
     const float speed = engine::vehicle_speed(physics, *found->body);
     if (route.ticks % kLogEvery == 0) {
-      log_line(format("paths: {:#x} at {:.1?}, {:.1} m/s (wants {:.1}), for point {} {:.1?}, {:.0} degrees off", guid,
+      log_line(format("paths: {:#x} at {:.1}, {:.1} m/s (wants {:.1}), for point {} {:.1}, {:.0} degrees off", guid,
                       as_array(pose.position), speed, wanted, route.next + 1, target, angle * kDegreesAgainst));
     }
     ++route.ticks;

@@ -54,12 +54,6 @@ WeaponModel make_model(WeaponHolding& holding, LoadedWeapon loaded, WeaponGrip g
   return m;
 }
 
-engine::Vec3 unit_or_zero(const engine::Vec3& v) {
-  const float inv = 1.0f / std::sqrt(glm::dot(v, v));
-  if (!(std::isfinite(inv) && inv > 0.0f)) return {0, 0, 0};
-  return v * inv;
-}
-
 bool is_zero(const engine::Vec3& v) { return v.x == 0 && v.y == 0 && v.z == 0; }
 
 bool inside(std::optional<std::uint32_t> bone, std::span<const engine::Mat4> pose) {
@@ -174,8 +168,8 @@ std::optional<engine::Mat4> weapon_grip_frame(const WeaponHolding& holding, cons
   if (inside(b.back, pose) && inside(b.fourth, pose) && glm::distance(world(*b.fourth), world(*b.back)) > 0.05f) {
     up = world(*b.fourth) - world(*b.back);
   }
-  const engine::Vec3 f = unit_or_zero(a);
-  const engine::Vec3 u = unit_or_zero(up - glm::dot(up, f) * f);
+  const engine::Vec3 f = engine::normalize_or_zero(a);
+  const engine::Vec3 u = engine::normalize_or_zero(up - glm::dot(up, f) * f);
   if (is_zero(f) || is_zero(u)) return std::nullopt;
 
   std::array<float, 6> bounds{};
@@ -191,13 +185,13 @@ std::optional<engine::Mat4> weapon_grip_frame(const WeaponHolding& holding, cons
   const float s = (centre[axis] > weapon.grip_point[axis]) == weapon.grip.reversed ? 1.0f : -1.0f;
   engine::Vec3 L{0, 0, 0};
   L[axis] = s;
-  engine::Vec3 N = unit_or_zero(engine::Vec3{0, 1, 0} - L.y * L);
+  engine::Vec3 N = engine::normalize_or_zero(engine::Vec3{0, 1, 0} - L.y * L);
   if (is_zero(N)) N = {0, 0, 1};
   const engine::Vec3 C = glm::cross(L, N);
 
-  const engine::Vec3 V = unit_or_zero(-u - weapon.grip.lean * f);
+  const engine::Vec3 V = engine::normalize_or_zero(-u - weapon.grip.lean * f);
   const engine::Vec3 F = hand == 0 ? f : -f;
-  const engine::Vec3 W = unit_or_zero(F - glm::dot(F, V) * V);
+  const engine::Vec3 W = engine::normalize_or_zero(F - glm::dot(F, V) * V);
   const engine::Vec3 T = glm::cross(V, W);
   // R takes L to V, N to W and C to T.
   const glm::mat3 R = glm::mat3(V, W, T) * glm::transpose(glm::mat3(L, N, C));

@@ -125,10 +125,7 @@ at::WadBlockSpec layer_block(std::string path, std::vector<std::pair<std::uint32
     transforms.transform_row(id, {x += 10, 0, 5}, {0, 0, 0, 1});
   }
   db.components = {names, transforms};
-  at::WadBlockSpec b;
-  b.path = std::move(path);
-  b.entries.push_back(at::BlockEntry{0x8000, game::kLayerType, 0, at::build_component_db(db)});
-  return b;
+  return at::block_spec(std::move(path), {at::BlockEntry{0x8000, game::kLayerType, 0, at::build_component_db(db)}});
 }
 
 // The scripts' bootstrap module: its Init loads the state layer "town" at boot.
@@ -137,12 +134,10 @@ at::WadBlockSpec boot_script() {
   EXPECT_TRUE(parsed);
   at::LuaLayout layout;
   layout.size_t_size = 4;
-  at::WadBlockSpec b;
-  b.path = "data\\scripts.block";
-  b.entries.push_back(at::BlockEntry{
-      0xb4420059, game::kScriptType, 0,
-      at::build_ucfx({at::ucfx_node("SCRP", {at::ucfx_leaf("BINN", at::write_lua_chunk(*parsed, layout))})})});
-  return b;
+  return at::block_spec(
+      "data\\scripts.block",
+      {at::BlockEntry{0xb4420059, game::kScriptType, 0,
+                      at::build_ucfx({at::ucfx_node("SCRP", {at::ucfx_leaf("BINN", at::write_lua_chunk(*parsed, layout))})})}});
 }
 
 TEST(StartUpLayersProbe, ScriptsBootOnALoaderThreadAndLoadAStateLayer) {

@@ -15,13 +15,6 @@ namespace {
 namespace at = assets::testing;
 using assets::hash_name;
 
-at::WadBlockSpec block(std::string path, std::vector<at::BlockEntry> entries) {
-  at::WadBlockSpec b;
-  b.path = std::move(path);
-  b.entries = std::move(entries);
-  return b;
-}
-
 constexpr std::uint32_t kAnimation = 0x18166555;
 
 std::vector<std::uint8_t> animation(float seconds) {
@@ -80,24 +73,24 @@ TEST(VehicleAnimGroups, NamedAndWantedBlocksOnly) {
   at::WadBuilder wad;
   const std::uint32_t tdb = wad.type_index("tdb"), anim_table = wad.type_index("animationtable");
   // Named blocks: their animations give durations.
-  wad.add_block(block("hijack_", {at::BlockEntry{0xA1, kAnimation, 0, animation(2.5f)}}));
+  wad.add_block(at::block_spec("hijack_", {at::BlockEntry{0xA1, kAnimation, 0, animation(2.5f)}}));
   wad.add_block(
-      block("anims\\x_vehicleclassanimgroup_car",
+      at::block_spec("anims\\x_vehicleclassanimgroup_car",
             {at::BlockEntry{0xA2, kAnimation, 0, animation(1.0f)},
              at::BlockEntry{0xA2, kAnimation, 0, animation(3.0f)},  // a later entry replaces
              at::BlockEntry{0xA3, kAnimation, 0, {1, 2, 3}}}));     // unreadable: passed over
   // Wanted for its type database; its animation gives no duration.
   const std::uint16_t db_block = wad.add_block(
-      block("types\\vehicles", {at::BlockEntry{0xB1, kTypeDatabaseType, 0, vehicle_db("Boat")},
+      at::block_spec("types\\vehicles", {at::BlockEntry{0xB1, kTypeDatabaseType, 0, vehicle_db("Boat")},
                                 at::BlockEntry{0xA4, kAnimation, 0, animation(4.0f)}}));
   wad.assets.push_back(at::WadAssetSpec{0xB1, tdb, db_block});
   const std::uint16_t table_block = wad.add_block(
-      block("tables\\vehicle",
+      at::block_spec("tables\\vehicle",
             {at::BlockEntry{kVehicleAnimTableKey, kAnimationTableType, 0, table_bytes()},
              at::BlockEntry{kVehicleSeatAnimTableKey, kAnimationTableType, 0, table_bytes()}}));
   wad.assets.push_back(at::WadAssetSpec{kVehicleAnimTableKey, anim_table, table_block});
   // Neither named nor listed: never read, though it holds a type database.
-  wad.add_block(block("other", {at::BlockEntry{0xB2, kTypeDatabaseType, 0, vehicle_db("Ship")}}));
+  wad.add_block(at::block_spec("other", {at::BlockEntry{0xB2, kTypeDatabaseType, 0, vehicle_db("Ship")}}));
   auto archive = assets::open_wad_archive(assets::memory_wad_file(wad.build()));
   ASSERT_TRUE(archive);
 
@@ -119,7 +112,7 @@ TEST(VehicleAnimGroups, NamedAndWantedBlocksOnly) {
 TEST(VehicleAnimGroups, OneTableAloneGivesNoTables) {
   at::WadBuilder wad;
   const std::uint32_t anim_table = wad.type_index("animationtable");
-  const std::uint16_t b = wad.add_block(block(
+  const std::uint16_t b = wad.add_block(at::block_spec(
       "tables", {at::BlockEntry{kVehicleAnimTableKey, kAnimationTableType, 0, table_bytes()}}));
   wad.assets.push_back(at::WadAssetSpec{kVehicleAnimTableKey, anim_table, b});
   auto archive = assets::open_wad_archive(assets::memory_wad_file(wad.build()));

@@ -20,13 +20,6 @@ namespace {
 namespace at = assets::testing;
 using assets::hash_name;
 
-at::WadBlockSpec block(std::string path, std::vector<at::BlockEntry> entries) {
-  at::WadBlockSpec b;
-  b.path = std::move(path);
-  b.entries = std::move(entries);
-  return b;
-}
-
 constexpr std::uint32_t kLabelField = 0xfd084cce;
 constexpr std::uint32_t kRiderSeat = 0xee6a83a3, kRiderCharacter = 0xf55054b8;
 
@@ -153,24 +146,24 @@ at::WadBuilder mission_archive() {
   const std::uint32_t english = hash_name("english");
   at::WadBuilder wad;
   wad.add_block(
-      block("data\\strings.block",
+      at::block_spec("data\\strings.block",
             {at::BlockEntry{english, kStringDbType, 0, strings(0x1, u"old")},
              at::BlockEntry{hash_name("french"), kStringDbType, 0, strings(0x1, u"vieux")},
              at::BlockEntry{english, kStringDbType, 0, strings(0x1, u"Hello")}}));
   wad.add_block(
-      block("data\\global.block", {at::BlockEntry{0x5000, kTypeDbType, 0, type_database()}}));
+      at::block_spec("data\\global.block", {at::BlockEntry{0x5000, kTypeDbType, 0, type_database()}}));
   wad.add_block(
-      block("data\\shapes.block",
+      at::block_spec("data\\shapes.block",
             {at::BlockEntry{0x600, kLineRegionType, 0, outline({{0, 0}, {4, 0}, {4, 4}})},
              at::BlockEntry{0x601, kLineRegionType, 0, outline({})},  // too short: skipped
              at::BlockEntry{0x700, kPathType, 0, path({{1, 0, 0}, {0, 0, 2}})},
              at::BlockEntry{0x77, kScriptType, 0, script("Value = 42")}}));
-  wad.add_block(block("data\\Layers\\Town_P1_Q2.block",
+  wad.add_block(at::block_spec("data\\Layers\\Town_P1_Q2.block",
                       {at::BlockEntry{0x8000, kLayerType, 0, town_tile(true)}}));
-  wad.add_block(block("data\\Layers\\Town_P3_Q4.block",
+  wad.add_block(at::block_spec("data\\Layers\\Town_P3_Q4.block",
                       {at::BlockEntry{0x8001, kLayerType, 0, town_tile(false)}}));
   // A directory that does not parse: the block is passed over.
-  at::WadBlockSpec broken = block("data\\broken.block", {});
+  at::WadBlockSpec broken = at::block_spec("data\\broken.block", {});
   broken.entries.push_back(at::BlockEntry{1, kLayerType, 0, {1, 2, 3}});
   wad.add_block(std::move(broken));
   return wad;
@@ -241,7 +234,7 @@ TEST(MissionObjects, EmptyArchivesAndUnreadableBlocks) {
   EXPECT_TRUE(none->scripts.scripts.empty());
 
   at::WadBuilder wad = mission_archive();
-  at::WadBlockSpec bad = block("data\\bad.block", {});
+  at::WadBlockSpec bad = at::block_spec("data\\bad.block", {});
   bad.container = std::vector<std::uint8_t>(64, 0xEE);
   wad.add_block(std::move(bad));
   auto archive = archive_of(wad);

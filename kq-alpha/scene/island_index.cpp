@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kq-alpha/scene/elapsed.hpp"
+#include "kq-alpha/scene/hand_weapon_keys.hpp"
 #include "kq-alpha/scene/loader_threads.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/log.hpp"
@@ -93,7 +94,7 @@ std::expected<void, Error> index_island(IslandGame& game, IslandServices& servic
 
   // The thread gets its own copies of the folders and ids; the game keeps the receiver.
   start_catalogue(game.catalogue, services.catalogue_body(),
-                  CatalogueJob{install, services.sorted_record_ids(world), game.parking});
+                  CatalogueJob{install, hand_weapon_model_keys(world), game.parking});
   game.install = install;
   return {};
 }

@@ -62,7 +62,7 @@ struct IslandGame {
 // record ids, and whether it parks vehicles.
 struct CatalogueJob {
   engine::GameInstall install;
-  std::vector<std::uint32_t> record_ids;  // ascending, no repeats
+  std::vector<std::uint32_t> record_ids;  // the hand-weapon model keys: ascending, no repeats
   bool parking = true;
 };
 
@@ -79,8 +79,6 @@ class IslandServices {
       const engine::WorldTables& tables) = 0;
   // Builds the island's people templates and the hero's animation set; may set her speeds.
   virtual void load_people_templates(IslandGame& game, Hero hero) = 0;
-  // The ids of the World's entity records that pass their test.
-  virtual std::vector<std::uint32_t> sorted_record_ids(const engine::World& world) = 0;
   // What the catalogue thread runs; it owns everything it is given.
   virtual std::function<void(Sender<SceneLoad>, CatalogueJob)> catalogue_body() = 0;
 };

@@ -66,10 +66,6 @@ class IslandFake final : public StreamIslandServices {
     EXPECT_FLOAT_EQ(game.hero.walk_speed, 1.4f);
     if (hero == Hero::Dario) game.hero.run_speed = 6.0f;
   }
-  std::vector<std::uint32_t> sorted_record_ids(const engine::World&) override {
-    calls.push_back("record ids");
-    return {2, 5, 9};
-  }
   // Sends back what it was started with.
   CatalogueBody catalogue_body() override {
     calls.push_back("catalogue");
@@ -95,6 +91,16 @@ class IndexIsland : public ::testing::Test {
 // The island's barrel template under the name of an exploding prop, and its static layer's
 // rock placed from it (the town's barrels are not in the static layers).
 void barrels_explode(engine::World& w) {
+  // Hand-weapon models: weapon templates keyed 9, 2 and none, a thrown weapon of 5 whose
+  // projectile is 2 again.
+  w.tables.weapon_templates.clear();
+  w.tables.thrown_templates.clear();
+  w.tables.weapon_templates[0x71].model = 9;
+  w.tables.weapon_templates[0x72].model = 2;
+  w.tables.weapon_templates[0x73].model = 0;
+  w.tables.weapon_templates[0x74];
+  w.tables.thrown_templates[0x75].model = 5;
+  w.tables.thrown_templates[0x75].projectile.model = 2;
   w.tables.name_by_id[island::kBarrel] = "global_barrel";
   ASSERT_FALSE(w.placed.empty());
   w.placed.front().template_id = island::kBarrel;
@@ -111,7 +117,7 @@ TEST_F(IndexIsland, StandsTheGameOnTheSmallIsland) {
   ASSERT_TRUE(done) << done.error().report();
 
   EXPECT_EQ(services.calls, (std::vector<std::string>{"open_world", "explosives", "particles",
-                                                       "people", "record ids", "catalogue"}));
+                                                       "people", "catalogue"}));
   const std::vector<std::string> lines = log.lines();
   ASSERT_EQ(lines.size(), 3u);
   const engine::World& world = *game.world->world;
@@ -166,7 +172,7 @@ TEST_F(IndexIsland, StandsTheGameOnTheSmallIsland) {
   EXPECT_TRUE(game.particles);
   EXPECT_EQ(game.placed_copy, world.placed_by_id);
   EXPECT_EQ(game.install->data, install.data);
-  // The catalogue thread got the record ids, the parking flag and the install's folders.
+  // The catalogue thread got the hand-weapon model keys, the parking flag and the install's folders.
   EXPECT_EQ(game.catalogue.state, 1u);
   ASSERT_TRUE(game.catalogue.receiver);
   auto got = game.catalogue.receiver->recv();

@@ -18,9 +18,12 @@ endfunction()
 # tests/, bench/, fuzz/ and testing/ (the shared test builders get their own target).
 function(kq_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  list(FILTER srcs EXCLUDE REGEX "/(tests|bench|fuzz|testing)/")
-  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  # Matched below the folder only: the folders above it may have any name.
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "(^|/)(tests|bench|fuzz|testing)/")
+  list(FILTER srcs EXCLUDE REGEX "^main\\.cpp$")
+  list(TRANSFORM srcs PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   if(srcs)
     _kq_static_library(${name} "${srcs}" "${ARG_DEPS}")
   endif()

@@ -83,6 +83,20 @@ class Sender {
     return {};
   }
 
+  // Queues the value only if that needs no wait (room in a bounded channel, any time in an
+  // unbounded one); else, or when the receiver is gone, hands it back. Not for rendezvous.
+  std::expected<void, SendError<T>> try_send(T value) {
+    std::lock_guard lock(s_->mutex);
+    auto& s = *s_;
+    const size_t room = s.capacity ? std::max<size_t>(*s.capacity, 1) : SIZE_MAX;
+    if (!s.receiver_alive || s.queue.size() >= room)
+      return std::unexpected(SendError<T>{std::move(value)});
+    s.queue.push_back(std::move(value));
+    ++s.pushed;
+    s.readable.notify_one();
+    return {};
+  }
+
   // True while the receiver still exists.
   bool connected() const {
     std::lock_guard lock(s_->mutex);

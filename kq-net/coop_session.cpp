@@ -29,8 +29,15 @@ void Waker::drain() {
 }
 
 void send_event(const EventSink& sink, CoopEvent event) {
-  // A game that let go of its handle takes no events; the session carries on regardless.
-  (void)const_cast<Sender<CoopEvent>&>(sink.events).send(std::move(event));
+  auto& events = const_cast<Sender<CoopEvent>&>(sink.events);
+  // A game that let go of its handle takes no events; the session carries on regardless. A peer
+  // decides how many snapshots come: while the game does not drain them, the queue holds its
+  // bound and later ones are dropped, as are link reports; the few others wait for room.
+  if (std::holds_alternative<CoopEvent::Snapshot>(event.v) ||
+      std::holds_alternative<CoopEvent::Link>(event.v))
+    (void)events.try_send(std::move(event));
+  else
+    (void)events.send(std::move(event));
 }
 
 double sink_now(const EventSink& sink) {
@@ -68,7 +75,7 @@ CoopSession::~CoopSession() { close_coop(*this); }
 
 std::pair<CoopSession, SessionEnds> make_coop_channels() {
   auto [cmd_tx, cmd_rx] = unbounded_channel<CoopCommand>();
-  auto [ev_tx, ev_rx] = unbounded_channel<CoopEvent>();
+  auto [ev_tx, ev_rx] = bounded_channel<CoopEvent>(kEventQueue);
   auto waker = std::make_shared<Waker>();
   auto start = SessionClock::now();
   return {CoopSession(std::move(ev_rx), start, std::move(cmd_tx), waker),

@@ -74,6 +74,9 @@ class Waker {
   int fd_ = -1;
 };
 
+// Events waiting for the game at most (half a minute of snapshots at 30 a second).
+inline constexpr size_t kEventQueue = 1024;
+
 // The session's sending end of the event channel, with the session clock's origin.
 struct EventSink {
   Sender<CoopEvent> events;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <uriparser/Uri.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "kq-core/ascii.hpp"
@@ -99,6 +100,22 @@ std::optional<std::string> relay_host(const std::string& url) {
   return host;
 }
 
+// Whether a peer can be at the address: not the unspecified one, a broadcast or a multicast
+// group (IPv4 inside IPv6 alike), and not port 0.
+bool reachable(const SocketAddr& a) {
+  if (a.port == 0) return false;
+  const uint8_t* v4 = a.ip.data();
+  if (a.v6) {
+    static constexpr uint8_t kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    if (a.ip[0] == 0xFF) return false;  // multicast
+    if (std::memcmp(a.ip.data(), kMapped, 12) != 0)
+      return std::any_of(a.ip.begin(), a.ip.end(), [](uint8_t b) { return b != 0; });
+    v4 = a.ip.data() + 12;
+  }
+  const uint32_t ip = uint32_t{v4[0]} << 24 | uint32_t{v4[1]} << 16 | uint32_t{v4[2]} << 8 | v4[3];
+  return ip != 0 && ip != 0xFFFFFFFFu && (ip >> 28) != 0xE;
+}
+
 }  // namespace
 
 std::optional<SocketAddr> parse_socket_addr(std::string_view text) {
@@ -139,6 +156,8 @@ void display_fmt(std::string& out, const InviteError& e) {
         if constexpr (std::is_same_v<T, InviteError::NoCode>) out += "no invite code in it";
         else if constexpr (std::is_same_v<T, InviteError::BadId>) out += "the game's id in it is wrong: " + v.reason;
         else if constexpr (std::is_same_v<T, InviteError::BadRelay>) out += "the relay in it is wrong: " + v.reason;
+        else if constexpr (std::is_same_v<T, InviteError::TooManyAddresses>)
+          out += kq::format("it names more than {} addresses", kMaxInviteAddresses);
         else out += "an address in it is wrong: " + v.address;
       },
       e.v);
@@ -151,6 +170,7 @@ void debug_fmt(DebugFormatter& f, const InviteError& e) {
         if constexpr (std::is_same_v<T, InviteError::NoCode>) f.unit("NoCode");
         else if constexpr (std::is_same_v<T, InviteError::BadId>) f.tuple("BadId").field(v.reason).finish();
         else if constexpr (std::is_same_v<T, InviteError::BadRelay>) f.tuple("BadRelay").field(v.reason).finish();
+        else if constexpr (std::is_same_v<T, InviteError::TooManyAddresses>) f.unit("TooManyAddresses");
         else f.tuple("BadAddress").field(v.address).finish();
       },
       e.v);
@@ -165,6 +185,8 @@ std::expected<Invite, InviteError> parse_invite(std::string_view text) {
 
   std::vector<std::string_view> pieces;
   for (size_t start = 0;;) {
+    if (pieces.size() > kMaxInviteAddresses)
+      return std::unexpected(InviteError{InviteError::TooManyAddresses{}});
     auto plus = s.find('+', start);
     pieces.push_back(s.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start));
     if (plus == std::string_view::npos) break;
@@ -187,7 +209,7 @@ std::expected<Invite, InviteError> parse_invite(std::string_view text) {
   }
   for (size_t i = 1; i < pieces.size(); ++i) {
     auto addr = parse_socket_addr(pieces[i]);
-    if (!addr) return std::unexpected(InviteError{InviteError::BadAddress{std::string(pieces[i])}});
+    if (!addr || !reachable(*addr)) return std::unexpected(InviteError{InviteError::BadAddress{std::string(pieces[i])}});
     invite.addrs.push_back(*addr);
   }
   return invite;

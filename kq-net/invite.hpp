@@ -42,12 +42,17 @@ struct InviteError {
   struct BadAddress {
     std::string address;
   };
-  std::variant<NoCode, BadId, BadRelay, BadAddress> v;
+  struct TooManyAddresses {};
+  std::variant<NoCode, BadId, BadRelay, BadAddress, TooManyAddresses> v;
 };
 void display_fmt(std::string& out, const InviteError& e);
 void debug_fmt(DebugFormatter& f, const InviteError& e);
 
-// Reads a link (the code after its "#"), a code, or a code with the "kqcoop:" prefix.
+// The most direct addresses an invite carries: a joiner tries each in turn.
+inline constexpr size_t kMaxInviteAddresses = 32;
+
+// Reads a link (the code after its "#"), a code, or a code with the "kqcoop:" prefix. An address
+// nobody can be reached at (unspecified, broadcast, multicast, port 0) is wrong.
 std::expected<Invite, InviteError> parse_invite(std::string_view text);
 std::string invite_code(const Invite& invite);
 // The invite page's address, "#" and the code.

@@ -58,12 +58,15 @@ std::expected<void, std::string> send_framed_message(NetRuntime& rt, Stream& str
   return {};
 }
 
-std::optional<ReaderItem> read_one_message(NetRuntime& rt, Stream& stream, Nanos deadline) {
-  MessageReader reader(stream);
-  std::deque<ReaderItem> items;
+std::optional<ReaderItem> read_one_message(NetRuntime& rt, MessageReader& reader,
+                                           std::deque<ReaderItem>& items, Nanos deadline) {
   for (;;) {
-    reader.poll(items);
-    if (!items.empty()) return std::move(items.front());
+    if (items.empty()) reader.poll(items);
+    if (!items.empty()) {
+      ReaderItem first = std::move(items.front());
+      items.pop_front();
+      return first;
+    }
     if (rt.now() >= deadline) return std::nullopt;
     rt.wait(deadline);
   }

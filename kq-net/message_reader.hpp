@@ -37,7 +37,9 @@ std::expected<void, std::string> send_framed_message(NetRuntime& rt, Stream& str
                                                      const CoopMessage& m, Nanos deadline);
 
 // Reads one framed message with the reader's texts, waiting on the runtime until the deadline.
-// None when the deadline passed first.
-std::optional<ReaderItem> read_one_message(NetRuntime& rt, Stream& stream, Nanos deadline);
+// None when the deadline passed first. What the reader took past that message stays in `items`
+// and in the reader, for whoever reads on.
+std::optional<ReaderItem> read_one_message(NetRuntime& rt, MessageReader& reader,
+                                           std::deque<ReaderItem>& items, Nanos deadline);
 
 }  // namespace kq::net

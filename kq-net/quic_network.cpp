@@ -35,6 +35,14 @@ constexpr size_t kMaxPacket = 1452;
 constexpr size_t kStreamSendCapacity = 64 * 1024;
 constexpr size_t kDatagramQueue = 64;
 constexpr uint64_t kMaxDatagramFrame = 1200;
+// Anyone who can send to the host's port can start a handshake: beyond this many at once an
+// Initial is dropped (a real joiner sends its Initial again), and only this many failures wait
+// for the host to read them.
+constexpr size_t kMaxHandshakes = 16;
+constexpr size_t kMaxFailedAttempts = 16;
+// The ids of a finished connection stay taken for a while, so that its late packets start no new
+// attempt, and then are forgotten; at most this many are remembered.
+constexpr size_t kMaxRetiredIds = 4096;
 
 Nanos steady_now() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -149,7 +157,12 @@ class QuicConnection;
 
 class QuicStream final : public Stream {
  public:
-  explicit QuicStream(QuicConnection& c) : c_(c) { send_.reserve(kStreamSendCapacity); }
+  explicit QuicStream(QuicConnection& c) : c_(c) {}
+  // The send buffer is made once the stream exists, so a handshake that never gets one costs none.
+  void opened(int64_t sid) {
+    id = sid;
+    send_.reserve(kStreamSendCapacity);
+  }
   std::expected<size_t, std::string> read(std::span<uint8_t> out) override;
   std::expected<size_t, std::string> write(std::span<const uint8_t> bytes) override;
   void finish() override;
@@ -196,7 +209,7 @@ class QuicConnection final : public Connection {
     int rv = ngtcp2_conn_open_bidi_stream(conn_, &sid, nullptr);
     if (rv != 0)
       return std::unexpected(kq::format("could not open the stream: {}", ngtcp2_strerror(rv)));
-    stream_.id = sid;
+    stream_.opened(sid);
     return &stream_;
   }
   std::optional<std::expected<std::vector<uint8_t>, std::string>> poll_datagram() override {
@@ -243,6 +256,8 @@ class QuicConnection final : public Connection {
     if (!error_) error_ = std::move(text);
   }
   bool dead() const { return error_.has_value(); }
+  // The attempt never brought one packet this side could read: nobody to tell about.
+  bool dropped() const { return dropped_; }
   void extend_read(size_t n) {
     if (!conn_ || error_) return;
     ngtcp2_conn_extend_max_stream_offset(conn_, stream_.id, n);
@@ -288,6 +303,7 @@ class QuicConnection final : public Connection {
   bool established_ = false;
   bool closed_ = false;
   bool pin_failed_ = false;
+  bool dropped_ = false;
   std::optional<std::string> error_;
   QuicStream stream_;
   std::deque<std::expected<std::vector<uint8_t>, std::string>> datagrams_in_;
@@ -343,6 +359,8 @@ class QuicEndpoint final : public Endpoint {
     c->cids.push_back(key);
   }
   void collect(std::vector<pollfd>& fds, std::vector<std::pair<QuicEndpoint*, int>>& owners);
+  // Ends failed attempts and forgets old ids, whether or not anyone polls the accept.
+  void reap(Nanos now);
   std::vector<QuicConnection*> live;  // every connection of this endpoint
   Identity& identity() { return *identity_; }
   QuicRuntime& runtime() { return rt_; }
@@ -359,8 +377,10 @@ class QuicEndpoint final : public Endpoint {
   };
   std::vector<Socket> sockets_;
   std::map<std::array<uint8_t, kCidLen>, QuicConnection*> routes_;
-  std::deque<QuicConnection*> handshaking_;  // host: accepted, handshake under way
+  std::deque<std::pair<Nanos, std::array<uint8_t, kCidLen>>> retired_;  // oldest first
+  std::deque<QuicConnection*> handshaking_;  // host: accepted, not yet taken by the accept
   std::deque<Incoming> incoming_;
+  size_t failed_waiting_ = 0;  // failures among `incoming_`
   bool closed_ = false;
 };
 
@@ -582,7 +602,7 @@ int QuicConnection::on_stream_open(ngtcp2_conn* conn, int64_t sid, void* ud) {
     ngtcp2_conn_shutdown_stream(conn, sid, 1);
     return 0;
   }
-  self->stream_.id = sid;
+  self->stream_.opened(sid);
   return 0;
 }
 
@@ -652,6 +672,7 @@ void QuicConnection::liberr(int rv) {
       break;
     }
     case NGTCP2_ERR_DROP_CONN:
+      dropped_ = !established_;
       fail("the connection was dropped");
       return;
     default:
@@ -851,25 +872,44 @@ std::vector<TransportAddr> QuicEndpoint::addresses() {
 std::optional<Incoming> QuicEndpoint::poll_accept(bool& closed) {
   closed = closed_;
   if (closed_) return std::nullopt;
-  // Handshakes that finished or failed become incoming items, in arrival order.
-  std::vector<QuicConnection*> done;
-  for (QuicConnection* c : handshaking_)
-    if (c->established() || c->dead()) done.push_back(c);
-  for (QuicConnection* c : done) {
-    handshaking_.erase(std::find(handshaking_.begin(), handshaking_.end(), c));
+  reap(steady_now());
+  // Handshakes that finished become incoming items, in arrival order.
+  while (!handshaking_.empty()) {
+    auto done = std::find_if(handshaking_.begin(), handshaking_.end(),
+                             [](QuicConnection* c) { return c->established(); });
+    if (done == handshaking_.end()) break;
     Incoming in;
-    if (c->established() && !c->dead()) {
-      in.connection.reset(c);
-    } else {
-      in.error = *c->error();
-      delete c;
-    }
+    in.connection.reset(*done);
+    handshaking_.erase(done);
     incoming_.push_back(std::move(in));
   }
   if (incoming_.empty()) return std::nullopt;
   Incoming in = std::move(incoming_.front());
   incoming_.pop_front();
+  if (!in.connection) --failed_waiting_;
   return in;
+}
+
+void QuicEndpoint::reap(Nanos now) {
+  std::vector<QuicConnection*> failed;
+  for (QuicConnection* c : handshaking_)
+    if (c->dead()) failed.push_back(c);
+  for (QuicConnection* c : failed) {
+    if (!c->dropped() && failed_waiting_ < kMaxFailedAttempts) {
+      Incoming in;
+      in.error = *c->error();
+      incoming_.push_back(std::move(in));
+      ++failed_waiting_;
+    }
+    delete c;  // unregisters itself
+  }
+  const Nanos keep = rt_.options().handshake_timeout;
+  while (!retired_.empty() &&
+         (retired_.size() > kMaxRetiredIds || now - retired_.front().first > keep)) {
+    auto it = routes_.find(retired_.front().second);
+    if (it != routes_.end() && !it->second) routes_.erase(it);
+    retired_.pop_front();
+  }
 }
 
 void QuicEndpoint::start_joiner(QuicConnection* c, const SocketAddr& target,
@@ -949,7 +989,10 @@ void QuicEndpoint::on_conn_gone(QuicConnection* c) {
   for (const auto& cid : c->cids) {
     // The id stays taken: late packets of a finished attempt must not start a new one.
     auto it = routes_.find(cid);
-    if (it != routes_.end() && it->second == c) it->second = nullptr;
+    if (it != routes_.end() && it->second == c) {
+      it->second = nullptr;
+      retired_.emplace_back(steady_now(), cid);
+    }
   }
   live.erase(std::remove(live.begin(), live.end(), c), live.end());
   handshaking_.erase(std::remove(handshaking_.begin(), handshaking_.end(), c), handshaking_.end());
@@ -961,6 +1004,7 @@ void QuicEndpoint::close() {
   for (QuicConnection* c : live) c->close(0, "bye");
   while (!handshaking_.empty()) delete handshaking_.front();  // unregisters itself
   incoming_.clear();
+  failed_waiting_ = 0;
   for (auto& s : sockets_) ::close(s.fd);
   sockets_.clear();
 }
@@ -1012,6 +1056,8 @@ void QuicEndpoint::on_readable(int fd) {
       if (sock == sockets_.end() || closed_) continue;
       ngtcp2_pkt_hd hd;
       if (ngtcp2_accept(&hd, buf, static_cast<size_t>(n)) != 0) continue;
+      if (handshaking_.size() >= kMaxHandshakes) reap(steady_now());
+      if (handshaking_.size() >= kMaxHandshakes) continue;
       auto* c = new QuicConnection(rt_, *this, true);
       c->fd = fd;
       live.push_back(c);
@@ -1063,6 +1109,7 @@ void QuicRuntime::wait(Nanos deadline) {
       if (c->expiry() <= now) c->on_expiry();
       c->flush();
     }
+    ep->reap(now);
   }
 }
 
@@ -1071,6 +1118,8 @@ std::expected<std::unique_ptr<Endpoint>, std::string> QuicRuntime::open(
   auto idn = make_identity();
   if (!idn) return std::unexpected(idn.error());
   auto ep = std::make_unique<QuicEndpoint>(*this, std::move(*idn), config.alpns);
+  // A joiner's attempts each have a socket of their own; it listens on nothing.
+  if (!config.accept) return std::unique_ptr<Endpoint>(std::move(ep));
   auto v4 = ep->bind(AF_INET);
   auto v6 = ep->bind(AF_INET6);
   // One family is enough: a machine without IPv6 still hosts.

@@ -13,7 +13,10 @@ RemotePose pose_of(const HeroState& s) {
 }  // namespace
 
 void push_remote_hero(RemoteHeroTrack& track, const HeroState& state, double received_at) {
-  if (track.last_seq && state.seq <= *track.last_seq) {
+  // Newer by number and by the sender's clock, or it is stale: the ring stays sorted by time, and
+  // a sender that keeps its clock still cannot grow it.
+  if ((track.last_seq && state.seq <= *track.last_seq) ||
+      (!track.ring.empty() && !(state.time > track.ring.back().time))) {
     ++track.stale;
     return;
   }
@@ -25,7 +28,8 @@ void push_remote_hero(RemoteHeroTrack& track, const HeroState& state, double rec
   else
     track.offset = x;
   track.ring.push_back(state);
-  while (!track.ring.empty() && state.time - track.ring.front().time > kTrackWindow)
+  while (!track.ring.empty() && (state.time - track.ring.front().time > kTrackWindow ||
+                                  track.ring.size() > kTrackRing))
     track.ring.pop_front();
 }
 

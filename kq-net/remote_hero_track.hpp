@@ -14,6 +14,7 @@ namespace kq::net {
 inline constexpr double kTrackDelay = 0.1;
 inline constexpr double kTrackExtrapolation = 0.25;
 inline constexpr double kTrackWindow = 1.0;
+inline constexpr size_t kTrackRing = 256;  // far above a second of snapshots at 30/s
 inline constexpr double kOffsetCreep = 0.01;
 inline constexpr float kGaitSwitch = 0.5f;
 

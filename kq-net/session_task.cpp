@@ -23,7 +23,7 @@ Invite current_invite(Endpoint& endpoint) {
   for (const auto& a : endpoint.addresses()) {
     if (const auto* relay = std::get_if<std::string>(&a)) {
       if (!invite.relay) invite.relay = *relay;
-    } else {
+    } else if (invite.addrs.size() < kMaxInviteAddresses) {  // what a joiner's reader takes
       invite.addrs.push_back(std::get<SocketAddr>(a));
     }
   }
@@ -38,9 +38,11 @@ void run_session(SessionInputs in, const std::optional<Invite>& invite) {
 }
 
 std::expected<std::unique_ptr<Endpoint>, std::string> open_endpoint(NetRuntime& rt,
-                                                                    const CoopConfig& config) {
+                                                                    const CoopConfig& config,
+                                                                    bool accept) {
   EndpointConfig ec;
   ec.relays = config.internet;
+  ec.accept = accept;
   ec.alpns = {std::string(kCoopAlpn)};
   auto endpoint = rt.open(ec);
   if (!endpoint)
@@ -49,7 +51,7 @@ std::expected<std::unique_ptr<Endpoint>, std::string> open_endpoint(NetRuntime& 
 }
 
 std::expected<void, std::string> host_session_task(SessionInputs in) {
-  auto opened = open_endpoint(in.rt, in.config);
+  auto opened = open_endpoint(in.rt, in.config, true);
   if (!opened) return std::unexpected(opened.error());
   Endpoint& endpoint = **opened;
 
@@ -109,7 +111,7 @@ std::expected<void, std::string> host_session_task(SessionInputs in) {
     }
     Greeted g = std::move(**greeted);
     send_event(in.sink, CoopEvent{CoopEvent::Joined{g.hello}});
-    if (!connected_loop(in.rt, *g.connection, *g.stream, in.sink, in.commands)) {
+    if (!connected_loop(in.rt, g, in.sink, in.commands)) {
       endpoint.close();
       return {};
     }
@@ -131,7 +133,9 @@ std::optional<std::expected<Greeted, std::string>> greet_friend(
     if (rt.now() >= deadline) return std::nullopt;
     wait_until(rt, deadline);
   }
-  auto item = read_one_message(rt, *stream, deadline);
+  auto reader = std::make_unique<MessageReader>(*stream);
+  std::deque<ReaderItem> messages;
+  auto item = read_one_message(rt, *reader, messages, deadline);
   if (!item) return std::nullopt;
   if (!*item) return R(std::unexpected(item->error()));
   const auto* hello = std::get_if<CoopMessage::Hello>(&(*item)->v);
@@ -151,11 +155,12 @@ std::optional<std::expected<Greeted, std::string>> greet_friend(
   auto sent =
       send_framed_message(rt, *stream, CoopMessage{CoopMessage::Welcome{welcome}}, deadline);
   if (!sent) return R(std::unexpected(sent.error()));
-  return R(Greeted{std::move(connection), stream, hello->hello});
+  return R(Greeted{std::move(connection), stream, hello->hello, std::move(reader),
+                   std::move(messages)});
 }
 
 std::expected<void, std::string> join_session_task(SessionInputs in, const Invite& invite) {
-  auto opened = open_endpoint(in.rt, in.config);
+  auto opened = open_endpoint(in.rt, in.config, false);
   if (!opened) return std::unexpected(opened.error());
   Endpoint& endpoint = **opened;
   auto joined = join_session(in.rt, endpoint, invite, in.config, in.rt.now() + kJoinLimit);
@@ -163,7 +168,7 @@ std::expected<void, std::string> join_session_task(SessionInputs in, const Invit
   if (!*joined) return std::unexpected(joined->error());
   Greeted g = std::move(**joined);
   send_event(in.sink, CoopEvent{CoopEvent::Joined{g.hello}});
-  connected_loop(in.rt, *g.connection, *g.stream, in.sink, in.commands);
+  connected_loop(in.rt, g, in.sink, in.commands);
   g.connection.reset();
   endpoint.close();
   return {};
@@ -190,21 +195,26 @@ std::optional<std::expected<Greeted, std::string>> join_session(NetRuntime& rt, 
   Hello hello{config.version, config.hero, config.name};
   auto sent = send_framed_message(rt, **stream, CoopMessage{CoopMessage::Hello{hello}}, deadline);
   if (!sent) return R(std::unexpected(sent.error()));
-  auto item = read_one_message(rt, **stream, deadline);
+  auto reader = std::make_unique<MessageReader>(**stream);
+  std::deque<ReaderItem> messages;
+  auto item = read_one_message(rt, *reader, messages, deadline);
   if (!item) return std::nullopt;
   if (!*item) return R(std::unexpected(item->error()));
   if (const auto* w = std::get_if<CoopMessage::Welcome>(&(*item)->v))
-    return R(Greeted{std::move(connection), *stream, w->hello});
+    return R(Greeted{std::move(connection), *stream, w->hello, std::move(reader),
+                     std::move(messages)});
   if (const auto* bye = std::get_if<CoopMessage::Bye>(&(*item)->v))
     return R(std::unexpected(kq::format("the host said no: {}", bye->text)));
   return R(std::unexpected(kq::format("expected a welcome, got {}", debug_text(**item))));
 }
 
-bool connected_loop(NetRuntime& rt, Connection& connection, Stream& stream, const EventSink& sink,
+bool connected_loop(NetRuntime& rt, Greeted& greeted, const EventSink& sink,
                     Receiver<CoopCommand>& commands) {
   uint32_t seq = 0;
-  MessageReader reader(stream);
-  std::deque<ReaderItem> messages;
+  Connection& connection = *greeted.connection;
+  Stream& stream = *greeted.stream;
+  MessageReader& reader = *greeted.reader;
+  std::deque<ReaderItem>& messages = greeted.messages;
   Nanos next_tick = rt.now();  // the first tick is due at once
 
   auto gone = [&](std::string text) {

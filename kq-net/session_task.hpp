@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kq-net/coop_session.hpp"
+#include "kq-net/message_reader.hpp"
 #include "kq-net/transport.hpp"
 
 namespace kq::net {
@@ -27,8 +28,10 @@ struct SessionInputs {
 // Hosts without an invite, joins with one; a failure text goes to the game as Failed.
 void run_session(SessionInputs in, const std::optional<Invite>& invite);
 
+// A host's endpoint takes incoming connections (`accept`); a joiner's takes none.
 std::expected<std::unique_ptr<Endpoint>, std::string> open_endpoint(NetRuntime& rt,
-                                                                    const CoopConfig& config);
+                                                                    const CoopConfig& config,
+                                                                    bool accept);
 
 std::expected<void, std::string> host_session_task(SessionInputs in);
 
@@ -36,6 +39,10 @@ struct Greeted {
   std::unique_ptr<Connection> connection;
   Stream* stream = nullptr;
   Hello hello;  // the friend's Hello, or the host's Welcome
+  // The greeting's reader reads on in the connected loop: a message that came with the greeting,
+  // or the part of one, is not lost.
+  std::unique_ptr<MessageReader> reader;
+  std::deque<ReaderItem> messages;
 };
 // Host side, on one connection. None when the deadline passed first.
 std::optional<std::expected<Greeted, std::string>> greet_friend(
@@ -50,7 +57,7 @@ std::optional<std::expected<Greeted, std::string>> join_session(NetRuntime& rt, 
                                                                 Nanos deadline);
 
 // True when the other side is gone, false when this side closed.
-bool connected_loop(NetRuntime& rt, Connection& connection, Stream& stream, const EventSink& sink,
+bool connected_loop(NetRuntime& rt, Greeted& greeted, const EventSink& sink,
                     Receiver<CoopCommand>& commands);
 
 }  // namespace kq::net

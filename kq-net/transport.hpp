@@ -89,6 +89,7 @@ class Endpoint {
 // source: every open is a new endpoint id.
 struct EndpointConfig {
   bool relays = false;  // use the layer's default relay servers and address lookup
+  bool accept = true;   // take incoming connections (a host); a joiner's endpoint takes none
   std::vector<std::string> alpns;
 };
 

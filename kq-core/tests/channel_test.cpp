@@ -58,6 +58,21 @@ TEST(Channel, BoundedBlocksAtCapacity) {
   EXPECT_EQ(rx.recv(), 3);
 }
 
+TEST(Channel, TrySendHandsBackWhatWouldWait) {
+  auto [tx, rx] = kq::bounded_channel<int>(2);
+  EXPECT_TRUE(tx.try_send(1));
+  EXPECT_TRUE(tx.try_send(2));
+  auto full = tx.try_send(3);
+  ASSERT_FALSE(full);
+  EXPECT_EQ(full.error().value, 3);
+  EXPECT_EQ(rx.recv(), 1);
+  EXPECT_TRUE(tx.try_send(4));
+  EXPECT_EQ(rx.recv(), 2);
+  EXPECT_EQ(rx.recv(), 4);
+  { auto gone = std::move(rx); }
+  EXPECT_EQ(tx.try_send(5).error().value, 5);
+}
+
 TEST(Channel, BlockedSenderGetsValueBackWhenReceiverLeaves) {
   auto [tx, rx] = kq::bounded_channel<int>(1);
   ASSERT_TRUE(tx.send(1));

@@ -1,6 +1,7 @@
 #include "kq-game/gui/gui_runtime.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -359,7 +360,8 @@ std::expected<std::optional<std::uint32_t>, std::string> register_callback(GuiRu
 std::expected<std::vector<HudValue>, std::string> invoke_callback(lua_State* L, std::uint32_t number,
                                                                   const std::vector<double>& args) {
   return invoke_with(L, number, [&args](lua_State* L) {
-    lua_checkstack(L, static_cast<int>(args.size()) + 1);
+    luaL_checkstack(L, static_cast<int>(std::min<size_t>(args.size() + 1, INT_MAX)),
+                    "callback arguments");
     for (double a : args) lua_pushnumber(L, a);
     return static_cast<int>(args.size());
   });

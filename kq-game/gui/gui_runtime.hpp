@@ -144,6 +144,7 @@ struct GuiRuntime {
   std::vector<std::string> errors;
   bool xbox_controller = false;
   bool alternate_jump = false;
+  mutable bool text_cut_logged = false;  // a text's expansion went past its bound once
 };
 
 // The registry table of the callbacks: number -> {function, owner table or nil}.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kq-core/ascii.hpp"
+#include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-core/utf8.hpp"
 
@@ -103,6 +104,30 @@ std::optional<std::uint32_t> key_hash(std::string_view key) {
   return kq::parse_hex_u32(digits);
 }
 
+// What one expansion may still write. References multiply (an entry naming itself k times
+// grows k to the power of the depth), so the whole expansion has one bound.
+struct Budget {
+  size_t left = kMaxExpandedText;
+  bool cut = false;
+  // Appends what still fits, never splitting a character.
+  void append(std::string& out, std::string_view text) {
+    if (text.size() > left) {
+      size_t n = left;
+      while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+      text = text.substr(0, n);
+      cut = true;
+      left = 0;
+    } else {
+      left -= text.size();
+    }
+    out += text;
+  }
+  void append(std::string& out, char c) { append(out, std::string_view(&c, 1)); }
+};
+
+void expand_runs(const GuiRuntime& rt, std::string_view text, std::vector<TextRun>& runs, int depth,
+                 Budget& budget);
+
 std::optional<std::string_view> lookup(const GuiRuntime& rt, std::string_view key) {
   if (!rt.strings) return std::nullopt;
   if (auto h = key_hash(key)) {
@@ -112,10 +137,11 @@ std::optional<std::string_view> lookup(const GuiRuntime& rt, std::string_view ke
 }
 
 // Fills "%d", "%f", "%i", "%s", "%u" (either case) with the arguments in order; "%%" is "%".
-std::string fill_placeholders(std::string_view text, const std::vector<std::string>& args) {
+std::string fill_placeholders(std::string_view text, const std::vector<std::string>& args,
+                              size_t limit) {
   std::string out;
   size_t next = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = 0; i < text.size() && out.size() <= limit; ++i) {
     char c = text[i];
     if (c != '%' || i + 1 >= text.size()) {
       out += c;
@@ -150,12 +176,13 @@ void push_picture(std::vector<TextRun>& runs, std::string_view picture) {
 }
 
 // Handles one tag; gives false when nothing knows it.
-bool expand_tag(const GuiRuntime& rt, std::string_view content, std::vector<TextRun>& runs, int depth) {
+bool expand_tag(const GuiRuntime& rt, std::string_view content, std::vector<TextRun>& runs, int depth,
+                Budget& budget) {
   auto parts = split_tag(content);
   std::string_view key = parts[0];
   const bool plain = parts.size() == 1;
   if (key == "n" && plain) {
-    runs.back().text += '\n';
+    budget.append(runs.back().text, '\n');
     return true;
   }
   const std::string lower = kq::ascii_lower(key);
@@ -175,13 +202,15 @@ bool expand_tag(const GuiRuntime& rt, std::string_view content, std::vector<Text
         }
       }
       if (b->glyph != 0) {
-        kq::append_utf8(runs.back().text, b->glyph);
+        std::string glyph;
+        kq::append_utf8(glyph, b->glyph);
+        budget.append(runs.back().text, glyph);
         return true;
       }
     }
   }
   if (auto it = rt.key_labels.find(lower); it != rt.key_labels.end() && plain) {
-    runs.back().text += "[" + it->second + "]";
+    budget.append(runs.back().text, "[" + it->second + "]");
     return true;
   }
   if (plain) {
@@ -200,13 +229,54 @@ bool expand_tag(const GuiRuntime& rt, std::string_view content, std::vector<Text
   std::vector<std::string> args;
   for (size_t i = 1; i < parts.size(); ++i) {
     std::vector<TextRun> arg_runs{TextRun{}};
-    expand_text_runs(rt, parts[i], arg_runs, depth + 1);
+    expand_runs(rt, parts[i], arg_runs, depth + 1, budget);
     args.push_back(joined_texts(arg_runs));
   }
   // Copied before the recursion: the table's text stays where it is.
-  std::string filled = fill_placeholders(*found, args);
-  expand_text_runs(rt, filled, runs, depth + 1);
+  std::string filled = fill_placeholders(*found, args, budget.left);
+  expand_runs(rt, filled, runs, depth + 1, budget);
   return true;
+}
+
+void expand_runs(const GuiRuntime& rt, std::string_view text, std::vector<TextRun>& runs, int depth,
+                 Budget& budget) {
+  if (runs.empty()) runs.emplace_back();
+  while (!text.empty() && budget.left > 0) {
+    size_t open = text.find('[');
+    if (open == std::string_view::npos) {
+      budget.append(runs.back().text, text);
+      return;
+    }
+    budget.append(runs.back().text, text.substr(0, open));
+    int level = 0;
+    size_t close = std::string_view::npos;
+    for (size_t i = open; i < text.size(); ++i) {
+      if (text[i] == '[') ++level;
+      else if (text[i] == ']' && --level == 0) {
+        close = i;
+        break;
+      }
+    }
+    if (close == std::string_view::npos) {
+      budget.append(runs.back().text, text.substr(open));
+      return;
+    }
+    std::string_view content = text.substr(open + 1, close - open - 1);
+    if (!expand_tag(rt, content, runs, depth, budget))
+      budget.append(runs.back().text, text.substr(open, close - open + 1));
+    text.remove_prefix(close + 1);
+  }
+  if (!text.empty()) budget.cut = true;
+}
+
+void expand_within_budget(const GuiRuntime& rt, std::string_view text, std::vector<TextRun>& runs,
+                          int depth) {
+  Budget budget;
+  expand_runs(rt, text, runs, depth, budget);
+  if (budget.cut && !rt.text_cut_logged) {
+    rt.text_cut_logged = true;
+    kq::log_line(kq::format("hud: a text expands past {} bytes and is cut there", kMaxExpandedText));
+  }
 }
 
 }  // namespace
@@ -233,40 +303,12 @@ std::optional<char32_t> prompt_glyph(std::string_view name) {
 }
 
 void expand_text_runs(const GuiRuntime& rt, std::string_view text, std::vector<TextRun>& runs, int depth) {
-  if (runs.empty()) runs.emplace_back();
-  while (!text.empty()) {
-    size_t open = text.find('[');
-    if (open == std::string_view::npos) {
-      runs.back().text += text;
-      return;
-    }
-    runs.back().text += text.substr(0, open);
-    int level = 0;
-    size_t close = std::string_view::npos;
-    for (size_t i = open; i < text.size(); ++i) {
-      if (text[i] == '[') ++level;
-      else if (text[i] == ']' && --level == 0) {
-        close = i;
-        break;
-      }
-    }
-    if (close == std::string_view::npos) {
-      runs.back().text += text.substr(open);
-      return;
-    }
-    std::string_view content = text.substr(open + 1, close - open - 1);
-    if (!expand_tag(rt, content, runs, depth)) {
-      runs.back().text += '[';
-      runs.back().text += content;
-      runs.back().text += ']';
-    }
-    text.remove_prefix(close + 1);
-  }
+  expand_within_budget(rt, text, runs, depth);
 }
 
 std::vector<TextRun> expanded_runs(const GuiRuntime& rt, std::string_view text) {
   std::vector<TextRun> runs{TextRun{}};
-  expand_text_runs(rt, text, runs, 0);
+  expand_within_budget(rt, text, runs, 0);
   std::erase_if(runs, [](const TextRun& r) { return r.text.empty() && !r.picture; });
   return runs;
 }

@@ -22,6 +22,8 @@ void debug_fmt(kq::DebugFormatter& f, const TextRun& r);
 
 // String references stop resolving at this depth, so a string that names itself ends.
 inline constexpr int kMaxTextDepth = 8;
+// One expansion writes at most this many bytes; past it the text is cut (and logged once).
+inline constexpr size_t kMaxExpandedText = 64 * 1024;
 
 std::optional<std::string_view> prompt_picture(std::string_view name);
 std::optional<std::string_view> prompt_picture_alternate(std::string_view name);

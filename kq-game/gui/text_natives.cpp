@@ -1,5 +1,7 @@
 // GetTextWidth, GetTextHeight and SplitText: a text widget's expanded text measured on the
 // canvas with its font, or 12 per character and 30 per line without one.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "kq-core/ascii.hpp"
@@ -82,12 +84,15 @@ int split_text(lua_State* L, GuiRuntime& rt, std::string_view) {
     lines.push_back(std::move(current));
   }
 
+  // The text decides how many ids come back: past what the stack takes, the call fails before
+  // any widget is made.
+  if (!lua_checkstack(L, static_cast<int>(std::min<size_t>(lines.size() + 2, INT_MAX))))
+    return native_fail(L, "stack overflow (too many lines)");
   // Copied before creating: a new widget may move the map's nodes' neighbours, never the node.
   const std::string font_name = src->font;
   const float scale = src->text_scale;
   const Colour colour = src->colour;
   const std::uint8_t justification = src->justification;
-  lua_checkstack(L, static_cast<int>(lines.size()) + 2);
   for (auto& line : lines) {
     const std::uint32_t nid = create_widget(rt, WidgetKind::Text, "");
     GuiWidget* w = find_widget(rt, nid);

@@ -101,3 +101,25 @@ TEST(CoopSession, DroppingTheHandleWhileHostingClosesTheEndpoint) {
 }
 
 }  // namespace
+
+namespace {
+
+// A peer that floods snapshots while the game is not draining them fills a bounded queue, and the
+// event that ends the session still comes through once the game drains.
+TEST(CoopSession, SnapshotsTheGameHasNotTakenAreBounded) {
+  auto [s, ends] = make_coop_channels();
+  for (uint32_t i = 0; i < 20'000; ++i) {
+    HeroState h;
+    h.seq = i;
+    send_event(ends.sink, CoopEvent{CoopEvent::Snapshot{0, h}});
+  }
+  auto first = poll_coop_event(s);
+  ASSERT_EQ(first.size(), kEventQueue);
+  EXPECT_EQ(std::get<CoopEvent::Snapshot>(first.front().v).state.seq, 0u);
+  send_event(ends.sink, CoopEvent{CoopEvent::Gone{"bye"}});
+  auto second = poll_coop_event(s);
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(std::get<CoopEvent::Gone>(second[0].v).text, "bye");
+}
+
+}  // namespace

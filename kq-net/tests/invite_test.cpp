@@ -80,6 +80,23 @@ TEST(Invite, ReadsLinksCodesAndThePrefix) {
   EXPECT_EQ(b32->id, bare->id);
 }
 
+TEST(Invite, TheAddressCountIsBounded) {
+  std::string code = kBaseHex;
+  for (size_t i = 0; i < kMaxInviteAddresses; ++i) code += kq::format("+10.0.0.{}:5000", i + 1);
+  auto full = parse_invite(code);
+  ASSERT_TRUE(full) << kq::display(full.error());
+  EXPECT_EQ(full->addrs.size(), kMaxInviteAddresses);
+  // Edge addresses that are still someone's stay in.
+  EXPECT_TRUE(parse_invite(kBaseHex + "+223.255.255.254:1+240.0.0.1:2+[::1]:3+[fe80::1]:4"));
+  auto over = parse_invite(code + "+10.0.1.1:5000");
+  ASSERT_FALSE(over);
+  EXPECT_EQ(kq::display(over.error()), "it names more than 32 addresses");
+  // A huge code is turned away without reading it all.
+  std::string huge = kBaseHex;
+  for (int i = 0; i < 200'000; ++i) huge += "+1.2.3.4:5";
+  EXPECT_EQ(kq::display(parse_invite(huge).error()), "it names more than 32 addresses");
+}
+
 TEST(Invite, ErrorTexts) {
   const struct {
     std::string text;
@@ -107,6 +124,16 @@ TEST(Invite, ErrorTexts) {
       {kBaseHex + "+1.2.3:80", "an address in it is wrong: 1.2.3:80"},
       {kBaseHex + "+1.2.3.4:70000", "an address in it is wrong: 1.2.3.4:70000"},
       {"a#b#" + kBaseHex, "the game's id in it is wrong: failed to decode base32 string"},
+      // Nobody is reached at these.
+      {kBaseHex + "+0.0.0.0:5000", "an address in it is wrong: 0.0.0.0:5000"},
+      {kBaseHex + "+255.255.255.255:5000", "an address in it is wrong: 255.255.255.255:5000"},
+      {kBaseHex + "+224.0.0.1:5000", "an address in it is wrong: 224.0.0.1:5000"},
+      {kBaseHex + "+239.255.255.250:1900", "an address in it is wrong: 239.255.255.250:1900"},
+      {kBaseHex + "+[::]:5000", "an address in it is wrong: [::]:5000"},
+      {kBaseHex + "+[ff02::1]:5000", "an address in it is wrong: [ff02::1]:5000"},
+      {kBaseHex + "+[::ffff:224.0.0.1]:5000", "an address in it is wrong: [::ffff:224.0.0.1]:5000"},
+      {kBaseHex + "+[::ffff:0.0.0.0]:5000", "an address in it is wrong: [::ffff:0.0.0.0]:5000"},
+      {kBaseHex + "+10.0.0.1:0", "an address in it is wrong: 10.0.0.1:0"},
   };
   for (const auto& c : cases) {
     auto r = parse_invite(c.text);

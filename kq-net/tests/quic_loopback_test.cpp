@@ -2,7 +2,17 @@
 // wait is bounded, with deadlines generous enough for a loaded two-core machine.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <malloc.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <random>
 #include <thread>
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include "kq-core/log.hpp"
 #include "kq-net/coop_session.hpp"
@@ -217,6 +227,108 @@ TEST(QuicLoopback, NobodyListeningAndNoAddress) {
   Invite second = p.invite;
   second.addrs.insert(second.addrs.begin(), *parse_socket_addr("127.0.0.1:1"));
   EXPECT_EQ(p.attempt(second, kCoopAlpn), (std::pair<std::string, std::string>{"ok", "ok"}));
+}
+
+// Bytes the process holds on its heap now.
+size_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+// A datagram that reads as a client's first Initial (fresh ids, 1200 bytes) with a payload of
+// noise: it takes a new handshake on the host, which can never complete.
+std::vector<uint8_t> junk_initial(std::mt19937& rng) {
+  std::vector<uint8_t> d(1200);
+  for (auto& b : d) b = static_cast<uint8_t>(rng());
+  size_t i = 0;
+  d[i++] = 0xC3;  // long header, Initial, 4-byte packet number
+  for (uint8_t b : {0, 0, 0, 1}) d[i++] = b;
+  d[i++] = 18;
+  i += 18;  // destination id
+  d[i++] = 18;
+  i += 18;  // source id
+  d[i++] = 0;  // no token
+  const size_t rest = d.size() - i - 2;
+  d[i++] = static_cast<uint8_t>(0x40 | rest >> 8);
+  d[i++] = static_cast<uint8_t>(rest);
+  return d;
+}
+
+TEST(QuicLoopback, AJunkFloodLeavesMemoryFlatAndTheFriendServed) {
+  Pair p;
+  p.invite.addrs.resize(1);
+  const SocketAddr host_addr = p.invite.addrs[0];
+  auto conn = p.joiner->connect(p.invite, kCoopAlpn);
+  std::unique_ptr<Connection> served;
+  const Nanos deadline = p.rt->now() + 20 * kSecond;
+  bool established = false;
+  while (p.rt->now() < deadline && (!established || !served)) {
+    if (auto r = conn->poll_established()) {
+      ASSERT_TRUE(*r) << r->error();
+      established = true;
+    }
+    bool closed = false;
+    if (auto in = p.host->poll_accept(closed)) {
+      ASSERT_TRUE(in->connection) << in->error;
+      served = std::move(in->connection);
+    }
+    p.rt->wait(std::min(deadline, p.rt->now() + 20'000'000));
+  }
+  ASSERT_TRUE(established && served);
+
+  int fd = ::socket(host_addr.v6 ? AF_INET6 : AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_storage to{};
+  socklen_t to_len;
+  if (host_addr.v6) {
+    auto* s6 = reinterpret_cast<sockaddr_in6*>(&to);
+    s6->sin6_family = AF_INET6;
+    s6->sin6_port = htons(host_addr.port);
+    std::memcpy(&s6->sin6_addr, host_addr.ip.data(), 16);
+    to_len = sizeof *s6;
+  } else {
+    auto* s4 = reinterpret_cast<sockaddr_in*>(&to);
+    s4->sin_family = AF_INET;
+    s4->sin_port = htons(host_addr.port);
+    std::memcpy(&s4->sin_addr, host_addr.ip.data(), 4);
+    to_len = sizeof *s4;
+  }
+  std::mt19937 rng(7);
+  // The host is busy with its friend and never polls its accept while the flood lasts.
+  auto flood = [&](int datagrams) {
+    for (int i = 0; i < datagrams; ++i) {
+      auto d = junk_initial(rng);
+      (void)::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), to_len);
+      if (i % 32 == 31) p.rt->wait(p.rt->now());
+    }
+    p.rt->wait(p.rt->now());
+  };
+  flood(200);
+  const size_t before = heap_in_use();
+  flood(3000);
+  const size_t after = heap_in_use();
+  ::close(fd);
+  EXPECT_LT(after, before + 4 * 1024 * 1024) << before << " -> " << after;
+
+  // The friend still gets through both ways.
+  std::vector<uint8_t> hi{1, 2, 3};
+  ASSERT_TRUE(served->send_datagram(hi));
+  ASSERT_TRUE(conn->send_datagram(hi));
+  int got = 0;
+  const Nanos until = p.rt->now() + 5 * kSecond;
+  while (got < 2 && p.rt->now() < until) {
+    p.rt->wait(std::min(until, p.rt->now() + 20'000'000));
+    for (Connection* c : {served.get(), conn.get()})
+      if (auto d = c->poll_datagram()) {
+        ASSERT_TRUE(*d) << d->error();
+        EXPECT_EQ(**d, hi);
+        ++got;
+      }
+  }
+  EXPECT_EQ(got, 2);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -29,6 +30,22 @@ TEST(RemoteHeroTrack, StaleSnapshotsAreCountedAndKeptOut) {
   EXPECT_EQ(t.ring.size(), 1u);
   EXPECT_EQ(t.stale, 2u);
   EXPECT_EQ(t.last_seq, 5u);
+}
+
+TEST(RemoteHeroTrack, ASnapshotNotNewerThanTheNewestIsStale) {
+  RemoteHeroTrack t;
+  push_remote_hero(t, at(1, 5.0, 0), 6.0);
+  push_remote_hero(t, at(2, 4.0, 1), 6.1);  // an earlier time under a later number
+  push_remote_hero(t, at(3, 5.0, 2), 6.2);  // the clock held still
+  push_remote_hero(t, at(4, 5.5, 3), 6.3);
+  EXPECT_EQ(t.ring.size(), 2u);
+  EXPECT_EQ(t.stale, 2u);
+  EXPECT_EQ(t.last_seq, 4u);
+  // A sender stepping its clock by a hair keeps at most the ring's bound.
+  for (uint32_t i = 0; i < 10'000; ++i) push_remote_hero(t, at(5 + i, 6.0 + i * 1e-6, 0), 7.0);
+  EXPECT_EQ(t.ring.size(), kTrackRing);
+  EXPECT_TRUE(std::is_sorted(t.ring.begin(), t.ring.end(),
+                             [](const HeroState& a, const HeroState& b) { return a.time < b.time; }));
 }
 
 TEST(RemoteHeroTrack, OffsetDropsAtOnceAndCreepsUp) {

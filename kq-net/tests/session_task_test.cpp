@@ -338,4 +338,35 @@ TEST_F(SessionTask, ByeIsNotWaitedForPastHalfASecond) {
   EXPECT_EQ(kq::debug(conn->frames_out().back()), "Bye(\"the other player left\")");
 }
 
+// A Bye that arrives together with the greeting is read as the next message, on both sides.
+TEST_F(SessionTask, AMessageThatCameWithTheGreetingIsKept) {
+  auto brief = friend_at(kSecond);
+  brief->peer_sends(CoopMessage{CoopMessage::Bye{"only passing"}});
+  net.at(3 * kSecond, [&] { close(); });
+  run();
+  EXPECT_TRUE(net.opened_with.accept);
+  auto ev = events();
+  ASSERT_GE(ev.size(), 3u);
+  EXPECT_EQ(ev[1], "Joined Hello { version: 1, hero: 2, name: \"Friend\" }");
+  EXPECT_EQ(ev.back(), "Gone only passing");
+  EXPECT_EQ(log.lines(), std::vector<std::string>{});
+
+  FakeNet n;
+  auto conn = std::make_shared<FakeConnState>();
+  conn->established = std::expected<void, std::string>{};
+  conn->peer_sends(CoopMessage{CoopMessage::Welcome{{1, 1, "Host"}}});
+  conn->peer_sends(CoopMessage{CoopMessage::Bye{"the host is leaving"}});
+  // And the first half of a frame after it: the loop goes on from the byte the greeting left.
+  auto half = encode_frame(CoopMessage{CoopMessage::Bye{"later"}});
+  conn->stream.in.insert(conn->stream.in.end(), half.begin(), half.begin() + 3);
+  n.endpoint->connect_to = conn;
+  auto [s, ends] = make_coop_channels();
+  run_session(SessionInputs{n, ends.sink, ends.commands, config}, some_invite());
+  std::vector<std::string> got;
+  for (const auto& e : poll_coop_event(s)) got.push_back(event_text(e));
+  EXPECT_EQ(got, (std::vector<std::string>{"Joined Hello { version: 1, hero: 1, name: \"Host\" }",
+                                           "Gone the host is leaving"}));
+  EXPECT_FALSE(n.opened_with.accept);
+}
+
 }  // namespace

@@ -197,5 +197,17 @@ TEST_F(TextNatives, SplitText) {
   EXPECT_EQ(number("return select('#', G.SplitText(Z))"), 3);
 }
 
+// More lines than the stack takes: the call fails with the stack's error, making nothing.
+TEST_F(TextNatives, SplitTextPastTheStackFails) {
+  run("Z = G.CreateTextWidget('z') G.SetTextText(Z, string.rep('a ', 9000))");
+  const std::uint32_t before = rt->last_widget_id;
+  EXPECT_NE(error_of("local ids = {G.SplitText(Z)}").find("stack overflow (too many lines)"),
+            std::string::npos);
+  EXPECT_EQ(rt->last_widget_id, before);
+  // A long one within the bound still splits.
+  run("G.SetTextText(Z, string.rep('a ', 500))");
+  EXPECT_EQ(number("return select('#', G.SplitText(Z))"), 502);
+}
+
 }  // namespace
 }  // namespace kq::game::gui

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "kq-assets/archive/hash.hpp"
+#include "kq-core/log.hpp"
+#include "kq-core/utf8.hpp"
 #include "kq-game/gui/hud_text.hpp"
 
 namespace kq::game::gui {
@@ -77,6 +79,26 @@ TEST(HudText, MarkupTable) {
   // Without a string table every reference stays literal.
   rt.strings.reset();
   EXPECT_EQ(joined(rt, "[UI.Hex]"), "[UI.Hex]");
+}
+
+// An entry that names itself k times grows as k to the eighth: the expansion stops at its bound,
+// cut on a character, and says so once.
+TEST(HudText, OneExpansionIsBounded) {
+  kq::ScopedLogCapture log;
+  GuiRuntime rt;
+  std::string letters;
+  for (int i = 0; i < 61; ++i) letters += "\xC3\xA9";
+  rt.strings = strings({{"X", letters + "[X][X][X][X][X][X]"}, {"A", "%s%s%s%s%s%s%s%s"}});
+  for (int turn = 0; turn < 2; ++turn) {
+    const std::string out = joined(rt, "[X]");
+    EXPECT_LE(out.size(), kMaxExpandedText);
+    EXPECT_GT(out.size(), kMaxExpandedText - 2);
+    EXPECT_TRUE(kq::is_valid_utf8(out));
+  }
+  // Placeholders filled with a big argument are held by the same bound.
+  EXPECT_LE(joined(rt, "[A:[X]]").size(), kMaxExpandedText);
+  EXPECT_EQ(log.lines(),
+            std::vector<std::string>{"hud: a text expands past 65536 bytes and is cut there"});
 }
 
 TEST(HudText, ColoursAndIcons) {

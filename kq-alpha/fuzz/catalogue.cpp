@@ -1,0 +1,28 @@
+// The install catalogue file: the TOML document, its stamp, vehicles, people and weapons; a
+// catalogue that reads is written back.
+#include "kq-alpha/settings/cache.hpp"
+#include "kq-alpha/settings/toml_read.hpp"
+
+namespace cat = kq::alpha::catalogue;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto doc = kq::alpha::parse_toml_document(text);
+  if (!doc) {
+    (void)doc.error().report();
+    return 0;
+  }
+  auto cached = cat::read_cached(*doc);
+  if (!cached) {
+    (void)cached.error().report();
+    return 0;
+  }
+  cat::Catalogue c;
+  for (const auto& [name, model] : cached->weapons) {
+    if (auto w = cat::hand_weapon_from_name(name)) c.weapons.emplace_back(*w, model);
+  }
+  c.vehicles = cached->vehicles;
+  c.people = cached->people;
+  (void)cat::catalogue_toml_text(cached->archive, c);
+  return 0;
+}

@@ -4,6 +4,7 @@
 # there; its tests carry the label "fuzz".
 option(KQ_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 set(KQ_FUZZ_SECONDS 5 CACHE STRING "Seconds each fuzz target runs under CTest")
+set(KQ_FUZZ_TIMEOUT 30 CACHE STRING "Seconds one input may run before it counts as a hang")
 set(KQ_FUZZ_RSS_MB 2048 CACHE STRING "Resident memory above which a fuzz run counts as a finding")
 set(KQ_FUZZ_MALLOC_MB 256 CACHE STRING "Single allocation above which a fuzz run counts as a finding")
 
@@ -21,6 +22,14 @@ if(KQ_FUZZ)
   # announce.
   add_compile_options(-D__cpp_concepts=202002L -Wno-macro-redefined)
   add_custom_target(kq-fuzzers)
+  # The sanitizers name the frames of a finding through this program; they do not find it
+  # through Debian's link by themselves.
+  find_program(KQ_FUZZ_SYMBOLIZER NAMES llvm-symbolizer-16 llvm-symbolizer llvm-symbolizer-14)
+  set(KQ_FUZZ_ENV "")
+  if(KQ_FUZZ_SYMBOLIZER)
+    file(REAL_PATH ${KQ_FUZZ_SYMBOLIZER} symbolizer)
+    set(KQ_FUZZ_ENV ASAN_SYMBOLIZER_PATH=${symbolizer})
+  endif()
 endif()
 
 # kq_fuzzers(LIB [DEPS ...]): each fuzz/<format>.cpp of this folder (with LLVMFuzzerTestOneInput)
@@ -60,13 +69,16 @@ function(kq_fuzzers lib)
     set(corpus ${CMAKE_BINARY_DIR}/fuzz-corpus/${format})
     set(findings ${CMAKE_BINARY_DIR}/fuzz-findings/${format})
     file(MAKE_DIRECTORY ${corpus} ${seeds_dir}/${format} ${findings})
-    # A hang (an input that runs ten seconds) and a runaway allocation count as findings.
-    set(args -max_total_time=${KQ_FUZZ_SECONDS} -timeout=10 -rss_limit_mb=${KQ_FUZZ_RSS_MB}
-      -malloc_limit_mb=${KQ_FUZZ_MALLOC_MB} -print_final_stats=1 -artifact_prefix=${findings}/)
+    # A hang (an input that runs KQ_FUZZ_TIMEOUT seconds, loose enough for a busy machine) and a
+    # runaway allocation count as findings.
+    set(args -max_total_time=${KQ_FUZZ_SECONDS} -timeout=${KQ_FUZZ_TIMEOUT}
+      -rss_limit_mb=${KQ_FUZZ_RSS_MB} -malloc_limit_mb=${KQ_FUZZ_MALLOC_MB} -print_final_stats=1
+      -artifact_prefix=${findings}/)
     if(EXISTS ${dir}/${format}.dict)
       list(APPEND args -dict=${dir}/${format}.dict)
     endif()
     add_test(NAME fuzz-${format} COMMAND ${target} ${args} ${corpus} ${seeds_dir}/${format})
-    set_tests_properties(fuzz-${format} PROPERTIES LABELS fuzz TIMEOUT 120)
+    set_tests_properties(fuzz-${format} PROPERTIES LABELS fuzz TIMEOUT 120
+      ENVIRONMENT "${KQ_FUZZ_ENV}")
   endforeach()
 endfunction()

@@ -1,17 +1,13 @@
 // The install catalogue file: the TOML document, its stamp, vehicles, people and weapons; a
 // catalogue that reads is written back.
+#include "kq-alpha/fuzz/toml_input.hpp"
 #include "kq-alpha/settings/cache.hpp"
-#include "kq-alpha/settings/toml_read.hpp"
 
 namespace cat = kq::alpha::catalogue;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto doc = kq::alpha::parse_toml_document(text);
-  if (!doc) {
-    (void)doc.error().report();
-    return 0;
-  }
+  const auto doc = kq::alpha::fuzz::input_document(kq::alpha::fuzz::input_text(data, size));
+  if (!doc) return 0;
   auto cached = cat::read_cached(*doc);
   if (!cached) {
     (void)cached.error().report();

@@ -2,15 +2,13 @@
 // the scripts' text (kept as text), the framed report of a problem; a save that reads is
 // written back.
 #include "kq-alpha/settings/save.hpp"
-#include "kq-alpha/settings/toml_read.hpp"
+
+#include "kq-alpha/fuzz/toml_input.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto doc = kq::alpha::parse_toml_document(text);
-  if (!doc) {
-    (void)doc.error().report();
-    return 0;
-  }
+  const auto text = kq::alpha::fuzz::input_text(data, size);
+  const auto doc = kq::alpha::fuzz::input_document(text);
+  if (!doc) return 0;
   auto save = kq::alpha::read_save_game(*doc);
   if (!save) {
     save.error().attach_document(std::string(text));

@@ -9,7 +9,7 @@ namespace kq::alpha::scene {
 
 std::expected<StartUpLayersAnswer, std::string> probe_start_up_layers(const MissionObjects& objects,
                                                                       Hero hero) {
-  auto host = game::setup_host(objects.scripts, hero_first_name(hero), game::Position{});
+  auto host = game::setup_host(game::mission_scripts_of(objects), hero_first_name(hero), game::Position{});
   if (!host) return std::unexpected(kq::display(host.error()));
   game::boot_scripts(**host);
   for (int i = 0; i < 51; ++i) game::update_host(**host, 0.1);
@@ -27,6 +27,19 @@ std::expected<StartUpLayersAnswer, std::string> probe_start_up_layers(const Miss
     }
   }
   return answer;
+}
+
+std::expected<MissionObjects, std::string> read_mission_objects(assets::WadArchive archive) {
+  auto objects = game::load_mission_objects(archive);
+  if (!objects) return std::unexpected("archive: " + kq::display(objects.error()));
+  return std::move(*objects);
+}
+
+std::expected<gamehud::MissionData, std::string> read_hud_mission(assets::WadArchive archive) {
+  auto objects = read_mission_objects(std::move(archive));
+  if (!objects) return std::unexpected(std::move(objects.error()));
+  assets::StringTable strings = objects->strings;
+  return gamehud::MissionData{game::mission_scripts_of(std::move(*objects)), std::move(strings)};
 }
 
 void load_mission_archive(kq::Sender<std::expected<MissionObjects, std::string>> tx, std::filesystem::path path,

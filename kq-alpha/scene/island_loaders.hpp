@@ -17,10 +17,11 @@
 #include "kq-alpha/scene/figure.hpp"
 #include "kq-alpha/scene/loader_threads.hpp"
 #include "kq-core/channel.hpp"
+#include "kq-game/mission/mission_objects.hpp"
 
 namespace kq::alpha::scene {
 
-using MissionObjects = gamehud::MissionData;
+using MissionObjects = game::MissionObjects;
 
 struct StateLayerEntity {
   std::string name;   // the object's base name
@@ -41,7 +42,12 @@ std::expected<StartUpLayersAnswer, std::string> probe_start_up_layers(const Miss
                                                                       Hero hero);
 
 // The services the bodies read the archive with; each error is already its display text.
-using MissionObjectsLoader = gamehud::MissionLoader;
+using MissionObjectsLoader = std::function<std::expected<MissionObjects, std::string>(assets::WadArchive)>;
+
+// The product's objects reader: `load_mission_objects`, its error as "archive: " and the text.
+std::expected<MissionObjects, std::string> read_mission_objects(assets::WadArchive archive);
+// The HUD thread's view of the same walk: the script host's input and the string table.
+std::expected<gamehud::MissionData, std::string> read_hud_mission(assets::WadArchive archive);
 template <class Groups>
 using AnimGroupsLoader = std::function<std::expected<Groups, std::string>(assets::WadArchive)>;
 using LayersProbe =
@@ -74,10 +80,10 @@ void load_island_archive(kq::Sender<std::expected<IslandArchive<Groups>, std::st
 }
 
 void load_mission_archive(kq::Sender<std::expected<MissionObjects, std::string>> tx, std::filesystem::path path,
-                          MissionObjectsLoader load_objects);
+                          MissionObjectsLoader load_objects = read_mission_objects);
 
 void probe_startup_layers(kq::Sender<std::expected<StartUpLayersAnswer, std::string>> tx,
-                          std::filesystem::path path, Hero hero, MissionObjectsLoader load_objects,
+                          std::filesystem::path path, Hero hero, MissionObjectsLoader load_objects = read_mission_objects,
                           LayersProbe probe = probe_start_up_layers);
 
 }  // namespace kq::alpha::scene

@@ -31,26 +31,11 @@ std::size_t cue_count(const std::optional<assets::SoundDefinitions>& t) { return
 std::vector<LoadedWavebank> load_wavebanks(engine::AssetStore& store, std::span<const std::uint32_t> hashes) {
   std::vector<LoadedWavebank> out;
   for (std::uint32_t hash : hashes) {
-    auto bytes = engine::read_asset_bytes(store, hash, kWavebankMember);
-    if (!bytes) continue;
-    auto bank = assets::read_sound_bank(*bytes);
-    if (!bank) continue;
-    LoadedWavebank loaded{kq::format("{:08x}", hash), {}, hash};
-    for (const assets::PcmSound& s : bank->sounds) {
-      loaded.sounds.push_back(engine::pcm16_samples(s.samples, s.id, s.sample_rate, s.channels));
+    if (auto entry = load_sample_asset(store, hash)) {
+      out.push_back(LoadedWavebank{std::move(entry->name), std::move(entry->sounds), hash});
     }
-    out.push_back(std::move(loaded));
   }
   return out;
-}
-
-std::vector<engine::PcmSound> load_foley_sounds(const engine::GameInstall& install) {
-  auto store = engine::open_game_archive(install);
-  if (!store) return {};
-  const std::uint32_t hash = assets::hash_name("fol_shared");
-  auto banks = load_wavebanks(*store, std::span(&hash, 1));
-  const auto* sounds = find_bank_sound(banks, hash);
-  return sounds ? *sounds : std::vector<engine::PcmSound>{};
 }
 
 void load_voice_streams(kq::Sender<std::shared_ptr<const engine::VoiceStreams>> tx, engine::GameInstall install) {
@@ -63,9 +48,9 @@ void load_voice_streams(kq::Sender<std::shared_ptr<const engine::VoiceStreams>> 
   send_or_drop(tx, std::shared_ptr<const engine::VoiceStreams>(std::make_shared<engine::VoiceStreams>(std::move(*voices))));
 }
 
-void load_clip_sounds(kq::Sender<std::vector<engine::PcmSound>> tx, engine::GameInstall install) {
+void load_clip_sounds(kq::Sender<FoleySounds> tx, engine::GameInstall install) {
   auto sounds = load_foley_sounds(install);
-  kq::log_line(kq::format("clip sounds: {} foley sounds", sounds.size()));
+  kq::log_line(kq::format("clip sounds: {} foley sounds", sounds.sounds.size()));
   send_or_drop(tx, std::move(sounds));
 }
 
@@ -118,12 +103,12 @@ void preload_gun_cues(kq::Sender<ResolvedSound> tx, engine::GameInstall install,
   std::uint64_t bytes = 0;
   std::vector<std::string> missing;
   for (std::uint32_t key : keys) {
-    SoundResolution r = resolve(*store, *tables, key);
-    if (r.empty()) {
+    std::optional<ResolvedCue> r = resolve(*store, *tables, key);
+    if (!r) {
       missing.push_back(kq::format("{:08x}", key));
     } else {
       ++found;
-      for (const engine::WeightedSound& s : r.sounds) bytes += 2 * s.sound.sample_count();
+      for (const engine::WeightedSound& s : r->variants) bytes += 2 * s.sound.sample_count();
     }
     send_or_drop(tx, ResolvedSound{key, std::move(r)});
   }
@@ -164,17 +149,17 @@ void load_stream_track(kq::Sender<StreamTrack> tx, std::string kind,
 
 void resolve_sound_key(kq::Sender<ResolvedSound> tx, engine::GameInstall install,
                        std::shared_ptr<engine::CueTableSlot> cue_tables, std::uint32_t key, CueResolver resolve) {
-  SoundResolution r;
+  std::optional<ResolvedCue> r;
   if (auto store = engine::open_game_archive(install)) {
     const auto tables = engine::sound_cue_tables(*cue_tables, install);
     r = resolve(*store, *tables, key);
   }
-  if (r.empty()) {
+  if (!r) {
     kq::log_line(kq::format("sound: key {:08x} is no cue of the world's cue tables, no bank and no block: not played "
                             "(survey find:{:08x} on the PC names it)",
                             key, key));
   } else {
-    kq::log_line(kq::format("sound: key {:08x} plays {}", key, r.description));
+    kq::log_line(kq::format("sound: key {:08x} plays {}", key, r->description));
   }
   send_or_drop(tx, ResolvedSound{key, std::move(r)});
 }

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "kq-alpha/scene/foley_sounds.hpp"
 #include "kq-alpha/scene/loader_lists.hpp"
+#include "kq-alpha/scene/sound_cues.hpp"
 #include "kq-assets/sound/voice.hpp"
 #include "kq-core/channel.hpp"
 #include "kq-engine/asset/install.hpp"
@@ -28,15 +30,9 @@ inline constexpr std::uint32_t kWavebankMember = 0xF753F6D0;  // "wavebank": sam
 // is left out without a word.
 std::vector<LoadedWavebank> load_wavebanks(engine::AssetStore& store, std::span<const std::uint32_t> hashes);
 
-// What a sound key plays: weighted sounds and the text that describes them; empty when no cue
-// table, bank or block knows the key.
-struct SoundResolution {
-  std::vector<engine::WeightedSound> sounds;
-  std::string description;
-  bool empty() const { return sounds.empty(); }
-};
-using CueResolver = std::function<SoundResolution(engine::AssetStore& store, const engine::CueTables& tables,
-                                                  std::uint32_t key)>;
+// Resolves one sound key on a loader thread (the product passes `resolve_sound_cue`).
+using CueResolver = std::function<std::optional<ResolvedCue>(engine::AssetStore& store,
+                                                             const engine::CueTables& tables, std::uint32_t key)>;
 
 struct UiSounds {
   std::optional<assets::SoundDefinitions> ui;
@@ -49,7 +45,7 @@ struct AmbienceSet {
 };
 struct ResolvedSound {
   std::uint32_t key = 0;
-  SoundResolution resolution;
+  std::optional<ResolvedCue> cue;  // none when nothing under the key plays
 };
 struct EngineSounds {
   std::uint32_t key = 0;
@@ -72,7 +68,7 @@ struct StreamTrack {
 };
 
 void load_voice_streams(kq::Sender<std::shared_ptr<const engine::VoiceStreams>> tx, engine::GameInstall install);
-void load_clip_sounds(kq::Sender<std::vector<engine::PcmSound>> tx, engine::GameInstall install);
+void load_clip_sounds(kq::Sender<FoleySounds> tx, engine::GameInstall install);
 void load_ui_and_music_sounds(kq::Sender<UiSounds> tx, engine::GameInstall install);
 void load_ambience(kq::Sender<std::optional<AmbienceSet>> tx, engine::GameInstall install);
 void preload_gun_cues(kq::Sender<ResolvedSound> tx, engine::GameInstall install,
@@ -86,7 +82,5 @@ void load_stream_track(kq::Sender<StreamTrack> tx, std::string kind,
 void resolve_sound_key(kq::Sender<ResolvedSound> tx, engine::GameInstall install,
                        std::shared_ptr<engine::CueTableSlot> cue_tables, std::uint32_t key, CueResolver resolve);
 
-// The foley set: the sounds of the "fol_shared" wavebank, empty when nothing reads.
-std::vector<engine::PcmSound> load_foley_sounds(const engine::GameInstall& install);
 
 }  // namespace kq::alpha::scene

@@ -207,6 +207,7 @@ std::optional<ModelFacts> read_model_facts(assets::Bytes model_file) {
   ModelFacts facts;
   facts.flags = model->info.flags;
   if (!model->nodes.empty()) facts.first_node = model->nodes.front().name_hash;
+  facts.nodes = static_cast<uint32_t>(std::min<size_t>(model->nodes.size(), UINT32_MAX));
   for (size_t i = 0; i < 3; ++i) {
     facts.bounds[i] = model->info.box_min[i];
     facts.bounds[i + 3] = model->info.box_max[i];
@@ -221,6 +222,7 @@ ScanModel scan_model_of(assets::NameHash name, const ModelFacts& facts) {
   ScanModel m;
   m.textures = facts.textures;
   m.model = name;
+  m.nodes = facts.nodes;
   m.person_rig = (facts.flags & kPersonRigFlag) != 0 && facts.first_node == kPersonRigRootNode;
   if ((facts.flags & kPersonRigFlag) == 0) {
     float largest = 0.0f;
@@ -277,6 +279,22 @@ std::expected<Catalogue, Error> scan_install_catalogue(engine::AssetStore& store
   return scan_install_catalogue(source);
 }
 
+const ScanModel* best_weapon_model(const std::vector<ScanModel>& models, const std::vector<assets::NameHash>& chosen,
+                                   const std::map<assets::NameHash, std::string>& texture_names,
+                                   std::string_view model_name) {
+  const std::string prefix = std::string(model_name) + "_";
+  const ScanModel* best = nullptr;
+  for (const auto& m : models) {
+    if (!m.small_item || std::find(chosen.begin(), chosen.end(), m.model) != chosen.end()) continue;
+    const bool named = std::any_of(m.textures.begin(), m.textures.end(), [&](auto h) {
+      auto it = texture_names.find(h);
+      return it != texture_names.end() && (it->second == model_name || it->second.starts_with(prefix));
+    });
+    if (named && (!best || m.nodes >= best->nodes)) best = &m;
+  }
+  return best;
+}
+
 Catalogue catalogue_from_scan(const std::map<assets::NameHash, std::string>& texture_names,
                               const std::vector<ScanModel>& models) {
   Catalogue c;
@@ -285,21 +303,11 @@ Catalogue catalogue_from_scan(const std::map<assets::NameHash, std::string>& tex
     return it == texture_names.end() ? nullptr : &it->second;
   };
 
+  std::vector<assets::NameHash> chosen;
   for (size_t i = 0; i < kByTextureCount; ++i) {
-    const auto& def = kWeapons[i];
-    const std::string prefix = std::string(def.name) + "_";
-    for (const auto& m : models) {
-      if (!m.small_item || m.textures.empty()) continue;
-      const bool taken = std::any_of(c.weapons.begin(), c.weapons.end(),
-                                     [&](const auto& w) { return w.second == m.model; });
-      if (taken) continue;
-      const bool named = std::any_of(m.textures.begin(), m.textures.end(), [&](auto h) {
-        const std::string* n = name_of(h);
-        return n && (*n == def.model || n->starts_with(prefix));
-      });
-      if (!named) continue;
-      c.weapons.emplace_back(static_cast<HandWeapon>(i), m.model);
-      break;
+    if (const ScanModel* m = best_weapon_model(models, chosen, texture_names, kWeapons[i].model)) {
+      c.weapons.emplace_back(static_cast<HandWeapon>(i), m->model);
+      chosen.push_back(m->model);
     }
   }
   for (size_t i = kByTextureCount; i < kHandWeaponCount; ++i) {
@@ -345,13 +353,12 @@ Catalogue catalogue_from_scan(const std::map<assets::NameHash, std::string>& tex
       const std::string_view prefix = std::string_view(*n).substr(0, at);
       const auto parts = kq::split_at(std::string_view(*n).substr(at + 5), '_');
       const std::string_view kind = kq::trim_ascii_space(parts[0]);
-      if (!kind.empty()) {
-        std::string label = std::string(prefix) + "_veh_" + std::string(kind);
-        if (parts.size() > 1 && parts[1] != "lod" && parts[1] != "dm" && parts[1] != "sm" &&
-            parts[1] != "nm")
-          label += "_" + std::string(parts[1]);
-        c.vehicles.push_back(Vehicle{std::string(kind), std::move(label), m.model});
-      }
+      // A name without a kind word names no vehicle; a later name of the model may.
+      if (kind.empty()) continue;
+      std::string label = std::string(prefix) + "_veh_" + std::string(kind);
+      if (parts.size() > 1 && parts[1] != "lod" && parts[1] != "dm" && parts[1] != "sm" && parts[1] != "nm")
+        label += "_" + std::string(parts[1]);
+      c.vehicles.push_back(Vehicle{std::string(kind), std::move(label), m.model});
       break;
     }
   }

@@ -100,6 +100,7 @@ struct ScanModel {
   assets::NameHash model = 0;
   bool person_rig = false;
   bool small_item = false;
+  uint32_t nodes = 0;  // the model's node count
   friend bool operator==(const ScanModel&, const ScanModel&) = default;
 };
 
@@ -109,6 +110,7 @@ struct ModelFacts {
   std::optional<assets::NameHash> first_node;    // the first node's name hash
   std::array<float, 6> bounds{};                 // minimum x, y, z, then maximum x, y, z
   std::vector<assets::NameHash> textures;        // every material's texture hashes, in order
+  uint32_t nodes = 0;
 };
 using ModelFactsReader = std::function<std::optional<ModelFacts>(assets::Bytes)>;
 // The facts through the model reader; none when the model does not read.
@@ -142,6 +144,11 @@ std::expected<Catalogue, Error> scan_install_catalogue(CatalogueSource& source,
 std::expected<Catalogue, Error> scan_install_catalogue(CatalogueSource& source);
 // The scan of the opened main archive, every block through the store.
 std::expected<Catalogue, Error> scan_install_catalogue(engine::AssetStore& store);
+// Of the small models not chosen yet that have a texture named `model_name` or beginning with
+// it and "_": the one with the most nodes, the later one on a tie.
+const ScanModel* best_weapon_model(const std::vector<ScanModel>& models, const std::vector<assets::NameHash>& chosen,
+                                   const std::map<assets::NameHash, std::string>& texture_names,
+                                   std::string_view model_name);
 // The catalogue from what the scan collected.
 Catalogue catalogue_from_scan(const std::map<assets::NameHash, std::string>& texture_names,
                               const std::vector<ScanModel>& models);

@@ -1,6 +1,7 @@
 // Animation files: the UCFX sections, the packfile inside and its clip in any of the three
 // encodings, the track names and events, then samples of the decoded clip.
 #include "kq-assets/anim/animation.hpp"
+
 #include "kq-assets/anim/animation_sample.hpp"
 #include "kq-core/testing/fuzz_support.hpp"
 

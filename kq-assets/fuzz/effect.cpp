@@ -1,5 +1,6 @@
 // Effect files: emitters, particle types, forces and textures, and every curve sampled.
 #include "kq-assets/table/effect.hpp"
+
 #include "kq-core/testing/fuzz_support.hpp"
 
 using namespace kq::assets;

@@ -1,5 +1,6 @@
 // Font files: the INFO, CHAR and MTRL sections, and every glyph lookup.
 #include "kq-assets/table/font.hpp"
+
 #include "kq-core/testing/fuzz_support.hpp"
 
 using namespace kq::assets;

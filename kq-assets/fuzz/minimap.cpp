@@ -1,8 +1,9 @@
 // The radar movie's road and water shapes: the movie file is read and loaded, its
 // "roads_mc" clip traced and drawn into the map picture; the u64 pair over the input too.
+#include "kq-assets/map/minimap.hpp"
+
 #include "kq-assets/flash/movie.hpp"
 #include "kq-assets/flash/movie_file.hpp"
-#include "kq-assets/map/minimap.hpp"
 #include "kq-core/testing/fuzz_support.hpp"
 
 using namespace kq::assets;

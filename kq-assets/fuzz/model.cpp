@@ -1,6 +1,7 @@
 // Models: the section tree, nodes, materials, segments and geometry, then every query over
 // what was read.
 #include "kq-assets/model/model.hpp"
+
 #include "kq-assets/testing/asset_use.hpp"
 #include "kq-core/testing/fuzz_support.hpp"
 

@@ -4,6 +4,6 @@
 #include "kq-core/testing/fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  (void)kq::assets::testing::flash::play_movie_file(kq::assets::kq::testing::fuzz_bytes(data, size));
+  (void)kq::assets::testing::flash::play_movie_file(kq::testing::fuzz_bytes(data, size));
   return 0;
 }

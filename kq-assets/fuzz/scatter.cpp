@@ -1,5 +1,6 @@
 // Scatter files: meshes, patches, runs and instances, and each mesh's vertices and strip.
 #include "kq-assets/table/scatter.hpp"
+
 #include "kq-core/testing/fuzz_support.hpp"
 
 using namespace kq::assets;

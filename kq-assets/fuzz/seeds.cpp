@@ -11,7 +11,6 @@
 #include "kq-assets/testing/flash/action_asm.hpp"
 #include "kq-assets/testing/flash/movie_use.hpp"
 #include "kq-assets/testing/flash/swf_writer.hpp"
-#include "kq-core/testing/fuzz_support.hpp"
 #include "kq-assets/testing/lua_chunk_builder.hpp"
 #include "kq-assets/testing/model_builder.hpp"
 #include "kq-assets/testing/physics_builder.hpp"
@@ -26,6 +25,7 @@
 #include "kq-assets/testing/ucfx_builder.hpp"
 #include "kq-assets/testing/voice_file_builder.hpp"
 #include "kq-assets/testing/wad_builder.hpp"
+#include "kq-core/testing/fuzz_support.hpp"
 
 using namespace kq::assets;
 using namespace kq::assets::testing;
@@ -98,11 +98,13 @@ void models(SeedWriter& s) {
   dxt.width = dxt.height = 8;
   dxt.mips = 2;
   dxt.format = kTextureDxt1;
-  s.add("texture", build_texture_file(dxt, std::vector<std::uint8_t>(texture_chain_bytes(dxt), 0x5A)));
+  s.add("texture",
+        build_texture_file(dxt, std::vector<std::uint8_t>(texture_chain_bytes(dxt), 0x5A)));
   TextureSpec cube = argb;
   cube.kind = 2;
   cube.mips = 3;
-  s.add("texture", build_texture_file(cube, std::vector<std::uint8_t>(6 * texture_chain_bytes(cube), 0x61)));
+  s.add("texture",
+        build_texture_file(cube, std::vector<std::uint8_t>(6 * texture_chain_bytes(cube), 0x61)));
 
   for (std::uint8_t format = 0; format < 3; ++format) {
     std::vector<std::uint8_t> d = {format, 8, 0, 8};
@@ -163,7 +165,8 @@ void animations(SeedWriter& s) {
   wavelet.masks = {0x0100 | 0x0028};
   wavelet.static_values = {1, 2};
   wavelet.values = {{5, -1, 2}};
-  wavelet.blocks = encode_wavelet_blocks(wavelet, {{{0x0F, {1, 2, 3, 4}}}, {{0x00, {1, 2, 3, 4, 5, 6, 7, 8}}}});
+  wavelet.blocks =
+      encode_wavelet_blocks(wavelet, {{{0x0F, {1, 2, 3, 4}}}, {{0x00, {1, 2, 3, 4, 5, 6, 7, 8}}}});
   const auto wavelet_pack = clip_packfile({.type = 3, .tracks = 1}, wavelet);
   s.add("packfile", wavelet_pack);
   s.add("animation", build_ucfx(animation_file_sections({1}, wavelet_pack)));
@@ -193,13 +196,19 @@ std::vector<std::uint8_t> utf16(std::u16string_view text) {
 
 void tables(SeedWriter& s) {
   TableBuilder t;
-  t.columns = {{"Int", 2}, {"Flt", 3}, {"Hashes", 4}, {"Names", 8}, {"Five", 5}, {"Low", 0}, {"High", 9}};
+  t.columns = {{"Int", 2},  {"Flt", 3}, {"Hashes", 4}, {"Names", 8},
+               {"Five", 5}, {"Low", 0}, {"High", 9}};
   t.rows = {{1, 2, 3, 4, 5, 6, 7}, {8, 9, 10, 11, 12, 13, 14}};
   t.add_list({100, 200});
   s.add("typed_table", t.build());
   TableBuilder a;
-  a.columns = {{"Handle", 5}, {"Gender", 5}, {"CharacterName", 5}, {"PrimaryEquipmentClass", 5},
-               {"PrimaryEquipmentName", 5}, {"InUseEquipmentClass", 5}, {"InUseEquipmentName", 5},
+  a.columns = {{"Handle", 5},
+               {"Gender", 5},
+               {"CharacterName", 5},
+               {"PrimaryEquipmentClass", 5},
+               {"PrimaryEquipmentName", 5},
+               {"InUseEquipmentClass", 5},
+               {"InUseEquipmentName", 5},
                {"Animation", 8}};
   a.rows.push_back(std::vector<std::uint32_t>(8, 0));
   const std::uint32_t list = a.add_list({hash_name("clip_a")});
@@ -225,15 +234,21 @@ void tables(SeedWriter& s) {
   auto atrb = [](std::uint32_t id, float v) {
     return ucfx_leaf("ATRB", ByteWriter().u32(id).u8(7).u8(9).u16(0xFFFF).f32(v).take());
   };
-  auto point = [](float x, float y) { return ucfx_leaf("PONT", ByteWriter().f32(x).f32(y).take()); };
-  auto keyed = ucfx_node("ATRB", {ucfx_node("KEYS", {point(0, 1), point(1, 3)}), ucfx_node("KEYS", {point(2, 4)})});
+  auto point = [](float x, float y) {
+    return ucfx_leaf("PONT", ByteWriter().f32(x).f32(y).take());
+  };
+  auto keyed = ucfx_node(
+      "ATRB", {ucfx_node("KEYS", {point(0, 1), point(1, 3)}), ucfx_node("KEYS", {point(2, 4)})});
   auto colr = ByteWriter().f32(0.5f).u16(0x3C00).u16(0x7C01).f32(1).u16(0x0001).u16(0xC000).take();
-  s.add("effect",
-        build_ucfx({ucfx_node(
-            "EFCT", {ucfx_node("EMTR", {ucfx_leaf_text("NAME", "sparks")}),
-                     ucfx_node("EMIT", {ucfx_leaf_text("GEOM", "quad"), ucfx_node("TRFM", {atrb(0x1234, 2.5f), keyed})}),
-                     ucfx_node("PTYP", {keyed, ucfx_leaf("COLR", colr), ucfx_leaf("TEXT", words({2, 5, 6}))}),
-                     ucfx_node("FRCE", {keyed}), ucfx_leaf("TEXT", words({1, hash_name("fire")}))})}));
+  s.add(
+      "effect",
+      build_ucfx({ucfx_node(
+          "EFCT",
+          {ucfx_node("EMTR", {ucfx_leaf_text("NAME", "sparks")}),
+           ucfx_node("EMIT", {ucfx_leaf_text("GEOM", "quad"),
+                              ucfx_node("TRFM", {atrb(0x1234, 2.5f), keyed})}),
+           ucfx_node("PTYP", {keyed, ucfx_leaf("COLR", colr), ucfx_leaf("TEXT", words({2, 5, 6}))}),
+           ucfx_node("FRCE", {keyed}), ucfx_leaf("TEXT", words({1, hash_name("fire")}))})}));
 
   PlacementSpec p;
   p.box_min = {0, 0, 0};
@@ -260,7 +275,8 @@ void tables(SeedWriter& s) {
   p.bit_count = static_cast<std::uint32_t>(bits.bit_count());
   p.stream = bits.bytes();
   p.total = 4;
-  s.add("tree", tree_file({tree_record_bytes(42, 2, {0, 1, 2}, p), tree_record_bytes(43, 0, {}, p)}));
+  s.add("tree",
+        tree_file({tree_record_bytes(42, 2, {0, 1, 2}, p), tree_record_bytes(43, 0, {}, p)}));
 
   ScatterMeshSpec mesh;
   mesh.decl = position_decl();
@@ -278,7 +294,8 @@ void tables(SeedWriter& s) {
 }
 
 void sounds(SeedWriter& s) {
-  BankEntry pcm{.id = 1, .channels = 2, .codec = 2, .length = 40, .frames_or_decoded = 10, .extra = 10};
+  BankEntry pcm{
+      .id = 1, .channels = 2, .codec = 2, .length = 40, .frames_or_decoded = 10, .extra = 10};
   pcm.data.assign(40, 1);
   BankEntry mono = pcm;
   mono.id = 2;
@@ -287,14 +304,20 @@ void sounds(SeedWriter& s) {
   mono.frames_or_decoded = 3;
   mono.data.assign(6, 2);
   s.add("sound_bank", bank_file(pcm_bank_data({pcm, mono})));
-  BankEntry adpcm{.id = 5, .channels = 2, .codec = 4, .sample_rate = 44100, .length = 144,
-                  .frames_or_decoded = 512, .extra = 7};
+  BankEntry adpcm{.id = 5,
+                  .channels = 2,
+                  .codec = 4,
+                  .sample_rate = 44100,
+                  .length = 144,
+                  .frames_or_decoded = 512,
+                  .extra = 7};
   s.add("sound_bank", bank_file(stream_bank_data("music.str", {adpcm})));
 
   std::vector<std::vector<std::uint8_t>> entries;
   for (auto [size, tag] : {std::pair{64u, 1u}, {136u, 2u}, {120u, 3u}}) {
     std::vector<std::uint8_t> e(size);
-    for (std::size_t k = 0; k + 4 <= size; k += 4) patch_u32(e, k, static_cast<std::uint32_t>(k) + 1000 * tag);
+    for (std::size_t k = 0; k + 4 <= size; k += 4)
+      patch_u32(e, k, static_cast<std::uint32_t>(k) + 1000 * tag);
     entries.push_back(e);
   }
   s.add("voice", build_ucfx({ucfx_leaf("data", voice_definitions_data(0xF11E, entries, {}, 100))}));
@@ -309,18 +332,22 @@ void movies(SeedWriter& s) {
   roads.move_to(0, 0).styles(std::nullopt, 1, 1).line_to(400, 0).line_to(400, 400).line_to(0, 0);
   tw::MovieSpec map;
   map.tags = {roads.tag(1),
-              tw::define_sprite(2, 1, {tw::place_object2({.depth = 1, .character_id = 1}), tw::show_frame()}),
-              tw::place_object2({.depth = 1, .character_id = 2, .name = "roads_mc"}), tw::show_frame()};
+              tw::define_sprite(
+                  2, 1, {tw::place_object2({.depth = 1, .character_id = 1}), tw::show_frame()}),
+              tw::place_object2({.depth = 1, .character_id = 2, .name = "roads_mc"}),
+              tw::show_frame()};
   s.add("minimap", tw::wrap_movie(tw::build_movie(map)));
 
   using namespace tw;
-  s.add("actions", action_block({constant_pool({"clip", "_x", "f"}),
-                                 push({std::string("i"), 0}), op(0x1D),
-                                 push({std::string("clip")}), op(0x1C), push({std::string("_x"), 5.5}),
-                                 op(0x4F),
-                                 define_function("f", {"a"}, action_block({push({std::string("a")}), op(0x1C), op(0x3E)})),
-                                 push({std::string("s"), std::string("text")}), op(0x1D)}));
-  s.add("actions", action_block({push({1, 2}), op(0x0A), push({std::string("x")}), op(0x4D), op(0x1D)}));
+  s.add(
+      "actions",
+      action_block({constant_pool({"clip", "_x", "f"}), push({std::string("i"), 0}), op(0x1D),
+                    push({std::string("clip")}), op(0x1C), push({std::string("_x"), 5.5}), op(0x4F),
+                    define_function("f", {"a"},
+                                    action_block({push({std::string("a")}), op(0x1C), op(0x3E)})),
+                    push({std::string("s"), std::string("text")}), op(0x1D)}));
+  s.add("actions",
+        action_block({push({1, 2}), op(0x0A), push({std::string("x")}), op(0x4D), op(0x1D)}));
 }
 
 }  // namespace

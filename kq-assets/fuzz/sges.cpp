@@ -1,7 +1,8 @@
 // sges containers: the segment table, the inflation of each segment, and the block directory
 // that the decoded bytes hold.
-#include "kq-assets/archive/block.hpp"
 #include "kq-assets/archive/sges.hpp"
+
+#include "kq-assets/archive/block.hpp"
 #include "kq-core/testing/fuzz_support.hpp"
 
 using namespace kq::assets;

@@ -1,5 +1,6 @@
 // String tables: the KEYS and STRS sections and the UTF-16 texts they index.
 #include "kq-assets/table/strings.hpp"
+
 #include "kq-core/testing/fuzz_support.hpp"
 
 using namespace kq::assets;

@@ -1,5 +1,6 @@
 // Tree files: the records and their bit-packed placements.
 #include "kq-assets/table/tree.hpp"
+
 #include "kq-core/testing/fuzz_support.hpp"
 
 using namespace kq::assets;

@@ -1,7 +1,8 @@
 // Typed tables: the INFO, TYPE, VALU and ASTO sections, every cell and list, and the
 // animation and stance selections that search them.
-#include "kq-assets/table/animation_table.hpp"
 #include "kq-assets/table/typed_table.hpp"
+
+#include "kq-assets/table/animation_table.hpp"
 #include "kq-assets/testing/fake_clip_library.hpp"
 #include "kq-core/testing/fuzz_support.hpp"
 

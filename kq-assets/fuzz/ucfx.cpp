@@ -1,6 +1,7 @@
 // UCFX containers: the section tree and its walking helpers, and the two readers of a single
 // "data" section.
 #include "kq-assets/archive/ucfx.hpp"
+
 #include "kq-core/testing/fuzz_support.hpp"
 
 using namespace kq::assets;

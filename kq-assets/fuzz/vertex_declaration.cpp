@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto elements = read_vertex_declaration(decl);
   const auto* e = kq::testing::value_or_texts(elements);
   if (!e) return 0;
-  for (std::uint16_t s = 0; s < 4; ++s) (void)kq::testing::value_or_texts(stream_vertex_layout(*e, s, stride));
+  for (std::uint16_t s = 0; s < 4; ++s)
+    (void)kq::testing::value_or_texts(stream_vertex_layout(*e, s, stride));
   VertexStream stream;
   stream.data = kq::testing::fuzz_bytes(data + 1 + decl_len, size - 1 - decl_len);
   stream.stride = stride;

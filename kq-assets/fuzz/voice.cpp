@@ -1,5 +1,6 @@
 // Voice files: clips, variant sets, slots, the index and cues, and the lookups over them.
 #include "kq-assets/sound/voice.hpp"
+
 #include "kq-core/testing/fuzz_support.hpp"
 
 using namespace kq::assets;

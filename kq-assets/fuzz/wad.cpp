@@ -1,7 +1,8 @@
 // WAD archives held in memory: the header and tables, then every block (sges container and
 // block directory).
-#include "kq-assets/archive/block.hpp"
 #include "kq-assets/archive/wad.hpp"
+
+#include "kq-assets/archive/block.hpp"
 #include "kq-core/testing/fuzz_support.hpp"
 
 using namespace kq::assets;

@@ -1,5 +1,6 @@
 // Water grids: the header, heights and flags, and the lookups over the grid.
 #include "kq-assets/model/water.hpp"
+
 #include "kq-core/testing/fuzz_support.hpp"
 
 using namespace kq::assets;

@@ -185,13 +185,6 @@ std::vector<std::uint8_t> terrain_cell() {
   return build_ucfx(terrain_patch_file({fixture_material({hash_name("sand_texture")})}, {{g}}));
 }
 
-WadBlockSpec block_spec(std::string path, std::vector<BlockEntry> entries) {
-  WadBlockSpec b;
-  b.path = std::move(path);
-  b.entries = std::move(entries);
-  return b;
-}
-
 class IslandWad {
  public:
   std::uint32_t type(NameHash hash) {

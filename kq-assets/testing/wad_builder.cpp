@@ -18,6 +18,13 @@ std::uint32_t WadBuilder::type_index(std::string_view type_name) {
   return static_cast<std::uint32_t>(types.size() - 1);
 }
 
+WadBlockSpec block_spec(std::string path, std::vector<BlockEntry> entries) {
+  WadBlockSpec b;
+  b.path = std::move(path);
+  b.entries = std::move(entries);
+  return b;
+}
+
 std::uint16_t WadBuilder::add_asset(std::string_view name, std::string_view type_name,
                                     std::vector<std::uint8_t> bytes, const SgesOptions& sges) {
   WadBlockSpec b;

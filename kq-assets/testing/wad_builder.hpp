@@ -39,6 +39,9 @@ struct WadAssetSpec {
   std::array<std::uint16_t, 3> further{kNoBlock, kNoBlock, kNoBlock};
 };
 
+// A block of these entries at this path, the rest as the defaults.
+WadBlockSpec block_spec(std::string path, std::vector<BlockEntry> entries);
+
 class WadBuilder {
  public:
   std::vector<std::uint32_t> types;

@@ -47,7 +47,8 @@ class SeedWriter {
     auto& n = counts_[std::string(format)];
     const auto path = dir / ("seed-" + std::to_string(n++));
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   void add(std::string_view format, std::string_view text) {
     add(format, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));

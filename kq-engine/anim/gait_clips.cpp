@@ -109,4 +109,11 @@ std::optional<GaitClips> classify_figure_gaits(std::span<const AnimClip> clips,
                         [&](const AnimClip& c) { return allowed.contains(c.clip_id); });
 }
 
+void collect_excluded_clip_names(std::span<const AnimClip> clips, const std::set<std::uint32_t>& keep_out,
+                                 std::set<std::uint32_t>& target) {
+  for (const AnimClip& clip : clips) {
+    if (!keep_out.contains(clip.clip_id)) target.insert(clip.clip_id);
+  }
+}
+
 }  // namespace kq::engine

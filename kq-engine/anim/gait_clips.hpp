@@ -49,4 +49,9 @@ std::optional<GaitClips> classify_figure_gaits(std::span<const AnimClip> clips,
                                                const std::set<std::uint32_t>& allowed,
                                                float turn_limit);
 
+// Adds to `target` the name of every clip that `keep_out` does not hold (every clip when it is
+// empty): the clips a rig must not take from the animation tables.
+void collect_excluded_clip_names(std::span<const AnimClip> clips, const std::set<std::uint32_t>& keep_out,
+                                 std::set<std::uint32_t>& target);
+
 }  // namespace kq::engine

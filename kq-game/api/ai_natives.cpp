@@ -47,8 +47,10 @@ int set_relation(lua_State* L, HostContext& host) {
 int get_relation(lua_State* L, HostContext& host) {
   auto a = relation_key(L, 1), b = relation_key(L, 2);
   if (!a || !b) return one_number(L, 0.0);
-  if (auto it = host.relations.find({*a, *b}); it != host.relations.end()) return one_number(L, it->second);
-  if (auto it = host.relations.find({*b, *a}); it != host.relations.end()) return one_number(L, it->second);
+  if (auto it = host.relations.find({*a, *b}); it != host.relations.end())
+    return one_number(L, it->second);
+  if (auto it = host.relations.find({*b, *a}); it != host.relations.end())
+    return one_number(L, it->second);
   return one_number(L, 0.0);
 }
 
@@ -154,12 +156,15 @@ int goal(lua_State* L, HostContext& host) {
     StackGuard guard(L);
     push_field(L, 1, "CallbackData");
     int t = lua_type(L, -1);
-    if (t == LUA_TTABLE) data = keep_value(L, host, -1);
-    else if (t != LUA_TNIL) bad_data = lua_typename(L, t);
+    if (t == LUA_TTABLE)
+      data = keep_value(L, host, -1);
+    else if (t != LUA_TNIL)
+      bad_data = lua_typename(L, t);
   }
   std::erase_if(host.goal_callbacks, [&](const GoalCallback& g) { return g.guid == *ai; });
   if (bad_data) return native_fail(L, kq::format("error converting Lua {} to table", *bad_data));
-  if (callback.is_function()) host.goal_callbacks.push_back({std::move(callback), *ai, std::move(data)});
+  if (callback.is_function())
+    host.goal_callbacks.push_back({std::move(callback), *ai, std::move(data)});
   push_request(host, request::Goal{*ai, std::move(name), location, target, haste});
   return no_values(L);
 }

@@ -16,42 +16,38 @@ namespace {
 // 4294967295, which would queue requests without end.
 constexpr std::uint32_t kMaxOrdnances = 4096;
 
-std::optional<std::string> template_arg(lua_State* L, const HostContext& host, int index) {
-  if (lua_type(L, index) == LUA_TSTRING) return read_text(L, index);
-  auto g = read_guid(L, index);
-  auto it = g ? host.objects.find(*g) : host.objects.end();
-  if (it == host.objects.end()) return std::nullopt;
-  return it->second.name;
-}
-
 std::optional<Position> position_args(lua_State* L, int first) {
   auto x = read_f32(L, first), y = read_f32(L, first + 1), z = read_f32(L, first + 2);
   if (!x || !y || !z) return std::nullopt;
   return Position{*x, *y, *z};
 }
 
-struct Ordnance {
-  std::string what;
-  Position at{};
-  OrdnanceLaunch launch;
-  OrdnanceFuse fuse;
-  std::optional<OrdnanceTarget> target;
-  std::optional<Guid> owner;
-  LuaRef callback;
-  LuaRef data;
+// An ordnance to make (its guid is given when it is made) with its completion callback.
+struct OrdnanceCall {
+  request::Ordnance request;
+  LuaRef callback = {};
+  LuaRef data = {};
 };
 
-Guid make_ordnance(HostContext& host, Ordnance o) {
+Guid make_ordnance(HostContext& host, OrdnanceCall o) {
   Guid g = take_spawn_guid(host);
-  insert_script_object(host, g, new_object_record(o.what, o.at));
-  push_request(host, request::Ordnance{g, std::move(o.what), o.at, o.launch, std::move(o.fuse), o.target, o.owner});
-  if (o.callback.is_function()) host.ordnance_callbacks.push_back({std::move(o.callback), std::move(o.data), g});
+  o.request.guid = g;
+  insert_script_object(host, g, new_object_record(o.request.what, o.request.at));
+  push_request(host, std::move(o.request));
+  if (o.callback.is_function())
+    host.ordnance_callbacks.push_back({std::move(o.callback), std::move(o.data), g});
   return g;
+}
+
+request::Ordnance ordnance(std::string what, Position at, OrdnanceLaunch::Kind kind,
+                           Position vector, std::optional<OrdnanceTarget> target = {},
+                           std::optional<Guid> owner = {}) {
+  return {0, std::move(what), at, {kind, vector}, {}, target, owner};
 }
 
 // The options after the fixed arguments: a fuse name with its value, an owner, a callback and
 // its data.
-void read_options(lua_State* L, const HostContext& host, int first, Ordnance& o) {
+void read_options(lua_State* L, const HostContext& host, int first, OrdnanceCall& o) {
   int top = arg_count(L);
   int fuse_at = 0;
   for (int i = first; i <= top && !fuse_at; ++i) {
@@ -64,17 +60,17 @@ void read_options(lua_State* L, const HostContext& host, int first, Ordnance& o)
     value = read_f32(L, fuse_at + 1);
   }
   if (fuse_at && name == "impact") {
-    o.fuse = {OrdnanceFuse::Kind::Impact};
+    o.request.fuse = {OrdnanceFuse::Kind::Impact};
   } else if (fuse_at && name == "distance" && value) {
-    o.fuse = {OrdnanceFuse::Kind::Distance, *value};
+    o.request.fuse = {OrdnanceFuse::Kind::Distance, *value};
   } else if (fuse_at && name == "obstructed") {
-    o.fuse = {OrdnanceFuse::Kind::Obstructed, value.value_or(0.0f)};
+    o.request.fuse = {OrdnanceFuse::Kind::Obstructed, value.value_or(0.0f)};
   } else {
-    o.fuse = {OrdnanceFuse::Kind::Other, 0, std::move(name), value};
+    o.request.fuse = {OrdnanceFuse::Kind::Other, 0, std::move(name), value};
   }
   for (int i = fuse_at ? fuse_at + 1 : first; i <= top; ++i) {
     if (lua_type(L, i) == LUA_TLIGHTUSERDATA) {
-      o.owner = read_guid(L, i);
+      o.request.owner = read_guid(L, i);
       break;
     }
   }
@@ -97,7 +93,8 @@ int flyby(lua_State* L, HostContext& host) {
   push_request(host, request::Flyby{g, std::move(*what), from, to, num(7)});
   if (lua_type(L, 8) == LUA_TFUNCTION) {
     host.flyby_callbacks.push_back(
-        {keep_value(L, host, 8), lua_type(L, 9) == LUA_TTABLE ? keep_value(L, host, 9) : LuaRef{}, g});
+        {keep_value(L, host, 8), lua_type(L, 9) == LUA_TTABLE ? keep_value(L, host, 9) : LuaRef{},
+         g});
   }
   return one_guid(L, g);
 }
@@ -106,8 +103,9 @@ int spawn_ordnance(lua_State* L, HostContext& host) {
   auto what = template_arg(L, host, 1);
   auto at = position_args(L, 2), v = position_args(L, 5);
   if (!what || !at || !v) return one_nil(L);
-  Ordnance o{std::move(*what), *at, {OrdnanceLaunch::Kind::Velocity, *v}, {}, {}, {}, {}, {}};
-  return one_guid(L, make_ordnance(host, std::move(o)));
+  return one_guid(
+      L,
+      make_ordnance(host, {ordnance(std::move(*what), *at, OrdnanceLaunch::Kind::Velocity, *v)}));
 }
 
 int spawn_targetted_ordnance(lua_State* L, HostContext& host) {
@@ -118,8 +116,10 @@ int spawn_targetted_ordnance(lua_State* L, HostContext& host) {
   int options = target || lua_isnil(L, 8) ? 9 : 8;
   float dx = (*aim)[0] - (*at)[0], dy = (*aim)[1] - (*at)[1], dz = (*aim)[2] - (*at)[2];
   float length = std::sqrt(dx * dx + dy * dy + dz * dz);
-  Position along = length > 0.000001f ? Position{dx / length, dy / length, dz / length} : Position{0, -1, 0};
-  Ordnance o{std::move(*what), *at, {OrdnanceLaunch::Kind::Along, along}, {}, OrdnanceTarget{target, *aim}, {}, {}, {}};
+  Position along =
+      length > 0.000001f ? Position{dx / length, dy / length, dz / length} : Position{0, -1, 0};
+  OrdnanceCall o{ordnance(std::move(*what), *at, OrdnanceLaunch::Kind::Along, along,
+                          OrdnanceTarget{target, *aim})};
   read_options(L, host, options, o);
   return one_guid(L, make_ordnance(host, std::move(o)));
 }
@@ -128,7 +128,8 @@ int spawn_targetted_ordnance(lua_State* L, HostContext& host) {
 std::uint32_t capped_count(lua_State* L, HostContext& host, int index, const char* native) {
   std::uint32_t count = read_count(L, index).value_or(1);
   if (count > kMaxOrdnances) {
-    host.prints.push_back(kq::format("{}: {} ordnances asked, {} made", native, count, kMaxOrdnances));
+    host.prints.push_back(
+        kq::format("{}: {} ordnances asked, {} made", native, count, kMaxOrdnances));
     count = kMaxOrdnances;
   }
   return count;
@@ -165,7 +166,7 @@ int cone_spawn(lua_State* L, HostContext& host) {
     float cp = std::cos(phi), sp = std::sin(phi);
     Position w{};
     for (size_t i = 0; i < 3; ++i) w[i] = ((u[i] * cp + v[i] * sp) * sin_t + d[i] * cos_t) * speed;
-    make_ordnance(host, {*what, *at, {OrdnanceLaunch::Kind::Velocity, w}, {}, {}, {}, {}, {}});
+    make_ordnance(host, {ordnance(*what, *at, OrdnanceLaunch::Kind::Velocity, w)});
   }
   return no_values(L);
 }
@@ -181,7 +182,8 @@ int spawn_carpet_bomb_line(lua_State* L, HostContext& host) {
   for (std::uint32_t i = 0; i < count; ++i) {
     float step = static_cast<float>(i) * spacing;
     Position p{(*at)[0] + s * step, (*at)[1], (*at)[2] + c * step};
-    make_ordnance(host, {"Carpet Bomb Projectile", p, {OrdnanceLaunch::Kind::Along, {0, -1, 0}}, {}, {}, owner, {}, {}});
+    make_ordnance(host, {ordnance("Carpet Bomb Projectile", p, OrdnanceLaunch::Kind::Along,
+                                  {0, -1, 0}, {}, owner)});
   }
   float end = spacing * static_cast<float>(count);
   lua_pushnumber(L, (*at)[0] + s * end);
@@ -235,7 +237,8 @@ int refill_designator(lua_State* L, HostContext& host) {
   auto it = g ? host.held_items.item_entry.find(*g) : host.held_items.item_entry.end();
   if (it == host.held_items.item_entry.end()) return no_values(L);
   if (it->second.reserve == 0) it->second.reserve = 1;
-  if (auto name = held_weapon_name(host, *g)) push_request(host, request::Reserve{it->second.holder, std::move(*name), 1});
+  if (auto name = held_weapon_name(host, *g))
+    push_request(host, request::Reserve{it->second.holder, std::move(*name), 1});
   return no_values(L);
 }
 

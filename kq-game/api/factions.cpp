@@ -10,8 +10,20 @@ namespace {
 
 bool is_white_space(char32_t c) {
   switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;
@@ -60,8 +72,9 @@ std::optional<std::string_view> record_faction(const ObjectRecord& record) {
     std::string_view faction;
   };
   static constexpr Prefix kPrefixes[] = {
-      {"vz ", "VZ"},          {"allied ", "Allied"},       {"chinese ", "China"}, {"china ", "China"},
-      {"guerilla ", "Guerilla"}, {"guerrilla ", "Guerilla"}, {"oc ", "OC"},        {"pirate ", "Pirate"}};
+      {"vz ", "VZ"},       {"allied ", "Allied"},     {"chinese ", "China"},
+      {"china ", "China"}, {"guerilla ", "Guerilla"}, {"guerrilla ", "Guerilla"},
+      {"oc ", "OC"},       {"pirate ", "Pirate"}};
   for (const auto& p : kPrefixes) {
     if (std::string_view(name).starts_with(p.prefix)) return p.faction;
   }

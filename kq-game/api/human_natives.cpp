@@ -80,8 +80,12 @@ std::optional<Guid> nth_gun(const HostContext& host, std::optional<Guid> holder,
   return std::nullopt;
 }
 
-int get_primary_weapon(lua_State* L, HostContext& host) { return one_guid_or_nil(L, nth_gun(host, read_guid(L, 1), 0)); }
-int get_secondary_weapon(lua_State* L, HostContext& host) { return one_guid_or_nil(L, nth_gun(host, read_guid(L, 1), 1)); }
+int get_primary_weapon(lua_State* L, HostContext& host) {
+  return one_guid_or_nil(L, nth_gun(host, read_guid(L, 1), 0));
+}
+int get_secondary_weapon(lua_State* L, HostContext& host) {
+  return one_guid_or_nil(L, nth_gun(host, read_guid(L, 1), 1));
+}
 
 int set_all_weapons(lua_State* L, HostContext& host) {
   auto holder = read_guid(L, 1);

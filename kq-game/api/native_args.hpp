@@ -3,10 +3,9 @@
 // non-negative numbers, numbers as 32-bit floats, texts as Lua strings only, and "no values"
 // kept apart from one nil.
 #include <cstdint>
+#include <lua5.1/lua.hpp>
 #include <optional>
 #include <string>
-
-#include <lua5.1/lua.hpp>
 
 #include "kq-core/numeric.hpp"
 #include "kq-game/api/api_natives.hpp"
@@ -46,6 +45,15 @@ inline int one_text(lua_State* L, std::string_view s) {
 inline std::optional<Guid> guid_or_name(lua_State* L, const HostContext& host, int index) {
   if (lua_type(L, index) == LUA_TSTRING) return world_guid_by_name(host, *read_text(L, index));
   return read_guid(L, index);
+}
+
+// A template given by name, or by the guid of an object whose name it takes.
+inline std::optional<std::string> template_arg(lua_State* L, const HostContext& host, int index) {
+  if (lua_type(L, index) == LUA_TSTRING) return read_text(L, index);
+  auto g = read_guid(L, index);
+  auto it = g ? host.objects.find(*g) : host.objects.end();
+  if (it == host.objects.end()) return std::nullopt;
+  return it->second.name;
 }
 
 // A whole-number count from a number: negative gives 0, truncated, saturating at 4294967295.

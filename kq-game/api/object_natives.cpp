@@ -109,10 +109,14 @@ int set_invincible(lua_State* L, HostContext& host) {
   std::string reason = read_text(L, 3).value_or("");
   auto& reasons = host.invincibility[*g];
   bool was_empty = reasons.empty();
-  if (on) reasons.insert(std::move(reason));
-  else reasons.erase(reason);
-  if (was_empty && !reasons.empty()) push_request(host, request::Invincible{*g, true});
-  else if (!was_empty && reasons.empty()) push_request(host, request::Invincible{*g, false});
+  if (on)
+    reasons.insert(std::move(reason));
+  else
+    reasons.erase(reason);
+  if (was_empty && !reasons.empty())
+    push_request(host, request::Invincible{*g, true});
+  else if (!was_empty && reasons.empty())
+    push_request(host, request::Invincible{*g, false});
   return no_values(L);
 }
 
@@ -177,7 +181,8 @@ int get_distance_from(lua_State* L, HostContext& host) {
   }
   auto mine = object_position_by_guid(host, *g);
   if (!mine || !other) return one_nil(L);
-  double dx = (*mine)[0] - (*other)[0], dy = (*mine)[1] - (*other)[1], dz = (*mine)[2] - (*other)[2];
+  double dx = (*mine)[0] - (*other)[0], dy = (*mine)[1] - (*other)[1],
+         dz = (*mine)[2] - (*other)[2];
   return one_number(L, std::sqrt(dx * dx + dy * dy + dz * dz));
 }
 

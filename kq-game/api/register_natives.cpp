@@ -33,7 +33,8 @@ void set_integer_constant(lua_State* L, std::string_view table, const char* name
 
 }  // namespace
 
-std::expected<void, std::string> register_natives(LuaParts& parts, std::shared_ptr<HostContext> host) {
+std::expected<void, std::string> register_natives(LuaParts& parts,
+                                                  std::shared_ptr<HostContext> host) {
   lua_State* L = parts.L();
   host->anchor = parts.state->anchor();
   auto table = [&](std::string_view name, std::span<const NativeEntry> natives) {
@@ -41,39 +42,42 @@ std::expected<void, std::string> register_natives(LuaParts& parts, std::shared_p
   };
   using namespace api;
   const std::pair<std::string_view, std::span<const NativeEntry>> first_steps[] = {
-      {"Airstrike", airstrike_natives()},      // 1
-      {"Debug", debug_natives()},              // 4
-      {"Tq", tq_natives()},                    // 5
-      {"Object", object_natives()},            // 6
-      {"Report", report_natives()},            // 7
-      {"Human", human_natives()},              // 8
+      {"Airstrike", airstrike_natives()},        // 1
+      {"Debug", debug_natives()},                // 4
+      {"Tq", tq_natives()},                      // 5
+      {"Object", object_natives()},              // 6
+      {"Report", report_natives()},              // 7
+      {"Human", human_natives()},                // 8
       {"Human.Inventory", inventory_natives()},  // 9
-      {"Weapon", weapon_natives()},            // 10
-      {"Object", object_more_natives()},       // 11
-      {"Sound", sound_library_natives()},      // 16
+      {"Weapon", weapon_natives()},              // 10
+      {"Object", object_more_natives()},         // 11
+      {"Sound", sound_library_natives()},        // 16
   };
   for (const auto& [name, natives] : first_steps) {
     if (auto r = table(name, natives); !r) return r;
   }
-  for (auto sub : {"Graphics.Camera", "Graphics.Effect", "Graphics.Atmosphere"}) sub_table(L, sub);  // 17
+  for (auto sub : {"Graphics.Camera", "Graphics.Effect", "Graphics.Atmosphere"})
+    sub_table(L, sub);  // 17
   const std::pair<std::string_view, std::span<const NativeEntry>> middle_steps[] = {
-      {"Ai", ai_natives()},            // 19
-      {"Tq", tq_asset_natives()},      // 20
-      {"Ai", ai_order_natives()},      // 21
-      {"Net", net_natives()},          // 22
-      {"Tq", tq_save_natives()},       // 23
-      {"Tq", tq_landing_natives()},    // 23
+      {"Ai", ai_natives()},                 // 19
+      {"Tq", tq_asset_natives()},           // 20
+      {"Ai", ai_order_natives()},           // 21
+      {"Net", net_natives()},               // 22
+      {"Tq", tq_save_natives()},            // 23
+      {"Tq", tq_landing_natives()},         // 23
       {"__kq_support", support_natives()},  // 24
-      {"Sound", sound_natives()},      // 25
-      {"VO", vo_natives()},            // 26
-      {"Sys", sys_natives_first()},    // 27
+      {"Sound", sound_natives()},           // 25
+      {"VO", vo_natives()},                 // 26
+      {"Sys", sys_natives_first()},         // 27
   };
   for (const auto& [name, natives] : middle_steps) {
     if (auto r = table(name, natives); !r) return r;
   }
-  const std::pair<const char*, int> priorities[] = {
-      {"PRIORITY_CINEMATIC", 0}, {"PRIORITY_BRIEFING", 1}, {"PRIORITY_SCRIPTED_CONTRACT", 2},
-      {"PRIORITY_SCRIPTED_BOUNTIES", 3}, {"PRIORITY_SCRIPTED_FREEPLAY", 4}};
+  const std::pair<const char*, int> priorities[] = {{"PRIORITY_CINEMATIC", 0},
+                                                    {"PRIORITY_BRIEFING", 1},
+                                                    {"PRIORITY_SCRIPTED_CONTRACT", 2},
+                                                    {"PRIORITY_SCRIPTED_BOUNTIES", 3},
+                                                    {"PRIORITY_SCRIPTED_FREEPLAY", 4}};
   for (const auto& [name, value] : priorities) set_integer_constant(L, "VO", name, value);
   {
     // One function under two names.

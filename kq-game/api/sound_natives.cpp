@@ -37,25 +37,29 @@ int stop_sound(lua_State* L, HostContext& host) {
 
 int fade_down(lua_State* L, HostContext& host) {
   if (auto c = read_text(L, 1)) {
-    push_request(host, request::FadeSound{std::move(*c), read_f32(L, 2).value_or(0.3f), read_f32(L, 3).value_or(0.5f)});
+    push_request(host, request::FadeSound{std::move(*c), read_f32(L, 2).value_or(0.3f),
+                                          read_f32(L, 3).value_or(0.5f)});
   }
   return no_values(L);
 }
 
 int fade_up(lua_State* L, HostContext& host) {
-  if (auto c = read_text(L, 1)) push_request(host, request::FadeSound{std::move(*c), 1.0f, read_f32(L, 2).value_or(0.5f)});
+  if (auto c = read_text(L, 1))
+    push_request(host, request::FadeSound{std::move(*c), 1.0f, read_f32(L, 2).value_or(0.5f)});
   return no_values(L);
 }
 
 int pitch_on(lua_State* L, HostContext& host) {
   if (auto c = read_text(L, 1)) {
-    push_request(host, request::PitchSound{std::move(*c), read_f32(L, 2).value_or(1.0f), read_f32(L, 3).value_or(0.5f)});
+    push_request(host, request::PitchSound{std::move(*c), read_f32(L, 2).value_or(1.0f),
+                                           read_f32(L, 3).value_or(0.5f)});
   }
   return no_values(L);
 }
 
 int pitch_off(lua_State* L, HostContext& host) {
-  if (auto c = read_text(L, 1)) push_request(host, request::PitchSound{std::move(*c), 1.0f, read_f32(L, 2).value_or(0.5f)});
+  if (auto c = read_text(L, 1))
+    push_request(host, request::PitchSound{std::move(*c), 1.0f, read_f32(L, 2).value_or(0.5f)});
   return no_values(L);
 }
 
@@ -82,8 +86,9 @@ int define_reverb_preset(lua_State* L, HostContext& host) {
   if (values.size() < 12) return no_values(L);
   ReverbPreset p;
   p.name = std::move(*name);
-  float* fields[] = {&p.room, &p.room_hf, &p.room_rolloff, &p.decay_time, &p.decay_hf_ratio, &p.reflections,
-                     &p.reflections_delay, &p.reverb, &p.reverb_delay, &p.diffusion, &p.density, &p.hf_reference};
+  float* fields[] = {&p.room,           &p.room_hf,     &p.room_rolloff,      &p.decay_time,
+                     &p.decay_hf_ratio, &p.reflections, &p.reflections_delay, &p.reverb,
+                     &p.reverb_delay,   &p.diffusion,   &p.density,           &p.hf_reference};
   for (size_t i = 0; i < 12; ++i) *fields[i] = values[i];
   p.unk_extra.assign(values.begin() + 12, values.end());
   std::erase_if(host.reverb.presets, [&](const auto& e) { return e.first == *number; });
@@ -107,7 +112,8 @@ int set_reverb_preset(lua_State* L, HostContext& host) {
 }
 
 int set_reverb(lua_State* L, HostContext& host) {
-  bool on = lua_type(L, 1) == LUA_TBOOLEAN ? lua_toboolean(L, 1) != 0 : read_number(L, 1).value_or(0) != 0;
+  bool on = lua_type(L, 1) == LUA_TBOOLEAN ? lua_toboolean(L, 1) != 0
+                                           : read_number(L, 1).value_or(0) != 0;
   host.reverb.reverb_on = on;
   queue_reverb(host);
   return no_values(L);

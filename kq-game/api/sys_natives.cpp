@@ -20,8 +20,10 @@ int get_skip_mission(lua_State* L, HostContext& host) {
 
 int set_skip_mission(lua_State* L, HostContext& host) {
   auto s = read_text(L, 1);
-  if (s && !s->empty()) host.skip_mission = std::move(*s);
-  else host.skip_mission.reset();
+  if (s && !s->empty())
+    host.skip_mission = std::move(*s);
+  else
+    host.skip_mission.reset();
   return no_values(L);
 }
 
@@ -39,7 +41,8 @@ int string_to_guid(lua_State* L, HostContext&) {
     std::string_view digits = t.substr(2);
     if (digits.starts_with("+")) digits.remove_prefix(1);
     // The hex grammar takes further "0x" prefixes; a guid's text takes one.
-    if (!digits.empty() && !digits.starts_with("0x") && !digits.starts_with("0X") && !digits.starts_with("+")) {
+    if (!digits.empty() && !digits.starts_with("0x") && !digits.starts_with("0X") &&
+        !digits.starts_with("+")) {
       v = kq::parse_hex_u32(digits);
     }
   } else {
@@ -68,7 +71,9 @@ int ignore_layers(lua_State* L, HostContext&) {
   return native_ok(L, 1);
 }
 
-int get_asset_request_max(lua_State* L, HostContext& host) { return one_number(L, host.asset_request_max); }
+int get_asset_request_max(lua_State* L, HostContext& host) {
+  return one_number(L, host.asset_request_max);
+}
 
 int set_asset_request_max(lua_State* L, HostContext& host) {
   if (auto n = read_count(L, 1)) host.asset_request_max = *n;
@@ -83,20 +88,28 @@ int set_loading_screen(lua_State* L, HostContext& host) {
 // A value's text in `Debug.Printf`: a string as it is, anything else in its debug form.
 std::string printf_text(lua_State* L, int index) {
   switch (lua_type(L, index)) {
-    case LUA_TSTRING: return *read_text(L, index);
-    case LUA_TNIL: return "Nil";
-    case LUA_TBOOLEAN: return lua_toboolean(L, index) ? "Boolean(true)" : "Boolean(false)";
+    case LUA_TSTRING:
+      return *read_text(L, index);
+    case LUA_TNIL:
+      return "Nil";
+    case LUA_TBOOLEAN:
+      return lua_toboolean(L, index) ? "Boolean(true)" : "Boolean(false)";
     case LUA_TNUMBER: {
       double v = lua_tonumber(L, index);
       if (is_lua_integer(v)) return kq::format("Integer({})", static_cast<std::int64_t>(v));
       return kq::format("Number({:?})", v);
     }
     case LUA_TLIGHTUSERDATA:
-      return kq::format("LightUserData({:#x})", reinterpret_cast<std::uintptr_t>(lua_touserdata(L, index)));
-    case LUA_TTABLE: return "Table";
-    case LUA_TFUNCTION: return "Function";
-    case LUA_TTHREAD: return "Thread";
-    default: return "UserData";
+      return kq::format("LightUserData({:#x})",
+                        reinterpret_cast<std::uintptr_t>(lua_touserdata(L, index)));
+    case LUA_TTABLE:
+      return "Table";
+    case LUA_TFUNCTION:
+      return "Function";
+    case LUA_TTHREAD:
+      return "Thread";
+    default:
+      return "UserData";
   }
 }
 
@@ -124,14 +137,10 @@ int remove_freebie(lua_State* L, HostContext& host) {
 }
 
 constexpr NativeEntry kSysFirst[] = {
-    {"TutorialsEnabled", tutorials_enabled},
-    {"GetSkipMission", get_skip_mission},
-    {"SetSkipMission", set_skip_mission},
-    {"GetINIBriefing", ini_briefing},
-    {"GetForceNewGame", shared_nil},
-    {"RequestAutosave", request_autosave},
-    {"SubtitlesEnabled", subtitles_enabled},
-    {"StringToGuid", string_to_guid},
+    {"TutorialsEnabled", tutorials_enabled}, {"GetSkipMission", get_skip_mission},
+    {"SetSkipMission", set_skip_mission},    {"GetINIBriefing", ini_briefing},
+    {"GetForceNewGame", shared_nil},         {"RequestAutosave", request_autosave},
+    {"SubtitlesEnabled", subtitles_enabled}, {"StringToGuid", string_to_guid},
 };
 
 constexpr NativeEntry kSysSecond[] = {

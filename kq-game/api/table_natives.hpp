@@ -15,12 +15,12 @@ int shared_one(lua_State* L, HostContext& host);
 int shared_nil(lua_State* L, HostContext& host);
 
 std::span<const NativeEntry> airstrike_natives();
-std::span<const NativeEntry> tq_natives();            // step 5
-std::span<const NativeEntry> tq_asset_natives();      // step 20
-std::span<const NativeEntry> tq_save_natives();       // step 23, before the notices
-std::span<const NativeEntry> tq_landing_natives();    // step 23, after the notices
-std::span<const NativeEntry> object_natives();        // step 6
-std::span<const NativeEntry> object_more_natives();   // step 11
+std::span<const NativeEntry> tq_natives();           // step 5
+std::span<const NativeEntry> tq_asset_natives();     // step 20
+std::span<const NativeEntry> tq_save_natives();      // step 23, before the notices
+std::span<const NativeEntry> tq_landing_natives();   // step 23, after the notices
+std::span<const NativeEntry> object_natives();       // step 6
+std::span<const NativeEntry> object_more_natives();  // step 11
 std::span<const NativeEntry> report_natives();
 std::span<const NativeEntry> human_natives();
 std::span<const NativeEntry> inventory_natives();

@@ -97,7 +97,8 @@ int fast_collect(lua_State* L, HostContext& host, CollectKinds kinds) {
   std::vector<std::string_view> factions;
   for (size_t start = 0;;) {
     size_t bar = joined.find("||", start);
-    std::string_view piece = std::string_view(joined).substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+    std::string_view piece = std::string_view(joined).substr(
+        start, bar == std::string::npos ? std::string::npos : bar - start);
     if (auto f = faction_from_word(piece)) factions.push_back(*f);
     if (bar == std::string::npos) break;
     start = bar + 2;
@@ -143,9 +144,13 @@ constexpr std::string_view kVehicles[] = {"Vehicle"};
 int collect_buildings(lua_State* L, HostContext& h) { return fast_collect(L, h, {kBuildings, {}}); }
 int collect_humans(lua_State* L, HostContext& h) { return fast_collect(L, h, {kHumans, {}}); }
 int collect_tanks(lua_State* L, HostContext& h) { return fast_collect(L, h, {kTanks, {}}); }
-int collect_helicopters(lua_State* L, HostContext& h) { return fast_collect(L, h, {kHelicopters, {}}); }
+int collect_helicopters(lua_State* L, HostContext& h) {
+  return fast_collect(L, h, {kHelicopters, {}});
+}
 int collect_flying(lua_State* L, HostContext& h) { return fast_collect(L, h, {kFlying, {}}); }
-int collect_ground(lua_State* L, HostContext& h) { return fast_collect(L, h, {kVehicles, kFlying}); }
+int collect_ground(lua_State* L, HostContext& h) {
+  return fast_collect(L, h, {kVehicles, kFlying});
+}
 
 int get_line_region_points(lua_State* L, HostContext& host) {
   auto region = guid_or_name(L, host, 1);
@@ -155,7 +160,8 @@ int get_line_region_points(lua_State* L, HostContext& host) {
   if (!region) return native_ok(L, 2);
   auto points = host.boundary_polygons.find(*region);
   auto* r = find_record(host, region);
-  if (points == host.boundary_polygons.end() || points->second.empty() || !r) return native_ok(L, 2);
+  if (points == host.boundary_polygons.end() || points->second.empty() || !r)
+    return native_ok(L, 2);
   float a = r->yaw;
   float c = std::cos(a), s = std::sin(a);
   int i = 0;
@@ -173,22 +179,13 @@ int get_guid_by_name(lua_State* L, HostContext& host) {
   auto name = read_text(L, 1);
   if (!name) return one_nil(L);
   if (auto g = world_guid_by_name(host, *name)) return one_guid(L, *g);
-  if (auto it = host.names.find(kq::ascii_lower(*name)); it != host.names.end()) return one_guid(L, it->second);
-  if (!name->empty() && (*name)[0] >= 'A' && (*name)[0] <= 'Z' && name->find('_') == std::string::npos) {
+  if (auto it = host.names.find(kq::ascii_lower(*name)); it != host.names.end())
+    return one_guid(L, it->second);
+  if (!name->empty() && (*name)[0] >= 'A' && (*name)[0] <= 'Z' &&
+      name->find('_') == std::string::npos) {
     return one_guid(L, virtual_object_by_name(host, *name));
   }
   return one_nil(L);
-}
-
-// A template given by name, or by the guid of an object whose name it takes.
-std::optional<std::string> template_arg(lua_State* L, const HostContext& host, int index) {
-  if (auto s = read_text(L, index)) return s;
-  if (lua_type(L, index) == LUA_TSTRING) return std::nullopt;
-  auto g = read_guid(L, index);
-  if (!g) return std::nullopt;
-  auto it = host.objects.find(*g);
-  if (it == host.objects.end()) return std::nullopt;
-  return it->second.name;
 }
 
 int spawn(lua_State* L, HostContext& host) {
@@ -209,7 +206,8 @@ int spawn_from_camera(lua_State* L, HostContext& host) {
   auto* v = find_record(host, viewer);
   if (!v) return one_nil(L);
   float a = v->yaw;
-  Position at{v->position[0] + distance * std::sin(a), v->position[1], v->position[2] + distance * std::cos(a)};
+  Position at{v->position[0] + distance * std::sin(a), v->position[1],
+              v->position[2] + distance * std::cos(a)};
   return one_guid(L, spawn_script_object(host, *what, at, a));
 }
 

@@ -39,22 +39,21 @@ int cancel(lua_State* L, HostContext& host) {
   std::vector<std::uint32_t> stopped;
   for (auto& line : host.voice_lines) {
     bool match = line.speaker == speaker && (!cue_text || kq::ascii_iequals(line.cue, *cue_text));
-    if (match) stopped.push_back(line.id);
-    else rest.push_back(std::move(line));
+    if (match)
+      stopped.push_back(line.id);
+    else
+      rest.push_back(std::move(line));
   }
   host.voice_lines = std::move(rest);
-  host.prints.push_back(kq::format("VO.Cancel({}, {}): speaker {:?}, stops lines {:?}", lua_value_text(L, 1),
-                                   lua_value_text(L, 2), speaker, stopped));
+  host.prints.push_back(kq::format("VO.Cancel({}, {}): speaker {:?}, stops lines {:?}",
+                                   lua_value_text(L, 1), lua_value_text(L, 2), speaker, stopped));
   for (auto id : stopped) push_request(host, request::Hush{id});
   return no_values(L);
 }
 
 constexpr NativeEntry kVo[] = {
-    {"Cue", cue_subtitled},
-    {"CueWithoutSubtitles", cue_silent},
-    {"Cancel", cancel},
-    {"AddSequence", shared_nothing},
-    {"RemoveSequence", shared_nothing},
+    {"Cue", cue_subtitled},          {"CueWithoutSubtitles", cue_silent}, {"Cancel", cancel},
+    {"AddSequence", shared_nothing}, {"RemoveSequence", shared_nothing},
 };
 
 }  // namespace

@@ -10,8 +10,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   kq::testing::SeedWriter s(argv[1]);
-  s.add("save_text", std::string_view("{[\"g\"]=Sys.StringToGuid(\"0x00000005\"),[1]={[\"x\"]=0/0,},[2]=-math.huge,}"));
-  s.add("save_text", std::string_view("{[\"b4420059\"]={[\"a\"]=1,[\"name\"]=\"camp\\n\\\"x\\\"\",[\"list\"]={1,2.5,true,false},},}"));
+  s.add("save_text",
+        std::string_view(
+            "{[\"g\"]=Sys.StringToGuid(\"0x00000005\"),[1]={[\"x\"]=0/0,},[2]=-math.huge,}"));
+  s.add("save_text", std::string_view("{[\"b4420059\"]={[\"a\"]=1,[\"name\"]=\"camp\\n\\\"x\\\"\",["
+                                      "\"list\"]={1,2.5,true,false},},}"));
   s.add("save_text", std::string_view("{}"));
   return 0;
 }

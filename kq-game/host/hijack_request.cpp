@@ -3,10 +3,20 @@
 namespace kq::game::hijack {
 
 void debug_fmt(DebugFormatter& f, const State& r) {
-  f.record("State").field("guid", r.guid).field("state", r.state).field("action", r.action).finish();
+  f.record("State")
+      .field("guid", r.guid)
+      .field("state", r.state)
+      .field("action", r.action)
+      .finish();
 }
 void debug_fmt(DebugFormatter& f, const PlayAnimation& r) {
-  f.record("PlayAnimation").field("guid", r.guid).field("clip", r.clip).field("channel", r.channel).field("looped", r.looped).field("blend", r.blend).finish();
+  f.record("PlayAnimation")
+      .field("guid", r.guid)
+      .field("clip", r.clip)
+      .field("channel", r.channel)
+      .field("looped", r.looped)
+      .field("blend", r.blend)
+      .finish();
 }
 void debug_fmt(DebugFormatter& f, const StopAnimation& r) {
   f.record("StopAnimation").field("guid", r.guid).field("channel", r.channel).finish();
@@ -39,7 +49,11 @@ void debug_fmt(DebugFormatter& f, const CameraShake& r) {
   f.record("CameraShake").field("amplitude", r.amplitude).field("seconds", r.seconds).finish();
 }
 void debug_fmt(DebugFormatter& f, const Started& r) {
-  f.record("Started").field("hero", r.hero).field("driver", r.driver).field("vehicle", r.vehicle).finish();
+  f.record("Started")
+      .field("hero", r.hero)
+      .field("driver", r.driver)
+      .field("vehicle", r.vehicle)
+      .finish();
 }
 void debug_fmt(DebugFormatter& f, const Completed& r) {
   f.record("Completed").field("hero", r.hero).finish();

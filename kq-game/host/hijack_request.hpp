@@ -116,23 +116,11 @@ void debug_fmt(DebugFormatter& f, const AbortDone& r);
 
 }  // namespace hijack
 
-using HijackRequest = std::variant<
-    hijack::State,
-    hijack::PlayAnimation,
-    hijack::StopAnimation,
-    hijack::Attach,
-    hijack::Detach,
-    hijack::Knockdown,
-    hijack::Physics,
-    hijack::Ai,
-    hijack::Visible,
-    hijack::Turret,
-    hijack::Rumble,
-    hijack::CameraShake,
-    hijack::Started,
-    hijack::Completed,
-    hijack::Aborted,
-    hijack::AbortDone>;
+using HijackRequest =
+    std::variant<hijack::State, hijack::PlayAnimation, hijack::StopAnimation, hijack::Attach,
+                 hijack::Detach, hijack::Knockdown, hijack::Physics, hijack::Ai, hijack::Visible,
+                 hijack::Turret, hijack::Rumble, hijack::CameraShake, hijack::Started,
+                 hijack::Completed, hijack::Aborted, hijack::AbortDone>;
 
 namespace hijack {
 void debug_fmt(DebugFormatter& f, const HijackRequest& r);

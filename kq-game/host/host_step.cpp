@@ -91,14 +91,7 @@ std::vector<std::string> run_pending_calls(lua_State* L, std::vector<QueuedCall>
     if (c.argument.type() == LUA_TTABLE) {
       c.argument.push(L);
       int t = lua_gettop(L);
-      for (int i = 1;; ++i) {
-        lua_rawgeti(L, t, i);
-        if (lua_isnil(L, -1)) {
-          lua_pop(L, 1);
-          break;
-        }
-        ++n;
-      }
+      n = push_array_items(L, t);
       lua_remove(L, t);
     } else if (!c.argument.empty()) {
       c.argument.push(L);

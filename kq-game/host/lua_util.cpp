@@ -25,8 +25,8 @@ std::string join_lines(std::string_view text) {
   bool first = true;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
-    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos
-                                                                             : end - start);
+    std::string_view line =
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!first) out += " | ";
     out += line;
@@ -122,6 +122,20 @@ std::optional<std::string> read_string(lua_State* L, int index) {
   size_t len = 0;
   const char* s = lua_tolstring(L, index, &len);
   return std::string(s, len);
+}
+
+int push_array_items(lua_State* L, int index) {
+  int t = index < 0 ? lua_gettop(L) + index + 1 : index;
+  int n = 0;
+  for (;;) {
+    luaL_checkstack(L, 2, "array items");
+    lua_rawgeti(L, t, n + 1);
+    if (lua_isnil(L, -1)) {
+      lua_pop(L, 1);
+      return n;
+    }
+    ++n;
+  }
 }
 
 std::optional<std::string> read_text(lua_State* L, int index) {

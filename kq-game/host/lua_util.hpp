@@ -2,12 +2,11 @@
 // Small helpers over the Lua 5.1 C API shared by the script host's parts.
 #include <cstdint>
 #include <expected>
+#include <lua5.1/lua.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <lua5.1/lua.hpp>
 
 namespace kq::game {
 
@@ -70,7 +69,13 @@ std::optional<std::string> read_text(lua_State* L, int index);
 // A number argument as the 32-bit float the natives work in.
 std::optional<float> read_f32(lua_State* L, int index);
 
+// Pushes the array items t[1], t[2], ... of the table at `index` up to the first nil (raw reads)
+// and gives their count.
+int push_array_items(lua_State* L, int index);
+
 // Pushes a Lua string from bytes.
-inline void push_string(lua_State* L, std::string_view s) { lua_pushlstring(L, s.data(), s.size()); }
+inline void push_string(lua_State* L, std::string_view s) {
+  lua_pushlstring(L, s.data(), s.size());
+}
 
 }  // namespace kq::game

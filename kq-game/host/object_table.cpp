@@ -19,8 +19,8 @@ std::uint32_t take_spawn_guid(HostContext& host) {
 namespace {
 
 // A rider spawned into the vehicle `vehicle`: its record, `Spawn` and `EnterVehicle`.
-void spawn_rider(HostContext& host, std::uint32_t vehicle, const std::string& what, Position position,
-                 float yaw) {
+void spawn_rider(HostContext& host, std::uint32_t vehicle, const std::string& what,
+                 Position position, float yaw) {
   std::uint32_t guid = take_spawn_guid(host);
   ObjectRecord r = new_object_record(what, position);
   r.yaw = yaw;
@@ -33,7 +33,8 @@ void spawn_rider(HostContext& host, std::uint32_t vehicle, const std::string& wh
 
 }  // namespace
 
-std::uint32_t spawn_script_object(HostContext& host, std::string_view what, Position position, float yaw) {
+std::uint32_t spawn_script_object(HostContext& host, std::string_view what, Position position,
+                                  float yaw) {
   std::string lower = kq::ascii_lower(what);
   std::optional<std::string> driver;
   if (lower.ends_with("(driver)")) {
@@ -50,14 +51,17 @@ std::uint32_t spawn_script_object(HostContext& host, std::string_view what, Posi
   if (driver) spawn_rider(host, guid, *driver, position, yaw);
   if (lower.size() > 6 && lower.find("(full)") != std::string::npos) {
     if (auto it = host.crews.find(lower); it != host.crews.end()) {
-      const std::vector<std::string> crew = it->second;  // the map is not touched below, but stay safe
+      const std::vector<std::string> crew =
+          it->second;  // the map is not touched below, but stay safe
       for (const auto& member : crew) spawn_rider(host, guid, member, position, yaw);
     }
   }
   return guid;
 }
 
-bool is_virtual_guid(std::uint32_t guid) { return guid >= kFirstVirtualGuid && guid <= 0x3FFFFFFFu; }
+bool is_virtual_guid(std::uint32_t guid) {
+  return guid >= kFirstVirtualGuid && guid <= 0x3FFFFFFFu;
+}
 
 std::uint32_t virtual_object_by_name(HostContext& host, std::string_view name) {
   std::string key = kq::ascii_lower(name);
@@ -80,7 +84,8 @@ std::optional<std::uint32_t> world_guid_by_name(const HostContext& host, std::st
 
 std::optional<Position> object_position_by_guid(const HostContext& host, std::uint32_t guid) {
   if (auto it = host.objects.find(guid); it != host.objects.end()) return it->second.position;
-  if (auto it = host.second_positions.find(guid); it != host.second_positions.end()) return it->second;
+  if (auto it = host.second_positions.find(guid); it != host.second_positions.end())
+    return it->second;
   return std::nullopt;
 }
 
@@ -126,7 +131,8 @@ std::optional<std::string> held_weapon_name(const HostContext& host, std::uint32
   return listed->second.name;
 }
 
-std::uint32_t owner_weapon_by_name(const HostContext& host, std::uint32_t owner, std::string_view name) {
+std::uint32_t owner_weapon_by_name(const HostContext& host, std::uint32_t owner,
+                                   std::string_view name) {
   auto list = host.held_items.items_of.find(owner);
   if (list == host.held_items.items_of.end()) return 0;
   for (std::uint32_t w : list->second) {
@@ -144,20 +150,29 @@ bool weapon_in_name_set(const HostContext& host, std::uint32_t weapon) {
 std::string lua_value_text(lua_State* L, int index) {
   switch (lua_type(L, index)) {
     case LUA_TNONE:
-    case LUA_TNIL: return "nil";
+    case LUA_TNIL:
+      return "nil";
     case LUA_TNUMBER: {
       double v = lua_tonumber(L, index);
       if (is_lua_integer(v)) return kq::format("{}", static_cast<std::int64_t>(v));
       return "number";
     }
-    case LUA_TSTRING: return "\"" + *read_text(L, index) + "\"";
-    case LUA_TBOOLEAN: return "boolean";
-    case LUA_TLIGHTUSERDATA: return "lightuserdata";
-    case LUA_TTABLE: return "table";
-    case LUA_TFUNCTION: return "function";
-    case LUA_TTHREAD: return "thread";
-    case LUA_TUSERDATA: return "userdata";
-    default: return "other";
+    case LUA_TSTRING:
+      return "\"" + *read_text(L, index) + "\"";
+    case LUA_TBOOLEAN:
+      return "boolean";
+    case LUA_TLIGHTUSERDATA:
+      return "lightuserdata";
+    case LUA_TTABLE:
+      return "table";
+    case LUA_TFUNCTION:
+      return "function";
+    case LUA_TTHREAD:
+      return "thread";
+    case LUA_TUSERDATA:
+      return "userdata";
+    default:
+      return "other";
   }
 }
 

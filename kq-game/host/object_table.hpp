@@ -3,13 +3,12 @@
 // and crews, the virtual objects that stand for names, name and position look-ups, labels,
 // moves with riders and the held weapons' names.
 #include <cstdint>
+#include <lua5.1/lua.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <lua5.1/lua.hpp>
 
 #include "kq-game/host/host_context.hpp"
 
@@ -21,7 +20,8 @@ std::uint32_t take_spawn_guid(HostContext& host);
 
 // Registers a spawned object (with its driver and, for a "(full)" template, its crew) and
 // queues their `Spawn` and `EnterVehicle` requests. Gives the object's guid.
-std::uint32_t spawn_script_object(HostContext& host, std::string_view what, Position position, float yaw);
+std::uint32_t spawn_script_object(HostContext& host, std::string_view what, Position position,
+                                  float yaw);
 
 // The virtual object of a name (compared in ASCII lower case), made on first use.
 std::uint32_t virtual_object_by_name(HostContext& host, std::string_view name);
@@ -47,7 +47,8 @@ std::uint32_t move_object_with_riders(HostContext& host, std::uint32_t guid, Pos
 // The name of a held weapon's listed object; none when it is not held or has no record.
 std::optional<std::string> held_weapon_name(const HostContext& host, std::uint32_t weapon);
 // The first of the owner's weapons named exactly so; 0 when none.
-std::uint32_t owner_weapon_by_name(const HostContext& host, std::uint32_t owner, std::string_view name);
+std::uint32_t owner_weapon_by_name(const HostContext& host, std::uint32_t owner,
+                                   std::string_view name);
 // False for a weapon without a name or one whose lower-case name is a gun name.
 bool weapon_in_name_set(const HostContext& host, std::uint32_t weapon);
 

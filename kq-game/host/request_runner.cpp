@@ -57,14 +57,7 @@ std::vector<std::string> run_goal_callbacks(ScriptHost& host, std::uint32_t guid
     if (g.argument.type() == LUA_TTABLE) {
       g.argument.push(L);
       int t = lua_gettop(L);
-      for (int i = 1;; ++i) {
-        lua_rawgeti(L, t, i);
-        if (lua_isnil(L, -1)) {
-          lua_pop(L, 1);
-          break;
-        }
-        ++n;
-      }
+      n = push_array_items(L, t);
       lua_remove(L, t);
     }
     push_guid(L, guid);

@@ -1,6 +1,7 @@
 // The co-op wire: one message decoded from the whole input, then the input read as the
 // reliable stream's frames, handed over in pieces whose sizes come from the first byte, until
 // the reader stops or the bytes end. A message that decodes is encoded and decoded again.
+#include <algorithm>
 #include <deque>
 
 #include "kq-net/coop_message.hpp"
@@ -10,10 +11,11 @@ namespace {
 
 class BytesStream : public kq::net::Stream {
  public:
-  BytesStream(std::span<const std::uint8_t> bytes, std::size_t piece) : bytes_(bytes), piece_(piece) {}
+  BytesStream(std::span<const std::uint8_t> bytes, std::size_t piece)
+      : bytes_(bytes), piece_(piece) {}
   std::expected<std::size_t, std::string> read(std::span<std::uint8_t> out) override {
     if (bytes_.empty()) return std::unexpected(std::string("the stream ended"));
-    const std::size_t n = std::min({out.size(), piece_, bytes_.size()});
+    const std::size_t n = std::min<std::size_t>({out.size(), piece_, bytes_.size()});
     std::copy_n(bytes_.begin(), n, out.begin());
     bytes_ = bytes_.subspan(n);
     return n;

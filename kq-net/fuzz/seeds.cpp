@@ -22,8 +22,10 @@ int main(int argc, char** argv) {
   hero.facing = 1.25f;
   hero.gait = net::Gait::Idle;
   const std::vector<net::CoopMessage> messages = {
-      {net::CoopMessage::Hello{{1, 2, "Sam"}}}, {net::CoopMessage::Welcome{{1, 0, "host \u00e9"}}},
-      {net::CoopMessage::Bye{"see you"}}, {net::CoopMessage::Hero{hero}}};
+      {net::CoopMessage::Hello{{1, 2, "Sam"}}},
+      {net::CoopMessage::Welcome{{1, 0, "host \u00e9"}}},
+      {net::CoopMessage::Bye{"see you"}},
+      {net::CoopMessage::Hero{hero}}};
   // A piece size, then frames.
   std::vector<std::uint8_t> frames = {5};
   for (const auto& m : messages) {
@@ -34,8 +36,10 @@ int main(int argc, char** argv) {
   s.add("coop_wire", frames);
 
   net::Invite invite;
-  for (std::size_t i = 0; i < invite.id.size(); ++i) invite.id[i] = static_cast<std::uint8_t>(i * 7);
-  invite.addrs = {*net::parse_socket_addr("192.168.1.20:40000"), *net::parse_socket_addr("[fe80::1]:40001")};
+  for (std::size_t i = 0; i < invite.id.size(); ++i)
+    invite.id[i] = static_cast<std::uint8_t>(i * 7);
+  invite.addrs = {*net::parse_socket_addr("192.168.1.20:40000"),
+                  *net::parse_socket_addr("[fe80::1]:40001")};
   s.add("invite", net::invite_code(invite));
   invite.relay = "https://relay.example.org./";
   s.add("invite", net::invite_link(invite));

@@ -66,10 +66,6 @@ class IslandFake final : public StreamIslandServices {
     EXPECT_FLOAT_EQ(game.hero.walk_speed, 1.4f);
     if (hero == Hero::Dario) game.hero.run_speed = 6.0f;
   }
-  std::vector<std::uint32_t> sorted_record_ids(const engine::World&) override {
-    calls.push_back("record ids");
-    return {2, 5, 9};
-  }
   // Sends back what it was started with.
   CatalogueBody catalogue_body() override {
     calls.push_back("catalogue");
@@ -95,6 +91,16 @@ class IndexIsland : public ::testing::Test {
 // The island's barrel template under the name of an exploding prop, and its static layer's
 // rock placed from it (the town's barrels are not in the static layers).
 void barrels_explode(engine::World& w) {
+  // Hand-weapon models: weapon templates keyed 9, 2 and none, a thrown weapon of 5 whose
+  // projectile is 2 again.
+  w.tables.weapon_templates.clear();
+  w.tables.thrown_templates.clear();
+  w.tables.weapon_templates[0x71].model = 9;
+  w.tables.weapon_templates[0x72].model = 2;
+  w.tables.weapon_templates[0x73].model = 0;
+  w.tables.weapon_templates[0x74];
+  w.tables.thrown_templates[0x75].model = 5;
+  w.tables.thrown_templates[0x75].projectile.model = 2;
   w.tables.name_by_id[island::kBarrel] = "global_barrel";
   ASSERT_FALSE(w.placed.empty());
   w.placed.front().template_id = island::kBarrel;
@@ -111,7 +117,7 @@ TEST_F(IndexIsland, StandsTheGameOnTheSmallIsland) {
   ASSERT_TRUE(done) << done.error().report();
 
   EXPECT_EQ(services.calls, (std::vector<std::string>{"open_world", "explosives", "particles",
-                                                       "people", "record ids", "catalogue"}));
+                                                       "people", "catalogue"}));
   const std::vector<std::string> lines = log.lines();
   ASSERT_EQ(lines.size(), 3u);
   const engine::World& world = *game.world->world;
@@ -134,10 +140,14 @@ TEST_F(IndexIsland, StandsTheGameOnTheSmallIsland) {
                                  start.position[1], start.position[2]));
 
   // Her start: at height 0 under the start point, at her start state.
-  EXPECT_EQ(game.hero.position, (std::array<float, 3>{start.position[0], 0, start.position[2]}));
-  EXPECT_EQ(game.hero.body_size, (std::array<float, 2>{0.35f, 1.8f}));
-  EXPECT_EQ(game.hero.pose_applied, (WeaponPose{assets::hash_name("rifle"), 0}));
-  EXPECT_FLOAT_EQ(game.hero.view_pitch, -0.2f);
+  EXPECT_EQ(game.hero.body.position, (engine::Vec3{start.position[0], 0, start.position[2]}));
+  EXPECT_EQ(game.hero.spawn, game.hero.body.position);
+  EXPECT_FALSE(game.hero.placed);
+  EXPECT_EQ(game.hero.body.radius, 0.35f);
+  EXPECT_EQ(game.hero.body.height, 1.8f);
+  EXPECT_EQ(game.hero.shown_weapon, assets::hash_name("rifle"));
+  EXPECT_EQ(game.hero.shown_hand, player::Hand::Right);
+  EXPECT_FLOAT_EQ(game.hero.pitch, -0.2f);
   EXPECT_FLOAT_EQ(game.hero.camera_distance, 4.0f);
   EXPECT_FLOAT_EQ(game.hero.sprint_speed, 7.2f);
   EXPECT_FLOAT_EQ(game.hero.run_speed, 6.0f);
@@ -162,7 +172,7 @@ TEST_F(IndexIsland, StandsTheGameOnTheSmallIsland) {
   EXPECT_TRUE(game.particles);
   EXPECT_EQ(game.placed_copy, world.placed_by_id);
   EXPECT_EQ(game.install->data, install.data);
-  // The catalogue thread got the record ids, the parking flag and the install's folders.
+  // The catalogue thread got the hand-weapon model keys, the parking flag and the install's folders.
   EXPECT_EQ(game.catalogue.state, 1u);
   ASSERT_TRUE(game.catalogue.receiver);
   auto got = game.catalogue.receiver->recv();
@@ -214,7 +224,7 @@ TEST_F(IndexIsland, MissingStartRecordAndNoCellsFallBackToTheFirstTownAtHeightZe
   EXPECT_NE(lines[0].find("(0 by name)"), std::string::npos) << lines[0];
   EXPECT_EQ(lines[2], "start: no PmcCon001_Start1 in the layers; the first town instead");
   EXPECT_EQ(game.start_view, (StartView{{450, 40, -1950}, {450, 20, -1890}}));
-  EXPECT_EQ(game.hero.position, (std::array<float, 3>{450, 0, -1950}));
+  EXPECT_EQ(game.hero.body.position, (engine::Vec3{450, 0, -1950}));
 }
 
 TEST_F(IndexIsland, UnreadableParticlesOnlyLogTheirLine) {
@@ -244,7 +254,7 @@ TEST_F(IndexIsland, ReindexingReplacesEverySlot) {
   EXPECT_NE(game.archive, first_archive);
   EXPECT_EQ(game.explosives, barrels);
   EXPECT_FALSE(game.hero.figure);
-  EXPECT_EQ(game.hero.position, (std::array<float, 3>{5, 0, 6}));
+  EXPECT_EQ(game.hero.body.position, (engine::Vec3{5, 0, 6}));
 }
 
 TEST_F(IndexIsland, FailuresCarryTheirContext) {

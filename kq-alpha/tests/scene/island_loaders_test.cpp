@@ -4,6 +4,11 @@
 
 #include "kq-alpha/tests/scene/scene_fixture.hpp"
 #include "kq-assets/archive/hash.hpp"
+#include "kq-assets/archive/lua.hpp"
+#include "kq-assets/testing/component_db_builder.hpp"
+#include "kq-assets/testing/lua_chunk_builder.hpp"
+#include "kq-assets/testing/ucfx_builder.hpp"
+#include "kq-assets/testing/wad_builder.hpp"
 
 namespace kq::alpha::scene {
 namespace {
@@ -15,7 +20,7 @@ struct Groups {
 
 std::expected<MissionObjects, std::string> objects_of(assets::WadArchive archive) {
   MissionObjects m;
-  m.scripts.layers["town"] = {game::LayerObject{.id = static_cast<std::uint32_t>(archive.assets.size())}};
+  m.layers["town"] = {game::MissionObject{.entity = static_cast<std::uint32_t>(archive.assets.size())}};
   return m;
 }
 std::expected<Groups, std::string> groups_of(assets::WadArchive archive) { return Groups{archive.assets.size()}; }
@@ -28,7 +33,7 @@ TEST(IslandLoaders, EachSendsItsResult) {
   ASSERT_EQ(island_msg.size(), 1u);
   ASSERT_TRUE(island_msg[0]) << island_msg[0].error();
   EXPECT_GT(island_msg[0]->vehicle_anim_groups.assets, 0u);
-  EXPECT_EQ(island_msg[0]->objects.scripts.layers.count("town"), 1u);
+  EXPECT_EQ(island_msg[0]->objects.layers.count("town"), 1u);
 
   const auto mission = testing::run_loader<std::expected<MissionObjects, std::string>>(
       [&](auto tx) { load_mission_archive(std::move(tx), path, objects_of); });
@@ -92,13 +97,66 @@ TEST(IslandLoaders, ArchiveGoneBeforeTheSecondOpen) {
 
 TEST(StartUpLayersProbe, StaticLayersInTheSetStateLayersGiveEntities) {
   MissionObjects objects;
-  objects.scripts.layers["Layers_Static_Base"] = {game::LayerObject{.id = 1, .name = "_Rock 2"}};
-  objects.scripts.layers["town"] = {game::LayerObject{.id = 2, .name = "Barrel"}};
+  objects.layers["Layers_Static_Base"] = {game::MissionObject{.entity = 1, .name = "_Rock 2"}};
+  objects.layers["town"] = {game::MissionObject{.entity = 2, .name = "Barrel"}};
   auto answer = probe_start_up_layers(objects, Hero::Dario);
   ASSERT_TRUE(answer) << answer.error();
   // A boot that loads nothing leaves the static layers the host starts with, and no entities.
   EXPECT_EQ(answer->layers, (std::unordered_set<std::uint32_t>{assets::hash_name("Layers_Static_Base")}));
   EXPECT_TRUE(answer->entities.empty());
+}
+
+}  // namespace
+}  // namespace kq::alpha::scene
+
+namespace kq::alpha::scene {
+namespace {
+
+namespace at = assets::testing;
+
+at::WadBlockSpec layer_block(std::string path, std::vector<std::pair<std::uint32_t, std::string>> objects) {
+  at::ComponentDbSpec db;
+  at::ComponentSpec names, transforms;
+  names.name = "Name";
+  transforms.name = "Transform";
+  float x = 0;
+  for (const auto& [id, name] : objects) {
+    names.name_row(id, name);
+    transforms.transform_row(id, {x += 10, 0, 5}, {0, 0, 0, 1});
+  }
+  db.components = {names, transforms};
+  return at::block_spec(std::move(path), {at::BlockEntry{0x8000, game::kLayerType, 0, at::build_component_db(db)}});
+}
+
+// The scripts' bootstrap module: its Init loads the state layer "town" at boot.
+at::WadBlockSpec boot_script() {
+  auto parsed = assets::parse_lua_chunk(at::compile_lua("function Init() Tq.LoadLayer('town') end", "=boot"));
+  EXPECT_TRUE(parsed);
+  at::LuaLayout layout;
+  layout.size_t_size = 4;
+  return at::block_spec(
+      "data\\scripts.block",
+      {at::BlockEntry{0xb4420059, game::kScriptType, 0,
+                      at::build_ucfx({at::ucfx_node("SCRP", {at::ucfx_leaf("BINN", at::write_lua_chunk(*parsed, layout))})})}});
+}
+
+TEST(StartUpLayersProbe, ScriptsBootOnALoaderThreadAndLoadAStateLayer) {
+  at::WadBuilder wad;
+  wad.add_block(layer_block("data\\Layers_Static_Base.block", {{1, "_Rock 2"}}));
+  wad.add_block(layer_block("data\\town_P1_Q1.block", {{0x20, "Barrel 3"}, {0x21, "_Gate"}}));
+  wad.add_block(layer_block("data\\harbour.block", {{0x30, "Boat"}}));
+  wad.add_block(boot_script());
+  alpha::testing::TempDir dir;
+  const auto bytes = wad.build();
+  const auto path = dir.write("vz.wad", std::string(bytes.begin(), bytes.end()));
+  const auto got = testing::run_loader<std::expected<StartUpLayersAnswer, std::string>>(
+      [&](auto tx) { probe_startup_layers(std::move(tx), path, Hero::Rosalyn); });
+  ASSERT_EQ(got.size(), 1u);
+  ASSERT_TRUE(got[0]) << got[0].error();
+  EXPECT_EQ(got[0]->layers, (std::unordered_set<std::uint32_t>{assets::hash_name("layers_static_base"),
+                                                                assets::hash_name("town")}));
+  EXPECT_EQ(got[0]->entities, (std::vector<StateLayerEntity>{{"Barrel", "town", 0x20, {10, 0, 5}, 0},
+                                                             {"Gate", "town", 0x21, {20, 0, 5}, 0}}));
 }
 
 }  // namespace

@@ -42,9 +42,9 @@ TEST(SoundLoaders, StartUpBodiesAlwaysSendAndLogTheirCounts) {
   EXPECT_EQ(ui[0].ui->cues.size(), 1u);
   EXPECT_FALSE(ui[0].music);
   EXPECT_EQ(ui[0].sounds.size(), 2u);
-  const auto clips = testing::run_loader<std::vector<engine::PcmSound>>([&](auto tx) { load_clip_sounds(std::move(tx), island.install); });
+  const auto clips = testing::run_loader<FoleySounds>([&](auto tx) { load_clip_sounds(std::move(tx), island.install); });
   ASSERT_EQ(clips.size(), 1u);
-  EXPECT_EQ(clips[0].size(), 1u);
+  EXPECT_EQ(clips[0].sounds.size(), 1u);
   const auto ambience = testing::run_loader<std::optional<AmbienceSet>>([&](auto tx) { load_ambience(std::move(tx), island.install); });
   ASSERT_EQ(ambience.size(), 1u);
   EXPECT_FALSE(ambience[0]);
@@ -52,7 +52,7 @@ TEST(SoundLoaders, StartUpBodiesAlwaysSendAndLogTheirCounts) {
   const auto no_ui = testing::run_loader<UiSounds>([&](auto tx) { load_ui_and_music_sounds(std::move(tx), testing::missing_install(empty)); });
   ASSERT_EQ(no_ui.size(), 1u);
   EXPECT_FALSE(no_ui[0].ui);
-  EXPECT_EQ(testing::run_loader<std::vector<engine::PcmSound>>([&](auto tx) { load_clip_sounds(std::move(tx), testing::missing_install(empty)); }).size(), 1u);
+  EXPECT_EQ(testing::run_loader<FoleySounds>([&](auto tx) { load_clip_sounds(std::move(tx), testing::missing_install(empty)); }).size(), 1u);
   EXPECT_EQ(log.lines(), (std::vector<std::string>{
                              "ui sounds: 1 cues, 2 sounds; music: 0 cues",
                              "clip sounds: 1 foley sounds",
@@ -73,10 +73,12 @@ TEST(SoundLoaders, VoiceStreamsWithoutTheVoiceArchiveSendNothing) {
 }
 
 // Key 1 plays one sound of 500,000 samples; every other key is no cue.
-SoundResolution fake_resolve(engine::AssetStore&, const engine::CueTables&, std::uint32_t key) {
-  if (key != 1) return {};
-  return SoundResolution{{engine::WeightedSound{engine::make_sound(std::vector<std::int16_t>(500000), 1, 22050, 1), 1}},
-                         "one shot"};
+std::optional<ResolvedCue> fake_resolve(engine::AssetStore&, const engine::CueTables&, std::uint32_t key) {
+  if (key != 1) return std::nullopt;
+  ResolvedCue cue;
+  cue.variants = {engine::WeightedSound{engine::make_sound(std::vector<std::int16_t>(500000), 1, 22050, 1), 1}};
+  cue.description = "one shot";
+  return cue;
 }
 
 TEST(PreloadGunCues, OneMessagePerKeyAndOneSummary) {
@@ -115,7 +117,7 @@ TEST(ResolveSoundKey, AlwaysSendsAndSaysWhatPlays) {
   for (std::uint32_t key : {1u, 0xBEEFu}) {
     const auto got = testing::run_loader<ResolvedSound>([&](auto tx) { resolve_sound_key(std::move(tx), island.install, slot, key, fake_resolve); });
     ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].resolution.empty(), key != 1);
+    EXPECT_EQ(!got[0].cue.has_value(), key != 1);
   }
   const auto lines = log.lines();
   ASSERT_GE(lines.size(), 2u);

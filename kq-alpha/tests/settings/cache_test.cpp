@@ -163,8 +163,8 @@ struct Names {
 };
 
 ScanModel model(assets::NameHash hash, std::vector<assets::NameHash> textures,
-                bool person_rig = false, bool small_item = false) {
-  return ScanModel{std::move(textures), hash, person_rig, small_item};
+                bool person_rig = false, bool small_item = false, uint32_t nodes = 0) {
+  return ScanModel{std::move(textures), hash, person_rig, small_item, nodes};
 }
 
 TEST(CatalogueScan, PeopleByTheirFirstHumanTexture) {
@@ -207,7 +207,7 @@ TEST(CatalogueScan, VehiclesByKindAndLabel) {
       model(40, {global, tank}),      // names not beginning "global_" come first
       model(5, {global}),
       model(8, {jeep}), model(3, {jeep}),  // equal kind and label: by model hash
-      model(9, {empty_kind, jeep}),   // an empty kind decides: no vehicle
+      model(9, {empty_kind, jeep}),   // a name without a kind is passed over
       model(11, {spaced}),
   };
   const Catalogue c = catalogue_from_scan(n.map, models);
@@ -216,6 +216,7 @@ TEST(CatalogueScan, VehiclesByKindAndLabel) {
                             {"heli", "xx_veh_heli_b", 11},
                             {"jeep", "zz_veh_jeep", 3},
                             {"jeep", "zz_veh_jeep", 8},
+                            {"jeep", "zz_veh_jeep", 9},
                             {"tank", "vz_veh_tank", 40},
                             {"truck", "xx_veh_truck", 10},
                             {"truck", "xx_veh_truck", 20},
@@ -225,25 +226,28 @@ TEST(CatalogueScan, VehiclesByKindAndLabel) {
 
 TEST(CatalogueScan, HandWeaponsByTextureThenByModelName) {
   Names n;
-  const auto ak = n.add("ak47_body");
+  const auto ak = n.add("global_weapon_ak47_body");
+  const auto ak_glued = n.add("global_weapon_ak47body");
   const auto ak_exact = n.add("global_weapon_ak47");
-  const auto rpg = n.add("rpg_tube");
+  const auto rpg = n.add("global_weapon_rpg_tube");
   const auto gren = n.add("global_weapon_fraggrenade");
   const std::vector<ScanModel> models = {
-      model(1, {ak}, false, false),  // not a small item
-      model(2, {ak}, false, true),
-      model(3, {ak_exact}, false, true),
-      model(4, {rpg, ak}, false, true),
-      model(5, {0x1234}, false, true),
+      model(1, {ak}, false, false, 90),  // not a small item
+      model(2, {ak}, false, true, 12),
+      model(3, {ak_exact}, false, true, 40),
+      model(4, {rpg, ak}, false, true, 40),  // ties with 3: the later one
+      model(5, {ak_glued}, false, true, 99),  // the model name glued to a word is no match
       model(6, {gren}, false, true),
+      model(7, {rpg}, false, true, 1),
       model(assets::hash_name("global_weapon_m4"), {}),
       model(assets::hash_name("global_weapon_40mmgrenade"), {}),
   };
   const Catalogue c = catalogue_from_scan(n.map, models);
   using W = HandWeapon;
+  // Model 4, chosen for the ak47, is not chosen again for the rpg.
   EXPECT_EQ(c.weapons, (std::vector<std::pair<W, uint32_t>>{
-                           {W::Ak47, 2},
-                           {W::Rpg, 4},
+                           {W::Ak47, 4},
+                           {W::Rpg, 7},
                            {W::Grenade, 6},
                            {W::Grenade40mm, assets::hash_name("global_weapon_40mmgrenade")},
                            {W::M4, assets::hash_name("global_weapon_m4")},

@@ -43,13 +43,19 @@ std::vector<uint8_t> rich_movie_body(const char* signature) {
       bitmap.tag(3),
       external_image(30, 1, 16, 16, "pic.dds", std::string("pic")),
       sub_image(31, 30, 0, 0, 8, 8),
-      define_font2({.id = 40, .name = "Arial", .codes = {65, 66}, .layout = true, .ascent = 16000,
-                        .descent = 4000, .advances = {10000, 12000}}),
+      define_font2({.id = 40,
+                    .name = "Arial",
+                    .codes = {65, 66},
+                    .layout = true,
+                    .ascent = 16000,
+                    .descent = 4000,
+                    .advances = {10000, 12000}}),
       font_texture(tex),
       define_edit_text(text),
-      define_sprite(6, 3, {place_object2({.depth = 1, .character_id = 2}), show_frame(),
-                               place_object3(multiply), show_frame(), remove_object2(1),
-                               do_action({7, 0}), show_frame()}),
+      define_sprite(
+          6, 3,
+          {place_object2({.depth = 1, .character_id = 2}), show_frame(), place_object3(multiply),
+           show_frame(), remove_object2(1), do_action({7, 0}), show_frame()}),
       export_assets({{6, "Anim"}, {40, "Body"}}),
       do_init_action(6, {1, 0}),
       place_object2({.depth = 1, .character_id = 3}),
@@ -82,6 +88,5 @@ size_t play_movie_file(std::span<const uint8_t> file_bytes) {
   for (uint32_t i : fl::all_display_objects(player)) fl::layout_text_field(player, i);
   return out.size();
 }
-
 
 }  // namespace kq::assets::testing::flash

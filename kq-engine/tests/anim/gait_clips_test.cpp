@@ -123,5 +123,16 @@ TEST(GaitClipsTest, FigureGaitsCountOnlyTheAllowedClips) {
   EXPECT_EQ(gait(classify_clip_gaits(clips, 0.35f), kGaitWalk), 1u);
 }
 
+TEST(GaitClipsTest, ExcludedNamesAreTheClipsOutsideTheKeepOutSet) {
+  std::vector<AnimClip> clips{idle(), moving(1.2f), moving(5.0f)};
+  for (std::uint32_t i = 0; i < clips.size(); ++i) clips[i].clip_id = 100 + i;
+  std::set<std::uint32_t> target{7};
+  collect_excluded_clip_names(clips, {101}, target);
+  EXPECT_EQ(target, (std::set<std::uint32_t>{7, 100, 102}));
+  std::set<std::uint32_t> all;
+  collect_excluded_clip_names(clips, {}, all);
+  EXPECT_EQ(all, (std::set<std::uint32_t>{100, 101, 102}));
+}
+
 }  // namespace
 }  // namespace kq::engine

@@ -32,7 +32,8 @@ TEST(AiNatives, RelationsFactionsAndMultipliers) {
   testing::expect_calls(*host, calls);
   EXPECT_EQ(c.relations.size(), 2u);
   EXPECT_EQ(c.relations.at({"-2", "b"}), 0.0f);
-  EXPECT_EQ(c.infractions.multiplier_by_name, (std::map<std::string, float>{{"guerrilla rifleman", 2.5f}}));
+  EXPECT_EQ(c.infractions.multiplier_by_name,
+            (std::map<std::string, float>{{"guerrilla rifleman", 2.5f}}));
 }
 
 TEST(AiNatives, Orders) {
@@ -46,10 +47,12 @@ TEST(AiNatives, Orders) {
   }
   testing::run_lua(host->L(), "cb = function(...) got = {...} end");
   const std::vector<ApiCall> calls = {
-      {"Ai.Role({AIGuid = 3, Role = 'FOLLOW', Target = 4})", {"Follow { guid: 3, target: Some(4), near: 4.0 }"},
+      {"Ai.Role({AIGuid = 3, Role = 'FOLLOW', Target = 4})",
+       {"Follow { guid: 3, target: Some(4), near: 4.0 }"},
        "1:true"},
       {"Ai.Role({AIGuid = 3, Role = 'guard', Target = 4, MoveDistance = 9})",
-       {"Follow { guid: 3, target: None, near: 9.0 }"}, "1:true"},
+       {"Follow { guid: 3, target: None, near: 9.0 }"},
+       "1:true"},
       {"Ai.Role({Role = 'follow'})", {}, "0:"},
       {"Ai.Role(3)", {}, "0:"},
       {"Ai.Deploy({Vehicle = 20, Role = 'Passenger'})",
@@ -57,12 +60,16 @@ TEST(AiNatives, Orders) {
         "Move { guid: 30, position: [12.576871, 0.0, 3.0593688] }"}},
       {"Object.InSeat(9), Object.InSeat(12), Object.InSeat(30)", {}, "3:true,false,false"},
       {"Ai.Deploy({Vehicle = 21, Callback = cb, CallbackData = {'d'}})"},
-      {"Ai.Deliver(7, 1, 2)", {"Goal { guid: 7, goal: \"Deliver\", location: None, target: None, haste: None }"}},
+      {"Ai.Deliver(7, 1, 2)",
+       {"Goal { guid: 7, goal: \"Deliver\", location: None, target: None, haste: None }"}},
       {"Ai.Deliver(7, 1, 2, 3)",
-       {"Goal { guid: 7, goal: \"Deliver\", location: Some([1.0, 2.0, 3.0]), target: None, haste: None }"}},
+       {"Goal { guid: 7, goal: \"Deliver\", location: Some([1.0, 2.0, 3.0]), target: None, haste: "
+        "None }"}},
       {"Ai.Deliver('x', 1, 2, 3)"},
-      {"Ai.Goal({AIGuid = 7, Goal = 'Patrol', Location = {1, 2, 3}, Target = 8, Haste = 2, Callback = cb})",
-       {"Goal { guid: 7, goal: \"Patrol\", location: Some([1.0, 2.0, 3.0]), target: Some(8), haste: Some(2.0) }"}},
+      {"Ai.Goal({AIGuid = 7, Goal = 'Patrol', Location = {1, 2, 3}, Target = 8, Haste = 2, "
+       "Callback = cb})",
+       {"Goal { guid: 7, goal: \"Patrol\", location: Some([1.0, 2.0, 3.0]), target: Some(8), "
+        "haste: Some(2.0) }"}},
       {"Ai.Goal({AIGuid = 7, Location = {1, 2}, Callback = cb, CallbackData = {7, 'a'}})",
        {"Goal { guid: 7, goal: \"\", location: None, target: None, haste: None }"}},
       {"Ai.TestDropZone({Location = {1, 2}, Callback = cb})", {}, "1:false"},
@@ -72,16 +79,21 @@ TEST(AiNatives, Orders) {
   };
   testing::expect_calls(*host, calls);
   ASSERT_EQ(c.goal_callbacks.size(), 1u);  // the second goal replaced the first's callback
-  EXPECT_EQ(testing::lua_error_of(host->L(), "\nAi.Goal({AIGuid = 7, Callback = cb, CallbackData = 5})"),
-            "test:2: error converting Lua number to table");
+  EXPECT_EQ(
+      testing::lua_error_of(host->L(), "\nAi.Goal({AIGuid = 7, Callback = cb, CallbackData = 5})"),
+      "test:2: error converting Lua number to table");
   EXPECT_TRUE(c.goal_callbacks.empty());
   EXPECT_TRUE(take_requests(c).empty());
   testing::run_lua(host->L(), "Ai.Goal({AIGuid = 7, Callback = cb, CallbackData = {7, 'a'}})");
   run_goal_callbacks(*host, 7);
-  EXPECT_EQ(testing::lua_string(host->L(), "return table.concat({tostring(got[1]), got[2], Sys.GuidToString(got[3]), got[4]}, ' ')"),
-            "7 a 7 1");
+  EXPECT_EQ(
+      testing::lua_string(
+          host->L(),
+          "return table.concat({tostring(got[1]), got[2], Sys.GuidToString(got[3]), got[4]}, ' ')"),
+      "7 a 7 1");
   update_host(*host, 0.1);  // the deploy callback with its data, then the drop zone
-  EXPECT_EQ(testing::lua_string(host->L(), "return table.concat({tostring(got[1]), got[2], got[3], got[4]}, ' ')"),
+  EXPECT_EQ(testing::lua_string(
+                host->L(), "return table.concat({tostring(got[1]), got[2], got[3], got[4]}, ' ')"),
             "true 4 5 6");
 }
 
@@ -109,17 +121,18 @@ TEST(AiNatives, FieldsAreReadBeforeTheContextChanges) {
   )");
   std::vector<std::string> texts;
   for (const auto& r : take_requests(c)) texts.push_back(kq::debug(r));
-  EXPECT_EQ(texts, (std::vector<std::string>{
-                       "Move { guid: 20, position: [5.0, 0.0, 0.0] }",
-                       "Spawn { guid: 1073741825, what: \"Crate\", position: [0.0, 0.0, 0.0], yaw: 0.0 }",
-                       "ExitVehicle(12)",
-                       "Move { guid: 12, position: [5.0, 0.0, 4.0] }",
-                       "Move { guid: 20, position: [5.0, 0.0, 0.0] }",
-                       "Spawn { guid: 1073741826, what: \"Crate\", position: [0.0, 0.0, 0.0], yaw: 0.0 }",
-                       "Follow { guid: 20, target: None, near: 4.0 }",
-                       "Remove(12)",
-                       "Goal { guid: 20, goal: \"Go\", location: None, target: None, haste: None }",
-                   }));
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{
+                "Move { guid: 20, position: [5.0, 0.0, 0.0] }",
+                "Spawn { guid: 1073741825, what: \"Crate\", position: [0.0, 0.0, 0.0], yaw: 0.0 }",
+                "ExitVehicle(12)",
+                "Move { guid: 12, position: [5.0, 0.0, 4.0] }",
+                "Move { guid: 20, position: [5.0, 0.0, 0.0] }",
+                "Spawn { guid: 1073741826, what: \"Crate\", position: [0.0, 0.0, 0.0], yaw: 0.0 }",
+                "Follow { guid: 20, target: None, near: 4.0 }",
+                "Remove(12)",
+                "Goal { guid: 20, goal: \"Go\", location: None, target: None, haste: None }",
+            }));
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #pragma once
 // Calls of the native API in a real host: each case is one script expression, the requests it
 // queued in their text form, and its results as "count:value,value" (a guid shows as guid:N).
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "kq-game/host/lua_util.hpp"
 #include "kq-game/tests/fixture.hpp"

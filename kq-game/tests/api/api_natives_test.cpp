@@ -1,6 +1,7 @@
+#include "kq-game/api/api_natives.hpp"
+
 #include <gtest/gtest.h>
 
-#include "kq-game/api/api_natives.hpp"
 #include "kq-game/host/lua_util.hpp"
 #include "kq-game/tests/api/api_fixture.hpp"
 
@@ -35,7 +36,8 @@ TEST(ApiNatives, TablesAndWrapping) {
   EXPECT_EQ(testing::lua_error_of(L, "\nSys.RequestGameState(1)"),
             "test:2: Sys.RequestGameState: the state must be a string");
   EXPECT_EQ(testing::lua_number(L, "return Graphics.Atmosphere.Health(1)"), 100);
-  EXPECT_EQ(testing::lua_string(L, "return tostring(select('#', Graphics.Atmosphere.Health(5)))"), "0");
+  EXPECT_EQ(testing::lua_string(L, "return tostring(select('#', Graphics.Atmosphere.Health(5)))"),
+            "0");
   run_requests(*host, "api");
   EXPECT_EQ(host->log[2], "  command GameState(\"Menu\")");
 }
@@ -50,13 +52,19 @@ TEST(SoundNatives, CuesFadesAndPitch) {
       {"Sound.StopSound(12, 'boom')", {"StopSound { at: Some(12), cue: \"boom\" }"}},
       {"Sound.CueSound(12, 5)"},
       {"Sound.CueSound('boom')"},
-      {"Sound.FadeCategoryDown('music')", {"FadeSound { category: \"music\", level: 0.3, seconds: 0.5 }"}},
-      {"Sound.FadeCategoryDown('music', 0.1, 3)", {"FadeSound { category: \"music\", level: 0.1, seconds: 3.0 }"}},
-      {"Sound.FadeCategoryUp('music', 2)", {"FadeSound { category: \"music\", level: 1.0, seconds: 2.0 }"}},
+      {"Sound.FadeCategoryDown('music')",
+       {"FadeSound { category: \"music\", level: 0.3, seconds: 0.5 }"}},
+      {"Sound.FadeCategoryDown('music', 0.1, 3)",
+       {"FadeSound { category: \"music\", level: 0.1, seconds: 3.0 }"}},
+      {"Sound.FadeCategoryUp('music', 2)",
+       {"FadeSound { category: \"music\", level: 1.0, seconds: 2.0 }"}},
       {"Sound.FadeCategoryUp(3)"},
-      {"Sound.PitchCategoryActivate('fx')", {"PitchSound { category: \"fx\", pitch: 1.0, seconds: 0.5 }"}},
-      {"Sound.PitchCategoryActivate('fx', 0.5, 1)", {"PitchSound { category: \"fx\", pitch: 0.5, seconds: 1.0 }"}},
-      {"Sound.PitchCategoryDeactivate('fx')", {"PitchSound { category: \"fx\", pitch: 1.0, seconds: 0.5 }"}},
+      {"Sound.PitchCategoryActivate('fx')",
+       {"PitchSound { category: \"fx\", pitch: 1.0, seconds: 0.5 }"}},
+      {"Sound.PitchCategoryActivate('fx', 0.5, 1)",
+       {"PitchSound { category: \"fx\", pitch: 0.5, seconds: 1.0 }"}},
+      {"Sound.PitchCategoryDeactivate('fx')",
+       {"PitchSound { category: \"fx\", pitch: 1.0, seconds: 0.5 }"}},
       {"Sound._GetLibVersion(), Sound.GetAudioDir()", {}, "2:10,\"data\\\\Audios\""},
   };
   testing::expect_calls(*host, calls);
@@ -71,10 +79,14 @@ TEST(SoundNatives, ReverbPresets) {
       {"Sound.DefineReverbPreset(3, 'Hall', " + twelve + ", 'x', 13)"},
       {"Sound.DefineReverbPreset(3, 'Cave', " + twelve + ", 13, 14)"},
       {"Sound.SetReverbPreset('cAVE')", {}, "1:true"},
-      {"Sound.SetReverbPreset('Hall'), Sound.SetReverbPreset({}), Sound.SetReverbPreset()", {}, "3:false,false,false"},
+      {"Sound.SetReverbPreset('Hall'), Sound.SetReverbPreset({}), Sound.SetReverbPreset()",
+       {},
+       "3:false,false,false"},
       {"Sound.SetReverb(1)",
-       {"Reverb(Some(ReverbPreset { name: \"Cave\", room: 1.0, room_hf: 2.0, room_rolloff: 3.0, decay_time: 4.0, "
-        "decay_hf_ratio: 5.0, reflections: 6.0, reflections_delay: 7.0, reverb: 8.0, reverb_delay: 9.0, "
+       {"Reverb(Some(ReverbPreset { name: \"Cave\", room: 1.0, room_hf: 2.0, room_rolloff: 3.0, "
+        "decay_time: 4.0, "
+        "decay_hf_ratio: 5.0, reflections: 6.0, reflections_delay: 7.0, reverb: 8.0, reverb_delay: "
+        "9.0, "
         "diffusion: 10.0, density: 11.0, hf_reference: 12.0, unk_extra: [13.0, 14.0] }))"}},
       {"Sound.SetReverb(true)"},
       {"Sound.SetReverb()", {"Reverb(None)"}},
@@ -104,14 +116,17 @@ TEST(SoundNatives, Music) {
       {"Sound.AddMusicSourcePlaylist('radio')"},
       {"Sound.AddCueToMusicSourcePlaylist('radio', 'song')"},
       {"Sound.AddFactionMusic(1), Sound.AddMusicState(), Sound.AddMusicTransition(), "
-       "Sound.SetActionThresholdsMusic(), Sound.SetActionLevelsMusic(), Sound.LockActionLevelMusic()",
-       {}, "5:nil,nil,nil,nil,nil"},  // no values, made one nil each but the last by the list
+       "Sound.SetActionThresholdsMusic(), Sound.SetActionLevelsMusic(), "
+       "Sound.LockActionLevelMusic()",
+       {},
+       "5:nil,nil,nil,nil,nil"},  // no values, made one nil each but the last by the list
   };
   testing::expect_calls(*host, calls);
   EXPECT_EQ(m.source, "vz_music");
   EXPECT_EQ(m.root_source, "root");
   EXPECT_EQ(m.playlists.size(), 1u);
-  testing::expect_calls(*host, {{"Sound.ClearMusicSourcePlaylist('radio')"}, {"Sound.ActivateFactionRegionMusic()"}});
+  testing::expect_calls(
+      *host, {{"Sound.ClearMusicSourcePlaylist('radio')"}, {"Sound.ActivateFactionRegionMusic()"}});
   EXPECT_TRUE(m.active);
   EXPECT_TRUE(m.playlists.begin()->second.empty());
 }

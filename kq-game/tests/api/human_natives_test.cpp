@@ -10,8 +10,9 @@ TEST(ReportNatives, CallbackAndFinishedReports) {
   auto host = testing::make_host();
   auto& c = *host->context;
   c.open_reports[5] = "VZ";
-  testing::run_lua(host->L(), "cb = function() end "
-                              "trap = setmetatable({}, {__index = function() error('no reading') end})");
+  testing::run_lua(host->L(),
+                   "cb = function() end "
+                   "trap = setmetatable({}, {__index = function() error('no reading') end})");
   const std::vector<ApiCall> calls = {
       {"Report.Init({Callback = cb})"},
       {"Report.Completed(5)"},
@@ -56,7 +57,8 @@ TEST(HumanNatives, Calls) {
   EXPECT_FALSE(c.action_complete.at(4));
   c.controlled_object = 1;
   c.player_grappling = 1;
-  testing::expect_calls(*host, {{"Human.IsGrappling(1), Human.IsGrappling(4)", {}, "2:true,false"}});
+  testing::expect_calls(*host,
+                        {{"Human.IsGrappling(1), Human.IsGrappling(4)", {}, "2:true,false"}});
 }
 
 TEST(InventoryNatives, WeaponsAsObjects) {
@@ -70,21 +72,30 @@ TEST(InventoryNatives, WeaponsAsObjects) {
   const std::vector<ApiCall> calls = {
       {"Human.Inventory.SetAllWeapons(4, {'Rifle', knife, 'Pistol', 99})",
        {"Loadout { who: 4, weapons: [\"Rifle\", \"Knife\", \"Pistol\"] }"}},
-      {"Human.Inventory.GetAllWeapons(4)", {}, "1:{1=guid:1073741825 2=guid:1073741826 3=guid:1073741827}"},
-      {"Human.Inventory.GetPrimaryWeapon(4), Human.Inventory.GetSecondaryWeapon(4)", {},
+      {"Human.Inventory.GetAllWeapons(4)",
+       {},
+       "1:{1=guid:1073741825 2=guid:1073741826 3=guid:1073741827}"},
+      {"Human.Inventory.GetPrimaryWeapon(4), Human.Inventory.GetSecondaryWeapon(4)",
+       {},
        "2:guid:1073741825,guid:1073741827"},
       {"Object.GetPosition(1073741826)", {}, "3:5,6,7"},
       {"Object.HasLabel(1073741825, 'GUN')", {}, "1:true"},
       {"Object.GetParent(1073741826) == knife", {}, "1:true"},
-      {"Weapon.GetMaxReserveAmmo(1073741825), Weapon.GetMaxReserveAmmo(1073741826)", {}, "2:270,nil"},
+      {"Weapon.GetMaxReserveAmmo(1073741825), Weapon.GetMaxReserveAmmo(1073741826)",
+       {},
+       "2:270,nil"},
       {"Weapon.GetReserveAmmo(1073741825), Weapon.GetReserveAmmo(4)", {}, "2:0,nil"},
-      {"Weapon.SetReserveAmmo(1073741825, 30.7)", {"Reserve { who: 4, weapon: \"Rifle\", rounds: 30 }"}},
-      {"Weapon.SetReserveAmmo(1073741825, -3)", {"Reserve { who: 4, weapon: \"Rifle\", rounds: 0 }"}},
-      {"Weapon.SetReserveAmmo(1073741825, 1e20)", {"Reserve { who: 4, weapon: \"Rifle\", rounds: 4294967295 }"}},
+      {"Weapon.SetReserveAmmo(1073741825, 30.7)",
+       {"Reserve { who: 4, weapon: \"Rifle\", rounds: 30 }"}},
+      {"Weapon.SetReserveAmmo(1073741825, -3)",
+       {"Reserve { who: 4, weapon: \"Rifle\", rounds: 0 }"}},
+      {"Weapon.SetReserveAmmo(1073741825, 1e20)",
+       {"Reserve { who: 4, weapon: \"Rifle\", rounds: 4294967295 }"}},
       {"Weapon.SetReserveAmmo(1073741825)", {}},
       {"Weapon.SetReserveAmmo(4, 5)", {}},
       {"Human.Inventory.DropWeapon(1073741827)", {}},
-      {"Human.Inventory.DropWeapon(nil, 1073741827)", {"DropWeapon { who: 4, weapon: \"Pistol\" }"}},
+      {"Human.Inventory.DropWeapon(nil, 1073741827)",
+       {"DropWeapon { who: 4, weapon: \"Pistol\" }"}},
       {"Human.Inventory.DropWeapon(nil, 1073741827)", {}},
       {"Object.GetName(1073741827)", {}, "1:\"Pistol\""},
       {"Human.Inventory.GetSecondaryWeapon(4)", {}, "1:nil"},
@@ -95,7 +106,8 @@ TEST(InventoryNatives, WeaponsAsObjects) {
       {"Human.Inventory.SetAllWeapons(4, {})", {"Loadout { who: 4, weapons: [] }"}},
       {"Human.Inventory.GetAllWeapons(4), Human.Inventory.GetAllWeapons('x')", {}, "2:{},{}"},
       {"Human.Inventory.SetAllWeapons(4)", {}},
-      {"Human.Inventory.SetAllWeapons(50, {'Rifle'})", {"Loadout { who: 50, weapons: [\"Rifle\"] }"}},
+      {"Human.Inventory.SetAllWeapons(50, {'Rifle'})",
+       {"Loadout { who: 50, weapons: [\"Rifle\"] }"}},
       {"Object.GetPosition(1073741830)", {}, "3:0,0,0"},
       {"Human.Inventory.ReloadAll(4)", {}, "0:"},
       {"Human.Inventory.EquipWeapon(4)", {}, "0:"},

@@ -77,11 +77,17 @@ TEST(ObjectNatives, Calls) {
       {"Object.IsPlayerControlled(1), Object.IsPlayerControlled(7)", {}, "2:1,nil"},
       {"Object.AddLabel(7, 'Armed')", {}},
       {"Object.AddLabel(7, 'Armed')", {}},
-      {"Object.HasLabel(7, 'ARMED'), Object.HasLabel(7, 5), Object.HasLabel(99, 'x')", {}, "3:true,false,false"},
+      {"Object.HasLabel(7, 'ARMED'), Object.HasLabel(7, 5), Object.HasLabel(99, 'x')",
+       {},
+       "3:true,false,false"},
       {"Object.RemoveLabel(7, 'Armed')", {}},
       {"Object.HasLabel(7, 'Armed')", {}, "1:false"},
-      {"Object.GetName(7), Object.GetLocalizedName(7), Object.GetName(99)", {}, "3:\"Depot\",\"Depot\",nil"},
-      {"Object.GetName(" + police + "), Object.GetLocalizedName(" + police + ")", {}, "2:" + police + ",nil"},
+      {"Object.GetName(7), Object.GetLocalizedName(7), Object.GetName(99)",
+       {},
+       "3:\"Depot\",\"Depot\",nil"},
+      {"Object.GetName(" + police + "), Object.GetLocalizedName(" + police + ")",
+       {},
+       "2:" + police + ",nil"},
       {"Object.InSeat(11), Object.InSeat(7)", {}, "2:true,false"},
       {"Object.AttachCargoToWinch(11, 7)", {"Winch { cargo: 11, carrier: Some(7) }"}},
       {"Object.AttachCargoToWinch(11)", {}},
@@ -98,7 +104,8 @@ TEST(ObjectNatives, Calls) {
   EXPECT_FALSE(c.held_items.item_entry.contains(12));
   c.controlled_object = 1;
   c.vehicle_disguise = 1;
-  testing::expect_calls(*host, {{"Object.IsDisguised(1), Object.IsDisguised(7)", {}, "2:true,false"}});
+  testing::expect_calls(*host,
+                        {{"Object.IsDisguised(1), Object.IsDisguised(7)", {}, "2:true,false"}});
 }
 
 }  // namespace

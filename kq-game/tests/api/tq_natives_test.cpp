@@ -45,7 +45,8 @@ TEST(TqNatives, Pursuit) {
 TEST(TqNatives, FastCollectors) {
   auto host = testing::make_host();
   auto& c = *host->context;
-  auto put = [&](Guid g, const char* name, Position p, std::vector<const char*> kinds, bool hidden = false) {
+  auto put = [&](Guid g, const char* name, Position p, std::vector<const char*> kinds,
+                 bool hidden = false) {
     c.objects[g] = new_object_record(name, p);
     for (auto k : kinds) c.objects[g].label_hashes.push_back(assets::hash_name(k));
     c.objects[g].hidden = hidden;
@@ -70,7 +71,9 @@ TEST(TqNatives, FastCollectors) {
       {"Tq.FastCollectBuildings(0, 0, 0, 1)", {}, "1:{1=guid:70}"},
       {"Tq.FastCollectGroundVehicles(0, 0, 0, 5, 'allied||', ' china')", {}, "1:{1=guid:30}"},
       {"Tq.FastCollectGroundVehicles(0, 0, 0, 5, 'Pirate||Police')", {}, "1:{1=guid:10 2=guid:80}"},
-      {"Tq.FastCollectGroundVehicles(0, 0, 0, 5, 'nobody', 7)", {}, "1:{1=guid:10 2=guid:30 3=guid:80}"},
+      {"Tq.FastCollectGroundVehicles(0, 0, 0, 5, 'nobody', 7)",
+       {},
+       "1:{1=guid:10 2=guid:30 3=guid:80}"},
       {"Tq.FastCollectBuildings(0, 0, 0, 1, 'OC')", {}, "1:{1=guid:70}"},
       {"Tq.FastCollectHumans(0, 0, 0)", {}, "1:{}"},
       {"Tq.FastCollectHumans(0, 0, 0, 'x')", {}, "1:{}"},
@@ -115,7 +118,8 @@ TEST(TqNatives, NamesRegionsAndSpawns) {
   c.controlled_object = 5;
   testing::expect_calls(*host, {{"Tq.FindPointFromCamera(5, 1)", {}, "3:15,1,20"},
                                 {"Tq.SpawnFromCamera('Crate', 4, nil, nil, -1)",
-                                 {"Spawn { guid: 1073741828, what: \"Crate\", position: [14.0, 0.0, 20.0], yaw: 1.5707964 }"},
+                                 {"Spawn { guid: 1073741828, what: \"Crate\", position: [14.0, "
+                                  "0.0, 20.0], yaw: 1.5707964 }"},
                                  "1:guid:1073741828"}});
 }
 
@@ -129,8 +133,9 @@ TEST(TqNatives, CallbacksActionsSavesAndZones) {
                           LayerObject{.id = 6, .guid = 77, .name = "07_other_lz_playerone"}};
   auto host = testing::make_host({}, std::move(m));
   auto& c = *host->context;
-  testing::run_lua(host->L(), "got = {} f = function(...) got[#got + 1] = table.concat({...}, ' ') end "
-                              "bad = function() error('no', 0) end");
+  testing::run_lua(host->L(),
+                   "got = {} f = function(...) got[#got + 1] = table.concat({...}, ' ') end "
+                   "bad = function() error('no', 0) end");
   const std::vector<ApiCall> calls = {
       {"Tq.GetAllLandingZones()", {}, "1:{-3=guid:74 7=guid:77}"},
       {"Tq.GetAllLandingZones(2.9)", {}, "1:{3=guid:73}"},

@@ -68,6 +68,24 @@ TEST(ContextWorld, VisibilityRulesAndLabels) {
   EXPECT_TRUE(state_pattern_match("*", "x"));
 }
 
+TEST(ContextWorld, NamesAndInputs) {
+  HostContext c;
+  c.objects[30] = new_object_record("Depot", {});
+  c.objects[20] = new_object_record("DEPOT", {});
+  c.names["depot"] = 8;
+  c.names["yard"] = 9;
+  c.pad_queue = {{0.5, 7}, {0.6, 9}};
+  c.held[7] = 0.25;
+  ContextEventWorld w(c);
+  EXPECT_EQ(w.object_by_name("depot"), 20u);  // the object table first, its smallest guid
+  EXPECT_EQ(w.object_by_name("Yard"), 9u);
+  EXPECT_EQ(w.object_by_name("none"), std::nullopt);
+  ASSERT_EQ(w.input_log().size(), 2u);
+  EXPECT_EQ(w.input_log()[1], (std::pair<double, std::uint32_t>{0.6, 9}));
+  EXPECT_EQ(w.held_since(7), 0.25);
+  EXPECT_EQ(w.held_since(8), std::nullopt);
+}
+
 TEST(ContextWorld, ViewCone) {
   struct Case {
     PlayerView view;

@@ -1,7 +1,8 @@
+#include "kq-game/host/object_table.hpp"
+
 #include <gtest/gtest.h>
 
 #include "kq-assets/archive/hash.hpp"
-#include "kq-game/host/object_table.hpp"
 #include "kq-game/tests/fixture.hpp"
 
 namespace kq::game {
@@ -22,11 +23,13 @@ TEST(ObjectTable, SpawnWithDriverAndCrew) {
   EXPECT_EQ(host.objects.at(truck + 1).rides, truck);
   EXPECT_TRUE(host.objects.at(truck + 1).seated);
   EXPECT_EQ(host.awake_exempt, (std::vector<Guid>{truck}));
-  EXPECT_EQ(texts(take_requests(host)),
-            (std::vector<std::string>{
-                "Spawn { guid: 1073741825, what: \"Truck (Driver)\", position: [1.0, 2.0, 3.0], yaw: 0.5 }",
-                "Spawn { guid: 1073741826, what: \"Pilot\", position: [1.0, 2.0, 3.0], yaw: 0.5 }",
-                "EnterVehicle { guid: 1073741826, vehicle: 1073741825, seat: \"d\", instant: true }"}));
+  EXPECT_EQ(
+      texts(take_requests(host)),
+      (std::vector<std::string>{
+          "Spawn { guid: 1073741825, what: \"Truck (Driver)\", position: [1.0, 2.0, 3.0], yaw: 0.5 "
+          "}",
+          "Spawn { guid: 1073741826, what: \"Pilot\", position: [1.0, 2.0, 3.0], yaw: 0.5 }",
+          "EnterVehicle { guid: 1073741826, vehicle: 1073741825, seat: \"d\", instant: true }"}));
   Guid jeep = spawn_script_object(host, "JEEP", {}, 0);
   EXPECT_EQ(host.objects.at(jeep + 1).name, "Soldier");
   take_requests(host);
@@ -67,8 +70,10 @@ TEST(ObjectTable, LabelsAndWeapons) {
   ObjectRecord r = new_object_record("x", {});
   r.labels = {"Armed"};
   r.label_hashes = {assets::hash_name("dead")};
-  EXPECT_EQ(object_label_hashes(r), (std::vector<std::uint32_t>{assets::hash_name("armed"), assets::hash_name("dead")}));
-  const LabelMatchTerm armed_alive[] = {{assets::hash_name("armed"), false}, {assets::hash_name("dead"), true}};
+  EXPECT_EQ(object_label_hashes(r),
+            (std::vector<std::uint32_t>{assets::hash_name("armed"), assets::hash_name("dead")}));
+  const LabelMatchTerm armed_alive[] = {{assets::hash_name("armed"), false},
+                                        {assets::hash_name("dead"), true}};
   EXPECT_FALSE(record_matches_labels(r, armed_alive));
   r.label_hashes.clear();
   EXPECT_TRUE(record_matches_labels(r, armed_alive));
@@ -99,7 +104,8 @@ TEST(ObjectTable, MoveWithRiders) {
   EXPECT_EQ(host.objects[8].position, (Position{1, 2, 3}));
   EXPECT_EQ(host.objects[9].position, (Position{1, 2, 3}));
   EXPECT_EQ(host.objects[10].position, (Position{0, 0, 0}));
-  EXPECT_EQ(texts(take_requests(host)), (std::vector<std::string>{"Move { guid: 8, position: [1.0, 2.0, 3.0] }"}));
+  EXPECT_EQ(texts(take_requests(host)),
+            (std::vector<std::string>{"Move { guid: 8, position: [1.0, 2.0, 3.0] }"}));
   EXPECT_EQ(move_object_with_riders(host, 44, {1, 1, 1}), 44u);  // unknown: its own move only
   EXPECT_EQ(take_requests(host).size(), 1u);
 }
@@ -109,7 +115,8 @@ TEST(ObjectTable, ValueTexts) {
   lua_State* L = host->L();
   testing::run_lua(L, "vals = {n = 9, nil, 42, 'hi', 1.5, true, {}, print, -7, 3e9}");
   lua_getglobal(L, "vals");
-  const char* want[] = {"nil", "42", "\"hi\"", "number", "boolean", "table", "function", "-7", "number"};
+  const char* want[] = {"nil",   "42",       "\"hi\"", "number", "boolean",
+                        "table", "function", "-7",     "number"};
   for (int i = 1; i <= 9; ++i) {
     lua_rawgeti(L, -1, i);
     EXPECT_EQ(lua_value_text(L, -1), want[i - 1]) << i;

@@ -1,7 +1,8 @@
+#include "kq-game/host/script_request.hpp"
+
 #include <gtest/gtest.h>
 
 #include "kq-game/host/host_context.hpp"
-#include "kq-game/host/script_request.hpp"
 
 namespace kq::game {
 namespace {
@@ -32,21 +33,37 @@ TEST(ScriptRequest, TextForms) {
       {Winch{3, std::nullopt}, "Winch { cargo: 3, carrier: None }"},
       {AddFuel{0.00001f}, "AddFuel(1e-5)"},
       {SetHealth{2, 100.0f}, "SetHealth { guid: 2, health: 100.0 }"},
-      {Ordnance{4, "Bomb", {1, 2, 3}, {OrdnanceLaunch::Kind::Velocity, {0, 0, -20}}, {}, std::nullopt, std::nullopt},
-       "Ordnance { guid: 4, what: \"Bomb\", at: [1.0, 2.0, 3.0], launch: Velocity([0.0, 0.0, -20.0]), "
+      {Ordnance{4,
+                "Bomb",
+                {1, 2, 3},
+                {OrdnanceLaunch::Kind::Velocity, {0, 0, -20}},
+                {},
+                std::nullopt,
+                std::nullopt},
+       "Ordnance { guid: 4, what: \"Bomb\", at: [1.0, 2.0, 3.0], launch: Velocity([0.0, 0.0, "
+       "-20.0]), "
        "fuse: Impact, target: None, owner: None }"},
-      {Ordnance{4, "B", {}, {OrdnanceLaunch::Kind::Along, {0, -1, 0}}, other, OrdnanceTarget{5u, {1, 1, 1}}, 6u},
+      {Ordnance{4,
+                "B",
+                {},
+                {OrdnanceLaunch::Kind::Along, {0, -1, 0}},
+                other,
+                OrdnanceTarget{5u, {1, 1, 1}},
+                6u},
        "Ordnance { guid: 4, what: \"B\", at: [0.0, 0.0, 0.0], launch: Along([0.0, -1.0, 0.0]), "
-       "fuse: Other(\"timer\", Some(5.0)), target: Some((Some(5), [1.0, 1.0, 1.0])), owner: Some(6) }"},
+       "fuse: Other(\"timer\", Some(5.0)), target: Some((Some(5), [1.0, 1.0, 1.0])), owner: "
+       "Some(6) }"},
       {Ordnance{1, "C", {}, {}, {OrdnanceFuse::Kind::Distance, 2.5f}, std::nullopt, std::nullopt},
        "Ordnance { guid: 1, what: \"C\", at: [0.0, 0.0, 0.0], launch: Velocity([0.0, 0.0, 0.0]), "
        "fuse: Distance(2.5), target: None, owner: None }"},
-      {Loadout{3, {"AK", "Rifle \"x\""}}, "Loadout { who: 3, weapons: [\"AK\", \"Rifle \\\"x\\\"\"] }"},
+      {Loadout{3, {"AK", "Rifle \"x\""}},
+       "Loadout { who: 3, weapons: [\"AK\", \"Rifle \\\"x\\\"\"] }"},
       {Freebie{"k", 2, std::nullopt}, "Freebie { key: \"k\", quantity: 2, limit: None }"},
       {Music{std::nullopt}, "Music(None)"},
       {Layer{LayerOp::Reload, "x"}, "Layer { op: Reload, name: \"x\" }"},
       {Hijack{hijack::Started{1, 2, 3}}, "Hijack(Started { hero: 1, driver: 2, vehicle: 3 })"},
-      {Hijack{hijack::CameraShake{0.5f, 2}}, "Hijack(CameraShake { amplitude: 0.5, seconds: 2.0 })"},
+      {Hijack{hijack::CameraShake{0.5f, 2}},
+       "Hijack(CameraShake { amplitude: 0.5, seconds: 2.0 })"},
   };
   for (const auto& c : cases) EXPECT_EQ(kq::debug(c.request), c.text);
 }

@@ -1,4 +1,5 @@
 # Shared flags and the helpers every library folder uses.
+set(KQ_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/kq_test_suites.cmake)
 set(KQ_WARNINGS -Wall -Wextra -ffp-contract=off -fno-fast-math)
 if(KQ_SANITIZE)
   set(KQ_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
@@ -18,9 +19,12 @@ endfunction()
 # tests/, bench/, fuzz/ and testing/ (the shared test builders get their own target).
 function(kq_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  list(FILTER srcs EXCLUDE REGEX "/(tests|bench|fuzz|testing)/")
-  list(FILTER srcs EXCLUDE REGEX "/main\\.cpp$")
+  # Matched below the folder only: the folders above it may have any name.
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "(^|/)(tests|bench|fuzz|testing)/")
+  list(FILTER srcs EXCLUDE REGEX "^main\\.cpp$")
+  list(TRANSFORM srcs PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   if(srcs)
     _kq_static_library(${name} "${srcs}" "${ARG_DEPS}")
   endif()
@@ -56,11 +60,30 @@ function(kq_tests name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  set(props TIMEOUT 300)
+  # A test executable starts once per suite. Linked at a fixed address, it maps the sanitizers'
+  # data (tens of megabytes of pointers) as the file holds it, where a position-independent one
+  # relocates all of it at every start; and it loads only the shared libraries its tests call.
+  target_link_options(${name} PRIVATE -no-pie -Wl,--as-needed)
+  # One CTest test per test suite, listed once the executable links (see kq_test_suites.cmake).
+  set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  set(gpu OFF)
   if(ARG_DRIVES_GPU)
-    list(APPEND props ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::detect_leaks=0")
+    set(gpu ON)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${name}> -D NAME=${name}
+            -D CTEST_FILE=${suites_file} -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR} -D TIMEOUT=300 -D SHARD=4
+            -D GPU=${gpu} -P ${KQ_TEST_SUITES_SCRIPT}
+    BYPRODUCTS ${suites_file}
+    VERBATIM)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(WRITE ${include_file}
+    "if(EXISTS \"${suites_file}\")\n"
+    "  include(\"${suites_file}\")\n"
+    "else()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # kq_benches(NAME [DEPS ...]): one Google Benchmark executable from every source in bench/.

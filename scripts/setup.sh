@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Brings every dependency onto a fresh Debian 12 machine, then configures and builds.
-# Usage: scripts/setup.sh [release|test]   (test: the sanitizer build the tests run under)
+# Usage: scripts/setup.sh [release|test|fuzz]   (test: the sanitizer build the tests run under;
+# fuzz: the libFuzzer targets, built with clang into build-fuzz/)
 # A second run on a ready machine only rebuilds what changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 kind=${1:-release}
+target=()
 
 packages=(
   build-essential cmake ninja-build pkg-config git
@@ -14,7 +16,7 @@ packages=(
   libegl1 libegl-mesa0 libgl1-mesa-dri libgles2
   libbullet-dev libglm-dev libfmt-dev libicu-dev
   libngtcp2-dev libngtcp2-crypto-gnutls-dev libgnutls28-dev liburiparser-dev
-  ffmpeg imagemagick xvfb xauth sox clang-14 libclang-rt-14-dev
+  ffmpeg imagemagick xvfb xauth sox clang-16 libclang-rt-16-dev
   nodejs npm
 )
 
@@ -68,9 +70,15 @@ fetch_npm swfobject@2.2.1 \
 case "$kind" in
   release) build=build; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKQ_SANITIZE=OFF) ;;
   test) build=build-test; flags=(-DCMAKE_BUILD_TYPE=Debug -DKQ_SANITIZE=ON -DKQ_BENCH=ON) ;;
-  *) echo "setup: unknown build kind $kind (release or test)" >&2; exit 2 ;;
+  fuzz)
+    build=build-fuzz
+    flags=(-DCMAKE_BUILD_TYPE=Debug -DKQ_FUZZ=ON -DKQ_SANITIZE=OFF -DKQ_BENCH=OFF
+      -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16)
+    target=(--target kq-fuzzers)
+    ;;
+  *) echo "setup: unknown build kind $kind (release, test or fuzz)" >&2; exit 2 ;;
 esac
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja "${flags[@]}"
 fi
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$(nproc)" "${target[@]}"

@@ -5,7 +5,7 @@
 
 #include "kq-core/numeric.hpp"
 
-namespace kq::alpha {
+namespace kq::alpha::player {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
@@ -42,8 +42,8 @@ std::optional<SweepPosition> sweep_position(float seconds) {
       // An endless sweep leaves no remainder (NaN); the NaN-ignoring max puts it at the
       // ring's start.
       const float turn = nan_max(b, 0.0f) / 7.0f * kTwoPi;
-      const auto angle = static_cast<float>(
-          std::fmod(static_cast<double>(turn), static_cast<double>(kTwoPi)));
+      const auto angle =
+          static_cast<float>(std::fmod(static_cast<double>(turn), static_cast<double>(kTwoPi)));
       return SweepPosition{wrapping_add(i, sat_cast<uint32_t>(k)), angle};
     }
     d = c;
@@ -66,4 +66,4 @@ std::optional<HitSector> centre_hit_sector(float angle) {
 
 bool target_kind_eq(const DesignatorState& a, const DesignatorState& b) { return a == b; }
 
-}  // namespace kq::alpha
+}  // namespace kq::alpha::player

@@ -1,11 +1,12 @@
 #pragma once
 // The satellite designator minigame's timing and hit maths, and the equality of its state
 // with which callers test whether the designator is idle (or at its menu).
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <variant>
 
-namespace kq::alpha {
+namespace kq::alpha::player {
 
 struct SweepPosition {
   uint32_t ring = 0;
@@ -23,9 +24,15 @@ std::optional<HitSector> ring_hit_sector(uint32_t ring, float angle);
 // Sector 0 within π/4 of π, sector 1 within π/4 of 0.
 std::optional<HitSector> centre_hit_sector(float angle);
 
-// The designator's state. The minigame (the player subsystem) owns its steps; the payloads
-// here are the shapes the state carries: numbers, ids, small flags and, while timing, the
-// optional hit.
+// A point on the ground plane.
+struct GroundPoint {
+  float x = 0, z = 0;
+  friend bool operator==(const GroundPoint&, const GroundPoint&) = default;
+};
+
+enum class DesignatorKind : uint8_t { Satellite = 0, Laser = 1 };
+
+// The designator's state, tag first.
 namespace designator {
 struct Idle {
   friend bool operator==(const Idle&, const Idle&) = default;
@@ -34,30 +41,36 @@ struct Menu {
   friend bool operator==(const Menu&, const Menu&) = default;
 };
 struct Holding {
-  uint32_t target = 0;
+  float left = 0;  // seconds until the map view opens
   friend bool operator==(const Holding&, const Holding&) = default;
 };
 struct Viewing {
-  float x = 0, y = 0, z = 0;
-  uint32_t target = 0;
+  GroundPoint at;
+  float open = 0;  // seconds since the view opened
   friend bool operator==(const Viewing&, const Viewing&) = default;
 };
 struct Timing {
-  float started = 0;
-  uint32_t target = 0;
-  uint8_t ring = 0;
-  std::optional<HitSector> hit;
+  GroundPoint at;
+  GroundPoint from;  // where the wheel started
+  float open = 0;
+  float turned = 0;  // the wheel's clock
+  std::array<bool, 2> hit{false, false};
+  std::optional<bool> mark = std::nullopt;  // the last try: true hit, false miss
+  float mark_age = 0;
   friend bool operator==(const Timing&, const Timing&) = default;
 };
 struct Confirmed {
-  float x = 0, y = 0, z = 0;
-  uint32_t target = 0;
-  uint8_t sector = 0;
+  GroundPoint at;
+  float open = 0;
+  float turned = 0;
+  float left = 0;  // seconds until success is announced
   friend bool operator==(const Confirmed&, const Confirmed&) = default;
 };
 struct Designating {
-  float x = 0, y = 0, z = 0, remaining = 0;
-  uint32_t target = 0;
+  DesignatorKind aim = DesignatorKind::Satellite;
+  GroundPoint at;
+  float open = 0;
+  float held = 0;  // seconds the laser has been held on a point
   friend bool operator==(const Designating&, const Designating&) = default;
 };
 }  // namespace designator
@@ -69,4 +82,4 @@ using DesignatorState =
 // Same variant and every field equal; floats compare as numbers (a NaN is unequal, 0 == -0).
 bool target_kind_eq(const DesignatorState& a, const DesignatorState& b);
 
-}  // namespace kq::alpha
+}  // namespace kq::alpha::player

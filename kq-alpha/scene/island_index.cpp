@@ -1,12 +1,10 @@
 #include "kq-alpha/scene/island_index.hpp"
 
-#include "kq-alpha/scene/elapsed.hpp"
-
-#include "kq-alpha/scene/loader_threads.hpp"
-
 #include <chrono>
 #include <cmath>
 
+#include "kq-alpha/scene/elapsed.hpp"
+#include "kq-alpha/scene/loader_threads.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
@@ -16,11 +14,6 @@ namespace kq::alpha::scene {
 
 namespace {
 
-// Every person of the island is made with this body.
-constexpr std::array<float, 2> kBodySize{0.35f, 1.8f};
-constexpr float kStartPitch = -0.2f;
-constexpr float kStartCameraDistance = 4.0f;
-constexpr float kWalkSpeed = 1.4f, kRunSpeed = 5.0f, kSprintSpeed = 7.2f;
 constexpr float kEyeRise = 40.0f, kLookRise = 20.0f, kLookAhead = 60.0f;
 
 }  // namespace
@@ -34,29 +27,20 @@ StartPose find_start(const engine::World& world, std::optional<SpawnPoint> spawn
     // The record's +z axis turned by its rotation.
     const float fx = 2.0f * (qx * qz + qw * qy);
     const float fz = qw * qw - qx * qx - qy * qy + qz * qz;
-    log_line(kq::format("start: {} at {:.1}, {:.1}, {:.1}", r->name, r->position[0],
-                        r->position[1], r->position[2]));
+    log_line(kq::format("start: {} at {:.1}, {:.1}, {:.1}", r->name, r->position[0], r->position[1],
+                        r->position[2]));
     return {r->position[0], r->position[2], std::atan2(fx, fz)};
   }
   log_line(kq::format("start: no {} in the layers; the first town instead", start_record));
   return {kFallbackStartX, kFallbackStartZ, 0.0f};
 }
 
-void reset_player_character(PlayerCharacter& hero, const StartPose& start) {
-  hero = PlayerCharacter{};  // her old figure and animation go first
-  const WeaponPose rifle{assets::hash_name("rifle"), 0};
-  hero.pose_applied = rifle;
-  hero.pose_wanted = rifle;
-  hero.position = {start.x, 0.0f, start.z};
-  hero.body_size = kBodySize;
+void reset_player_character(player::HeroCharacter& hero, const StartPose& start) {
+  hero = player::HeroCharacter{};  // her old figure and animation go first
+  hero.body.position = {start.x, 0.0f, start.z};
+  hero.spawn = hero.body.position;  // put down on the first floor under her start
   hero.facing = start.yaw;
-  hero.view_yaw = start.yaw;
-  hero.view_pitch = kStartPitch;
-  hero.camera_distance = kStartCameraDistance;
-  hero.zoom = 1.0f;
-  hero.walk_speed = kWalkSpeed;
-  hero.run_speed = kRunSpeed;
-  hero.sprint_speed = kSprintSpeed;
+  hero.yaw = start.yaw;
 }
 
 std::expected<void, Error> index_island(IslandGame& game, IslandServices& services,
@@ -74,8 +58,8 @@ std::expected<void, Error> index_island(IslandGame& game, IslandServices& servic
   log_line(kq::format(
       "island: {} cells, {} tiles, {} placed objects ({} by name), {} template placements "
       "(indexed in {:.1} s)",
-      world.terrain_objects.size(), world.low_res_terrain_objects.size(), world.placed.size(), by_name,
-      world.named.size(), seconds_since(started)));
+      world.terrain_objects.size(), world.low_res_terrain_objects.size(), world.placed.size(),
+      by_name, world.named.size(), seconds_since(started)));
 
   game.explosives = services.explosive_barrel_table(world);
   log_line(kq::format("explosives: {}", game.explosives.size()));
@@ -91,9 +75,9 @@ std::expected<void, Error> index_island(IslandGame& game, IslandServices& servic
 
   auto archive = engine::open_game_archive(install);
   if (!archive) {
-    return std::unexpected(Error::from(archive.error())
-                               .context(kq::format("opening {}",
-                                                   engine::archive_path(install).string())));
+    return std::unexpected(
+        Error::from(archive.error())
+            .context(kq::format("opening {}", engine::archive_path(install).string())));
   }
   game.archive = std::make_shared<engine::AssetStore>(std::move(*archive));
 
@@ -121,7 +105,8 @@ std::expected<engine::StreamWorld, Error> StreamIslandServices::open_world(
   return std::move(*opened);
 }
 
-std::vector<ExplosiveProp> StreamIslandServices::explosive_barrel_table(const engine::World& world) {
+std::vector<ExplosiveProp> StreamIslandServices::explosive_barrel_table(
+    const engine::World& world) {
   return scene::explosive_barrel_table(world);
 }
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kq-alpha/player/hero_character.hpp"
 #include "kq-alpha/scene/explosive_props.hpp"
 #include "kq-alpha/scene/figure.hpp"
 #include "kq-alpha/scene/model_scene.hpp"
@@ -34,36 +35,6 @@ inline constexpr std::string_view kVzaStartRecord = "VzaCon001_Start1";
 // Where the player starts when the layers hold no start record: the first town.
 inline constexpr float kFallbackStartX = 450.0f, kFallbackStartZ = -1950.0f;
 
-// A weapon pose entry of the player's character: the weapon kind and a flag byte.
-struct WeaponPose {
-  std::uint32_t kind = 0;
-  std::uint8_t flag = 0;
-  friend bool operator==(const WeaponPose&, const WeaponPose&) = default;
-};
-
-// The player's character as island indexing puts her at her start.
-struct PlayerCharacter {
-  std::optional<Figure> figure;
-  bool animation_state = false;
-  std::vector<std::uint32_t> pending_clips;
-  WeaponPose pose_applied;
-  WeaponPose pose_wanted;
-  std::array<float, 3> position{0, 0, 0};
-  std::array<float, 3> velocity{0, 0, 0};
-  std::array<float, 2> body_size{0, 0};  // radius, height
-  bool on_ground = false;
-  std::optional<float> air_state;
-  float facing = 0;
-  float view_yaw = 0;
-  float view_pitch = 0;
-  float camera_distance = 0;
-  std::array<float, 2> view_follow{0, 0};
-  float zoom = 0;
-  float walk_speed = 0;
-  float run_speed = 0;
-  float sprint_speed = 0;
-};
-
 // The game's receiving end of the catalogue: state 1 while one is on its way.
 struct CatalogueReceiver {
   std::uint32_t state = 0;
@@ -80,7 +51,7 @@ struct IslandGame {
   engine::EntityMap<engine::PlacedObject> placed_copy;
   engine::EntityMap<std::string> names_copy;
   StartView start_view;
-  PlayerCharacter hero;
+  player::HeroCharacter hero;
   std::optional<engine::GameInstall> install;
   CatalogueReceiver catalogue;
   Hero hero_index = Hero::Rosalyn;
@@ -104,7 +75,8 @@ class IslandServices {
                                                                engine::RenderCache& cache) = 0;
   virtual std::vector<ExplosiveProp> explosive_barrel_table(const engine::World& world) = 0;
   virtual std::expected<engine::ParticleSystem, Error> load_particle_effects(
-      engine::RenderCache& cache, engine::AssetStore& archive, const engine::WorldTables& tables) = 0;
+      engine::RenderCache& cache, engine::AssetStore& archive,
+      const engine::WorldTables& tables) = 0;
   // Builds the island's people templates and the hero's animation set; may set her speeds.
   virtual void load_people_templates(IslandGame& game, Hero hero) = 0;
   // The ids of the World's entity records that pass their test.
@@ -142,7 +114,7 @@ StartPose find_start(const engine::World& world, std::optional<SpawnPoint> spawn
                      std::string_view start_record);
 
 // The player's character at her start point, at height 0, facing the start yaw.
-void reset_player_character(PlayerCharacter& hero, const StartPose& start);
+void reset_player_character(player::HeroCharacter& hero, const StartPose& start);
 
 // The catalogue body: it sends its lists as `SceneLoad` messages and ends.
 using CatalogueBody = std::function<void(Sender<SceneLoad>, CatalogueJob)>;

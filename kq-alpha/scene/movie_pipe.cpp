@@ -12,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include "kq-alpha/props/prop_template_build.hpp"
 #include "kq-alpha/scene/loader_lists.hpp"
 #include "kq-alpha/scene/loader_threads.hpp"
 #include "kq-core/text.hpp"
@@ -111,27 +112,7 @@ void read_movie_audio(kq::Sender<engine::PcmSound> tx, std::unique_ptr<PipeReade
   send_or_drop(tx, engine::make_sound(pcm16_from_bytes(bytes), 0, kMovieSampleRate, kMovieChannels));
 }
 
-std::expected<PropModel, std::string> load_prop_model(const std::shared_ptr<engine::AssetStore>& store,
-                                                      std::uint32_t hash) {
-  auto bytes = engine::read_model_bytes(*store, hash);
-  if (!bytes) return std::unexpected(kq::display(bytes.error()));
-  auto loaded = engine::load_model_with_collision(*bytes, store, 0);
-  if (!loaded) return std::unexpected(kq::display(loaded.error()));
-  auto read = engine::load_model_asset(*bytes);
-  if (!read) return std::unexpected(kq::display(read.error()));
-  PropModel out;
-  if (loaded->collision && loaded->collision->body_pieces) out.colliders = loaded->collision->body_pieces;
-  out.model.model = std::move(*loaded);
-  attach_model_textures(out.model, *store, kLoaderTextureWidth);
-  if (read->info.flags & 0x04) {
-    // A model that lists its ids breaks apart by them, not by its shared pieces.
-    out.model.model.pieces.reset();
-    out.ids = assets::model_id_list(*read);
-  }
-  return out;
-}
-
-void prop_worker(kq::Sender<PropReply> replies, engine::GameInstall install,
+void prop_worker(kq::Sender<props::PropBuild> replies, engine::GameInstall install,
                  std::shared_ptr<SharedReceiver<std::uint32_t>> requests) {
   std::shared_ptr<engine::AssetStore> store;
   std::string standing;
@@ -150,7 +131,7 @@ void prop_worker(kq::Sender<PropReply> replies, engine::GameInstall install,
       if (!request) return;
       hash = *request;
     }
-    PropReply reply{hash, store ? load_prop_model(store, hash) : std::unexpected(standing)};
+    props::PropBuild reply{hash, store ? props::build_prop_template(*store, hash) : std::unexpected(standing)};
     // A reply nobody takes is dropped; the next wait decides whether to end.
     (void)replies.send(std::move(reply));
   }

@@ -1,6 +1,6 @@
 #pragma once
 // The thread bodies that serve a stream of work instead of one job: the two readers of the
-// movie decoder's output pipes, the prop model worker, and the HUD thread's entry.
+// movie decoder's output pipes, the prop template worker, and the HUD thread's entry.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kq-alpha/gamehud/hud_thread.hpp"
+#include "kq-alpha/props/prop_build.hpp"
 #include "kq-alpha/scene/scene_load.hpp"
 #include "kq-assets/archive/wad.hpp"
 #include "kq-core/channel.hpp"
@@ -55,22 +56,9 @@ struct SharedReceiver {
   kq::Receiver<T> rx;
 };
 
-struct PropModel {
-  TexturedModel model;
-  std::shared_ptr<const engine::PieceTemplate> colliders;  // none when the model places none
-  std::vector<std::uint32_t> ids;
-};
-struct PropReply {
-  std::uint32_t hash = 0;
-  std::expected<PropModel, std::string> model;
-};
-
-// The prop model of one request from an opened store, or the text of the first failure.
-std::expected<PropModel, std::string> load_prop_model(const std::shared_ptr<engine::AssetStore>& store,
-                                                      std::uint32_t hash);
 // One reply per request until the request channel closes or its lock is broken; an archive
 // that did not open answers every request with its error text.
-void prop_worker(kq::Sender<PropReply> replies, engine::GameInstall install,
+void prop_worker(kq::Sender<props::PropBuild> replies, engine::GameInstall install,
                  std::shared_ptr<SharedReceiver<std::uint32_t>> requests);
 
 // Hands the HUD thread's values to its main routine.

@@ -43,7 +43,7 @@ FreeMount find_free_mount(std::span<const MountPlace> mounts) {
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> object_part_at(
     const VehicleInPlay& vehicle, const engine::Mat4& transform, const engine::Vec3& point) {
-  if (!vehicle.damage_source || !vehicle.damage) return std::nullopt;
+  if (!vehicle.damage_source || !vehicle.damage_model) return std::nullopt;
   const auto part = engine::damage_part_at_point(*vehicle.damage_source,
                                                  into_vehicle_frame(transform, point), kPartMargin);
   if (!part || *part >= vehicle.part_keys.size()) return std::nullopt;
@@ -52,8 +52,8 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> object_part_at(
 
 void damage_vehicle_part_at(VehicleInPlay& vehicle, const engine::Mat4& transform,
                             const engine::Vec3& point, float amount) {
-  if (!vehicle.damage_source || !vehicle.damage || vehicle.wrecked) return;
-  engine::damage_part_at(*vehicle.damage, *vehicle.damage_source,
+  if (!vehicle.damage_source || !vehicle.damage_model || vehicle.wrecked) return;
+  engine::damage_part_at(*vehicle.damage_model, *vehicle.damage_source,
                          into_vehicle_frame(transform, point), amount);
 }
 

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "kq-alpha/traffic/vehicle_in_play.hpp"
 #include "kq-engine/anim/skeleton.hpp"
 #include "kq-engine/model/render_model.hpp"
 #include "kq-engine/physics/physics_math.hpp"
@@ -22,12 +23,7 @@
 
 namespace kq::alpha::scene {
 
-// A gun mount of a vehicle in play, as boarding reads it.
-struct MountPlace {
-  std::array<std::optional<std::uint32_t>, 2> occupants;
-  std::array<std::optional<std::uint32_t>, 2> parts;
-  std::uint32_t seats = 0;
-};
+using traffic::MountPlace;
 
 struct MountFound {
   std::uint32_t mount = 0;
@@ -39,18 +35,7 @@ using FreeMount = std::variant<MountFound, NoMountFree, NoMounts>;
 // The first mount with both occupant places empty and neither optional part set.
 FreeMount find_free_mount(std::span<const MountPlace> mounts);
 
-// What the queries read of a vehicle in play.
-struct VehicleInPlay {
-  std::shared_ptr<const engine::DrivableRig> rig;  // the leading reference boarding needs
-  std::shared_ptr<const engine::DamageSource> damage_source;
-  std::optional<engine::DamageModel> damage;
-  bool wrecked = false;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> part_keys;  // per damage part
-  std::string kind;
-  std::optional<float> drive_state;
-  std::vector<MountPlace> mounts;
-  std::uint32_t riders = 0;
-};
+using traffic::VehicleInPlay;
 
 inline constexpr float kPartMargin = 0.15f;
 // A drive state value from which a vehicle is no longer offered for boarding.

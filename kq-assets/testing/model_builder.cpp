@@ -1,5 +1,6 @@
 #include "kq-assets/testing/model_builder.hpp"
 
+#include "kq-assets/archive/hash.hpp"
 #include "kq-assets/testing/byte_writer.hpp"
 
 namespace kq::assets::testing {
@@ -162,6 +163,51 @@ std::vector<UcfxNode> ModelFixture::top_level() const {
   top.push_back(geom_node(geometries));
   top.insert(top.end(), extra.begin(), extra.end());
   return top;
+}
+
+static std::vector<std::uint8_t> words(std::initializer_list<std::uint32_t> w) {
+  ByteWriter out;
+  for (auto v : w) out.u32(v);
+  return out.take();
+}
+
+// A vehicle-like model with every optional part: a mesh and a skin slot (with a palette, a
+// second range list and a morph target), blend keys, an id list, switch groups and mixer data.
+ModelFixture full_model_fixture() {
+  ModelFixture f;
+  f.nodes = {fixture_node(hash_name("body"), std::nullopt), fixture_node(hash_name("door"), 0, {1, 0, 0}),
+             fixture_node(hash_name("wheel"), 0, {0.8f, 0.4f, 1.5f})};
+  f.materials = {fixture_material({0xAA}), fixture_material()};
+  f.slot_count = 3;
+  f.lod_count = 2;
+  f.segments = {{2, 0, 0x03}, {1, 1, 0x01}, {0, 2, 0x02}};
+  f.blend_keys = {0xB1};
+  f.tiny = words({2, 7, 8});
+  auto wheel = GroupFixture::triangle_strip(
+      {{-0.1f, -0.4f, -0.4f}, {0.1f, 0.4f, 0.4f}, {0.1f, -0.4f, 0.4f}, {-0.1f, 0.4f, -0.4f}},
+      {0, 1, 2, 3, 3, 0});
+  wheel.second_ranges = {{1, 2, 1, 0, 3, 5}};
+  auto skin = GroupFixture::triangle_strip({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+  skin.palette = {{0, 2}, {2, 1}};
+  skin.morphs = 1;
+  f.geometries = {{0, GeometryKind::Mesh, {wheel}}, {1, GeometryKind::Skin, {skin}}};
+  f.extra = {
+      ucfx_node("STAM",
+                {ucfx_leaf("SWIT", words({hash_name("door")})),
+                 ucfx_leaf("NODE", words({hash_name("door")})),
+                 ucfx_leaf("STAT", words({kDefaultStateHash})),
+                 ucfx_leaf("CHDR", words({0x9DA97065})),
+                 ucfx_leaf("CEXE", words({1, hash_name("door"), 2, 0x9228E8A2, 1, 0x55, 1,
+                                          hash_name("body"), 2, 0x9B31491A, 1, 0x036C9FB7, 1,
+                                          hash_name("door"), 2, 0xCFF8BCA4})),
+                 ucfx_leaf("STAT", words({kStateOneFallbackHash})),
+                 ucfx_leaf("CEXE", words({1, hash_name("door"), 2, 0x07EAD185}))}),
+      ucfx_node("MIXR", {ucfx_leaf("INFO", ByteWriter().u16(0).u16(2).u16(1).take()),
+                         ucfx_leaf("NAME", words({hash_name("body"), hash_name("door")})),
+                         ucfx_leaf("EXMX", {0, 1, 1, 0}),
+                         ucfx_leaf("PROF", ByteWriter().u32(0x77).u8(1).u8(0).take())}),
+  };
+  return f;
 }
 
 }  // namespace kq::assets::testing

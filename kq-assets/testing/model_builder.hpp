@@ -63,4 +63,8 @@ struct ModelFixture {
   std::vector<std::uint8_t> build() const { return build_ucfx(top_level()); }
 };
 
+// A vehicle-like model with every optional part: a mesh and a skin slot (with a palette, a
+// second range list and a morph target), blend keys, an id list, switch groups and mixer data.
+ModelFixture full_model_fixture();
+
 }  // namespace kq::assets::testing

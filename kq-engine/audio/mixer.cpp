@@ -318,11 +318,7 @@ void mix_block(Mixer& m, std::span<float> out) {
 
   if (m.reverb) {
     const std::size_t n = std::min(frames, m.reverb_send.size());
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto [l, r] = reverb_process(*m.reverb, m.reverb_send[i]);
-      out[2 * i] += l;
-      out[2 * i + 1] += r;
-    }
+    reverb_process_block(*m.reverb, std::span<const float>(m.reverb_send).first(n), out);
   }
   for (float& s : out) s = std::clamp(s, -1.0f, 1.0f);
 }

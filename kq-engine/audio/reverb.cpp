@@ -171,4 +171,63 @@ std::pair<float, float> reverb_process(Reverb& rv, float x) {
   return {late_left + (tap[0] + tap[2]) * scale, late_right + (tap[1] + tap[3]) * scale};
 }
 
+void reverb_process_block(Reverb& rv, std::span<const float> x, std::span<float> stereo) {
+  const std::size_t n = std::min(x.size(), stereo.size() / 2);
+  if (n == 0) return;
+  // The early line's taps as read_delay finds them, counted back from the write position.
+  float* const early = rv.early.buffer.data();
+  const std::size_t early_length = rv.early.buffer.size();
+  std::size_t early_at = rv.early.position;
+  std::array<std::size_t, 5> back{};
+  for (std::size_t i = 0; i < 5; ++i)
+    back[i] = rv.taps[i] < early_length ? early_length - rv.taps[i] - 1 : 0;
+  std::array<float*, 4> line{};
+  std::array<std::size_t, 4> length{}, at{};
+  std::array<float, 4> coefficient{}, rest{}, state{}, gain{};
+  for (std::size_t k = 0; k < 4; ++k) {
+    line[k] = rv.late[k].buffer.data();
+    length[k] = rv.late[k].buffer.size();
+    at[k] = rv.late[k].position;
+    coefficient[k] = rv.damping_coefficient[k];
+    rest[k] = 1.0f - coefficient[k];
+    state[k] = rv.damping_state[k];
+    gain[k] = rv.late_gain[k];
+  }
+  const float input_coefficient = rv.input_coefficient;
+  const float input_rest = 1.0f - input_coefficient;
+  float input = rv.input_state;
+  const float wet = rv.wet_gain;
+  const float scale = rv.early_gain * std::numbers::sqrt2_v<float>;
+  for (std::size_t i = 0; i < n; ++i) {
+    input = input_coefficient * input + input_rest * x[i];
+    early[early_at] = input;
+    if (++early_at >= early_length) early_at = 0;
+    std::array<float, 5> tap{};
+    for (std::size_t t = 0; t < 5; ++t) {
+      std::size_t j = early_at + back[t];
+      if (j >= early_length) j -= early_length;
+      tap[t] = early[j];
+    }
+    std::array<float, 4> y{};
+    for (std::size_t k = 0; k < 4; ++k) y[k] = line[k][at[k]];
+    const float s = (y[0] + y[1] + y[2] + y[3]) * 0.5f;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const float f = coefficient[k] * state[k] + rest[k] * ((y[k] - s) * gain[k]);
+      state[k] = f;
+      line[k][at[k]] = f + tap[4] * 0.5f;
+      if (++at[k] >= length[k]) at[k] = 0;
+    }
+    const float late_left = (y[0] - y[1] + y[2] - y[3]) * 0.5f * wet;
+    const float late_right = (y[0] + y[1] - y[2] - y[3]) * 0.5f * wet;
+    stereo[2 * i] += late_left + (tap[0] + tap[2]) * scale;
+    stereo[2 * i + 1] += late_right + (tap[1] + tap[3]) * scale;
+  }
+  rv.input_state = input;
+  rv.early.position = static_cast<std::uint32_t>(early_at);
+  for (std::size_t k = 0; k < 4; ++k) {
+    rv.late[k].position = static_cast<std::uint32_t>(at[k]);
+    rv.damping_state[k] = state[k];
+  }
+}
+
 }  // namespace kq::engine

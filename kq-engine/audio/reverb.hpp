@@ -48,6 +48,10 @@ std::optional<ReverbPreset> reverb_preset_from_values(std::string name,
 Reverb build_reverb(ReverbPreset preset, std::uint32_t sample_rate);
 // One mono sample in, one stereo pair out; called once per output frame, in order.
 std::pair<float, float> reverb_process(Reverb& reverb, float x);
+// The same for a run of samples, each pair added into `stereo` (interleaved, at least two
+// values per input sample): the mixer's path, bit-identical to calling reverb_process per sample,
+// with the lines' positions and the filters' states held in registers across the run.
+void reverb_process_block(Reverb& reverb, std::span<const float> x, std::span<float> stereo);
 // The late network's step.
 std::pair<float, float> late_reverb_step(Reverb& reverb, float x);
 

@@ -139,4 +139,38 @@ void BM_DecodeCellsInOneThread(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeCellsInOneThread)->Arg(256)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The loader thread's own work on this thread: each job answered as the thread answers it (the
+// terrain, its textures and the sends), the results taken after each job. Against
+// BM_LoaderThroughput this is what the thread and its hand-over cost; against
+// BM_DecodeCellsInOneThread, what the loader does besides the decode.
+void BM_LoaderWorkInOneThread(benchmark::State& state) {
+  const auto shared = island_world(state);
+  if (!shared) return;
+  const auto cells = bench_cells(static_cast<std::uint32_t>(state.range(0)));
+  for (auto _ : state) {
+    auto store = open_game_archive(island());
+    if (!store) {
+      state.SkipWithError("the island did not open");
+      return;
+    }
+    auto [job_tx, job_rx] = kq::unbounded_channel<LoadJob>();
+    auto [result_tx, result_rx] = kq::unbounded_channel<LoadResult>();
+    LoaderContext ctx{std::move(result_tx), std::move(job_rx), std::move(*store), shared, {}, {}, {}, false};
+    std::size_t answered = 0;
+    for (std::uint32_t c : cells) {
+      (void)answer_job(ctx, LoadJob{LoadKind::Cell, c});
+      while (auto r = result_rx.try_recv()) {
+        if (std::holds_alternative<LoadResult::Terrain>(r->v)) ++answered;
+        benchmark::DoNotOptimize(r);
+      }
+    }
+    if (answered != cells.size()) {
+      state.SkipWithError("a cell was not answered");
+      return;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cells.size()));
+}
+BENCHMARK(BM_LoaderWorkInOneThread)->Arg(256)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace

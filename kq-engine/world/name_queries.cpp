@@ -152,6 +152,21 @@ std::vector<SeatLink> seat_links_by_name(const WorldTables& t, std::string_view 
   return out;
 }
 
+std::vector<SpawnerMember> path_by_id(const WorldTables& t, std::uint32_t id) {
+  const auto& lists = t.population_tables.population_lists;
+  auto it = lists.find(id);
+  if (it == lists.end()) it = lists.find(id & ~kTopBit);
+  if (it == lists.end()) it = lists.find(id | kTopBit);
+  std::vector<SpawnerMember> out;
+  if (it == lists.end()) return out;
+  for (const auto& member : it->second) {
+    auto named = name_and_entry_by_id(t, member.entity);
+    if (!named) named = name_and_entry_by_id(t, member.entity | kTopBit);
+    if (named) out.push_back({std::move(named->name), member.weight});
+  }
+  return out;
+}
+
 std::vector<std::string> names_for_model_or_name(const WorldTables& t, std::string_view name,
                                                  std::uint32_t model_key) {
   std::vector<std::string> out;

@@ -62,6 +62,10 @@ const DebrisTemplate* debris_template_by_name(const WorldTables& t, std::string_
                                               std::uint32_t model_key);
 
 std::vector<SeatLink> seat_links_by_name(const WorldTables& t, std::string_view name);
+// The (name, weight) entries of the list stored for the id, looked up as given, then with its
+// top bit cleared, then set; members without a recorded name are passed over. Empty when the
+// id is unknown.
+std::vector<SpawnerMember> path_by_id(const WorldTables& t, std::uint32_t id);
 std::vector<std::string> names_for_model_or_name(const WorldTables& t, std::string_view name,
                                                  std::uint32_t model_key);
 std::vector<std::uint32_t> localized_name_keys_for(const WorldTables& t, std::string_view name,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kq-assets/table/tree.hpp"
+#include "kq-engine/world/prop_records.hpp"
 #include "kq-engine/world/small_readers.hpp"
 #include "kq-engine/world/world_records.hpp"
 #include "kq-engine/world/world_tables.hpp"
@@ -96,6 +97,7 @@ struct World {
   std::vector<std::optional<TreeSpecies>> tree_species;
   std::vector<std::uint32_t> tree_species_keys;
   std::optional<AtmosphereParameters> default_atmosphere;
+  PropTables props;
 };
 
 // Whether the built world keeps the invariants its readers rely on: species and their keys

@@ -26,6 +26,10 @@ struct NativeEntry {
 // are missing (a value that is not a table is replaced).
 void push_module_table(lua_State* L, std::string_view dotted);
 
+// Registers the whole native API into a host's Lua state, table by table in the fixed order,
+// with the prelude chunks and the GUI and layer natives; the first Lua error ends it.
+std::expected<void, std::string> register_natives(LuaParts& parts, std::shared_ptr<HostContext> host);
+
 // Sets each native into the table at the dotted path, in order.
 std::expected<void, std::string> register_native_table(LuaParts& parts, std::shared_ptr<HostContext> host,
                                                        std::string_view dotted,

@@ -6,6 +6,7 @@
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-game/host/lua_util.hpp"
+#include "kq-game/host/object_table.hpp"
 
 namespace kq::game {
 
@@ -44,27 +45,54 @@ std::optional<Position> ContextEventWorld::seated_position(std::uint32_t guid) c
   return it->second.position;
 }
 
+namespace {
+
+using Vec = std::array<double, 3>;
+double dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// The unit vector, or none when the length is zero, infinite or not a number.
+std::optional<Vec> normalised(const Vec& v) {
+  double length = std::sqrt(dot(v, v));
+  if (!(length > 0) || !std::isfinite(length)) return std::nullopt;
+  return Vec{v[0] / length, v[1] / length, v[2] / length};
+}
+
+}  // namespace
+
+bool in_view_cone(const PlayerView& view, const Position& point) {
+  auto f = normalised({view.forward[0], view.forward[1], view.forward[2]});
+  if (!f) return false;
+  Vec r{static_cast<double>(point[0]) - view.eye[0], static_cast<double>(point[1]) - view.eye[1],
+        static_cast<double>(point[2]) - view.eye[2]};
+  double t = dot(r, *f);
+  if (!(t > 0)) return false;
+  if (!(std::sqrt(dot(r, r)) <= view.range)) return false;
+  Vec right = normalised({-(*f)[2], 0, (*f)[0]}).value_or(Vec{1, 0, 0});
+  Vec up{right[1] * (*f)[2] - right[2] * (*f)[1], right[2] * (*f)[0] - right[0] * (*f)[2],
+         right[0] * (*f)[1] - right[1] * (*f)[0]};
+  double h = t * std::tan(static_cast<double>(view.fov) * 0.5);
+  return std::abs(dot(r, up)) <= h && std::abs(dot(r, right)) <= h * view.aspect;
+}
+
 int ContextEventWorld::object_visible(std::uint32_t guid) const {
-  if (!host_.view) return 2;
+  if (!host_.player_view) return 2;
   auto it = host_.objects.find(guid);
-  if (it == host_.objects.end() || it->second.hidden) return 0;
+  if (it == host_.objects.end()) return 0;
   auto p = seated_position(guid);
-  if (!p || (*p)[1] <= -1000.0f) return 0;
-  if (!(*host_.view)(*p)) return 0;
+  // A NaN height is no height above the floor either.
+  if (it->second.hidden || !p || !((*p)[1] > -1000.0f)) return 0;
+  if (!in_view_cone(*host_.player_view, *p)) return 0;
   if (host_.not_visible.contains(guid)) return 0;
   return 1;
 }
 
-bool point_in_polygon_xz(std::span<const std::pair<float, float>> polygon, float x, float z) {
+bool point_in_polygon(std::span<const std::pair<float, float>> polygon, double a, double b) {
   bool inside = false;
   size_t n = polygon.size();
   for (size_t i = 0, j = n ? n - 1 : 0; i < n; j = i++) {
-    auto [xi, zi] = polygon[i];
-    auto [xj, zj] = polygon[j];
-    if ((zi > z) != (zj > z)) {
-      float cross = (xj - xi) * (z - zi) / (zj - zi) + xi;
-      if (x < cross) inside = !inside;
-    }
+    double ai = polygon[i].first, bi = polygon[i].second;
+    double aj = polygon[j].first, bj = polygon[j].second;
+    if ((b < bi) != (b < bj) && a < (b - bi) * (aj - ai) / (bj - bi) + ai) inside = !inside;
   }
   return inside;
 }
@@ -74,12 +102,30 @@ int ContextEventWorld::inside_boundary(std::uint32_t object, std::uint32_t bound
   auto b = host_.objects.find(boundary);
   auto p = seated_position(object);
   if (poly == host_.boundary_polygons.end() || b == host_.objects.end() || !p) return 2;
-  float dx = (*p)[0] - b->second.position[0];
-  float dz = (*p)[2] - b->second.position[2];
-  float h = b->second.yaw;
-  float u = dx * std::cos(h) - dz * std::sin(h);
-  float w = dz * std::cos(h) + dx * std::sin(h);
-  return point_in_polygon_xz(poly->second, u, w) ? 1 : 0;
+  double dx = (*p)[0] - b->second.position[0];
+  double dz = (*p)[2] - b->second.position[2];
+  double theta = b->second.yaw;
+  double c = std::cos(theta), s = std::sin(theta);
+  return point_in_polygon(poly->second, dx * c - dz * s, dx * s + dz * c) ? 1 : 0;
+}
+
+void update_awake_flags(HostContext& host) {
+  auto exempt = std::exchange(host.awake_exempt, {});
+  if (!host.player_character) return;
+  auto player = host.objects.find(*host.player_character);
+  if (player == host.objects.end()) return;
+  const Position hero = player->second.position;
+  const auto vehicle = player->second.rides;
+  for (auto& [guid, r] : host.objects) {
+    if (guid >= 0x30000000u && guid <= 0x3FFFFFFFu) continue;
+    if (guid == *host.player_character || guid == vehicle) continue;
+    if (host.held_items.item_entry.contains(guid)) continue;
+    if (std::find(exempt.begin(), exempt.end(), guid) != exempt.end()) continue;
+    double dx = r.position[0] - hero[0], dy = r.position[1] - hero[1], dz = r.position[2] - hero[2];
+    double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (d > 165 && r.awake) r.awake = false;
+    else if (d <= 155 && !r.awake) r.awake = true;
+  }
 }
 
 std::vector<LabelTerm> parse_label_expression(std::string_view text) {
@@ -93,7 +139,8 @@ std::vector<LabelTerm> parse_label_expression(std::string_view text) {
       negated = true;
       term = trim_ascii(term.substr(1));
     }
-    terms.push_back({assets::hash_name(term), negated});
+    // An empty expression has no terms and so selects every object.
+    if (!term.empty() || negated) terms.push_back({assets::hash_name(term), negated});
     if (end == std::string_view::npos) break;
     start = end + 2;
   }
@@ -140,6 +187,7 @@ std::optional<std::string> ContextEventWorld::game_state_name() const {
 }
 
 std::optional<std::uint32_t> ContextEventWorld::object_by_name(std::string_view text) const {
+  if (auto g = world_guid_by_name(host_, text)) return g;
   auto it = host_.names.find(kq::ascii_lower(text));
   if (it == host_.names.end()) return std::nullopt;
   return it->second;
@@ -170,6 +218,12 @@ std::optional<float> ContextEventWorld::object_health(std::uint32_t guid) const 
   auto it = host_.objects.find(guid);
   if (it == host_.objects.end()) return std::nullopt;
   return it->second.health;
+}
+
+std::optional<double> ContextEventWorld::held_since(std::uint32_t control) const {
+  auto it = host_.held.find(control);
+  if (it == host_.held.end()) return std::nullopt;
+  return it->second;
 }
 
 bool ContextEventWorld::action_complete(std::uint32_t guid) const {

@@ -34,6 +34,8 @@ class EventWorld {
   virtual std::vector<std::uint32_t> name_hashes(std::uint32_t guid) const = 0;      // 13
   virtual std::optional<float> object_health(std::uint32_t guid) const = 0;          // 14
   virtual bool action_complete(std::uint32_t guid) const = 0;                        // 15
+  virtual std::span<const std::pair<double, std::uint32_t>> input_log() const = 0;     // 16
+  virtual std::optional<double> held_since(std::uint32_t control) const = 0;          // 17
   virtual std::span<const ButtonPress> button_presses() const = 0;                   // 18
   virtual std::span<const ContextActionNote> context_actions() const = 0;            // 19
   virtual std::span<const StateTransition> state_transitions() const = 0;            // 20
@@ -59,6 +61,8 @@ class ContextEventWorld final : public EventWorld {
   std::vector<std::uint32_t> name_hashes(std::uint32_t guid) const override;
   std::optional<float> object_health(std::uint32_t guid) const override;
   bool action_complete(std::uint32_t guid) const override;
+  std::span<const std::pair<double, std::uint32_t>> input_log() const override { return host_.pad_queue; }
+  std::optional<double> held_since(std::uint32_t control) const override;
   std::span<const ButtonPress> button_presses() const override { return host_.button_presses; }
   std::span<const ContextActionNote> context_actions() const override { return host_.context_actions; }
   std::span<const StateTransition> state_transitions() const override { return host_.state_transitions; }
@@ -69,8 +73,17 @@ class ContextEventWorld final : public EventWorld {
   const HostContext& host_;
 };
 
-// Even-odd crossing test of a point against a polygon of (x, z) points.
-bool point_in_polygon_xz(std::span<const std::pair<float, float>> polygon, float x, float z);
+// Even-odd crossing test of a point (a, b) against a polygon of (a, b) points.
+bool point_in_polygon(std::span<const std::pair<float, float>> polygon, double a, double b);
+
+// Whether the view's cone holds the point: in front of the eye, within its range and within
+// the half opening angle up and down and, widened by the aspect, across.
+bool in_view_cone(const PlayerView& view, const Position& point);
+
+// Once a host update: objects farther than 165 from the player's character fall asleep, those
+// within 155 wake; the frame's exempt objects, virtual objects, held weapons, the player's
+// character and her vehicle are skipped.
+void update_awake_flags(HostContext& host);
 
 // A label expression: terms split at "&&", trimmed, a leading "!" negating.
 struct LabelTerm {

@@ -28,13 +28,15 @@ struct HudValue {
   using Table = std::vector<HudPair>;
   std::variant<std::monostate, bool, double, std::string, HudGuid, Table> v;
 
+  // Defined below HudPair: constructing the variant needs its destructor, and so a complete
+  // HudPair (clang requires it where the constructor is written).
   HudValue() = default;
-  HudValue(bool b) : v(b) {}
-  HudValue(double n) : v(n) {}
-  HudValue(std::string s) : v(std::move(s)) {}
-  HudValue(const char* s) : v(std::string(s)) {}
-  HudValue(HudGuid g) : v(g) {}
-  HudValue(Table t) : v(std::move(t)) {}
+  HudValue(bool b);
+  HudValue(double n);
+  HudValue(std::string s);
+  HudValue(const char* s);
+  HudValue(HudGuid g);
+  HudValue(Table t);
 
   bool is_nil() const { return v.index() == 0; }
   std::uint8_t tag() const { return static_cast<std::uint8_t>(v.index()); }
@@ -46,6 +48,13 @@ struct HudPair {
   HudValue value;
   friend bool operator==(const HudPair&, const HudPair&) = default;
 };
+
+inline HudValue::HudValue(bool b) : v(b) {}
+inline HudValue::HudValue(double n) : v(n) {}
+inline HudValue::HudValue(std::string s) : v(std::move(s)) {}
+inline HudValue::HudValue(const char* s) : v(std::string(s)) {}
+inline HudValue::HudValue(HudGuid g) : v(g) {}
+inline HudValue::HudValue(Table t) : v(std::move(t)) {}
 
 inline bool operator==(const HudValue& a, const HudValue& b) { return a.v == b.v; }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,9 +18,6 @@
 #include "kq-game/host/script_request.hpp"
 
 namespace kq::game {
-
-// A landing zone of a player: its order number and the layer object's id.
-using LandingZone = std::pair<std::int64_t, std::uint32_t>;
 
 // A layer callback kept until the game reports the layer operation done.
 struct PendingLayerCall {
@@ -41,13 +39,50 @@ struct GoalCallback {
   LuaRef argument;
 };
 
-struct PendingSubtitle {
-  std::string text;
-  LuaRef callback;
+// A drop-zone test of `Ai.TestDropZone`, answered by the next host update.
+struct DropZoneTest {
+  LuaRef function;
+  Position at{};
 };
-struct EndedLine {
-  std::uint32_t line = 0;
+
+// A strike's completion callback with its optional data table, by the strike's guid.
+struct StrikeCallback {
+  LuaRef function;
+  LuaRef data;
+  std::uint32_t guid = 0;
+};
+
+// A voice line from its cue until it ends or is cancelled.
+struct VoiceLine {
+  bool started = false;
+  std::optional<float> length;
   LuaRef callback;
+  std::optional<std::uint32_t> speaker;
+  std::string cue;
+  std::uint32_t id = 0;
+};
+
+// What the eye of the player's view sees: a cone along `forward` (any length) with the full
+// opening angle `fov`, widened across by `aspect`, out to `range`.
+struct PlayerView {
+  Position eye{};
+  Position forward{};
+  float fov = 0;
+  float aspect = 1;
+  float range = 0;
+};
+
+// The one pursuit the factions put on the player.
+struct PursuitState {
+  std::int64_t level = 0;
+  std::optional<std::uint32_t> faction;
+  std::optional<std::pair<float, float>> level_times;  // levels 1 and 2, level 3
+};
+
+// A text the game offers as an action near its object.
+struct ContextActionOffer {
+  std::string text;
+  float radius = 2.0f;
 };
 
 struct ButtonPress {
@@ -70,27 +105,31 @@ struct AnimationEventNote {
   std::string name;
 };
 
-// The view the host tests visibility against; none when the game gave no view.
-using ViewTest = std::function<bool(const Position&)>;
+// First guid of the objects the host makes; one counter serves spawns, weapon instances,
+// designators and layer members, taken and then incremented, so no guid is handed out twice.
+inline constexpr std::uint32_t kFirstSpawnGuid = 0x40000001;
+inline constexpr std::uint32_t kFirstVirtualGuid = 0x30000000;
 
 struct HostContext {
+  // The state's handle, for the Lua values natives keep (never keeps the state alive).
+  std::shared_ptr<LuaAnchor> anchor;
   std::map<std::uint32_t, ObjectRecord> objects;
-  std::map<std::string, std::uint32_t> names;  // lower-case object name -> guid
-  std::map<int, std::vector<LandingZone>> players;
+  std::map<std::string, std::uint32_t> names;  // the named guids: lower-case layer name -> guid
+  // Landing zones: group (1 or 2) -> number -> guid.
+  std::map<std::int64_t, std::map<std::int64_t, std::uint32_t>> landing_zones;
   std::map<std::uint32_t, std::set<std::string>> classes;
   std::map<std::uint32_t, double> held;  // control -> time since held
-  std::vector<std::pair<double, std::uint32_t>> pad_queue;
+  std::vector<std::pair<double, std::uint32_t>> pad_queue;  // the input log: (time, control)
   std::vector<ScriptRequest> requests;
-  std::vector<std::string> prints;
+  std::vector<std::string> prints;  // the notes, printed in the frame log
   std::string game_state;
   std::set<std::string> loaded_layers;
   std::vector<std::uint32_t> boundaries;
+  // The line regions: guid -> points (a, b) in the region object's own frame.
   std::map<std::uint32_t, std::vector<std::pair<float, float>>> boundary_polygons;
   std::optional<std::string> saved;
   LuaRef boundary_callback;
   bool out_of_area = false;
-  std::uint32_t player_counter = 0;
-  std::uint32_t hero_counter = 0;
 
   // From the mission data.
   std::uint32_t region_shapes = 0;
@@ -98,26 +137,70 @@ struct HostContext {
   std::map<std::string, std::uint32_t> second_names;
 
   std::optional<std::uint32_t> player_character;
-  std::optional<ViewTest> view;
+  std::optional<PlayerView> player_view;
   std::set<std::uint32_t> not_visible;
   std::map<std::uint32_t, std::pair<bool, std::uint32_t>> winch;  // cargo -> (winched, carrier)
-  std::map<std::uint32_t, bool> action_complete;
+  std::map<std::uint32_t, bool> action_complete;  // the mark kept with a human action
+  std::map<std::uint32_t, std::string> human_actions;
   std::vector<ButtonPress> button_presses;
   std::vector<ContextActionNote> context_actions;
   std::vector<StateTransition> state_transitions;
   std::vector<AnimationEventNote> animation_events;
 
-  std::vector<QueuedCall> queued_calls;      // asset-load callbacks
-  std::vector<QueuedCall> drop_zone_calls;   // drop-zone callbacks
+  // The object table's bookkeeping.
+  std::uint32_t spawn_counter = 0;
+  std::vector<std::uint32_t> awake_exempt;  // this frame's objects the awake update skips
+  std::map<std::string, std::uint32_t> virtual_objects;  // lower-case name -> guid
+  std::map<std::uint32_t, Position> second_positions;    // objects outside the table
+  std::map<std::string, std::string> drivers;            // lower-case template -> driver template
+  std::map<std::string, std::vector<std::string>> crews;  // lower-case template -> crew templates
+  // Weapons: classes and reserve maxima by lower-case name, and the gun names.
+  std::map<std::string, std::vector<std::uint32_t>> weapon_classes;
+  std::set<std::string> gun_names;
+  std::map<std::string, std::uint32_t> reserve_max;
+
+  // What the game side writes.
+  std::optional<std::uint32_t> controlled_object;
+  std::uint8_t vehicle_disguise = 2;  // 0 off, 1 on, 2 unknown
+  std::uint8_t player_grappling = 0;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, Position> hardpoints;  // (guid, name hash)
+  std::map<std::uint32_t, std::uint32_t> carried;  // carrier -> what it carries
+  std::set<std::uint32_t> swimmers;
+
+  std::map<std::uint32_t, std::set<std::string>> invincibility;  // guid -> reasons
+  PursuitState pursuit;
+  std::map<std::uint32_t, ContextActionOffer> offered_actions;
+  std::map<std::pair<std::string, std::string>, float> relations;
+  std::map<std::uint32_t, std::string> open_reports;  // guid -> faction
+  std::vector<std::pair<std::uint32_t, bool>> finished_reports;  // (guid, completed)
+  LuaRef report_callback;
+
+  // Strikes: the designator of each owner and the owner of each designator the game reported.
+  std::uint32_t random_state = 0x2545F491;
+  std::map<std::uint32_t, std::uint32_t> designators;
+  std::map<std::uint32_t, std::uint32_t> designator_owners;
+  std::vector<StrikeCallback> flyby_callbacks;
+  std::vector<StrikeCallback> ordnance_callbacks;
+
+  // Voice lines, their pending subtitles (line ids) and the last id handed out.
+  std::vector<VoiceLine> voice_lines;
+  std::vector<std::uint32_t> pending_subtitle_lines;
+  std::uint32_t line_counter = 0;
+  bool subtitles_off = false;
+  bool tutorials_off = false;
+  bool ini_briefing = false;
+  std::optional<std::string> skip_mission;
+  std::uint32_t asset_request_max = 0;
+
+  std::vector<QueuedCall> queued_calls;  // pending calls: asset-load and deploy callbacks
+  std::vector<DropZoneTest> drop_zone_calls;
   std::vector<GoalCallback> goal_callbacks;
-  std::vector<PendingSubtitle> pending_subtitles;
-  std::vector<EndedLine> ended_lines;
 
   std::vector<PendingLayerCall> pending_layers;
   MusicState music;
   InfractionLedger infractions;
   ReverbSelection reverb;
-  HeldItems held_items;
+  HeldItems held_items;  // held weapons and the holders' inventories
 };
 
 void push_request(HostContext& host, ScriptRequest request);

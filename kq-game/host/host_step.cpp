@@ -79,15 +79,28 @@ if m._bCurrentlyFadedIn then return 1 end
 return 0
 )";
 
-// Runs queued calls (function and optional argument) and gives their errors.
-std::vector<std::string> run_queued(lua_State* L, std::vector<QueuedCall> calls) {
+// Runs the pending calls and gives their errors: a table value's array items (up to the first
+// nil) are the arguments, nil gives none, any other value is the one argument.
+std::vector<std::string> run_pending_calls(lua_State* L, std::vector<QueuedCall> calls) {
   std::vector<std::string> errors;
   for (const auto& c : calls) {
     if (!c.function.is_function()) continue;
     StackGuard guard(L);
     c.function.push(L);
     int n = 0;
-    if (!c.argument.empty()) {
+    if (c.argument.type() == LUA_TTABLE) {
+      c.argument.push(L);
+      int t = lua_gettop(L);
+      for (int i = 1;; ++i) {
+        lua_rawgeti(L, t, i);
+        if (lua_isnil(L, -1)) {
+          lua_pop(L, 1);
+          break;
+        }
+        ++n;
+      }
+      lua_remove(L, t);
+    } else if (!c.argument.empty()) {
       c.argument.push(L);
       n = 1;
     }
@@ -96,12 +109,18 @@ std::vector<std::string> run_queued(lua_State* L, std::vector<QueuedCall> calls)
   return errors;
 }
 
-std::optional<std::string> call_ref(lua_State* L, const LuaRef& fn) {
-  if (!fn.is_function()) return std::nullopt;
-  StackGuard guard(L);
-  fn.push(L);
-  if (auto r = pcall(L, 0, 0); !r) return r.error();
-  return std::nullopt;
+// Answers the drop-zone tests: every location passes, no world query is made.
+std::vector<std::string> answer_drop_zones(lua_State* L, std::vector<DropZoneTest> tests) {
+  std::vector<std::string> errors;
+  for (const auto& t : tests) {
+    if (!t.function.is_function()) continue;
+    StackGuard guard(L);
+    t.function.push(L);
+    lua_pushboolean(L, 1);
+    for (float v : t.at) lua_pushnumber(L, v);
+    if (auto r = pcall(L, 4, 0); !r) errors.push_back(r.error());
+  }
+  return errors;
 }
 
 void play_area_step(ScriptHost& host) {
@@ -205,25 +224,12 @@ void update_host(ScriptHost& host, double dt) {
   play_area_step(host);
 
   lua_State* L = host.L();
-  for (const auto& e : run_queued(L, std::exchange(host.context->queued_calls, {}))) {
+  update_awake_flags(*host.context);
+  for (const auto& e : run_pending_calls(L, std::exchange(host.context->queued_calls, {}))) {
     log.push_back(kq::format("  t={:.1} asset load callback: {}", t, join_lines(e)));
   }
-  for (const auto& e : run_queued(L, std::exchange(host.context->drop_zone_calls, {}))) {
+  for (const auto& e : answer_drop_zones(L, std::exchange(host.context->drop_zone_calls, {}))) {
     log.push_back(kq::format("  t={:.1} drop zone callback: {}", t, join_lines(e)));
-  }
-  for (const auto& s : std::exchange(host.context->pending_subtitles, {})) {
-    if (auto err = call_ref(L, s.callback)) {
-      log.push_back(kq::format("  t={:.1} subtitle {}: {}", t, s.text, join_lines(*err)));
-    } else {
-      log.push_back(kq::format("  t={:.1} subtitle {}", t, s.text));
-    }
-  }
-  for (const auto& line : std::exchange(host.context->ended_lines, {})) {
-    if (auto err = call_ref(L, line.callback)) {
-      log.push_back(kq::format("  t={:.1} line {} ended; callback: {}", t, line.line, join_lines(*err)));
-    } else {
-      log.push_back(kq::format("  t={:.1} line {} ended", t, line.line));
-    }
   }
   if (auto level = run_fade_bridge(host, dt, 2.0)) {
     float now = static_cast<float>(*level);

@@ -5,6 +5,7 @@
 
 #include "kq-core/ascii.hpp"
 #include "kq-core/numeric.hpp"
+#include "kq-core/utf8.hpp"
 
 namespace kq::game {
 
@@ -121,6 +122,18 @@ std::optional<std::string> read_string(lua_State* L, int index) {
   size_t len = 0;
   const char* s = lua_tolstring(L, index, &len);
   return std::string(s, len);
+}
+
+std::optional<std::string> read_text(lua_State* L, int index) {
+  if (lua_type(L, index) != LUA_TSTRING) return std::nullopt;
+  size_t len = 0;
+  const char* s = lua_tolstring(L, index, &len);
+  return kq::lossy_utf8(std::string_view(s, len));
+}
+
+std::optional<float> read_f32(lua_State* L, int index) {
+  if (lua_type(L, index) != LUA_TNUMBER) return std::nullopt;
+  return static_cast<float>(lua_tonumber(L, index));
 }
 
 std::optional<double> read_number(lua_State* L, int index) {

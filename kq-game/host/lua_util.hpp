@@ -64,6 +64,11 @@ void push_guid(lua_State* L, Guid guid);
 std::optional<std::string> read_string(lua_State* L, int index);
 // A number of the value when it is a number.
 std::optional<double> read_number(lua_State* L, int index);
+// The text of a native's argument: a Lua string only, its bytes read as UTF-8 with invalid
+// sequences replaced.
+std::optional<std::string> read_text(lua_State* L, int index);
+// A number argument as the 32-bit float the natives work in.
+std::optional<float> read_f32(lua_State* L, int index);
 
 // Pushes a Lua string from bytes.
 inline void push_string(lua_State* L, std::string_view s) { lua_pushlstring(L, s.data(), s.size()); }

@@ -3,6 +3,7 @@
 // layers) in rounds.
 #include "kq-core/text.hpp"
 #include "kq-game/host/lua_util.hpp"
+#include "kq-game/host/object_table.hpp"
 #include "kq-game/host/script_host.hpp"
 
 namespace kq::game {
@@ -73,21 +74,6 @@ std::vector<std::string> run_goal_callbacks(ScriptHost& host, std::uint32_t guid
   return errors;
 }
 
-// Places the object at the location (the vehicle it rides, when it rides one, with everyone
-// aboard), then completes the goal of the object asked for.
-static std::vector<std::string> move_object_with_riders(ScriptHost& host, std::uint32_t guid,
-                                                        const Position& at) {
-  auto& objects = host.context->objects;
-  if (auto it = objects.find(guid); it != objects.end()) {
-    std::uint32_t moved = it->second.rides.value_or(guid);
-    if (auto m = objects.find(moved); m != objects.end()) m->second.position = at;
-    for (auto& [_, r] : objects) {
-      if (r.rides == moved) r.position = at;
-    }
-  }
-  return run_goal_callbacks(host, guid);
-}
-
 void run_requests(ScriptHost& host, std::string_view label) {
   auto round_requests = drain_host_queue(host, label);
   auto& log = host.log;
@@ -116,7 +102,8 @@ void run_requests(ScriptHost& host, std::string_view label) {
         if (!goal || !goal->location || (goal->goal != "HeliLand" && goal->goal != "Deliver")) continue;
         deliveries = true;
         log.push_back(kq::format("  delivery by {} arrived at {}", goal->guid, *goal->location));
-        for (const auto& e : move_object_with_riders(host, goal->guid, *goal->location)) {
+        move_object_with_riders(*host.context, goal->guid, *goal->location);
+        for (const auto& e : run_goal_callbacks(host, goal->guid)) {
           log.push_back("  goal callback: " + join_lines(e));
         }
       }

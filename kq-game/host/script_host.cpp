@@ -5,7 +5,7 @@
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/text.hpp"
-#include "kq-game/gui/gui_natives.hpp"
+#include "kq-game/api/api_natives.hpp"
 #include "kq-game/log_prefix.hpp"
 #include "kq-game/host/lua_util.hpp"
 
@@ -51,9 +51,11 @@ std::expected<std::unique_ptr<ScriptHost>, ScriptSetupError> setup_host(
     for (const auto& o : objects) region_count += o.region ? 1 : 0;
   }
   auto zones = scan_landing_zones(mission.layers);
+  size_t zone_count = 0;
+  for (const auto& [_, group] : zones) zone_count += group.size();
   log.push_back(kq::format("{} scripts; {} layers; {} region shapes; {} regions; {} landing zones; {} strings",
                            mission.scripts.size(), mission.layers.size(), mission.region_shapes,
-                           region_count, zones.first.size(), mission.strings.size()));
+                           region_count, zone_count, mission.strings.size()));
   {
     HostContext& c = *context;
     c.region_shapes = mission.region_shapes;
@@ -65,8 +67,12 @@ std::expected<std::unique_ptr<ScriptHost>, ScriptSetupError> setup_host(
       }
     }
     for (const auto& [name, guid] : mission.objects) c.names[kq::ascii_lower(name)] = guid;
-    c.players[1] = zones.first;
-    c.players[2] = zones.second;
+    c.landing_zones = std::move(zones);
+    c.weapon_classes = std::move(mission.weapon_classes);
+    c.gun_names = std::move(mission.gun_names);
+    c.reserve_max = std::move(mission.reserve_max);
+    c.drivers = std::move(mission.drivers);
+    c.crews = std::move(mission.crews);
     ObjectRecord hero = new_object_record(kq::ascii_lower(player_name), player_position);
     hero.yaw = 0;
     hero.health = 100;
@@ -76,8 +82,6 @@ std::expected<std::unique_ptr<ScriptHost>, ScriptSetupError> setup_host(
     hero.player_controlled = true;
     insert_script_object(c, 1, std::move(hero));
     c.player_character = 1;
-    c.player_counter = 1;
-    c.hero_counter = 1;
     for (const auto& [name, objects] : mission.layers) {
       if (!is_static_layer_name(name)) continue;
       rebuild_object_name_index(c, objects, true);
@@ -93,15 +97,9 @@ std::expected<std::unique_ptr<ScriptHost>, ScriptSetupError> setup_host(
   auto parts = install_wrap_and_stub_meta();
   if (!parts) return std::unexpected(lua_error(parts.error()));
   if (auto r = install_global_index(*parts); !r) return std::unexpected(lua_error(r.error()));
-  if (registrations.api_natives) {
-    if (auto r = registrations.api_natives(*parts, context); !r) return std::unexpected(lua_error(r.error()));
-  } else {
-    if (auto r = register_sound_cue_natives(*parts, context); !r) return std::unexpected(lua_error(r.error()));
-    if (auto r = register_layer_natives(*parts, context); !r) return std::unexpected(lua_error(r.error()));
-  }
-  // Every state gets the GUI natives and a runtime of its own; in hosts other than the HUD's
-  // the natives only record what the scripts ask for.
-  if (auto r = gui::register_gui_natives(parts->L()); !r) return std::unexpected(lua_error(r.error()));
+  // Every host gets the whole API, with the GUI natives and a runtime of its own; in hosts other
+  // than the HUD's the GUI natives only record what the scripts ask for.
+  if (auto r = register_natives(*parts, context); !r) return std::unexpected(lua_error(r.error()));
   if (auto r = index_host_modules(*parts, kHostModuleNames); !r) return std::unexpected(lua_error(r.error()));
   auto events = std::make_shared<EventState>();
   if (auto r = build_event_module(events, *parts); !r) return std::unexpected(lua_error(r.error()));

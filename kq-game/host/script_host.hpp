@@ -39,9 +39,6 @@ void display_fmt(std::string& out, const ScriptSetupError& e);
 using NativeRegistration =
     std::function<std::expected<void, std::string>(LuaParts&, std::shared_ptr<HostContext>)>;
 struct HostRegistrations {
-  // The API natives; their last step is the layer natives. When empty only the sound cue and
-  // the layer natives are registered.
-  NativeRegistration api_natives;
   NativeRegistration hijack_natives;
   NativeRegistration faction_zone;
   MinigameHandler minigame;
@@ -125,9 +122,6 @@ std::expected<std::string, std::string> script_save_text(ScriptHost& host);
 std::expected<void, std::string> register_layer_natives(LuaParts& parts,
                                                         std::shared_ptr<HostContext> host);
 std::vector<std::string> finish_layer_request(ScriptHost& host, std::string_view name, bool success);
-// `Sound.CueSound` and `Sound.StopSound`, queuing their cue requests.
-std::expected<void, std::string> register_sound_cue_natives(LuaParts& parts,
-                                                            std::shared_ptr<HostContext> host);
 
 // Runs the goal callbacks registered for the guid; gives their errors.
 std::vector<std::string> run_goal_callbacks(ScriptHost& host, std::uint32_t guid);

@@ -5,36 +5,35 @@
 
 namespace kq::game {
 
-static std::optional<std::int64_t> landing_zone_order(const std::string& name, bool& player_two) {
+std::optional<std::pair<std::int64_t, std::int64_t>> landing_zone_of(std::string_view name) {
   std::string lower = kq::ascii_lower(name);
-  if (lower.size() <= 10) return std::nullopt;
   std::string_view s = lower;
-  if (s.ends_with("z_playerone")) player_two = false;
-  else if (s.ends_with("z_playertwo")) player_two = true;
+  if (s.size() < 11) return std::nullopt;
+  std::int64_t group = 0;
+  if (s.ends_with("z_playerone")) group = 1;
+  else if (s.ends_with("z_playertwo")) group = 2;
   else return std::nullopt;
   std::string_view head = s.substr(0, s.size() - 11);
   size_t ls = 0;
   while (ls < head.size() && head[head.size() - 1 - ls] == 'l') ++ls;
-  if (ls == 0 || ls >= head.size() || head[head.size() - 1 - ls] != '_') return std::nullopt;
-  size_t i = 0;
-  std::int64_t sign = 1;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
-    if (s[i] == '-') sign = -1;
-    ++i;
-  }
-  if (i + 1 >= s.size() || s[i] < '0' || s[i] > '9' || s[i + 1] != '_') return std::nullopt;
-  return sign * (s[i] - '0');
+  if (ls == 0 || ls == head.size() || head[head.size() - 1 - ls] != '_') return std::nullopt;
+  // Two characters of a number, then "_" (which may be the one before the "l"s).
+  if (s.size() < 3 || s[2] != '_') return std::nullopt;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::int64_t number = 0;
+  if (digit(s[0]) && digit(s[1])) number = (s[0] - '0') * 10 + (s[1] - '0');
+  else if (s[0] == '+' && digit(s[1])) number = s[1] - '0';
+  else if (s[0] == '-' && digit(s[1])) number = -(s[1] - '0');
+  else return std::nullopt;
+  return std::pair{group, number};
 }
 
-std::pair<std::vector<LandingZone>, std::vector<LandingZone>> scan_landing_zones(
+std::map<std::int64_t, std::map<std::int64_t, std::uint32_t>> scan_landing_zones(
     const std::map<std::string, std::vector<LayerObject>>& layers) {
-  std::pair<std::vector<LandingZone>, std::vector<LandingZone>> out;
+  std::map<std::int64_t, std::map<std::int64_t, std::uint32_t>> out;
   for (const auto& [_, objects] : layers) {
     for (const auto& o : objects) {
-      bool two = false;
-      if (auto order = landing_zone_order(o.name, two)) {
-        (two ? out.second : out.first).emplace_back(*order, o.id);
-      }
+      if (auto zone = landing_zone_of(o.name)) out[zone->first][zone->second] = o.guid.value_or(o.id);
     }
   }
   return out;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,11 +32,21 @@ struct MissionScripts {
   std::vector<std::string> strings;
   std::map<std::string, std::uint32_t> second_names;
   std::vector<std::pair<std::string, std::uint32_t>> objects;  // objects by name, with guids
+  // From the weapon templates, by lower-case weapon name: kind hashes, guns, reserve maxima.
+  std::map<std::string, std::vector<std::uint32_t>> weapon_classes;
+  std::set<std::string> gun_names;
+  std::map<std::string, std::uint32_t> reserve_max;
+  // Spawned vehicles' drivers and crews, by lower-case template name.
+  std::map<std::string, std::string> drivers;
+  std::map<std::string, std::vector<std::string>> crews;
 };
 
-// The landing zones of players one and two from the objects' names, layers in name order and
-// objects in layer order.
-std::pair<std::vector<LandingZone>, std::vector<LandingZone>> scan_landing_zones(
+// The landing zone a layer object's name makes: (group, number), group 1 for "z_playerone"
+// and 2 for "z_playertwo", the number from the name's first two characters.
+std::optional<std::pair<std::int64_t, std::int64_t>> landing_zone_of(std::string_view name);
+// The landing zones by group and number from the objects' names, layers in name order and
+// objects in layer order; a later object with the same number replaces an earlier one.
+std::map<std::int64_t, std::map<std::int64_t, std::uint32_t>> scan_landing_zones(
     const std::map<std::string, std::vector<LayerObject>>& layers);
 
 // Adds (or removes) a layer's objects to (or from) the context's name index.

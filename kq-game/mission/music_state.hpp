@@ -23,6 +23,7 @@ struct MusicState {
   std::uint32_t rotation = 0;
   bool locked = false;
   bool active = false;
+  bool dynamic = false;
 };
 
 std::optional<request::Music> transition_music(MusicState& m, std::string_view name);

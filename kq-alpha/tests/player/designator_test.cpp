@@ -1,10 +1,10 @@
+#include "kq-alpha/player/designator.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "kq-alpha/player/designator.hpp"
-
-namespace kq::alpha {
+namespace kq::alpha::player {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
@@ -48,8 +48,11 @@ TEST(Sweep, LongSweepsGrowOneRingEverySevenSeconds) {
 TEST(Sweep, HitSectors) {
   using H = HitSector;
   const std::tuple<uint32_t, float, std::optional<H>> ring_cases[] = {
-      {0, 3 * kPi / 4, H::Sector0}, {0, 7 * kPi / 4, H::Sector1}, {0, kPi / 4, H::Sector1},
-      {0, kPi / 2, std::nullopt},   {0, 3 * kPi / 4 + 0.69f * kPi, H::Sector0},
+      {0, 3 * kPi / 4, H::Sector0},
+      {0, 7 * kPi / 4, H::Sector1},
+      {0, kPi / 4, H::Sector1},
+      {0, kPi / 2, std::nullopt},
+      {0, 3 * kPi / 4 + 0.69f * kPi, H::Sector0},
       {0, 3 * kPi / 4 + 0.71f * kPi, std::nullopt},
       {11, 3 * kPi / 4 + (0.5f + 0.2f / 7) * kPi - 0.01f, H::Sector0},
       {11, 3 * kPi / 4 + 0.6f * kPi, std::nullopt},
@@ -58,8 +61,14 @@ TEST(Sweep, HitSectors) {
   for (const auto& [ring, angle, want] : ring_cases)
     EXPECT_EQ(ring_hit_sector(ring, angle), want) << ring << " " << angle;
   const std::pair<float, std::optional<H>> centre_cases[] = {
-      {kPi, H::Sector0},  {0.0f, H::Sector1}, {2 * kPi, H::Sector1}, {kPi / 2, std::nullopt},
-      {3 * kPi / 4 + 0.01f, H::Sector0}, {3 * kPi / 4 - 0.01f, std::nullopt}, {-kPi, H::Sector0}, {kPi / 4 - 0.01f, H::Sector1},
+      {kPi, H::Sector0},
+      {0.0f, H::Sector1},
+      {2 * kPi, H::Sector1},
+      {kPi / 2, std::nullopt},
+      {3 * kPi / 4 + 0.01f, H::Sector0},
+      {3 * kPi / 4 - 0.01f, std::nullopt},
+      {-kPi, H::Sector0},
+      {kPi / 4 - 0.01f, H::Sector1},
   };
   for (const auto& [angle, want] : centre_cases) EXPECT_EQ(centre_hit_sector(angle), want) << angle;
 }
@@ -68,13 +77,18 @@ TEST(Designator, StatesCompareByVariantAndFields) {
   using namespace designator;
   EXPECT_TRUE(target_kind_eq(Idle{}, Idle{}));
   EXPECT_FALSE(target_kind_eq(Idle{}, Menu{}));
-  EXPECT_TRUE(target_kind_eq(Viewing{0.0f, 1, 2, 3}, Viewing{-0.0f, 1, 2, 3}));
-  EXPECT_FALSE(target_kind_eq(Viewing{NAN, 1, 2, 3}, Viewing{NAN, 1, 2, 3}));
+  EXPECT_TRUE(target_kind_eq(Viewing{{0.0f, 1}, 2}, Viewing{{-0.0f, 1}, 2}));
+  EXPECT_FALSE(target_kind_eq(Viewing{{NAN, 1}, 2}, Viewing{{NAN, 1}, 2}));
   EXPECT_FALSE(target_kind_eq(Holding{1}, Holding{2}));
-  EXPECT_TRUE(target_kind_eq(Timing{1, 2, 3, std::nullopt}, Timing{1, 2, 3, std::nullopt}));
-  EXPECT_FALSE(target_kind_eq(Timing{1, 2, 3, HitSector::Sector0}, Timing{1, 2, 3, std::nullopt}));
-  EXPECT_TRUE(target_kind_eq(Timing{1, 2, 3, HitSector::Sector1}, Timing{1, 2, 3, HitSector::Sector1}));
+  Timing a{{1, 2}, {1, 2}, 0.1f, 0.6f};
+  Timing b = a;
+  EXPECT_TRUE(target_kind_eq(a, b));
+  b.hit[0] = true;
+  EXPECT_FALSE(target_kind_eq(a, b));
+  b = a;
+  b.mark = false;
+  EXPECT_FALSE(target_kind_eq(a, b));
 }
 
 }  // namespace
-}  // namespace kq::alpha
+}  // namespace kq::alpha::player

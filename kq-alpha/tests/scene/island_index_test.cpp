@@ -134,10 +134,14 @@ TEST_F(IndexIsland, StandsTheGameOnTheSmallIsland) {
                                  start.position[1], start.position[2]));
 
   // Her start: at height 0 under the start point, at her start state.
-  EXPECT_EQ(game.hero.position, (std::array<float, 3>{start.position[0], 0, start.position[2]}));
-  EXPECT_EQ(game.hero.body_size, (std::array<float, 2>{0.35f, 1.8f}));
-  EXPECT_EQ(game.hero.pose_applied, (WeaponPose{assets::hash_name("rifle"), 0}));
-  EXPECT_FLOAT_EQ(game.hero.view_pitch, -0.2f);
+  EXPECT_EQ(game.hero.body.position, (engine::Vec3{start.position[0], 0, start.position[2]}));
+  EXPECT_EQ(game.hero.spawn, game.hero.body.position);
+  EXPECT_FALSE(game.hero.placed);
+  EXPECT_EQ(game.hero.body.radius, 0.35f);
+  EXPECT_EQ(game.hero.body.height, 1.8f);
+  EXPECT_EQ(game.hero.shown_weapon, assets::hash_name("rifle"));
+  EXPECT_EQ(game.hero.shown_hand, player::Hand::Right);
+  EXPECT_FLOAT_EQ(game.hero.pitch, -0.2f);
   EXPECT_FLOAT_EQ(game.hero.camera_distance, 4.0f);
   EXPECT_FLOAT_EQ(game.hero.sprint_speed, 7.2f);
   EXPECT_FLOAT_EQ(game.hero.run_speed, 6.0f);
@@ -214,7 +218,7 @@ TEST_F(IndexIsland, MissingStartRecordAndNoCellsFallBackToTheFirstTownAtHeightZe
   EXPECT_NE(lines[0].find("(0 by name)"), std::string::npos) << lines[0];
   EXPECT_EQ(lines[2], "start: no PmcCon001_Start1 in the layers; the first town instead");
   EXPECT_EQ(game.start_view, (StartView{{450, 40, -1950}, {450, 20, -1890}}));
-  EXPECT_EQ(game.hero.position, (std::array<float, 3>{450, 0, -1950}));
+  EXPECT_EQ(game.hero.body.position, (engine::Vec3{450, 0, -1950}));
 }
 
 TEST_F(IndexIsland, UnreadableParticlesOnlyLogTheirLine) {
@@ -244,7 +248,7 @@ TEST_F(IndexIsland, ReindexingReplacesEverySlot) {
   EXPECT_NE(game.archive, first_archive);
   EXPECT_EQ(game.explosives, barrels);
   EXPECT_FALSE(game.hero.figure);
-  EXPECT_EQ(game.hero.position, (std::array<float, 3>{5, 0, 6}));
+  EXPECT_EQ(game.hero.body.position, (engine::Vec3{5, 0, 6}));
 }
 
 TEST_F(IndexIsland, FailuresCarryTheirContext) {

@@ -174,7 +174,7 @@ TEST(PropWorker, OneReplyPerRequestUntilTheChannelCloses) {
   testing::IslandInstall island;
   alpha::testing::TempDir empty;
   auto [req_tx, req_rx] = kq::unbounded_channel<std::uint32_t>();
-  auto [rep_tx, rep_rx] = kq::unbounded_channel<PropReply>();
+  auto [rep_tx, rep_rx] = kq::unbounded_channel<props::PropBuild>();
   auto shared = std::make_shared<SharedReceiver<std::uint32_t>>(std::move(req_rx));
   spawn_loader([tx = std::move(rep_tx), install = island.install, shared]() mutable {
     prop_worker(std::move(tx), std::move(install), std::move(shared));
@@ -184,17 +184,17 @@ TEST(PropWorker, OneReplyPerRequestUntilTheChannelCloses) {
   { auto closed = std::move(req_tx); }
   const auto replies = drain(rep_rx);
   ASSERT_EQ(replies.size(), 2u);
-  EXPECT_EQ(replies[0].hash, 0x00C0FFEEu);
-  ASSERT_FALSE(replies[0].model);
-  EXPECT_NE(replies[0].model.error().find("00c0ffee"), std::string::npos) << replies[0].model.error();
-  EXPECT_EQ(replies[1].hash, si::kBarrelModel);
-  EXPECT_TRUE(replies[1].model) << replies[1].model.error();
+  EXPECT_EQ(replies[0].key, 0x00C0FFEEu);
+  ASSERT_FALSE(replies[0].built);
+  EXPECT_NE(replies[0].built.error().find("00c0ffee"), std::string::npos) << replies[0].built.error();
+  EXPECT_EQ(replies[1].key, si::kBarrelModel);
+  EXPECT_TRUE(replies[1].built) << replies[1].built.error();
 }
 
 TEST(PropWorker, UnopenedArchiveAnswersEveryRequestAlike) {
   alpha::testing::TempDir empty;
   auto [req_tx, req_rx] = kq::unbounded_channel<std::uint32_t>();
-  auto [rep_tx, rep_rx] = kq::unbounded_channel<PropReply>();
+  auto [rep_tx, rep_rx] = kq::unbounded_channel<props::PropBuild>();
   auto shared = std::make_shared<SharedReceiver<std::uint32_t>>(std::move(req_rx));
   (void)req_tx.send(1);
   (void)req_tx.send(2);
@@ -202,16 +202,16 @@ TEST(PropWorker, UnopenedArchiveAnswersEveryRequestAlike) {
   prop_worker(std::move(rep_tx), testing::missing_install(empty), shared);
   const auto replies = drain(rep_rx);
   ASSERT_EQ(replies.size(), 2u);
-  ASSERT_FALSE(replies[0].model);
-  ASSERT_FALSE(replies[1].model);
-  EXPECT_FALSE(replies[0].model.error().empty());
-  EXPECT_EQ(replies[0].model.error(), replies[1].model.error());
+  ASSERT_FALSE(replies[0].built);
+  ASSERT_FALSE(replies[1].built);
+  EXPECT_FALSE(replies[0].built.error().empty());
+  EXPECT_EQ(replies[0].built.error(), replies[1].built.error());
 }
 
 TEST(PropWorker, BrokenLockEndsTheWorker) {
   alpha::testing::TempDir empty;
   auto [req_tx, req_rx] = kq::unbounded_channel<std::uint32_t>();
-  auto [rep_tx, rep_rx] = kq::unbounded_channel<PropReply>();
+  auto [rep_tx, rep_rx] = kq::unbounded_channel<props::PropBuild>();
   auto shared = std::make_shared<SharedReceiver<std::uint32_t>>(std::move(req_rx));
   shared->broken = true;
   (void)req_tx.send(1);

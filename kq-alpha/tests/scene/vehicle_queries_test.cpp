@@ -14,9 +14,9 @@ VehicleInPlay two_part_vehicle() {
   source->part_boxes = {{1, {-1, -1, -1}, {1, 1, 1}}, {1, {-0.5f, -0.5f, 2.5f}, {0.5f, 0.5f, 3.5f}}};
   VehicleInPlay v;
   v.damage_source = source;
-  v.damage.emplace();
-  v.damage->health = {{1, 100, 0, 100, 1, 0}, {1, 100, 0, 100, 1, 0}};
-  v.damage->fired.resize(2);
+  v.damage_model.emplace();
+  v.damage_model->health = {{1, 100, 0, 100, 1, 0}, {1, 100, 0, 100, 1, 0}};
+  v.damage_model->fired.resize(2);
   v.part_keys = {{10, 11}, {20, 21}};
   return v;
 }
@@ -44,7 +44,7 @@ TEST(ObjectPartAt, FindsThePartInTheVehiclesFrame) {
   short_keys.part_keys.resize(1);
   EXPECT_FALSE(object_part_at(short_keys, t, {103, 0, 0}));
   VehicleInPlay no_state = two_part_vehicle();
-  no_state.damage.reset();
+  no_state.damage_model.reset();
   EXPECT_FALSE(object_part_at(no_state, t, {100, 0, 0}));
 }
 
@@ -52,11 +52,11 @@ TEST(DamageVehiclePartAt, HurtsThePartUnlessWrecked) {
   const engine::Mat4 t(1.0f);
   VehicleInPlay v = two_part_vehicle();
   damage_vehicle_part_at(v, t, {0, 0, 3}, 30);
-  EXPECT_FLOAT_EQ(v.damage->health[1].health, 70);
-  EXPECT_FLOAT_EQ(v.damage->health[0].health, 100);
+  EXPECT_FLOAT_EQ(v.damage_model->health[1].health, 70);
+  EXPECT_FLOAT_EQ(v.damage_model->health[0].health, 100);
   v.wrecked = true;
   damage_vehicle_part_at(v, t, {0, 0, 3}, 30);
-  EXPECT_FLOAT_EQ(v.damage->health[1].health, 70);
+  EXPECT_FLOAT_EQ(v.damage_model->health[1].health, 70);
 }
 
 TEST(FreeSeatsOfVehicle, BoardingRules) {

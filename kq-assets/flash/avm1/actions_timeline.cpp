@@ -1,5 +1,6 @@
 // Frame navigation, targets, clip cloning and removal, host requests, Trace, random numbers
 // and time.
+#include <algorithm>
 #include <cmath>
 
 #include "kq-assets/flash/avm1/actions.hpp"
@@ -99,8 +100,14 @@ void action_call(ActionContext& c) {
   for (const FrameCommand& cmd : timeline->frames[*frame]) {
     const auto* a = std::get_if<ActionsCommand>(&cmd);
     if (!a || !a->block) continue;
-    uint64_t saved = c.in.action_counter;
-    run_clip_actions(c.in, c.p, clip, a->block);
+    // The called frame runs with a budget of its own, as an entry of the stretch: what it ran
+    // counts there, so that a loop of calls nested a few deep cannot run for ever.
+    const uint64_t saved = c.in.action_counter;
+    c.in.action_counter = 0;
+    if (begin_entry(c.in)) {
+      run_clip_block(c.in, c.p, clip, a->block);
+      c.in.stretch_actions += std::min(c.in.action_counter, c.in.action_budget);
+    }
     c.in.action_counter = saved;
   }
   --c.in.frame_call_depth;

@@ -13,7 +13,7 @@ constexpr const char* kButtonEvents[] = {"onRollOver", "onRollOut", "onPress", "
                                          "onReleaseOutside"};
 
 void call_handler(ScriptedPlayer& sp, const ScriptValue& f, const ScriptValue& self) {
-  sp.interpreter->action_counter = 0;
+  begin_host_stretch(*sp.interpreter);
   call_script_function(*sp.interpreter, sp.player, f, self, {});
 }
 

@@ -106,7 +106,27 @@ ObjectRef clip_object(Interpreter& in, uint32_t index) {
   return it->second;
 }
 
+void begin_host_stretch(Interpreter& in) {
+  in.stretch_actions = 0;
+  in.stretch_spent = false;
+  in.action_counter = 0;
+}
+
+bool begin_entry(Interpreter& in) {
+  in.stretch_actions += std::min(in.action_counter, in.action_budget);
+  in.action_counter = 0;
+  if (in.stretch_actions < kEntryBudgetsPerStretch * in.action_budget) return true;
+  if (!in.stretch_spent) in.messages.push_back(kStretchLine);
+  in.stretch_spent = true;
+  return false;
+}
+
 void run_clip_actions(Interpreter& in, Player& p, uint32_t clip, const ActionBytes& code) {
+  if (!p.live(clip) || !code || !begin_entry(in)) return;
+  run_clip_block(in, p, clip, code);
+}
+
+void run_clip_block(Interpreter& in, Player& p, uint32_t clip, const ActionBytes& code) {
   if (!p.live(clip) || !code) return;
   ObjectRef self = clip_object(in, clip);
   auto outer = std::make_shared<const Scope>(Scope{in.global, nullptr});
@@ -118,7 +138,6 @@ void run_clip_actions(Interpreter& in, Player& p, uint32_t clip, const ActionByt
   static const ConstantPool kEmptyPool = std::make_shared<const std::vector<SharedText>>();
   act.constant_pool = kEmptyPool;
   act.registers.resize(4);
-  in.action_counter = 0;
   run_actions(in, p, code, 0, static_cast<uint32_t>(code->size()), act);
 }
 

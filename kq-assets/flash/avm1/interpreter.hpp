@@ -54,6 +54,10 @@ struct DrawingState {
 
 // Actions one top-level entry runs at most, with everything it calls.
 inline constexpr uint64_t kActionBudget = 2'000'000;
+// The entries of one stretch of host work (a frame's clip actions, handlers and timers; a host
+// call and the loads it starts) share this many entry budgets: each entry has its own, but a
+// movie that makes thousands of entries cannot make one frame run for ever.
+inline constexpr uint64_t kEntryBudgetsPerStretch = 8;
 // Script functions running nested at most; the next call fails with a message line.
 inline constexpr uint32_t kMaxCallDepth = 64;
 // Frames run by the Call action nested at most (a frame that calls itself).
@@ -81,6 +85,12 @@ struct Interpreter {
   std::map<uint32_t, DrawingState> drawing;
   double time = 0;
   uint64_t action_counter = 0;
+  // Actions an entry may run (kActionBudget); a host that plays untrusted movies at a slower
+  // speed, as the fuzz build does, sets a smaller one.
+  uint64_t action_budget = kActionBudget;
+  // Actions the stretch's earlier entries ran, and whether its end was written.
+  uint64_t stretch_actions = 0;
+  bool stretch_spent = false;
   float pointer[2] = {-3.4028235e38f, -3.4028235e38f};
   std::deque<FsCommand> fs_commands;
   std::deque<UrlRequest> url_requests;
@@ -186,7 +196,14 @@ std::unique_ptr<Interpreter> new_interpreter();
 void init_interpreter_objects(Interpreter& in);
 
 ObjectRef clip_object(Interpreter& in, uint32_t index);
+// Starts a stretch of host work, and an entry of it: false (with one message line for the
+// stretch) once the stretch's entries have spent their budgets, when the entry does not run.
+void begin_host_stretch(Interpreter& in);
+bool begin_entry(Interpreter& in);
+// A clip's action block as an entry of its own.
 void run_clip_actions(Interpreter& in, Player& p, uint32_t clip, const ActionBytes& code);
+// A clip's action block with the budget as it stands (the caller starts the entry).
+void run_clip_block(Interpreter& in, Player& p, uint32_t clip, const ActionBytes& code);
 ScriptValue call_script_function(Interpreter& in, Player& p, const ScriptValue& f,
                                  const ScriptValue& self, Args args);
 // The same with the arguments handed over: a script function's arguments array keeps them.

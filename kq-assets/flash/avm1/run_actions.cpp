@@ -22,13 +22,13 @@ std::vector<ScriptValue> ActionContext::pop_arguments() {
 }
 
 bool ActionContext::count_entries(uint64_t n) {
-  uint64_t left = in.action_counter < kActionBudget ? kActionBudget - in.action_counter : 0;
+  uint64_t left = in.action_counter < in.action_budget ? in.action_budget - in.action_counter : 0;
   if (n <= left) {
     in.action_counter += n;
     return true;
   }
   // The entry past the budget stops the run as the action past it would.
-  in.action_counter = kActionBudget + 1;
+  in.action_counter = in.action_budget + 1;
   in.messages.push_back(kBudgetLine);
   finish();
   return false;
@@ -368,7 +368,7 @@ ScriptValue run_held_actions(Interpreter& in, Player& p, const ActionBytes& hold
       with_list.pop_back();
       if (act.scope->parent) act.scope = act.scope->parent;
     }
-    if (++in.action_counter > kActionBudget) {
+    if (++in.action_counter > in.action_budget) {
       in.messages.push_back(kBudgetLine);
       return {};
     }

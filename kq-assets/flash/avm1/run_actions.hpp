@@ -15,6 +15,7 @@ ScriptValue run_held_actions(Interpreter& in, Player& p, const ActionBytes& code
                              uint32_t end, Activation& act);
 
 inline constexpr const char* kBudgetLine = "script stopped: too long";
+inline constexpr const char* kStretchLine = "scripts stopped: the frame's scripts ran too long";
 
 // What one action handler sees: the run's stack and position, and how it ends.
 struct ActionContext {

@@ -107,9 +107,11 @@ void set_loader(ScriptedPlayer& sp, MovieLoader loader) {
   service_loads(sp);
 }
 
-ScriptedPlayer start_movie_scripts(Player player) {
+ScriptedPlayer start_movie_scripts(Player player, uint64_t action_budget) {
   ScriptedPlayer sp;
   sp.interpreter = new_interpreter();
+  sp.interpreter->action_budget = action_budget;
+  begin_host_stretch(*sp.interpreter);
   sp.player = std::move(player);
   if (sp.player.movie)
     for (const auto& [sprite, block] : sp.player.movie->init_actions)
@@ -132,6 +134,7 @@ int advance_player(ScriptedPlayer& sp, float dt) {
       sp.accumulator = 0;
       return frames;
     }
+    begin_host_stretch(in);
     in.time += static_cast<double>(interval);
     for (uint32_t index : all_display_objects(sp.player)) {
       auto it = in.clip_objects.find(index);
@@ -139,7 +142,7 @@ int advance_player(ScriptedPlayer& sp, float dt) {
       ObjectRef self = it->second;
       OptValue handler = object_get_property(*self, "onEnterFrame");
       if (!handler || !handler->is_object()) continue;
-      in.action_counter = 0;
+      if (!begin_entry(in)) break;
       call_script_function(in, sp.player, *handler, ScriptValue(self), {});
     }
     service_loads(sp);
@@ -156,7 +159,7 @@ int advance_player(ScriptedPlayer& sp, float dt) {
       it->next_time += std::max(it->interval, 0.001);
       ScriptValue callback = it->callback;
       std::vector<ScriptValue> args = it->arguments;
-      in.action_counter = 0;
+      if (!begin_entry(in)) break;
       if (!it->method_form) {
         call_script_function(in, sp.player, callback, ScriptValue{}, args);
       } else {
@@ -191,7 +194,7 @@ ScriptValue call_movie_function(ScriptedPlayer& sp, std::string_view path, Args 
     }
     f = *g;
   }
-  in.action_counter = 0;
+  begin_host_stretch(in);
   ScriptValue result = call_script_function(in, sp.player, f, cur, args);
   service_loads(sp);
   return result;
@@ -199,6 +202,7 @@ ScriptValue call_movie_function(ScriptedPlayer& sp, std::string_view path, Args 
 
 void sync_text_variables(ScriptedPlayer& sp) {
   Interpreter& in = *sp.interpreter;
+  begin_host_stretch(in);
   for (uint32_t index : all_display_objects(sp.player)) {
     const DisplayObject* o = sp.player.live(index);
     if (!o || o->kind != DisplayKind::EditText || o->link != LinkKind::Child) continue;
@@ -213,9 +217,9 @@ void sync_text_variables(ScriptedPlayer& sp) {
     }
     ScriptValue v = value_get_member(in, sp.player, cur, name);
     if (v.is_undefined()) continue;
-    // The refresh is a host entry: a toString here gets its own budget, not what the last
-    // handler left.
-    in.action_counter = 0;
+    // The refresh is an entry of its own: a toString here gets its own budget, not what the
+    // last handler left.
+    if (!begin_entry(in)) break;
     std::string text = *value_to_string(in, sp.player, v);
     if (DisplayObject* live = sp.player.live(index)) live->text = std::move(text);
   }

@@ -24,7 +24,8 @@ struct ScriptedPlayer {
   float accumulator = 0;
 };
 
-ScriptedPlayer start_movie_scripts(Player player);
+// `action_budget` bounds each entry of the scripts (kActionBudget for the game's movies).
+ScriptedPlayer start_movie_scripts(Player player, uint64_t action_budget = kActionBudget);
 int advance_player(ScriptedPlayer& sp, float dt);
 ScriptValue call_movie_function(ScriptedPlayer& sp, std::string_view path, Args args);
 void sync_text_variables(ScriptedPlayer& sp);

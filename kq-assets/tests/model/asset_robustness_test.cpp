@@ -14,6 +14,7 @@
 #include "kq-assets/model/texture.hpp"
 #include "kq-assets/model/terrain.hpp"
 #include "kq-assets/model/water.hpp"
+#include "kq-assets/testing/asset_use.hpp"
 #include "kq-assets/testing/byte_writer.hpp"
 #include "kq-assets/testing/model_builder.hpp"
 #include "kq-assets/testing/terrain_builder.hpp"
@@ -99,102 +100,16 @@ void run_mutations(const std::vector<UcfxNode>& seed, int rounds, unsigned key,
   }
 }
 
-// Runs every query of a read model, so that whatever the reader let through is used.
-void query_model(const Model& m) {
-  for (std::uint32_t level = 0; level < 9; ++level) (void)lod_complete(m, level);
-  for (std::size_t i = 0; i < m.nodes.size(); ++i) {
-    (void)node_model_transform(m.nodes, static_cast<std::uint16_t>(i));
-  }
-  for (const auto& slot : m.slots) {
-    if (!slot) continue;
-    for (const auto& g : slot->groups) {
-      for (const auto* list : {&g.ranges, &g.second_ranges}) {
-        for (const auto& r : *list) (void)primitive_indices(g, r);
-      }
-      for (const auto& e : g.declaration) (void)read_vertex_element(g.stream(), e);
-      (void)mesh_shape_triangles(g);
-      (void)mesh_shape_vertices(g);
-    }
-  }
-  (void)model_id_list(m);
-  (void)lod_world_positions(m);
-  (void)measure_node_parts(m, 0.5f, 0.5f);
-  (void)model_part_points(m);
-  (void)vehicle_node_transforms(m);
-  if (m.switches) {
-    (void)node_visibility(*m.switches, m.nodes, 0);
-    (void)node_visibility(*m.switches, m.nodes, 1);
-    (void)node_visibility_pair(*m.switches, m.nodes);
-    (void)listed_node_mask(*m.switches, m.nodes);
-    const std::vector<std::uint16_t> listed = {0, 1, 2};
-    (void)shown_node_hashes(*m.switches, listed);
-    for (std::size_t i = 0; i < m.nodes.size(); ++i) {
-      (void)find_switch_group(*m.switches, static_cast<std::uint16_t>(i));
-    }
-  }
-  if (m.mixer) {
-    (void)blend_mask(*m.mixer, 1, 0x77);
-    const std::vector<std::uint32_t> listed = {0};
-    (void)blend_mask_from_roots(*m.mixer, static_cast<std::uint32_t>(m.nodes.size()), listed,
-                                m.nodes);
-  }
-}
-
-std::vector<std::uint8_t> words(std::initializer_list<std::uint32_t> w) {
-  ByteWriter out;
-  for (auto v : w) out.u32(v);
-  return out.take();
-}
-
-// A vehicle-like model with every optional part: a mesh and a skin slot (with a palette, a
-// second range list and a morph target), blend keys, an id list, switch groups and mixer data.
-ModelFixture full_model() {
-  ModelFixture f;
-  f.nodes = {fixture_node(hash_name("body"), std::nullopt), fixture_node(hash_name("door"), 0, {1, 0, 0}),
-             fixture_node(hash_name("wheel"), 0, {0.8f, 0.4f, 1.5f})};
-  f.materials = {fixture_material({0xAA}), fixture_material()};
-  f.slot_count = 3;
-  f.lod_count = 2;
-  f.segments = {{2, 0, 0x03}, {1, 1, 0x01}, {0, 2, 0x02}};
-  f.blend_keys = {0xB1};
-  f.tiny = words({2, 7, 8});
-  auto wheel = GroupFixture::triangle_strip(
-      {{-0.1f, -0.4f, -0.4f}, {0.1f, 0.4f, 0.4f}, {0.1f, -0.4f, 0.4f}, {-0.1f, 0.4f, -0.4f}},
-      {0, 1, 2, 3, 3, 0});
-  wheel.second_ranges = {{1, 2, 1, 0, 3, 5}};
-  auto skin = GroupFixture::triangle_strip({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
-  skin.palette = {{0, 2}, {2, 1}};
-  skin.morphs = 1;
-  f.geometries = {{0, GeometryKind::Mesh, {wheel}}, {1, GeometryKind::Skin, {skin}}};
-  f.extra = {
-      ucfx_node("STAM",
-                {ucfx_leaf("SWIT", words({hash_name("door")})),
-                 ucfx_leaf("NODE", words({hash_name("door")})),
-                 ucfx_leaf("STAT", words({kDefaultStateHash})),
-                 ucfx_leaf("CHDR", words({0x9DA97065})),
-                 ucfx_leaf("CEXE", words({1, hash_name("door"), 2, 0x9228E8A2, 1, 0x55, 1,
-                                          hash_name("body"), 2, 0x9B31491A, 1, 0x036C9FB7, 1,
-                                          hash_name("door"), 2, 0xCFF8BCA4})),
-                 ucfx_leaf("STAT", words({kStateOneFallbackHash})),
-                 ucfx_leaf("CEXE", words({1, hash_name("door"), 2, 0x07EAD185}))}),
-      ucfx_node("MIXR", {ucfx_leaf("INFO", ByteWriter().u16(0).u16(2).u16(1).take()),
-                         ucfx_leaf("NAME", words({hash_name("body"), hash_name("door")})),
-                         ucfx_leaf("EXMX", {0, 1, 1, 0}),
-                         ucfx_leaf("PROF", ByteWriter().u32(0x77).u8(1).u8(0).take())}),
-  };
-  return f;
-}
-
 TEST(AssetRobustness, Models) {
-  const ModelFixture f = full_model();
+  const ModelFixture f = full_model_fixture();
   const auto seed = f.build();
   auto whole = read_model(seed);
   ASSERT_TRUE(whole.has_value()) << kq::display(whole.error());
-  query_model(*whole);
+  use_model(*whole);
   run_mutations(f.top_level(), 3000, 31, [](const std::vector<std::uint8_t>& b) {
     auto m = read_model(b);
     if (m) {
-      query_model(*m);
+      use_model(*m);
     } else {
       (void)kq::display(m.error());
       (void)kq::debug(m.error());
@@ -203,7 +118,7 @@ TEST(AssetRobustness, Models) {
 }
 
 TEST(AssetRobustness, ExtraGeometryParts) {
-  ModelFixture f = full_model();
+  ModelFixture f = full_model_fixture();
   const auto base_bytes = f.build();
   auto group = GroupFixture::triangle_strip({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
   group.morphs = 1;
@@ -213,7 +128,7 @@ TEST(AssetRobustness, ExtraGeometryParts) {
     ASSERT_TRUE(m.has_value());
     const auto before = m->slots[0].has_value() + m->slots[1].has_value();
     if (read_model_info(*m, b)) {
-      query_model(*m);
+      use_model(*m);
     } else {
       // A refused part fills nothing.
       EXPECT_FALSE(m->slots[2].has_value());
@@ -229,22 +144,6 @@ std::vector<std::uint8_t> texture_info(std::uint16_t size, std::uint16_t mips, s
   w.u16(size).u16(size).u16(1).u16(mips).u16(0).u16(kind).u16(0).u32(format).u32(0).u32(chain);
   for (auto t : tiers) w.u16(t);
   return w.take();
-}
-
-void use_texture(const std::vector<std::uint8_t>& b, const std::vector<std::uint8_t>& q0) {
-  auto t = read_texture(b);
-  if (!t) {
-    (void)kq::display(t.error());
-    return;
-  }
-  for (const auto& mip : resident_mips(*t)) (void)mip_to_rgba8(mip, t->info.format);
-  std::array<std::optional<Bytes>, 3> chunks;
-  if (t->info.tiers[0] != 0) chunks[0] = Bytes(q0);
-  auto chain = assemble_texture_tiers(*t, chunks);
-  if (!chain) return;
-  auto mips = chain_mips(*t, *chain);
-  if (!mips) return;
-  for (const auto& mip : *mips) (void)mip_to_rgba8(mip, t->info.format);
 }
 
 TEST(AssetRobustness, Textures) {
@@ -264,14 +163,6 @@ TEST(AssetRobustness, Textures) {
       ucfx_leaf("INFO", texture_info(4, 3, 2, kFormatA8R8G8B8, 6 * 84, {0, 0, 0, 0xFFFF})),
       ucfx_leaf("BODY", std::vector<std::uint8_t>(6 * 84, 0x61))};
   run_mutations(plain, 1000, 43, [&](const std::vector<std::uint8_t>& b) { use_texture(b, q0); });
-}
-
-void query_terrain_group(const TerrainGroup& g) {
-  (void)terrain_positions(g);
-  for (std::uint32_t run = 0; run < 4; ++run) {
-    for (const auto& r : terrain_range_run(g, run)) (void)terrain_group_indices(g, r);
-  }
-  for (const auto& r : g.further_ranges) (void)terrain_group_indices(g, r);
 }
 
 TerrainGroupFixture terrain_group() {
@@ -296,14 +187,14 @@ TEST(AssetRobustness, TerrainFiles) {
     }
     (void)first_nested_item(t->materials);
     for (const auto& p : t->patches) {
-      for (const auto& g : p.groups) query_terrain_group(g);
+      for (const auto& g : p.groups) use_terrain_group(g);
     }
   });
   const auto geometry = terrain_geometry_file({fixture_material({0x52})}, terrain_group());
   run_mutations(geometry, 1500, 52, [](const std::vector<std::uint8_t>& b) {
     auto t = read_terrain_geometry(b);
     if (t) {
-      query_terrain_group(t->group);
+      use_terrain_group(t->group);
     } else {
       (void)kq::display(t.error());
     }

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -131,6 +132,45 @@ TEST(ReverbProcess, LateTailHasTheRoomAndReverbEnergy) {
     }
     const double level = std::pow(10.0, c.room / 2000.0) * std::pow(10.0, c.reverb / 2000.0);
     EXPECT_NEAR(energy, level * level, level * level * 1e-3) << c.room << " " << c.reverb;
+  }
+}
+
+// The mixer renders its reverb a block at a time: each block gives the per-sample path's
+// samples bit for bit, whatever the block sizes, and leaves the same state behind.
+TEST(ReverbProcess, BlocksMatchTheSampleBySamplePath) {
+  Reverb far_tap = build_reverb(preset(-600, 0.4f, 0.3f, 0.0f, 0.0f), 22050);
+  far_tap.taps[1] = 0xFFFFFFFFu;  // past the line: the oldest sample, as read_delay gives
+  const Reverb cases[] = {build_reverb(preset(-200, 1.5f, 0.4f, 0.02f, 0.05f, -300, 200), 48000),
+                          build_reverb(preset(0, 0.01f, 2.0f, 0.0f, 0.0f), 44100), far_tap};
+  const std::size_t blocks[] = {1, 7, 480, 1024, 3, 2000, 512};
+  for (const Reverb& start : cases) {
+    Reverb per_sample = start;
+    Reverb by_block = start;
+    std::uint64_t x = 0x9E3779B97F4A7C15u;
+    for (std::size_t frames : blocks) {
+      std::vector<float> in(frames);
+      for (float& v : in) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        v = static_cast<float>(static_cast<std::int64_t>(x >> 40) - (1 << 23)) / 8388608.0f;
+      }
+      std::vector<float> expected(2 * frames, 0.25f), got(2 * frames, 0.25f);
+      for (std::size_t i = 0; i < frames; ++i) {
+        const auto [l, r] = reverb_process(per_sample, in[i]);
+        expected[2 * i] += l;
+        expected[2 * i + 1] += r;
+      }
+      reverb_process_block(by_block, in, got);
+      ASSERT_EQ(std::memcmp(expected.data(), got.data(), expected.size() * sizeof(float)), 0)
+          << frames;
+    }
+    EXPECT_EQ(per_sample.early.position, by_block.early.position);
+    EXPECT_EQ(per_sample.early.buffer, by_block.early.buffer);
+    EXPECT_EQ(per_sample.input_state, by_block.input_state);
+    EXPECT_EQ(per_sample.damping_state, by_block.damping_state);
+    for (std::size_t k = 0; k < 4; ++k) {
+      EXPECT_EQ(per_sample.late[k].position, by_block.late[k].position);
+      EXPECT_EQ(per_sample.late[k].buffer, by_block.late[k].buffer);
+    }
   }
 }
 

@@ -138,6 +138,21 @@ TEST(NameQueries, SeatLinks) {
   EXPECT_EQ(seat_links_by_name(s.t, "Boat"), (std::vector<SeatLink>{{"0000001b", "Gunner Guy"}}));
 }
 
+TEST(NameQueries, PathById) {
+  Tables s;
+  s.add(21, "Car A");
+  s.add(0x80000022, "Car B");
+  auto& lists = s.t.population_tables.population_lists;
+  // A member without a recorded name is passed over; one named under its top bit is found.
+  lists[5] = {{21, 2.0f}, {99, 1.0f}, {0x22, 0.5f}};
+  lists[0x80000006] = {{21, 1.0f}};
+  lists[7] = {{0x22, 3.0f}};
+  EXPECT_EQ(path_by_id(s.t, 5), (std::vector<SpawnerMember>{{"Car A", 2.0f}, {"Car B", 0.5f}}));
+  EXPECT_EQ(path_by_id(s.t, 6), (std::vector<SpawnerMember>{{"Car A", 1.0f}}));
+  EXPECT_EQ(path_by_id(s.t, 0x80000007), (std::vector<SpawnerMember>{{"Car B", 3.0f}}));
+  EXPECT_TRUE(path_by_id(s.t, 8).empty());
+}
+
 TEST(NameQueries, NamesKeysAndSoundsByModel) {
   Tables s;
   NameEntry with_sound = model_entry(0x50);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 
 #include "kq-assets/archive/hash.hpp"
@@ -37,28 +38,97 @@ TEST(ContextWorld, VisibilityRulesAndLabels) {
   HostContext c;
   c.objects[1] = new_object_record("a", {0, 0, 0});
   c.objects[2] = new_object_record("b", {0, -1000, 0});
-  c.objects[3] = new_object_record("c", {5, 0, 0});
+  c.objects[3] = new_object_record("c", {8, 0, 0});
   c.objects[4] = new_object_record("d", {0, 0, 0});
   c.objects[4].hidden = true;
   c.objects[1].labels = {"Guard"};
   c.objects[3].label_hashes = {assets::hash_name("guard"), assets::hash_name("boss")};
+  c.objects[5] = new_object_record("e", {0, std::nanf(""), 0});
+  c.objects[6] = new_object_record("rider", {0, 0, 0});
+  c.objects[6].rides = 3;
   ContextEventWorld w(c);
   EXPECT_EQ(w.object_visible(1), 2);
-  c.view = [](const Position& p) { return p[0] < 1; };
-  c.not_visible = {};
+  // Looking along -z from z = 10: a, b and d stand in front, c beside the cone.
+  c.player_view = PlayerView{{0, 0, 10}, {0, 0, -2}, 1.0f, 1.0f, 100};
   EXPECT_EQ(w.object_visible(1), 1);
-  EXPECT_EQ(w.object_visible(2), 0);
+  EXPECT_EQ(w.object_visible(2), 0);  // not above the floor
   EXPECT_EQ(w.object_visible(3), 0);
-  EXPECT_EQ(w.object_visible(4), 0);
+  EXPECT_EQ(w.object_visible(4), 0);  // hidden
+  EXPECT_EQ(w.object_visible(5), 0);  // a NaN height
+  EXPECT_EQ(w.object_visible(6), 0);  // rides c, so it is where c is
   EXPECT_EQ(w.object_visible(9), 0);
   c.not_visible = {1};
   EXPECT_EQ(w.object_visible(1), 0);
   EXPECT_EQ(w.objects_by_label("guard"), (std::vector<std::uint32_t>{1, 3}));
   EXPECT_EQ(w.objects_by_label(" guard && ! boss "), (std::vector<std::uint32_t>{1}));
+  EXPECT_EQ(w.objects_by_label("").size(), c.objects.size());
   EXPECT_TRUE(state_pattern_match("Combat.*", "combat"));
   EXPECT_TRUE(state_pattern_match("Combat.*", "Combat.Aim"));
   EXPECT_FALSE(state_pattern_match("Combat.*", "CombatIdle"));
   EXPECT_TRUE(state_pattern_match("*", "x"));
+}
+
+TEST(ContextWorld, ViewCone) {
+  struct Case {
+    PlayerView view;
+    Position point;
+    bool seen;
+  };
+  const PlayerView ahead{{0, 0, 0}, {0, 0, 1}, 1.5707964f, 2.0f, 50};
+  const Case cases[] = {
+      {ahead, {0, 0, 10}, true},
+      {ahead, {0, 0, 0}, false},      // depth 0
+      {ahead, {5, 0, 0}, false},      // beside the eye
+      {ahead, {0, 0, -3}, false},     // behind
+      {ahead, {0, 0, 50}, true},      // at the range
+      {ahead, {0, 0, 50.01f}, false},  // beyond it, though centred
+      {ahead, {0, 9.9f, 10}, true},   // within tan(45°) up
+      {ahead, {0, 10.1f, 10}, false},
+      {ahead, {19.9f, 0, 10}, true},  // twice as wide across
+      {ahead, {20.1f, 0, 10}, false},
+      {{{0, 0, 0}, {0, 0, 0}, 1, 1, 50}, {0, 0, 1}, false},  // no direction sees nothing
+      {{{0, 0, 0}, {0, std::nanf(""), 1}, 1, 1, 50}, {0, 0, 1}, false},
+      {{{0, 0, 0}, {0, 3, 0}, 1, 1, 50}, {0.1f, 10, 0}, true},  // straight up: across is +x
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(in_view_cone(c.view, c.point), c.seen) << c.point[0] << " " << c.point[1] << " " << c.point[2];
+  }
+}
+
+TEST(ContextWorld, AwakeHysteresis) {
+  HostContext c;
+  c.player_character = 1;
+  c.objects[1] = new_object_record("her", {0, 0, 0});
+  c.objects[1].rides = 7;
+  struct Case {
+    std::uint32_t guid;
+    float distance;
+    bool awake_before;
+    bool awake_after;
+  };
+  const Case cases[] = {
+      {10, 150, false, true},  {11, 150, true, true},   {12, 160, false, false}, {13, 160, true, true},
+      {14, 170, true, false},  {15, 170, false, false}, {16, 155, false, true},  {17, 165, true, true},
+      {7, 500, true, true},                 // her vehicle
+      {0x30000004, 500, true, true},        // a virtual object
+      {20, 500, true, true},                // a held weapon
+      {21, 500, true, true},                // exempt this frame
+  };
+  for (const auto& k : cases) {
+    c.objects[k.guid] = new_object_record("x", {0, 0, k.distance});
+    c.objects[k.guid].awake = k.awake_before;
+  }
+  c.held_items.item_entry[20] = {1, 0, 0};
+  c.awake_exempt = {21};
+  update_awake_flags(c);
+  for (const auto& k : cases) EXPECT_EQ(c.objects[k.guid].awake, k.awake_after) << k.guid;
+  EXPECT_TRUE(c.awake_exempt.empty());
+  update_awake_flags(c);
+  EXPECT_FALSE(c.objects[21].awake);  // the exemption lasts one frame
+  c.objects.erase(1);
+  c.objects[10].position = {0, 0, 400};
+  update_awake_flags(c);
+  EXPECT_TRUE(c.objects[10].awake);  // no player's character in the table: nothing changes
 }
 
 TEST(ObjectFilter, Forms) {

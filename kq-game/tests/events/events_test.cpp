@@ -84,6 +84,8 @@ struct FakeWorld : EventWorld {
   }
   std::set<std::uint32_t> complete;
   bool action_complete(std::uint32_t g) const override { return complete.contains(g); }
+  std::span<const std::pair<double, std::uint32_t>> input_log() const override { return {}; }
+  std::optional<double> held_since(std::uint32_t) const override { return std::nullopt; }
   std::span<const ButtonPress> button_presses() const override { return buttons; }
   std::span<const ContextActionNote> context_actions() const override { return actions; }
   std::span<const StateTransition> state_transitions() const override { return transitions; }

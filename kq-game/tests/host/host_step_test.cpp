@@ -168,7 +168,7 @@ Fader = { _oFadeFlash = { CustomData = {} }, _CompleteFadeFlashLoad = function()
   EXPECT_EQ(screens, (std::vector<std::string>{"  t=2.0 screen black", "  t=2.6 screen fading in"}));
 }
 
-TEST(HostStep, QueuedCallbacksSubtitlesAndLines) {
+TEST(HostStep, QueuedCallbacks) {
   auto host = make_host();
   lua_State* L = host->L();
   run_lua(L, "ok = function() end bad = function() error('oops\\nline two') end");
@@ -182,10 +182,6 @@ TEST(HostStep, QueuedCallbacksSubtitlesAndLines) {
   c.queued_calls.push_back({ref("bad"), {}});
   c.drop_zone_calls.push_back({ref("ok"), {}});
   c.drop_zone_calls.push_back({ref("bad"), {}});
-  c.pending_subtitles.push_back({"Hello", ref("bad")});
-  c.pending_subtitles.push_back({"There", {}});
-  c.ended_lines.push_back({3, {}});
-  c.ended_lines.push_back({4, ref("bad")});
   run_lua(L, "Event.Create('Foo', {}) Event.Create('TimerRelative', {0}, bad)");
   // A fade module whose loading step fails: the step logs it and keeps the old level.
   run_lua(L, "Fader = { _oFadeFlash = { CustomData = { bLoading = true } }, _CompleteFadeFlashLoad = bad,"
@@ -196,10 +192,6 @@ TEST(HostStep, QueuedCallbacksSubtitlesAndLines) {
       "  t=0.1 events: unhandled kind Foo (its events never fire)",
       "  t=0.1 asset load callback: test:1: oops | line two",
       "  t=0.1 drop zone callback: test:1: oops | line two",
-      "  t=0.1 subtitle Hello: test:1: oops | line two",
-      "  t=0.1 subtitle There",
-      "  t=0.1 line 3 ended",
-      "  t=0.1 line 4 ended; callback: test:1: oops | line two",
       "  t=0.1 fade: test:1: oops | line two",
   };
   EXPECT_EQ(host->log, want);

@@ -55,8 +55,7 @@ TEST(HostSetup, LogCountsModulesAndFailures) {
   EXPECT_TRUE(h.context->loaded_layers.contains("layers_static_town"));
   EXPECT_TRUE(h.context->loaded_layers.contains("layers_extra"));
   EXPECT_EQ(h.context->names.at("crate"), 78u);
-  ASSERT_EQ(h.context->players.at(1).size(), 1u);
-  EXPECT_EQ(h.context->players.at(1)[0], (LandingZone{2, 7}));
+  EXPECT_EQ(h.context->landing_zones, (std::map<std::int64_t, std::map<std::int64_t, std::uint32_t>>{{1, {{2, 7}}}}));
   EXPECT_EQ(h.requests.size(), 1u);
 }
 
@@ -219,6 +218,7 @@ TEST(RequestRunner, DeliveryMovesTheVehicleAndFollowsUp) {
       "  goal callback: gone",
       "",
       "d, deliveries done (0 events pending):",
+      "  command Move { guid: 8, position: [1.0, 2.0, 3.0] }",  // the vehicle, riders aboard
       "  command Layer { op: Load, name: \"x\" }",
       "  layer Load x: part of layers_static"};
   EXPECT_EQ(host->log, want);

@@ -261,7 +261,7 @@ ScriptValue array_sort(Interpreter& in, Player& p, const ScriptValue& self, Args
       if (compare.is_object()) {
         // Once the budget is spent every script call gives undefined, which is never less: the
         // calls are left out rather than each writing its line (natives run no actions).
-        if (in.action_counter > kActionBudget && compare.as_object()->kind != ObjectKind::Native)
+        if (in.action_counter > in.action_budget && compare.as_object()->kind != ObjectKind::Native)
           return false;
         ScriptValue pair[2] = {x, y};
         return value_to_number(in, p, call_script_function(in, p, compare, ScriptValue{}, pair)) <

@@ -31,6 +31,8 @@ struct Rig {
   // Runs the records (an End is appended) on `clip` and gives the lines written.
   std::vector<std::string> run(const std::vector<tw::Bytes>& records, uint32_t clip = 0) {
     auto bytes = std::make_shared<const std::vector<uint8_t>>(tw::action_block(records));
+    // Each run is a stretch of host work of its own, as a frame is.
+    av::begin_host_stretch(*in);
     av::run_clip_actions(*in, player, clip, bytes);
     return take();
   }

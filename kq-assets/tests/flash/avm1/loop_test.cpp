@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "kq-assets/flash/avm1/run_actions.hpp"
+#include "kq-assets/flash/avm1/scripted_player.hpp"
+#include "kq-assets/flash/movie.hpp"
+#include "kq-assets/flash/player.hpp"
 #include "kq-assets/tests/flash/avm1/fixture.hpp"
 
 using namespace avm1_test;
@@ -9,8 +14,13 @@ namespace {
 
 // Runs raw bytes (no End appended) on the root clip.
 std::vector<std::string> raw(Rig& r, std::vector<uint8_t> bytes) {
+  av::begin_host_stretch(*r.in);
   av::run_clip_actions(*r.in, r.player, 0, std::make_shared<const std::vector<uint8_t>>(std::move(bytes)));
   return r.take();
+}
+
+size_t count(const std::vector<std::string>& lines, std::string_view line) {
+  return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
 }  // namespace
@@ -200,4 +210,38 @@ TEST(ActionLoop, PushTextsCachedPerBufferGiveTheDecodedText) {
   // A script that changes what a name holds: the pushed name is shared, the value is not.
   EXPECT_EQ(r.run({set_var("v", 1), get_var("v"), trace_top(), set_var("v", 2), get_var("v"), trace_top()}),
             (std::vector<std::string>{"trace: 1", "trace: 2"}));
+}
+
+TEST(ActionLoop, CalledFramesInALoopShareTheStretch) {
+  // Frame 2 calls itself in a loop: every call nested 32 deep with a budget of its own would
+  // run 300^32 actions. What the called frames run counts against the stretch, so the run ends.
+  const auto call = tw::seq({tw::push({std::string("2")}), tw::op(0x9E)});
+  const auto back = static_cast<int16_t>(-static_cast<int>(call.size()) - 5);
+  Rig r({tw::show_frame(), tw::do_action(tw::action_block({call, tw::jump(back)})), tw::show_frame()}, 2);
+  r.in->action_budget = 1000;
+  const auto lines = r.run({call, tw::trace_of({std::string("after")})});
+  EXPECT_EQ(count(lines, av::kStretchLine), 1u);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "trace: after");
+}
+
+TEST(ActionLoop, TimersOfOneFrameShareTheStretch) {
+  // Fifty timers, each an endless function: one frame runs eight entries' budgets, then says so
+  // once and leaves the rest of the frame's timers; the next frame does the same.
+  std::vector<tw::Bytes> records = {tw::define_function("g", {}, tw::jump(-5))};
+  for (int i = 0; i < 50; ++i) {
+    records.push_back(tw::seq({tw::push({1, std::string("g")}), tw::op(0x1C),
+                               tw::push({2, std::string("setInterval")}), tw::op(0x3D), tw::op(0x17)}));
+  }
+  tw::MovieSpec spec;
+  spec.tags = {tw::do_action(tw::action_block(records)), tw::show_frame()};
+  auto movie = fl::load_movie(std::move(*fl::read_swf_header(tw::build_movie(spec))));
+  auto sp = av::start_movie_scripts(fl::new_player(movie), 1000);
+  for (int frame = 0; frame < 2; ++frame) {
+    std::exchange(sp.interpreter->messages, {});
+    EXPECT_EQ(av::advance_player(sp, 1.0f / 30.0f), 1);
+    const auto lines = std::exchange(sp.interpreter->messages, {});
+    EXPECT_EQ(count(lines, av::kStretchLine), 1u) << frame;
+    EXPECT_LE(count(lines, av::kBudgetLine), 2 * av::kEntryBudgetsPerStretch) << frame;
+  }
 }

@@ -1,0 +1,90 @@
+#pragma once
+// The argument and result conventions every API table shares: guids as light userdata or
+// non-negative numbers, numbers as 32-bit floats, texts as Lua strings only, and "no values"
+// kept apart from one nil.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <lua5.1/lua.hpp>
+
+#include "kq-core/numeric.hpp"
+#include "kq-game/api/api_natives.hpp"
+#include "kq-game/host/lua_util.hpp"
+#include "kq-game/host/object_table.hpp"
+
+namespace kq::game::api {
+
+inline int arg_count(lua_State* L) { return lua_gettop(L); }
+
+inline int no_values(lua_State* L) { return native_ok(L, 0); }
+inline int one_nil(lua_State* L) {
+  lua_pushnil(L);
+  return native_ok(L, 1);
+}
+inline int one_bool(lua_State* L, bool v) {
+  lua_pushboolean(L, v);
+  return native_ok(L, 1);
+}
+inline int one_number(lua_State* L, double v) {
+  lua_pushnumber(L, v);
+  return native_ok(L, 1);
+}
+inline int one_guid(lua_State* L, Guid g) {
+  push_guid(L, g);
+  return native_ok(L, 1);
+}
+inline int one_guid_or_nil(lua_State* L, std::optional<Guid> g) {
+  return g ? one_guid(L, *g) : one_nil(L);
+}
+inline int one_text(lua_State* L, std::string_view s) {
+  push_string(L, s);
+  return native_ok(L, 1);
+}
+
+// A guid or a name looked up over the object table (`world_guid_by_name`).
+inline std::optional<Guid> guid_or_name(lua_State* L, const HostContext& host, int index) {
+  if (lua_type(L, index) == LUA_TSTRING) return world_guid_by_name(host, *read_text(L, index));
+  return read_guid(L, index);
+}
+
+// A whole-number count from a number: negative gives 0, truncated, saturating at 4294967295.
+inline std::optional<std::uint32_t> read_count(lua_State* L, int index) {
+  auto v = read_number(L, index);
+  if (!v) return std::nullopt;
+  return kq::sat_cast<std::uint32_t>(*v);
+}
+
+// A number made a signed 64-bit integer through a 32-bit float (truncated, saturating, NaN 0).
+inline std::optional<std::int64_t> read_i64_via_f32(lua_State* L, int index) {
+  auto v = read_f32(L, index);
+  if (!v) return std::nullopt;
+  return kq::sat_cast<std::int64_t>(*v);
+}
+
+// A reference to the Lua value at `index`, kept by the host.
+inline LuaRef keep_value(lua_State* L, const HostContext& host, int index) {
+  return LuaRef::at(L, host.anchor, index);
+}
+
+// Pushes `table[name]` of the table at `index` read through Lua (metamethods run); a Lua error
+// while reading is raised at the calling line as the native's own.
+inline void push_field(lua_State* L, int index, const char* name) { lua_getfield(L, index, name); }
+
+// As `push_field`, but a failed read gives false and pushes nothing.
+bool push_field_protected(lua_State* L, int index, const char* name);
+
+inline void push_position(lua_State* L, const Position& p) {
+  lua_pushnumber(L, p[0]);
+  lua_pushnumber(L, p[1]);
+  lua_pushnumber(L, p[2]);
+}
+
+// A record of the table, or null.
+inline ObjectRecord* find_record(HostContext& host, std::optional<Guid> guid) {
+  if (!guid) return nullptr;
+  auto it = host.objects.find(*guid);
+  return it == host.objects.end() ? nullptr : &it->second;
+}
+
+}  // namespace kq::game::api

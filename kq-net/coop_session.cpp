@@ -40,11 +40,18 @@ void send_event(const EventSink& sink, CoopEvent event) {
     (void)events.send(std::move(event));
 }
 
-double sink_now(const EventSink& sink) {
-  auto d = std::chrono::duration_cast<std::chrono::nanoseconds>(SessionClock::now() - sink.start)
-               .count();
+namespace {
+
+// Seconds on the session clock since `start`, whole seconds and their fraction apart so that
+// the nanoseconds lose nothing to the double.
+double seconds_since(SessionClock::time_point start) {
+  auto d = std::chrono::duration_cast<std::chrono::nanoseconds>(SessionClock::now() - start).count();
   return static_cast<double>(d / 1'000'000'000) + static_cast<double>(d % 1'000'000'000) / 1e9;
 }
+
+}  // namespace
+
+double sink_now(const EventSink& sink) { return seconds_since(sink.start); }
 
 CoopSession::CoopSession(Receiver<CoopEvent> ev, SessionClock::time_point st,
                          Sender<CoopCommand> cmd, std::shared_ptr<Waker> w)
@@ -82,11 +89,7 @@ std::pair<CoopSession, SessionEnds> make_coop_channels() {
           SessionEnds{EventSink{std::move(ev_tx), start}, std::move(cmd_rx), waker}};
 }
 
-double session_now(const CoopSession& s) {
-  auto d =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(SessionClock::now() - s.start).count();
-  return static_cast<double>(d / 1'000'000'000) + static_cast<double>(d % 1'000'000'000) / 1e9;
-}
+double session_now(const CoopSession& s) { return seconds_since(s.start); }
 
 std::vector<CoopEvent> poll_coop_event(CoopSession& s) {
   std::vector<CoopEvent> out;
@@ -113,14 +116,25 @@ void run_session_thread(EventSink sink, std::optional<Invite> invite, CoopConfig
                         Receiver<CoopCommand> commands, std::shared_ptr<Waker> waker,
                         RuntimeFactory factory) {
   if (!factory) factory = [](std::shared_ptr<Waker> w) { return make_quic_runtime(std::move(w)); };
-  auto rt = factory(waker);
-  if (!rt) {
-    send_event(sink, CoopEvent{CoopEvent::Failed{"network runtime: " + rt.error()}});
+  // Nothing escapes the thread: what it throws (memory running out among it) ends the session
+  // as its own failure.
+  std::string failure;
+  try {
+    auto rt = factory(waker);
+    if (!rt) {
+      send_event(sink, CoopEvent{CoopEvent::Failed{"network runtime: " + rt.error()}});
+      return;
+    }
+    run_session(SessionInputs{**rt, sink, commands, config}, invite);
+    // The runtime goes first (its connections with it), then the channel ends.
+    rt->reset();
     return;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  } catch (...) {
+    failure = "an unknown failure";
   }
-  run_session(SessionInputs{**rt, sink, commands, config}, invite);
-  // The runtime goes first (its connections with it), then the channel ends.
-  rt->reset();
+  send_event(sink, CoopEvent{CoopEvent::Failed{"the co-op session failed: " + failure}});
 }
 
 CoopSession start_coop_session(const CoopConfig& config, std::optional<Invite> invite,

@@ -215,9 +215,14 @@ std::expected<Invite, InviteError> parse_invite(std::string_view text) {
   return invite;
 }
 
+std::string endpoint_id_hex(const std::array<uint8_t, 32>& id, size_t bytes) {
+  std::string out;
+  for (size_t i = 0; i < std::min(bytes, id.size()); ++i) out += kq::format("{:02x}", id[i]);
+  return out;
+}
+
 std::string invite_code(const Invite& invite) {
-  std::string code;
-  for (uint8_t b : invite.id) code += kq::format("{:02x}", b);
+  std::string code = endpoint_id_hex(invite.id);
   if (invite.relay) {
     if (auto host = relay_host(*invite.relay)) code += "@" + *host;
   }

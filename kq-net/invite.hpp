@@ -55,6 +55,8 @@ inline constexpr size_t kMaxInviteAddresses = 32;
 // nobody can be reached at (unspecified, broadcast, multicast, port 0) is wrong.
 std::expected<Invite, InviteError> parse_invite(std::string_view text);
 std::string invite_code(const Invite& invite);
+// The endpoint id as lower-case hex, two digits a byte: its first `bytes` bytes (all by default).
+std::string endpoint_id_hex(const std::array<uint8_t, 32>& id, size_t bytes = 32);
 // The invite page's address, "#" and the code.
 std::string invite_link(const Invite& invite);
 inline constexpr std::string_view invite_page = "https://kq-alpha.invalid/join";

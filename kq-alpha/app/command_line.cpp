@@ -456,8 +456,7 @@ void join_clipboard_invite(LaunchOptions& o) {
 }
 
 std::string clipboard_invite_question(const net::Invite& invite) {
-  std::string endpoint;
-  for (uint8_t b : invite.id) endpoint += kq::format("{:02x}", b);
+  const std::string endpoint = net::endpoint_id_hex(invite.id);
   std::string text = kq::format("coop: an invite is on the clipboard. Joining it contacts the endpoint {}", endpoint);
   for (size_t i = 0; i < invite.addrs.size(); ++i)
     text += (i == 0 ? " at " : ", ") + net::socket_addr_text(invite.addrs[i]);

@@ -71,18 +71,6 @@ void handle_event(CoopState& s, CoopGame& game, net::CoopEvent& event) {
 
 }  // namespace
 
-std::string_view hero_display_name(Hero h) {
-  switch (h) {
-    case Hero::Torben:
-      return "Torben";
-    case Hero::Rosalyn:
-      return "Rosalyn";
-    case Hero::Dario:
-      return "Dario";
-  }
-  return "Rosalyn";
-}
-
 CoopState make_coop_state(net::CoopSession session, bool copy_link, std::function<double()> clock) {
   CoopState s{.session = std::move(session)};
   s.clock = std::move(clock);
@@ -96,9 +84,7 @@ CoopState start_coop(const CoopOptions& options, Hero hero, net::RuntimeFactory 
   const std::string_view way = config.internet ? "over the internet" : "this network only";
   std::optional<net::CoopSession> session;
   if (const auto* join = std::get_if<CoopOptions::Join>(&options.mode)) {
-    std::string id;
-    for (size_t i = 0; i < 5; ++i) id += kq::format("{:02x}", join->invite.id[i]);
-    log_coop(kq::format("joining {} ({})", id, way));
+    log_coop(kq::format("joining {} ({})", net::endpoint_id_hex(join->invite.id, 5), way));
     session.emplace(net::start_coop_session(config, join->invite, std::move(factory)));
   } else {
     log_coop(kq::format("hosting ({})", way));

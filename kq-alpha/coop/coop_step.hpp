@@ -46,6 +46,6 @@ void step_coop(CoopState& state, CoopGame& game, float step);
 
 void apply_remote_hero_pose(PartnerFigure& figure, const net::RemotePose& pose, float step);
 
-std::string_view hero_display_name(Hero h);
+using alpha::hero_display_name;
 
 }  // namespace kq::alpha::coop

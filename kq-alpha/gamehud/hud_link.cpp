@@ -72,11 +72,32 @@ std::chrono::steady_clock::duration timeout_of(std::uint64_t seconds, std::uint3
 }
 
 void send_request(HudLink& link, HudRequest request) {
-  // A HUD thread that has gone shows as a closed reply channel; the request is dropped here.
-  (void)link.requests.send(std::move(request));
+  // A HUD thread stuck in a script takes nothing: the requests it has not taken fill the
+  // channel's few places, and the rest fold into one here until there is room. A HUD thread
+  // that has gone shows as a closed reply channel; the request is dropped here.
+  if (link.unsent) {
+    fold_request(*link.unsent, std::move(request));
+    request = std::move(*link.unsent);
+    link.unsent.reset();
+  }
+  auto sent = link.requests.try_send(std::move(request));
+  if (!sent && link.requests.connected()) link.unsent = std::move(sent.error().value);
 }
 
 }  // namespace
+
+void run_hud_thread_body(const std::function<void()>& body, kq::Sender<HudReply>& failures) noexcept {
+  std::string text;
+  try {
+    body();
+    return;
+  } catch (const std::exception& e) {
+    text = e.what();
+  } catch (...) {
+    text = "an unknown failure";
+  }
+  (void)failures.send(HudEnd{kq::format("{}{}", kHudThreadFailed, text)});
+}
 
 HudLink::HudLink(kq::Sender<HudRequest> req, kq::Receiver<HudReply> rep)
     : requests(std::move(req)), replies(std::move(rep)) {}
@@ -104,17 +125,16 @@ HudLink connect_hud_link(kq::Sender<HudRequest> requests, kq::Receiver<HudReply>
 }
 
 HudLink start_hud_thread(HudThreadInputs inputs, std::string_view log_name) {
-  auto [req_tx, req_rx] = kq::unbounded_channel<HudRequest>();
+  auto [req_tx, req_rx] = kq::bounded_channel<HudRequest>(kHudRequestQueue);
   auto [rep_tx, rep_rx] = kq::unbounded_channel<HudReply>();
   const bool front_end = inputs.front_end;
   try {
     std::thread t([in = std::move(inputs), rx = std::move(req_rx), tx = std::move(rep_tx)]() mutable {
-      // Nothing may escape the thread: the reply sender is dropped on the way out, which the
-      // game sees as the HUD thread stopping.
-      try {
-        hud_thread_main(std::move(in), std::move(rx), std::move(tx));
-      } catch (...) {
-      }
+      // Nothing may escape the thread: what it throws ends it with its text as the HUD's own
+      // failure, and the reply sender is dropped on the way out.
+      kq::Sender<HudReply> failures = tx;
+      run_hud_thread_body([&] { hud_thread_main(std::move(in), std::move(rx), std::move(tx)); },
+                          failures);
     });
     pthread_setname_np(t.native_handle(), front_end ? "front end" : "game hud");
     t.detach();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,8 +27,11 @@ namespace kq::alpha::gamehud {
 
 inline constexpr std::string_view kHudFailurePrefix = "game HUD: ";
 inline constexpr std::string_view kHudStopped = "the HUD thread stopped";
+inline constexpr std::string_view kHudThreadFailed = "the HUD thread failed: ";
 inline constexpr std::string_view kGameHudLogName = "kq-alpha-hud.log";
 inline constexpr std::string_view kShellLogName = "kq-alpha-shell.log";
+// Requests the HUD thread has not taken yet, at most; later ones fold on the game's side.
+inline constexpr std::size_t kHudRequestQueue = 2;
 
 // The overlay's GUI context as the link uses it: named RGBA8 textures, sampled linearly in both
 // directions, repeating at the edges, without mipmaps.
@@ -61,6 +65,7 @@ struct HudLink {
   PauseRequests pending_state;
   bool pause_layout = false;
   kq::Sender<HudRequest> requests;
+  std::optional<HudRequest> unsent;  // folded requests waiting for room in the channel
   kq::Receiver<HudReply> replies;
   std::optional<HudPrompt> last_prompt;
   // None: the HUD has no pixels for the picture.
@@ -82,6 +87,10 @@ struct HudLink {
 // A link over the two channel ends, with its log created (or truncated) at `log_path`.
 HudLink connect_hud_link(kq::Sender<HudRequest> requests, kq::Receiver<HudReply> replies,
                          const std::filesystem::path& log_path);
+
+// The HUD thread's body behind its boundary: what it throws is sent as the HUD's own end,
+// "the HUD thread failed: {text}".
+void run_hud_thread_body(const std::function<void()>& body, kq::Sender<HudReply>& failures) noexcept;
 
 // Starts the HUD thread ("front end" when `inputs.front_end`, else "game hud"), detached, and
 // gives its link with the log `log_name` in the data file folder. A thread that cannot be

@@ -16,14 +16,14 @@ void append(std::vector<T>& to, std::vector<T>&& from) {
 
 void fold_request(HudRequest& pending, HudRequest&& newer) {
   const double time = pending.frame_time + newer.frame_time;
-  // Lists are taken out of both first so that the plain values can be moved over whole.
+  // Lists are taken out of both first so that the plain values can be moved over whole. The
+  // keyboard table is a state, not a list of events: the newer one stands, as a plain value.
   auto gui_calls = std::move(pending.gui_calls);
   auto hud_calls = std::move(pending.hud_calls);
   auto presses = std::move(pending.controller_presses);
   auto texts = std::move(pending.host_texts);
   auto keys = std::move(pending.key_events);
   auto captured = std::move(pending.captured_inputs);
-  auto table = std::move(pending.keyboard_table);
   auto buttons = std::move(pending.mouse.buttons);
   auto damage = std::move(pending.values.damage);
   auto messages = std::move(pending.values.messages);
@@ -34,7 +34,6 @@ void fold_request(HudRequest& pending, HudRequest&& newer) {
   append(texts, std::move(newer.host_texts));
   append(keys, std::move(newer.key_events));
   append(captured, std::move(newer.captured_inputs));
-  append(table, std::move(newer.keyboard_table));
   append(buttons, std::move(newer.mouse.buttons));
   append(damage, std::move(newer.values.damage));
   append(messages, std::move(newer.values.messages));
@@ -46,7 +45,6 @@ void fold_request(HudRequest& pending, HudRequest&& newer) {
   pending.host_texts = std::move(texts);
   pending.key_events = std::move(keys);
   pending.captured_inputs = std::move(captured);
-  pending.keyboard_table = std::move(table);
   pending.mouse.buttons = std::move(buttons);
   pending.values.damage = std::move(damage);
   pending.values.messages = std::move(messages);

@@ -214,7 +214,8 @@ struct HudRequest {
 
 // Folds a newer request into the pending one: plain values of the newer one win, frame times
 // add, and every list of events becomes the pending list followed by the newer one's elements
-// (the player values' prompts, vehicle kinds and radar regions are states: the newer wins, and
+// (the keyboard table, the player values' prompts, vehicle kinds and radar regions are states:
+// the newer wins, and
 // prompts the newer request leaves unchanged stay the pending ones). The newer
 // request's list elements are moved, never the pending request copied.
 void fold_request(HudRequest& pending, HudRequest&& newer);

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "kq-alpha/settings/config.hpp"
 #include "kq-core/float_text.hpp"
 #include "kq-core/text.hpp"
 #include "kq-game/host/lua_util.hpp"
@@ -39,20 +40,17 @@ std::expected<std::uint32_t, std::string> fire_script_event(lua_State* L, std::s
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kSetupNames = {"Torben", "Torben", "Rosalyn", "Dario"};
-constexpr std::array<std::string_view, 3> kShortNames = {"torben", "rosalyn", "dario"};
+// The wire's hero number; none of the three (255 among them) plays as Torben.
+Hero hero_of(std::uint8_t hero) { return hero < 3 ? static_cast<Hero>(hero) : Hero::Torben; }
 
 }  // namespace
 
-std::string_view hero_first_name(std::uint8_t hero) { return hero < 3 ? kSetupNames[hero + 1u] : kSetupNames[0]; }
+std::string_view hero_first_name(std::uint8_t hero) { return hero_display_name(hero_of(hero)); }
 
-std::string_view setup_first_name(std::uint8_t hero) {
-  const std::uint8_t index = static_cast<std::uint8_t>(hero + 1u);  // wraps: 255 gives 0
-  return index < kSetupNames.size() ? kSetupNames[index] : kSetupNames[0];
-}
+std::string_view setup_first_name(std::uint8_t hero) { return hero_first_name(hero); }
 
 void set_scripts_hero(game::ScriptHost& host, std::uint8_t hero, float max_health, std::string_view label) {
-  const std::string_view short_name = hero < 3 ? kShortNames[hero] : kShortNames[0];
+  const std::string_view short_name = hero_name(hero_of(hero));
   if (host.context) {
     auto it = host.context->objects.find(1);
     if (it != host.context->objects.end()) {

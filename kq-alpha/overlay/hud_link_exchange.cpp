@@ -24,6 +24,14 @@ gamehud::HudRequest hud_thread_request(OverlayHudRequest r) {
   out.settings.video.height = r.menu_settings.screen_height;
   out.keyboard_table = std::move(r.menu_settings.keymap);
   out.key_events.insert(out.key_events.end(), r.keys.begin(), r.keys.end());
+  // A settling step's presses: a control goes as its key event, a pointer press as a button
+  // event at the pointer the request holds.
+  for (const SettlePress& p : r.presses) {
+    if (const auto* c = std::get_if<SettleControlPress>(&p))
+      out.key_events.push_back({c->control, static_cast<std::uint8_t>(c->down ? 1 : 0)});
+    else
+      out.mouse.buttons.push_back(std::get<SettlePointerPress>(p).down ? 1 : 0);
+  }
   if (!r.pending_text.empty()) out.host_texts.push_back(std::move(r.pending_text));
   if (r.prompt) {
     out.values.prompts.emplace().emplace_back(std::move(r.prompt->text), std::move(r.prompt->second_text));

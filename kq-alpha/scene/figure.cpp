@@ -92,13 +92,7 @@ std::string_view hero_world_name(Hero hero) {
   }
 }
 
-std::string_view hero_first_name(Hero hero) {
-  switch (hero) {
-    case Hero::Torben: return "Torben";
-    case Hero::Dario: return "Dario";
-    default: return "Rosalyn";
-  }
-}
+std::string_view hero_first_name(Hero hero) { return hero_display_name(hero); }
 
 bool hero_anim_group(std::string_view lower_name, Hero hero) {
   const auto at = lower_name.find(kGroupPrefix);

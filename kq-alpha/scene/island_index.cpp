@@ -113,7 +113,7 @@ std::vector<ExplosiveProp> StreamIslandServices::explosive_barrel_table(
 
 void start_catalogue(CatalogueReceiver& slot, CatalogueBody body, CatalogueJob job) {
   auto [tx, rx] = unbounded_channel<SceneLoad>();
-  spawn_loader([body = std::move(body), tx = std::move(tx), job = std::move(job)]() mutable {
+  spawn_loader("catalogue", [body = std::move(body), tx = std::move(tx), job = std::move(job)]() mutable {
     body(std::move(tx), std::move(job));
   });
   slot.receiver.reset();

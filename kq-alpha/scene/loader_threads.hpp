@@ -14,20 +14,42 @@
 #include "kq-assets/archive/wad.hpp"
 #include "kq-core/channel.hpp"
 #include "kq-core/fatal.hpp"
+#include "kq-core/log.hpp"
+#include "kq-core/text.hpp"
 
 namespace kq::alpha::scene {
 
 inline constexpr std::string_view kSpawnFailed = "failed to spawn thread";
+inline constexpr std::string_view kLoaderLabel = "loader";  // a job that names no label
+
+// Runs a job's body, reporting anything it throws (memory running out on a large file among
+// it) as the job's own failure, "{label}: {text}", instead of ending the process.
+template <class Body>
+void run_loader_job(std::string_view label, Body& body) noexcept {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    kq::log_line(kq::format("{}: {}", label, e.what()));
+  } catch (...) {
+    kq::log_line(kq::format("{}: an unknown failure", label));
+  }
+}
 
 // Starts `body` on an unnamed, detached thread. A thread that cannot start is a fatal stop:
 // the job's result would never arrive and the game would wait for it for ever.
 template <class Body>
-void spawn_loader(Body&& body) {
+void spawn_loader(std::string label, Body&& body) {
   try {
-    std::thread(std::forward<Body>(body)).detach();
+    std::thread([label = std::move(label), body = std::forward<Body>(body)]() mutable {
+      run_loader_job(label, body);
+    }).detach();
   } catch (const std::system_error&) {
     kq::fatal_stop(kSpawnFailed);
   }
+}
+template <class Body>
+void spawn_loader(Body&& body) {
+  spawn_loader(std::string(kLoaderLabel), std::forward<Body>(body));
 }
 
 // A receiver that went away discards the result: the job is done either way.

@@ -90,6 +90,8 @@ bool read_exactly(PipeReader& pipe, std::span<std::uint8_t> out) {
 
 void read_movie_frames(kq::Sender<std::vector<std::uint8_t>> tx, std::uint32_t frame_size,
                        std::unique_ptr<PipeReader> pipe) {
+  // A frame of no bytes is always complete: the loop would never read and never end.
+  if (frame_size == 0) return;
   for (;;) {
     std::vector<std::uint8_t> frame(frame_size);
     if (!read_exactly(*pipe, frame)) return;

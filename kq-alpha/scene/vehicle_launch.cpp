@@ -17,21 +17,24 @@ std::optional<VehicleJob> vehicle_job(const VehicleLaunchContext& game, std::vec
 void start_parked_vehicle_load(const VehicleLaunchContext& game, std::vector<VehicleCandidate> candidates) {
   auto job = vehicle_job(game, candidates, "parked vehicle");
   if (!job) return;
-  spawn_loader([job = std::move(*job)]() mutable { load_parked_vehicle(std::move(job)); });
+  std::string label = job->label;
+  spawn_loader(std::move(label), [job = std::move(*job)]() mutable { load_parked_vehicle(std::move(job)); });
 }
 
 void start_mission_vehicle_load(const VehicleLaunchContext& game, std::uint32_t id,
                                 std::vector<VehicleCandidate> candidates) {
   auto job = vehicle_job(game, candidates, request_label("mission vehicle ", id));
   if (!job) return;
-  spawn_loader([job = std::move(*job), id]() mutable { load_mission_vehicle(std::move(job), id); });
+  std::string label = job->label;
+  spawn_loader(std::move(label), [job = std::move(*job), id]() mutable { load_mission_vehicle(std::move(job), id); });
 }
 
 void start_vehicle_model_load(const VehicleLaunchContext& game, std::uint32_t id,
                               std::vector<VehicleCandidate> candidates, SpawnPassThrough values) {
   auto job = vehicle_job(game, candidates, request_label("vehicle ", id));
   if (!job) return;
-  spawn_loader([job = std::move(*job), id, values = std::move(values)]() mutable {
+  std::string label = job->label;
+  spawn_loader(std::move(label), [job = std::move(*job), id, values = std::move(values)]() mutable {
     load_spawned_vehicle(std::move(job), id, std::move(values));
   });
 }

@@ -1,5 +1,6 @@
 #include "kq-alpha/settings/config.hpp"
 
+#include <array>
 #include <cmath>
 
 #include "kq-alpha/app/files.hpp"
@@ -18,16 +19,19 @@ bool regular_file_at(const fs::path& p) {
   std::error_code ec;
   return fs::is_regular_file(p, ec);
 }
+
+// Each hero's two names, in the enum's order; a value past them is Rosalyn.
+struct HeroNames {
+  std::string_view word, shown;
+};
+constexpr std::array<HeroNames, 3> kHeroNames = {{{"torben", "Torben"}, {"rosalyn", "Rosalyn"}, {"dario", "Dario"}}};
+const HeroNames& names_of(Hero h) {
+  const auto i = static_cast<std::size_t>(h);
+  return i < kHeroNames.size() ? kHeroNames[i] : kHeroNames[1];
+}
 }  // namespace
 
-std::string_view hero_name(Hero h) {
-  switch (h) {
-    case Hero::Torben: return "torben";
-    case Hero::Rosalyn: return "rosalyn";
-    case Hero::Dario: return "dario";
-  }
-  return "rosalyn";
-}
+std::string_view hero_name(Hero h) { return names_of(h).word; }
 
 std::string_view display_mode_name(DisplayMode m) {
   switch (m) {
@@ -38,9 +42,9 @@ std::string_view display_mode_name(DisplayMode m) {
   return "windowed";
 }
 
-void debug_fmt(DebugFormatter& f, Hero h) {
-  f.unit(h == Hero::Torben ? "Torben" : h == Hero::Dario ? "Dario" : "Rosalyn");
-}
+std::string_view hero_display_name(Hero h) { return names_of(h).shown; }
+
+void debug_fmt(DebugFormatter& f, Hero h) { f.unit(hero_display_name(h)); }
 
 void debug_fmt(DebugFormatter& f, DisplayMode m) {
   f.unit(m == DisplayMode::Windowed     ? "Windowed"

@@ -19,7 +19,9 @@ namespace kq::alpha {
 
 enum class Hero : uint8_t { Torben = 0, Rosalyn = 1, Dario = 2 };
 enum class DisplayMode : uint8_t { Windowed = 0, Borderless = 1, Exclusive = 2 };
-std::string_view hero_name(Hero h);
+std::string_view hero_name(Hero h);  // lower case: the settings' and scripts' word
+// "Torben", "Rosalyn" or "Dario": the name the game shows and the scripts' set-up takes.
+std::string_view hero_display_name(Hero h);
 std::string_view display_mode_name(DisplayMode m);
 
 struct WindowConfig {

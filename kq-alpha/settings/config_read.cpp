@@ -9,7 +9,6 @@ namespace {
 
 using namespace toml_read;
 
-constexpr std::array<std::string_view, 3> kHeroNames = {"torben", "rosalyn", "dario"};
 constexpr std::array<std::string_view, 3> kModeNames = {"windowed", "borderless", "exclusive"};
 constexpr std::array<std::string_view, 8> kConfigFields = {
     "install", "hero", "window", "camera", "world", "keys", "options", "enhanced"};
@@ -35,7 +34,9 @@ RecordShape settings_shape(std::string_view expected, std::span<const std::strin
 }  // namespace
 
 TomlResult<Hero> read_hero(const toml::node& v) {
-  auto i = read_enum(v, kHeroNames);
+  static const std::array<std::string_view, 3> names = {hero_name(Hero::Torben), hero_name(Hero::Rosalyn),
+                                                        hero_name(Hero::Dario)};
+  auto i = read_enum(v, names);
   if (!i) return std::unexpected(std::move(i.error()));
   return static_cast<Hero>(*i);
 }

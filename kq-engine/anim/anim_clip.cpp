@@ -74,9 +74,15 @@ std::uint32_t twist_sample_count(float length) {
   return std::max(sat_cast<std::uint32_t>(std::ceil(length * 10.0f)), 8u);
 }
 
+std::uint32_t twist_sample_count(float length, std::uint32_t frame_count) {
+  return std::min(twist_sample_count(length), std::max(frame_count, 8u));
+}
+
 std::optional<AnimClip> build_anim_clip(DecodedClip decoded, const Skeleton& skeleton,
                                         std::uint32_t clip_id) {
-  if (decoded.track_names.empty() || decoded.frame_count == 0) return std::nullopt;
+  // A clip that never ends has no pose at its end to measure.
+  if (decoded.track_names.empty() || decoded.frame_count == 0 || !std::isfinite(decoded.duration))
+    return std::nullopt;
   AnimClip c;
   c.clip_id = clip_id;
   c.bindings.reserve(skeleton.bone_count());
@@ -109,7 +115,7 @@ std::optional<AnimClip> build_anim_clip(DecodedClip decoded, const Skeleton& ske
     c.hip_height = m0[*top][3][1];
     hip_point = {m0[*top][3][0], m0[*top][3][2]};
     if (c.hip_height < kTwistHighHips && distance < kInPlaceTravel && c.hip_height > kTwistLowHips) {
-      const std::uint32_t n = twist_sample_count(c.length);
+      const std::uint32_t n = twist_sample_count(c.length, c.decoded.frame_count);
       const Quat q0 = top_rotation(m0, *top);
       float running = 0.0f;
       for (std::uint32_t k = 1; k <= n; ++k) {

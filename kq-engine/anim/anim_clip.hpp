@@ -68,6 +68,9 @@ std::optional<AnimClip> rebind_clip(const AnimClip& clip, const Skeleton& skelet
 
 // Samples taken by the twist measure of a clip of this length: ten a second, at least 8.
 std::uint32_t twist_sample_count(float length);
+// The same, and no more than the clip has frames (at least 8): between two frames the poses
+// only blend, and a duration out of all measure with its frames costs no more than they do.
+std::uint32_t twist_sample_count(float length, std::uint32_t frame_count);
 
 std::vector<BoneTransform> sample_clip_at(const AnimClip& clip, const Skeleton& skeleton, float time);
 // The time wrapped into [0, length) (C fmod, plus length when negative); 0 for length <= 0.

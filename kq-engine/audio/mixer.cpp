@@ -18,7 +18,16 @@ std::size_t slot(SoundBus bus) {
   return std::min<std::size_t>(static_cast<std::size_t>(bus), kBusCount - 1);
 }
 
+// Non-finite values never enter the mixer: one NaN reaches every later sample through the
+// reverb's feedback. A voice's broken gain is silence, its broken pitch plays at 1; a broken
+// volume or ramp target leaves the setting as it was.
+float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+bool finite_point(const Vec3& p) {
+  return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+}
+
 void set_ramp(ParamRamp& ramp, float target, float seconds) {
+  if (!std::isfinite(target)) return;
   ramp.target = target;
   ramp.rate =
       seconds > 0.001f ? std::fabs(target - ramp.current) / seconds : ParamRamp::kInstantRate;
@@ -220,6 +229,11 @@ std::uint64_t start_voice(Mixer& m, VoiceParams params) {
   }
   Voice v;
   static_cast<VoiceParams&>(v) = std::move(params);
+  v.gain = finite_or(v.gain, 0.0f);
+  v.pitch = finite_or(v.pitch, 1.0f);
+  v.min_distance = finite_or(v.min_distance, VoiceParams{}.min_distance);
+  v.max_distance = finite_or(v.max_distance, VoiceParams{}.max_distance);
+  if (v.position && !finite_point(*v.position)) v.gain = 0.0f;
   v.id = id;
   m.voices.push_back(std::move(v));
   return id;
@@ -234,13 +248,14 @@ bool voice_list_has_id(const Mixer& m, std::uint64_t id) {
 }
 
 void set_voice_position(Mixer& m, std::uint64_t id, const Vec3& point) {
+  if (!finite_point(point)) return;
   if (Voice* v = first_voice(m, id)) v->position = point;
 }
 void set_voice_gain(Mixer& m, std::uint64_t id, float gain) {
-  if (Voice* v = first_voice(m, id)) v->gain = gain;
+  if (Voice* v = first_voice(m, id)) v->gain = finite_or(gain, 0.0f);
 }
 void set_voice_pitch(Mixer& m, std::uint64_t id, float pitch) {
-  if (Voice* v = first_voice(m, id)) v->pitch = pitch;
+  if (Voice* v = first_voice(m, id)) v->pitch = finite_or(pitch, 1.0f);
 }
 
 void set_mixer_param(Mixer& m, SoundBus bus, float target, float seconds) {
@@ -250,6 +265,7 @@ void set_bus_pitch(Mixer& m, SoundBus bus, float target, float seconds) {
   set_ramp(m.bus_pitch[slot(bus)], std::clamp(target, 0.05f, 4.0f), seconds);
 }
 void set_category_volume(Mixer& m, SoundBus bus, float volume) {
+  if (!std::isfinite(volume)) return;
   m.category_volume[slot(bus)] = std::clamp(volume, 0.0f, 1.0f);
 }
 

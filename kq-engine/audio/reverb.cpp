@@ -12,6 +12,7 @@ namespace {
 constexpr std::array<float, 4> kLateSeconds = {0.0113f, 0.0137f, 0.0161f, 0.0191f};
 constexpr std::array<float, 3> kEarlySeconds = {0.0031f, 0.0071f, 0.0119f};
 constexpr float kMaxDelay = 10.0f;  // seconds
+constexpr float kMaxDecaySeconds = 20.0f;  // the longest decay of the I3DL2 model
 
 // Seconds to whole samples: half away from zero, negative to 0, saturated (NaN gives 0).
 std::uint32_t to_samples(float seconds, float rate) {
@@ -98,7 +99,9 @@ Reverb build_reverb(ReverbPreset preset, std::uint32_t sample_rate) {
   for (std::size_t i = 0; i < 3; ++i) early[i] = to_samples(kEarlySeconds[i], r);
 
   rv.late = reverb_line_setup(kLateSeconds, std::max<std::uint32_t>(sample_rate, 1));
-  const float decay = nan_max(preset.decay_time, 0.01f);
+  // Held to the model's range: the build below runs about four decay times of the network with
+  // the mixer waiting, so a wild decay from a script would stall the sound for as long.
+  const float decay = std::min(nan_max(preset.decay_time, 0.01f), kMaxDecaySeconds);
   const float hf_ratio = std::clamp(preset.decay_hf_ratio, 0.05f, 2.0f);
   const float d = decay * r;
   const float h = hf_ratio * decay * r;

@@ -8,13 +8,6 @@
 
 namespace kq::engine {
 
-std::optional<std::array<float, 3>> parse_terrain_near(const SwitchValue& v) {
-  if (!v) return std::nullopt;
-  const std::vector<float> n = parse_number_list(*v);
-  if (n.size() != 3) return std::nullopt;
-  return std::array<float, 3>{n[0], n[1], n[2]};
-}
-
 std::unordered_set<std::uint32_t> parse_hex_id_switch(const SwitchValue& v) {
   std::unordered_set<std::uint32_t> out;
   if (v) hex_id_set_from_list(*v, out);
@@ -27,7 +20,6 @@ std::uint16_t parse_tint_flags(const SwitchValue& v) {
   return n ? static_cast<std::uint16_t>(*n & 0xFFFFu) : 0;
 }
 
-bool parse_skirts(const SwitchValue& v) { return !(v && *v == "0"); }
 bool parse_lighting(const SwitchValue& v) { return !(v && *v == "linear"); }
 
 float parse_cloud_mass(const SwitchValue& v) {
@@ -38,14 +30,12 @@ float parse_cloud_mass(const SwitchValue& v) {
 
 RenderSwitches parse_render_switches(const SwitchReader& get) {
   RenderSwitches s;
-  s.terrain_near = parse_terrain_near(get("KQ_TERRAIN_NEAR"));
   s.log_terrain = parse_hex_id_switch(get("KQ_LOG_TERRAIN"));
   s.tiles_under = get("KQ_TILES_UNDER").has_value();
   s.colours = get("KQ_COLOURS").value_or("");
   s.tint.flag_mask = parse_tint_flags(get("KQ_TINT_FLAGS"));
   s.tint.materials = parse_hex_id_switch(get("KQ_TINT_MATERIAL"));
   s.tint.untextured = get("KQ_TINT_UNTEXTURED").has_value();
-  s.skirts = parse_skirts(get("KQ_SKIRTS"));
   s.lighting = parse_lighting(get("KQ_LIGHTING"));
   s.cloud_mass = parse_cloud_mass(get("KQ_CLOUD_MASS"));
   return s;

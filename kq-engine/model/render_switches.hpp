@@ -25,20 +25,16 @@ struct MaterialTint {
 };
 
 struct RenderSwitches {
-  std::optional<std::array<float, 3>> terrain_near;  // KQ_TERRAIN_NEAR
   std::unordered_set<std::uint32_t> log_terrain;     // KQ_LOG_TERRAIN
   bool tiles_under = false;                          // KQ_TILES_UNDER
   std::string colours;                               // KQ_COLOURS
   MaterialTint tint;
-  bool skirts = true;                                // KQ_SKIRTS
   bool lighting = true;                              // KQ_LIGHTING
   float cloud_mass = 400.0f;                         // KQ_CLOUD_MASS
 };
 
-std::optional<std::array<float, 3>> parse_terrain_near(const SwitchValue& v);
 std::unordered_set<std::uint32_t> parse_hex_id_switch(const SwitchValue& v);
 std::uint16_t parse_tint_flags(const SwitchValue& v);
-bool parse_skirts(const SwitchValue& v);
 bool parse_lighting(const SwitchValue& v);
 float parse_cloud_mass(const SwitchValue& v);
 RenderSwitches parse_render_switches(const SwitchReader& get);

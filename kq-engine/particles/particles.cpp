@@ -165,9 +165,18 @@ void update_particles(ParticleSystem& system, const Effects& effects, float dt) 
       for (const auto& p : e.particles) own += p.definition == i ? 1 : 0;
       // The per-definition cap is looked at once; the system's cap after every spawn.
       const bool full = own >= kMaxParticlesPerDefinition;
-      while (acc >= 1.0f) {
-        acc -= 1.0f;
-        if (full || n >= kMaxLiveParticles) continue;
+      if (!(acc >= 1.0f)) {
+        if (!std::isfinite(acc)) acc = 0.0f;  // a NaN rate would hold the emitter for good
+        continue;
+      }
+      // Drained in one step: from 2^24 up, taking 1 away no longer changes a float. The
+      // fraction left is exact, as the repeated subtraction left it.
+      const float whole = std::floor(acc);
+      acc = std::isfinite(acc) ? acc - whole : 0.0f;
+      if (full) continue;
+      const std::uint32_t count = std::min(sat_cast<std::uint32_t>(whole),
+                                           kMaxLiveParticles - std::min(n, kMaxLiveParticles));
+      for (std::uint32_t k = 0; k < count; ++k) {
         spawn(system.random, d, e, f, static_cast<std::uint16_t>(i));
         ++n;
       }

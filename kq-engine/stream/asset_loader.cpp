@@ -8,6 +8,7 @@
 
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
+#include "kq-engine/model/draw_steps.hpp"
 #include "kq-engine/model/program_registry.hpp"
 #include "kq-engine/model/render_cache.hpp"
 #include "kq-engine/model/render_switches.hpp"
@@ -38,9 +39,14 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> terrain_textures(const Terr
   std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
   for (const CellMaterial& m : payload.materials) {
     if (const auto* layered = std::get_if<CellMaterial::Layered>(&m.v)) {
-      if (layered->base_texture) out.emplace_back(*layered->base_texture, 0);
-      if (layered->second_texture) out.emplace_back(*layered->second_texture, 0);
-      for (const auto& l : layered->layers) out.emplace_back(l.texture, 0);
+      // The ground part's head textures and layer records carry no flag words of their own.
+      auto head = [](const std::optional<std::uint32_t>& t) {
+        return t ? std::optional<std::pair<std::uint32_t, std::uint32_t>>({*t, 0u}) : std::nullopt;
+      };
+      std::vector<std::uint32_t> layer_keys;
+      for (const auto& l : layered->layers) layer_keys.push_back(l.texture);
+      const auto pairs = collect_pair_list(head(layered->base_texture), head(layered->second_texture), layer_keys);
+      out.insert(out.end(), pairs.begin(), pairs.end());
     } else {
       for (const TextureKey& k : material_texture_keys(std::get<CellMaterial::AsRead>(m.v).material)) {
         out.emplace_back(k.hash, k.data_map ? 1u : 0u);

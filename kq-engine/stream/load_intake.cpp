@@ -11,6 +11,7 @@
 #include "kq-engine/stream/hit_target.hpp"
 #include "kq-engine/stream/stream_stats.hpp"
 #include "kq-engine/stream/visibility.hpp"
+#include "kq-engine/world/name_rules.hpp"
 #include "kq-render/vertex_layout.hpp"
 
 namespace kq::engine {
@@ -96,7 +97,11 @@ render::RenderResult<void> apply_terrain(StreamWorld& world, render::Gpu& gpu, R
   if (!vb) return std::unexpected(vb.error());
   auto ib = gpu.create_index_buffer(static_cast<std::uint32_t>(p.indices.size()), render::IndexFormat::U32,
                                     bytes_of(p.indices));
-  if (!ib) return std::unexpected(ib.error());
+  if (!ib) {
+    // The error is the one reported; the buffer made before it must not outlive it.
+    (void)gpu.release_vertex_buffer(*vb);
+    return std::unexpected(ib.error());
+  }
   TerrainEntry entry;
   entry.vertex_buffer = *vb;
   entry.index_buffer = *ib;
@@ -137,16 +142,26 @@ render::RenderResult<void> apply_scatter(StreamWorld& world, render::Gpu& gpu, R
     return {};
   }
   std::vector<ScatterDraw> draws;
+  // On a renderer error the buffers made for the earlier batches go with it; the error is the
+  // one reported.
+  auto fail = [&](render::RenderError e, std::optional<render::VertexBufferHandle> vertices = std::nullopt) {
+    if (vertices) (void)gpu.release_vertex_buffer(*vertices);
+    for (const ScatterDraw& d : draws) {
+      (void)gpu.release_vertex_buffer(d.vertex_buffer);
+      (void)gpu.release_index_buffer(d.index_buffer);
+    }
+    return render::RenderResult<void>(std::unexpected(std::move(e)));
+  };
   for (ScatterBatch& b : *r.batches) {
     if (world.switches.log_foliage) log_scatter_batch(r.cell, b);
     if (b.material.flags & kUndrawn) continue;
     auto id = material_for_game_material(cache, gpu, b.material, false);
-    if (!id) return std::unexpected(id.error());
+    if (!id) return fail(id.error());
     auto vb = gpu.create_vertex_buffer({scatter_layout(), b.vertex_count(), 0}, b.vertices);
-    if (!vb) return std::unexpected(vb.error());
+    if (!vb) return fail(vb.error());
     auto ib = gpu.create_index_buffer(static_cast<std::uint32_t>(b.indices.size()), render::IndexFormat::U32,
                                       bytes_of(b.indices));
-    if (!ib) return std::unexpected(ib.error());
+    if (!ib) return fail(ib.error(), *vb);
     draws.push_back(ScatterDraw{std::move(b.instances), *vb, *ib, static_cast<std::uint32_t>(b.indices.size()), *id,
                                 material_is_translucent(cache, *id)});
   }
@@ -162,21 +177,24 @@ render::RenderResult<void> apply_scatter(StreamWorld& world, render::Gpu& gpu, R
   return {};
 }
 
-// The total a template part set is scaled to: the prop mass of the first waiting object that
-// has one.
+// The total a template part set is scaled to, from the first waiting object whose class has a
+// prop physics template: its mass, else 2000 for a template flagged heavy, else 50.
 std::optional<float> template_total(const StreamWorld& world, std::uint32_t key) {
   const auto waiters = world.model_waiters.find(key);
   if (waiters == world.model_waiters.end()) return std::nullopt;
-  const auto& props = world.world->tables.prop_templates;
+  const auto& props = world.world->tables.prop_physics_templates;
   for (std::uint32_t i : waiters->second) {
-    if (auto it = props.find(world.world->placed[i].entity); it != props.end()) return it->second;
+    if (i >= world.world->placed.size()) continue;
+    if (auto it = props.find(world.world->placed[i].template_id); it != props.end())
+      return it->second.mass.value_or((it->second.flag & 1) ? 2000.0f : 50.0f);
   }
   return std::nullopt;
 }
 
+// By the object's class name.
 bool is_ai_collision(const World& world, const PlacedObject& o) {
-  const auto name = world.tables.name_by_id.find(o.entity);
-  return name != world.tables.name_by_id.end() && ascii_lower(name->second).find("aicollision") != std::string::npos;
+  const auto name = world.tables.name_by_id.find(o.template_id);
+  return name != world.tables.name_by_id.end() && is_ai_collision_name(name->second);
 }
 
 void place_model_bodies(StreamWorld& world, std::uint32_t key, const StreamedModel& m) {

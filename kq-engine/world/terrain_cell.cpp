@@ -308,11 +308,15 @@ void build_cell_collision(TerrainCellMesh& mesh) {
     for (std::size_t t = r.first_index / 3; t < end; ++t) surfaces[t] = value;
   }
   // The shape builder refuses a mesh with any non-finite vertex, so one bad vertex would take
-  // the whole cell's ground away: its triangles are left out instead and the vertex zeroed.
+  // the whole cell's ground away: its triangles are left out instead and the vertex zeroed. A
+  // vertex so far out that the edges and the products of edges taken of it overflow (the
+  // mesh's extent, its triangles' normals) breaks the shape as surely, and goes the same way.
+  constexpr float kFarthest = 1e18f;
+  auto usable = [](float c) { return std::fabs(c) <= kFarthest; };  // false for NaN
   std::vector<bool> bad(n, false);
   bool any_bad = false;
   for (std::size_t i = 0; i < n; ++i) {
-    if (!(std::isfinite(positions[i].x) && std::isfinite(positions[i].y) && std::isfinite(positions[i].z))) {
+    if (!(usable(positions[i].x) && usable(positions[i].y) && usable(positions[i].z))) {
       bad[i] = any_bad = true;
       positions[i] = Vec3(0.0f);
     }

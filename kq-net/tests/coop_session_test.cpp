@@ -43,6 +43,16 @@ TEST(CoopSession, ARuntimeThatCannotBeBuiltFailsTheSession) {
   EXPECT_TRUE(poll_coop_event(s).empty());
 }
 
+TEST(CoopSession, WhatTheThreadThrowsEndsTheSessionWithItsText) {
+  auto s = start_coop_session(CoopConfig{}, std::nullopt, [](std::shared_ptr<Waker>) -> std::expected<std::unique_ptr<NetRuntime>, std::string> {
+    throw std::bad_alloc();
+  });
+  std::vector<CoopEvent> seen;
+  ASSERT_TRUE(wait_ended(s, seen));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(std::get<CoopEvent::Failed>(seen[0].v).text, "the co-op session failed: std::bad_alloc");
+}
+
 // A runtime on the real clock whose endpoint never gets a friend: the session waits on the
 // waker, so dropping the handle must wake it.
 class IdleNet final : public NetRuntime {

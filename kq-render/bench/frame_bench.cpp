@@ -43,8 +43,13 @@ void offscreen_frames(benchmark::State& state, bool apart) {
   frame.projection = identity_matrix();
   frame.near = 0;
   frame.far = 1;
+  // A frame the renderer refused measures nothing.
+  auto check = [&](const auto& r) {
+    if (!r) state.SkipWithError(kq::display(r.error()).c_str());
+    return r.has_value();
+  };
   for (auto _ : state) {
-    (void)gpu.begin_frame(frame);
+    if (!check(gpu.begin_frame(frame))) return;
     DrawList list;
     for (std::uint32_t i = 0; i < n; ++i) {
       DrawRecord rec;
@@ -58,9 +63,11 @@ void offscreen_frames(benchmark::State& state, bool apart) {
       push_draw(list, rec);
     }
     auto stats = assign_draw_keys(list, frame, gpu);
+    if (!check(stats)) return;
     benchmark::DoNotOptimize(stats);
-    (void)gpu.end_frame();
+    if (!check(gpu.end_frame())) return;
     auto img = gpu.read_back_frame();
+    if (!check(img)) return;
     benchmark::DoNotOptimize(img);
   }
   state.counters["draws"] = benchmark::Counter(static_cast<double>(n) * state.iterations(),

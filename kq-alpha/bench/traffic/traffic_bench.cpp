@@ -83,6 +83,13 @@ void BM_TrafficAndDriversSixteenCars(benchmark::State& state) {
   for (auto _ : state) {
     auto g = s.island.game();
     step_road_traffic(s.traffic, g, {0, 0, 0}, std::nullopt, kDt);
+    // As the world step does: a moved vehicle gets its body at its new place.
+    for (auto& v : s.island.vehicles) {
+      if (!v.body) {
+        v.body = kq::engine::spawn_vehicle_body(s.island.physics, kq::alpha::traffic::testing::car_view(),
+                                                {v.spawn->place[0], 0.5f, v.spawn->place[2]}, v.spawn->yaw);
+      }
+    }
     step_vehicle_drivers(s.traffic, s.island.physics, s.island.vehicles, s.island.world.roads, std::nullopt,
                          std::nullopt, kDt);
   }

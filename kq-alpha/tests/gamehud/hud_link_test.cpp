@@ -77,6 +77,48 @@ struct LinkFixture {
   }
 };
 
+// A HUD thread that never comes back from a script: the requests stay a bounded few, and what
+// the game sent meanwhile arrives folded once there is room.
+TEST(HudLink, RequestsTheHudDoesNotTakeFoldOnTheGameSide) {
+  testing::TempDir dir;
+  auto [req_tx, req_rx] = kq::bounded_channel<HudRequest>(kHudRequestQueue);
+  auto [rep_tx, rep_rx] = kq::unbounded_channel<HudReply>();
+  HudLink link = connect_hud_link(std::move(req_tx), std::move(rep_rx), dir / "hud.log");
+  RecordingPictures pictures;
+  for (int i = 0; i < 10'000; ++i) {
+    HudRequest r;
+    r.frame_time = 1;
+    r.controller_presses = {"jump"};
+    pump_hud_messages(link, pictures, std::move(r));
+  }
+  double time = 0;
+  std::size_t presses = 0, taken = 0;
+  for (; auto r = req_rx.try_recv(); ++taken) {
+    time += r->frame_time;
+    presses += r->controller_presses.size();
+  }
+  EXPECT_EQ(taken, kHudRequestQueue);
+  pump_hud_messages(link, pictures, HudRequest{});
+  auto folded = req_rx.try_recv();
+  ASSERT_TRUE(folded);
+  EXPECT_EQ(time + folded->frame_time, 10'000);
+  EXPECT_EQ(presses + folded->controller_presses.size(), 10'000u);
+  EXPECT_FALSE(req_rx.try_recv());
+  (void)rep_tx;
+}
+
+TEST(HudLink, AThrowingHudThreadEndsWithItsText) {
+  kq::ScopedLogCapture log;
+  LinkFixture f;
+  run_hud_thread_body([] { throw std::runtime_error("out of memory reading vz.wad"); }, *f.hud_replies);
+  f.pump();
+  EXPECT_EQ(f.link->state, HudLinkState::Stopped);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{
+                             "game HUD: the HUD thread failed: out of memory reading vz.wad"});
+  run_hud_thread_body([] {}, *f.hud_replies);  // a body that returns sends nothing
+  EXPECT_FALSE(f.link->replies.try_recv());
+}
+
 TEST(HudLink, FailureTextStopsTheLinkAndLaterPumpsDoNothing) {
   LinkFixture f;
   kq::ScopedLogCapture log;
@@ -345,7 +387,8 @@ TEST(HudLink, StartedThreadReportsItsFailedSetUp) {
   EXPECT_TRUE(log.lines()[0].starts_with("game HUD: " + (dir / "vz.wad").string() + ": ")) << log.lines()[0];
 }
 
-TEST(HudLink, AThreadThatThrowsIsSeenAsStopped) {
+// What the thread throws stops the link with its text, not a bare "stopped".
+TEST(HudLink, AThreadThatThrowsStopsWithItsText) {
   testing::TempDir dir;
   const auto bytes = assets::testing::WadBuilder{}.build();
   dir.write("vz.wad", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
@@ -360,7 +403,7 @@ TEST(HudLink, AThreadThatThrowsIsSeenAsStopped) {
   RecordingPictures pictures;
   pump_hud_messages_until(link, pictures, HudRequest{}, 10, 0);
   EXPECT_EQ(link.state, HudLinkState::Stopped);
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{"game HUD: the HUD thread stopped"}));
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"game HUD: the HUD thread failed: scene loader fault"}));
 }
 
 }  // namespace

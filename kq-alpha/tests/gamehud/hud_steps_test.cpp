@@ -18,6 +18,8 @@ using Prompts = std::vector<std::pair<std::string, std::string>>;
 
 TEST(HudRequestFolding, TimesAddListsJoinNewestPlainValuesWin) {
   HudRequest a = plain_request(0.016), b = plain_request(0.017), c = plain_request(0.018);
+  a.keyboard_table = {{1, 2}};
+  c.keyboard_table = {{3, 4}, {5, 6}};
   a.key_events = {{87, 1}};
   b.key_events = {{83, 1}};
   c.key_events = {{87, 0}};
@@ -47,6 +49,7 @@ TEST(HudRequestFolding, TimesAddListsJoinNewestPlainValuesWin) {
   EXPECT_EQ(folded.contract_name, "third");
   EXPECT_EQ(folded.contract_objectives, (Prompts{{"C.Obj.1", "icon_c"}}));
   EXPECT_EQ(folded.hero, 2);
+  EXPECT_EQ(folded.keyboard_table, (std::vector<std::array<std::uint8_t, 2>>{{3, 4}, {5, 6}}));
   EXPECT_EQ(folded.values.damage, (std::vector<std::pair<float, float>>{{1, 10}, {2, 20}}));
   EXPECT_EQ(folded.values.messages.size(), 1u);
   EXPECT_EQ(folded.values.prompts, (Prompts{{"jump", "Jump"}}));

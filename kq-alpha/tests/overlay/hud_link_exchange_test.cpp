@@ -29,6 +29,12 @@ TEST(HudLinkExchange, RequestCarriesThePassCompletions) {
   EXPECT_EQ(out.key_events, (std::vector<gamehud::HudKeyEvent>{{'A', 1}, {0x1B, 0}}));
   EXPECT_EQ(out.host_texts, (std::vector<std::string>{"hello"}));
   EXPECT_TRUE(hud_thread_request(OverlayHudRequest{}).host_texts.empty());
+  // A settling step's presses follow the typed keys.
+  r.presses = {SettleControlPress{0x20, true}, SettlePointerPress{0, true}, SettleControlPress{0x20, false}};
+  const gamehud::HudRequest pressed = hud_thread_request(r);
+  EXPECT_EQ(pressed.key_events,
+            (std::vector<gamehud::HudKeyEvent>{{'A', 1}, {0x1B, 0}, {0x20, 1}, {0x20, 0}}));
+  EXPECT_EQ(pressed.mouse.buttons, std::vector<std::uint8_t>{1});
 
   // With no prompt shown, a prompt list the record carries itself is kept.
   OverlayHudRequest own;

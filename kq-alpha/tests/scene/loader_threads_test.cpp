@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "kq-core/log.hpp"
+
 #include <atomic>
 #include <memory>
+#include <thread>
 
 #include "kq-alpha/tests/scene/scene_fixture.hpp"
 #include "kq-assets/archive/wad.hpp"
@@ -45,6 +48,25 @@ TEST(SpawnLoader, RunsTheJobAndADroppedReceiverDiscardsItsResult) {
   });
   EXPECT_TRUE(testing::next_message(done_rx).value_or(false));
   EXPECT_TRUE(watch.expired());  // released on the spot, not kept in the channel
+}
+
+// A job that throws (memory running out on a large file) reports it as its own failure; the
+// process goes on and the game sees the job's channel end.
+TEST(SpawnLoader, AThrowingJobReportsItsTextAndEnds) {
+  kq::ScopedLogCapture log;
+  auto [tx, rx] = kq::unbounded_channel<int>();
+  spawn_loader("parked vehicle", [tx = std::move(tx)]() mutable {
+    auto keep = std::move(tx);
+    throw std::bad_alloc();
+  });
+  EXPECT_EQ(rx.recv().error(), kq::RecvError::Disconnected);
+  // The line follows the channel's end by the unwinding's last step.
+  for (int i = 0; i < 2000 && log.lines().empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto job = [] { throw 7; };
+  run_loader_job("catalogue", job);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"parked vehicle: std::bad_alloc",
+                                                   "catalogue: an unknown failure"}));
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ TEST(MovieFrames, WholeFramesOnlyWhateverTheReadSizes) {
     EXPECT_EQ(frames[1], std::vector<std::uint8_t>(bytes.begin() + 16, bytes.end()));
   }
   EXPECT_TRUE(frames_of({}, 16, 4096).empty());
+  // A movie of zero-sized frames ends at once.
+  EXPECT_TRUE(frames_of(counting_bytes(40), 0, 16).empty());
 }
 
 TEST(MovieFrames, StopsWhenTheReceiverIsGone) {

@@ -50,6 +50,11 @@ void BM_ActionLoop(benchmark::State& state) {
   for (auto _ : state) {
     auto in = av::new_interpreter();
     av::run_clip_actions(*in, player, 0, block);
+    // A run that stopped early (a limit, an error's message) measures nothing.
+    if (in->action_counter < static_cast<uint64_t>(kPasses) || !in->messages.empty()) {
+      state.SkipWithError(in->messages.empty() ? "the loop stopped early" : in->messages.front().c_str());
+      return;
+    }
     actions += in->action_counter;
     benchmark::DoNotOptimize(in->messages);
   }

@@ -117,6 +117,21 @@ TEST(AnimClipTest, HipTwistOnlyForInPlaceClipsAtStandingHeight) {
   EXPECT_EQ(twist_sample_count(2.05f), 21u);
   EXPECT_EQ(twist_sample_count(0.0f), 8u);
   EXPECT_EQ(twist_sample_count(1e30f), 0xFFFFFFFFu);
+  EXPECT_EQ(twist_sample_count(2.05f, 30), 21u);
+  EXPECT_EQ(twist_sample_count(1e30f, 30), 30u);
+  EXPECT_EQ(twist_sample_count(1e30f, 2), 8u);
+}
+
+// A duration out of measure binds at the cost of its frames; one that never ends is refused.
+TEST(AnimClipTest, AbsurdDurationsCostNoMoreThanTheFrames) {
+  const float quarter = std::numbers::pi_v<float> / 2;
+  EXPECT_NEAR(turning_clip(humanoid(1.0f), quarter, 1e30f).hip_twist, quarter, 1e-5f);
+  const Skeleton s = humanoid(1.0f);
+  for (float d : {INFINITY, NAN}) {
+    auto clip = decoded_clip({bone_hash(kRoot), bone_hash(kPelvis)},
+                             {{at(0, 0, 0), s.rest[kPelvis]}, {at(0, 0, 0), s.rest[kPelvis]}}, d);
+    EXPECT_FALSE(bind_clip(std::move(clip), s, 1)) << d;
+  }
 }
 
 TEST(AnimClipTest, HipHeightWithoutATopChild) {

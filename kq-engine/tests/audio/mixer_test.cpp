@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -159,6 +161,51 @@ TEST(MixerRender, SumsAreClampedAfterTheReverb) {
   }
   for (int block = 0; block < 4; ++block) {
     for (float v : render(m, 480)) ASSERT_TRUE(v >= -1.0f && v <= 1.0f) << v;
+  }
+}
+
+// One broken number from a cue or a script must not silence the mix for good through the
+// reverb: each stays out, and the later blocks are finite and still sound.
+TEST(MixerRender, NonFiniteValuesNeverReachTheSamples) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<std::pair<const char*, std::function<void(Mixer&, std::uint64_t)>>> cases = {
+      {"voice gain", [&](Mixer& m, std::uint64_t id) { set_voice_gain(m, id, nan); }},
+      {"voice pitch", [&](Mixer& m, std::uint64_t id) { set_voice_pitch(m, id, nan); }},
+      {"voice position", [&](Mixer& m, std::uint64_t id) { set_voice_position(m, id, {nan, 0, 0}); }},
+      {"bus volume", [&](Mixer& m, std::uint64_t) { set_mixer_param(m, SoundBus::World, nan, 1); }},
+      {"bus pitch", [&](Mixer& m, std::uint64_t) { set_bus_pitch(m, SoundBus::World, nan, 0); }},
+      {"category volume", [&](Mixer& m, std::uint64_t) { set_category_volume(m, SoundBus::World, nan); }},
+      {"new voice gain",
+       [&](Mixer& m, std::uint64_t) {
+         VoiceParams p = at({1, 0, 0}, constant_sound(9000, 48000));
+         p.gain = inf;
+         start_voice(m, p);
+       }},
+      {"new voice pitch",
+       [&](Mixer& m, std::uint64_t) {
+         VoiceParams p = at({1, 0, 0}, constant_sound(9000, 48000));
+         p.pitch = nan;
+         start_voice(m, p);
+       }},
+  };
+  for (const auto& [what, poke] : cases) {
+    Mixer m = new_mixer(48000);
+    set_mixer_reverb(m, reverb_preset_from_values(
+                            "hall", std::vector<float>{0, 0, 0, 1.5f, 1, 0, 0, 0, 0, 1, 1, 5000}));
+    const std::uint64_t id = start_voice(m, at({2, 0, 0}, constant_sound(9000, 48000)));
+    VoiceParams steady = at({-2, 0, 0}, constant_sound(9000, 48000));
+    steady.looping = true;
+    start_voice(m, steady);
+    render(m, 480);
+    poke(m, id);
+    bool heard = false;
+    for (int block = 0; block < 8; ++block)
+      for (float v : render(m, 480)) {
+        ASSERT_TRUE(std::isfinite(v)) << what;
+        heard = heard || v != 0.0f;
+      }
+    EXPECT_TRUE(heard) << what;
   }
 }
 

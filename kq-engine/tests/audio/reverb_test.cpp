@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -175,6 +177,17 @@ TEST(ReverbProcess, BlocksMatchTheSampleBySamplePath) {
 TEST(ReverbBuild, WildDelaysDoNotAskForHugeLines) {
   const Reverb r = build_reverb(preset(0, 1, 1, 1e9f, 1e9f), 48000);
   EXPECT_LE(r.early.buffer.size(), 48000u * 20 + 2);
+}
+
+// The build runs about four decays of the network: a wild decay is held at the model's 20 s.
+TEST(ReverbBuild, WildDecaysAreHeldToTheModelsRange) {
+  const Reverb held = build_reverb(preset(0, 20.0f), 8000);
+  for (float wild : {1e6f, std::numeric_limits<float>::infinity()}) {
+    const Reverb r = build_reverb(preset(0, wild), 8000);
+    EXPECT_EQ(r.late_gain, held.late_gain) << wild;
+    EXPECT_EQ(r.wet_gain, held.wet_gain) << wild;
+  }
+  EXPECT_NE(build_reverb(preset(0, 19.0f), 8000).late_gain, held.late_gain);
 }
 
 TEST(ReverbDelay, ReadsBackByDelay) {

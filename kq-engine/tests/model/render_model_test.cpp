@@ -234,12 +234,6 @@ TEST(ModelPreparation, TextureUploadedOncePerCacheWithFullChain) {
 }
 
 TEST(RenderSwitches, Parsers) {
-  EXPECT_FALSE(parse_terrain_near(std::string("1,2")));
-  EXPECT_FALSE(parse_terrain_near(std::string("1,2,3,4")));
-  EXPECT_EQ(parse_terrain_near(std::string("1, x,2 ,3")), (std::array<float, 3>{1, 2, 3}));
-  EXPECT_TRUE(parse_skirts(std::string("00")));
-  EXPECT_TRUE(parse_skirts(std::string("false")));
-  EXPECT_FALSE(parse_skirts(std::string("0")));
   EXPECT_TRUE(parse_lighting(std::string("Linear")));
   EXPECT_FALSE(parse_lighting(std::string("linear")));
   EXPECT_EQ(parse_cloud_mass(std::nullopt), 400.0f);
@@ -262,7 +256,7 @@ TEST(RenderSwitches, Parsers) {
   });
   EXPECT_TRUE(s.tiles_under);
   EXPECT_EQ(s.tint.materials, (std::unordered_set<std::uint32_t>{0x1a2b, 0xff}));
-  EXPECT_TRUE(s.skirts && s.lighting);
+  EXPECT_TRUE(s.lighting);
 }
 
 TEST(PlacedSteps, InstallSearchOrder) {

@@ -97,6 +97,23 @@ TEST(Particles, SystemCapDrainsTheRest) {
   EXPECT_EQ(s.emitters[1].accumulators[0], 0.5f);
 }
 
+// A rate past 2^24 a pass (or an endless one) drains at once: the pass ends, spawning up to
+// the system cap, and the next pass starts from an exact fraction.
+TEST(Particles, HugeRatesDrainInOneStep) {
+  for (float rate : {2e9f, INFINITY, NAN}) {
+    ParticleSystem s;
+    const Effects fx{{1, {def(rate, 100)}}};
+    start_emitter(s, fx, 1, {0, 0, 0}, 100, 1);
+    update_particles(s, fx, 1.0f);
+    update_particles(s, fx, 1.0f);
+    EXPECT_EQ(live_particle_count(s), std::isnan(rate) ? 0u : kMaxLiveParticles) << rate;
+    if (std::isnan(rate)) continue;  // an emitter that spawns nothing may be gone
+    ASSERT_EQ(s.emitters.size(), 1u) << rate;
+    EXPECT_TRUE(std::isfinite(s.emitters[0].accumulators[0])) << rate;
+    EXPECT_LT(s.emitters[0].accumulators[0], 1.0f) << rate;
+  }
+}
+
 TEST(Particles, GravityAndOneShotWindow) {
   ParticleSystem s;
   EmitterDef additive = def(0);

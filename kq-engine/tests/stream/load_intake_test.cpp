@@ -14,6 +14,8 @@ namespace kq::engine {
 namespace {
 
 using namespace testing;
+namespace kt = kq::assets::testing;
+namespace si = kq::assets::testing::small_island;
 
 CellMaterial::Layered ground_part(std::uint32_t colour) {
   CellMaterial::Layered g;
@@ -177,8 +179,14 @@ bool has_body(const StreamWorld& w, const HitTarget& t) {
 TEST(ApplyLoadResults, ObjectNamedForTheAiGetsNoBodyButItsMembersDo) {
   render::RecordingGpu gpu;
   RenderCache cache = new_render_cache();
-  auto world = placed_world({placed_at(1, 0xAB, {1, 2, 3}), placed_at(2, 0xAB, {9, 0, 0})});
-  world->tables.name_by_id[1] = "Wall AiCollision 3";
+  // The class's name counts, not the object's own.
+  auto wall = placed_at(1, 0xAB, {1, 2, 3});
+  wall.template_id = 0x51;
+  auto other = placed_at(2, 0xAB, {9, 0, 0});
+  other.template_id = 0x52;
+  auto world = placed_world({wall, other});
+  world->tables.name_by_id[0x51] = "Wall AiCollision 3";
+  world->tables.name_by_id[2] = "AICollision 4";
   StreamWorld w = hand_world(world);
   w.physics = new_physics_world();
   w.models[0xAB] = PendingEntry{};
@@ -193,6 +201,51 @@ TEST(ApplyLoadResults, ObjectNamedForTheAiGetsNoBodyButItsMembersDo) {
   EXPECT_TRUE(has_body(w, HitTarget{HitTarget::Member{1, 0}}));
   EXPECT_TRUE(loaded_value(w.models.at(0xAB)));
   EXPECT_EQ(w.stats.models, 1u);
+}
+
+// A layer object of the small island: its class (the barrel template) gives the total its
+// model's template parts are scaled to, by the class's mass or its heavy flag.
+TEST(ApplyLoadResults, TemplatePartsTakeTheTotalOfTheObjectsClass) {
+  OpenedIsland island;
+  island.open([](const auto& p) { kt::write_small_island(p); });
+  const World& built = *island.world->world;
+  // The town layer's barrel, as the world build read it, placed as its layer places it.
+  ASSERT_TRUE(built.placed_by_id.contains(si::kTownBarrel));
+  const PlacedObject& read = built.placed_by_id.at(si::kTownBarrel);
+  ASSERT_EQ(read.template_id, si::kBarrel);
+  const auto barrel = static_cast<std::uint32_t>(built.placed.size());
+  const struct {
+    std::optional<PropPhysicsTemplate> entry;
+    std::optional<float> total;
+  } cases[] = {
+      {PropPhysicsTemplate{120.0f, 1}, 120.0f},
+      {PropPhysicsTemplate{std::nullopt, 1}, 2000.0f},
+      {PropPhysicsTemplate{std::nullopt, 0}, 50.0f},
+      {std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto world = std::make_shared<World>(built);
+    world->placed.push_back(read);
+    world->tables.prop_physics_templates.erase(si::kBarrel);
+    if (c.entry) world->tables.prop_physics_templates[si::kBarrel] = *c.entry;
+    StreamWorld w = hand_world(world);
+    w.physics = new_physics_world();
+    w.model_waiters[0xAB] = {barrel};
+    render::RecordingGpu gpu;
+    RenderCache cache = new_render_cache();
+    StreamedModel m = member_model(0x77);
+    auto parts = std::make_shared<ColliderPartSet>();
+    parts->parts = {ColliderPart{std::nullopt, nullptr, 1.0f}};
+    parts->total_share = 1.0f;
+    m.template_parts = parts;
+    w.pending_results.push_back(LoadResult{LoadResult::Model{0xAB, m}});
+    ASSERT_TRUE(apply_load_results(w, gpu, cache));
+    const auto shared = w.model_shared.find(0xAB);
+    ASSERT_EQ(shared != w.model_shared.end(), c.total.has_value());
+    if (c.total) {
+      EXPECT_EQ(shared->second->total_share, *c.total);
+    }
+  }
 }
 
 TEST(ApplyLoadResults, OwnBodyUnlessTheGlobalFlagSharesABitWithTheCollisionKind) {

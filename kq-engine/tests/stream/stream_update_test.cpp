@@ -286,13 +286,15 @@ class FailingGpu : public render::Gpu {
  public:
   render::RecordingGpu inner;
   bool fail = false;
+  int succeed = 0;  // index buffers made before the armed renderer fails
   render::RenderResult<render::VertexBufferHandle> create_vertex_buffer(
       const render::VertexBufferDesc& d, std::optional<std::span<const std::uint8_t>> data) override {
     return inner.create_vertex_buffer(d, data);
   }
   render::RenderResult<render::IndexBufferHandle> create_index_buffer(
       std::uint32_t count, render::IndexFormat format, std::optional<std::span<const std::uint8_t>> data) override {
-    if (fail) return std::unexpected(render::RenderError{render::RenderError::Unsupported{"index buffers"}});
+    if (fail && succeed-- <= 0)
+      return std::unexpected(render::RenderError{render::RenderError::Unsupported{"index buffers"}});
     return inner.create_index_buffer(count, format, data);
   }
   render::RenderResult<void> write_vertices(render::VertexBufferHandle h, std::uint64_t o,
@@ -329,6 +331,8 @@ TEST(ApplyLoadResults, RendererErrorFreesTheKeysOfTheResultsNotApplied) {
   gpu.fail = true;
   auto r = apply_load_results(w, gpu, cache);
   ASSERT_FALSE(r);
+  // The vertex buffer made before the error went with it.
+  EXPECT_EQ(gpu.resource_counts(), render::ResourceCounts{});
   // None of the three is in flight or pending any more, so all are asked for again; the
   // texture, which the loader sends only once, waits for the next frame.
   EXPECT_TRUE(w.requested.empty());
@@ -338,6 +342,24 @@ TEST(ApplyLoadResults, RendererErrorFreesTheKeysOfTheResultsNotApplied) {
   gpu.fail = false;
   ASSERT_TRUE(apply_load_results(w, gpu, cache));
   EXPECT_TRUE(cache.textures.contains(0xABCD));
+}
+
+// A scatter cell whose third batch meets a renderer error keeps none of the buffers made for it.
+TEST(ApplyLoadResults, RendererErrorInAScatterCellReleasesItsBuffers) {
+  FailingGpu gpu;
+  RenderCache cache = new_render_cache();
+  StreamWorld w = hand_world(placed_world({}));
+  w.scatter[5] = PendingEntry{};
+  std::vector<ScatterBatch> batches(3);
+  for (ScatterBatch& b : batches) {
+    b.vertices.assign(3 * kScatterVertexSize, 0);
+    b.indices = {0, 1, 2};
+  }
+  w.pending_results.push_back(LoadResult{LoadResult::Scatter{5, std::move(batches)}});
+  gpu.fail = true;
+  gpu.succeed = 2;
+  ASSERT_FALSE(apply_load_results(w, gpu, cache));
+  EXPECT_EQ(gpu.resource_counts(), render::ResourceCounts{});
 }
 
 TEST(AssetLoader, DroppedReceiverEndsTheThreadAfterTheFailedSend) {

@@ -318,10 +318,11 @@ TEST(TerrainCellSwitches, SkirtsAndNearPoint) {
     std::optional<std::string> value;
     bool on;
   };
-  for (const auto& c : std::vector<Case>{{std::nullopt, true}, {"0", false}, {"00", true}, {"off", true}, {"", true}}) {
+  for (const auto& c : std::vector<Case>{{std::nullopt, true}, {"0", false}, {"00", true}, {"off", true}, {"false", true}, {"", true}}) {
     EXPECT_EQ(skirts_switch_on(c.value), c.on) << c.value.value_or("(unset)");
   }
   EXPECT_EQ(terrain_near_from("100,200"), std::nullopt);
+  EXPECT_EQ(terrain_near_from("1,2,3,4"), std::nullopt);
   EXPECT_EQ(terrain_near_from(std::nullopt), std::nullopt);
   EXPECT_EQ(terrain_near_from("100, x, 200,50"), (NearPoint{100, 200, 50}));
 }
@@ -362,6 +363,18 @@ TEST(TerrainCellBadInput, NaNPositionKeepsTheRestOfTheGround) {
   ASSERT_TRUE(mesh.collision);
   EXPECT_EQ(mesh.collision->triangle_count, 2u);
   EXPECT_EQ(mesh.bounds_high[0], 11.0f);  // the NaN extends no bound
+}
+
+TEST(TerrainCellBadInput, VertexFarEnoughToOverflowIsLeftOutLikeNaN) {
+  for (float far : {3e38f, -3e38f, 1e19f}) {
+    kt::TerrainGroupFixture g;
+    g.positions = {{0, 0, 0}, {0, 0, 10}, {10, 0, 0}, {10, 0, 10}, {0, far, 20}};
+    g.indices = {0, 1, 2, 3, 4};
+    g.ranges = {strip(0, 0, 3, 4)};
+    auto mesh = full_cell({material({7}, kPlainProgram, 0x77)}, {{g}});
+    ASSERT_TRUE(mesh.collision) << far;
+    EXPECT_EQ(mesh.collision->triangle_count, 2u) << far;
+  }
 }
 
 TEST(TerrainCellBadInput, FileThatDoesNotParse) {

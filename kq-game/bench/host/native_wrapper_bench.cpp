@@ -21,10 +21,14 @@ void run_loop(benchmark::State& state, bool wrapped) {
   luaL_loadstring(L, kLoop);
   int loop = luaL_ref(L, LUA_REGISTRYINDEX);
   if (wrapped) {
-    (void)wrap_native(L, [](lua_State* L) {
-      lua_pushnumber(L, lua_tonumber(L, 1) + lua_tonumber(L, 2));
-      return native_ok(L, 1);
-    });
+    if (auto made = wrap_native(L, [](lua_State* L) {
+          lua_pushnumber(L, lua_tonumber(L, 1) + lua_tonumber(L, 2));
+          return native_ok(L, 1);
+        });
+        !made) {
+      state.SkipWithError(made.error().c_str());
+      return;
+    }
   } else {
     lua_pushcfunction(L, bare_add);
   }
@@ -32,7 +36,11 @@ void run_loop(benchmark::State& state, bool wrapped) {
   for (auto _ : state) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, loop);
     lua_rawgeti(L, LUA_REGISTRYINDEX, fn);
-    lua_pcall(L, 1, 1, 0);
+    // A loop that failed or summed wrong measured something else.
+    if (lua_pcall(L, 1, 1, 0) != 0 || lua_tonumber(L, -1) != 10000) {
+      state.SkipWithError(lua_isstring(L, -1) ? lua_tostring(L, -1) : "the loop summed wrong");
+      return;
+    }
     benchmark::DoNotOptimize(lua_tonumber(L, -1));
     lua_pop(L, 1);
   }

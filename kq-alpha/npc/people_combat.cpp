@@ -21,7 +21,7 @@ constexpr float kSightRange = 80.0f;
 constexpr float kLookGap = 0.2f;
 constexpr float kSeenLately = 0.3f;
 constexpr float kProvokedFor = 120.0f;
-constexpr float kDegrees = 0.017453292f;
+constexpr float kDegrees = kRadiansPerDegree;
 
 float sight_range(const PersonState& p) { return kSightRange * p.sight; }
 

@@ -1,3 +1,4 @@
+#include "kq-core/numeric.hpp"
 #include "kq-alpha/player/hero_camera.hpp"
 
 #include <algorithm>
@@ -16,7 +17,7 @@ constexpr float kBoomShortest = 0.6f;
 constexpr float kBoomGroundProbe = 1.9f;
 constexpr float kBoomStep = 0.25f;
 constexpr float kAimOffset = 0.149f;
-constexpr float kDegrees = 0.017453292f;
+constexpr float kDegrees = kRadiansPerDegree;
 
 Vec3 pivot_of(const HeroCharacter& hero) { return hero.body.position + Vec3(0, kPivotRise, 0); }
 

@@ -17,8 +17,8 @@ namespace kq::alpha::props {
 
 namespace {
 
-constexpr float kDegree = 0.017453292f;
-constexpr float kRadianDegrees = 57.29578f;
+constexpr float kDegree = kRadiansPerDegree;
+constexpr float kRadianDegrees = kDegreesPerRadian;
 constexpr float kMaxLift = 4.0f;
 constexpr float kDebrisReach = 45.0f;
 

@@ -1,3 +1,4 @@
+#include "kq-core/numeric.hpp"
 #include "kq-alpha/traffic/vehicle_routes.hpp"
 
 #include <algorithm>
@@ -16,7 +17,7 @@ namespace {
 constexpr float kPointReached = 3.0f;
 constexpr float kDefaultTop = 20.0f;
 constexpr std::uint32_t kLogEvery = 30;
-constexpr float kDegreesAgainst = -57.29578f;
+constexpr float kDegreesAgainst = -kDegreesPerRadian;
 
 std::array<float, 3> as_array(const engine::Vec3& v) { return {v.x, v.y, v.z}; }
 

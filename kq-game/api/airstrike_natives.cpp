@@ -3,6 +3,7 @@
 // is registered in the object table at once, so the script gets its guid in the same call.
 #include <cmath>
 
+#include "kq-core/numeric.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/text.hpp"
 #include "kq-game/api/native_args.hpp"
@@ -150,7 +151,7 @@ int cone_spawn(lua_State* L, HostContext& host) {
   if (!(length > 0.000001f)) return no_values(L);
   for (auto& c : d) c /= length;
   auto half = read_f32(L, 8);
-  float c = half ? std::cos(*half * 0.017453292f) : 1.0f;
+  float c = half ? std::cos(*half * kRadiansPerDegree) : 1.0f;
   std::uint32_t count = capped_count(L, host, 9, "Airstrike.ConeSpawn");
   float speed = read_f32(L, 10).value_or(0.0f);
   Position u{-d[2], 0, d[0]};

@@ -5,6 +5,9 @@ if(KQ_SANITIZE)
   set(KQ_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_compile_options(${KQ_SAN_FLAGS})
   add_link_options(${KQ_SAN_FLAGS})
+  # Line tables only, whatever the build type: a sanitizer report still gives file and line for
+  # every frame, and objects and test executables are far smaller and quicker to link.
+  add_compile_options(-g1)
 endif()
 add_compile_options(${KQ_WARNINGS})
 

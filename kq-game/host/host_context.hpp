@@ -16,6 +16,7 @@
 #include "kq-game/mission/music_state.hpp"
 #include "kq-game/host/object_record.hpp"
 #include "kq-game/host/script_request.hpp"
+#include "kq-game/shop/hud_record.hpp"
 
 namespace kq::game {
 
@@ -201,6 +202,7 @@ struct HostContext {
   InfractionLedger infractions;
   ReverbSelection reverb;
   HeldItems held_items;  // held weapons and the holders' inventories
+  HudRecord hud;          // what the `Net` and `Marker` natives record for the HUD
 };
 
 void push_request(HostContext& host, ScriptRequest request);

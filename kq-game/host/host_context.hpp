@@ -106,6 +106,25 @@ struct AnimationEventNote {
   std::string name;
 };
 
+// The player natives' own values: switches, cash, costume and the fuel capacity.
+struct PlayerSettings {
+  bool cinematic = false;
+  bool health_clamp = false;
+  bool survival = false;
+  bool grapple = false;
+  bool vehicle_disguise = false;  // the scripts' switch; `HostContext::vehicle_disguise` is the game's state
+  float cash = 0;
+  float profile_costume = 0;
+  std::optional<float> fuel_capacity;  // none reads as 100
+};
+
+// The hijack under way, from `Vehicle.HijackStart` until it completes or its abort is done.
+struct ActiveHijack {
+  std::uint32_t hero = 0;
+  std::uint32_t driver = 0;
+  std::uint32_t vehicle = 0;
+};
+
 // First guid of the objects the host makes; one counter serves spawns, weapon instances,
 // designators and layer members, taken and then incremented, so no guid is handed out twice.
 inline constexpr std::uint32_t kFirstSpawnGuid = 0x40000001;
@@ -203,6 +222,9 @@ struct HostContext {
   ReverbSelection reverb;
   HeldItems held_items;  // held weapons and the holders' inventories
   HudRecord hud;          // what the `Net` and `Marker` natives record for the HUD
+  PlayerSettings player;
+  std::optional<ActiveHijack> active_hijack;
+  std::set<std::uint32_t> flying_vehicles;  // vehicles in the air, as the game reports them
 };
 
 void push_request(HostContext& host, ScriptRequest request);

@@ -50,8 +50,8 @@ std::vector<std::string> describe_ahead_rays(const engine::PhysicsWorld& physics
   return out;
 }
 
-std::vector<std::string> describe_ground_ahead(const engine::PhysicsWorld& physics, const engine::Mat4& m,
-                                               const traffic::ModelBox& box) {
+std::vector<std::string> describe_ground_ahead(const engine::PhysicsWorld& physics, std::uint32_t vehicle,
+                                               const engine::Mat4& m, const traffic::ModelBox& box) {
   std::vector<std::string> out;
   const Vec3 r = Vec3(m * glm::vec4((box.min[0] + box.max[0]) / 2, (box.min[1] + box.max[1]) / 2,
                                     (box.min[2] + box.max[2]) / 2, 1.0f));
@@ -59,8 +59,8 @@ std::vector<std::string> describe_ground_ahead(const engine::PhysicsWorld& physi
   const Vec3 lift{0, 30, 0};
   for (const float d : kGroundDistances) {
     const Vec3 a = r + lift, b = r + d * f + lift;
-    const auto ha = engine::ray_cast(physics, a, {0, -1, 0}, 80.0f);
-    const auto hb = engine::ray_cast(physics, b, {0, -1, 0}, 80.0f);
+    const auto ha = engine::ray_cast_excluding_vehicle(physics, a, {0, -1, 0}, 80.0f, vehicle);
+    const auto hb = engine::ray_cast_excluding_vehicle(physics, b, {0, -1, 0}, 80.0f, vehicle);
     if (ha && hb) {
       out.push_back(kq::format("{:+.1} m at {} m", (b.y - hb->distance) - (a.y - ha->distance), float_display(d)));
     } else {
@@ -90,7 +90,7 @@ std::string describe_drive_state(const engine::PhysicsWorld& physics, std::uint3
                     engine::vehicle_speed(physics, vehicle), backing_out ? " backing out" : "",
                     degrees_of_asin((*m)[2].y), degrees_of_asin((*m)[0].y), down, wheels,
                     joined(describe_ahead_rays(physics, *m, box, describe), "; "),
-                    joined(describe_ground_ahead(physics, *m, box), ", "),
+                    joined(describe_ground_ahead(physics, vehicle, *m, box), ", "),
                     joined(describe_body_contacts(physics, vehicle, *m, describe), "; "));
 }
 

@@ -17,8 +17,9 @@ using DescribeOwner = std::function<std::string(const engine::ColliderOwner&)>;
 
 std::vector<std::string> describe_ahead_rays(const engine::PhysicsWorld& physics, const engine::Mat4& m,
                                              const traffic::ModelBox& box, const DescribeOwner& describe);
-std::vector<std::string> describe_ground_ahead(const engine::PhysicsWorld& physics, const engine::Mat4& m,
-                                               const traffic::ModelBox& box);
+// The ground under the vehicle's own body is looked for past it, so a car's roof is not ground.
+std::vector<std::string> describe_ground_ahead(const engine::PhysicsWorld& physics, std::uint32_t vehicle,
+                                               const engine::Mat4& m, const traffic::ModelBox& box);
 std::vector<std::string> describe_body_contacts(const engine::PhysicsWorld& physics, std::uint32_t vehicle,
                                                 const engine::Mat4& m, const DescribeOwner& describe);
 std::string describe_drive_state(const engine::PhysicsWorld& physics, std::uint32_t vehicle,

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "kq-alpha/scene/debris_pieces.hpp"
+#include "kq-engine/model/render_model.hpp"
 #include "kq-engine/vehicle/drivable_rig.hpp"
 #include "kq-engine/vehicle_damage/damage_model.hpp"
 
@@ -53,6 +55,13 @@ struct VehicleInPlay {
   std::optional<float> drive_state;
   std::vector<MountPlace> mounts;
   std::uint32_t riders = 0;
+  // What the scene's intake, update and draw keep of it: its drawn model, the crew its
+  // loader or the mission gave it as (seat, rider), its flying debris and whether its wreck
+  // chunks were thrown.
+  std::shared_ptr<const engine::RenderModel> model;
+  std::vector<std::pair<std::string, std::string>> crew;
+  std::vector<scene::DebrisPiece> debris;
+  bool debris_thrown = false;
 };
 
 }  // namespace kq::alpha::traffic

@@ -15,6 +15,7 @@
 
 namespace kq::engine {
 struct LoadedModel;
+struct RenderModel;
 }
 
 namespace kq::alpha::npc {
@@ -83,6 +84,8 @@ struct PersonTemplate {
   std::string name;
   std::uint32_t model_hash = 0;
   std::shared_ptr<const engine::LoadedModel> model;
+  std::shared_ptr<const engine::RenderModel> render;  // what the draw shows; none until loaded
+  std::optional<engine::WeaponTemplate> gun;          // its own gun, when its object has one
   bool story = false;  // a story character in a model of its own, found by exact name
 };
 

@@ -12,6 +12,8 @@
 
 #include "kq-alpha/combat/hero_weapon.hpp"
 #include "kq-engine/physics/physics_math.hpp"
+#include "kq-alpha/scene/debris_pieces.hpp"
+#include "kq-engine/model/render_model.hpp"
 #include "kq-engine/vehicle/drivable_rig.hpp"
 #include "kq-engine/vehicle_damage/damage_model.hpp"
 
@@ -106,6 +108,13 @@ struct VehicleInPlay {
   float turret_yaw = 0, turret_pitch = 0;
   std::vector<Attachment> attachments;
   std::vector<engine::Mat4> pose;  // model-space node matrices of its current pose
+  // What the scene's intake, update and draw keep of it: its drawn model, the crew its
+  // loader or the mission gave it as (seat, rider), its flying debris and whether its wreck
+  // chunks were thrown.
+  std::shared_ptr<const engine::RenderModel> model;
+  std::vector<std::pair<std::string, std::string>> crew;
+  std::vector<scene::DebrisPiece> debris;
+  bool debris_thrown = false;
 };
 
 }  // namespace kq::alpha::traffic

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "kq-alpha/combat/weapon_hold.hpp"
 #include "kq-alpha/scene/figure.hpp"
 #include "kq-engine/templates/weapon_template.hpp"
 
@@ -32,6 +33,7 @@ struct PersonBody {
   std::map<std::uint8_t, std::uint32_t> moves;        // move kind to clip; 0 is the idle move
   std::uint8_t two_handed = 0;                        // the weapon gripped with both hands
   std::uint8_t gait = 0;                              // the gait last set on the player
+  combat::HandPairCache hand_pair;                    // worked out on the first weapon fit
 };
 
 // A slot that plays at an event of its group (a grenade's release, a bash's blow).
@@ -68,6 +70,11 @@ struct PersonAnims {
 struct WeaponUse {
   float rate = 0;  // shots a minute
   std::optional<engine::AiWeaponUse> values;
+  // What a burst fires, as the combat step reads it.
+  std::optional<std::uint32_t> weapon;        // the weapon reference (a template id)
+  float damage = 0;                           // a pellet's damage before the "Hero" factor
+  std::uint32_t pellets = 1;                  // 0 counts as 1
+  std::optional<std::uint32_t> damage_class;  // none: "Bullet"
   friend bool operator==(const WeaponUse&, const WeaponUse&) = default;
 };
 

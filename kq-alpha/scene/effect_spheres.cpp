@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "kq-alpha/scene/scene_draw.hpp"
-#include "kq-engine/model/render_model.hpp"
 
 namespace kq::alpha::scene {
 
@@ -30,17 +29,8 @@ SphereMaterial material_of(SphereEffect k) {
 // A sphere of radii (across, high, across) centred on `at`, not turned.
 render::DrawRecord ellipsoid(const UnitSphere& sphere, render::MaterialId material, const V& at, float across,
                              float high) {
-  render::DrawRecord r;
-  r.indexed = 1;
-  r.count = sphere.index_count;
-  r.vertex_buffer = sphere.vertex_buffer;
-  r.index_buffer = sphere.index_buffer;
-  r.world = {across, 0, 0, 0, 0, high, 0, 0, 0, 0, across, 0, at[0], at[1], at[2], 1};
-  r.material = material;
-  r.sort_position = at;
-  r.back_to_front = true;
-  r.pass = engine::kModelPass;
-  return r;
+  return sphere_draw(sphere, material, {across, 0, 0, 0, 0, high, 0, 0, 0, 0, across, 0, at[0], at[1], at[2], 1}, at,
+                     true);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "kq-alpha/player/hero_actions.hpp"
 #include "kq-alpha/props/prop_draw.hpp"
+#include "kq-alpha/scene/effect_spheres.hpp"
 #include "kq-alpha/scene/figure_animation.hpp"
 #include "kq-alpha/scene/particle_draw.hpp"
 #include "kq-alpha/traffic/delivery_draw.hpp"
@@ -34,21 +35,6 @@ engine::Quat turn_from_z(const engine::Vec3& d) {
   if (d.z > kStraight) return engine::Quat(1, 0, 0, 0);
   if (d.z < -kStraight) return engine::Quat(0, 0, 1, 0);
   return glm::normalize(engine::Quat(1.0f + d.z, -d.y, d.x, 0.0f));
-}
-
-render::DrawRecord sphere_record(const UnitSphere& sphere, render::MaterialId material, const engine::Mat4& world,
-                                 const engine::Vec3& centre, bool translucent) {
-  render::DrawRecord r;
-  r.indexed = 1;
-  r.count = sphere.index_count;
-  r.vertex_buffer = sphere.vertex_buffer;
-  r.index_buffer = sphere.index_buffer;
-  r.world = traffic::draw_matrix(world);
-  r.material = material;
-  r.sort_position = {centre.x, centre.y, centre.z};
-  r.back_to_front = translucent;
-  r.pass = engine::kModelPass;
-  return r;
 }
 
 void log_once(SceneState& scene, std::size_t which, std::string_view text) {
@@ -190,6 +176,70 @@ render::RenderResult<void> draw_people(SceneState& scene, render::Gpu& gpu, rend
   return {};
 }
 
+// Combat's running visuals as the sphere draw reads them.
+EffectShape effect_shape(const combat::TimedEffect& e) {
+  EffectShape shape;
+  switch (e.kind) {
+    case combat::EffectKind::Tracer: shape.kind = SphereEffect::Tracer; break;
+    case combat::EffectKind::MuzzleFlash: shape.kind = SphereEffect::Flash; break;
+    case combat::EffectKind::Smoke: shape.kind = SphereEffect::Smoke; break;
+    case combat::EffectKind::FireLight: shape.kind = SphereEffect::Fire; break;
+    case combat::EffectKind::RisingSmoke: shape.kind = SphereEffect::DarkSmoke; break;
+  }
+  shape.origin = {e.point.x, e.point.y, e.point.z};
+  if (shape.kind == SphereEffect::Tracer || shape.kind == SphereEffect::Flash) {
+    shape.values = {e.end.x, e.end.y, e.end.z, e.size};
+  } else {
+    shape.values = {e.size, 0, 0, 0};
+  }
+  shape.progress = e.length > 0 ? 1.0f - e.left / e.length : 1.0f;
+  return shape;
+}
+
+void draw_effects(const SceneState& scene, render::DrawList& list) {
+  for (const auto& e : scene.combat.effects) {
+    const EffectShape shape = effect_shape(e);
+    if (scene.particles && particles_show(shape.kind)) continue;
+    for (const auto& r : effect_spheres(scene.sphere, shape)) render::push_draw(list, r);
+  }
+}
+
+// The hand-weapon slot of that name, none while its model has not arrived.
+const traffic::WeaponModel* hand_weapon(const SceneState& scene, std::string_view name) {
+  for (std::size_t i = 0; i < traffic::kWeaponSlotNames.size(); ++i) {
+    if (traffic::kWeaponSlotNames[i] == name && scene.weapon_models.slots[i]) return &*scene.weapon_models.slots[i];
+  }
+  return nullptr;
+}
+
+// Rockets and shells turn from +z onto their flight; grenades are drawn unturned.
+void draw_projectiles(const SceneState& scene, render::DrawList& list) {
+  for (const auto& p : scene.combat.projectiles) {
+    const traffic::WeaponModel* model = nullptr;
+    engine::Vec3 at{0, 0, 0}, velocity{0, 0, 0};
+    bool turned = true;
+    if (const auto* r = std::get_if<combat::projectile::Rocket>(&p)) {
+      model = hand_weapon(scene, "rocket");
+      at = r->position;
+      velocity = r->velocity;
+    } else if (const auto* g = std::get_if<combat::projectile::Grenade>(&p)) {
+      model = hand_weapon(scene, "grenade");
+      at = g->position;
+      turned = false;
+    } else if (const auto* shell = std::get_if<combat::projectile::Shell>(&p)) {
+      model = hand_weapon(scene, "40mm");
+      if (!model) model = hand_weapon(scene, "grenade");
+      at = shell->position;
+      velocity = shell->velocity;
+    }
+    if (!model || !model->model) continue;
+    engine::Mat4 world = glm::translate(engine::Mat4(1), at);
+    const float speed = glm::length(velocity);
+    if (turned && speed > 0) world = world * glm::mat4_cast(turn_from_z(velocity / speed));
+    engine::draw_model_parts(list, *model->model, traffic::draw_matrix(world));
+  }
+}
+
 render::RenderResult<void> draw_model_figures(SceneState& scene, render::Gpu& gpu, render::DrawList& list) {
   for (auto& e : scene.model_figures) {
     if (!e.model) continue;
@@ -208,6 +258,21 @@ render::RenderResult<void> draw_model_figures(SceneState& scene, render::Gpu& gp
 
 }  // namespace
 
+render::DrawRecord sphere_draw(const UnitSphere& sphere, render::MaterialId material, const render::Mat4& world,
+                               const render::Vec3& centre, bool translucent) {
+  render::DrawRecord r;
+  r.indexed = 1;
+  r.count = sphere.index_count;
+  r.vertex_buffer = sphere.vertex_buffer;
+  r.index_buffer = sphere.index_buffer;
+  r.world = world;
+  r.material = material;
+  r.sort_position = centre;
+  r.back_to_front = translucent;
+  r.pass = engine::kModelPass;
+  return r;
+}
+
 std::optional<render::DrawRecord> sphere_between(const UnitSphere& sphere, render::MaterialId material,
                                                  const render::Vec3& a, const render::Vec3& b, float across) {
   const engine::Vec3 from{a[0], a[1], a[2]}, to{b[0], b[1], b[2]};
@@ -216,7 +281,7 @@ std::optional<render::DrawRecord> sphere_between(const UnitSphere& sphere, rende
   const engine::Vec3 mid = (from + to) * 0.5f;
   const engine::Mat4 world = glm::translate(engine::Mat4(1), mid) * glm::mat4_cast(turn_from_z((to - from) / length)) *
                              glm::scale(engine::Mat4(1), engine::Vec3(across, across, length / 2));
-  return sphere_record(sphere, material, world, mid, false);
+  return sphere_draw(sphere, material, traffic::draw_matrix(world), {mid.x, mid.y, mid.z}, false);
 }
 
 render::RenderResult<void> draw_scene_objects(SceneState& scene, render::Gpu& gpu, render::DrawList& list,
@@ -242,6 +307,8 @@ render::RenderResult<void> draw_scene_objects(SceneState& scene, render::Gpu& gp
   draw_flights(scene, list);
   if (auto hero = draw_hero(scene, gpu, list); !hero) return hero;
   if (auto people = draw_people(scene, gpu, list, eye); !people) return people;
+  draw_projectiles(scene, list);
+  draw_effects(scene, list);
   if (scene.particles) {
     if (auto particles = draw_particles(*scene.particles, gpu, list, camera); !particles) return particles;
   }

@@ -20,6 +20,10 @@ inline constexpr float kShortestRope = 0.01f;
 render::RenderResult<void> draw_scene_objects(SceneState& scene, render::Gpu& gpu, render::DrawList& list,
                                               const render::FrameDescription& camera);
 
+// One draw of the unit sphere placed by `world`, sorted at `centre`.
+render::DrawRecord sphere_draw(const UnitSphere& sphere, render::MaterialId material, const render::Mat4& world,
+                               const render::Vec3& centre, bool translucent);
+
 // A sphere draw laid from `a` to `b`, `across` wide, with the material given; none when the
 // two points are nearer than 0.01 m.
 std::optional<render::DrawRecord> sphere_between(const UnitSphere& sphere, render::MaterialId material,

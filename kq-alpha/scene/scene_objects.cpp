@@ -152,7 +152,6 @@ traffic::DeliveryModel delivery_model(const SupplyModelLoaded& s, std::shared_pt
 std::uint32_t model_key(const SceneLoad& m) {
   return std::visit(
       [](const auto& v) -> std::uint32_t {
-        using T = std::decay_t<decltype(v)>;
         if constexpr (requires { v.spawn.model_key; }) return v.spawn.model_key;
         else if constexpr (requires { v.key; }) return v.key;
         else return 0;

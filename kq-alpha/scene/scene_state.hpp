@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "kq-alpha/combat/hero_combat.hpp"
 #include "kq-alpha/npc/people_state.hpp"
 #include "kq-alpha/player/hero_character.hpp"
 #include "kq-alpha/props/props_state.hpp"
@@ -84,6 +85,8 @@ struct SceneState {
   props::PropsState props = {};
   std::vector<std::uint32_t> destroyed = {};
   std::optional<player::HeroCharacter> hero = {};
+  // Her combat record: weapons, rounds, health, and the tick's projectiles and running effects.
+  combat::HeroCombat combat = combat::new_combat_state();
   std::optional<PartnerHero> partner = {};
   // The catalogue thread's receiving end while a catalogue is on its way or unread.
   std::optional<Receiver<SceneLoad>> island_loads = {};

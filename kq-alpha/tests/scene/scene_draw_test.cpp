@@ -168,3 +168,40 @@ TEST(PushParticleDraws, OnlyAdditiveIsOneDrawFromIndexZero) {
 
 }  // namespace
 }  // namespace kq::alpha::scene
+
+namespace kq::alpha::scene {
+namespace {
+
+TEST(DrawSceneObjects, RunningEffectsAndProjectilesAfterThePeople) {
+  render::RecordingGpu gpu;
+  SceneState scene = testing::fresh_scene(gpu);
+  scene.combat.effects = {
+      {combat::EffectKind::FireLight, {0, 0, 5}, {0, 0, 0}, 1, 0.5f, 1},
+      {combat::EffectKind::Tracer, {0, 0, 5}, {0, 0, 9}, 0, 0.1f, 0.2f},
+  };
+  // The grenade slot is the fourth; a rocket without its model is not drawn.
+  scene.weapon_models.slots[3] = traffic::WeaponModel{one_part_model(), {}, {}, {}, 0};
+  scene.combat.projectiles = {combat::projectile::Rocket{}, combat::projectile::Grenade{.position = {1, 2, 3}}};
+  render::DrawList list;
+  ASSERT_TRUE(draw_scene_objects(scene, gpu, list, camera_at_origin()));
+  std::vector<render::MaterialId> materials;
+  for (const auto& e : list.entries) materials.push_back(e.record.material);
+  EXPECT_EQ(materials, (std::vector<render::MaterialId>{scene.ground.material, render::MaterialId{42},
+                                                        scene.sphere.material(SphereMaterial::Fire),
+                                                        scene.sphere.material(SphereMaterial::Tracer)}));
+  EXPECT_EQ((std::array<float, 3>{list.entries[1].record.world[12], list.entries[1].record.world[13],
+                                  list.entries[1].record.world[14]}),
+            (std::array<float, 3>{1, 2, 3}));
+
+  // With a particle system the fire is the particles' to show; the tracer stays.
+  scene.particles.emplace();
+  list.entries.clear();
+  ASSERT_TRUE(draw_scene_objects(scene, gpu, list, camera_at_origin()));
+  materials.clear();
+  for (const auto& e : list.entries) materials.push_back(e.record.material);
+  EXPECT_EQ(materials, (std::vector<render::MaterialId>{scene.ground.material, render::MaterialId{42},
+                                                        scene.sphere.material(SphereMaterial::Tracer)}));
+}
+
+}  // namespace
+}  // namespace kq::alpha::scene

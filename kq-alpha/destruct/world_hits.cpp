@@ -4,6 +4,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "kq-alpha/game/blast_throws.hpp"
 #include "kq-alpha/props/prop_destroy.hpp"
 #include "kq-alpha/props/prop_math.hpp"
 #include "kq-alpha/props/prop_queries.hpp"
@@ -151,6 +152,56 @@ void break_props_by_hits(PlacedCrates& crates, std::vector<BrokenOpen>& broken,
       traffic::place_weapon_pickup(pickups, std::move(pickup));
     }
     broken.push_back({key, at});
+  }
+}
+
+void resolve_shot_hits(engine::StreamWorld& stream_world, props::PropsState& props,
+                       traffic::DeliveryState& pickups,
+                       const std::optional<props::PropWorkerConfig>& source, PlacedCrates& crates,
+                       DestructionState& state, std::span<const combat::WorldHit> shots,
+                       std::span<const Vec3> blast_points, EffectLists& lists,
+                       const WeaponPickupFor& weapon_for, const props::WorkerStarter& start) {
+  const engine::WorldTables& tables = stream_world.world->tables;
+  for (const combat::WorldHit& shot : shots) {
+    if (!shot.target) continue;
+    destruct_hit(state, stream_world, props, source, *shot.target,
+                 DestructDamage{shot.damage, shot.damage_class, 0.0f},
+                 DestructHit{kPointHit, {shot.point.x, shot.point.y, shot.point.z}, 0.0f}, start);
+  }
+  for (const Vec3& at : blast_points) {
+    for (const LayerBlast& blast : rpg_blast_templates(tables, at))
+      blast_layer_objects(state, stream_world, props, source, blast, start);
+  }
+  game::throw_from_blasts(props, stream_world, 9.0f, blast_points, false);
+
+  // What blew up flashes 0.3 s later and burns for 25 s.
+  for (const PropBlast& b : std::exchange(state.blasts, {})) {
+    lists.flash(b.centre, 0.3f);
+    lists.glow(b.centre, 0.5f, 25.0f, 0.0f);
+  }
+
+  std::vector<traffic::OwnerHit> crate_hits;
+  std::vector<CrateHit> prop_hits;
+  std::vector<engine::Vec3> blasts;
+  for (const combat::WorldHit& shot : shots) {
+    if (!shot.target) continue;
+    crate_hits.push_back({*shot.target, shot.force});
+    prop_hits.push_back({*shot.target, shot.force});
+  }
+  for (const Vec3& b : blast_points) blasts.emplace_back(b[0], b[1], b[2]);
+  std::vector<Vec3> splinters;
+  for (const traffic::BrokenCrate& c :
+       traffic::break_crates(pickups, stream_world.physics, crate_hits, blasts)) {
+    splinters.push_back({c.position.x, c.position.y, c.position.z});
+  }
+  std::vector<BrokenOpen> opened;
+  break_props_by_hits(crates, opened, props, stream_world, pickups, prop_hits, blast_points,
+                      weapon_for);
+  for (const BrokenOpen& o : opened) splinters.push_back(o.position);
+  for (const Vec3& p : splinters) {
+    const Vec3 at{p[0], p[1] + 0.6f, p[2]};
+    lists.effect(2, at, 1.4f, {1.2f, 1.2f});
+    lists.particle("global_particle_impact_wood", at);
   }
 }
 

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "kq-alpha/combat/leaves.hpp"
+#include "kq-alpha/combat/hero_combat.hpp"
 #include "kq-alpha/destruct/destruction.hpp"
+#include "kq-alpha/destruct/effect_lists.hpp"
 #include "kq-alpha/traffic/delivery_state.hpp"
 #include "kq-engine/world/world_tables.hpp"
 
@@ -66,5 +68,16 @@ void break_props_by_hits(PlacedCrates& crates, std::vector<BrokenOpen>& broken,
                          props::PropsState& props, engine::StreamWorld& stream_world,
                          traffic::DeliveryState& pickups, std::span<const CrateHit> hits,
                          std::span<const Vec3> blast_points, const WeaponPickupFor& weapon_for);
+
+// The tick's shots and rocket blasts applied to the island, in this order: each shot that hit
+// something to destruction, each rocket's explosions to the layer objects, the blasts' throw,
+// the blow-ups' flashes and fires, then the crates and pickups broken and their splinters.
+void resolve_shot_hits(engine::StreamWorld& stream_world, props::PropsState& props,
+                       traffic::DeliveryState& pickups,
+                       const std::optional<props::PropWorkerConfig>& source, PlacedCrates& crates,
+                       DestructionState& state, std::span<const combat::WorldHit> shots,
+                       std::span<const Vec3> blast_points, EffectLists& lists,
+                       const WeaponPickupFor& weapon_for,
+                       const props::WorkerStarter& start = props::start_prop_worker);
 
 }  // namespace kq::alpha::destruct

@@ -1,12 +1,18 @@
 #pragma once
 // The loose pickup within reach of a point that the prompts offer and the pickups phase takes:
-// the best by rank (a wanted one before an unwanted one), then the nearest.
+// the best by rank (a wanted one before an unwanted one), then the nearest; and whether a
+// pickup would be of no use to her.
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
+#include "kq-alpha/combat/pickups.hpp"
+#include "kq-alpha/game/step_records.hpp"
 #include "kq-alpha/traffic/loose_pickup.hpp"
+#include "kq-engine/world/world_tables.hpp"
 
 namespace kq::alpha::game {
 
@@ -30,5 +36,18 @@ std::optional<PickupChoice> best_pickup_in_reach(std::span<const traffic::LooseP
 std::optional<PickupChoice> nearest_pickup_in_reach(std::span<const traffic::LoosePickup> pickups,
                                                     const engine::Vec3& point, float height,
                                                     std::optional<PickupChoice> start);
+
+// What the pickup's template gives: its weapon list for a weapon pickup, else its other list.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> pickup_items(const engine::WorldTables& tables,
+                                                                  const traffic::LoosePickup& pickup);
+
+// The pickup classification of the missions code.
+using ClassifyPickup = std::function<PickupMode(const traffic::LoosePickup&)>;
+
+// True when the pickup would give her nothing she lacks and is not a weapon to equip; cash and
+// fuel are always wanted.
+bool pickup_unwanted(const engine::WorldTables& tables, const combat::HeroCombat& combat,
+                     const traffic::LoosePickup& pickup, const combat::SlotMatches& matches,
+                     const ClassifyPickup& classify);
 
 }  // namespace kq::alpha::game

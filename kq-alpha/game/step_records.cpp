@@ -16,14 +16,6 @@ void enum_name(DebugFormatter& f, const std::array<std::string_view, N>& names, 
 
 }  // namespace
 
-void debug_fmt(DebugFormatter& f, const Refill& r) {
-  DebugFormatter::Record(f, "Refill")
-      .field("rifle", r.rifle)
-      .field("launcher", r.launcher)
-      .field("grenades", r.grenades)
-      .finish();
-}
-
 void debug_fmt(DebugFormatter& f, const Counts& c) {
   DebugFormatter::Record(f, "Counts")
       .field("pickups", c.pickups)
@@ -62,3 +54,15 @@ void debug_fmt(DebugFormatter& f, const Hits& h) {
 }
 
 }  // namespace kq::alpha::game
+
+namespace kq::alpha::combat {
+
+void debug_fmt(DebugFormatter& f, const PickupRounds& r) {
+  DebugFormatter::Record(f, "Refill")
+      .field("rifle", r.rifle)
+      .field("launcher", r.second)
+      .field("grenades", r.grenades)
+      .finish();
+}
+
+}  // namespace kq::alpha::combat

@@ -4,17 +4,14 @@
 #include <utility>
 #include <vector>
 
+#include "kq-alpha/combat/pickups.hpp"
 #include "kq-core/text.hpp"
 
 namespace kq::alpha::game {
 
-// Rounds a list of pickups would give her rifle, her launcher and her grenades.
-struct Refill {
-  std::uint32_t rifle = 0;
-  std::uint32_t launcher = 0;
-  std::uint32_t grenades = 0;
-  friend bool operator==(const Refill&, const Refill&) = default;
-};
+// Rounds a list of pickups would give her rifle, her launcher (the second weapon) and her
+// grenades: the count combat makes of a pickup's contents.
+using Refill = combat::PickupRounds;
 
 // Loose pickups, supply crates and emplaced guns in play.
 struct Counts {
@@ -47,7 +44,6 @@ struct Hits {
   friend bool operator==(const Hits&, const Hits&) = default;
 };
 
-void debug_fmt(DebugFormatter& f, const Refill& r);
 void debug_fmt(DebugFormatter& f, const Counts& c);
 void debug_fmt(DebugFormatter& f, PickupMode m);
 void debug_fmt(DebugFormatter& f, GunKind k);
@@ -56,3 +52,8 @@ void debug_fmt(DebugFormatter& f, PropReaction r);
 void debug_fmt(DebugFormatter& f, const Hits& h);
 
 }  // namespace kq::alpha::game
+
+namespace kq::alpha::combat {
+// `Refill { rifle: 30, launcher: 2, grenades: 9 }`, as the step's log lines print it.
+void debug_fmt(DebugFormatter& f, const PickupRounds& r);
+}  // namespace kq::alpha::combat

@@ -77,6 +77,61 @@ std::optional<std::uint32_t> place_vehicle(engine::PhysicsWorld& physics,
                                     yaw_rotation(yaw));
 }
 
+engine::Vec3 exit_spot(const engine::RigBox& box, const std::optional<engine::Vec3>& seat) {
+  const float x = seat ? seat->x : box.min.x;
+  const float z = seat ? seat->z : (box.min.z + box.max.z) / 2;
+  const float side = x < (box.min.x + box.max.x) / 2 ? box.min.x - 0.8f : box.max.x + 0.8f;
+  return engine::Vec3(side, 0.0f, z);
+}
+
+namespace {
+
+std::optional<engine::Mat4> usable_matrix(const engine::PhysicsWorld& physics,
+                                          std::optional<std::uint32_t> body) {
+  if (!body) return std::nullopt;
+  const auto m = engine::vehicle_matrix(physics, *body);
+  if (!m) return std::nullopt;
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r)
+      if (!std::isfinite((*m)[c][r])) return std::nullopt;
+  return m;
+}
+
+engine::Vec3 apply(const engine::Mat4& m, const engine::Vec3& p) {
+  return engine::Vec3(m * glm::vec4(p, 1.0f));
+}
+
+}  // namespace
+
+void step_out_beside_vehicle(const engine::PhysicsWorld& physics, std::optional<std::uint32_t> body,
+                             const engine::RigBox& box, const std::optional<engine::Vec3>& seat,
+                             player::HeroCharacter& hero) {
+  if (const auto m = usable_matrix(physics, body)) {
+    const engine::Vec3 at = apply(*m, exit_spot(box, seat));
+    hero.body.position = at;
+    hero.body.velocity_x = hero.body.vertical_velocity = hero.body.velocity_z = 0.0f;
+    const engine::Vec3 forward((*m)[2]);
+    hero.facing = std::atan2(forward.x, forward.z);
+    hero.body.grounded = false;
+    hero.seat_camera.reset();
+  }
+  hero.seat.reset();
+}
+
+void put_out_riders(const engine::PhysicsWorld& physics, std::optional<std::uint32_t> body,
+                    const engine::RigBox& box, const std::optional<engine::Vec3>& seat,
+                    std::span<const std::string> riders, const PlaceRider& place) {
+  const auto m = usable_matrix(physics, body);
+  if (!m) return;
+  const engine::Vec3 spot = apply(*m, exit_spot(box, seat)) + engine::Vec3(0, 0.5f, 0);
+  const std::array<float, 3> shown{spot.x, spot.y, spot.z};
+  for (const std::string& kind : riders) {
+    const bool stands = place(kind, spot);
+    log_line(kq::format("hijack: {} put out at {:.1}: {}", kind, shown,
+                        stands ? "stands there" : "their kind isn't in: not drawn"));
+  }
+}
+
 std::pair<std::vector<Rider>, std::vector<Rider>> split_driver_seats(std::vector<Rider> riders) {
   std::vector<Rider> drivers, others;
   for (Rider& r : riders) {

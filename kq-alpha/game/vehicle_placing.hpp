@@ -3,6 +3,7 @@
 // lies beached, a land vehicle rests on the ground it settles on, and with no settled pose it is
 // dropped upright from above the ground. Also the split of its riders into drivers and others.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "kq-alpha/player/hero_character.hpp"
 #include "kq-alpha/scene/vehicle_settle.hpp"
 #include "kq-engine/physics/physics_world.hpp"
 
@@ -28,6 +30,25 @@ std::optional<std::uint32_t> place_vehicle(engine::PhysicsWorld& physics,
                                            const engine::VehicleRigView& rig,
                                            const PlacingVehicle& vehicle,
                                            const engine::Vec3& position, float yaw);
+
+// Where she or a rider steps out, in the vehicle's own frame: 0.8 m beyond the side of the box
+// nearer the seat (the box's min-x side without a seat), level with the seat (or the box's
+// middle).
+engine::Vec3 exit_spot(const engine::RigBox& box, const std::optional<engine::Vec3>& seat);
+
+// Sets her down beside the vehicle's body, facing its way; she is out of her seat even when the
+// body is gone or not finite.
+void step_out_beside_vehicle(const engine::PhysicsWorld& physics, std::optional<std::uint32_t> body,
+                             const engine::RigBox& box, const std::optional<engine::Vec3>& seat,
+                             player::HeroCharacter& hero);
+
+// Spawns a person of `kind` standing at `spot`; false when no template of that kind is loaded.
+using PlaceRider = std::function<bool(std::string_view kind, const engine::Vec3& spot)>;
+// Puts each rider out beside the vehicle, 0.5 m above the exit spot, logging each; nobody when
+// the vehicle has no usable body.
+void put_out_riders(const engine::PhysicsWorld& physics, std::optional<std::uint32_t> body,
+                    const engine::RigBox& box, const std::optional<engine::Vec3>& seat,
+                    std::span<const std::string> riders, const PlaceRider& place);
 
 // A rider: the seat's name and the rider's kind name.
 using Rider = std::pair<std::string, std::string>;

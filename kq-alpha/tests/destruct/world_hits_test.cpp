@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kq-alpha/destruct/combat_lists_sink.hpp"
+#include "kq-alpha/tests/destruct/recording_lists.hpp"
 #include "kq-alpha/tests/props/props_fixture.hpp"
 #include "kq-core/log.hpp"
 #include "kq-engine/tests/stream/stream_fixtures.hpp"
@@ -157,6 +159,54 @@ TEST_F(CrateBreaking, CratesWithoutKindOrInstanceOrBoxArePassedOver) {
   EXPECT_FALSE(crates.health.contains(1));
   EXPECT_TRUE(crates.health.contains(2));
   EXPECT_TRUE(pickups.pickups.empty());
+}
+
+TEST_F(CrateBreaking, ShotsBlowUpsAndRocketsResolvedInOrder) {
+  crate(7, kRifleCrate, {0, 0, 0});
+  constexpr std::uint32_t kBarrel = 0x501;
+  world->tables.health_templates[kBarrel] = engine::HealthTemplate{std::nullopt, 10.0f, 0};
+  world->tables.explosive_templates[kBarrel] = {};
+  pt::add_placed(props, 0x20, 0x10, {30, 0, 0}, {0, 0, 0, 1}, kBarrel);
+  const combat::WorldHit shots[] = {
+      {std::nullopt, combat::Vec3(5, 0, 0), 50, 50, 0},  // hit nothing of the world
+      {engine::HitTarget{engine::HitTarget::Entity{0x20}}, combat::Vec3(30, 0.5f, 0), 0, 20, 0}};
+  const Vec3 rocket[] = {{0, 0, 3}};
+  DestructionState state;
+  testing::RecordingLists lists;
+  resolve_shot_hits(stream, props, pickups, std::nullopt, crates, state, shots, rocket, lists,
+                    weapon_for);
+  EXPECT_FALSE(props.placed.contains(0x20));
+  EXPECT_TRUE(state.blasts.empty());
+  EXPECT_EQ(lists.seen, (std::vector<std::string>{
+                            "flash at [30.0, 0.5, 0.0] for 0.3",
+                            "glow at [30.0, 0.5, 0.0]: 0.5 for 25 and 0",
+                            "effect 2 at [0.0, 0.6, 0.0]: 1.4 (1.2, 1.2)",
+                            "particle global_particle_impact_wood at [0.0, 0.6, 0.0]",
+                        }));
+  EXPECT_EQ(pickups.pickups.size(), 3u);
+}
+
+TEST(CombatListsSink, EffectsLandInTheCombatRecordsLists) {
+  combat::HeroCombat c;
+  CombatListsSink sink(c);
+  sink.event(9, {1, 2, 3}, 0);
+  sink.event(10, {4, 5, 6}, 0x55);
+  sink.effect(2, {0, 1, 0}, 4.0f, {6.0f, 5.0f});
+  sink.particle("fx_CollapseCoverDust", {0, 1, 0});
+  sink.flash({7, 7, 7}, 0.3f);
+  sink.glow({7, 7, 7}, 0.5f, 25.0f, 0.0f);
+  EXPECT_EQ(c.sounds, (std::vector<combat::FrameSoundEvent>{
+                          combat::sound_at(combat::sound::kCollapse, combat::Vec3(1, 2, 3)),
+                          {combat::sound::Break{combat::Vec3(4, 5, 6), 0x55}}}));
+  ASSERT_EQ(c.effects.size(), 1u);
+  EXPECT_EQ(c.effects[0].kind, combat::EffectKind::Smoke);
+  EXPECT_EQ(c.effects[0].size, 4.0f);
+  EXPECT_EQ(c.effects[0].left, 6.0f);
+  EXPECT_EQ(c.effects[0].length, 5.0f);
+  EXPECT_EQ(c.cues, (std::vector<combat::EffectCue>{
+                        {std::nullopt, std::string("fx_CollapseCoverDust"), combat::Vec3(0, 1, 0)}}));
+  EXPECT_EQ(c.delayed_blasts, (std::vector<combat::DelayedBlast>{{combat::Vec3(7, 7, 7), 0.3f}}));
+  EXPECT_EQ(c.fires, (std::vector<combat::GroundFire>{{combat::Vec3(7, 7, 7), 0.5f, 25.0f, 0.0f}}));
 }
 
 }  // namespace

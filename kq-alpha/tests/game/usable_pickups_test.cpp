@@ -66,5 +66,43 @@ TEST(PickupChoice, ReachHeightRankAndTies) {
   EXPECT_FALSE(nearest_pickup_in_reach({}, at, 0.0f, std::nullopt));
 }
 
+TEST(PickupUnwanted, WhatSheLacksThenTheClassification) {
+  engine::WorldTables t;
+  constexpr std::uint32_t kGrenadeBox = 0x70, kGrenade = 0x71;
+  t.pickup_tables.pickups[kGrenadeBox].ammo = {{kGrenade, 3}};
+  combat::HeroCombat c = combat::new_combat_state();
+  c.explosives[0] = combat::ExplosiveSlot{kGrenade, "Grenade"};
+  traffic::LoosePickup box = lying(0, 0, 0);
+  box.leaves.template_key = kGrenadeBox;
+  const combat::SlotMatches none = [](std::uint32_t, std::uint32_t, std::optional<std::uint32_t>) {
+    return false;
+  };
+  PickupMode mode = PickupMode::TakeAmmo;
+  const ClassifyPickup classify = [&](const traffic::LoosePickup&) { return mode; };
+  c.health = c.health_max;
+  c.grenades = 9;
+  EXPECT_TRUE(pickup_unwanted(t, c, box, none, classify));
+  c.grenades = 8;
+  EXPECT_FALSE(pickup_unwanted(t, c, box, none, classify));
+  c.grenades = 9;
+  mode = PickupMode::Equip;
+  EXPECT_FALSE(pickup_unwanted(t, c, box, none, classify));
+  mode = PickupMode::Walk;
+  box.leaves.fuel = 5;  // fuel is always wanted
+  EXPECT_FALSE(pickup_unwanted(t, c, box, none, classify));
+  box.leaves.fuel = 0;
+  box.leaves.health = 25;  // health while she is hurt
+  EXPECT_TRUE(pickup_unwanted(t, c, box, none, classify));
+  c.health = c.health_max - 1;
+  EXPECT_FALSE(pickup_unwanted(t, c, box, none, classify));
+  // A weapon pickup reads the template's weapon list, which gives no grenades here.
+  c.health = c.health_max;
+  c.grenades = 8;
+  box.leaves.health = 0;
+  box.leaves.weapon = combat::WeaponSlot::Rifle;
+  EXPECT_TRUE(pickup_items(t, box).empty());
+  EXPECT_TRUE(pickup_unwanted(t, c, box, none, classify));
+}
+
 }  // namespace
 }  // namespace kq::alpha::game

@@ -57,6 +57,56 @@ TEST_F(VehiclePlacing, ACarSettlesOrIsDroppedUpright) {
   EXPECT_FALSE(place_vehicle(physics, rig, vehicle, engine::Vec3(2000, 2, 0), 0.0f));
 }
 
+TEST_F(VehiclePlacing, SheAndTheRidersStepOutOnTheSeatsSide) {
+  props::testing::add_floor(physics, 0.0f);
+  const float half_turn = 3.14159265f;
+  const auto body = place_vehicle(physics, rig, vehicle, engine::Vec3(10, 0, 0), half_turn);
+  ASSERT_TRUE(body);
+  const auto m = *engine::vehicle_matrix(physics, *body);
+  const engine::RigBox& box = vehicle.part_box;
+  EXPECT_EQ(exit_spot(box, std::nullopt), engine::Vec3(-1.7f, 0, 0));
+  EXPECT_EQ(exit_spot(box, engine::Vec3(0.0f, 0.5f, 0.3f)), engine::Vec3(1.7f, 0, 0.3f));  // the middle: max side
+  EXPECT_EQ(exit_spot(box, engine::Vec3(-0.4f, 0.5f, 0.3f)), engine::Vec3(-1.7f, 0, 0.3f));
+
+  player::HeroCharacter hero;
+  hero.seat = player::SeatRef{};
+  hero.body.velocity_x = 3;
+  hero.body.grounded = true;
+  step_out_beside_vehicle(physics, body, box, engine::Vec3(-0.4f, 0.5f, 0.3f), hero);
+  const engine::Vec3 want(m * glm::vec4(-1.7f, 0, 0.3f, 1));
+  EXPECT_NEAR(hero.body.position.x, want.x, 1e-4f);
+  EXPECT_NEAR(hero.body.position.x, 11.7f, 0.01f);  // turned about: her left is +x
+  EXPECT_NEAR(hero.body.position.z, want.z, 1e-4f);
+  EXPECT_EQ(hero.body.velocity_x, 0.0f);
+  EXPECT_FALSE(hero.body.grounded);
+  EXPECT_FALSE(hero.seat);
+  EXPECT_NEAR(std::fabs(hero.facing), half_turn, 1e-3f);
+
+  kq::ScopedLogCapture log;
+  std::vector<std::string> seen;
+  const std::vector<std::string> riders = {"soldier", "ghost"};
+  put_out_riders(physics, body, box, std::nullopt, riders,
+                 [&](std::string_view kind, const engine::Vec3& spot) {
+                   seen.push_back(kq::format("{} {:.1}", kind, std::array{spot.x, spot.y, spot.z}));
+                   return kind == "soldier";
+                 });
+  ASSERT_EQ(seen.size(), 2u);
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_NE(log.lines()[0].find("hijack: soldier put out at ["), std::string::npos);
+  EXPECT_NE(log.lines()[0].find("]: stands there"), std::string::npos);
+  EXPECT_NE(log.lines()[1].find("]: their kind isn't in: not drawn"), std::string::npos);
+
+  // A vehicle without a body: she only leaves her seat, and no rider is put out.
+  hero.seat = player::SeatRef{};
+  hero.body.position = engine::Vec3(1, 2, 3);
+  step_out_beside_vehicle(physics, std::nullopt, box, std::nullopt, hero);
+  EXPECT_FALSE(hero.seat);
+  EXPECT_EQ(hero.body.position, engine::Vec3(1, 2, 3));
+  put_out_riders(physics, std::nullopt, box, std::nullopt, riders,
+                 [&](std::string_view, const engine::Vec3&) { return true; });
+  EXPECT_EQ(log.lines().size(), 2u);
+}
+
 TEST(DriverSeats, NamesHoldingDriverInAnyCase) {
   std::vector<Rider> riders = {{"seat_passenger", "civ"}, {"Driver", "soldier_a"},
                                {"drive", "civ_b"},        {"seat_DRIVER_2", "soldier_b"}};

@@ -8,6 +8,8 @@
 #include "kq-game/api/api_natives.hpp"
 #include "kq-game/log_prefix.hpp"
 #include "kq-game/host/lua_util.hpp"
+#include "kq-game/mission/layer_objects.hpp"
+#include "kq-game/mission/startup_patches.hpp"
 
 namespace kq::game {
 
@@ -85,6 +87,7 @@ std::expected<std::unique_ptr<ScriptHost>, ScriptSetupError> setup_host(
     for (const auto& [name, objects] : mission.layers) {
       if (!is_static_layer_name(name)) continue;
       rebuild_object_name_index(c, objects, true);
+      register_layer_objects(c, objects, true);
       c.loaded_layers.insert(name);
     }
   }
@@ -169,6 +172,7 @@ std::expected<std::unique_ptr<ScriptHost>, ScriptSetupError> setup_host(
   host->layers = std::move(mission.layers);
   host->library = std::move(library);
   host->minigame = std::move(registrations.minigame);
+  host->hooks.follow_free_support_items = follow_freebies;
   run_requests(*host, "set-up");
   return host;
 }

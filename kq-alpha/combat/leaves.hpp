@@ -4,6 +4,7 @@
 // their meaning; the crates and pickups only store, move and draw them.
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace kq::alpha::combat {
 
@@ -27,6 +28,14 @@ struct Leaves {
   std::uint32_t cash = 0;
   std::uint32_t fuel = 0;
   friend bool operator==(const Leaves&, const Leaves&) = default;
+};
+
+// A supply crate's load as the mission driver keeps and logs it.
+struct Load {
+  std::uint32_t guid = 0;
+  std::optional<std::uint32_t> model;
+  std::vector<Leaves> leaves;
+  friend bool operator==(const Load&, const Load&) = default;
 };
 
 }  // namespace kq::alpha::combat

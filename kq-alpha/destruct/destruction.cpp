@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "kq-alpha/game/emplaced_weapons.hpp"
+#include "kq-alpha/game/usable_kind.hpp"
 #include "kq-alpha/props/prop_breaking.hpp"
 #include "kq-alpha/props/prop_destroy.hpp"
 #include "kq-alpha/props/prop_math.hpp"
@@ -57,11 +57,11 @@ float damage_factor(const engine::WorldTables& tables, std::uint32_t key,
   return engine::modifier_lookup(tables, row->second, damage.damage_class).value_or(0.0f);
 }
 
+}  // namespace
+
 engine::PropObject wreck_prop_object(const engine::PlacedObject& o) {
   return engine::PropObject{o.model_key, o.position, o.rotation, o.model_key, 0};
 }
-
-}  // namespace
 
 bool is_cash_name(std::string_view text) {
   return text == "Cash" || (text.size() >= 5 && text.find("Cash") != std::string_view::npos);
@@ -114,7 +114,7 @@ bool destruct_hit(DestructionState& state, engine::StreamWorld& stream_world,
         !name_changed_or_flagged(stream_world, i))
       return false;
   }
-  if (game::register_emplaced_weapon(tables, key) != game::kNoTemplateKind) return false;
+  if (game::usable_kind(tables, key) != game::UsableKind::Nothing) return false;
   const auto name = tables.name_by_id.find(key);
   if (name != tables.name_by_id.end() && is_cash_name(name->second)) return false;
   const auto durability = tables.health_templates.find(key);

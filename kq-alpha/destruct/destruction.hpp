@@ -26,6 +26,9 @@ struct LayerBlast {
   std::uint32_t damage_class = 0;
 };
 
+// The prop that stands in a destroyed layer object's place, at its place.
+engine::PropObject wreck_prop_object(const engine::PlacedObject& o);
+
 bool destruct_hit(DestructionState& state, engine::StreamWorld& stream_world,
                   props::PropsState& props, const std::optional<props::PropWorkerConfig>& config,
                   const engine::HitTarget& target, const DestructDamage& damage,

@@ -55,6 +55,22 @@ struct PropBlast {
   friend bool operator==(const PropBlast&, const PropBlast&) = default;
 };
 
+// A break sound to play where something gave way.
+struct SoundCue {
+  Vec3 position{0, 0, 0};
+  std::uint32_t sound_key = 0;
+  friend bool operator==(const SoundCue&, const SoundCue&) = default;
+};
+
+// A layer object a vehicle broke into parts: its wreck prop takes the parts once built.
+struct PartBreak {
+  std::vector<std::uint32_t> parts;  // sorted, unique
+  std::uint32_t object = 0;
+  Vec3 velocity{0, 0, 0};
+  float mass = 0.0f;
+  friend bool operator==(const PartBreak&, const PartBreak&) = default;
+};
+
 struct DestructionState {
   std::unordered_map<std::uint32_t, float> prop_damage;
   std::unordered_set<std::uint32_t> destroyed_objects;
@@ -62,6 +78,10 @@ struct DestructionState {
   std::vector<WreckEntry> wrecks;
   std::vector<DestructionLink> links;
   std::vector<PropBlast> blasts;
+  // Targets whose holding a vehicle has been logged.
+  std::unordered_set<engine::HitTarget, HitTargetHash> held;
+  std::vector<SoundCue> sound_cues;
+  std::vector<PartBreak> part_breaks;
 };
 
 }  // namespace kq::alpha::destruct

@@ -97,6 +97,7 @@ struct PersonState {
   std::optional<std::uint32_t> character;
   std::optional<Vec3> push;
   std::optional<WeaponUse> weapon_use;
+  float accuracy = 0.5f;  // 0 to 1: how closely his shots follow his aim
   std::uint32_t water = kOnFoot;
   Vec3 shore{0, 0, 0};
   float swim_time = 0;

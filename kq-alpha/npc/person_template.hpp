@@ -9,11 +9,13 @@
 #include <set>
 #include <string>
 
+#include "kq-alpha/combat/weapon_hold.hpp"
 #include "kq-alpha/scene/figure.hpp"
 #include "kq-engine/templates/weapon_template.hpp"
 
 namespace kq::engine {
 struct LoadedModel;
+struct RenderModel;
 }
 
 namespace kq::alpha::npc {
@@ -31,6 +33,7 @@ struct PersonBody {
   std::map<std::uint8_t, std::uint32_t> moves;        // move kind to clip; 0 is the idle move
   std::uint8_t two_handed = 0;                        // the weapon gripped with both hands
   std::uint8_t gait = 0;                              // the gait last set on the player
+  combat::HandPairCache hand_pair;                    // worked out on the first weapon fit
 };
 
 // A slot that plays at an event of its group (a grenade's release, a bash's blow).
@@ -67,6 +70,11 @@ struct PersonAnims {
 struct WeaponUse {
   float rate = 0;  // shots a minute
   std::optional<engine::AiWeaponUse> values;
+  // What a burst fires, as the combat step reads it.
+  std::optional<std::uint32_t> weapon;        // the weapon reference (a template id)
+  float damage = 0;                           // a pellet's damage before the "Hero" factor
+  std::uint32_t pellets = 1;                  // 0 counts as 1
+  std::optional<std::uint32_t> damage_class;  // none: "Bullet"
   friend bool operator==(const WeaponUse&, const WeaponUse&) = default;
 };
 
@@ -76,6 +84,8 @@ struct PersonTemplate {
   std::string name;
   std::uint32_t model_hash = 0;
   std::shared_ptr<const engine::LoadedModel> model;
+  std::shared_ptr<const engine::RenderModel> render;  // what the draw shows; none until loaded
+  std::optional<engine::WeaponTemplate> gun;          // its own gun, when its object has one
   bool story = false;  // a story character in a model of its own, found by exact name
 };
 

@@ -4,6 +4,7 @@
 // pickup, throw, reload, weapon switch), her air and swim state and the weapon pose shown.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -12,6 +13,7 @@
 #include "kq-alpha/npc/person_template.hpp"
 #include "kq-alpha/scene/figure.hpp"
 #include "kq-alpha/scene/figure_animation.hpp"
+#include "kq-engine/model/render_model.hpp"
 #include "kq-engine/physics/ragdoll.hpp"
 
 namespace kq::alpha::player {
@@ -130,6 +132,7 @@ struct HeroCharacter {
   float swim_time = 0;
   // Her model's template data, replaced as one block when her model changes.
   std::optional<scene::Figure> figure;
+  std::shared_ptr<const engine::RenderModel> model;  // what the draw shows of her; none until loaded
   npc::PersonAnims moves;  // her move table; `hold` follows her weapon pose
   std::uint32_t held_weapon = kDefaultPose;
   Hand held_hand = Hand::Right;

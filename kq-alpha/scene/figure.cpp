@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kq-alpha/hero/hero_columns.hpp"
 #include "kq-alpha/scene/figure_aim.hpp"
 #include "kq-alpha/scene/loader_lists.hpp"
 #include "kq-alpha/scene/scene_lists.hpp"
@@ -94,16 +95,6 @@ std::string_view hero_world_name(Hero hero) {
 
 std::string_view hero_first_name(Hero hero) { return hero_display_name(hero); }
 
-bool hero_anim_group(std::string_view lower_name, Hero hero) {
-  const auto at = lower_name.find(kGroupPrefix);
-  if (at == std::string_view::npos) return true;
-  const std::string_view suffix = lower_name.substr(at + kGroupPrefix.size());
-  for (Hero h : {Hero::Torben, Hero::Rosalyn, Hero::Dario}) {
-    if (suffix.starts_with(hero_name(h))) return suffix.starts_with(hero_name(hero));
-  }
-  return true;
-}
-
 std::string_view gait_name(Gait gait) {
   switch (gait) {
     case engine::kGaitIdle: return "Idle";
@@ -179,7 +170,7 @@ std::expected<Figure, Error> load_figure(engine::AssetStore& store, std::uint32_
       const auto name = names ? names(id) : std::nullopt;
       if (!name) continue;
       const std::string lower = ascii_lower(*name);
-      if (hero_anim_group(lower, *hero_group)) character.insert(id);
+      if (hero::column_is_for_hero(lower, *hero_group)) character.insert(id);
       if (lower.find(group) != std::string::npos) named_group.insert(id);
     }
     figure = make_figure(skeleton, shared_clips, start);

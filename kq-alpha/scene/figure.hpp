@@ -83,9 +83,6 @@ std::string anim_group_name(Hero hero);
 // scripts know it.
 std::string_view hero_world_name(Hero hero);
 std::string_view hero_first_name(Hero hero);
-// Whether the character table puts a lower-cased clip name in the hero's animation group: a
-// name without a hero's group prefix belongs to every hero.
-bool hero_anim_group(std::string_view lower_name, Hero hero);
 
 // The text a name hash stands for, where the game's name table knows it.
 using ClipNameLookup = std::function<std::optional<std::string>(std::uint32_t)>;

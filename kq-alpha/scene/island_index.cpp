@@ -6,6 +6,7 @@
 #include "kq-alpha/scene/elapsed.hpp"
 #include "kq-alpha/scene/hand_weapon_keys.hpp"
 #include "kq-alpha/scene/loader_threads.hpp"
+#include "kq-alpha/scene/particle_setup.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
@@ -44,12 +45,12 @@ void reset_player_character(player::HeroCharacter& hero, const StartPose& start)
   hero.yaw = start.yaw;
 }
 
-std::expected<void, Error> index_island(IslandGame& game, IslandServices& services,
+std::expected<void, Error> index_island(SceneState& scene, render::Gpu& gpu, IslandServices& services,
                                         const engine::GameInstall& install,
                                         std::optional<SpawnPoint> spawn,
                                         std::string_view start_record) {
   const auto started = std::chrono::steady_clock::now();
-  auto opened = services.open_world(install, game.cache);
+  auto opened = services.open_world(install, scene.render_cache);
   if (!opened) return std::unexpected(std::move(opened.error()).context("indexing the island"));
   // Shared by handle: it stays where it is when the streamed world moves into the game.
   const engine::World& world = *opened->world;
@@ -62,17 +63,17 @@ std::expected<void, Error> index_island(IslandGame& game, IslandServices& servic
       world.terrain_objects.size(), world.low_res_terrain_objects.size(), world.placed.size(),
       by_name, world.named.size(), seconds_since(started)));
 
-  game.explosives = services.explosive_barrel_table(world);
-  log_line(kq::format("explosives: {}", game.explosives.size()));
+  scene.explosives = services.explosive_barrel_table(world);
+  log_line(kq::format("explosives: {}", scene.explosives.size()));
 
   const StartPose start = find_start(world, spawn, start_record);
   const float h = engine::nearest_square_value(world.terrain_objects, start.x, start.z);
-  game.start_view.eye = {start.x, h + kEyeRise, start.z};
-  game.start_view.look_at = {start.x, h + kLookRise, start.z + kLookAhead};
+  scene.view.eye = {start.x, h + kEyeRise, start.z};
+  scene.view.look_at = {start.x, h + kLookRise, start.z + kLookAhead};
 
-  game.placed_copy = world.placed_by_id;
-  game.names_copy = world.tables.name_by_id;
-  game.world = std::move(*opened);
+  scene.placed_copy = world.placed_by_id;
+  scene.names_copy = world.tables.name_by_id;
+  scene.stream_world = std::move(*opened);
 
   auto archive = engine::open_game_archive(install);
   if (!archive) {
@@ -80,22 +81,25 @@ std::expected<void, Error> index_island(IslandGame& game, IslandServices& servic
         Error::from(archive.error())
             .context(kq::format("opening {}", engine::archive_path(install).string())));
   }
-  game.archive = std::make_shared<engine::AssetStore>(std::move(*archive));
+  scene.asset_store = std::make_shared<engine::AssetStore>(std::move(*archive));
 
-  auto particles = services.load_particle_effects(game.cache, *game.archive, world.tables);
+  auto particles = set_up_particles(gpu, scene.render_cache, *scene.asset_store,
+                                    world.tables.red_effect_components);
   if (particles) {
-    game.particles = std::move(*particles);
+    scene.particles.reset();
+    scene.particles.emplace(std::move(*particles));
   } else {
     log_line(kq::format("particles: {:#}; fire and smoke drawn as spheres", particles.error()));
   }
 
-  reset_player_character(game.hero, start);
-  services.load_people_templates(game, game.hero_index);
+  if (!scene.hero) scene.hero.emplace();
+  reset_player_character(*scene.hero, start);
+  services.load_people_templates(scene, scene.hero_choice);
 
-  // The thread gets its own copies of the folders and ids; the game keeps the receiver.
-  start_catalogue(game.catalogue, services.catalogue_body(),
-                  CatalogueJob{install, hand_weapon_model_keys(world), game.parking});
-  game.install = install;
+  // The thread gets its own copies of the folders and ids; the scene keeps the receiver.
+  start_catalogue(scene.island_loads, services.catalogue_body(),
+                  CatalogueJob{install, hand_weapon_model_keys(world), scene.parking});
+  scene.loader_context = install;
   return {};
 }
 
@@ -111,14 +115,13 @@ std::vector<ExplosiveProp> StreamIslandServices::explosive_barrel_table(
   return scene::explosive_barrel_table(world);
 }
 
-void start_catalogue(CatalogueReceiver& slot, CatalogueBody body, CatalogueJob job) {
+void start_catalogue(std::optional<Receiver<SceneLoad>>& slot, CatalogueBody body, CatalogueJob job) {
   auto [tx, rx] = unbounded_channel<SceneLoad>();
   spawn_loader("catalogue", [body = std::move(body), tx = std::move(tx), job = std::move(job)]() mutable {
     body(std::move(tx), std::move(job));
   });
-  slot.receiver.reset();
-  slot.receiver.emplace(std::move(rx));
-  slot.state = 1;
+  slot.reset();
+  slot.emplace(std::move(rx));
 }
 
 }  // namespace kq::alpha::scene

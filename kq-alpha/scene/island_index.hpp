@@ -1,5 +1,5 @@
 #pragma once
-// Island indexing at start: turns an empty game into one standing on the island. It opens the
+// Island indexing at start: turns an empty scene into one standing on the island. It opens the
 // streamed world, reports what the island holds, fixes the start point and view, takes the
 // main archive, the particle effects, the player's character at her start and the people
 // templates, and starts the catalogue thread.
@@ -18,12 +18,12 @@
 #include "kq-alpha/scene/figure.hpp"
 #include "kq-alpha/scene/model_scene.hpp"
 #include "kq-alpha/scene/scene_load.hpp"
+#include "kq-alpha/scene/scene_state.hpp"
 #include "kq-core/channel.hpp"
 #include "kq-core/error.hpp"
 #include "kq-engine/asset/asset_store.hpp"
 #include "kq-engine/asset/install.hpp"
 #include "kq-engine/model/render_cache.hpp"
-#include "kq-engine/particles/particles.hpp"
 #include "kq-engine/stream/stream_world.hpp"
 #include "kq-engine/stream/world_open.hpp"
 #include "kq-engine/world/world.hpp"
@@ -34,29 +34,6 @@ inline constexpr std::string_view kPmcStartRecord = "PmcCon001_Start1";
 inline constexpr std::string_view kVzaStartRecord = "VzaCon001_Start1";
 // Where the player starts when the layers hold no start record: the first town.
 inline constexpr float kFallbackStartX = 450.0f, kFallbackStartZ = -1950.0f;
-
-// The game's receiving end of the catalogue: state 1 while one is on its way.
-struct CatalogueReceiver {
-  std::uint32_t state = 0;
-  std::optional<Receiver<SceneLoad>> receiver;
-};
-
-// The game's slots that island indexing fills.
-struct IslandGame {
-  std::optional<engine::StreamWorld> world;
-  engine::RenderCache cache = engine::new_render_cache();  // the world's textures and materials
-  std::shared_ptr<engine::AssetStore> archive;
-  std::optional<engine::ParticleSystem> particles;
-  std::vector<ExplosiveProp> explosives;
-  engine::EntityMap<engine::PlacedObject> placed_copy;
-  engine::EntityMap<std::string> names_copy;
-  StartView start_view;
-  player::HeroCharacter hero;
-  std::optional<engine::GameInstall> install;
-  CatalogueReceiver catalogue;
-  Hero hero_index = Hero::Rosalyn;
-  bool parking = true;  // clear in a mission: only the layers and scripts place vehicles
-};
 
 // What the catalogue thread is started with: its own copies of the install's folders and the
 // record ids, and whether it parks vehicles.
@@ -74,11 +51,8 @@ class IslandServices {
   virtual std::expected<engine::StreamWorld, Error> open_world(const engine::GameInstall& install,
                                                                engine::RenderCache& cache) = 0;
   virtual std::vector<ExplosiveProp> explosive_barrel_table(const engine::World& world) = 0;
-  virtual std::expected<engine::ParticleSystem, Error> load_particle_effects(
-      engine::RenderCache& cache, engine::AssetStore& archive,
-      const engine::WorldTables& tables) = 0;
   // Builds the island's people templates and the hero's animation set; may set her speeds.
-  virtual void load_people_templates(IslandGame& game, Hero hero) = 0;
+  virtual void load_people_templates(SceneState& scene, Hero hero) = 0;
   // What the catalogue thread runs; it owns everything it is given.
   virtual std::function<void(Sender<SceneLoad>, CatalogueJob)> catalogue_body() = 0;
 };
@@ -117,14 +91,16 @@ void reset_player_character(player::HeroCharacter& hero, const StartPose& start)
 // The catalogue body: it sends its lists as `SceneLoad` messages and ends.
 using CatalogueBody = std::function<void(Sender<SceneLoad>, CatalogueJob)>;
 
-// On success the game stands on the island and its catalogue receiver waits (state 1).
-std::expected<void, Error> index_island(IslandGame& game, IslandServices& services,
+// On success the scene stands on the island and its catalogue receiver waits. The particle
+// system is set up on `gpu` in the scene's render cache; when it cannot be, fire and smoke are
+// drawn as spheres.
+std::expected<void, Error> index_island(SceneState& scene, render::Gpu& gpu, IslandServices& services,
                                         const engine::GameInstall& install,
                                         std::optional<SpawnPoint> spawn,
                                         std::string_view start_record);
 
-// Starts the catalogue body on a thread of its own that is never joined; the game keeps only
+// Starts the catalogue body on a thread of its own that is never joined; the scene keeps only
 // the receiving end of an unbounded channel, replacing any it held.
-void start_catalogue(CatalogueReceiver& slot, CatalogueBody body, CatalogueJob job);
+void start_catalogue(std::optional<Receiver<SceneLoad>>& slot, CatalogueBody body, CatalogueJob job);
 
 }  // namespace kq::alpha::scene

@@ -1,15 +1,18 @@
 #include "kq-alpha/scene/partner_hero.hpp"
 
+#include "kq-alpha/scene/scene_state.hpp"
+
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/world/name_queries.hpp"
 
 namespace kq::alpha::scene {
 
-void load_partner_hero(const IslandGame& game, ModelSceneLoader& renderer, PartnerAnimations& animations,
+void load_partner_hero(const SceneState& scene, ModelSceneLoader& renderer, PartnerAnimations& animations,
                        std::optional<PartnerHero>& partner, Hero hero, std::string name) {
-  if (!game.archive) return;
-  const engine::World* world = game.world && game.world->world ? game.world->world.get() : nullptr;
+  if (!scene.asset_store) return;
+  const engine::World* world =
+      scene.stream_world && scene.stream_world->world ? scene.stream_world->world.get() : nullptr;
   std::uint32_t model = kPartnerFallbackModel;
   if (world) {
     if (auto entry = engine::lookup_name_entry(world->tables, hero_world_name(hero)); entry && entry->model_present) {
@@ -21,7 +24,7 @@ void load_partner_hero(const IslandGame& game, ModelSceneLoader& renderer, Partn
   auto loaded = renderer.load_scene_model(model);
   if (loaded) {
     drawn = loaded->model;
-    if (auto f = load_figure(*game.archive, model, engine::kGaitIdle, hero)) {
+    if (auto f = load_figure(*scene.asset_store, model, engine::kGaitIdle, hero)) {
       figure = std::move(*f);
     } else {
       kq::log_line(kq::format("coop: the other hero's model: {:#}", f.error()));

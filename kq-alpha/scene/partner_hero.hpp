@@ -9,11 +9,13 @@
 
 #include "kq-alpha/settings/config.hpp"
 #include "kq-alpha/scene/figure.hpp"
-#include "kq-alpha/scene/island_index.hpp"
 #include "kq-alpha/scene/model_scene.hpp"
+#include "kq-engine/templates/human_template.hpp"
 #include "kq-net/remote_hero_track.hpp"
 
 namespace kq::alpha::scene {
+
+struct SceneState;
 
 // The model shown when the World names no model for the hero.
 inline constexpr std::uint32_t kPartnerFallbackModel = 0x15d89832;
@@ -35,9 +37,9 @@ class PartnerAnimations {
   virtual void build(Figure& figure, Hero hero, const std::optional<engine::HumanAnimationRecord>& names) = 0;
 };
 
-// Without the game's opened archive nothing changes; otherwise `partner` is replaced (an
+// Without the scene's opened archive nothing changes; otherwise `partner` is replaced (an
 // earlier partner and its figure released), with no figure when the model or figure fails.
-void load_partner_hero(const IslandGame& game, ModelSceneLoader& renderer, PartnerAnimations& animations,
+void load_partner_hero(const SceneState& scene, ModelSceneLoader& renderer, PartnerAnimations& animations,
                        std::optional<PartnerHero>& partner, Hero hero, std::string name);
 
 }  // namespace kq::alpha::scene

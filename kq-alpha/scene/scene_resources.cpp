@@ -14,12 +14,6 @@ namespace kq::alpha::scene {
 
 namespace {
 
-render::RenderResult<render::VertexLayout> layout_of(std::vector<render::LayoutEntry> entries) {
-  auto layout = render::vertex_layout_from_elements(entries);
-  if (!layout) kq::fatal_stop("the scene's vertex layouts are valid");
-  return std::move(*layout);
-}
-
 template <class T>
 std::span<const std::uint8_t> bytes_of(const std::vector<T>& v) {
   return {reinterpret_cast<const std::uint8_t*>(v.data()), v.size() * sizeof(T)};
@@ -38,6 +32,12 @@ struct SphereLook {
 };
 
 }  // namespace
+
+render::VertexLayout scene_vertex_layout(std::vector<render::LayoutEntry> entries) {
+  auto layout = render::vertex_layout_from_elements(entries);
+  if (!layout) kq::fatal_stop("the scene's vertex layouts are valid");
+  return std::move(*layout);
+}
 
 std::vector<std::uint8_t> grid_pixels() {
   std::vector<std::uint8_t> out;
@@ -85,7 +85,7 @@ SphereGeometry unit_sphere_geometry() {
 }
 
 render::RenderResult<GroundGrid> make_ground_grid(render::Gpu& gpu, engine::RenderCache& cache) {
-  auto layout = layout_of({{render::Semantic::position(), render::VertexFormat::Float3},
+  const auto layout = scene_vertex_layout({{render::Semantic::position(), render::VertexFormat::Float3},
                            {render::Semantic::normal(), render::VertexFormat::Float3},
                            {render::Semantic::tex_coord(0), render::VertexFormat::Float2}});
   // (x, 0, z), normal up, uv repeating every 8 m over the 2,000 m square.
@@ -95,7 +95,7 @@ render::RenderResult<GroundGrid> make_ground_grid(render::Gpu& gpu, engine::Rend
                                        -1000, 0, -1000, 0, 1, 0, 0,   250};
   const std::vector<std::uint16_t> indices = {0, 1, 2, 0, 2, 3};
   GroundGrid grid;
-  auto vb = gpu.create_vertex_buffer({*layout, 4, 0}, bytes_of(vertices));
+  auto vb = gpu.create_vertex_buffer({layout, 4, 0}, bytes_of(vertices));
   if (!vb) return std::unexpected(vb.error());
   grid.vertex_buffer = *vb;
   auto ib = gpu.create_index_buffer(6, render::IndexFormat::U16, bytes_of(indices));
@@ -119,7 +119,7 @@ render::RenderResult<GroundGrid> make_ground_grid(render::Gpu& gpu, engine::Rend
 }
 
 render::RenderResult<UnitSphere> make_unit_sphere(render::Gpu& gpu, engine::RenderCache& cache) {
-  auto layout = layout_of({{render::Semantic::position(), render::VertexFormat::Float3},
+  const auto layout = scene_vertex_layout({{render::Semantic::position(), render::VertexFormat::Float3},
                            {render::Semantic::normal(), render::VertexFormat::Float3}});
   const SphereGeometry g = unit_sphere_geometry();
   std::vector<float> vertices;
@@ -127,7 +127,7 @@ render::RenderResult<UnitSphere> make_unit_sphere(render::Gpu& gpu, engine::Rend
   for (const auto& v : g.vertices)
     vertices.insert(vertices.end(), {v[0], v[1], v[2], v[0], v[1], v[2]});
   UnitSphere sphere;
-  auto vb = gpu.create_vertex_buffer({*layout, static_cast<std::uint32_t>(g.vertices.size()), 0},
+  auto vb = gpu.create_vertex_buffer({layout, static_cast<std::uint32_t>(g.vertices.size()), 0},
                                      bytes_of(vertices));
   if (!vb) return std::unexpected(vb.error());
   sphere.vertex_buffer = *vb;

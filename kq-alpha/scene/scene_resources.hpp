@@ -8,6 +8,7 @@
 
 #include "kq-engine/model/render_cache.hpp"
 #include "kq-render/gpu.hpp"
+#include "kq-render/vertex_layout.hpp"
 
 namespace kq::alpha::scene {
 
@@ -40,6 +41,9 @@ struct UnitSphere {
     return materials[static_cast<std::size_t>(m)];
   }
 };
+
+// A layout the scene builds from fixed entries; a wrong one is a fault of the program.
+render::VertexLayout scene_vertex_layout(std::vector<render::LayoutEntry> entries);
 
 // The grid texture's RGBA8 pixels, row by row: a two-pixel dark line along the top and the left
 // of each 8 x 8 tile.

@@ -169,4 +169,16 @@ std::optional<SettledPose> settle_vehicle_on_ground(const VehicleFootprint& vehi
   return settle(vehicle, position, yaw, base_height, physics, kSearchProbes);
 }
 
+std::vector<SettleWheel> settle_wheels(const traffic::VehicleInPlay& vehicle) {
+  std::vector<SettleWheel> out;
+  if (!vehicle.rig) return out;
+  for (const auto& w : vehicle.rig->wheels) out.push_back({{w.centre.x, w.centre.y, w.centre.z}, w.radius});
+  return out;
+}
+
+VehicleFootprint vehicle_footprint(const traffic::VehicleInPlay& vehicle, std::span<const SettleWheel> wheels) {
+  const auto& [lo, hi] = vehicle.model_box;
+  return {wheels, {lo[0], lo[1], lo[2]}, {hi[0], hi[1], hi[2]}};
+}
+
 }  // namespace kq::alpha::scene

@@ -6,7 +6,9 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <vector>
 
+#include "kq-alpha/traffic/vehicle_in_play.hpp"
 #include "kq-engine/physics/physics_world.hpp"
 #include "kq-engine/world/world_records.hpp"
 
@@ -43,6 +45,11 @@ std::optional<SettledPose> settle_vehicle_on_ground(const VehicleFootprint& vehi
                                                     engine::Vec3f position, float yaw,
                                                     float base_height,
                                                     const engine::PhysicsWorld& physics);
+
+// The wheels of a vehicle in play (its spawn record's, none without one), and its footprint
+// over them with its part box; the footprint borrows the wheel list.
+std::vector<SettleWheel> settle_wheels(const traffic::VehicleInPlay& vehicle);
+VehicleFootprint vehicle_footprint(const traffic::VehicleInPlay& vehicle, std::span<const SettleWheel> wheels);
 
 // acos by the fixed polynomial the settling's tilt is defined with (not the library's acos).
 float polynomial_acos(float v);

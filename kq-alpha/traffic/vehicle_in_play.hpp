@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "kq-alpha/combat/hero_weapon.hpp"
+#include "kq-engine/physics/physics_math.hpp"
+#include "kq-alpha/scene/debris_pieces.hpp"
+#include "kq-engine/model/render_model.hpp"
 #include "kq-engine/vehicle/drivable_rig.hpp"
 #include "kq-engine/vehicle_damage/damage_model.hpp"
 
@@ -20,6 +24,38 @@ struct MountPlace {
   std::array<std::optional<std::uint32_t>, 2> occupants;
   std::array<std::optional<std::uint32_t>, 2> parts;
   std::uint32_t seats = 0;
+  // What the vehicle guns read of it.
+  std::uint32_t seat_key = 0;  // the seat that controls it (a name hash)
+  std::uint32_t gun = 0;       // 0 or 1
+  std::optional<engine::WeaponTemplate> weapon;
+  combat::MuzzleRecord muzzle;
+  bool breech = false;
+  std::vector<std::optional<std::uint32_t>> hardpoints;  // model node indices
+  std::uint32_t clip_capacity = 0;  // as the vehicle's launcher mount
+  std::uint32_t rounds_used = 0;
+};
+
+// A launcher built into the vehicle.
+struct OwnLauncher {
+  float rate = 0;  // rounds a minute
+  std::uint32_t clip_capacity = 0;
+  float speed = 0;
+  std::optional<float> flash_time;
+  std::uint32_t muzzle_key = 0;  // its entry in the combat record's muzzle records
+};
+
+// The bomb bay: the bomb template (-1 for none), its blast, where it opens, how often.
+struct BombBay {
+  std::int32_t bomb = -1;
+  engine::BlastTemplate blast;
+  engine::Vec3 offset{0, 0, 0};
+  float interval = 0;
+};
+
+// A damage-model attachment point: its two key words and its model node.
+struct Attachment {
+  std::uint32_t key0 = 0, key1 = 0;
+  std::uint32_t node = 0;
 };
 
 // Where a traffic or spawner order stands: the order's guid, its place and yaw (radians).
@@ -53,6 +89,32 @@ struct VehicleInPlay {
   std::optional<float> drive_state;
   std::vector<MountPlace> mounts;
   std::uint32_t riders = 0;
+  // What combat reads and writes.
+  std::string name;  // its model name, for log lines
+  float mass = 0;    // kg
+  std::optional<float> health;  // the template's; the wreck threshold (at least 1), else 500
+  std::optional<std::uint32_t> modifier_key;
+  std::optional<std::pair<float, float>> damage_factors;  // for "Bullet" and "BulletLarge"
+  std::optional<float> explosion_factor;                  // 1.0 when unset
+  std::optional<float> burn_threshold;  // the health left at or below which it burns down
+  std::optional<std::uint32_t> driver_seat;
+  std::optional<engine::Vec3> seat_point;  // in its own frame
+  float gun_pitch = 0, min_pitch = 0, max_pitch = 0;
+  BombBay bomb_bay;
+  bool own_gun = false;
+  engine::Vec3 own_gun_point{0, 0, 0};
+  std::optional<OwnLauncher> own_launcher;
+  std::uint32_t rounds_fired = 0;
+  float turret_yaw = 0, turret_pitch = 0;
+  std::vector<Attachment> attachments;
+  std::vector<engine::Mat4> pose;  // model-space node matrices of its current pose
+  // What the scene's intake, update and draw keep of it: its drawn model, the crew its
+  // loader or the mission gave it as (seat, rider), its flying debris and whether its wreck
+  // chunks were thrown.
+  std::shared_ptr<const engine::RenderModel> model;
+  std::vector<std::pair<std::string, std::string>> crew;
+  std::vector<scene::DebrisPiece> debris;
+  bool debris_thrown = false;
 };
 
 }  // namespace kq::alpha::traffic

@@ -242,6 +242,7 @@ EmitterDef emitter_def(const EmitterRecord& r) {
   d.spin_var = r.forces[2];
   d.spin = r.forces[3];
   for (const auto& [u, v, w, h] : r.frames) d.frames.push_back({u, v, u + w, v + h});
+  d.texture_count = r.frame_count;
   for (const auto& b : r.particles) {
     ColourKey k{b[0], b[1], b[2], b[3], 0.0f};
     std::memcpy(&k.intensity, b.data() + 4, 4);

@@ -26,8 +26,9 @@ struct EmitterDef {
   std::array<float, 3> offset{0, 0, 0};
   std::array<float, 3> direction{0, 1, 0};
   float gravity_scale = 0, drag = 0, spin = 0, spin_var = 0;
-  std::vector<std::array<float, 4>> frames;  // u0, v0, u1, v1
+  std::vector<std::array<float, 4>> frames;  // u0, v0, u1, v1: the textures found on the atlas
   std::vector<ColourKey> colour_keys;
+  std::uint32_t texture_count = 0;  // every texture the entry names, on the atlas or not
 };
 
 struct Particle {

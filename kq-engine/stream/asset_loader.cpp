@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <new>
 #include <system_error>
 
 #include "kq-core/log.hpp"
@@ -171,11 +172,41 @@ bool answer_job(LoaderContext& ctx, const LoadJob& job) {
   return true;
 }
 
+namespace {
+
+LoadResult failed_answer(const LoadJob& job, std::errc code, std::string what) {
+  AssetError e{AssetError::Io{"asset loader", assets::IoError{std::make_error_code(code), std::move(what)}}};
+  switch (job.kind) {
+    case LoadKind::Cell:
+    case LoadKind::Tile:
+      return LoadResult{LoadResult::Terrain{job.kind, job.key, std::unexpected(std::move(e))}};
+    case LoadKind::Model:
+      return LoadResult{LoadResult::Model{job.key, std::unexpected(std::move(e))}};
+    case LoadKind::Scatter:
+      break;
+  }
+  return LoadResult{LoadResult::Scatter{job.key, std::unexpected(std::move(e))}};
+}
+
+}  // namespace
+
+bool answer_job_guarded(LoaderContext& ctx, const LoadJob& job, JobAnswer answer) {
+  try {
+    return answer(ctx, job);
+  } catch (const std::bad_alloc& e) {
+    return send(ctx, failed_answer(job, std::errc::not_enough_memory, e.what()));
+  } catch (const std::exception& e) {
+    return send(ctx, failed_answer(job, std::errc::io_error, e.what()));
+  } catch (...) {
+    return send(ctx, failed_answer(job, std::errc::io_error, "an unknown failure"));
+  }
+}
+
 void asset_loader_main(LoaderContext& ctx) {
   while (true) {
     auto job = ctx.jobs.recv();
     if (!job) return;  // every sender dropped
-    if (!answer_job(ctx, *job)) return;  // the game side dropped its receiver
+    if (!answer_job_guarded(ctx, *job, answer_job)) return;  // the game side dropped its receiver
   }
 }
 

@@ -101,6 +101,13 @@ struct LoaderContext {
   bool log_foliage = false;  // KQ_LOG_FOLIAGE exactly "on"
 };
 
+// Answers one job with `answer`. Anything it throws (memory running out on a large file among
+// it) answers the job as failed with the thrown text, "asset loader: {what}", so its entry
+// leaves the jobs in flight and the thread goes on with the next job. False: the game side
+// dropped its receiver.
+using JobAnswer = bool (*)(LoaderContext&, const LoadJob&);
+bool answer_job_guarded(LoaderContext& ctx, const LoadJob& job, JobAnswer answer);
+
 // Starts a thread; the standard form and a stand-in a test can make fail.
 using ThreadStarter = std::function<std::expected<void, assets::IoError>(std::function<void()>)>;
 std::expected<void, assets::IoError> start_detached_thread(std::function<void()> body);

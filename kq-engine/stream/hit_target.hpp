@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <variant>
 
+#include "kq-core/text.hpp"
 #include "kq-engine/physics/physics_world.hpp"
 
 namespace kq::engine {
@@ -33,5 +34,8 @@ struct HitTarget {
 
 // The physics world's owner record of a target: kinds 0 to 3 in the variants' order.
 ColliderOwner collider_owner_of(const HitTarget& target);
+
+// `Cell(4)`, `Object(5)`, `Member(12, 3)`, `Entity(2684354565)`.
+void debug_fmt(DebugFormatter& f, const HitTarget& target);
 
 }  // namespace kq::engine

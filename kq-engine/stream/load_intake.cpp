@@ -410,10 +410,11 @@ render::RenderResult<void> apply_load_results(StreamWorld& world, render::Gpu& g
     if (applied) continue;
     // The failing result and those after it are not applied. Their keys are freed so that
     // they are asked for again; textures go back to wait, since the loader sends each once.
+    // The failing texture itself gets one more try: a texture that fails twice is left out.
     std::vector<LoadResult> textures;
     for (std::size_t j = i; j < batch.size(); ++j) {
-      if (std::holds_alternative<LoadResult::Texture>(batch[j].v)) {
-        if (j > i) textures.push_back(std::move(batch[j]));
+      if (const auto* t = std::get_if<LoadResult::Texture>(&batch[j].v)) {
+        if (j > i || world.retried_textures.insert(t->hash).second) textures.push_back(std::move(batch[j]));
       } else {
         free_key(world, batch[j]);
       }

@@ -79,6 +79,10 @@ void remove_object(StreamWorld& world, std::uint32_t index) {
   drop_object_physics(world, index);
 }
 
+void restore_object(StreamWorld& world, std::uint32_t index) {
+  if (world.wrecked.insert(index).second) drop_object_physics(world, index);
+}
+
 void mark_removed(StreamWorld& world, std::uint32_t index) {
   if (world.removed.insert(index).second) drop_object_physics(world, index);
 }

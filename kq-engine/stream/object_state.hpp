@@ -24,6 +24,9 @@ std::vector<std::pair<std::uint32_t, float>> live_objects_in_radius(const Stream
 std::optional<HitTarget> object_body_handle(const StreamWorld& world, std::uint32_t index);
 void remove_object(StreamWorld& world, std::uint32_t index);
 void mark_removed(StreamWorld& world, std::uint32_t index);
+// A wreck prop took the object's place: it joins the wrecked set, its physics dropped the first
+// time.
+void restore_object(StreamWorld& world, std::uint32_t index);
 const RenderModel* placed_object_stream_record(const StreamWorld& world, std::uint32_t index);
 // 2 for an object never knocked loose (or past the list); else its parts' switched-groups byte.
 std::uint8_t object_collision_state(const StreamWorld& world, std::uint32_t index);

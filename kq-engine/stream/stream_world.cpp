@@ -42,4 +42,17 @@ ColliderOwner collider_owner_of(const HitTarget& target) {
   return std::visit(Visit{}, target.v);
 }
 
+void debug_fmt(DebugFormatter& f, const HitTarget& target) {
+  struct Visit {
+    DebugFormatter& f;
+    void operator()(const HitTarget::Cell& c) const { DebugFormatter::Tuple(f, "Cell").field(c.id).finish(); }
+    void operator()(const HitTarget::Object& o) const { DebugFormatter::Tuple(f, "Object").field(o.index).finish(); }
+    void operator()(const HitTarget::Member& m) const {
+      DebugFormatter::Tuple(f, "Member").field(m.object).field(m.member).finish();
+    }
+    void operator()(const HitTarget::Entity& e) const { DebugFormatter::Tuple(f, "Entity").field(e.key).finish(); }
+  };
+  std::visit(Visit{f}, target.v);
+}
+
 }  // namespace kq::engine

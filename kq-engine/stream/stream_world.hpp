@@ -173,6 +173,9 @@ struct StreamWorld {
   std::optional<render::TextureHandle> cloud_noise;
   AssetLoaderLink loader;
   std::vector<LoadResult> pending_results;
+  // Textures whose upload failed once: the loader sends a texture only once, so the failed one
+  // waits for a second try; a second failure leaves it out for good.
+  std::unordered_set<std::uint32_t> retried_textures;
   std::vector<std::optional<SpeciesMesh>> tree_species;
   std::shared_ptr<const World> world;
   StreamSettings settings;

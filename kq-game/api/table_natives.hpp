@@ -35,5 +35,17 @@ std::span<const NativeEntry> vo_natives();
 std::span<const NativeEntry> sys_natives_first();   // up to StringToGuid
 std::span<const NativeEntry> sys_natives_second();  // after the global alias
 std::span<const NativeEntry> debug_natives();
+std::span<const NativeEntry> string_natives();           // step 3
+std::span<const NativeEntry> player_boundary_natives();  // step 12
+std::span<const NativeEntry> camera_natives();           // step 13
+std::span<const NativeEntry> player_natives();           // step 14
+std::span<const NativeEntry> vehicle_natives();          // step 15
+std::span<const NativeEntry> atmosphere_natives();       // step 17
+std::span<const NativeEntry> gui_language_natives();     // step 18
+
+// The contract notices of step 23 and the global `ASSERT` of step 31.
+std::expected<void, std::string> register_contract_notices(LuaParts& parts,
+                                                           std::shared_ptr<HostContext> host);
+std::expected<void, std::string> register_assert(LuaParts& parts, std::shared_ptr<HostContext> host);
 
 }  // namespace kq::game::api

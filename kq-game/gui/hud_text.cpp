@@ -306,6 +306,17 @@ void expand_text_runs(const GuiRuntime& rt, std::string_view text, std::vector<T
   expand_within_budget(rt, text, runs, depth);
 }
 
+void expand_text_producers(const GuiRuntime& rt, std::span<const TextProducer> producers,
+                           std::vector<TextRun>& runs, int depth) {
+  for (const auto& produce : producers) {
+    std::vector<TextRun> own{TextRun{}};
+    expand_text_runs(rt, produce(), own, depth + 1);
+    for (auto& r : own) {
+      if (!r.text.empty() || r.picture) runs.push_back(std::move(r));
+    }
+  }
+}
+
 std::vector<TextRun> expanded_runs(const GuiRuntime& rt, std::string_view text) {
   std::vector<TextRun> runs{TextRun{}};
   expand_within_budget(rt, text, runs, 0);

@@ -2,7 +2,9 @@
 // The game's text markup: square-bracket tags for line breaks, colours, controller buttons,
 // key labels, objective icons and string-table references with arguments, expanded into runs.
 #include <array>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +33,12 @@ std::optional<char32_t> prompt_glyph(std::string_view name);
 
 // Appends the text's runs; `runs` holds at least one run and plain text goes to the last one.
 void expand_text_runs(const GuiRuntime& rt, std::string_view text, std::vector<TextRun>& runs, int depth);
+// A text made when it is expanded, by a function over its own context.
+using TextProducer = std::function<std::string()>;
+// Each producer's text expanded one level deeper than `depth` into runs of its own, which are
+// appended in order; a text that gives no runs adds nothing.
+void expand_text_producers(const GuiRuntime& rt, std::span<const TextProducer> producers,
+                           std::vector<TextRun>& runs, int depth);
 // The runs' texts (a picture run gives ""), runs with no text and no picture left out.
 std::vector<std::string> expand_hud_text(const GuiRuntime& rt, std::string_view text);
 // The runs with no text and no picture left out.

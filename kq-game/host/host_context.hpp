@@ -17,6 +17,7 @@
 #include "kq-game/mission/music_state.hpp"
 #include "kq-game/host/object_record.hpp"
 #include "kq-game/host/script_request.hpp"
+#include "kq-game/shop/hud_record.hpp"
 
 namespace kq::game {
 
@@ -105,6 +106,25 @@ struct AnimationEventNote {
   double time = 0;
   std::uint32_t guid = 0;
   std::string name;
+};
+
+// The player natives' own values: switches, cash, costume and the fuel capacity.
+struct PlayerSettings {
+  bool cinematic = false;
+  bool health_clamp = false;
+  bool survival = false;
+  bool grapple = false;
+  bool vehicle_disguise = false;  // the scripts' switch; `HostContext::vehicle_disguise` is the game's state
+  float cash = 0;
+  float profile_costume = 0;
+  std::optional<float> fuel_capacity;  // none reads as 100
+};
+
+// The hijack under way, from `Vehicle.HijackStart` until it completes or its abort is done.
+struct ActiveHijack {
+  std::uint32_t hero = 0;
+  std::uint32_t driver = 0;
+  std::uint32_t vehicle = 0;
 };
 
 // First guid of the objects the host makes; one counter serves spawns, weapon instances,
@@ -203,6 +223,10 @@ struct HostContext {
   InfractionLedger infractions;
   ReverbSelection reverb;
   HeldItems held_items;  // held weapons and the holders' inventories
+  HudRecord hud;          // what the `Net` and `Marker` natives record for the HUD
+  PlayerSettings player;
+  std::optional<ActiveHijack> active_hijack;
+  std::set<std::uint32_t> flying_vehicles;  // vehicles in the air, as the game reports them
   MissionHostState mission;
 };
 

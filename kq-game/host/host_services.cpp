@@ -5,6 +5,7 @@
 #include "kq-core/ascii.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
+#include "kq-game/hijack/hijack_input.hpp"
 #include "kq-game/host/lua_util.hpp"
 
 namespace kq::game {
@@ -30,8 +31,7 @@ bool buy_through_shop(ScriptHost& host, std::string_view item, double number) {
 }
 
 void set_key_held(ScriptHost& host, std::uint32_t control, bool held, std::optional<double> time) {
-  if (held) host.context->held[control] = time.value_or(host.clock);
-  else host.context->held.erase(control);
+  update_held_inputs(host.context->held, control, held, time.value_or(host.clock));
 }
 
 void clear_motion_flags(ScriptHost& host, std::uint32_t guid) {

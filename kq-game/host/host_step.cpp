@@ -120,7 +120,8 @@ std::vector<std::string> answer_drop_zones(lua_State* L, std::vector<DropZoneTes
 void play_area_step(ScriptHost& host) {
   auto& c = *host.context;
   if (c.boundary_callback.empty()) return;
-  if (auto it = c.classes.find(1); it != c.classes.end() && it->second.contains("ZuvState")) return;
+  // While a scripted state holds her invincible, the play area is not watched.
+  if (auto it = c.invincibility.find(1); it != c.invincibility.end() && it->second.contains("ZuvState")) return;
   ContextEventWorld world(c);
   bool exclusion = false, any_counted = false, inside = false;
   for (auto b : c.boundaries) {
@@ -158,8 +159,8 @@ void play_area_step(ScriptHost& host) {
   lua_State* L = host.L();
   StackGuard guard(L);
   callback.push(L);
-  lua_pushliteral(L, "out");
   push_string(L, *change);
+  lua_pushliteral(L, "out");
   if (auto r = pcall(L, 2, 0); !r) {
     host.log.push_back(kq::format("  t={:.1} boundary callback: {}", host.clock, join_lines(r.error())));
   }

@@ -129,16 +129,28 @@ std::string args_text(lua_State* L, int first) {
   return out;
 }
 
-// The stub `__index`: a new stub named by the stub's name, "." and the key.
+// The stub `__index`: a new stub named by the stub's name, "." and the key, stored in the stub
+// so that the next read of the key finds it directly.
 int stub_index_body(lua_State* L) {
+  if (lua_type(L, 1) != LUA_TTABLE) return native_ok(L, 0);
   std::string name = raw_stub_name(L, 1);
   std::string key;
   if (lua_type(L, 2) == LUA_TSTRING) {
     key = *read_string(L, 2);
+  } else if (lua_gettop(L) < 2) {
+    key = "nil";
   } else {
     key = "[" + key_type_name(L, 2) + "]";
   }
   make_stub_table(L, name + "." + key);
+  // Lua refuses nil and NaN as keys; such a read gets its stub without keeping it.
+  bool storable = !lua_isnoneornil(L, 2) &&
+                  !(lua_type(L, 2) == LUA_TNUMBER && std::isnan(lua_tonumber(L, 2)));
+  if (storable) {
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, 1);
+  }
   return native_ok(L, 1);
 }
 

@@ -247,10 +247,9 @@ std::expected<void, std::string> register_module_natives(LuaParts& parts,
   if (auto r = wrap_native(L, native); !r) return r;
   lua_setglobal(L, "__kq_module");
   auto shared = parts.shared;
+  // Strings only: a number or anything else notes nothing.
   auto note = [shared](lua_State* L) -> int {
-    size_t len = 0;
-    const char* s = lua_tolstring(L, 1, &len);
-    shared->notes.emplace_back(s ? std::string(s, len) : std::string());
+    if (auto text = read_string(L, 1)) shared->notes.push_back("note: " + *text);
     return native_ok(L, 0);
   };
   if (auto r = wrap_native(L, note); !r) return r;

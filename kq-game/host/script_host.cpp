@@ -6,6 +6,8 @@
 #include "kq-core/ascii.hpp"
 #include "kq-core/text.hpp"
 #include "kq-game/api/api_natives.hpp"
+#include "kq-game/hijack/hijack_input.hpp"
+#include "kq-game/hijack/hijack_natives.hpp"
 #include "kq-game/log_prefix.hpp"
 #include "kq-game/host/lua_util.hpp"
 #include "kq-game/mission/layer_objects.hpp"
@@ -106,9 +108,7 @@ std::expected<std::unique_ptr<ScriptHost>, ScriptSetupError> setup_host(
   if (auto r = index_host_modules(*parts, kHostModuleNames); !r) return std::unexpected(lua_error(r.error()));
   auto events = std::make_shared<EventState>();
   if (auto r = build_event_module(events, *parts); !r) return std::unexpected(lua_error(r.error()));
-  if (registrations.hijack_natives) {
-    if (auto r = registrations.hijack_natives(*parts, context); !r) return std::unexpected(lua_error(r.error()));
-  }
+  if (auto r = register_hijack_natives(*parts, context); !r) return std::unexpected(lua_error(r.error()));
   if (auto r = register_module_natives(*parts, library, true); !r) return std::unexpected(lua_error(r.error()));
 
   std::set<std::string> imported;
@@ -171,7 +171,7 @@ std::expected<std::unique_ptr<ScriptHost>, ScriptSetupError> setup_host(
   host->context = std::move(context);
   host->layers = std::move(mission.layers);
   host->library = std::move(library);
-  host->minigame = std::move(registrations.minigame);
+  host->minigame = registrations.minigame ? std::move(registrations.minigame) : hijack_minigame_handler();
   host->hooks.follow_free_support_items = follow_freebies;
   run_requests(*host, "set-up");
   return host;

@@ -39,9 +39,8 @@ void display_fmt(std::string& out, const ScriptSetupError& e);
 using NativeRegistration =
     std::function<std::expected<void, std::string>(LuaParts&, std::shared_ptr<HostContext>)>;
 struct HostRegistrations {
-  NativeRegistration hijack_natives;
   NativeRegistration faction_zone;
-  MinigameHandler minigame;
+  MinigameHandler minigame;  // empty: the hijack minigames' own judge
 };
 
 struct HostWait {

@@ -111,9 +111,9 @@ TEST_F(Destruction, RefusedTargets) {
   props.unbreakable.insert(7);
   EXPECT_FALSE(hit(prop(7), 1000));
   props.unbreakable.clear();
-  world->tables.entry_by_id[kCrate].vehicle_kind = 0;  // a car
+  world->tables.pickup_tables.pickups[kCrate] = engine::PickupTemplate{};  // she can use it
   EXPECT_FALSE(hit(prop(7), 1000));
-  world->tables.entry_by_id.clear();
+  world->tables.pickup_tables.pickups.clear();
   world->tables.name_by_id[kCrate] = "Cash box";
   EXPECT_FALSE(hit(prop(7), 1000));
   world->tables.name_by_id[kCrate] = "Crate";

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kq-alpha/props/moving_props_step.hpp"
+#include "kq-alpha/props/prop_math.hpp"
 #include "kq-alpha/tests/props/props_fixture.hpp"
 #include "kq-core/log.hpp"
 
@@ -42,6 +43,7 @@ struct Moving : ::testing::Test {
     world->props.moving[0x10] = entry;
     world->props.moving[0x11] = entry;
     world->props.moving[0x12] = entry;  // not placed
+    world->props.moving[0x71] = entry;  // placed by the offset test only: 113 mod 97 = 16, as 0x10
     stream.world = world;
     testing::add_placed(props, 0x10, 0xAB, {3000, 0, 0});
     testing::add_placed(props, 0x11, 0xAB, {3000.1f, 0, 0});
@@ -89,6 +91,36 @@ TEST_F(Moving, WithoutAStreamedWorldOnlyTheClockRuns) {
   step_moving_props(moving, props, nullptr, loader, {0, 0, 0}, 0.25f);
   EXPECT_EQ(moving.clock, 0.25f);
   EXPECT_EQ(props.poses.size(), 1u);
+}
+
+// Props sharing a rig start their clip at (id mod 97) x 0.71 s, so a row of them does not move
+// in step: a clip whose one bone walks 1 m a second shows each prop's phase as its x.
+TEST_F(Moving, EachPropStartsItsClipAtItsOwnOffset) {
+  loader = [](std::uint32_t,
+              const engine::MovingPropEntry&) -> std::expected<MovingPropRig, std::string> {
+    auto rig = std::make_shared<PropRig>();
+    rig->skeleton.bone_ids = {7};
+    rig->skeleton.parents = {std::nullopt};
+    rig->skeleton.rest = {engine::kIdentityBone};
+    rig->skeleton.inverse_bind = {engine::Mat4(1.0f)};
+    engine::DecodedClip d;
+    d.track_names = {7};
+    d.track_count = 1;
+    d.frame_count = 2;
+    d.duration = 200;
+    engine::BoneTransform first = engine::kIdentityBone, last = engine::kIdentityBone;
+    last.translation = {200, 0, 0};
+    d.transforms = {first, last};
+    rig->clip = *engine::bind_clip(std::move(d), rig->skeleton, 0x55);
+    return MovingPropRig{0, std::move(rig)};
+  };
+  testing::add_placed(props, 0x11, 0xAB, {10, 0, 0});
+  testing::add_placed(props, 0x71, 0xAB, {20, 0, 0});
+  step_moving_props(moving, props, &stream, loader, {0, 0, 0}, 0.5f);
+  const auto x = [&](std::uint32_t id) { return translation_of(props.poses.at(id).at(0))[0]; };
+  EXPECT_NEAR(x(0x10), 16 * 0.71f + 0.5f, 1e-4f);
+  EXPECT_NEAR(x(0x11), 17 * 0.71f + 0.5f, 1e-4f);
+  EXPECT_EQ(x(0x71), x(0x10));
 }
 
 }  // namespace

@@ -240,22 +240,9 @@ TEST(DescribeRig, ReportsTheAimedClipsTurn) {
       << text;
 }
 
-TEST(AnimGroups, HeroColumnsAndGroupNames) {
+TEST(AnimGroups, GroupNames) {
   EXPECT_EQ(anim_group_name(Hero::Torben), "characternameanimgroup_torben");
   EXPECT_EQ(anim_group_name(Hero::Dario), "characternameanimgroup_dario");
-  struct Case {
-    const char* name;
-    Hero hero;
-    bool in_group;
-  };
-  const Case cases[] = {
-      {"characternameanimgroup_rosalyn_run", Hero::Rosalyn, true},
-      {"characternameanimgroup_rosalyn_run", Hero::Torben, false},
-      {"characternameanimgroup_", Hero::Dario, true},
-      {"animgroup_rosalyn", Hero::Torben, true},
-      {"characternameanimgroup_dariox", Hero::Dario, true},
-  };
-  for (const Case& c : cases) EXPECT_EQ(hero_anim_group(c.name, c.hero), c.in_group) << c.name;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Island indexing end to end on the fixture kit's small island: the world opened over the
 // install, the island and start lines, the start view, the player's character at her start,
-// the archive and particle slots, what the catalogue thread gets and how it is started.
+// the archive and particle slots, what the catalogue thread gets and how it is started. The
+// small island ships no particle effects, so its scene goes on without particles.
 #include "kq-alpha/scene/island_index.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "kq-alpha/tests/scene/scene_fixture.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/testing/small_island.hpp"
 #include "kq-core/log.hpp"
@@ -24,7 +26,6 @@ namespace island = assets::testing::small_island;
 class IslandFake final : public StreamIslandServices {
  public:
   render::RecordingGpu recorder;
-  bool particles_fail = false;
   std::filesystem::path remove_after_open;  // the archive gone once the world is open
   std::vector<std::string> calls;
   std::function<void(engine::World&)> edit_world;
@@ -54,17 +55,12 @@ class IslandFake final : public StreamIslandServices {
     calls.push_back("explosives");
     return StreamIslandServices::explosive_barrel_table(world);
   }
-  std::expected<engine::ParticleSystem, Error> load_particle_effects(
-      engine::RenderCache&, engine::AssetStore&, const engine::WorldTables&) override {
-    calls.push_back("particles");
-    if (particles_fail) return std::unexpected(Error::msg("no effects").context("reading effects"));
-    return engine::ParticleSystem{};
-  }
-  void load_people_templates(IslandGame& game, Hero hero) override {
+  void load_people_templates(SceneState& scene, Hero hero) override {
     calls.push_back("people");
     // The hero's template sets her speeds after the reset.
-    EXPECT_FLOAT_EQ(game.hero.walk_speed, 1.4f);
-    if (hero == Hero::Dario) game.hero.run_speed = 6.0f;
+    ASSERT_TRUE(scene.hero);
+    EXPECT_FLOAT_EQ(scene.hero->walk_speed, 1.4f);
+    if (hero == Hero::Dario) scene.hero->run_speed = 6.0f;
   }
   // Sends back what it was started with.
   CatalogueBody catalogue_body() override {
@@ -84,7 +80,7 @@ class IndexIsland : public ::testing::Test {
     assets::testing::write_small_island(dir.path());
     install = *engine::resolve_data_dir(dir.path());
   }
-  testing::TempDir dir;
+  alpha::testing::TempDir dir;
   engine::GameInstall install;
 };
 
@@ -109,18 +105,18 @@ void barrels_explode(engine::World& w) {
 TEST_F(IndexIsland, StandsTheGameOnTheSmallIsland) {
   IslandFake services;
   services.edit_world = barrels_explode;
-  IslandGame game;
-  game.hero_index = Hero::Dario;
+  SceneState game = testing::fresh_scene(services.recorder);
+  game.hero_choice = Hero::Dario;
   game.parking = false;
   kq::ScopedLogCapture log;
-  auto done = index_island(game, services, install, std::nullopt, "Camp01_Start1");
+  auto done = index_island(game, services.recorder, services, install, std::nullopt, "Camp01_Start1");
   ASSERT_TRUE(done) << done.error().report();
 
-  EXPECT_EQ(services.calls, (std::vector<std::string>{"open_world", "explosives", "particles",
-                                                       "people", "catalogue"}));
+  EXPECT_EQ(services.calls,
+            (std::vector<std::string>{"open_world", "explosives", "people", "catalogue"}));
   const std::vector<std::string> lines = log.lines();
-  ASSERT_EQ(lines.size(), 3u);
-  const engine::World& world = *game.world->world;
+  ASSERT_EQ(lines.size(), 4u);
+  const engine::World& world = *game.stream_world->world;
   EXPECT_TRUE(lines[0].starts_with(kq::format(
       "island: {} cells, {} tiles, {} placed objects (", world.terrain_objects.size(),
       world.low_res_terrain_objects.size(), world.placed.size())))
@@ -140,42 +136,41 @@ TEST_F(IndexIsland, StandsTheGameOnTheSmallIsland) {
                                  start.position[1], start.position[2]));
 
   // Her start: at height 0 under the start point, at her start state.
-  EXPECT_EQ(game.hero.body.position, (engine::Vec3{start.position[0], 0, start.position[2]}));
-  EXPECT_EQ(game.hero.spawn, game.hero.body.position);
-  EXPECT_FALSE(game.hero.placed);
-  EXPECT_EQ(game.hero.body.radius, 0.35f);
-  EXPECT_EQ(game.hero.body.height, 1.8f);
-  EXPECT_EQ(game.hero.shown_weapon, assets::hash_name("rifle"));
-  EXPECT_EQ(game.hero.shown_hand, player::Hand::Right);
-  EXPECT_FLOAT_EQ(game.hero.pitch, -0.2f);
-  EXPECT_FLOAT_EQ(game.hero.camera_distance, 4.0f);
-  EXPECT_FLOAT_EQ(game.hero.sprint_speed, 7.2f);
-  EXPECT_FLOAT_EQ(game.hero.run_speed, 6.0f);
+  EXPECT_EQ(game.hero->body.position, (engine::Vec3{start.position[0], 0, start.position[2]}));
+  EXPECT_EQ(game.hero->spawn, game.hero->body.position);
+  EXPECT_FALSE(game.hero->placed);
+  EXPECT_EQ(game.hero->body.radius, 0.35f);
+  EXPECT_EQ(game.hero->body.height, 1.8f);
+  EXPECT_EQ(game.hero->shown_weapon, assets::hash_name("rifle"));
+  EXPECT_EQ(game.hero->shown_hand, player::Hand::Right);
+  EXPECT_FLOAT_EQ(game.hero->pitch, -0.2f);
+  EXPECT_FLOAT_EQ(game.hero->camera_distance, 4.0f);
+  EXPECT_FLOAT_EQ(game.hero->sprint_speed, 7.2f);
+  EXPECT_FLOAT_EQ(game.hero->run_speed, 6.0f);
 
   const float h = engine::nearest_square_value(world.terrain_objects, start.position[0],
                                                start.position[2]);
-  EXPECT_EQ(game.start_view.eye, (std::array<float, 3>{start.position[0], h + 40, start.position[2]}));
-  EXPECT_EQ(game.start_view.look_at,
+  EXPECT_EQ(game.view.eye, (std::array<float, 3>{start.position[0], h + 40, start.position[2]}));
+  EXPECT_EQ(game.view.look_at,
             (std::array<float, 3>{start.position[0], h + 20, start.position[2] + 60}));
 
   // The streamed world is open: every far tile asked for, every placed object indexed by
   // its tile, the sea made on the renderer.
-  EXPECT_EQ(game.world->tiles.size(), world.low_res_terrain_objects.size());
+  EXPECT_EQ(game.stream_world->tiles.size(), world.low_res_terrain_objects.size());
   std::size_t indexed = 0;
-  for (const auto& [tile, objects] : game.world->tile_objects) indexed += objects.size();
+  for (const auto& [tile, objects] : game.stream_world->tile_objects) indexed += objects.size();
   EXPECT_EQ(indexed, world.placed.size());
   EXPECT_FALSE(world.placed.empty());
-  EXPECT_NE(services.recorder.vertex_buffer(game.world->sea.vertex_buffer), nullptr);
-  EXPECT_NE(services.recorder.material(game.world->sea.material), nullptr);
+  EXPECT_NE(services.recorder.vertex_buffer(game.stream_world->sea.vertex_buffer), nullptr);
+  EXPECT_NE(services.recorder.material(game.stream_world->sea.material), nullptr);
 
-  ASSERT_TRUE(game.archive);
-  EXPECT_TRUE(game.particles);
+  ASSERT_TRUE(game.asset_store);
+  EXPECT_FALSE(game.particles);
   EXPECT_EQ(game.placed_copy, world.placed_by_id);
-  EXPECT_EQ(game.install->data, install.data);
+  EXPECT_EQ(game.loader_context->data, install.data);
   // The catalogue thread got the hand-weapon model keys, the parking flag and the install's folders.
-  EXPECT_EQ(game.catalogue.state, 1u);
-  ASSERT_TRUE(game.catalogue.receiver);
-  auto got = game.catalogue.receiver->recv();
+  ASSERT_TRUE(game.island_loads);
+  auto got = game.island_loads->recv();
   ASSERT_TRUE(got);
   ASSERT_TRUE(std::holds_alternative<CatalogueLists>(*got));
   using Weapon = std::pair<std::string, std::uint32_t>;
@@ -216,66 +211,67 @@ TEST_F(IndexIsland, MissingStartRecordAndNoCellsFallBackToTheFirstTownAtHeightZe
     w.terrain_objects.clear();
     for (auto& p : w.placed) p.model_from_name = false;
   };
-  IslandGame game;
+  SceneState game = testing::fresh_scene(services.recorder);
   kq::ScopedLogCapture log;
-  ASSERT_TRUE(index_island(game, services, install, std::nullopt, kPmcStartRecord));
+  ASSERT_TRUE(index_island(game, services.recorder, services, install, std::nullopt, kPmcStartRecord));
   const auto lines = log.lines();
   EXPECT_NE(lines[0].find("island: 0 cells"), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("(0 by name)"), std::string::npos) << lines[0];
   EXPECT_EQ(lines[2], "start: no PmcCon001_Start1 in the layers; the first town instead");
-  EXPECT_EQ(game.start_view, (StartView{{450, 40, -1950}, {450, 20, -1890}}));
-  EXPECT_EQ(game.hero.body.position, (engine::Vec3{450, 0, -1950}));
+  EXPECT_FALSE(game.particles);
+  EXPECT_EQ(game.view, (StartView{{450, 40, -1950}, {450, 20, -1890}}));
+  EXPECT_EQ(game.hero->body.position, (engine::Vec3{450, 0, -1950}));
 }
 
 TEST_F(IndexIsland, UnreadableParticlesOnlyLogTheirLine) {
   IslandFake services;
-  services.particles_fail = true;
-  IslandGame game;
+  SceneState game = testing::fresh_scene(services.recorder);
   kq::ScopedLogCapture log;
-  ASSERT_TRUE(index_island(game, services, install, SpawnPoint{0, 0}, kVzaStartRecord));
+  ASSERT_TRUE(index_island(game, services.recorder, services, install, SpawnPoint{0, 0}, kVzaStartRecord));
   EXPECT_FALSE(game.particles);
-  EXPECT_EQ(log.lines().back(),
-            "particles: reading effects: no effects; fire and smoke drawn as spheres");
+  const std::string line = log.lines().back();
+  EXPECT_TRUE(line.starts_with("particles: effects: ")) << line;
+  EXPECT_TRUE(line.ends_with("; fire and smoke drawn as spheres")) << line;
 }
 
 TEST_F(IndexIsland, ReindexingReplacesEverySlot) {
   IslandFake services;
   services.edit_world = barrels_explode;
-  IslandGame game;
+  SceneState game = testing::fresh_scene(services.recorder);
   kq::ScopedLogCapture log;
-  ASSERT_TRUE(index_island(game, services, install, SpawnPoint{0, 0}, kVzaStartRecord));
+  ASSERT_TRUE(index_island(game, services.recorder, services, install, SpawnPoint{0, 0}, kVzaStartRecord));
   const auto barrels = game.explosives;
-  const auto first_world = game.world->world;
-  const auto first_archive = game.archive;
-  game.hero.figure = Figure{};
+  const auto first_world = game.stream_world->world;
+  const auto first_archive = game.asset_store;
+  game.hero->figure = Figure{};
   game.explosives.push_back({});
-  ASSERT_TRUE(index_island(game, services, install, SpawnPoint{5, 6}, kVzaStartRecord));
-  EXPECT_NE(game.world->world, first_world);
-  EXPECT_NE(game.archive, first_archive);
+  ASSERT_TRUE(index_island(game, services.recorder, services, install, SpawnPoint{5, 6}, kVzaStartRecord));
+  EXPECT_NE(game.stream_world->world, first_world);
+  EXPECT_NE(game.asset_store, first_archive);
   EXPECT_EQ(game.explosives, barrels);
-  EXPECT_FALSE(game.hero.figure);
-  EXPECT_EQ(game.hero.body.position, (engine::Vec3{5, 0, 6}));
+  EXPECT_FALSE(game.hero->figure);
+  EXPECT_EQ(game.hero->body.position, (engine::Vec3{5, 0, 6}));
 }
 
 TEST_F(IndexIsland, FailuresCarryTheirContext) {
   IslandFake services;
-  IslandGame game;
+  SceneState game = testing::fresh_scene(services.recorder);
   engine::GameInstall nowhere{dir.path() / "none", dir.path() / "none" / "data"};
-  auto failed = index_island(game, services, nowhere, std::nullopt, kPmcStartRecord);
+  auto failed = index_island(game, services.recorder, services, nowhere, std::nullopt, kPmcStartRecord);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message(), "indexing the island");
-  EXPECT_FALSE(game.world);  // nothing of the game changed
+  EXPECT_FALSE(game.stream_world);  // nothing of the game changed
 
   // The world opens but the main archive does not: the new world stays.
   services.remove_after_open = engine::archive_path(install);
   kq::ScopedLogCapture log;
-  auto no_archive = index_island(game, services, install, std::nullopt, kPmcStartRecord);
+  auto no_archive = index_island(game, services.recorder, services, install, std::nullopt, kPmcStartRecord);
   ASSERT_FALSE(no_archive);
   EXPECT_EQ(no_archive.error().message(),
             kq::format("opening {}", engine::archive_path(install).string()));
-  EXPECT_TRUE(game.world);
-  EXPECT_FALSE(game.archive);
-  EXPECT_EQ(game.catalogue.state, 0u);  // no catalogue for a game that did not stand up
+  EXPECT_TRUE(game.stream_world);
+  EXPECT_FALSE(game.asset_store);
+  EXPECT_FALSE(game.island_loads);  // no catalogue for a scene that did not stand up
 }
 
 TEST(ExplosiveBarrelTable, ExplodingTemplatesInPlacedOrderRaisedByTheirReach) {
@@ -298,16 +294,15 @@ TEST(ExplosiveBarrelTable, ExplodingTemplatesInPlacedOrderRaisedByTheirReach) {
   EXPECT_TRUE(explosive_barrel_table(world).empty());
 }
 
-TEST(StartCatalogue, ReplacesTheReceiverTheGameHeld) {
-  CatalogueReceiver slot;
+TEST(StartCatalogue, ReplacesTheReceiverTheSceneHeld) {
+  std::optional<Receiver<SceneLoad>> slot;
   auto [old_tx, old_rx] = unbounded_channel<SceneLoad>();
-  slot.receiver.emplace(std::move(old_rx));
+  slot.emplace(std::move(old_rx));
   IslandFake services;
   start_catalogue(slot, services.catalogue_body(),
                   CatalogueJob{engine::GameInstall{"/root", "/root/data"}, {4}, true});
-  EXPECT_EQ(slot.state, 1u);
-  ASSERT_TRUE(slot.receiver);
-  auto got = slot.receiver->recv();
+  ASSERT_TRUE(slot);
+  auto got = slot->recv();
   ASSERT_TRUE(got && std::holds_alternative<CatalogueLists>(*got));
   using Weapon = std::pair<std::string, std::uint32_t>;
   EXPECT_EQ(std::get<CatalogueLists>(*got).weapons, (std::vector<Weapon>{{"/root", 4}}));

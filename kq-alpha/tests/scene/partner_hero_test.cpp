@@ -1,9 +1,12 @@
 #include "kq-alpha/scene/partner_hero.hpp"
 
+#include "kq-alpha/scene/scene_state.hpp"
+
 #include <gtest/gtest.h>
 
 #include "kq-alpha/tests/scene/scene_fixture.hpp"
 #include "kq-core/log.hpp"
+#include "kq-render/recording_gpu.hpp"
 
 namespace kq::alpha::scene {
 namespace {
@@ -32,10 +35,11 @@ class CountingAnimations final : public PartnerAnimations {
 
 struct Game {
   testing::IslandInstall island;
-  IslandGame game;
+  render::RecordingGpu gpu;
+  SceneState game = testing::fresh_scene(gpu);
   Game() {
     auto store = engine::open_game_archive(island.install);
-    game.archive = std::make_shared<engine::AssetStore>(std::move(*store));
+    game.asset_store = std::make_shared<engine::AssetStore>(std::move(*store));
   }
   // A World that names the soldier model for Rosalyn ("Lyn").
   void with_world() {
@@ -46,7 +50,7 @@ struct Game {
     world->tables.entry_by_name["lyn"] = entry;
     engine::StreamWorld stream;
     stream.world = std::move(world);
-    game.world = std::move(stream);
+    game.stream_world = std::move(stream);
   }
 };
 
@@ -91,7 +95,8 @@ TEST(LoadPartnerHero, FallbackModelAndNoFigureWhenItFails) {
 }
 
 TEST(LoadPartnerHero, WithoutTheArchiveNothingChanges) {
-  IslandGame game;
+  render::RecordingGpu gpu;
+  SceneState game = testing::fresh_scene(gpu);
   FakeRenderer renderer;
   CountingAnimations anims;
   std::optional<PartnerHero> partner;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kq-alpha/scene/loader_threads.hpp"
+#include "kq-alpha/scene/scene_state.hpp"
 
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/testing/small_island.hpp"
@@ -23,6 +24,13 @@ struct IslandInstall {
     install = engine::GameInstall{dir.path(), dir.path() / "data"};
   }
 };
+
+// A fresh scene record over the given renderer (its built-in resources made there).
+inline SceneState fresh_scene(render::Gpu& gpu) {
+  auto scene = new_scene_state(gpu);
+  EXPECT_TRUE(scene) << scene.error().report();
+  return std::move(scene.value());
+}
 
 // An install whose folders hold no archive.
 inline engine::GameInstall missing_install(const alpha::testing::TempDir& dir) {

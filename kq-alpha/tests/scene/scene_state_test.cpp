@@ -18,7 +18,15 @@ TEST(NewSceneState, AFreshRecordHoldsOnlyItsOwnDrawingResources) {
   EXPECT_EQ(scene->sphere.material(SphereMaterial::Rope), render::MaterialId{9});
   EXPECT_EQ(scene->render_cache.records.size(), 9u);
   EXPECT_EQ(scene->view.eye, (std::array<float, 3>{0, 2, 6}));
+  EXPECT_EQ(scene->view.look_at, (std::array<float, 3>{0, 1, 0}));
   EXPECT_EQ(scene->hero_choice, Hero::Rosalyn);
+  // The people start with the enhanced AI off and their random state at its seed.
+  EXPECT_FALSE(scene->people.smarter_ai.enabled);
+  EXPECT_EQ(scene->people.smarter_ai.callout_range, 40.0f);
+  EXPECT_EQ(scene->people.rng, (std::array<std::uint32_t, 2>{0x7F4A7C15u, 0x9E3779B9u}));
+  EXPECT_FALSE(scene->hero);
+  EXPECT_TRUE(scene->vehicles.empty());
+  EXPECT_TRUE(scene->props.placed.empty());
   // The record's own sending end keeps its channel open.
   ASSERT_TRUE(scene->scene_tx.send(SceneLoad(PersonFailed{"x", 1})));
   EXPECT_TRUE(scene->scene_rx.try_recv());

@@ -77,6 +77,23 @@ TEST(VehicleSettleTest, FlatGroundRestsTheLowestContactOnIt) {
   }
 }
 
+TEST(VehicleSettleTest, AVehicleInPlaySettlesOnItsRigsWheelsAndPartBox) {
+  const auto world = height_field([](int, int) { return 2.0f; });
+  traffic::VehicleInPlay v;
+  EXPECT_TRUE(settle_wheels(v).empty());  // no spawn record yet
+  auto rig = std::make_shared<engine::DrivableRig>();
+  for (const auto& w : kFourWheels) rig->wheels.push_back({Vec3(w.mount[0], w.mount[1], w.mount[2]), w.radius});
+  v.rig = rig;
+  v.model_box = {{-1.2f, -0.3f, -2.5f}, {1.2f, 1.5f, 2.5f}};
+  const auto wheels = settle_wheels(v);
+  ASSERT_EQ(wheels.size(), 4u);
+  const auto pose = settle_placed_vehicle(vehicle_footprint(v, wheels), {3, 99, -4}, 0.7f, 5.0f, world);
+  const auto same = settle_placed_vehicle(car(), {3, 99, -4}, 0.7f, 5.0f, world);
+  ASSERT_TRUE(pose && same);
+  EXPECT_EQ(pose->position, same->position);
+  EXPECT_EQ(pose->rotation, same->rotation);
+}
+
 TEST(VehicleSettleTest, SlopeTiltsOntoThePlane) {
   const auto world = height_field([](int x, int) { return 0.25f * static_cast<float>(x); });
   const auto pose = settle_vehicle_on_ground(car(), {0, 0, 0}, 0.0f, 0.0f, world);

@@ -124,6 +124,21 @@ struct Interpreter {
     std::vector<uint32_t> slot;
     // The text and the offset of its terminating NUL.
     std::vector<std::pair<SharedText, uint32_t>> texts;
+    // Push records decoded whole, by the offset of their operands (1 + the place in
+    // `records`, 0 for none yet): a loop's push then copies values instead of decoding bytes.
+    // A record stands only for operands of the same end (another run may cut them shorter).
+    struct PushItem {
+      ScriptValue value;     // the value itself, for every kind but the two below
+      uint16_t index = 0;    // the register or pool entry, read at each push
+      uint8_t source = 0;    // kValue, kRegister or kPool
+    };
+    static constexpr uint8_t kValue = 0, kRegister = 1, kPool = 2;
+    struct PushRecord {
+      uint32_t span_end = 0;
+      std::vector<PushItem> items;
+    };
+    std::vector<uint32_t> record_slot;
+    std::vector<PushRecord> records;
   };
   std::unordered_map<const std::vector<uint8_t>*, PushTexts> push_texts;
   size_t push_texts_swept_size = 0;

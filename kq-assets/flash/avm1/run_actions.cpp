@@ -141,8 +141,100 @@ Interpreter::PushTexts* push_texts_of(Interpreter& in, const ActionBytes& code) 
     t.buffer = code;
     t.slot.clear();
     t.texts.clear();
+    t.record_slot.clear();
+    t.records.clear();
   }
   return &t;
+}
+
+}  // namespace
+
+namespace {
+
+using PushItem = Interpreter::PushTexts::PushItem;
+
+// A Push record's operands as the values they push, registers and pool entries by number.
+// Decoding ends at the operands' end or at an unknown type (the values before it are pushed).
+std::vector<PushItem> decode_push(ActionContext& c, std::span<const uint8_t> operands) {
+  using T = Interpreter::PushTexts;
+  std::vector<PushItem> items;
+  OperandReader r{operands};
+  while (!r.at_end()) {
+    uint8_t type = r.u8();
+    switch (type) {
+      case 0: items.push_back({ScriptValue(push_text(c, r))}); break;
+      case 1: {
+        uint32_t bits = r.u32();
+        float f;
+        std::memcpy(&f, &bits, 4);
+        items.push_back({ScriptValue(static_cast<double>(f))});
+        break;
+      }
+      case 2: items.push_back({ScriptValue(Null{})}); break;
+      case 3: items.push_back({}); break;
+      case 4: items.push_back({{}, r.u8(), T::kRegister}); break;
+      case 5: items.push_back({ScriptValue(r.u8() != 0)}); break;
+      case 6: {
+        uint64_t hi = r.u32();
+        uint64_t lo = r.u32();
+        uint64_t bits = (hi << 32) | lo;
+        double d;
+        std::memcpy(&d, &bits, 8);
+        items.push_back({ScriptValue(d)});
+        break;
+      }
+      case 7: items.push_back({ScriptValue(static_cast<double>(static_cast<int32_t>(r.u32())))}); break;
+      case 8:
+      case 9: {
+        uint16_t index = type == 8 ? r.u8() : r.u16();
+        items.push_back({{}, index, T::kPool});
+        break;
+      }
+      default: return items;
+    }
+  }
+  return items;
+}
+
+inline void push_items(ActionContext& c, const std::vector<PushItem>& items) {
+  using T = Interpreter::PushTexts;
+  for (const PushItem& item : items) {
+    switch (item.source) {
+      case T::kValue:
+        // Numbers and texts are made in place, without the value's copy dispatch.
+        if (item.value.is_number()) c.stack.emplace_back(item.value.as_number());
+        else if (item.value.is_string()) c.stack.emplace_back(item.value.as_text());
+        else c.stack.push_back(item.value);
+        break;
+      case T::kRegister:
+        c.push(item.index < c.act.registers.size() ? c.act.registers[item.index] : ScriptValue{});
+        break;
+      default: {
+        const auto& pool = *c.act.pool();
+        c.push(item.index < pool.size() ? ScriptValue(pool[item.index]) : ScriptValue{});
+        break;
+      }
+    }
+  }
+}
+
+// A record not decoded yet (or decoded for operands of another end): decoded, pushed, and
+// kept for the next pass when the buffer has a table.
+[[gnu::noinline]] void push_decoded(ActionContext& c, std::span<const uint8_t> operands) {
+  std::vector<PushItem> items = decode_push(c, operands);
+  push_items(c, items);
+  Interpreter::PushTexts* t = c.push_texts;
+  if (!t) return;
+  const auto offset = static_cast<uint32_t>(operands.data() - c.code->data());
+  const auto span_end = static_cast<uint32_t>(offset + operands.size());
+  const uint32_t slot = offset < t->record_slot.size() ? t->record_slot[offset] : 0;
+  if (slot != 0) {
+    t->records[slot - 1] = {span_end, std::move(items)};
+  } else {
+    if (offset >= t->record_slot.size()) t->record_slot.resize(static_cast<size_t>(offset) + 1, 0);
+    t->records.push_back({span_end, std::move(items)});
+    t->record_slot[offset] = static_cast<uint32_t>(t->records.size());
+  }
 }
 
 }  // namespace
@@ -153,46 +245,16 @@ void action_push(ActionContext& c) {
   // stall on every push).
   const uint8_t* const data = c.operands.data();
   const size_t size = c.operands.size();
-  OperandReader r{std::span<const uint8_t>(data, size)};
-  while (!r.at_end()) {
-    uint8_t type = r.u8();
-    switch (type) {
-      case 0: c.push(ScriptValue(push_text(c, r))); break;
-      case 1: {
-        uint32_t bits = r.u32();
-        float f;
-        std::memcpy(&f, &bits, 4);
-        c.push(ScriptValue(static_cast<double>(f)));
-        break;
-      }
-      case 2: c.push(ScriptValue(Null{})); break;
-      case 3: c.push({}); break;
-      case 4: {
-        uint8_t reg = r.u8();
-        c.push(reg < c.act.registers.size() ? c.act.registers[reg] : ScriptValue{});
-        break;
-      }
-      case 5: c.push(ScriptValue(r.u8() != 0)); break;
-      case 6: {
-        uint64_t hi = r.u32();
-        uint64_t lo = r.u32();
-        uint64_t bits = (hi << 32) | lo;
-        double d;
-        std::memcpy(&d, &bits, 8);
-        c.push(ScriptValue(d));
-        break;
-      }
-      case 7: c.push(ScriptValue(static_cast<double>(static_cast<int32_t>(r.u32())))); break;
-      case 8:
-      case 9: {
-        size_t index = type == 8 ? r.u8() : r.u16();
-        const auto& pool = *c.act.pool();
-        c.push(index < pool.size() ? ScriptValue(pool[index]) : ScriptValue{});
-        break;
-      }
-      default: return;
+  if (size == 0) return;
+  if (Interpreter::PushTexts* t = c.push_texts) {
+    const auto offset = static_cast<uint32_t>(data - c.code->data());
+    const uint32_t slot = offset < t->record_slot.size() ? t->record_slot[offset] : 0;
+    if (slot != 0 && t->records[slot - 1].span_end == offset + size) {
+      push_items(c, t->records[slot - 1].items);
+      return;
     }
   }
+  push_decoded(c, std::span<const uint8_t>(data, size));
 }
 
 void action_constant_pool(ActionContext& c) {

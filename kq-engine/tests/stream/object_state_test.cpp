@@ -64,6 +64,14 @@ TEST(ObjectState, RemoveAndMarkRemovedDropBodies) {
   add();
   mark_removed(f.world, 0);  // already removed: the body stays
   EXPECT_TRUE(find_object_body(f.world.physics, owner));
+  remove_object_body(f.world.physics, owner);
+  add();
+  restore_object(f.world, 0);
+  EXPECT_TRUE(f.world.wrecked.contains(0));
+  EXPECT_FALSE(find_object_body(f.world.physics, owner));
+  add();
+  restore_object(f.world, 0);  // already wrecked: the body stays
+  EXPECT_TRUE(find_object_body(f.world.physics, owner));
 }
 
 TEST(ObjectState, KnockLooseSpawnsOneBodyPerPart) {

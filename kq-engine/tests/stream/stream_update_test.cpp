@@ -3,6 +3,9 @@
 // budget and failure paths on results made in code.
 #include <gtest/gtest.h>
 
+#include <new>
+#include <stdexcept>
+
 #include "kq-core/log.hpp"
 #include "kq-engine/stream/hit_target.hpp"
 #include "kq-engine/stream/load_intake.hpp"
@@ -281,12 +284,13 @@ TEST(ApplyLoadResults, BudgetSpreadsABurstOverFrames) {
   }
 }
 
-// The recording renderer, failing its index buffers once armed.
+// The recording renderer, failing its index buffers once armed, and its next textures.
 class FailingGpu : public render::Gpu {
  public:
   render::RecordingGpu inner;
   bool fail = false;
-  int succeed = 0;  // index buffers made before the armed renderer fails
+  int succeed = 0;        // index buffers made before the armed renderer fails
+  int fail_textures = 0;  // textures refused before they are made again
   render::RenderResult<render::VertexBufferHandle> create_vertex_buffer(
       const render::VertexBufferDesc& d, std::optional<std::span<const std::uint8_t>> data) override {
     return inner.create_vertex_buffer(d, data);
@@ -309,6 +313,8 @@ class FailingGpu : public render::Gpu {
   render::RenderResult<void> release_index_buffer(render::IndexBufferHandle h) override { return inner.release_index_buffer(h); }
   render::RenderResult<render::TextureHandle> create_texture(const render::TextureDesc& d,
                                                              std::span<const std::span<const std::uint8_t>> m) override {
+    if (fail_textures > 0 && fail_textures-- > 0)
+      return std::unexpected(render::RenderError{render::RenderError::Device{"texture lost"}});
     return inner.create_texture(d, m);
   }
   render::RenderResult<void> release_texture(render::TextureHandle h) override { return inner.release_texture(h); }
@@ -344,6 +350,33 @@ TEST(ApplyLoadResults, RendererErrorFreesTheKeysOfTheResultsNotApplied) {
   EXPECT_TRUE(cache.textures.contains(0xABCD));
 }
 
+// The loader sends a texture once, so a texture whose own upload fails waits for one more try;
+// failing that too it is left out, and the results behind it still come in.
+TEST(ApplyLoadResults, ATextureWhoseUploadFailsIsTriedOnceMore) {
+  const auto texture = [](std::uint32_t hash) {
+    TextureImage image;
+    image.width = image.height = 1;
+    image.mips = {{1, 2, 3, 4}};
+    return LoadResult{LoadResult::Texture{hash, image, 0}};
+  };
+  for (const int failures : {1, 2}) {
+    SCOPED_TRACE(failures);
+    FailingGpu gpu;
+    RenderCache cache = new_render_cache();
+    StreamWorld w = intake_world(0x1800000, 3);
+    w.pending_results.push_back(texture(0xAB));
+    w.pending_results.push_back(texture(0xCD));
+    gpu.fail_textures = failures;
+    ASSERT_FALSE(apply_load_results(w, gpu, cache));
+    ASSERT_EQ(w.pending_results.size(), 2u);
+    EXPECT_EQ(apply_load_results(w, gpu, cache).has_value(), failures == 1);
+    if (failures == 2) ASSERT_TRUE(apply_load_results(w, gpu, cache));
+    EXPECT_TRUE(w.pending_results.empty());
+    EXPECT_EQ(cache.textures.contains(0xAB), failures == 1);
+    EXPECT_TRUE(cache.textures.contains(0xCD));
+  }
+}
+
 // A scatter cell whose third batch meets a renderer error keeps none of the buffers made for it.
 TEST(ApplyLoadResults, RendererErrorInAScatterCellReleasesItsBuffers) {
   FailingGpu gpu;
@@ -360,6 +393,42 @@ TEST(ApplyLoadResults, RendererErrorInAScatterCellReleasesItsBuffers) {
   gpu.succeed = 2;
   ASSERT_FALSE(apply_load_results(w, gpu, cache));
   EXPECT_EQ(gpu.resource_counts(), render::ResourceCounts{});
+}
+
+// Memory running out on one large file fails that job alone: the loader answers it as failed,
+// so the entry leaves the jobs in flight, and goes on.
+TEST(AssetLoader, AJobThatThrowsIsAnsweredAsFailed) {
+  TempDir dir;
+  kt::write_small_island(dir.path);
+  auto store = open_game_archive(GameInstall{dir.path, dir.path / "data"});
+  ASSERT_TRUE(store);
+  auto [job_tx, job_rx] = unbounded_channel<LoadJob>();
+  auto [result_tx, result_rx] = unbounded_channel<LoadResult>();
+  LoaderContext ctx{std::move(result_tx), std::move(job_rx), std::move(*store), nullptr, {}, {}, {}, false};
+  const JobAnswer out_of_memory = [](LoaderContext&, const LoadJob&) -> bool { throw std::bad_alloc(); };
+  const JobAnswer too_large = [](LoaderContext&, const LoadJob&) -> bool {
+    throw std::length_error("vector::reserve");
+  };
+  EXPECT_TRUE(answer_job_guarded(ctx, LoadJob{LoadKind::Model, 7}, out_of_memory));
+  EXPECT_TRUE(answer_job_guarded(ctx, LoadJob{LoadKind::Cell, 8}, too_large));
+  EXPECT_TRUE(answer_job_guarded(ctx, LoadJob{LoadKind::Scatter, 9}, out_of_memory));
+  auto model = result_rx.try_recv();
+  ASSERT_TRUE(model);
+  const auto& m = std::get<LoadResult::Model>(model->v);
+  EXPECT_EQ(m.hash, 7u);
+  ASSERT_FALSE(m.model);
+  EXPECT_EQ(kq::display(m.model.error()), "asset loader: std::bad_alloc");
+  auto cell = result_rx.try_recv();
+  ASSERT_TRUE(cell);
+  const auto& c = std::get<LoadResult::Terrain>(cell->v);
+  EXPECT_EQ(c.kind, LoadKind::Cell);
+  EXPECT_EQ(c.key, 8u);
+  ASSERT_FALSE(c.payload);
+  EXPECT_EQ(kq::display(c.payload.error()), "asset loader: vector::reserve");
+  auto scatter = result_rx.try_recv();
+  ASSERT_TRUE(scatter);
+  EXPECT_EQ(std::get<LoadResult::Scatter>(scatter->v).cell, 9u);
+  EXPECT_FALSE(std::get<LoadResult::Scatter>(scatter->v).batches);
 }
 
 TEST(AssetLoader, DroppedReceiverEndsTheThreadAfterTheFailedSend) {

@@ -26,7 +26,9 @@ TEST(RegisterNatives, TablesHoldTheirNames) {
   // registrations add to some).
   const Case cases[] = {{"Airstrike", 10}, {"Report", 5}, {"Human.Inventory", 7},
                         {"Weapon", 3},     {"VO", 5},     {"__kq_support", 2},
-                        {"Debug", 2},      {"Net", 8},    {"Ai", 9}};
+                        {"Debug", 2},      {"Net", 17},   {"Ai", 10},
+                        {"Marker", 3},     {"Vehicle", 15}, {"Camera", 3},
+                        {"Player", 42},    {"String", 1},   {"Graphics.Atmosphere", 3}};
   for (const auto& c : cases)
     EXPECT_EQ(names_of(L, c.table).substr(0, names_of(L, c.table).find(' ')),
               std::to_string(c.count))

@@ -127,5 +127,22 @@ TEST(HudText, KeyLabelsFromTheGameSide) {
   EXPECT_EQ(joined(rt, "[use]"), "[use]");
 }
 
+// Each producer's text goes one level deeper than its caller, into runs of its own.
+TEST(HudText, ProducersExpandOneLevelDeeper) {
+  GuiRuntime rt;
+  rt.strings = strings({{"UI.Self", "again [UI.Self]"}});
+  const std::vector<TextProducer> producers = {[] { return std::string("[UI.Self]"); },
+                                               [] { return std::string(); },
+                                               [] { return std::string("b"); }};
+  std::vector<TextRun> runs{TextRun{{}, "a", {}}};
+  expand_text_producers(rt, producers, runs, kMaxTextDepth - 2);
+  std::string text;
+  for (const auto& r : runs) text += r.text;
+  EXPECT_EQ(text, "aagain [UI.Self]b");
+  std::vector<TextRun> none{TextRun{}};
+  expand_text_producers(rt, std::vector<TextProducer>{[] { return std::string(); }}, none, 0);
+  EXPECT_EQ(none.size(), 1u);
+}
+
 }  // namespace
 }  // namespace kq::game::gui

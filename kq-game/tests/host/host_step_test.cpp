@@ -64,16 +64,16 @@ TEST_F(PlayArea, ExclusionZonesAndOrdinaryBoundaries) {
   at(0);
   EXPECT_EQ(changes(), "");
   at(30);
-  EXPECT_EQ(changes(), "out enter");
+  EXPECT_EQ(changes(), "enter out");
   at(0);
-  EXPECT_EQ(changes(), "out exit");
+  EXPECT_EQ(changes(), "exit out");
   host->context->boundary_polygons[100] = {{-100, -100}, {100, -100}, {100, 100}, {-100, 100}};
   at(50);  // inside the exclusion zone while inside the play area
-  EXPECT_EQ(changes(), "out enter");
+  EXPECT_EQ(changes(), "enter out");
   at(55);
   EXPECT_EQ(changes(), "");
   at(70);  // left the exclusion zone, still in the play area
-  EXPECT_EQ(changes(), "out exit");
+  EXPECT_EQ(changes(), "exit out");
   EXPECT_EQ(lines_with(*host, "play area").size(), 4u);
 }
 
@@ -81,7 +81,7 @@ TEST_F(PlayArea, UnknownAnswersAndNoCallback) {
   host->context->boundary_polygons.clear();
   host->context->out_of_area = true;
   at(0);
-  EXPECT_EQ(changes(), "out exit");
+  EXPECT_EQ(changes(), "exit out");
   at(0);
   EXPECT_EQ(changes(), "");
   host->context->boundary_callback = {};
@@ -91,10 +91,10 @@ TEST_F(PlayArea, UnknownAnswersAndNoCallback) {
 }
 
 TEST_F(PlayArea, ZuvStateSkipsAndCallbackErrorsAreLogged) {
-  host->context->classes[1] = {"ZuvState"};
+  host->context->invincibility[1] = {"ZuvState"};
   at(30);
   EXPECT_FALSE(host->context->out_of_area);
-  host->context->classes.clear();
+  host->context->invincibility.clear();
   run_lua(host->L(), "function failing() error('no callback\\nhere', 0) end");
   lua_getglobal(host->L(), "failing");
   host->context->boundary_callback = LuaRef::at(host->L(), host->lua.state->anchor(), -1);
@@ -103,6 +103,23 @@ TEST_F(PlayArea, ZuvStateSkipsAndCallbackErrorsAreLogged) {
   EXPECT_TRUE(host->context->out_of_area);
   EXPECT_EQ(lines_with(*host, "boundary callback"), (std::vector<std::string>{"  t=0.2 boundary callback: no callback | here"}));
   EXPECT_EQ(lines_with(*host, "play area"), (std::vector<std::string>{"  t=0.2 play area: out enter"}));
+}
+
+// With only exclusions, being outside all of them is inside; a change held back while she is
+// invincible in a scripted state is reported on the first frame after the reason goes.
+TEST_F(PlayArea, OnlyExclusionsAndTheHeldBackChange) {
+  host->context->boundaries = {200};
+  at(0);
+  EXPECT_EQ(changes(), "");
+  at(50);
+  EXPECT_EQ(changes(), "enter out");
+  host->context->invincibility[1] = {"ZuvState", "cutscene"};
+  at(0);
+  EXPECT_EQ(changes(), "");
+  EXPECT_TRUE(host->context->out_of_area);
+  host->context->invincibility[1] = {"cutscene"};
+  at(0);
+  EXPECT_EQ(changes(), "exit out");
 }
 
 TEST(HostStep, FadeBridge) {

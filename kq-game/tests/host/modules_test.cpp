@@ -147,7 +147,7 @@ TEST_F(Modules, InheritAndItsLoops) {
   EXPECT_EQ(lua_string(L, "return import('Child').Own()"), "base");
   run_lua(L, "inherit('Base')");  // from the globals
   run_lua(L, "import('Loop')");
-  EXPECT_EQ(parts.shared->notes, (std::vector<std::string>{"inherit Base would loop", "inherit Loop would loop"}));
+  EXPECT_EQ(parts.shared->notes, (std::vector<std::string>{"note: inherit Base would loop", "note: inherit Loop would loop"}));
   // A chain of 64 table links without an end counts as reaching the caller.
   parts.shared->notes.clear();
   run_lua(L, R"(
@@ -163,7 +163,7 @@ E2 = setmetatable({}, {__index = _G})
 setfenv(function() inherit('Long') end, E1)()
 setfenv(function() inherit('Short') end, E2)()
 )");
-  EXPECT_EQ(parts.shared->notes, (std::vector<std::string>{"inherit Long would loop"}));
+  EXPECT_EQ(parts.shared->notes, (std::vector<std::string>{"note: inherit Long would loop"}));
   EXPECT_EQ(lua_string(L, "return tostring(getmetatable(E2).__index == Short) .. tostring(getmetatable(E1).__index == _G)"),
             "truetrue");
 }

@@ -68,7 +68,7 @@ TEST_F(StubState, StubIndexAndCallNames) {
   EXPECT_EQ(lua_string(L(), "return rawget(Foo[1], '__kq_stub')"), "Foo.[integer]");
   EXPECT_EQ(lua_string(L(), "return rawget(Foo[1.5], '__kq_stub')"), "Foo.[number]");
   EXPECT_EQ(lua_string(L(), "return rawget(Foo[true], '__kq_stub')"), "Foo.[boolean]");
-  EXPECT_EQ(lua_string(L(), "return tostring(rawget(Foo, 'Bar'))"), "nil");  // not stored
+  EXPECT_EQ(lua_string(L(), "return tostring(rawget(Foo, 'Bar') == Foo.Bar)"), "true");  // stored
   EXPECT_EQ(lua_string(L(), "return rawget(Foo(), '__kq_stub')"), "Foo()");
   run_lua(L(), "Foo.Bar:Baz(1)");
   EXPECT_EQ(notes(), (std::vector<std::string>{"Foo", "Foo.Bar:Baz"}));

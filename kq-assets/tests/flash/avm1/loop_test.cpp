@@ -212,6 +212,36 @@ TEST(ActionLoop, PushTextsCachedPerBufferGiveTheDecodedText) {
             (std::vector<std::string>{"trace: 1", "trace: 2"}));
 }
 
+// Push records are decoded once per buffer offset and then copied: every later pass must
+// push what decoding gives, registers and pool entries as they stand at that pass.
+TEST(ActionLoop, PushRecordsRepeatedInALoopPushWhatDecodingGives) {
+  Rig r;
+  // A float (type 1, 2.5), an 8-bit pool index (type 8) and a record cut inside an unknown
+  // type: the values before it are pushed.
+  const tw::Bytes odd = tw::action(0x96, {1, 0x00, 0x00, 0x20, 0x40, 8, 0, 0x7F, 1});
+  const auto pass = tw::seq({
+      tw::push({tw::PushRegister{1}, tw::PushConstant{0}, std::string("t"), 1.5, 7, true,
+                tw::PushNull{}, tw::PushUndefined{}}),
+      tw::op(0x26), tw::op(0x26), tw::op(0x26), tw::op(0x26), tw::op(0x26), tw::op(0x26),
+      tw::op(0x26), tw::op(0x26), odd, tw::op(0x26), tw::op(0x26),
+      // The next pass sees another pool and another register 1.
+      tw::constant_pool({"second"}), tw::push({std::string("r1")}), tw::store_register(1),
+      tw::op(0x17), tw::push({std::string("n"), std::string("n")}), tw::op(0x1C), tw::push({1}),
+      tw::op(0x47), tw::op(0x1D), get_var("n"), tw::push({3}), tw::op(0x48)});
+  const auto back = static_cast<int16_t>(-static_cast<int>(pass.size() + 5));
+  const auto lines = r.run({set_var("n", 0), tw::constant_pool({"first"}), tw::push({std::string("r0")}),
+                            tw::store_register(1), tw::op(0x17), pass, tw::if_true(back)});
+  std::vector<std::string> want;
+  for (auto [pool, reg] : {std::pair{"first", "r0"}, {"second", "r1"}, {"second", "r1"}}) {
+    for (std::string v : {"undefined", "null", "true", "7", "1.5", "t"}) want.push_back("trace: " + v);
+    want.push_back(std::string("trace: ") + pool);
+    want.push_back(std::string("trace: ") + reg);
+    want.push_back(std::string("trace: ") + pool);
+    want.push_back("trace: 2.5");
+  }
+  EXPECT_EQ(lines, want);
+}
+
 TEST(ActionLoop, CalledFramesInALoopShareTheStretch) {
   // Frame 2 calls itself in a loop: every call nested 32 deep with a budget of its own would
   // run 300^32 actions. What the called frames run counts against the stretch, so the run ends.

@@ -1,0 +1,14 @@
+#pragma once
+// The on-foot combat step, once a tick: the tick's fire, aim, reload, throw and bash controls
+// become shots, projectiles, throws and blows; the people fire at her; every projectile
+// flies; and the short-lived visuals, her cooldowns, spread, health and down timer age.
+#include "kq-alpha/combat/combat_context.hpp"
+#include "kq-alpha/combat/hero_combat.hpp"
+
+namespace kq::alpha::combat {
+
+void step_on_foot_combat(HeroCombat& combat, CombatContext& ctx, const CombatInput& input, float dt);
+// The emplaced gun she mans fires one round along her aim, within its limits.
+void fire_manned_gun(HeroCombat& combat, CombatContext& ctx);
+
+}  // namespace kq::alpha::combat

@@ -1,0 +1,54 @@
+#include "kq-alpha/combat/muzzle.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kq-alpha/scene/figure_animation.hpp"
+#include "kq-assets/archive/hash.hpp"
+
+namespace kq::alpha::combat {
+
+engine::Mat4 hero_model_frame(const player::HeroCharacter& hero) {
+  float heading = 0;
+  if (hero.figure && hero.figure->aim) heading = std::atan2(hero.figure->aim->x, hero.figure->aim->z);
+  const float a = hero.facing - heading;
+  engine::Mat4 m(1.0f);
+  m[0] = glm::vec4(std::cos(a), 0.0f, -std::sin(a), 0.0f);
+  m[2] = glm::vec4(std::sin(a), 0.0f, std::cos(a), 0.0f);
+  m[3] = glm::vec4(hero.body.position, 1.0f);
+  return m;
+}
+
+MuzzlePoint hero_muzzle_point(player::HeroCharacter& hero, const WeaponLookup* weapons,
+                              const engine::WeaponTemplate* weapon) {
+  const MuzzlePoint fallback{hero.body.position + Vec3(0, 1.4f, 0), std::nullopt};
+  if (!weapon || !hero.figure || !weapons) return fallback;
+  const std::vector<engine::Mat4> pose = scene::sample_figure_pose(*hero.figure);
+  const auto held = weapons->held_item_transform(*weapon, hero_model_frame(hero), pose);
+  if (!held) return fallback;
+  MuzzlePoint m{Vec3(held->frame * glm::vec4(held->muzzle, 1.0f)), std::nullopt};
+  if (held->second) m.second = Vec3(held->frame * glm::vec4(*held->second, 1.0f));
+  return m;
+}
+
+std::optional<Vec3> breech_point(const WeaponLookup* weapons, std::optional<std::uint32_t> model,
+                                 const Vec3& muzzle, const Vec3& direction) {
+  if (!model || !weapons) return std::nullopt;
+  const auto record = weapons->weapon_record(*model);
+  if (!record || !record->breech) return std::nullopt;
+  return muzzle - glm::length(record->grip - record->muzzle) * direction;
+}
+
+std::vector<std::uint32_t> seat_gun_groups(std::span<const traffic::MountPlace> mounts) {
+  std::vector<std::uint32_t> groups{assets::hash_name("seat_driver")};
+  for (const traffic::MountPlace& m : mounts) {
+    if (std::find(groups.begin(), groups.end(), m.seat_key) == groups.end()) groups.push_back(m.seat_key);
+  }
+  return groups;
+}
+
+const engine::WeaponTemplate* weapon_template_of(const CombatContext& ctx, const HeroWeapon& weapon) {
+  return ctx.weapons ? ctx.weapons->weapon_template_for_ref(weapon.template_id) : nullptr;
+}
+
+}  // namespace kq::alpha::combat

@@ -4,6 +4,7 @@
 #include "kq-game/host/lua_util.hpp"
 #include "kq-game/host/object_table.hpp"
 #include "kq-game/log_prefix.hpp"
+#include "kq-game/mission/watch_routines.hpp"
 
 namespace kq::game {
 
@@ -107,15 +108,8 @@ void strike_arrived(ScriptHost& host, std::vector<StrikeCallback>& list, std::st
   lua_State* L = host.L();
   for (const auto& s : taken) {
     StackGuard guard(L);
-    s.function.push(L);
-    int n = 0;
-    if (s.data.type() == LUA_TTABLE) {
-      s.data.push(L);
-      const int t = lua_gettop(L);
-      n = push_array_items(L, t);
-      lua_remove(L, t);
-    }
-    if (auto r = pcall(L, n, 0); !r) host.log.push_back(kq::format("  {}: {}", label, script_error_line(r.error())));
+    auto r = call_with_packed_args(L, s.function, s.data.type() == LUA_TTABLE ? s.data : LuaRef{});
+    if (!r) host.log.push_back(kq::format("  {}: {}", label, script_error_line(r.error())));
   }
   run_requests(host, kq::format("t={:.1}, {}", host.clock, label));
 }

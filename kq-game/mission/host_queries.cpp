@@ -4,6 +4,7 @@
 
 #include "kq-core/ascii.hpp"
 #include "kq-game/events/event_world.hpp"
+#include "kq-game/gui/pmc_value.hpp"
 #include "kq-game/host/lua_util.hpp"
 
 namespace kq::game {
@@ -48,6 +49,32 @@ std::vector<std::uint32_t> objects_matching_filter(ScriptHost& host, std::string
 
 std::vector<SupportItem> script_support_items(ScriptHost& host) {
   return read_support_items(host.L()).value_or(std::vector<SupportItem>{});
+}
+
+std::pair<double, double> script_cash_and_fuel(ScriptHost& host) {
+  const double cash = gui::read_pmc_value(host.L(), "GetCashQty").value_or(host.context->player.cash);
+  const double fuel = gui::read_pmc_value(host.L(), "GetFuelQty").value_or(0);
+  return {cash, fuel};
+}
+
+bool scripts_grapple_enabled(const ScriptHost& host) { return host.context->player.grapple; }
+
+std::optional<std::string> map_item_text(const ScriptHost& host, std::uint32_t guid) {
+  const auto& items = host.context->offered_actions;
+  auto it = items.find(guid);
+  if (it == items.end()) return std::nullopt;
+  return it->second.text;
+}
+
+std::vector<MapItem> host_map_items(const ScriptHost& host) {
+  std::vector<MapItem> out;
+  const auto& c = *host.context;
+  for (const auto& [guid, item] : c.offered_actions) {
+    auto it = c.objects.find(guid);
+    if (it == c.objects.end()) continue;
+    out.push_back({guid, item.text, it->second.name, it->second.position});
+  }
+  return out;
 }
 
 std::vector<std::string> loaded_static_layers(const ScriptHost& host) {

@@ -25,10 +25,26 @@ std::vector<ActiveMinigame> active_minigames(ScriptHost& host);
 // The objects the global of that name selects as an object filter.
 std::vector<std::uint32_t> objects_matching_filter(ScriptHost& host, std::string_view filter);
 std::vector<SupportItem> script_support_items(ScriptHost& host);
+// The scripts' cash and fuel from `ZuvPmc`; a cash read that fails gives the last cash the
+// host knows, a fuel read that fails 0.
+std::pair<double, double> script_cash_and_fuel(ScriptHost& host);
+bool scripts_grapple_enabled(const ScriptHost& host);
 std::vector<std::string> loaded_static_layers(const ScriptHost& host);
 std::string current_score_name(const ScriptHost& host);
 std::vector<MemberEntry> layer_object_text(const ScriptHost& host, std::uint32_t guid);
 std::vector<std::string> radio_playlist(const ScriptHost& host, std::uint32_t radio);
+
+// The map items are the actions the scripts offer at objects, by guid.
+std::optional<std::string> map_item_text(const ScriptHost& host, std::uint32_t guid);
+struct MapItem {
+  std::uint32_t guid = 0;
+  std::string text;
+  std::string name;
+  Position position{};
+  friend bool operator==(const MapItem&, const MapItem&) = default;
+};
+// Those whose object is in the table, in guid order.
+std::vector<MapItem> host_map_items(const ScriptHost& host);
 
 // A member standing on its own (active, no parent) with the layer object it belongs to.
 struct CarriedObject {

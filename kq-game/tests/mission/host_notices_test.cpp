@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kq-assets/archive/hash.hpp"
 #include "kq-game/events/event_world.hpp"
 #include "kq-game/tests/mission/mission_fixture.hpp"
 
@@ -119,6 +120,31 @@ TEST(HostNotices, FactsWrittenForTheNextStep) {
   c.pursuit.level = 3;
   clear_pursuit_state(*host);
   EXPECT_EQ(c.pursuit.level, 0);
+}
+
+TEST(HostNotices, MusicRegionsAndWeaponCounts) {
+  auto host = make_host();
+  auto& c = *host->context;
+  c.music.active = true;
+  c.music.sources["dock"]["calm"] = {"dock_calm"};
+  c.music.sources["root"]["calm"] = {"root_calm"};
+  c.music.root_source = "root";
+  c.music.state = "calm";
+  set_music_region(*host, assets::hash_name("dock"));
+  set_music_region(*host, assets::hash_name("dock"));  // no change: nothing more
+  set_music_region(*host, std::nullopt);
+  EXPECT_EQ(take_requests(c), (std::vector<ScriptRequest>{request::Music{"dock_calm"}, request::Music{"root_calm"}}));
+  set_current_music_name(*host, "radio one");
+  EXPECT_EQ(c.mission.music_name, "radio one");
+
+  set_weapon_count(*host, "Grenade", 4);  // no owner: nothing
+  c.mission.player_owner = 1;
+  c.objects[0x40000010] = new_object_record("Grenade", {});
+  c.held_items.item_entry[0x40000010] = {1, 0x40000010, 0};
+  c.held_items.items_of[1] = {0x40000010};
+  set_weapon_count(*host, "Grenade", 4);
+  set_weapon_count(*host, "C4", 9);  // she holds none
+  EXPECT_EQ(c.held_items.item_entry.at(0x40000010).reserve, 4u);
 }
 
 TEST(HostNotices, HerHealthDropWithStubArguments) {

@@ -60,5 +60,24 @@ TEST(HostQueries, LayersMembersAndMusic) {
   ASSERT_EQ(script_support_items(*host).size(), 1u);
 }
 
+TEST(HostQueries, CashFuelGrappleAndMapItems) {
+  auto host = make_host();
+  auto& c = *host->context;
+  c.player.cash = 70;
+  EXPECT_EQ(script_cash_and_fuel(*host), (std::pair<double, double>{70, 0}));  // no ZuvPmc
+  run_lua(host->L(), "ZuvPmc = { GetCashQty = function() return 1200 end, GetFuelQty = function() return 'full' end }");
+  EXPECT_EQ(script_cash_and_fuel(*host), (std::pair<double, double>{1200, 0}));
+  EXPECT_FALSE(scripts_grapple_enabled(*host));
+  c.player.grapple = true;
+  EXPECT_TRUE(scripts_grapple_enabled(*host));
+
+  c.objects[40] = new_object_record("crate", {1, 2, 3});
+  c.offered_actions[40] = {"Open", 2};
+  c.offered_actions[41] = {"Gone", 2};  // its object is not in the table
+  EXPECT_EQ(map_item_text(*host, 41), "Gone");
+  EXPECT_EQ(map_item_text(*host, 42), std::nullopt);
+  EXPECT_EQ(host_map_items(*host), (std::vector<MapItem>{{40, "Open", "crate", {1, 2, 3}}}));
+}
+
 }  // namespace
 }  // namespace kq::game

@@ -63,10 +63,8 @@ void melee_bash(HeroCombat& combat, CombatContext& ctx, std::uint8_t kind) {
       if (!v.body || v.wrecked) continue;
       const auto m = engine::vehicle_matrix(ctx.physics, *v.body);
       if (!m) continue;
-      const auto& lo = v.model_box.min;
-      const auto& hi = v.model_box.max;
-      const Vec3 c = Vec3(*m * glm::vec4((lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2, 1.0f));
-      const float size = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+      const Vec3 c = Vec3(*m * glm::vec4(box_centre(v.model_box), 1.0f));
+      const float size = box_largest_size(v.model_box);
       float dh = 0;
       const Vec3 u = flat_toward(p, c, dh);
       if (dh > 0.5f * size + 1.8f) continue;

@@ -20,14 +20,6 @@ namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
-// The unit vector of the x-z offset, (1, 0) when it has none.
-Vec3 flat_away(const Vec3& from, const Vec3& to) {
-  const float x = to.x - from.x, z = to.z - from.z;
-  const float inv = 1.0f / std::sqrt(x * x + z * z);
-  if (!std::isfinite(inv)) return {1, 0, 0};
-  return {x * inv, 0, z * inv};
-}
-
 // True when the ray from the centre toward a point at distance d is blocked before it.
 bool shielded(const engine::PhysicsWorld& physics, const Vec3& centre, const Vec3& target, float d) {
   if (d <= 1.0f) return false;
@@ -76,7 +68,7 @@ void apply_blast(HeroCombat& combat, CombatContext& ctx, float radius, float dam
     if (d >= radius) continue;
     if (line_of_sight && shielded(ctx.physics, centre, c, d)) continue;
     const float f = 1.0f - d / radius;
-    const Vec3 u = flat_away(centre, c);
+    const Vec3 u = flat_direction(centre, c);
     const Vec3 push{u.x * (9 * f + 3), 6 * f + 2, u.z * (9 * f + 3)};
     const float factor = person_factor(ctx.modifiers, p, key);
     if (hit_without_tallies(p, f * damage * factor, push) && p.hostile != 0) killed_hostile = true;
@@ -102,9 +94,7 @@ void apply_blast(HeroCombat& combat, CombatContext& ctx, float radius, float dam
     if (!v.body) continue;
     const auto m = engine::vehicle_matrix(ctx.physics, *v.body);
     if (!m) continue;
-    const auto& lo = v.model_box.min;
-    const auto& hi = v.model_box.max;
-    const Vec3 c = Vec3(*m * glm::vec4((lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2, 1.0f));
+    const Vec3 c = Vec3(*m * glm::vec4(box_centre(v.model_box), 1.0f));
     const float d = glm::length(c - centre);
     if (d > radius) continue;
     if (line_of_sight && shielded(ctx.physics, centre, c, d)) continue;
@@ -120,7 +110,7 @@ void apply_blast(HeroCombat& combat, CombatContext& ctx, float radius, float dam
     v.damage += damage * r.f * factor;
     wreck_if_spent(combat, ctx.physics, v, r.index);
     if (!v.wrecked) continue;
-    const Vec3 u = flat_away(centre, r.centre);
+    const Vec3 u = flat_direction(centre, r.centre);
     const float force = std::max(r.f, 0.3f);
     const Vec3 impulse{u.x * 4 * v.mass * force, 6 * v.mass * force, u.z * 4 * v.mass * force};
     engine::push_vehicle(ctx.physics, *v.body, impulse, r.centre - 0.5f * u + Vec3(0, 0.3f, 0));

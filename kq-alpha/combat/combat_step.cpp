@@ -242,6 +242,13 @@ void fire_manned_gun(HeroCombat& c, CombatContext& ctx) {
   alarm_people_near(ctx.people, muzzle);
 }
 
+CombatInput combat_input_of(const player::HeroControls& k, bool weapons_held_back) {
+  if (weapons_held_back) return CombatInput{};
+  const auto b = [](bool v) -> std::uint8_t { return v ? 1 : 0; };
+  return {b(k.fire),    b(k.reload),   b(k.aim),  b(k.throw_),   b(k.melee),        b(k.explosive),
+          b(k.detonate), b(k.seat),    b(k.support), b(k.support_down), b(k.pda), k.weapon_slot};
+}
+
 void step_on_foot_combat(HeroCombat& c, CombatContext& ctx, const CombatInput& in, float dt) {
   player::HeroCharacter& hero = ctx.hero;
   // 1-4: visuals, cooldowns, spread, health.

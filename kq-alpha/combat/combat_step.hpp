@@ -4,9 +4,13 @@
 // flies; and the short-lived visuals, her cooldowns, spread, health and down timer age.
 #include "kq-alpha/combat/combat_context.hpp"
 #include "kq-alpha/combat/hero_combat.hpp"
+#include "kq-alpha/player/hero_controls.hpp"
 
 namespace kq::alpha::combat {
 
+// The tick's combat controls: the first twelve fields of the controls record; all zero but no
+// weapon choice while she swims or her weapons are put away.
+CombatInput combat_input_of(const player::HeroControls& controls, bool weapons_held_back);
 void step_on_foot_combat(HeroCombat& combat, CombatContext& ctx, const CombatInput& input, float dt);
 // The emplaced gun she mans fires one round along her aim, within its limits.
 void fire_manned_gun(HeroCombat& combat, CombatContext& ctx);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kq-alpha/npc/people_table.hpp"
+#include "kq-alpha/player/hero_actions.hpp"
 #include "kq-alpha/scene/vehicle_queries.hpp"
 #include "kq-core/fatal.hpp"
 #include "kq-engine/model/damage_modifiers.hpp"
@@ -43,20 +43,24 @@ float wreck_threshold(const traffic::VehicleInPlay& vehicle) {
 }
 
 bool hit_without_tallies(npc::PersonState& p, float dealt, const engine::Vec3& push) {
-  if (p.alive == 0) {
-    p.push = p.push ? *p.push + push : push;
-    return false;
-  }
-  p.health -= dealt;
-  p.damaged = 1;
-  p.fighting = p.hostile;
-  p.under_fire = 1;
-  if (p.health <= 0.0f) {
-    npc::person_dies(p, push);
-    p.body.figure.aim_enabled = false;
-    return true;
-  }
-  return false;
+  if (!player::hit_person(p, dealt, push)) return false;
+  p.body.figure.aim_enabled = false;
+  return true;
+}
+
+engine::Vec3 flat_direction(const engine::Vec3& from, const engine::Vec3& to) {
+  const float x = to.x - from.x, z = to.z - from.z;
+  const float inv = 1.0f / std::sqrt(x * x + z * z);
+  if (!std::isfinite(inv)) return {1, 0, 0};
+  return {x * inv, 0, z * inv};
+}
+
+engine::Vec3 box_centre(const traffic::ModelBox& box) {
+  return {(box.min[0] + box.max[0]) / 2, (box.min[1] + box.max[1]) / 2, (box.min[2] + box.max[2]) / 2};
+}
+
+float box_largest_size(const traffic::ModelBox& box) {
+  return std::max({box.max[0] - box.min[0], box.max[1] - box.min[1], box.max[2] - box.min[2]});
 }
 
 bool damage_person(std::vector<npc::PersonState>& people, std::size_t index, HeroCombat& combat,

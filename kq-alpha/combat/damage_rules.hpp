@@ -43,6 +43,12 @@ bool damage_person(std::vector<npc::PersonState>& people, std::size_t index, Her
                    std::optional<std::uint32_t> hit_class, const engine::Vec3& push);
 // The same hit without the tallies (blasts and the bash); true when she died of it.
 bool hit_without_tallies(npc::PersonState& person, float dealt, const engine::Vec3& push);
+// The unit x-z vector from one point to another; +x when they share x and z.
+engine::Vec3 flat_direction(const engine::Vec3& from, const engine::Vec3& to);
+// The centre of a vehicle's model box in its own frame, and its largest size.
+engine::Vec3 box_centre(const traffic::ModelBox& box);
+float box_largest_size(const traffic::ModelBox& box);
+
 // A civilian flees away from a point on the ground plane.
 void alert_person(npc::PersonState& person, float danger_x, float danger_z);
 // Hostile people within hearing start fighting; others within 40 m are alerted.

@@ -18,13 +18,6 @@ namespace kq::alpha::combat {
 
 namespace {
 
-Vec3 flat_unit(const Vec3& from, const Vec3& to) {
-  const float x = to.x - from.x, z = to.z - from.z;
-  const float inv = 1.0f / std::sqrt(x * x + z * z);
-  if (!std::isfinite(inv)) return {1, 0, 0};
-  return {x * inv, 0, z * inv};
-}
-
 Vec3 prop_at(const scene::ExplosiveProp& p) { return {p.position[0], p.position[1], p.position[2]}; }
 
 }  // namespace
@@ -47,7 +40,7 @@ void explode_explosive(CombatContext& ctx, HeroCombat& combat, const Vec3& point
   for (npc::PersonState& p : ctx.people) {
     const Vec3 c = p.position + Vec3(0, 1.3f, 0);
     const float d = glm::length(c - point);
-    const Vec3 u = flat_unit(point, c);
+    const Vec3 u = flat_direction(point, c);
     if (grenade) {
       const float f = std::max(1.0f - d / 9.0f, 0.0f);
       const Vec3 push = u * (9 * f + 3) + Vec3(0, 6 * f + 2, 0);
@@ -104,10 +97,8 @@ void explode_explosive(CombatContext& ctx, HeroCombat& combat, const Vec3& point
     if (!v.body || v.wrecked) continue;
     const auto m = engine::vehicle_matrix(ctx.physics, *v.body);
     if (!m) continue;
-    const auto& lo = v.model_box.min;
-    const auto& hi = v.model_box.max;
-    const Vec3 centre = Vec3(*m * glm::vec4((lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2, 1.0f));
-    const float size = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
+    const Vec3 centre = Vec3(*m * glm::vec4(box_centre(v.model_box), 1.0f));
+    const float size = box_largest_size(v.model_box);
     const float d = std::max(glm::length(centre - point) - size / 4, 0.0f);
     const float factor = v.explosion_factor.value_or(1.0f);
     float amount = 0;
@@ -132,7 +123,7 @@ void explode_explosive(CombatContext& ctx, HeroCombat& combat, const Vec3& point
     if (v.wrecked) continue;
     v.damage += amount;
     if (!wreck_if_spent(combat, ctx.physics, v, i)) continue;
-    const Vec3 u = flat_unit(point, centre);
+    const Vec3 u = flat_direction(point, centre);
     const Vec3 impulse{4 * v.mass * u.x, 6 * v.mass, 4 * v.mass * u.z};
     engine::push_vehicle(ctx.physics, *v.body, impulse, centre - 0.5f * u + Vec3(0, 0.3f, 0));
   }

@@ -67,8 +67,7 @@ void run_over_hero(HeroCombat& combat, const engine::PhysicsWorld& physics, play
     if (!inside) continue;
     const float amount =
         table ? engine::modified_damage(*table, kHero, kCar, v.mass, speed) : speed * v.mass / 1000.0f;
-    const Vec3 centre_local{(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
-    const Vec3 source = Vec3(*m * glm::vec4(centre_local, 1.0f));
+    const Vec3 source = Vec3(*m * glm::vec4(box_centre(v.model_box), 1.0f));
     const float lost = hurt_hero(combat, hero, amount, people, source);
     combat.run_over_cooldown = 1.0f;
     combat.run_over_count += 1;

@@ -19,6 +19,18 @@ constexpr float kGravity = 9.81f;
 
 Vec3 reflect(const Vec3& v, const Vec3& n) { return v - 2.0f * glm::dot(v, n) * n; }
 
+// A tick's move: gravity first when it falls, then the step with its length and direction.
+struct Move {
+  Vec3 step;
+  float length;
+  Vec3 unit;
+};
+Move move_of(Vec3& velocity, float dt, bool falls) {
+  if (falls) velocity.y -= kGravity * dt;
+  const Vec3 step = velocity * dt;
+  return {step, glm::length(step), engine::normalize_or_zero(step)};
+}
+
 bool step_rocket(ProjectileTick& t, projectile::Rocket& r) {
   if (r.homing) {
     if (const auto m = engine::vehicle_matrix(t.physics, r.target_vehicle)) {
@@ -36,9 +48,7 @@ bool step_rocket(ProjectileTick& t, projectile::Rocket& r) {
       }
     }
   }
-  const Vec3 step = r.velocity * t.dt;
-  const float len = glm::length(step);
-  const Vec3 unit = engine::normalize_or_zero(step);
+  const auto [step, len, unit] = move_of(r.velocity, t.dt, false);
   const auto leave_out = r.from_vehicle == 1 ? std::optional<std::uint32_t>(r.shooter_vehicle) : std::nullopt;
   const PersonHit hit = shot_hits_person(t.physics, t.people, r.position, unit, len, std::nullopt, leave_out);
   if (len > 0 && hit.kind != HitKind::Nothing) {
@@ -61,10 +71,7 @@ bool step_rocket(ProjectileTick& t, projectile::Rocket& r) {
 }
 
 bool step_grenade(ProjectileTick& t, projectile::Grenade& g) {
-  g.velocity.y -= kGravity * t.dt;
-  const Vec3 step = g.velocity * t.dt;
-  const float len = glm::length(step);
-  const Vec3 unit = engine::normalize_or_zero(step);
+  const auto [step, len, unit] = move_of(g.velocity, t.dt, true);
   const auto hit = len > 0 ? engine::ray_cast(t.physics, g.position, unit, len) : std::nullopt;
   if (hit) {
     g.position += unit * std::max(hit->distance - 0.05f, 0.0f);
@@ -79,10 +86,7 @@ bool step_grenade(ProjectileTick& t, projectile::Grenade& g) {
 }
 
 bool step_shell(ProjectileTick& t, projectile::Shell& s) {
-  s.velocity.y -= kGravity * t.dt;
-  const Vec3 step = s.velocity * t.dt;
-  const float len = glm::length(step);
-  const Vec3 unit = engine::normalize_or_zero(step);
+  const auto [step, len, unit] = move_of(s.velocity, t.dt, true);
   const PersonHit hit = shot_hits_person(t.physics, t.people, s.position, unit, len, std::nullopt, std::nullopt);
   if (len > 0 && hit.kind != HitKind::Nothing) {
     t.impacts.push_back({s.blast, s.position + unit * hit.distance, std::nullopt});
@@ -100,10 +104,7 @@ bool step_shell(ProjectileTick& t, projectile::Shell& s) {
 
 bool step_placed(ProjectileTick& t, projectile::Placed& p) {
   if (!p.landed) {
-    p.velocity.y -= kGravity * t.dt;
-    const Vec3 step = p.velocity * t.dt;
-    const float len = glm::length(step);
-    const Vec3 unit = engine::normalize_or_zero(step);
+    const auto [step, len, unit] = move_of(p.velocity, t.dt, true);
     const auto hit = len > 0 ? engine::ray_cast(t.physics, p.position, unit, len) : std::nullopt;
     if (hit) {
       p.position += unit * std::max(hit->distance - 0.03f, 0.0f);

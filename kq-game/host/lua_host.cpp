@@ -119,6 +119,16 @@ std::string raw_stub_name(lua_State* L, int index) {
   return out;
 }
 
+// The stub's own name. A stub whose name a script removed or replaced cannot answer.
+std::optional<std::string> own_stub_name(lua_State* L, int index, std::string& error) {
+  lua_pushliteral(L, "__kq_stub");
+  lua_rawget(L, index);
+  std::optional<std::string> name = read_string(L, -1);
+  if (!name) error = kq::format("error converting Lua {} to string", lua_typename(L, lua_type(L, -1)));
+  lua_pop(L, 1);
+  return name;
+}
+
 std::string args_text(lua_State* L, int first) {
   std::string out;
   int top = lua_gettop(L);
@@ -133,7 +143,10 @@ std::string args_text(lua_State* L, int first) {
 // so that the next read of the key finds it directly.
 int stub_index_body(lua_State* L) {
   if (lua_type(L, 1) != LUA_TTABLE) return native_ok(L, 0);
-  std::string name = raw_stub_name(L, 1);
+  std::string error;
+  auto own = own_stub_name(L, 1, error);
+  if (!own) return native_fail(L, error);
+  const std::string& name = *own;
   std::string key;
   if (lua_type(L, 2) == LUA_TSTRING) {
     key = *read_string(L, 2);
@@ -156,13 +169,15 @@ int stub_index_body(lua_State* L) {
 
 NativeBody stub_call_body(std::shared_ptr<LuaShared> shared) {
   return [shared](lua_State* L) -> int {
-    std::string name = raw_stub_name(L, 1);
+    std::string error;
+    auto own = own_stub_name(L, 1, error);
+    if (!own) return native_fail(L, error);
+    std::string name = *own;  // as recorded: a method call shows "Parent:member"
     int first_arg = 2;
     if (lua_gettop(L) >= 2 && is_stub(L, 2)) {
       std::string parent = raw_stub_name(L, 2);
-      if (name.size() > parent.size() + 1 && name.starts_with(parent) &&
-          name[parent.size()] == '.') {
-        name = parent + ":" + name.substr(parent.size() + 1);
+      if (own->size() > parent.size() + 1 && own->starts_with(parent) && (*own)[parent.size()] == '.') {
+        name = parent + ":" + own->substr(parent.size() + 1);
         first_arg = 3;
       }
     }
@@ -171,7 +186,7 @@ NativeBody stub_call_body(std::shared_ptr<LuaShared> shared) {
     } else {
       shared->notes.push_back(name);
     }
-    make_stub_table(L, name + "()");
+    make_stub_table(L, *own + "()");
     return native_ok(L, 1);
   };
 }

@@ -138,4 +138,9 @@ std::expected<ShopState, std::string> read_shop_items(lua_State* L) {
   return out;
 }
 
+std::vector<ShopItem> shop_items_or_empty(lua_State* L) {
+  auto shop = read_shop_items(L);
+  return shop ? std::move(shop->items) : std::vector<ShopItem>{};
+}
+
 }  // namespace kq::game

@@ -42,5 +42,7 @@ std::expected<void, std::string> install_shop_module(lua_State* L, int hud_index
 // The shop's items in order and its open flag; a bad entry (an item that is not a table, an
 // `items` that is not a table) or a failing read of `__kq_shop` or `open` is the error.
 std::expected<ShopState, std::string> read_shop_items(lua_State* L);
+// The items, or none when they cannot be read.
+std::vector<ShopItem> shop_items_or_empty(lua_State* L);
 
 }  // namespace kq::game

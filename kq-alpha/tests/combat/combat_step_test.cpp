@@ -23,6 +23,21 @@ CombatInput fire() {
   return in;
 }
 
+TEST(CombatInputOf, CopiesTheFirstTwelveFieldsOrNone) {
+  kq::alpha::player::HeroControls k;
+  k.fire = true;
+  k.pda = true;
+  k.weapon_slot = 1;
+  k.sprint = true;
+  CombatInput expected;
+  expected.fire = 1;
+  expected.pda = 1;
+  expected.weapon_slot = 1;
+  EXPECT_EQ(combat_input_of(k, false), expected);
+  EXPECT_EQ(combat_input_of(k, true), CombatInput{});
+  EXPECT_EQ(combat_input_of(k, true).weapon_slot, 255);
+}
+
 TEST(CombatStep, VisualsAgeAndLeaveInOrder) {
   CombatIsland island;
   island.combat.effects = {{EffectKind::Smoke, {}, {}, 1, kDt / 2, 1}, {EffectKind::Tracer, {}, {}, 1, 1, 1}};

@@ -122,6 +122,46 @@ TEST_F(Placement, AStoryPlacementWaitsForItsTemplateAndIsAskedForOnce) {
             "stands in)");
 }
 
+TEST_F(Placement, ASpawnerDrawsAUnitByWeightAndTakesNeitherItsGunNorTheStoryFlag) {
+  engine::Walker spawner = record(0xF1000001, 0);
+  spawner.population = {{"Ana", 0x21, 0.0f}, {"Mateo", 0x22, 1.0f}, {"vz grunt", 0x23, 0.0f}};
+  spawner.weapon_template = engine::WeaponTemplate{};
+  spawner.weapon_template->name = "M4";
+  const std::vector<engine::Walker> placed{spawner};
+  // Every unit's story template is asked for; the drawn one waits for its own.
+  place(placed);
+  EXPECT_TRUE(people.people.empty());
+  EXPECT_EQ(people.story_requests,
+            (std::vector<StoryKey>{{0x21, "Ana"}, {0x22, "Mateo"}, {0x23, "vz grunt"}}));
+  people.templates.push_back(testing::kind("Mateo", true));
+  place(placed);
+  ASSERT_EQ(people.people.size(), 1u);
+  const PersonState& p = people.people[0];
+  EXPECT_EQ(p.template_index, 1u);
+  EXPECT_EQ(p.story, 0);  // a drawn unit is never a story character
+  EXPECT_EQ(p.hostile, 0);
+  EXPECT_FALSE(p.faction);
+  EXPECT_FALSE(p.gun);  // the spawner's gun is not the unit's
+}
+
+TEST_F(Placement, ADrawnUnitWithoutItsStoryTemplateComesAsTheSoldierOfItsName) {
+  engine::Walker spawner = record(0xF1000002, 0);
+  spawner.population = {{"vz grunt", 0x23, 1.0f}};
+  people.story_missing.insert({0x23, "vz grunt"});
+  place(std::vector<engine::Walker>{spawner});
+  ASSERT_EQ(people.people.size(), 1u);
+  EXPECT_EQ(people.people[0].template_index, 0u);  // vz_hum_soldier
+  EXPECT_EQ(people.people[0].faction, FactionCode("Vza"));
+  EXPECT_EQ(people.people[0].hostile, 1);
+  EXPECT_TRUE(people.story_requests.empty());
+  // A unit whose name names no soldier stays away.
+  engine::Walker other = record(0xF1000003, 3);
+  other.population = {{"Ana", 0x21, 1.0f}};
+  people.story_missing.insert({0x21, "Ana"});
+  place(std::vector<engine::Walker>{spawner, other});
+  EXPECT_EQ(people.people.size(), 1u);
+}
+
 TEST(ModelExtras, NamedPlacementsInAModelOfTheirOwn) {
   engine::Walker w = record(5, 0, "Old Fisherman");
   w.template_name = "civ_male";

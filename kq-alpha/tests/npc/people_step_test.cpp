@@ -180,6 +180,30 @@ TEST_F(Step, WaterHysteresisAndADeckOverDeepWater) {
   EXPECT_EQ(under.water, kOnFoot);
 }
 
+TEST_F(Step, ASwimmerHeadsForTheFirstShallowPointOfTheRings) {
+  world = world_with_ground(-5, 200);  // deep everywhere the rings reach
+  world.sea_level = 0.0f;
+  // A shelf 0.5 m under the surface that only the 12 m ring's eastward point finds.
+  add_box(world, 1, Vec3(12, -1, 0), Vec3(1.5f, 0.5f, 1));
+  PersonState p = standing(Vec3(0, -0.35f, 0));
+  p.water = kSwimmingNoShore;
+  p.shore_timer = 0.0f;
+  EXPECT_EQ(water_check(p, world, kDt), WaterTurn::Ended);
+  EXPECT_EQ(p.water, kSwimmingToShore);
+  EXPECT_NEAR(p.shore.x, 12, 1e-4f);
+  EXPECT_NEAR(p.shore.z, 0, 1e-4f);
+  EXPECT_GT(p.velocity.x, 0.0f);  // already swimming toward it
+  // A shelf 1 m under the surface is no shore.
+  world = world_with_ground(-5, 200);
+  world.sea_level = 0.0f;
+  add_box(world, 1, Vec3(12, -1.5f, 0), Vec3(1.5f, 0.5f, 1));
+  PersonState q = standing(Vec3(0, -0.35f, 0));
+  q.water = kSwimmingNoShore;
+  q.shore_timer = 0.0f;
+  water_check(q, world, kDt);
+  EXPECT_EQ(q.water, kSwimmingNoShore);
+}
+
 TEST_F(Step, AWalkerStopsWhereTheFloorLiesAMetreUnderTheSurface) {
   world = world_with_ground(-3, 200);
   world.sea_level = 0.0f;

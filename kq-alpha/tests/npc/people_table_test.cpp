@@ -7,8 +7,10 @@
 #include "kq-alpha/npc/people_orders.hpp"
 #include "kq-alpha/npc/person_templates.hpp"
 #include "kq-alpha/tests/npc/people_fixture.hpp"
+#include "kq-assets/model/mixer.hpp"
 #include "kq-core/log.hpp"
 #include "kq-engine/anim/anim_player.hpp"
+#include "kq-engine/model/loaded_model.hpp"
 
 namespace kq::alpha::npc {
 namespace {
@@ -168,6 +170,55 @@ TEST(PeopleTemplates, PartsAreShuffledAndKeptWhenCompatibleBothWays) {
   EXPECT_EQ(pick_random_parts(none, 3, std::vector<std::uint8_t>{1, 1, 1}, state).size(), 1u);
   // A table too short counts as incompatible.
   EXPECT_EQ(pick_random_parts({}, 3, std::vector<std::uint8_t>{1, 1}, state).size(), 1u);
+}
+
+// A model of three parts rooted at nodes 1, 2 and 3 of a five-node skeleton: node 3 hangs below
+// node 2, node 4 below node 1.
+PersonTemplate parted(std::string name, bool story) {
+  PersonTemplate t = kind(std::move(name), story);
+  t.model_hash = 0x42;
+  auto mixer = std::make_shared<assets::MixerData>();
+  mixer->bones = {{true, 1, 0}, {true, 2, 0}, {true, 3, 0}};
+  mixer->matrix.assign(9, 1);
+  mixer->profiles = {{0xABC, {1, 0, 1}}};
+  auto model = std::make_shared<engine::LoadedModel>();
+  model->blend = std::move(mixer);
+  t.model = std::move(model);
+  auto skeleton = std::make_shared<engine::Skeleton>();
+  skeleton->bone_ids = {10, 11, 12, 13, 14};
+  skeleton->parents = {std::nullopt, 0, 0, 2, 1};
+  t.body.figure.skeleton = std::move(skeleton);
+  return t;
+}
+
+TEST(PeopleTemplates, ALookDrawsTheChosenPartsAndWhatHangsBelowThem) {
+  PeopleState s;
+  s.templates.push_back(parted("Mateo", true));
+  s.templates.push_back(parted("guard", false));
+  s.templates.push_back(parted("crowd", false));
+  s.templates.push_back(kind("bare"));
+  s.look_profiles["mateo"] = 0xABC;
+  s.look_profiles["post_7"] = 0xDEF;  // no mask under it in the model
+  ScopedLogCapture log;
+  // A story template looks itself up by its own name, lower-cased: its profile's parts 0 and 2.
+  EXPECT_EQ(build_person_model(s, 0, "Whoever"), (std::vector<std::uint8_t>{0, 1, 0, 1, 1}));
+  EXPECT_EQ(log.lines().back(),
+            "look: mateo in 00000042, profile 00000abc (its own): parts 2; 1 looks so far");
+  // Others by the object's name; a profile the model has no mask for gives every part.
+  EXPECT_EQ(build_person_model(s, 1, "Post_7"), (std::vector<std::uint8_t>{0, 1, 1, 1, 1}));
+  EXPECT_EQ(log.lines().back(),
+            "look: post_7 in 00000042, profile 00000def (every part): parts 3; 2 looks so far");
+  // The same look of the same template is logged once; of another template it is new.
+  const std::size_t before = log.lines().size();
+  EXPECT_EQ(build_person_model(s, 1, "somebody"), (std::vector<std::uint8_t>{0, 1, 1, 1, 1}));
+  build_person_model(s, 0, "Whoever");
+  EXPECT_EQ(log.lines().size(), before);
+  build_person_model(s, 2, "somebody");
+  EXPECT_EQ(log.lines().back(),
+            "look: somebody in 00000042, profile none (every part): parts 3; 3 looks so far");
+  // No model, or no template: no look.
+  EXPECT_TRUE(build_person_model(s, 3, "bare").empty());
+  EXPECT_TRUE(build_person_model(s, 9, "gone").empty());
 }
 
 TEST(PeopleTemplates, TheVoiceIsFemaleByTheTemplateName) {

@@ -138,6 +138,13 @@ TEST_F(Modules, DeferredCallbacks) {
   EXPECT_EQ(run->errors[0], "test:1: late");
 }
 
+// Notes take strings only, prefixed so that the step report tells them from stub calls.
+TEST_F(Modules, NotesAreStringsOnly) {
+  start();
+  run_lua(L(), "__kq_note('loaded') __kq_note(5) __kq_note() __kq_note({})");
+  EXPECT_EQ(parts.shared->notes, (std::vector<std::string>{"note: loaded"}));
+}
+
 TEST_F(Modules, InheritAndItsLoops) {
   add("Base", "function Speak() return 'base' end");
   add("Child", "inherit('Base')\nfunction Own() return Speak() end");

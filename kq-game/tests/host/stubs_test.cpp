@@ -70,8 +70,17 @@ TEST_F(StubState, StubIndexAndCallNames) {
   EXPECT_EQ(lua_string(L(), "return rawget(Foo[true], '__kq_stub')"), "Foo.[boolean]");
   EXPECT_EQ(lua_string(L(), "return tostring(rawget(Foo, 'Bar') == Foo.Bar)"), "true");  // stored
   EXPECT_EQ(lua_string(L(), "return rawget(Foo(), '__kq_stub')"), "Foo()");
+  // A method call is recorded as one, and answers the called member's own name.
+  EXPECT_EQ(lua_string(L(), "return rawget(Foo.Bar:Baz(), '__kq_stub')"), "Foo.Bar.Baz()");
+  EXPECT_EQ(lua_string(L(), "return rawget(Foo[nil], '__kq_stub') .. ' ' .. rawget(Foo[0/0], '__kq_stub')"),
+            "Foo.[nil] Foo.[number]");
+  // A stub whose name a script took away cannot answer.
+  EXPECT_EQ(lua_error_of(L(), "local s = Foo.Gone\nrawset(s, '__kq_stub', 5)\nreturn s.x"),
+            "test:3: error converting Lua number to string");
+  EXPECT_EQ(lua_error_of(L(), "local s = Foo.Gone\nrawset(s, '__kq_stub', nil)\ns()"),
+            "test:3: error converting Lua nil to string");
   run_lua(L(), "Foo.Bar:Baz(1)");
-  EXPECT_EQ(notes(), (std::vector<std::string>{"Foo", "Foo.Bar:Baz"}));
+  EXPECT_EQ(notes(), (std::vector<std::string>{"Foo", "Foo.Bar:Baz", "Foo.Bar:Baz"}));
   parts.shared->notes.clear();
   parts.shared->stub_args = true;
   run_lua(L(), "Foo() Foo.Bar:Baz(1, 'abc', 2.5, nil, Qux) Foo.Bar(Foo, true)");

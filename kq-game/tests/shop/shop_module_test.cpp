@@ -71,6 +71,7 @@ TEST(ShopModule, ReadingWhatTheScriptsLeft) {
     auto shop = read_shop_items(L);
     std::string got = shop ? kq::format("{} {}", shop->items.size(), shop->open) : "error: " + shop.error();
     EXPECT_EQ(got, c.want) << c.setup;
+    EXPECT_EQ(shop_items_or_empty(L).size(), shop ? shop->items.size() : 0u) << c.setup;
   }
 }
 

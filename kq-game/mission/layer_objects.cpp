@@ -1,6 +1,7 @@
 #include "kq-game/mission/layer_objects.hpp"
 
 #include <algorithm>
+#include <set>
 
 #include "kq-core/ascii.hpp"
 #include "kq-core/text.hpp"
@@ -42,13 +43,22 @@ void add_object(HostContext& host, const LayerObject& o) {
   m.layer_objects[guid] = o.members;
 }
 
-void remove_object(HostContext& host, std::uint32_t guid) {
+// Removes the objects and, in one pass over each map, their members and what the host made
+// riding them.
+void remove_objects(HostContext& host, const std::vector<LayerObject>& objects) {
   auto& m = host.mission;
-  m.layer_objects.erase(guid);
-  std::erase_if(m.member_owners, [&](const auto& e) { return e.second == guid; });
-  host.objects.erase(guid);
-  m.pairs.erase(guid);
-  std::erase_if(host.objects, [&](const auto& e) { return e.first > kLastVirtualGuid && e.second.rides == guid; });
+  std::set<std::uint32_t> gone;
+  for (const auto& o : objects) {
+    if (!o.guid) continue;
+    gone.insert(*o.guid);
+    m.layer_objects.erase(*o.guid);
+    host.objects.erase(*o.guid);
+    m.pairs.erase(*o.guid);
+  }
+  std::erase_if(m.member_owners, [&](const auto& e) { return gone.contains(e.second); });
+  std::erase_if(host.objects, [&](const auto& e) {
+    return e.first > kLastVirtualGuid && e.second.rides && gone.contains(*e.second.rides);
+  });
 }
 
 // Calls `FactionZone[method](guid)`; the method name and guid travel as arguments.
@@ -67,10 +77,9 @@ int call_zone(lua_State* L) {
 }  // namespace
 
 void register_layer_objects(HostContext& host, const std::vector<LayerObject>& objects, bool add) {
+  if (!add) return remove_objects(host, objects);
   for (const auto& o : objects) {
-    if (!o.guid) continue;
-    if (add) add_object(host, o);
-    else remove_object(host, *o.guid);
+    if (o.guid) add_object(host, o);
   }
 }
 

@@ -13,6 +13,7 @@
 #include "kq-alpha/gamehud/support_menu.hpp"
 #include "kq-core/env.hpp"
 #include "kq-core/text.hpp"
+#include "kq-game/mission/host_notices.hpp"
 
 namespace kq::alpha::gamehud {
 
@@ -77,7 +78,7 @@ HudReply hud_loop(HudState& state, const HudRequest& request) {
   // G3 to G5
   run_script_calls(state, request, log);
   // G6
-  for (const auto& text : request.host_texts) push_host_text(host, text);
+  for (const auto& text : request.host_texts) game::push_host_text(host, text);
   // G7
   run_pda_and_pause(state, request, log);
   // G8

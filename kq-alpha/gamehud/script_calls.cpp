@@ -24,20 +24,6 @@ std::expected<void, std::string> call_snippet(lua_State* L, std::string_view cod
   return {};
 }
 
-std::expected<std::uint32_t, std::string> fire_script_event(lua_State* L, std::string_view name,
-                                                            const PushArgs& push_values) {
-  game::StackGuard guard(L);
-  lua_getglobal(L, "Event");
-  if (!lua_istable(L, -1)) return std::unexpected(std::string("the scripts have no Event table"));
-  lua_getfield(L, -1, "__kq_fire");
-  if (!lua_isfunction(L, -1)) return std::unexpected(std::string("the scripts' Event has no __kq_fire"));
-  game::push_string(L, name);
-  int n = push_values ? push_values(L) : 0;
-  if (auto r = game::pcall(L, 1 + n, 1); !r) return std::unexpected(r.error());
-  double count = lua_isnumber(L, -1) ? lua_tonumber(L, -1) : 0;
-  return count > 0 ? static_cast<std::uint32_t>(count) : 0u;
-}
-
 namespace {
 
 // The wire's hero number; none of the three (255 among them) plays as Torben.
@@ -60,23 +46,6 @@ void set_scripts_hero(game::ScriptHost& host, std::uint8_t hero, float max_healt
     }
   }
   host.log.push_back(kq::format("{}: she plays {} ({} health)", label, hero_first_name(hero), kq::float_display(max_health)));
-}
-
-static void set_flag(game::ScriptHost& host, const char* key, bool on) {
-  lua_State* L = host.L();
-  lua_pushboolean(L, on ? 1 : 0);
-  lua_setfield(L, LUA_REGISTRYINDEX, key);
-}
-
-void set_scripts_subtitles(game::ScriptHost& host, bool on) { set_flag(host, "kq_subtitles", on); }
-void set_scripts_tutorials(game::ScriptHost& host, bool on) { set_flag(host, "kq_tutorials", on); }
-
-bool scripts_flag(game::ScriptHost& host, const char* key) {
-  lua_State* L = host.L();
-  lua_getfield(L, LUA_REGISTRYINDEX, key);
-  bool on = lua_toboolean(L, -1) != 0;
-  lua_pop(L, 1);
-  return on;
 }
 
 std::string describe_script_value(lua_State* L, int index) {
@@ -109,7 +78,5 @@ std::string describe_script_value(lua_State* L, int index) {
       return lua_typename(L, lua_type(L, index));
   }
 }
-
-void push_host_text(game::ScriptHost& host, std::string text) { host.log.push_back(std::move(text)); }
 
 }  // namespace kq::alpha::gamehud

@@ -11,6 +11,7 @@
 #include <lua5.1/lua.hpp>
 
 #include "kq-game/host/script_host.hpp"
+#include "kq-game/mission/script_events.hpp"
 
 namespace kq::alpha::gamehud {
 
@@ -22,10 +23,8 @@ using PushArgs = std::function<int(lua_State*)>;
 std::expected<void, std::string> call_snippet(lua_State* L, std::string_view code, std::string_view label,
                                               const PushArgs& push_args = {}, int nresults = 0);
 
-// Fires a GUI script event through `Event.__kq_fire` with the pushed values; gives the number
-// of handlers that ran.
-std::expected<std::uint32_t, std::string> fire_script_event(lua_State* L, std::string_view name,
-                                                            const PushArgs& push_values = {});
+// GUI script events go through the missions' one firing operation.
+using game::fire_script_event;
 
 // The heroes' first names and short asset names by hero index (0 torben, 1 rosalyn, 2 dario).
 std::string_view hero_first_name(std::uint8_t hero);
@@ -36,16 +35,9 @@ std::string_view setup_first_name(std::uint8_t hero);
 // Tells the scripts which hero plays: the player's character record takes the hero's short name
 // and health, and the host logs a line beginning with the label.
 void set_scripts_hero(game::ScriptHost& host, std::uint8_t hero, float max_health, std::string_view label);
-// The host's subtitles and tutorials flags, kept in the registry as `kq_subtitles` and
-// `kq_tutorials`.
-void set_scripts_subtitles(game::ScriptHost& host, bool on);
-void set_scripts_tutorials(game::ScriptHost& host, bool on);
-bool scripts_flag(game::ScriptHost& host, const char* key);
 // The text of a Lua value for log lines: "nil", "true"/"false", "lightuserdata", an
 // integer's digits, other numbers and strings printed, a stub table its `__kq_stub` name, any
 // other table "{}".
 std::string describe_script_value(lua_State* L, int index);
-// Appends a text of the game to the host's log.
-void push_host_text(game::ScriptHost& host, std::string text);
 
 }  // namespace kq::alpha::gamehud

@@ -3,6 +3,7 @@
 #include "kq-alpha/gamehud/script_calls.hpp"
 #include "kq-core/text.hpp"
 #include "kq-game/host/lua_util.hpp"
+#include "kq-game/mission/host_notices.hpp"
 
 namespace kq::alpha::gamehud {
 
@@ -107,8 +108,8 @@ void run_script_options(HudState& state, const HudRequest& request, std::vector<
                                            static_cast<std::uint8_t>(o.y_inverted), static_cast<std::uint8_t>(o.rumble)};
   if (state.options_mirrored == now) return;
   state.options_mirrored = now;
-  set_scripts_subtitles(*state.host, o.subtitles);
-  set_scripts_tutorials(*state.host, o.tutorials);
+  game::set_scripts_subtitles(*state.host, o.subtitles);
+  game::set_scripts_tutorials(*state.host, o.tutorials);
   // The text holds only the two Lua words, never a value from outside.
   if (auto r = game::run_snippet(*state.host, options_text(o.rumble, o.y_inverted), "kq-hud options"); !r) {
     log.push_back(kq::format("options: {}", kq::display(r.error())));

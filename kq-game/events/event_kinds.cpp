@@ -4,6 +4,7 @@
 
 #include "kq-core/ascii.hpp"
 #include "kq-game/host/lua_util.hpp"
+#include "kq-game/mission/watch_routines.hpp"
 
 namespace kq::game {
 
@@ -136,22 +137,7 @@ Evaluation object_proximity(const Params& p, const EventWorld& w) {
   auto cmp = p.string(3);
   bool farther = cmp && cmp->starts_with(">");
   bool flat = p.boolean(6) == std::optional<bool>(true);
-  std::vector<std::uint32_t> qualifying;
-  for (auto a : watched) {
-    auto pa = w.object_position(a);
-    if (!pa) continue;
-    for (auto b : refs) {
-      auto pb = w.object_position(b);
-      if (!pb) continue;
-      double dx = (*pa)[0] - (*pb)[0], dy = (*pa)[1] - (*pb)[1], dz = (*pa)[2] - (*pb)[2];
-      double d2 = dx * dx + dz * dz + (flat ? 0.0 : dy * dy);
-      bool ok = farther ? radius * radius < d2 : radius * radius >= d2;
-      if (ok) {
-        qualifying.push_back(a);
-        break;
-      }
-    }
-  }
+  auto qualifying = guids_near_targets(watched, refs, w, radius, farther, flat);
   if (qualifying.empty()) return edge(false);
   int t = p.type(1);
   auto first = p.string(1);

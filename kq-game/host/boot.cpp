@@ -10,6 +10,7 @@
 #include "kq-game/log_prefix.hpp"
 #include "kq-game/host/lua_util.hpp"
 #include "kq-game/host/script_host.hpp"
+#include "kq-game/mission/startup_patches.hpp"
 
 namespace kq::game {
 
@@ -248,24 +249,6 @@ std::expected<void, std::string> evaluate_save_text(lua_State* L, std::string_vi
   }
   if (!result) lua_settop(L, base);
   return result;
-}
-
-void end_skip_mode(ScriptHost& host) {
-  constexpr std::string_view kEnd = R"(
-local own = __kq_own_skip_mode
-ZuvCheatBootstrap.IsSkipModeEnabled = own
-return type(own)
-)";
-  lua_State* L = host.L();
-  StackGuard guard(L);
-  auto loaded = load_text_chunk(L, kEnd, "=end skip mode");
-  std::expected<void, std::string> r = loaded ? pcall(L, 0, 1) : std::unexpected(loaded.error());
-  if (!r) {
-    host.log.push_back(std::string(kSkipModePrefix) + join_lines(r.error()));
-    return;
-  }
-  host.log.push_back(kq::format("{}off after the start (the scripts' own: {})", kSkipModePrefix,
-                                read_string(L, -1).value_or("nil")));
 }
 
 void boot_scripts(ScriptHost& host) {

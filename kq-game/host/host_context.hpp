@@ -13,6 +13,7 @@
 
 #include "kq-game/host/ledger.hpp"
 #include "kq-game/host/lua_host.hpp"
+#include "kq-game/mission/mission_host_state.hpp"
 #include "kq-game/mission/music_state.hpp"
 #include "kq-game/host/object_record.hpp"
 #include "kq-game/host/script_request.hpp"
@@ -56,11 +57,12 @@ struct StrikeCallback {
 // A voice line from its cue until it ends or is cancelled.
 struct VoiceLine {
   bool started = false;
-  std::optional<float> length;
+  std::optional<double> length;  // seconds, once the game reports it
   LuaRef callback;
   std::optional<std::uint32_t> speaker;
   std::string cue;
   std::uint32_t id = 0;
+  double start = 0;  // the host clock when it started
 };
 
 // What the eye of the player's view sees: a cone along `forward` (any length) with the full
@@ -225,6 +227,7 @@ struct HostContext {
   PlayerSettings player;
   std::optional<ActiveHijack> active_hijack;
   std::set<std::uint32_t> flying_vehicles;  // vehicles in the air, as the game reports them
+  MissionHostState mission;
 };
 
 void push_request(HostContext& host, ScriptRequest request);

@@ -5,6 +5,7 @@
 #include "kq-game/events/event_world.hpp"
 #include "kq-game/host/lua_util.hpp"
 #include "kq-game/host/script_host.hpp"
+#include "kq-game/mission/voice_lines.hpp"
 
 namespace kq::game {
 
@@ -224,6 +225,14 @@ void update_host(ScriptHost& host, double dt) {
   }
   for (const auto& e : answer_drop_zones(L, std::exchange(host.context->drop_zone_calls, {}))) {
     log.push_back(kq::format("  t={:.1} drop zone callback: {}", t, join_lines(e)));
+  }
+  for (const auto& s : show_due_subtitles(host, t)) {
+    if (s.failure) log.push_back(kq::format("  t={:.1} subtitle [{}]: {}", t, s.text, join_lines(*s.failure)));
+    else log.push_back(kq::format("  t={:.1} subtitle [{}]", t, s.text));
+  }
+  for (const auto& l : finish_voice_lines(host, t)) {
+    if (l.error) log.push_back(kq::format("  t={:.1} line {} ended; callback: {}", t, l.text, join_lines(*l.error)));
+    else log.push_back(kq::format("  t={:.1} line {} ended", t, l.text));
   }
   if (auto level = run_fade_bridge(host, dt, 2.0)) {
     float now = static_cast<float>(*level);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kq-game/host/script_request.hpp"
@@ -12,6 +13,7 @@ namespace kq::game {
 struct ObjectRecord {
   std::optional<std::uint32_t> rides;  // the vehicle it sits in
   std::optional<std::uint32_t> faction_hash;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> identity;  // a layer object's pair
   std::string name;
   std::vector<std::string> labels;
   std::vector<std::uint32_t> label_hashes;  // its names and tags as name hashes
@@ -34,6 +36,7 @@ struct ObjectRecord {
   bool vehicle_flag = false;
   std::uint32_t vehicle_value = 0;
   bool changed = false;
+  bool member = false;  // a layer object's member, made by the host
 };
 
 ObjectRecord new_object_record(std::string name, Position position);

@@ -5,6 +5,7 @@
 #include "kq-game/host/lua_util.hpp"
 #include "kq-game/host/object_table.hpp"
 #include "kq-game/host/script_host.hpp"
+#include "kq-game/mission/layer_objects.hpp"
 
 namespace kq::game {
 
@@ -110,13 +111,16 @@ void run_requests(ScriptHost& host, std::string_view label) {
       auto it = host.layers.find(layer->name);
       std::string what = "part of layers_static";
       if (it != host.layers.end()) {
+        // Faction zones hear of an unload before their objects go, and of a load after.
         if (layer->op != LayerOp::Load) {
-          add_layer_objects_to_context(*host.context, it->second, false);
+          for (const auto& e : faction_zone_callbacks(host, it->second, false)) log.push_back("  " + e);
+          register_layer_objects(*host.context, it->second, false);
           rebuild_object_name_index(*host.context, it->second, false);
         }
         if (layer->op != LayerOp::Unload) {
           rebuild_object_name_index(*host.context, it->second, true);
-          add_layer_objects_to_context(*host.context, it->second, true);
+          register_layer_objects(*host.context, it->second, true);
+          for (const auto& e : faction_zone_callbacks(host, it->second, true)) log.push_back("  " + e);
         }
         what = kq::format("{} entities", it->second.size());
       }

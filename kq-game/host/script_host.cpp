@@ -10,6 +10,8 @@
 #include "kq-game/hijack/hijack_natives.hpp"
 #include "kq-game/log_prefix.hpp"
 #include "kq-game/host/lua_util.hpp"
+#include "kq-game/mission/layer_objects.hpp"
+#include "kq-game/mission/startup_patches.hpp"
 
 namespace kq::game {
 
@@ -87,6 +89,7 @@ std::expected<std::unique_ptr<ScriptHost>, ScriptSetupError> setup_host(
     for (const auto& [name, objects] : mission.layers) {
       if (!is_static_layer_name(name)) continue;
       rebuild_object_name_index(c, objects, true);
+      register_layer_objects(c, objects, true);
       c.loaded_layers.insert(name);
     }
   }
@@ -169,6 +172,7 @@ std::expected<std::unique_ptr<ScriptHost>, ScriptSetupError> setup_host(
   host->layers = std::move(mission.layers);
   host->library = std::move(library);
   host->minigame = registrations.minigame ? std::move(registrations.minigame) : hijack_minigame_handler();
+  host->hooks.follow_free_support_items = follow_freebies;
   run_requests(*host, "set-up");
   return host;
 }

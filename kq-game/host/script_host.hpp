@@ -70,6 +70,7 @@ struct ScriptHost {
   std::shared_ptr<ScriptLibrary> library;
   MinigameHandler minigame;
   HostHooks hooks;
+  bool movie_in_progress = false;  // the game plays a movie the scripts queued
 
   lua_State* L() const { return lua.L(); }
   ~ScriptHost();
@@ -99,8 +100,6 @@ std::expected<double, std::string> run_fade_bridge(ScriptHost& host, double dt, 
 
 // Starts the game in the scripts the way the front end would, reading back the saved data.
 void boot_scripts(ScriptHost& host);
-// Restores the scripts' own skip-mode function and logs it.
-void end_skip_mode(ScriptHost& host);
 // The bounds on reading the scripts' save text back. A table constructor needs a small part of
 // each; a crafted save that loops, compares long strings or builds large ones meets them.
 struct SaveTextLimits {

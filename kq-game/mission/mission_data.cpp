@@ -51,21 +51,6 @@ void rebuild_object_name_index(HostContext& host, const std::vector<LayerObject>
   }
 }
 
-void add_layer_objects_to_context(HostContext& host, const std::vector<LayerObject>& objects, bool add) {
-  for (const auto& o : objects) {
-    if (!o.guid) continue;
-    if (add) {
-      ObjectRecord r = new_object_record(o.name, o.position);
-      r.yaw = o.yaw;
-      r.label_hashes = o.label_hashes;
-      insert_script_object(host, *o.guid, std::move(r));
-      if (o.region) host.boundary_polygons[*o.guid] = *o.region;
-    } else {
-      host.objects.erase(*o.guid);
-    }
-  }
-}
-
 bool is_static_layer_name(std::string_view name) {
   return name.size() >= 13 && starts_with_ci(name, "layers_static");
 }

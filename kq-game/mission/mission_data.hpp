@@ -22,6 +22,13 @@ struct LayerObject {
   float yaw = 0;
   std::vector<std::uint32_t> label_hashes = {};
   std::optional<std::vector<std::pair<float, float>>> region = {};  // a region polygon (x, z)
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> identity = {};
+  std::optional<std::vector<std::pair<std::uint32_t, std::uint32_t>>> pairs = {};
+  // Its named members: (first text, member name); a seat's member names the seat and its
+  // first text the character who sits there.
+  std::vector<MemberEntry> members = {};
+  std::uint32_t class_hash = 0;  // the name hash of its script class
+  bool present = true;
 };
 
 struct MissionScripts {
@@ -51,8 +58,6 @@ std::map<std::int64_t, std::map<std::int64_t, std::uint32_t>> scan_landing_zones
 
 // Adds (or removes) a layer's objects to (or from) the context's name index.
 void rebuild_object_name_index(HostContext& host, const std::vector<LayerObject>& objects, bool add);
-// Adds (or removes) a layer's objects to (or from) the context's object table.
-void add_layer_objects_to_context(HostContext& host, const std::vector<LayerObject>& objects, bool add);
 
 // True when the name is at least 13 bytes and, lower-cased, begins with "layers_static".
 bool is_static_layer_name(std::string_view name);

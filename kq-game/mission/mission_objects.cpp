@@ -323,6 +323,8 @@ MissionScripts mission_scripts_of(MissionObjects objects) {
       h.position = {o.position[0], o.position[1], o.position[2]};
       h.yaw = o.yaw;
       h.label_hashes = std::move(o.labels);
+      h.class_hash = o.script.value_or(0);
+      for (auto& [seat, character] : o.riders) h.members.emplace_back(std::move(character), std::move(seat));
       if (o.region) {
         std::vector<std::pair<float, float>> polygon;
         for (const auto& p : o.region->points)

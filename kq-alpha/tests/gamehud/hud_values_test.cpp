@@ -300,7 +300,7 @@ TEST(HudValues, TrespassAndPromptsAndTheFirstError) {
   EXPECT_TRUE(labels().empty());
 
   // A failing event ends the pass; what was remembered stays remembered.
-  testing::run_lua(x.f->L(), "Event.__kq_fire = function(name) if name == 'GuiPlayerReceiveDamage' then error('boom') end end");
+  testing::run_lua(x.f->L(), "Event.__kq_fire = function(name) if name == 'GuiPlayerReceiveDamage' then error('boom') end return 0 end");
   x.request.values.damage = {{1, 1}};
   x.request.values.cash = 5;
   auto r = push_hud_values(x.f->state, x.request);

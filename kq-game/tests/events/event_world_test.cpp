@@ -159,10 +159,12 @@ TEST(ObjectFilter, Forms) {
   c.objects[6].labels = {"loot"};
   c.names["depot"] = 8;
   ContextEventWorld w(c);
-  run_lua(L, R"(p = {'HERO', 'loot', 'depot', 7.9, -1, {objs = {9, 3, 'x', 9}, players = true, label = 'loot', ex = {[6] = true}}, true})");
+  run_lua(L, R"(p = {'HERO', 'loot', 'depot', 7.9, -1, {objs = {9, 3, 'x', 9}, players = true, label = 'loot', ex = {[6] = true}}, true,
+  'nowhere', 5e9, 0/0, {objs = {7, 3, 7, 'x'}, ex = {[3] = false}}})");
   lua_getglobal(L, "p");
-  const std::vector<std::vector<std::uint32_t>> want = {{1}, {5, 6}, {8}, {7}, {}, {1, 3, 5, 9}, {}, {}};
-  for (int i = 1; i <= 8; ++i) EXPECT_EQ(read_object_filter(L, -1, i, w), want[i - 1]) << i;
+  const std::vector<std::vector<std::uint32_t>> want = {{1}, {5, 6}, {8}, {7}, {}, {1, 3, 5, 9}, {},
+                                                        {}, {4294967295u}, {}, {7}, {}};
+  for (int i = 1; i <= 12; ++i) EXPECT_EQ(read_object_filter(L, -1, i, w), want[i - 1]) << i;
   lua_pop(L, 1);
 }
 

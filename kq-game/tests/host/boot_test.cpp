@@ -88,7 +88,7 @@ Scripts['b4420059'].savedata = {1, 'a"b\n', true, nan = 0/0, inf = math.huge, ni
   boot_scripts(*host2);
   lua_State* L2 = host2->L();
   EXPECT_TRUE(has_line(*host2, kq::format("save: loading the scripts' save data, {} bytes", text->size())));
-  EXPECT_TRUE(has_line(*host2, "skip mode: off after the start (the scripts' own: function)"));
+  EXPECT_TRUE(has_line(*host2, "skip mode: off after the start (the scripts' own: false)"));
   EXPECT_EQ(lua_string(L2, "local t = Scripts['b4420059'].loaded return t[2] .. tostring(t[3]) .. tostring(t.nan ~= t.nan)"
                            " .. tostring(t.inf) .. tostring(t.nested.x) .. t.nested[false]"),
             "a\"b\ntruetrueinf0.1f");

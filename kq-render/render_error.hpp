@@ -2,6 +2,7 @@
 // The renderer's error and the handles that name its resources.
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <variant>
 
 #include "kq-core/text.hpp"
@@ -87,7 +88,10 @@ struct RenderError {
                             SortBeforeKeys, SubmitBeforeSort>;
   Kind kind;
 
+  // Only the variants convert: an unconstrained converting constructor also matches
+  // std::expected's own checks, which some compilers then find depending on themselves.
   template <class T>
+    requires std::is_constructible_v<Kind, T>
   RenderError(T v) : kind(std::move(v)) {}
   template <class T>
   const T* get() const {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "kq-alpha/traffic/drive_steps.hpp"
 #include "kq-engine/physics/queries.hpp"
 #include "kq-engine/physics/vehicle_body.hpp"
 
@@ -11,10 +12,7 @@ namespace kq::alpha::combat {
 
 namespace {
 
-float flat_distance(const Vec3& a, const Vec3& b) {
-  const float x = a.x - b.x, z = a.z - b.z;
-  return std::sqrt(x * x + z * z);
-}
+float flat_distance(const Vec3& a, const Vec3& b) { return traffic::horizontal_distance(a.x, a.z, b.x, b.z); }
 
 bool above_and_near(const Vec3& p, const SceneMarker& m) { return p.y > m.position.y && flat_distance(p, m.position) < 20.0f; }
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <queue>
 
+#include "kq-alpha/traffic/drive_steps.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-engine/physics/queries.hpp"
 
@@ -20,10 +21,7 @@ constexpr float kLongestLeg = 80.0f;
 constexpr float kWalkable = 0.7f;
 const engine::Vec3 kDown{0, -1, 0};
 
-float flat_distance(const engine::Vec3& a, const engine::Vec3& b) {
-  const float dx = a.x - b.x, dz = a.z - b.z;
-  return std::sqrt(dx * dx + dz * dz);
-}
+float flat_distance(const engine::Vec3& a, const engine::Vec3& b) { return horizontal_distance(a.x, a.z, b.x, b.z); }
 
 bool finite(const engine::Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 

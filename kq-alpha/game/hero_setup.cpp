@@ -8,6 +8,8 @@
 #include "kq-alpha/scene/hero_start.hpp"
 #include "kq-alpha/settings/config.hpp"
 #include "kq-core/ascii.hpp"
+#include "kq-core/env.hpp"
+#include "kq-core/numeric.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/world/name_queries.hpp"
@@ -122,6 +124,21 @@ void set_up_hero_combat_record(scene::SceneState& scene) {
                       hero_display_name(scene.hero_choice), c.held.name, c.held.kind, rounds_a_minute(c.held),
                       c.held.clip_size, c.held.stored, c.held.damage, c.damage_scales));
   scene.combat = std::move(c);
+}
+
+std::optional<Census> census_from(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  const auto seconds = parse_f32(*text);
+  if (!seconds) return std::nullopt;
+  return Census{.interval = *seconds};
+}
+
+Game set_up_hero_combat(scene::SceneState scene, const FreeCamera& camera_start) {
+  set_up_hero_combat_record(scene);
+  Game game = game_from_scene(std::move(scene));
+  game.free_camera = camera_start;
+  game.census = census_from(env_switch("KQ_LIFE_CENSUS"));
+  return game;
 }
 
 void apply_hero_choice(scene::SceneState& scene, scene::IslandServices& templates, Hero hero, bool loadout_set) {

@@ -3,6 +3,7 @@
 // scales from the island's data, the rifle her island object carries, her weapon table and
 // the explosives the objects named after her carry. Also giving her a weapon by its name.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "kq-alpha/combat/hero_combat.hpp"
+#include "kq-alpha/game/game.hpp"
 #include "kq-alpha/scene/island_index.hpp"
 #include "kq-alpha/scene/scene_state.hpp"
 #include "kq-engine/world/world_tables.hpp"
@@ -31,6 +33,14 @@ std::vector<LoadoutItem> hero_loadout_items(const engine::WorldTables& tables, s
 // Builds the scene's combat record for its chosen hero from the start values and the streamed
 // world, and logs what she carries. The rest of the game state starts around it.
 void set_up_hero_combat_record(scene::SceneState& scene);
+
+// The census of the life around her from `KQ_LIFE_CENSUS`: on with that many seconds between
+// reports when it reads as a number.
+std::optional<Census> census_from(const std::optional<std::string>& text);
+
+// The game around the scene: her combat record (as above), the free camera where the view
+// starts and every other field at its start value.
+Game set_up_hero_combat(scene::SceneState scene, const FreeCamera& camera_start);
 
 // After the player picks another hero: her people templates, health, the rifle of her object
 // (while she still carries it) and, unless the scripts set her loadout, her explosives.

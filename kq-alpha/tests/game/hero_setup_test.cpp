@@ -181,3 +181,28 @@ TEST_F(HeroSetup, AChangeOfHeroRebuildsWhatDependsOnHer) {
 
 }  // namespace
 }  // namespace kq::alpha::game
+
+namespace kq::alpha::game {
+namespace {
+
+TEST(LifeCensus, OnOnlyWhenTheSwitchReadsAsANumber) {
+  EXPECT_EQ(census_from(std::nullopt), std::nullopt);
+  EXPECT_EQ(census_from("abc"), std::nullopt);
+  EXPECT_EQ(census_from(" 5"), std::nullopt);
+  EXPECT_EQ(census_from("2.5"), Census{.interval = 2.5f});
+}
+
+TEST(HeroCombatSetUp, TheGameStartsAroundTheSceneWithHerRecord) {
+  render::RecordingGpu gpu;
+  kq::ScopedLogCapture log;
+  scene::SceneState scene = scene::testing::fresh_scene(gpu);
+  scene.combat.grenades = 0;
+  const Game game = set_up_hero_combat(std::move(scene), FreeCamera{{1, 2, 3}, 0.5f, -0.1f});
+  EXPECT_EQ(game.scene.combat.grenades, 9u);
+  EXPECT_EQ(game.free_camera, (FreeCamera{{1, 2, 3}, 0.5f, -0.1f}));
+  EXPECT_FALSE(game.camera_follows_hero);  // no hero placed
+  EXPECT_EQ(log.lines().size(), 2u);
+}
+
+}  // namespace
+}  // namespace kq::alpha::game

@@ -3,7 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include <atomic>
+#include <variant>
+
+#include "kq-alpha/game/view_queries.hpp"
+#include "kq-alpha/player/hero_camera.hpp"
 #include "kq-core/env.hpp"
+#include "kq-core/log.hpp"
+#include "kq-core/numeric.hpp"
+#include "kq-core/text.hpp"
+#include "kq-engine/atmosphere/atmosphere_lighting.hpp"
 
 namespace kq::alpha::game {
 
@@ -29,7 +38,61 @@ render::Mat4 rotation_x(float a) {
   return m;
 }
 
+constexpr float kNear = 0.1f, kFar = 10000.0f;
+constexpr float kDegrees = 3.14159265f / 180.0f;
+
+// The last whole half second into the atmosphere change that the trace reported.
+std::atomic<std::int64_t> last_traced_half_second{-1};
+
+// The point the designator's map view looks down on: its views and the satellite's aim.
+std::optional<player::GroundPoint> overhead_point(const player::DesignatorState& s) {
+  if (const auto* v = std::get_if<player::designator::Viewing>(&s)) return v->at;
+  if (const auto* v = std::get_if<player::designator::Timing>(&s)) return v->at;
+  if (const auto* v = std::get_if<player::designator::Confirmed>(&s)) return v->at;
+  if (const auto* v = std::get_if<player::designator::Designating>(&s)) {
+    if (v->aim == player::DesignatorKind::Satellite) return v->at;
+  }
+  return std::nullopt;
+}
+
+void trace_atmosphere(const engine::Atmosphere& a, float seconds, const render::FrameDescription& f) {
+  const std::int64_t half = sat_cast<std::int64_t>(std::floor(2.0 * seconds));
+  if (last_traced_half_second.exchange(half) == half) return;
+  log_line(kq::format("atmosphere trace {:.1} s into the change: light {:?} li {:.3} tone {:?} darkness {:.1} "
+                      "coverage {:.3} time {:.3} inscatter {:.2} mono {:?} sun {:?} eye {:?}",
+                      seconds, a.light_color, a.light_intensity, a.tone, a.cloud_darkness, a.coverage,
+                      a.light_time[0], a.inscattering, a.monochrome, engine::sun_direction(a),
+                      render::eye_position(f)));
+}
+
 }  // namespace
+
+render::FrameDescription blend_atmosphere(const Game& game, float fov, float aspect,
+                                          const FinishingSwitches& switches) {
+  render::FrameDescription f;
+  const auto overhead = overhead_point(game.designator.state);
+  const bool free_view = hero_mode(game) == kNoHeroPlaced || !game.camera_follows_hero;
+  if (free_view) {
+    const View v = camera_view(game);
+    f = render::set_view_projection({v.eye.x, v.eye.y, v.eye.z}, {v.direction.x, v.direction.y, v.direction.z},
+                                    fov * kDegrees, aspect, kNear, kFar);
+  } else if (overhead) {
+    f = overhead_designator_view(overhead->x, overhead->z, game.scene.hero->body.position.y, aspect);
+  } else {
+    f = player::set_hero_camera_view(*game.scene.hero, fov, aspect);
+  }
+  const bool designator_look = overhead.has_value();
+  if (!designator_look) shake_view(f.view, game.camera_shake.amplitude, game.camera_shake.remaining);
+
+  const auto& stream = game.scene.stream_world;
+  if (stream && game.atmosphere_set) {
+    const engine::Atmosphere a = engine::atmosphere_transition_state(game.atmosphere, game.atmosphere_set->island_default);
+    engine::apply_atmosphere_overrides(a, f);
+    if (switches.atmosphere_trace) trace_atmosphere(a, game.atmosphere.elapsed, f);
+  }
+  finish_frame(f, switches, {designator_look, game.brightness, game.shadows});
+  return f;
+}
 
 const FinishingSwitches& finishing_switches() {
   static const FinishingSwitches switches{env_switch("KQ_TONEMAP"), post_overrides(),

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kq-alpha/game/game.hpp"
 #include "kq-alpha/game/post_overrides.hpp"
 #include "kq-render/frame_description.hpp"
 
@@ -40,6 +41,12 @@ void apply_post_override(render::FrameDescription& frame, const PostOverride& en
 // Turns the view by the shake of amplitude A with T seconds left; nothing unless both are
 // above 0.
 void shake_view(render::Mat4& view, float amplitude, float remaining);
+
+// The frame description before a draw: the camera (the free camera, her follow camera, or the
+// designator's overhead view over its point), the shake, the atmosphere in force with its
+// trace, and the finishing. `fov` in degrees, `aspect` width / height.
+render::FrameDescription blend_atmosphere(const Game& game, float fov, float aspect,
+                                          const FinishingSwitches& switches = finishing_switches());
 
 // The view 170 m above (x, height, z) looking straight down, north up.
 render::FrameDescription overhead_designator_view(float x, float z, float height, float aspect);

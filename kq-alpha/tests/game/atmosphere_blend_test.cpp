@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kq-alpha/tests/game/game_fixture.hpp"
+#include "kq-core/log.hpp"
+
 namespace kq::alpha::game {
 namespace {
 
@@ -128,6 +131,73 @@ TEST(CameraShake, OnlyWithAmplitudeAndTimeLeft) {
     shake_view(view, k.amplitude, k.remaining);
     EXPECT_EQ(view != still, k.turned) << k.amplitude << " " << k.remaining;
   }
+}
+
+struct Blend : ::testing::Test {
+  render::RecordingGpu gpu;
+  Game game = game_from_scene(testing::scene_without_world(gpu));
+  FinishingSwitches switches;
+
+  void place_her(engine::Vec3 at) {
+    game.scene.hero.emplace();
+    game.scene.hero->placed = true;
+    game.scene.hero->body.position = at;
+    game.camera_follows_hero = true;
+  }
+};
+
+TEST_F(Blend, WithoutAWorldTheCameraAndFinishingAreStillSet) {
+  game.free_camera = {{1, 2, 3}, 0, 0};
+  const render::FrameDescription f = blend_atmosphere(game, 60, 16.0f / 9.0f, switches);
+  const render::Vec3 eye = render::eye_position(f);
+  EXPECT_NEAR(eye[0], 1.0f, 1e-4f);
+  EXPECT_NEAR(eye[2], 3.0f, 1e-4f);
+  EXPECT_EQ(f.exposure, 0.9f);
+  EXPECT_EQ(f.saturation, 1.5f);
+}
+
+TEST_F(Blend, TheDesignatorsMapViewLooksDownInMonochrome) {
+  place_her({0, 7, 0});
+  struct Case {
+    player::DesignatorState state;
+    bool overhead;
+  };
+  const Case cases[] = {
+      {player::designator::Idle{}, false},
+      {player::designator::Viewing{{30, -40}}, true},
+      {player::designator::Designating{player::DesignatorKind::Satellite, {30, -40}}, true},
+      {player::designator::Designating{player::DesignatorKind::Laser, {30, -40}}, false},
+  };
+  for (const Case& k : cases) {
+    game.designator.state = k.state;
+    const render::FrameDescription f = blend_atmosphere(game, 60, 2.0f, switches);
+    EXPECT_EQ(f.monochrome_ramp.has_value(), k.overhead) << k.state.index();
+    if (k.overhead) {
+      const render::Vec3 eye = render::eye_position(f);
+      EXPECT_NEAR(eye[0], 30.0f, 1e-3f);
+      EXPECT_NEAR(eye[1], 177.0f, 1e-3f);
+      EXPECT_NEAR(eye[2], -40.0f, 1e-3f);
+    }
+  }
+}
+
+TEST_F(Blend, TheTraceSpeaksOncePerHalfSecondOfTheChange) {
+  engine::StreamWorld stream;
+  stream.world = std::make_shared<engine::World>();
+  game.scene.stream_world = std::move(stream);
+  game.atmosphere_set = AtmosphereSet{};
+  switches.atmosphere_trace = true;
+  kq::ScopedLogCapture log;
+  for (float seconds : {0.2f, 0.3f, 0.6f, 0.7f, 1.2f}) {
+    game.atmosphere.elapsed = seconds;
+    blend_atmosphere(game, 60, 2.0f, switches);
+  }
+  ASSERT_EQ(log.lines().size(), 3u);
+  EXPECT_EQ(log.lines()[1].rfind("atmosphere trace 0.6 s into the change: light ", 0), 0u) << log.lines()[1];
+  switches.atmosphere_trace = false;
+  game.atmosphere.elapsed = 5;
+  blend_atmosphere(game, 60, 2.0f, switches);
+  EXPECT_EQ(log.lines().size(), 3u);
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <set>
 
 #include "kq-core/ascii.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
+#include "kq-core/log.hpp"
 #include "kq-engine/physics/vehicle_body.hpp"
+#include "kq-engine/world/name_queries.hpp"
 
 namespace kq::alpha::game {
 
@@ -93,6 +97,49 @@ std::optional<std::uint32_t> nearest_vehicle_with_driver_seat(std::span<const tr
   }
   if (!best) return std::nullopt;
   return best->first;
+}
+
+namespace {
+
+// The vehicle names the get-in offer has logged, for the life of the process.
+bool first_time_shown(const std::string& name) {
+  static std::mutex mutex;
+  static std::set<std::string> seen;
+  std::lock_guard lock(mutex);
+  return seen.insert(name).second;
+}
+
+}  // namespace
+
+std::string vehicle_display_name(const engine::WorldTables& tables, ScriptStrings strings,
+                                 const traffic::VehicleInPlay& vehicle) {
+  const std::uint32_t model = vehicle_model_key(vehicle);
+  const auto linked = engine::localized_name_keys_for(tables, vehicle.name, model);
+  std::optional<std::string> script_text;
+  if (strings) {
+    for (const std::uint32_t id : linked) {
+      if (const auto t = strings->texts.find(id); t != strings->texts.end()) {
+        script_text = t->second;
+        break;
+      }
+    }
+  }
+  std::optional<std::string> template_name;
+  const auto names = engine::names_for_model_or_name(tables, vehicle.name, model);
+  if (!names.empty()) {
+    if (const auto id = engine::entity_id_by_name(tables, names.front())) {
+      if (const auto n = tables.name_by_id.find(*id); n != tables.name_by_id.end()) template_name = n->second;
+    }
+  }
+  if (strings && first_time_shown(vehicle.name)) {
+    const std::optional<std::uint32_t> first_id =
+        linked.empty() ? std::nullopt : std::optional<std::uint32_t>(linked.front());
+    log_line(kq::format("vehicle: {} (model {:08x}) is shown as {:?} (string {:08x?}), its template {:?}, to get in",
+                        vehicle.name, model, script_text, first_id, template_name));
+  }
+  if (script_text) return std::move(*script_text);
+  if (template_name) return std::move(*template_name);
+  return vehicle.name;
 }
 
 }  // namespace kq::alpha::game

@@ -54,4 +54,10 @@ std::optional<std::uint32_t> nearest_vehicle_with_driver_seat(std::span<const tr
                                                               const engine::PhysicsWorld& physics,
                                                               const engine::Vec3& hero, float reach);
 
+// The name the get-in offer shows for a vehicle: the scripts' text of its first linked string
+// id, else its template's recorded name, else its own name. With the scripts' table present,
+// the first time a vehicle name is met it is logged (once per process).
+std::string vehicle_display_name(const engine::WorldTables& tables, ScriptStrings strings,
+                                 const traffic::VehicleInPlay& vehicle);
+
 }  // namespace kq::alpha::game

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kq-alpha/tests/traffic/traffic_fixture.hpp"
+#include "kq-core/log.hpp"
 #include "kq-engine/physics/vehicle_body.hpp"
 
 namespace kq::alpha::game {
@@ -108,6 +109,38 @@ TEST_F(GetIn, AHiddenModelWithADriversSeatIsNotOffered) {
   EXPECT_EQ(offered({0, 0.5f, 0}), std::nullopt);
   v.crew = {{"gunner", "a"}};
   EXPECT_TRUE(vehicle_offers_seat(hidden, v));
+}
+
+}  // namespace
+}  // namespace kq::alpha::game
+
+namespace kq::alpha::game {
+namespace {
+
+TEST(VehicleDisplayName, ScriptTextElseTemplateNameElseItsOwnLoggedOnce) {
+  engine::WorldTables tables;
+  // The template object "Jeep Template" (id 5) uses model 0x77 and has string id 0x900.
+  tables.name_by_id[5] = "Jeep Template";
+  tables.entry_by_name["jeep template"] = engine::NameEntry{.model_present = 1, .model_key = 0x77};
+  tables.localized_name_keys[5] = 0x900;
+  traffic::VehicleInPlay jeep;
+  jeep.name = "jeep_unique_name_for_this_test";
+  auto rig = std::make_shared<engine::DrivableRig>();
+  rig->model_key = 0x77;
+  jeep.rig = rig;
+  assets::StringTable strings;
+  strings.texts[0x900] = "Jeep";
+
+  kq::ScopedLogCapture log;
+  EXPECT_EQ(vehicle_display_name(tables, nullptr, jeep), "Jeep Template");
+  EXPECT_TRUE(log.lines().empty());  // no line without the scripts' table
+  EXPECT_EQ(vehicle_display_name(tables, &strings, jeep), "Jeep");
+  EXPECT_EQ(vehicle_display_name(tables, &strings, jeep), "Jeep");
+  EXPECT_EQ(log.lines(), std::vector<std::string>{
+                             "vehicle: jeep_unique_name_for_this_test (model 00000077) is shown as Some(\"Jeep\") "
+                             "(string Some(00000900)), its template Some(\"Jeep Template\"), to get in"});
+  rig->model_key = 0x78;  // nothing links to it
+  EXPECT_EQ(vehicle_display_name(tables, nullptr, jeep), "jeep_unique_name_for_this_test");
 }
 
 }  // namespace

@@ -1,0 +1,69 @@
+#include "kq-alpha/hijack/hidden_parts.hpp"
+
+#include <algorithm>
+
+#include "kq-core/text.hpp"
+
+namespace kq::alpha::hijack {
+
+namespace {
+
+// The first switch group bound to a node of that name.
+const assets::SwitchGroup* part_at(const assets::Model& model, std::uint32_t node_name) {
+  if (!model.switches) return nullptr;
+  for (const assets::SwitchGroup& g : model.switches->groups) {
+    if (g.has_node && g.node < model.nodes.size() && model.nodes[g.node].name_hash == node_name)
+      return &g;
+  }
+  return nullptr;
+}
+
+bool state_shows_something(const assets::SwitchGroup& part, std::uint32_t state) {
+  for (const assets::SwitchState& s : part.states) {
+    if (s.name_hash != state) continue;
+    return std::any_of(s.entries.begin(), s.entries.end(),
+                       [](const assets::SwitchEntry& e) { return e.shown != 0; });
+  }
+  return false;
+}
+
+// Whether following the node's parent links reaches `top`; a walk ends after as many steps as
+// there are nodes, so a cycle in the data cannot hang the tick.
+bool below(const std::vector<assets::ModelNode>& nodes, std::size_t node, std::size_t top) {
+  std::size_t at = node;
+  for (std::size_t steps = 0; steps <= nodes.size(); ++steps) {
+    if (at == top) return true;
+    const auto& p = nodes[at].parent;
+    if (!p || *p >= nodes.size()) return false;
+    at = *p;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> hidden_part_mask(const assets::Model& model,
+                                           std::span<const PartState> pairs) {
+  std::vector<std::uint8_t> mask(model.nodes.size(), 0);
+  for (const auto& [node_name, state] : pairs) {
+    const assets::SwitchGroup* part = part_at(model, node_name);
+    if (!part || state_shows_something(*part, state)) continue;
+    for (std::size_t i = 0; i < model.nodes.size(); ++i) {
+      if (below(model.nodes, i, part->node)) mask[i] = 1;
+    }
+  }
+  return mask;
+}
+
+std::string hidden_parts_line(std::string_view model_name, std::span<const std::uint8_t> mask,
+                              std::span<const PartState> pairs) {
+  const auto hidden =
+      std::count_if(mask.begin(), mask.end(), [](std::uint8_t b) { return b != 0; });
+  std::string list;
+  for (const auto& [node, state] : pairs) {
+    list += kq::format("{}{:08x}/{:08x}", list.empty() ? "" : ", ", node, state);
+  }
+  return kq::format("parts: the {} hides {} nodes ({})", model_name, hidden, list);
+}
+
+}  // namespace kq::alpha::hijack

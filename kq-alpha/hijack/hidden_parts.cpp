@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kq-core/text.hpp"
+#include "kq-engine/vehicle_damage/damage_source.hpp"
 
 namespace kq::alpha::hijack {
 
@@ -27,19 +28,6 @@ bool state_shows_something(const assets::SwitchGroup& part, std::uint32_t state)
   return false;
 }
 
-// Whether following the node's parent links reaches `top`; a walk ends after as many steps as
-// there are nodes, so a cycle in the data cannot hang the tick.
-bool below(const std::vector<assets::ModelNode>& nodes, std::size_t node, std::size_t top) {
-  std::size_t at = node;
-  for (std::size_t steps = 0; steps <= nodes.size(); ++steps) {
-    if (at == top) return true;
-    const auto& p = nodes[at].parent;
-    if (!p || *p >= nodes.size()) return false;
-    at = *p;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> hidden_part_mask(const assets::Model& model,
@@ -49,7 +37,9 @@ std::vector<std::uint8_t> hidden_part_mask(const assets::Model& model,
     const assets::SwitchGroup* part = part_at(model, node_name);
     if (!part || state_shows_something(*part, state)) continue;
     for (std::size_t i = 0; i < model.nodes.size(); ++i) {
-      if (below(model.nodes, i, part->node)) mask[i] = 1;
+      // The walk up from each node is bounded by the node count: a cycle cannot hang the tick.
+      if (engine::node_is_under(model.nodes, static_cast<std::uint32_t>(i), part->node))
+        mask[i] = 1;
     }
   }
   return mask;

@@ -19,4 +19,29 @@ inline assets::TypedTable anim_table(std::vector<assets::testing::TableBuilder::
   return *assets::read_typed_table(b.build());
 }
 
+// The stance table (stance and action to a handle) and the seat table (handle, vehicle and
+// seat to a clip), with the rows given.
+inline assets::TypedTable stance_table(const std::vector<std::vector<std::uint32_t>>& rows) {
+  return anim_table({{"Stance", 5},
+                     {"Action", 5},
+                     {"AimState", 5},
+                     {"Tandem", 5},
+                     {"Seat", 5},
+                     {"Target", 5},
+                     {"ActionDirection", 5},
+                     {"DamageDirection", 5},
+                     {"AnimationHandles", 5}},
+                    rows);
+}
+inline assets::TypedTable seat_table(const std::vector<std::vector<std::uint32_t>>& rows) {
+  return anim_table({{"Handle", 5},
+                     {"VehicleClass", 5},
+                     {"VehicleName", 5},
+                     {"SeatName", 5},
+                     {"MountedEquipmentClass", 5},
+                     {"MountedEquipmentName", 5},
+                     {"Animation", 5}},
+                    rows);
+}
+
 }  // namespace kq::alpha::hijack::testing

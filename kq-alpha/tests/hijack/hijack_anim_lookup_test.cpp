@@ -12,31 +12,16 @@ namespace {
 using assets::hash_name;
 constexpr std::uint32_t W = assets::kWildcardHash;
 
-using testing::anim_table;
+using testing::seat_table;
+using testing::stance_table;
 
 TEST(HijackAnimLookup, RowsAndLoadedClips) {
   const std::uint32_t up = hash_name("Upright"), pull = hash_name("PullOut"),
                       handle = hash_name("Hijack"), car = hash_name("Car"),
                       jeep = hash_name("Jeep"), driver = hash_name("seat_driver");
   HijackAnimTables tables{
-      anim_table({{"Stance", 5},
-                  {"Action", 5},
-                  {"AimState", 5},
-                  {"Tandem", 5},
-                  {"Seat", 5},
-                  {"Target", 5},
-                  {"ActionDirection", 5},
-                  {"DamageDirection", 5},
-                  {"AnimationHandles", 5}},
-                 {{up, pull, W, W, W, W, W, W, handle}}),
-      anim_table({{"Handle", 5},
-                  {"VehicleClass", 5},
-                  {"VehicleName", 5},
-                  {"SeatName", 5},
-                  {"MountedEquipmentClass", 5},
-                  {"MountedEquipmentName", 5},
-                  {"Animation", 5}},
-                 {{handle, car, W, W, W, W, hash_name("pull_any")},
+      stance_table({{up, pull, W, W, W, W, W, W, handle}}),
+      seat_table({{handle, car, W, W, W, W, hash_name("pull_any")},
                   {handle, car, jeep, driver, W, W, hash_name("pull_jeep_driver")}}),
       {}};
   tables.clips[hash_name("pull_jeep_driver")].length = 2.5f;

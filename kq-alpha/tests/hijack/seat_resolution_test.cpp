@@ -19,7 +19,8 @@ const std::uint32_t kDriver = hash_name("seat_driver");
 const std::uint32_t kGunner = hash_name("seat_gunner");
 const std::uint32_t kGunnerPoint = hash_name("hp_gunner");
 
-using testing::anim_table;
+using testing::seat_table;
+using testing::stance_table;
 
 // The car model used by two world objects, "aaa truck" (sorting first) and "civ_car" (named
 // like the model); seat rows for any seat and for the gunner.
@@ -31,24 +32,8 @@ struct SeatScene : testing::HijackScene {
     testing::name_class(t, 0x20, "AAA Truck", kCarModel);
     testing::name_class(t, 0x80, "civ_car", kCarModel);
     data.tables.emplace(
-        anim_table({{"Stance", 5},
-                    {"Action", 5},
-                    {"AimState", 5},
-                    {"Tandem", 5},
-                    {"Seat", 5},
-                    {"Target", 5},
-                    {"ActionDirection", 5},
-                    {"DamageDirection", 5},
-                    {"AnimationHandles", 5}},
-                   {{hash_name("InVehicle"), hash_name("Idle"), W, W, W, W, W, W, kHandle}}),
-        anim_table({{"Handle", 5},
-                    {"VehicleClass", 5},
-                    {"VehicleName", 5},
-                    {"SeatName", 5},
-                    {"MountedEquipmentClass", 5},
-                    {"MountedEquipmentName", 5},
-                    {"Animation", 5}},
-                   {{kHandle, kCarClassKey, W, W, W, W, hash_name("sit_any")},
+        stance_table({{hash_name("InVehicle"), hash_name("Idle"), W, W, W, W, W, W, kHandle}}),
+        seat_table({{kHandle, kCarClassKey, W, W, W, W, hash_name("sit_any")},
                     {kHandle, kCarClassKey, W, kGunner, W, W, hash_name("sit_gunner")}}));
     data.animation_sets["aaa truck"] = {hash_name("TruckClass"), 0};
     data.animation_sets["civ_car"] = {kCarClassKey, 0};

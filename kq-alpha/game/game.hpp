@@ -1,0 +1,200 @@
+#pragma once
+// The game state the world step advances: the scene record first (the streamed world, the
+// hero and her combat record, the people, props and vehicles in play), then what the step and
+// the action context keep between ticks: the cameras, the designator, traffic, destruction,
+// the placed registry, the step's timers, counters and random state, and the tick's lists.
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <optional>
+#include <set>
+#include <unordered_set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kq-alpha/destruct/destruction_state.hpp"
+#include "kq-alpha/destruct/world_hits.hpp"
+#include "kq-alpha/game/effect_requests.hpp"
+#include "kq-alpha/player/raw_clips.hpp"
+#include "kq-alpha/player/support_menu.hpp"
+#include "kq-alpha/props/moving_props.hpp"
+#include "kq-alpha/props/props_state.hpp"
+#include "kq-alpha/scene/island_loaders.hpp"
+#include "kq-alpha/scene/scene_state.hpp"
+#include "kq-alpha/traffic/road_traffic_state.hpp"
+#include "kq-alpha/traffic/traffic_game.hpp"
+#include "kq-core/channel.hpp"
+#include "kq-engine/atmosphere/atmosphere_regions.hpp"
+#include "kq-engine/physics/physics_math.hpp"
+
+namespace kq::alpha::game {
+
+// The xorshift state the soldiers' drops draw from at start (the golden ratio's bits).
+inline constexpr std::uint64_t kDropSeed = 0x9E3779B97F4A7C15ull;
+
+// The hero's modes as the step tells them apart.
+inline constexpr std::uint8_t kOnFoot = 0, kLandingAtPoint = 1, kNoHeroPlaced = 2;
+
+struct FreeCamera {
+  engine::Vec3 position{0, 0, 0};
+  float yaw = 0;
+  float pitch = 0;
+  friend bool operator==(const FreeCamera&, const FreeCamera&) = default;
+};
+
+// A vehicle a save brought back that waits for its model: it is given its body there.
+struct SavedSpot {
+  std::uint32_t model_key = 0;
+  float x = 0, y = 0, z = 0;
+  float yaw = 0;
+  bool wrecked = false;
+  friend bool operator==(const SavedSpot&, const SavedSpot&) = default;
+};
+
+// The developer's count of the life around her, every `interval` seconds.
+struct Census {
+  float interval = 0;
+  float total = 0;
+  float since = 0;
+  friend bool operator==(const Census&, const Census&) = default;
+};
+
+// A flying object the scripts launched that reached its target this tick.
+inline constexpr std::uint32_t kArrivalHasEntity = 1, kArrivalsEnd = 2;
+struct OrdnanceArrival {
+  std::uint32_t tag = 0;
+  std::uint32_t entity = 0;
+  std::uint32_t word = 0;
+  engine::Vec3 point{0, 0, 0};
+  friend bool operator==(const OrdnanceArrival&, const OrdnanceArrival&) = default;
+};
+
+// Cash and fuel she walked over this tick, for the mission session to credit.
+struct CashTaken {
+  std::uint32_t cash = 0;
+  std::uint32_t fuel = 0;
+  friend bool operator==(const CashTaken&, const CashTaken&) = default;
+};
+
+// What the action context offers her to use, by guid, with its prompt text.
+struct OfferedContext {
+  std::uint32_t guid = 0;
+  std::string text;
+  friend bool operator==(const OfferedContext&, const OfferedContext&) = default;
+};
+
+struct CameraShake {
+  float amplitude = 0;
+  float remaining = 0;  // seconds
+  friend bool operator==(const CameraShake&, const CameraShake&) = default;
+};
+
+// The island's default atmosphere and its regions' settings.
+struct AtmosphereSet {
+  engine::Atmosphere island_default;
+  std::vector<engine::AtmosphereRegion> regions;
+};
+
+// The start-up layers probe: its receiving end while it runs, then its answer or its end.
+using StartUpLayersMessage = std::expected<scene::StartUpLayersAnswer, std::string>;
+struct StartUpProbe {
+  std::optional<Receiver<StartUpLayersMessage>> rx;
+  std::optional<scene::StartUpLayersAnswer> answer;
+  bool ended = false;  // it stopped without an answer
+};
+
+struct Game {
+  scene::SceneState scene;
+
+  // Cameras and who holds her controls.
+  bool camera_follows_hero = true;
+  bool scripts_hold_controls = false;
+  FreeCamera free_camera = {};
+  std::optional<engine::Vec3> vehicle_camera_target = {};
+
+  // The action context's offers and the view the frame blends.
+  std::optional<OfferedContext> offered_context = {};
+  std::optional<std::uint32_t> taken_context = {};
+  std::set<std::uint32_t> hidden_model_keys = {};
+  std::set<std::uint32_t> blocked_vehicle_guids = {};
+  CameraShake camera_shake = {};
+  engine::AtmosphereBlend atmosphere = {};
+  std::optional<AtmosphereSet> atmosphere_set = {};  // none: the world has no atmosphere regions
+  double brightness = 50.0;  // 0 to 100
+  bool shadows = true;
+  float fov = 60.0f;  // degrees
+  float aspect = 16.0f / 9.0f;
+
+  // The designator with its state and PDA flag; its lists hold the tick's landings and the
+  // interface cues the mission session reads after the step.
+  player::Designator designator = {};
+  bool designator_up = false;
+  float previous_health = 100.0f;
+  float vehicle_throttle = 0;  // the forward axis she gives the vehicle she drives
+  // The key in the props state of the emplaced gun she mans (the gun itself is in her record).
+  std::optional<std::uint32_t> manned_gun_prop = {};
+
+  // Traffic, scripted routes and the props that move.
+  traffic::RoadTraffic road_traffic = {};
+  traffic::SpawnerTraffic spawner_traffic = {};
+  traffic::VehicleRoutes vehicle_routes = {};
+  props::MovingProps moving_props = {};
+  // The prop worker's description of the props; none while no prop data is loaded.
+  std::optional<props::PropWorkerConfig> prop_source = {};
+  destruct::DestructionState destruction = {};
+  // The destroyed placed objects already handed to the destruction links.
+  std::unordered_set<std::uint32_t> linked_objects = {};
+  player::RawClipTracks timed_events = {};
+  EffectCache effect_cache = {};
+
+  // The start-up layers probe and the layers the scripts loaded at start (none before its
+  // answer, or when it ended without one: every static layer counts).
+  StartUpProbe startup_probe = {};
+  bool startup_layers_taken = false;
+  traffic::LayersIn startup_layers = {};
+
+  // The step's own clocks and counters.
+  float hud_countdown = 0;
+  std::optional<float> arrival_clock = {};
+  float island_vehicle_timer = 0;
+  float parking_timer = 0;
+  std::uint32_t parking_attempts = 0;
+  float boat_spray_timer = 0;
+  float placed_objects_timer = 0;
+  std::uint32_t drop_counter = 0;  // wrapping
+  std::array<std::uint32_t, 2> drop_random{static_cast<std::uint32_t>(kDropSeed),
+                                           static_cast<std::uint32_t>(kDropSeed >> 32)};
+  std::optional<Census> census = {};
+  bool reached_entrance = false;
+
+  // Island vehicles chosen (never asked for twice) and those the scripts mark.
+  std::unordered_set<std::uint32_t> chosen_island_vehicles = {};
+  std::set<std::uint32_t> marked_island_vehicles = {};
+  std::vector<SavedSpot> saved_spots = {};
+  std::uint32_t vehicles_parked_near = 0;
+
+  // Placed pickups, crates and guns by their key in the props state, with the pickup key
+  // counter the drops share; the pickups reported as left lying.
+  destruct::PlacedCrates placed = {};
+  std::set<std::pair<std::uint32_t, std::uint32_t>> logged_pickups = {};
+
+  // The tick's lists.
+  std::vector<OrdnanceArrival> arrivals = {};
+  std::vector<EffectRequest> effect_requests = {};
+  std::vector<CashTaken> cash_taken = {};
+};
+
+// The game around a scene record: every field at its start value; the camera follows her
+// when a hero is placed.
+Game game_from_scene(scene::SceneState scene);
+
+// 0 on foot, 1 while she waits to land at her spawn point, 2 when no hero is placed.
+std::uint8_t hero_mode(const Game& game);
+
+// Her position while the camera follows her and a hero is placed, else the free camera's: streaming,
+// the atmosphere and the simulation range centre on it.
+engine::Vec3 focus_point(const Game& game);
+
+}  // namespace kq::alpha::game

@@ -9,12 +9,21 @@
 
 #include "kq-alpha/input/keytable.hpp"
 #include "kq-alpha/settings/save_slots.hpp"
+#include "kq-game/gui/gui_runtime.hpp"
 
 namespace kq {
 class DebugFormatter;
 }
 
 namespace kq::alpha {
+
+// A call into a Flash menu: an ActionScript function name and its values (booleans, numbers
+// and texts).
+struct MenuCall {
+  std::string function;
+  std::vector<game::gui::FlashArg> args;
+  friend bool operator==(const MenuCall&, const MenuCall&) = default;
+};
 
 // A display mode: absent `fullscreen` means windowed, present means exclusive at that rate.
 struct Video {

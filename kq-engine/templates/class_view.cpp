@@ -6,6 +6,7 @@
 
 #include "kq-assets/archive/byte_cursor.hpp"
 #include "kq-core/numeric.hpp"
+#include "kq-engine/templates/narrow_field.hpp"
 
 namespace kq::engine {
 

@@ -83,11 +83,6 @@ std::vector<EntityWord> collect_class_field_values(std::span<const assets::Compo
 std::optional<std::uint32_t> schema_read_u32(const assets::Component& component, Row row,
                                              std::uint32_t field);
 
-// The field's value from only its first `bytes` bytes (at most 4, the rest read as 0) with the
-// bit-field rule, for a field stored narrower than a word; absent when the row does not hold
-// them all or `bytes` is 0.
-std::optional<std::uint32_t> read_slot_bytes(Row row, const FieldSlot& slot, std::uint32_t bytes);
-
 // The little-endian word at the offset, when there is an offset and the row holds all four bytes.
 std::optional<std::uint32_t> row_word(Row row, std::optional<std::uint32_t> offset);
 

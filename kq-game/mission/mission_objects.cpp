@@ -10,6 +10,7 @@
 #include "kq-assets/archive/ucfx.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-engine/templates/class_view.hpp"
+#include "kq-engine/templates/narrow_field.hpp"
 #include "kq-engine/templates/pickup_template.hpp"
 #include "kq-engine/world/builtin_templates.hpp"
 #include "kq-engine/world/road_lanes.hpp"

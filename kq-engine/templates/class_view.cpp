@@ -6,6 +6,7 @@
 
 #include "kq-assets/archive/byte_cursor.hpp"
 #include "kq-core/numeric.hpp"
+#include "kq-engine/templates/narrow_field.hpp"
 
 namespace kq::engine {
 
@@ -15,10 +16,7 @@ namespace {
 // within the row (an offset near 2^32 must not wrap into it).
 std::optional<std::uint32_t> read_slot(Row row, std::uint32_t offset, std::uint8_t shift,
                                        std::uint8_t width) {
-  const auto word = row_word(row, offset);
-  if (!word) return std::nullopt;
-  if (width >= 1 && width <= 31) return shr32(*word, shift) & ((1u << width) - 1u);
-  return word;
+  return read_slot_bytes(row, FieldSlot{offset, shift, width}, 4);
 }
 
 std::optional<Row> first_row(const ClassView& view, std::uint32_t entity) {
@@ -136,6 +134,16 @@ std::vector<EntityWord> collect_class_field_values(std::span<const assets::Compo
     out.push_back({e.entity, assets::load_le32(e.data.data() + offset)});
   }
   return out;
+}
+
+std::optional<std::uint32_t> read_slot_bytes(Row row, const FieldSlot& slot, std::uint32_t bytes) {
+  bytes = std::min<std::uint32_t>(bytes, 4);
+  if (bytes == 0 || static_cast<std::uint64_t>(slot.offset) + bytes > row.size()) return std::nullopt;
+  std::uint32_t word = 0;
+  for (std::uint32_t i = 0; i < bytes; ++i)
+    word |= static_cast<std::uint32_t>(row[slot.offset + i]) << (8 * i);
+  if (slot.width >= 1 && slot.width <= 31) return shr32(word, slot.shift) & ((1u << slot.width) - 1u);
+  return word;
 }
 
 std::optional<std::uint32_t> row_word(Row row, std::optional<std::uint32_t> offset) {

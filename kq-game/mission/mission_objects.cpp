@@ -1,5 +1,6 @@
 #include "kq-game/mission/mission_objects.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -9,6 +10,7 @@
 #include "kq-assets/archive/ucfx.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-engine/templates/class_view.hpp"
+#include "kq-engine/templates/narrow_field.hpp"
 #include "kq-engine/templates/pickup_template.hpp"
 #include "kq-engine/world/builtin_templates.hpp"
 #include "kq-engine/world/road_lanes.hpp"
@@ -89,32 +91,13 @@ ById<std::vector<std::uint32_t>> label_index(const assets::ComponentDb& db) {
   return {rows.begin(), rows.end()};
 }
 
-// The weapon values of a type database: MaxAmmoReserve by lower-cased name of every entity
-// with a weapon row, and the names of the thrown ones.
-void read_weapon_template_values(const assets::ComponentDb& db,
-                                 const std::map<std::uint32_t, std::string>& names,
-                                 MissionObjects& out) {
-  out.reserve_ammo.clear();
-  out.thrown_weapons.clear();
-  const engine::ClassView base = engine::class_view_by_name(db, "WeaponProjectileBase");
-  const engine::ClassView thrown = engine::class_view_by_name(db, "WeaponThrown");
-  const std::uint32_t field = assets::hash_name("MaxAmmoReserve");
-  for (const auto& [id, name] : names) {
-    const std::string lower = ascii_lower(name);
-    for (const engine::ClassView* view : {&base, &thrown}) {
-      if (!view->rows.contains(id)) continue;
-      if (auto v = engine::view_first_u32(*view, id, field))
-        out.reserve_ammo.try_emplace(lower, *v);
-    }
-    if (thrown.rows.contains(id)) out.thrown_weapons.insert(lower);
-  }
-}
-
 void read_type_database(const assets::ComponentDb& db, Walk& w) {
   w.types.labels = label_index(db);
   w.types.riders = rider_rows(db);
   const auto names = ordered_names(db);
-  read_weapon_template_values(db, names, w.out);
+  auto weapons = read_weapon_template_values(db);
+  w.out.reserve_ammo = std::move(weapons.reserve_ammo);
+  w.out.thrown_weapons = std::move(weapons.thrown_weapons);
   w.types.names = {names.begin(), names.end()};
   std::unordered_set<std::string> given;
   for (const auto& [id, name] : names) {
@@ -258,7 +241,46 @@ void resolve_links(Walk& w) {
   w.out.shape_count = static_cast<std::uint32_t>(w.shapes.size());
 }
 
+// The schema's first field with the hash, and how many of its bytes to read: up to the next
+// field by offset, so a narrow field does not take in its neighbour's bytes.
+std::optional<std::pair<engine::FieldSlot, std::uint32_t>> field_and_span(
+    const assets::Component& c, std::uint32_t field) {
+  auto it = std::ranges::find(c.fields, field, &assets::FieldRecord::name);
+  if (it == c.fields.end()) return std::nullopt;
+  std::uint32_t span = 4;
+  for (const assets::FieldRecord& f : c.fields) {
+    if (f.offset > it->offset) span = std::min<std::uint32_t>(span, f.offset - it->offset);
+  }
+  return std::pair{engine::FieldSlot{it->offset, it->shift, it->width}, span};
+}
+
 }  // namespace
+
+WeaponTemplateValues read_weapon_template_values(const assets::ComponentDb& db) {
+  WeaponTemplateValues out;
+  const auto names = assets::read_name_component(db);
+  const std::uint32_t field = assets::hash_name("MaxAmmoReserve");
+  for (const std::string_view class_name : {"WeaponProjectileBase", "WeaponThrown"}) {
+    const assets::Component* c = assets::find_component(db, class_name);
+    if (c == nullptr) continue;
+    const bool thrown = class_name == "WeaponThrown";
+    const auto slot = field_and_span(*c, field);
+    const auto rows = assets::read_component_entries(*c);
+    if (!rows) continue;
+    // Rows in data order, the thrown class last: a later row for a name replaces the earlier.
+    for (const assets::ComponentRow& row : *rows) {
+      const auto name = names.find(row.entity);
+      if (name == names.end()) continue;
+      std::string lower = ascii_lower(name->second);
+      if (slot) {
+        if (auto v = engine::read_slot_bytes(row.data, slot->first, slot->second))
+          out.reserve_ammo.insert_or_assign(lower, *v);
+      }
+      if (thrown) out.thrown_weapons.insert(std::move(lower));
+    }
+  }
+  return out;
+}
 
 float yaw_from_rotation(const std::array<float, 4>& q) {
   const auto [x, y, z, w] = q;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "kq-assets/archive/layer.hpp"
 #include "kq-assets/archive/wad.hpp"
 #include "kq-assets/table/strings.hpp"
 #include "kq-game/host/script_library.hpp"
@@ -64,6 +65,15 @@ struct MissionObjects {
   std::uint32_t shape_count = 0;
   ScriptLibrary scripts;
 };
+
+// The weapons' reserve rounds by lower-cased name, and the names of the thrown ones, from a
+// type database's "WeaponProjectileBase" then "WeaponThrown" rows; a later row for a name
+// replaces the earlier. Missing classes, fields or names give fewer entries.
+struct WeaponTemplateValues {
+  std::unordered_map<std::string, std::uint32_t> reserve_ammo;
+  std::unordered_set<std::string> thrown_weapons;
+};
+WeaponTemplateValues read_weapon_template_values(const assets::ComponentDb& db);
 
 // Fails only when a block cannot be read; a block whose directory does not parse and an entry
 // whose reader fails are skipped. A layer's objects come in ascending entity id.

@@ -169,6 +169,81 @@ at::WadBuilder mission_archive() {
   return wad;
 }
 
+// A reserve field at `offset` with its bit-field, followed by a field at `next` (none when 0).
+at::ComponentSpec weapon_class(std::string name, std::uint16_t offset, std::uint8_t shift,
+                               std::uint8_t width, std::uint16_t next = 0) {
+  at::ComponentSpec c;
+  c.name = std::move(name);
+  if (next != 0) c.fields.push_back({0, hash_name("iClipSize"), 0, next, 0, 0});
+  c.fields.push_back({0, hash_name("MaxAmmoReserve"), 0, offset, shift, width});
+  return c;
+}
+
+WeaponTemplateValues weapon_values(std::vector<at::ComponentSpec> classes) {
+  at::ComponentDbSpec spec;
+  auto names = component("Name", {});
+  names.name_row(1, "Rifle").name_row(2, "FRAG").name_row(3, "Pistol").name_row(4, "Mine");
+  spec.components.push_back(std::move(names));
+  for (auto& c : classes) spec.components.push_back(std::move(c));
+  const auto bytes = at::build_component_db(spec);
+  auto db = assets::read_schema_records(bytes);
+  EXPECT_TRUE(db);
+  return read_weapon_template_values(*db);
+}
+
+using Reserves = std::unordered_map<std::string, std::uint32_t>;
+using Names = std::unordered_set<std::string>;
+
+TEST(WeaponTemplateValues, ReserveFieldsReadByTheirBitFieldUpToTheNextField) {
+  struct Case {
+    const char* what;
+    std::uint16_t offset, next;
+    std::uint8_t shift, width;
+    std::uint32_t want;
+  };
+  // Every row stores the word 0xA1B2C3D4 at offset 0, then 0x11223344.
+  for (const Case& c : {
+           Case{"whole word", 0, 0, 0, 0, 0xA1B2C3D4u},
+           Case{"width 8 at shift 4", 0, 0, 4, 8, 0x3Du},
+           Case{"next field 2 bytes on", 0, 2, 0, 0, 0xC3D4u},
+           Case{"next field 8 bytes on reads 4", 0, 8, 0, 0, 0xA1B2C3D4u},
+           Case{"last field of the row", 4, 0, 0, 0, 0x11223344u},
+           Case{"past the row", 6, 0, 0, 0, 0},
+       }) {
+    SCOPED_TRACE(c.what);
+    auto base = weapon_class("WeaponProjectileBase", c.offset, c.shift, c.width, c.next);
+    base.row(1, u32s({0xA1B2C3D4u, 0x11223344u}));
+    const auto got = weapon_values({std::move(base)});
+    if (c.offset + 4 > 8) {
+      EXPECT_TRUE(got.reserve_ammo.empty());
+    } else {
+      EXPECT_EQ(got.reserve_ammo, (Reserves{{"rifle", c.want}}));
+    }
+  }
+}
+
+TEST(WeaponTemplateValues, LaterRowsAndTheThrownClassReplaceEarlierOnes) {
+  auto base = weapon_class("WeaponProjectileBase", 0, 0, 0);
+  base.row(1, u32s({90})).row(1, u32s({120})).row(2, u32s({7})).row(9, u32s({5}));  // 9 has no name
+  auto thrown = weapon_class("WeaponThrown", 0, 0, 0);
+  thrown.row(2, u32s({4})).row(4, u32s({2}));
+  const auto got = weapon_values({std::move(base), std::move(thrown)});
+  EXPECT_EQ(got.reserve_ammo, (Reserves{{"rifle", 120}, {"frag", 4}, {"mine", 2}}));
+  EXPECT_EQ(got.thrown_weapons, (Names{"frag", "mine"}));
+}
+
+TEST(WeaponTemplateValues, MissingClassesAndFieldsGiveFewerEntries) {
+  const auto none = weapon_values({});
+  EXPECT_TRUE(none.reserve_ammo.empty());
+  EXPECT_TRUE(none.thrown_weapons.empty());
+  // A thrown class without the reserve field still names its weapons thrown.
+  auto thrown = component("WeaponThrown", {hash_name("Damage")});
+  thrown.row_u32(4, 3);
+  const auto got = weapon_values({std::move(thrown)});
+  EXPECT_TRUE(got.reserve_ammo.empty());
+  EXPECT_EQ(got.thrown_weapons, (Names{"mine"}));
+}
+
 TEST(MissionObjects, OneWalkGathersLayersTemplatesStringsAndScripts) {
   auto archive = archive_of(mission_archive());
   auto got = load_mission_objects(archive);

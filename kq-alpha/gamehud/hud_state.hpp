@@ -17,6 +17,7 @@
 #include "kq-alpha/gamehud/hud_reply.hpp"
 #include "kq-alpha/gamehud/hud_thread_request.hpp"
 #include "kq-alpha/gamehud/hud_values.hpp"
+#include "kq-alpha/pause/menu_settings.hpp"
 #include "kq-assets/map/minimap.hpp"
 #include "kq-assets/table/font.hpp"
 #include "kq-engine/asset/asset_store.hpp"
@@ -28,12 +29,7 @@ namespace kq::alpha::gamehud {
 using game::gui::FlashArg;
 using game::gui::HudPaintItem;
 
-// A call into a Flash menu: an ActionScript function name and its values.
-struct MenuCall {
-  std::string function;
-  std::vector<FlashArg> args;
-  friend bool operator==(const MenuCall&, const MenuCall&) = default;
-};
+using alpha::MenuCall;
 
 struct FlashCommand {
   std::string name;

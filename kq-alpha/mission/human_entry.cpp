@@ -8,8 +8,8 @@
 
 namespace kq::alpha::mission {
 
-std::optional<HumanEntry> script_human_entry(const game::HostContext& host, const engine::WorldTables& names,
-                                             std::uint32_t guid) {
+std::optional<HumanEntry> script_human_entry(const game::HostContext& host,
+                                             const engine::WorldTables& names, std::uint32_t guid) {
   auto it = host.objects.find(guid);
   if (it == host.objects.end() || it->second.rides) return std::nullopt;
   static const std::uint32_t kHuman = assets::hash_name("human");

@@ -18,7 +18,7 @@ struct HumanEntry {
 
 // For a guid whose record stands on its own (no parent) and carries the label "human": its
 // name with the name table's entry (zeros when the name is not there); none otherwise.
-std::optional<HumanEntry> script_human_entry(const game::HostContext& host, const engine::WorldTables& names,
-                                             std::uint32_t guid);
+std::optional<HumanEntry> script_human_entry(const game::HostContext& host,
+                                             const engine::WorldTables& names, std::uint32_t guid);
 
 }  // namespace kq::alpha::mission

@@ -10,6 +10,7 @@
 #include "kq-alpha/npc/ground_math.hpp"
 #include "kq-alpha/player/hero_camera.hpp"
 #include "kq-alpha/scene/figure_animation.hpp"
+#include "kq-assets/archive/hash.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/anim/anim_player.hpp"
@@ -304,9 +305,18 @@ const WeaponPoseSet* pose_set_for(const HeroCharacter& hero, std::uint32_t weapo
   return nullptr;
 }
 
+bool hero_pistol_pose(const HeroCharacter& hero) {
+  static const std::uint32_t pistol = assets::hash_name("pistol");
+  return hero.figure && hero.shown_weapon == pistol;
+}
+
 void set_hero_weapon_pose(HeroCharacter& hero, std::uint32_t weapon, Hand hand) {
+  static const std::uint32_t rocket = assets::hash_name("rocket");
   hero.shown_weapon = weapon;
   hero.shown_hand = hand;
+  const WeaponPoseSet* set = pose_set_for(hero, weapon == rocket ? kDefaultPose : weapon);
+  if (!set) set = pose_set_for(hero, kDefaultPose);
+  if (!set) return;
   if (hero.figure) scene::start_gait_clip(*hero.figure);
 }
 

@@ -21,8 +21,11 @@ std::optional<std::uint32_t> switch_clip_for(const WeaponPoseSet* set,
 // The pose set of a weapon, else none.
 const WeaponPoseSet* pose_set_for(const HeroCharacter& hero, std::uint32_t weapon);
 
-// Makes (weapon, hand) the pose shown and starts her gait loop again in it.
+// Makes (weapon, hand) the pose shown; when the weapon (a rocket launcher counting as the
+// rifle) or else the rifle has a pose set, starts her gait loop again in it.
 void set_hero_weapon_pose(HeroCharacter& hero, std::uint32_t weapon, Hand hand);
+// Her figure shows the pistol pose: the weapon shown is the pistol.
+bool hero_pistol_pose(const HeroCharacter& hero);
 
 // `from` turned toward `to` the short way, by at most `step`.
 float turn_toward(float from, float to, float step);

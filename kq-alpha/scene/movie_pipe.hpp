@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kq-alpha/gamehud/hud_thread.hpp"
+#include "kq-alpha/scene/pipe_reader.hpp"
 #include "kq-alpha/props/prop_build.hpp"
 #include "kq-alpha/scene/scene_load.hpp"
 #include "kq-assets/archive/wad.hpp"
@@ -19,32 +20,6 @@
 #include "kq-engine/audio/pcm_sound.hpp"
 
 namespace kq::alpha::scene {
-
-inline constexpr std::uint32_t kMovieSampleRate = 48000;
-inline constexpr std::uint16_t kMovieChannels = 2;
-
-// The read end of a pipe: some bytes, 0 at its end, or the read's error.
-class PipeReader {
- public:
-  virtual ~PipeReader() = default;
-  virtual std::expected<std::size_t, assets::IoError> read_some(std::span<std::uint8_t> out) = 0;
-};
-
-// Owns the descriptor and closes it.
-std::unique_ptr<PipeReader> fd_pipe_reader(int fd);
-// Hands out `bytes` at most `chunk` at a time, then ends.
-std::unique_ptr<PipeReader> memory_pipe_reader(std::vector<std::uint8_t> bytes, std::size_t chunk = 4096);
-
-// Fills `out` whole; false when the pipe ends first or a read fails.
-bool read_exactly(PipeReader& pipe, std::span<std::uint8_t> out);
-
-// One message per whole frame of `frame_size` bytes (RGBA8 rows, no header); ends quietly at
-// the pipe's end (a partial frame is not sent), on a read error or when the receiver is gone.
-void read_movie_frames(kq::Sender<std::vector<std::uint8_t>> tx, std::uint32_t frame_size,
-                       std::unique_ptr<PipeReader> pipe);
-// The whole of the s16le stereo sound as one clip, once the pipe has ended; nothing for a read
-// error or 3 bytes or fewer.
-void read_movie_audio(kq::Sender<engine::PcmSound> tx, std::unique_ptr<PipeReader> pipe);
 
 // A receiver shared by several holders; a holder that failed while holding it marks it
 // broken so the others stop instead of waiting on a channel in an unknown state.

@@ -36,7 +36,7 @@ std::vector<std::uint32_t> other_bank_hashes(std::span<const assets::SoundSlot> 
   return out;
 }
 
-std::optional<WeightedSound> next_weighted_cue_sound(std::span<const WeightedCueItem>& items,
+std::optional<engine::WeightedSound> next_weighted_cue_sound(std::span<const WeightedCueItem>& items,
                                                      std::span<const engine::SoundBank> banks) {
   while (!items.empty()) {
     const WeightedCueItem item = items.front();
@@ -45,7 +45,7 @@ std::optional<WeightedSound> next_weighted_cue_sound(std::span<const WeightedCue
     if (!bank || item.sound >= bank->sounds.size()) continue;
     const engine::PcmSound& sound = bank->sounds[item.sound];
     if (engine::sound_frame_count(sound) == 0) continue;
-    return WeightedSound{sound, item.weight > 0.0f ? item.weight : 0.0f};
+    return engine::WeightedSound{sound, item.weight > 0.0f ? item.weight : 0.0f};
   }
   return std::nullopt;
 }

@@ -11,6 +11,7 @@
 #include "kq-assets/sound/voice.hpp"
 #include "kq-engine/anim/gait_clips.hpp"
 #include "kq-engine/audio/banks.hpp"
+#include "kq-engine/audio/decode.hpp"
 
 namespace kq::alpha::scene {
 
@@ -35,13 +36,10 @@ struct WeightedCueItem {
   std::uint32_t sound = 0;
   float weight = 0;
 };
-struct WeightedSound {
-  engine::PcmSound sound;
-  float weight = 0;  // 0 when not above 0
-};
-// The next item whose bank is loaded, whose index is in range and whose sound has a frame;
-// every item up to and including it is taken off the front of `items`.
-std::optional<WeightedSound> next_weighted_cue_sound(std::span<const WeightedCueItem>& items,
-                                                     std::span<const engine::SoundBank> banks);
+// The next item whose bank is loaded, whose index is in range and whose sound has a frame (its
+// weight 0 when not above 0); every item up to and including it is taken off the front of
+// `items`.
+std::optional<engine::WeightedSound> next_weighted_cue_sound(std::span<const WeightedCueItem>& items,
+                                                             std::span<const engine::SoundBank> banks);
 
 }  // namespace kq::alpha::scene

@@ -1,5 +1,7 @@
 #include "kq-assets/testing/small_island.hpp"
 
+#include "kq-assets/testing/island_sounds.hpp"
+
 #include <algorithm>
 #include <fstream>
 #include <string>
@@ -126,19 +128,6 @@ std::vector<std::uint8_t> ui_cue_table() {
   w.u32(0xAAAA0001).u32(0).u32(11).u32(12).u32(kUiHud).u32(1);
   std::vector<std::uint8_t> entry(64, 0);
   return bank_file(voice_definitions_data(kUiHud, {entry}, w.take()));
-}
-
-BankEntry pcm_entry(std::uint32_t id, std::uint32_t channels, std::uint32_t rate, std::vector<std::int16_t> samples) {
-  BankEntry e;
-  e.id = id;
-  e.channels = channels;
-  e.sample_rate = rate;
-  ByteWriter w;
-  for (std::int16_t v : samples) w.u16(static_cast<std::uint16_t>(v));
-  e.data = w.take();
-  e.length = static_cast<std::uint32_t>(e.data.size());
-  e.frames_or_decoded = static_cast<std::uint32_t>(samples.size() / channels);
-  return e;
 }
 
 void leaf(MsbBitWriter& w, std::uint32_t yaw) {
@@ -354,7 +343,9 @@ void generated_roads(IslandWad& out, std::uint32_t segments) {
 
 }  // namespace
 
-std::vector<std::uint8_t> build_small_island_wad(const SmallIslandOptions& options) {
+namespace {
+
+std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool sounds) {
   IslandWad out;
   const NameHash layer_type = hash_name("Layer");
   if (options.global_database) {
@@ -406,12 +397,28 @@ std::vector<std::uint8_t> build_small_island_wad(const SmallIslandOptions& optio
   out.row(kTownPropsLayer, layer_type, town_block);
   if (options.generated_road_segments > 0) generated_roads(out, options.generated_road_segments);
 
+  if (sounds) {
+    for (IslandSoundAsset& a : island_sound_assets()) out.asset(a.name, a.type, std::move(a.bytes));
+    out.wad.add_block(island_stream_block());
+  }
   if (options.trees) {
     out.asset("island_trees", "foliage",
               tree_file({tree_record_bytes(kPalm, 0, {}, two_trees_along_z({100, 0, 0}, 50, 0, 1)),
                          tree_record_bytes(kShrub, 0, {}, one_tree({150, 0, 80}, 7))}));
   }
   return out.wad.build();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> build_small_island_wad(const SmallIslandOptions& options) {
+  return build_island(options, false);
+}
+
+std::filesystem::path write_small_island_with_sounds(const std::filesystem::path& folder) {
+  const auto path = write_install_archive(folder, build_island(SmallIslandOptions{}, true));
+  write_island_sound_files(folder / "data");
+  return path;
 }
 
 std::vector<std::uint8_t> one_triangle_model() {

@@ -1,5 +1,7 @@
 #include "kq-assets/testing/sound_bank_builder.hpp"
 
+#include <algorithm>
+
 #include "kq-assets/testing/byte_writer.hpp"
 #include "kq-assets/testing/ucfx_builder.hpp"
 
@@ -13,6 +15,20 @@ void entry(ByteWriter& w, const BankEntry& e) {
 }
 
 }  // namespace
+
+BankEntry pcm_entry(std::uint32_t id, std::uint32_t channels, std::uint32_t rate,
+                    const std::vector<std::int16_t>& samples) {
+  BankEntry e;
+  e.id = id;
+  e.channels = channels;
+  e.sample_rate = rate;
+  ByteWriter w;
+  for (std::int16_t v : samples) w.u16(static_cast<std::uint16_t>(v));
+  e.data = w.take();
+  e.length = static_cast<std::uint32_t>(e.data.size());
+  e.frames_or_decoded = static_cast<std::uint32_t>(samples.size() / std::max<std::uint32_t>(channels, 1));
+  return e;
+}
 
 std::vector<std::uint8_t> pcm_bank_data(const std::vector<BankEntry>& entries,
                                         std::int64_t entry_word) {

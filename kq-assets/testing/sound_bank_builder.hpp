@@ -18,6 +18,10 @@ struct BankEntry {
   std::vector<std::uint8_t> data{};  // resident banks: appended after the table
 };
 
+// A resident bank entry of 16-bit PCM samples (interleaved over `channels`).
+BankEntry pcm_entry(std::uint32_t id, std::uint32_t channels, std::uint32_t rate,
+                    const std::vector<std::int16_t>& samples);
+
 // The "data" section of a resident bank (entry word = the entry count unless given).
 std::vector<std::uint8_t> pcm_bank_data(const std::vector<BankEntry>& entries,
                                         std::int64_t entry_word = -1);

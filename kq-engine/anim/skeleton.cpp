@@ -6,6 +6,7 @@
 
 #include "kq-core/fatal.hpp"
 #include "kq-core/numeric.hpp"
+#include "kq-engine/anim/rest_pose.hpp"
 
 namespace kq::engine {
 
@@ -153,7 +154,7 @@ std::optional<std::uint32_t> top_child_in(const Skeleton& skeleton, std::span<co
 }
 
 std::optional<std::uint32_t> root_top_child(const Skeleton& skeleton) {
-  return top_child_in(skeleton, pose_to_model_space(skeleton, skeleton.rest));
+  return top_child_in(skeleton, rest_pose_matrices(skeleton));
 }
 
 std::vector<std::uint32_t> ancestor_chain(const Skeleton& skeleton, std::uint32_t bone) {

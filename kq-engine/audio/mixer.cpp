@@ -22,7 +22,7 @@ std::size_t slot(SoundBus bus) {
 // reverb's feedback. A voice's broken gain is silence, its broken pitch plays at 1; a broken
 // volume or ramp target leaves the setting as it was.
 float finite_or(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
-bool finite_point(const Vec3& p) {
+bool finite_point(const SoundPoint& p) {
   return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
 }
 
@@ -186,8 +186,8 @@ SharedMixer make_shared_mixer(std::uint32_t sample_rate) {
 std::pair<float, float> voice_gain_pan(const Mixer& m, const Voice& v) {
   const std::size_t b = slot(v.bus);
   const float base = v.gain * m.master_gain * m.bus_volume[b].current * m.category_volume[b];
-  if (!v.position) return {base, base};
-  const Vec3 delta{(*v.position)[0] - m.listener_position[0],
+  if (!v.position) return std::isfinite(base) ? std::pair{base, base} : std::pair{0.0f, 0.0f};
+  const SoundPoint delta{(*v.position)[0] - m.listener_position[0],
                    (*v.position)[1] - m.listener_position[1],
                    (*v.position)[2] - m.listener_position[2]};
   const float d = std::sqrt(delta[0] * delta[0] + delta[1] * delta[1] + delta[2] * delta[2]);
@@ -205,7 +205,9 @@ std::pair<float, float> voice_gain_pan(const Mixer& m, const Voice& v) {
     angle = (c * 0.8f + 1.0f) * std::numbers::pi_v<float> / 4.0f;
   }
   const float root2 = std::numbers::sqrt2_v<float>;
-  return {std::cos(angle) * g * root2, std::sin(angle) * g * root2};
+  // A non-finite gain counts as silence: one NaN voice would otherwise spoil every block's sum.
+  const float l = std::cos(angle) * g * root2, r = std::sin(angle) * g * root2;
+  return {std::isfinite(l) ? l : 0.0f, std::isfinite(r) ? r : 0.0f};
 }
 
 std::uint64_t start_voice(Mixer& m, VoiceParams params) {
@@ -247,7 +249,7 @@ bool voice_list_has_id(const Mixer& m, std::uint64_t id) {
   return std::any_of(m.voices.begin(), m.voices.end(), [id](const Voice& v) { return v.id == id; });
 }
 
-void set_voice_position(Mixer& m, std::uint64_t id, const Vec3& point) {
+void set_voice_position(Mixer& m, std::uint64_t id, const SoundPoint& point) {
   if (!finite_point(point)) return;
   if (Voice* v = first_voice(m, id)) v->position = point;
 }

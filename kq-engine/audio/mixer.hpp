@@ -29,10 +29,11 @@ void debug_fmt(DebugFormatter& f, SoundBus bus);
 // "non_ui", "chatter", "music", "vo" or "ui", in any ASCII case.
 std::optional<SoundBus> parse_bus_name(std::string_view name);
 
-using Vec3 = std::array<float, 3>;
+// A point or direction in world space; the physics side has its own vector type.
+using SoundPoint = std::array<float, 3>;
 
 struct VoiceParams {
-  std::optional<Vec3> position;  // none: a flat voice (no roll-off, pan or reverb send)
+  std::optional<SoundPoint> position;  // none: a flat voice (no roll-off, pan or reverb send)
   PcmSound sound;
   float gain = 1;
   float pitch = 1;
@@ -59,8 +60,8 @@ struct Mixer {
   std::vector<float> reverb_send;
   std::optional<Reverb> reverb;
   std::uint32_t sample_rate = 48000;
-  Vec3 listener_position{0, 0, 0};
-  Vec3 listener_right{1, 0, 0};
+  SoundPoint listener_position{0, 0, 0};
+  SoundPoint listener_right{1, 0, 0};
   float master_gain = 0.8f;
   std::array<ParamRamp, kBusCount> bus_volume{};
   std::array<ParamRamp, kBusCount> bus_pitch{};
@@ -88,7 +89,7 @@ void mix_block(Mixer& m, std::span<float> out);
 std::uint64_t start_voice(Mixer& m, VoiceParams params);
 void stop_voice(Mixer& m, std::uint64_t id);
 bool voice_list_has_id(const Mixer& m, std::uint64_t id);
-void set_voice_position(Mixer& m, std::uint64_t id, const Vec3& point);
+void set_voice_position(Mixer& m, std::uint64_t id, const SoundPoint& point);
 void set_voice_gain(Mixer& m, std::uint64_t id, float gain);
 void set_voice_pitch(Mixer& m, std::uint64_t id, float pitch);
 

@@ -42,7 +42,7 @@ void render_block(benchmark::State& state) {
     p.bus = i % 4 == 0 ? SoundBus::Music : SoundBus::World;
     if (i % 3 != 0)
       p.position =
-          Vec3{static_cast<float>(i % 8) * 5.0f - 20.0f, 0.0f, static_cast<float>(i / 8) * 6.0f};
+          SoundPoint{static_cast<float>(i % 8) * 5.0f - 20.0f, 0.0f, static_cast<float>(i / 8) * 6.0f};
     start_voice(m, p);
   }
   std::vector<float> out(2 * frames);

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "kq-alpha/tests/hijack/anim_tables.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-assets/table/typed_table.hpp"
-#include "kq-assets/testing/typed_table_builder.hpp"
 
 namespace kq::alpha::hijack {
 namespace {
@@ -12,26 +12,17 @@ namespace {
 using assets::hash_name;
 constexpr std::uint32_t W = assets::kWildcardHash;
 
-assets::TypedTable table(std::vector<assets::testing::TableBuilder::Column> columns,
-                         const std::vector<std::vector<std::uint32_t>>& rows) {
-  assets::testing::TableBuilder b;
-  b.columns = std::move(columns);
-  b.rows.push_back(std::vector<std::uint32_t>(b.columns.size(), 0));
-  b.rows.insert(b.rows.end(), rows.begin(), rows.end());
-  return *assets::read_typed_table(b.build());
-}
+using testing::seat_table;
+using testing::stance_table;
 
 TEST(HijackAnimLookup, RowsAndLoadedClips) {
-  const std::uint32_t up = hash_name("Upright"), pull = hash_name("PullOut"), handle = hash_name("Hijack"),
-                      car = hash_name("Car"), jeep = hash_name("Jeep"), driver = hash_name("seat_driver");
+  const std::uint32_t up = hash_name("Upright"), pull = hash_name("PullOut"),
+                      handle = hash_name("Hijack"), car = hash_name("Car"),
+                      jeep = hash_name("Jeep"), driver = hash_name("seat_driver");
   HijackAnimTables tables{
-      table({{"Stance", 5}, {"Action", 5}, {"AimState", 5}, {"Tandem", 5}, {"Seat", 5}, {"Target", 5},
-             {"ActionDirection", 5}, {"DamageDirection", 5}, {"AnimationHandles", 5}},
-            {{up, pull, W, W, W, W, W, W, handle}}),
-      table({{"Handle", 5}, {"VehicleClass", 5}, {"VehicleName", 5}, {"SeatName", 5},
-             {"MountedEquipmentClass", 5}, {"MountedEquipmentName", 5}, {"Animation", 5}},
-            {{handle, car, W, W, W, W, hash_name("pull_any")},
-             {handle, car, jeep, driver, W, W, hash_name("pull_jeep_driver")}}),
+      stance_table({{up, pull, W, W, W, W, W, W, handle}}),
+      seat_table({{handle, car, W, W, W, W, hash_name("pull_any")},
+                  {handle, car, jeep, driver, W, W, hash_name("pull_jeep_driver")}}),
       {}};
   tables.clips[hash_name("pull_jeep_driver")].length = 2.5f;
 
@@ -48,7 +39,8 @@ TEST(HijackAnimLookup, RowsAndLoadedClips) {
   EXPECT_EQ(seated->clip->length, 2.5f);
 
   EXPECT_FALSE(hijack_clip_for_vehicle(&tables, "Prone", "PullOut", car, jeep));
-  EXPECT_FALSE(find_hijack_animation(&tables, "Upright", "PullOut", hash_name("Boat"), jeep, driver));
+  EXPECT_FALSE(
+      find_hijack_animation(&tables, "Upright", "PullOut", hash_name("Boat"), jeep, driver));
   EXPECT_FALSE(hijack_clip_for_vehicle(nullptr, "Upright", "PullOut", car, jeep));
   EXPECT_FALSE(find_hijack_animation(nullptr, "Upright", "PullOut", car, jeep, driver));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kq-alpha/tests/scene/mission_archive_blocks.hpp"
 #include "kq-alpha/tests/scene/scene_fixture.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-assets/archive/lua.hpp"
@@ -17,13 +18,15 @@ struct Groups {
   std::size_t assets = 0;
 };
 
-
 std::expected<MissionObjects, std::string> objects_of(assets::WadArchive archive) {
   MissionObjects m;
-  m.layers["town"] = {game::MissionObject{.entity = static_cast<std::uint32_t>(archive.assets.size())}};
+  m.layers["town"] = {
+      game::MissionObject{.entity = static_cast<std::uint32_t>(archive.assets.size())}};
   return m;
 }
-std::expected<Groups, std::string> groups_of(assets::WadArchive archive) { return Groups{archive.assets.size()}; }
+std::expected<Groups, std::string> groups_of(assets::WadArchive archive) {
+  return Groups{archive.assets.size()};
+}
 
 TEST(IslandLoaders, EachSendsItsResult) {
   testing::IslandInstall island;
@@ -40,12 +43,15 @@ TEST(IslandLoaders, EachSendsItsResult) {
   ASSERT_EQ(mission.size(), 1u);
   EXPECT_TRUE(mission[0]);
 
-  const auto fake_probe = [](const MissionObjects&, Hero hero) -> std::expected<StartUpLayersAnswer, std::string> {
+  const auto fake_probe = [](const MissionObjects&,
+                             Hero hero) -> std::expected<StartUpLayersAnswer, std::string> {
     if (hero != Hero::Dario) return std::unexpected(std::string("wrong hero"));
     return StartUpLayersAnswer{{7}, {}};
   };
-  const auto layers = testing::run_loader<std::expected<StartUpLayersAnswer, std::string>>(
-      [&](auto tx) { probe_startup_layers(std::move(tx), path, Hero::Dario, objects_of, fake_probe); });
+  const auto layers =
+      testing::run_loader<std::expected<StartUpLayersAnswer, std::string>>([&](auto tx) {
+        probe_startup_layers(std::move(tx), path, Hero::Dario, objects_of, fake_probe);
+      });
   ASSERT_EQ(layers.size(), 1u);
   ASSERT_TRUE(layers[0]) << layers[0].error();
   EXPECT_EQ(layers[0]->layers, (std::unordered_set<std::uint32_t>{7}));
@@ -57,7 +63,8 @@ TEST(IslandLoaders, FailuresAreTheMessage) {
   const auto wad_error = open_wad_with_message(not_wad).error();
   const auto missing = island.dir / "gone.wad";
   const auto missing_error = open_wad_with_message(missing).error();
-  for (const auto& [path, text] : {std::pair{not_wad, wad_error}, std::pair{missing, missing_error}}) {
+  for (const auto& [path, text] :
+       {std::pair{not_wad, wad_error}, std::pair{missing, missing_error}}) {
     const auto a = testing::run_loader<std::expected<IslandArchive<Groups>, std::string>>(
         [&](auto tx) { load_island_archive<Groups>(std::move(tx), path, objects_of, groups_of); });
     const auto b = testing::run_loader<std::expected<MissionObjects, std::string>>(
@@ -75,8 +82,9 @@ TEST(IslandLoaders, FailuresAreTheMessage) {
   const auto failing = [](assets::WadArchive) -> std::expected<MissionObjects, std::string> {
     return std::unexpected(std::string("script: no boot script"));
   };
-  const auto d = testing::run_loader<std::expected<MissionObjects, std::string>>(
-      [&](auto tx) { load_mission_archive(std::move(tx), island.install.data / "vz.wad", failing); });
+  const auto d = testing::run_loader<std::expected<MissionObjects, std::string>>([&](auto tx) {
+    load_mission_archive(std::move(tx), island.install.data / "vz.wad", failing);
+  });
   ASSERT_EQ(d.size(), 1u);
   EXPECT_EQ(d[0].error(), "script: no boot script");
 }
@@ -102,7 +110,8 @@ TEST(StartUpLayersProbe, StaticLayersInTheSetStateLayersGiveEntities) {
   auto answer = probe_start_up_layers(objects, Hero::Dario);
   ASSERT_TRUE(answer) << answer.error();
   // A boot that loads nothing leaves the static layers the host starts with, and no entities.
-  EXPECT_EQ(answer->layers, (std::unordered_set<std::uint32_t>{assets::hash_name("Layers_Static_Base")}));
+  EXPECT_EQ(answer->layers,
+            (std::unordered_set<std::uint32_t>{assets::hash_name("Layers_Static_Base")}));
   EXPECT_TRUE(answer->entities.empty());
 }
 
@@ -114,38 +123,15 @@ namespace {
 
 namespace at = assets::testing;
 
-at::WadBlockSpec layer_block(std::string path, std::vector<std::pair<std::uint32_t, std::string>> objects) {
-  at::ComponentDbSpec db;
-  at::ComponentSpec names, transforms;
-  names.name = "Name";
-  transforms.name = "Transform";
-  float x = 0;
-  for (const auto& [id, name] : objects) {
-    names.name_row(id, name);
-    transforms.transform_row(id, {x += 10, 0, 5}, {0, 0, 0, 1});
-  }
-  db.components = {names, transforms};
-  return at::block_spec(std::move(path), {at::BlockEntry{0x8000, game::kLayerType, 0, at::build_component_db(db)}});
-}
-
-// The scripts' bootstrap module: its Init loads the state layer "town" at boot.
-at::WadBlockSpec boot_script() {
-  auto parsed = assets::parse_lua_chunk(at::compile_lua("function Init() Tq.LoadLayer('town') end", "=boot"));
-  EXPECT_TRUE(parsed);
-  at::LuaLayout layout;
-  layout.size_t_size = 4;
-  return at::block_spec(
-      "data\\scripts.block",
-      {at::BlockEntry{0xb4420059, game::kScriptType, 0,
-                      at::build_ucfx({at::ucfx_node("SCRP", {at::ucfx_leaf("BINN", at::write_lua_chunk(*parsed, layout))})})}});
-}
+using alpha::testing::boot_script;
+using alpha::testing::layer_block;
 
 TEST(StartUpLayersProbe, ScriptsBootOnALoaderThreadAndLoadAStateLayer) {
   at::WadBuilder wad;
   wad.add_block(layer_block("data\\Layers_Static_Base.block", {{1, "_Rock 2"}}));
   wad.add_block(layer_block("data\\town_P1_Q1.block", {{0x20, "Barrel 3"}, {0x21, "_Gate"}}));
   wad.add_block(layer_block("data\\harbour.block", {{0x30, "Boat"}}));
-  wad.add_block(boot_script());
+  wad.add_block(boot_script("Tq.LoadLayer('town')"));
   alpha::testing::TempDir dir;
   const auto bytes = wad.build();
   const auto path = dir.write("vz.wad", std::string(bytes.begin(), bytes.end()));
@@ -153,10 +139,12 @@ TEST(StartUpLayersProbe, ScriptsBootOnALoaderThreadAndLoadAStateLayer) {
       [&](auto tx) { probe_startup_layers(std::move(tx), path, Hero::Rosalyn); });
   ASSERT_EQ(got.size(), 1u);
   ASSERT_TRUE(got[0]) << got[0].error();
-  EXPECT_EQ(got[0]->layers, (std::unordered_set<std::uint32_t>{assets::hash_name("layers_static_base"),
-                                                                assets::hash_name("town")}));
-  EXPECT_EQ(got[0]->entities, (std::vector<StateLayerEntity>{{"Barrel", "town", 0x20, {10, 0, 5}, 0},
-                                                             {"Gate", "town", 0x21, {20, 0, 5}, 0}}));
+  EXPECT_EQ(got[0]->layers,
+            (std::unordered_set<std::uint32_t>{assets::hash_name("layers_static_base"),
+                                               assets::hash_name("town")}));
+  EXPECT_EQ(got[0]->entities,
+            (std::vector<StateLayerEntity>{{"Barrel", "town", 0x20, {10, 0, 5}, 0},
+                                           {"Gate", "town", 0x21, {20, 0, 5}, 0}}));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kq-assets/testing/byte_writer.hpp"
+#include "kq-assets/testing/font_builder.hpp"
 #include "kq-assets/testing/ucfx_builder.hpp"
 
 namespace kq::assets {
@@ -11,29 +12,11 @@ namespace {
 using testing::ByteWriter;
 using testing::ucfx_leaf;
 
-struct GlyphSpec {
-  uint16_t code;
-  uint16_t a, b, c, d;
-  uint8_t advance, width, x_offset, material;
-};
+using testing::GlyphSpec;
 
-std::vector<uint8_t> font_file(uint32_t materials, uint16_t height,
-                               const std::vector<GlyphSpec>& glyphs, int char_delta = 0,
-                               int mtrl_delta = 0) {
-  ByteWriter info;
-  info.u32(materials).u32(77).u16(height).u16(5).u32(static_cast<uint32_t>(glyphs.size()));
-  ByteWriter chars;
-  for (const auto& g : glyphs) chars.u16(g.code);
-  for (const auto& g : glyphs) {
-    chars.u16(g.a).u16(g.b).u16(g.c).u16(g.d).u8(g.advance).u8(g.width).u8(g.x_offset).u8(
-        g.material);
-  }
-  auto char_bytes = chars.take();
-  char_bytes.resize(static_cast<size_t>(static_cast<int>(char_bytes.size()) + char_delta));
-  std::vector<uint8_t> mtrl(static_cast<size_t>(static_cast<int>(materials * 120) + mtrl_delta));
-  for (size_t i = 0; i < mtrl.size(); ++i) mtrl[i] = static_cast<uint8_t>(i);
-  return testing::build_ucfx({ucfx_leaf("INFO", info.take()), ucfx_leaf("CHAR", char_bytes),
-                              ucfx_leaf("MTRL", mtrl)});
+std::vector<uint8_t> font_file(uint32_t materials, uint16_t height, const std::vector<GlyphSpec>& glyphs,
+                               int char_delta = 0, int mtrl_delta = 0) {
+  return testing::build_font_file(materials, height, glyphs, char_delta, mtrl_delta);
 }
 
 TEST(Font, ReadsGlyphsAndMaterials) {

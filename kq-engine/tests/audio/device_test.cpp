@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kq-engine/tests/audio/audio_fixtures.hpp"
+#include "kq-engine/tests/scoped_env.hpp"
 #include "kq-engine/tests/temp_dir.hpp"
 
 namespace {
@@ -22,25 +23,7 @@ using namespace kq::engine;
 using kq::engine::testing::sine;
 using kq::engine::testing::TempDir;
 
-// Sets an environment variable for the test's length.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using kq::engine::testing::ScopedEnv;
 
 std::vector<char> read_all(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "kq-engine/tests/audio/audio_fixtures.hpp"
@@ -26,7 +27,7 @@ VoiceParams flat(PcmSound s, float gain = 1.0f, bool looping = false,
   return p;
 }
 
-VoiceParams at(Vec3 where, PcmSound s, SoundBus bus = SoundBus::World) {
+VoiceParams at(SoundPoint where, PcmSound s, SoundBus bus = SoundBus::World) {
   VoiceParams p = flat(std::move(s), 1.0f, false, bus);
   p.position = where;
   p.min_distance = 4;
@@ -250,7 +251,7 @@ TEST(MixerGains, DistanceAndPan) {
   const float far_angle = 0.45f * std::numbers::pi_v<float>;
   struct Case {
     const char* what;
-    Vec3 where;
+    SoundPoint where;
     float left, right;
   } cases[] = {
       {"at the listener: centre, full gain", {10, 0, 0}, 0.8f, 0.8f},
@@ -296,6 +297,42 @@ TEST(MixerGains, BusAndCategoryVolumesScaleTheBase) {
   EXPECT_EQ(voice_gain_pan(m, v), (std::pair{0.2f, 0.2f}));
 }
 
+// A voice whose gain is not finite (set on the record itself, past every setter) counts as
+// silent, flat or placed, and leaves the other voices of the block audible.
+TEST(MixerGains, NonFiniteGainCountsAsSilence) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    float gain;
+    std::optional<SoundPoint> where;
+  } cases[] = {
+      {"flat NaN", nan, std::nullopt},
+      {"flat infinite", inf, std::nullopt},
+      {"placed NaN", nan, SoundPoint{12, 0, 0}},
+      {"placed infinite", -inf, SoundPoint{12, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    Mixer m = new_mixer(48000);
+    m.listener_position = {10, 0, 0};
+    Voice v;
+    static_cast<VoiceParams&>(v) = flat(constant_sound(9000, 48000), 1.0f, true, SoundBus::World);
+    v.position = c.where;
+    v.gain = c.gain;
+    EXPECT_EQ(voice_gain_pan(m, v), (std::pair{0.0f, 0.0f})) << c.what;
+    start_voice(m, flat(constant_sound(9000, 48000), 1.0f, true, SoundBus::World));
+    m.voices.push_back(v);
+    m.voices.back().id = 99;
+    bool heard = false;
+    for (int block = 0; block < 2; ++block)
+      for (float s : render(m, 480)) {
+        ASSERT_TRUE(std::isfinite(s)) << c.what;
+        heard = heard || s != 0.0f;
+      }
+    EXPECT_TRUE(heard) << c.what;
+  }
+}
+
 TEST(MixerSilentVoice, BeyondRangeStillAdvancesAndEnds) {
   Mixer m = new_mixer(48000);
   const auto id = start_voice(m, at({500, 0, 0}, constant_sound(30000, 600)));
@@ -339,7 +376,7 @@ TEST(MixerVoices, IdsAreUniqueAndOperationsFindThem) {
   set_voice_gain(m, 999, 5.0f);  // unknown ids are ignored
   EXPECT_EQ(m.voices[1].gain, 0.3f);
   EXPECT_EQ(m.voices[1].pitch, 2.0f);
-  EXPECT_EQ(m.voices[1].position, (Vec3{1, 2, 3}));
+  EXPECT_EQ(m.voices[1].position, (SoundPoint{1, 2, 3}));
   stop_voice(m, a);
   stop_voice(m, 999);
   ASSERT_EQ(m.voices.size(), 1u);

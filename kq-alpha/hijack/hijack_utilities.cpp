@@ -1,0 +1,75 @@
+#include "kq-alpha/hijack/hijack_utilities.hpp"
+
+#include <cmath>
+
+#include "kq-core/ascii.hpp"
+#include "kq-core/log.hpp"
+#include "kq-core/text.hpp"
+
+namespace kq::alpha::hijack {
+
+namespace {
+
+constexpr std::array<float, 2> kFreePitch{-1.2f, 0.9f};
+constexpr float kOwnCameraLag = 0.138f;
+constexpr float kDesignatorReach = 100.0f;
+
+}  // namespace
+
+ChaseCamera vehicle_chase_camera(const traffic::VehicleInPlay& v, const VehicleCameraData& camera) {
+  if (camera.helicopter && v.kind == "helicopter") {
+    return {-camera.helicopter->second,
+            {0, 0.6f * v.model_box.max[1], 0},
+            camera.helicopter->first,
+            kFreePitch,
+            0,
+            false};
+  }
+  if (camera.own) {
+    const auto [a, b] = camera.offset.value_or(std::pair{0.0f, 0.0f});
+    return {camera.own->fixed,    {0, camera.own->height + a, b},
+            camera.own->distance, camera.own->pitch_range,
+            kOwnCameraLag,        true};
+  }
+  const float length = v.model_box.max[2] - v.model_box.min[2];
+  return {std::nullopt, {0, 2.0f, 0}, length * 0.9f + 3.0f, kFreePitch, 0, camera.follow};
+}
+
+void start_up_layers(game::StartUpProbe& probe) {
+  if (!probe.rx) return;
+  auto got = probe.rx->try_recv();
+  if (!got && got.error() == TryRecvError::Empty) return;
+  probe.rx.reset();
+  if (!got) {
+    log_line("start-up layers: the scripts stopped; using every static layer");
+    probe.ended = true;
+  } else if (!*got) {
+    log_line(kq::format("start-up layers: {}; using every static layer", got->error()));
+    probe.ended = true;
+  } else {
+    log_line(kq::format("start-up layers: {} ({} entities in state layers)", (*got)->layers.size(),
+                        (*got)->entities.size()));
+    probe.answer = std::move(**got);
+  }
+}
+
+bool names_satellite_bomb(std::string_view name) { return ascii_icontains(name, "satbomb"); }
+
+std::array<float, 2> designator_point_step(float x, float z, std::array<float, 2> input, float c,
+                                           std::array<float, 2> centre) {
+  const std::array<float, 2> p{x - 5 * c * input[0], z + 5 * c * input[1]};
+  const float ex = p[0] - centre[0], ez = p[1] - centre[1];
+  const float d2 = ex * ex + ez * ez;
+  if (!(d2 > kDesignatorReach * kDesignatorReach)) return p;
+  const float scale = kDesignatorReach / std::sqrt(d2);
+  return {centre[0] + ex * scale, centre[1] + ez * scale};
+}
+
+bool name_in_list(std::span<const std::string> names, std::string_view name) {
+  for (const std::string& n : names) {
+    if (ascii_iequals(n, name)) return true;
+  }
+  return false;
+}
+
+}  // namespace kq::alpha::hijack

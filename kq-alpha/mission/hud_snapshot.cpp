@@ -1,0 +1,174 @@
+#include "kq-alpha/mission/hud_snapshot.hpp"
+
+#include <algorithm>
+
+#include "kq-alpha/input/keytable.hpp"
+#include "kq-game/host/lua_util.hpp"
+#include "kq-game/mission/mission_glue.hpp"
+#include "kq-game/shop/shop_text.hpp"
+
+namespace kq::alpha::mission {
+namespace {
+
+// Pushes the global `name` when it is a table; false (nothing pushed) otherwise.
+bool push_global_table(lua_State* L, const char* name) {
+  lua_getglobal(L, name);
+  if (lua_istable(L, -1)) return true;
+  lua_pop(L, 1);
+  return false;
+}
+
+std::optional<double> number_field(lua_State* L, int table, const char* field) {
+  lua_getfield(L, table, field);
+  std::optional<double> out;
+  if (lua_type(L, -1) == LUA_TNUMBER) out = lua_tonumber(L, -1);
+  lua_pop(L, 1);
+  return out;
+}
+
+// Each read runs under a protected call, so a table whose metatable raises skips the element.
+std::vector<RadarRegionEntry> radar_regions(lua_State* L) {
+  std::vector<RadarRegionEntry> out;
+  game::StackGuard guard(L);
+  if (!push_global_table(L, "__kq_radar_regions")) return out;
+  const int t = lua_gettop(L);
+  lua_pushnil(L);
+  while (lua_next(L, t) != 0) {
+    if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1)) {
+      const int e = lua_gettop(L);
+      RadarRegionEntry r;
+      r.name = game::read_string(L, -2).value_or("");
+      r.red = number_field(L, e, "nRed");
+      r.green = number_field(L, e, "nGreen");
+      r.blue = number_field(L, e, "nBlue");
+      r.alpha = number_field(L, e, "nAlpha");
+      lua_getfield(L, e, "bInvert");
+      r.invert = lua_isboolean(L, -1) && lua_toboolean(L, -1);
+      lua_pop(L, 1);
+      out.push_back(std::move(r));
+    }
+    lua_pop(L, 1);
+  }
+  std::stable_sort(
+      out.begin(), out.end(),
+      [](const RadarRegionEntry& a, const RadarRegionEntry& b) { return a.name < b.name; });
+  return out;
+}
+
+std::vector<HudCallEntry> hud_calls(lua_State* L) {
+  std::vector<HudCallEntry> out;
+  game::StackGuard guard(L);
+  if (!push_global_table(L, "__kq_hud_calls")) return out;
+  const int t = lua_gettop(L);
+  const int n = static_cast<int>(lua_objlen(L, t));
+  for (int i = 1; i <= n; ++i) {
+    lua_rawgeti(L, t, i);
+    if (lua_istable(L, -1)) {
+      const int e = lua_gettop(L);
+      HudCallEntry c;
+      c.seq = number_field(L, e, "seq").value_or(0);
+      lua_getfield(L, e, "group");
+      c.group = game::read_string(L, -1).value_or("");
+      lua_getfield(L, e, "method");
+      c.method = game::read_string(L, -1).value_or("");
+      lua_getfield(L, e, "data");
+      c.data = game::gui::hud_value_from_lua(L, -1);
+      lua_getfield(L, e, "callback");
+      c.callback = lua_toboolean(L, -1) != 0;
+      lua_pop(L, 4);
+      out.push_back(std::move(c));
+    }
+    lua_pop(L, 1);
+  }
+  return out;
+}
+
+TrespassState trespass(lua_State* L) {
+  TrespassState out;
+  game::StackGuard guard(L);
+  if (!push_global_table(L, "__kq_trespass")) return out;
+  lua_getfield(L, -1, "bTrespassing");
+  out.trespassing = lua_toboolean(L, -1) != 0;
+  lua_getfield(L, -2, "sFaction");
+  out.faction = game::read_string(L, -1);
+  return out;
+}
+
+std::vector<std::string> objectives(const MissionSession& session, const game::HudRecord& hud) {
+  std::vector<std::string> texts;
+  for (const auto& [key, objective] : hud.pda_objectives) {
+    if (key.ends_with("_PreMission")) continue;
+    texts.push_back(format_objectives_text(session, objective.text));
+  }
+  if (texts.empty()) {
+    for (const auto& [first, second] : hud.pda_missions)
+      texts.push_back(format_objectives_text(session, first));
+  }
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  return texts;
+}
+
+}  // namespace
+
+MissionHudSnapshot mission_hud_snapshot(MissionSession& session) {
+  MissionHudSnapshot out;
+  std::optional<SnapshotCaption> caption;
+  if (session.caption && session.caption_age < kCaptionSeconds) {
+    const Caption& c = *session.caption;
+    caption = SnapshotCaption{game::ends_with_cpl(c.first), c.display, c.number, c.first, c.second};
+  }
+  if (std::holds_alternative<ScriptsLoading>(session.scripts)) {
+    out.status = "Reading the mission scripts...";
+    return out;
+  }
+  if (const auto* failed = std::get_if<ScriptsFailed>(&session.scripts)) {
+    out.status = "Mission scripts stopped: " + failed->text;
+    return out;
+  }
+  game::ScriptHost& host = *running_host(session);
+  const game::HostContext& c = *host.context;
+  out.caption = std::move(caption);
+  out.objectives = objectives(session, c.hud);
+  for (const auto& [id, disc] : c.hud.discs) {
+    std::optional<Position> at = disc.position;
+    if (!at && disc.guid) {
+      if (auto it = c.objects.find(*disc.guid); it != c.objects.end()) at = it->second.position;
+    }
+    if (!at) continue;
+    Position p = *at;
+    p[1] += disc.height_offset;
+    out.disc_markers.push_back({p, disc.radius, disc.red, disc.green, disc.blue});
+  }
+  for (const auto& [id, blip] : c.hud.blips) {
+    if (!blip.guid) continue;
+    auto it = c.objects.find(*blip.guid);
+    if (it == c.objects.end()) continue;
+    Position p = it->second.position;
+    if (auto live = session.live_positions.find(*blip.guid); live != session.live_positions.end())
+      p = live->second;
+    p[1] += blip.height_offset;
+    out.blip_markers.push_back({blip.label, p, blip.red, blip.green, blip.blue, blip.alpha,
+                                blip.value_9, blip.value_10, blip.value_3});
+  }
+  if (session.tutorial_line)
+    out.tutorial = {input::substitute_action_tags(*session.tutorial_line, session.key_bindings),
+                    *session.tutorial_line};
+  out.key_hints = input::action_tag_labels(session.key_bindings);
+  out.screen_fade = host.fade;
+  out.cash_fuel = session.scripts_cash_fuel;
+  if (session.contract_done) {
+    out.contract_banner = session.contract_done_clock < kContractBannerSeconds;
+    out.fanfare = game::pending_fanfare_callback(host).has_value();
+  }
+  lua_State* L = host.L();
+  out.radar_regions = radar_regions(L);
+  out.hud_calls = hud_calls(L);
+  out.pda_missions = c.hud.pda_missions;
+  out.trespass = trespass(L);
+  if (c.vehicle_disguise != 2)
+    out.disguise = std::pair{c.vehicle_disguise == 1, c.player.profile_costume};
+  out.vehicle_disguise = c.player.vehicle_disguise;
+  return out;
+}
+
+}  // namespace kq::alpha::mission

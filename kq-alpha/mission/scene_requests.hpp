@@ -1,0 +1,20 @@
+#pragma once
+// The scene handler: the request kinds that move, seat, kill or remove objects, steer people,
+// open and shut gates, load and unload layers, set the atmosphere, start and end camera shots
+// and play actions and raw clips. It reads the script host and never writes it.
+#include "kq-alpha/mission/mission_session.hpp"
+
+namespace kq::alpha::mission {
+
+// Jumps longer than this raise the loading screen.
+inline constexpr float kLoadingScreenJump = 300.0f;
+// A move to this height or below puts a vehicle out of play.
+inline constexpr float kOutOfPlayHeight = -1000.0f;
+inline constexpr std::uint32_t kSeatWaitTicks = 1800;
+
+// True only when `EnterVehicle` put her at the recorded place of an object that stands for no
+// vehicle template (the driver then opens its ashore watch).
+bool apply_scene_request(MissionWorld& world, const game::ScriptHost& host, MissionSession& session,
+                         const game::ScriptRequest& request);
+
+}  // namespace kq::alpha::mission

@@ -1,0 +1,28 @@
+#pragma once
+// Which of the game's vehicle templates an object name stands for, best first: one entry when
+// the world's name table knows the name as a vehicle, else the templates the name's words
+// point to, with those of the faction the name shows ahead of the others.
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kq-alpha/mission/mission_world.hpp"
+
+namespace kq::alpha::mission {
+
+std::vector<VehicleTemplateEntry> vehicle_templates_for_name(
+    std::string_view name, const engine::WorldTables& names,
+    std::span<const VehicleTemplateEntry> list);
+// The part of the template name after its last "_" matches one of the words.
+bool matches_underscore_stem(std::string_view template_name, std::span<const std::string> words);
+
+// The templates for an object's name; when that gives nothing and the world's tables record
+// a name for the object's entity, the templates for that name. Without a world, the empty
+// tables; without a template list, nothing.
+std::vector<VehicleTemplateEntry> object_faction_or_template(std::string_view name,
+                                                             std::optional<std::uint32_t> entity,
+                                                             const MissionWorld& world);
+
+}  // namespace kq::alpha::mission

@@ -1,0 +1,125 @@
+#include "kq-alpha/mission/hud_snapshot.hpp"
+
+#include <gtest/gtest.h>
+
+#include "kq-alpha/mission/session_start.hpp"
+#include "kq-alpha/tests/mission/mission_fixture.hpp"
+#include "kq-alpha/tests/temp_dir.hpp"
+#include "kq-core/log.hpp"
+
+namespace kq::alpha::mission {
+namespace {
+
+TEST(HudSnapshot, CaptionAndBannerTimes) {
+  struct Case {
+    float caption_age;
+    float contract_clock;
+    bool caption;
+    bool banner;
+  };
+  for (const Case& c : std::vector<Case>{{5.9f, 9.9f, true, true}, {6.0f, 10.0f, false, false}}) {
+    auto s = testing::running_session();
+    s.caption = Caption{3, "job_cpl", "second", "shown"};
+    s.caption_age = c.caption_age;
+    s.contract_done = true;
+    s.contract_done_clock = c.contract_clock;
+    const auto snap = mission_hud_snapshot(s);
+    EXPECT_EQ(snap.caption.has_value(), c.caption) << c.caption_age;
+    if (snap.caption) {
+      EXPECT_EQ(*snap.caption, (SnapshotCaption{true, "shown", 3, "job_cpl", "second"}));
+    }
+    EXPECT_EQ(snap.contract_banner, c.banner);
+    EXPECT_FALSE(snap.fanfare);
+  }
+  auto s = testing::running_session();
+  s.caption = Caption{3, "job_CPL", "", ""};
+  EXPECT_FALSE(mission_hud_snapshot(s).caption->ends_cpl);
+}
+
+TEST(HudSnapshot, ObjectivesMarkersAndGlobals) {
+  auto s = testing::running_session();
+  auto& c = *testing::host_of(s).context;
+  testing::add_object(s, 0x40, "Crate", {1, 2, 3});
+  c.hud.pda_objectives["a"] = {std::nullopt, "Find it"};
+  c.hud.pda_objectives["b"] = {std::nullopt, "Find it"};
+  c.hud.pda_objectives["c"] = {std::nullopt, "Leave"};
+  c.hud.pda_objectives["d"] = {std::nullopt, "Find it"};
+  c.hud.pda_objectives["e_PreMission"] = {std::nullopt, "Before"};
+  c.hud.blips[1] = game::MarkerBlip{.guid = 0x40, .label = "x", .height_offset = 2};
+  c.hud.blips[2] = game::MarkerBlip{.guid = std::nullopt, .label = "no guid"};
+  c.hud.blips[3] = game::MarkerBlip{.guid = 0x41, .label = "unknown"};
+  c.hud.discs[1] =
+      game::MarkerDisc{.guid = 0x40, .position = Position{9, 9, 9}, .height_offset = 1};
+  c.hud.discs[2] = game::MarkerDisc{.guid = 0x40, .position = std::nullopt};
+  c.hud.discs[3] = game::MarkerDisc{.guid = 0x41, .position = std::nullopt};
+  s.live_positions[0x40] = {5, 5, 5};
+  auto snap = mission_hud_snapshot(s);
+  EXPECT_EQ(snap.objectives, (std::vector<std::string>{"Find it", "Leave", "Find it"}));
+  ASSERT_EQ(snap.blip_markers.size(), 1u);
+  EXPECT_EQ(snap.blip_markers[0].position, (Position{5, 7, 5}));
+  ASSERT_EQ(snap.disc_markers.size(), 2u);
+  EXPECT_EQ(snap.disc_markers[0].position, (Position{9, 10, 9}));
+  EXPECT_EQ(snap.disc_markers[1].position, (Position{1, 2, 3}));
+  EXPECT_EQ(snap.trespass, TrespassState{});  // the glue never ran: no global, no error
+  EXPECT_FALSE(snap.key_hints.empty());
+  // Only pre-mission objectives: the PDA missions' first texts instead.
+  c.hud.pda_objectives = {{"x_PreMission", {std::nullopt, "Before"}}};
+  c.hud.pda_missions = {{"Mission one", "m1"}, {"Mission two", "m2"}};
+  EXPECT_EQ(mission_hud_snapshot(s).objectives,
+            (std::vector<std::string>{"Mission one", "Mission two"}));
+}
+
+TEST(HudSnapshot, ViewsOfTheScripts) {
+  auto s = testing::running_session();
+  auto& host = testing::host_of(s);
+  ASSERT_TRUE(game::run_snippet(host, "a = -1 b = 5e9 c = 3.7 d = 'text'", "globals"));
+  EXPECT_EQ(read_script_global(s, "a"), std::nullopt);
+  EXPECT_EQ(read_script_global(s, "b"), 4294967295u);
+  EXPECT_EQ(read_script_global(s, "c"), 3u);
+  EXPECT_EQ(read_script_global(s, "d"), std::nullopt);
+  EXPECT_EQ(read_script_global(s, "missing"), std::nullopt);
+  alpha::testing::TempDir dir;
+  s.log = std::make_unique<std::ofstream>(dir.path() / "m.log");
+  kq::ScopedLogCapture log;
+  ASSERT_TRUE(game::run_snippet(
+      host, R"(__kq_hud_callbacks = { [7] = { fCallback = function(a, b) picked = a .. b end,
+                                           tCallbackData = { "x" }, dialog = true } })",
+      "callbacks"));
+  EXPECT_TRUE(scripts_dialog_pending(s));
+  answer_hud_choice(s, 7, 2);
+  answer_hud_choice(s, 8, 1);  // no entry: still picked, still a success
+  EXPECT_FALSE(scripts_dialog_pending(s));
+  s.log.reset();
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"mission: dialog box 7: option 2 picked",
+                                                   "mission: dialog box 8: option 1 picked"}));
+  std::ifstream in(dir.path() / "m.log");
+  std::string a, b;
+  std::getline(in, a);
+  std::getline(in, b);
+  EXPECT_EQ(a, "hud choice 7: option 2");
+  EXPECT_EQ(b, "hud choice 8: option 1");
+  lua_getglobal(host.L(), "picked");
+  EXPECT_EQ(std::string(lua_tostring(host.L(), -1)), "x2");
+  lua_pop(host.L(), 1);
+}
+
+TEST(HudSnapshot, VisibleObjectiveTexts) {
+  auto s = testing::running_session();
+  auto& c = *testing::host_of(s).context;
+  testing::add_object(s, 0x40, "Crate", {1, 2, 3});
+  testing::add_object(s, 0x41, "Truck");
+  c.hud.blips[1] = game::MarkerBlip{.guid = 0x40, .label = "HUD_objective_HUD_objective_steal"};
+  c.hud.blips[2] =
+      game::MarkerBlip{.guid = 0x41, .label = "xHUD_objective_steal", .name_12 = "Job3"};
+  c.hud.pda_objectives["k"] = {0x40, "t", 0, 17};
+  c.hud.radar_objectives["r"] = game::RadarObjective{.guid = 0x41};
+  const auto got = visible_objective_texts(s);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].label, "steal");
+  EXPECT_EQ(got[0].reference, ObjectiveReference{std::int64_t{17}});
+  EXPECT_EQ(got[1].label, "xHUD_objective_steal");
+  EXPECT_EQ(got[1].reference, ObjectiveReference{std::string("Job3")});
+}
+
+}  // namespace
+}  // namespace kq::alpha::mission

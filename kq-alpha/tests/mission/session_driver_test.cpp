@@ -1,0 +1,176 @@
+#include "kq-alpha/mission/session_driver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "kq-alpha/mission/hud_snapshot.hpp"
+#include "kq-alpha/mission/session_start.hpp"
+#include "kq-alpha/tests/mission/fake_mission_world.hpp"
+#include "kq-alpha/tests/mission/mission_fixture.hpp"
+#include "kq-alpha/tests/scene/mission_archive_blocks.hpp"
+#include "kq-alpha/tests/temp_dir.hpp"
+#include "kq-assets/archive/lua.hpp"
+#include "kq-assets/testing/component_db_builder.hpp"
+#include "kq-assets/testing/lua_chunk_builder.hpp"
+#include "kq-assets/testing/ucfx_builder.hpp"
+#include "kq-assets/testing/wad_builder.hpp"
+#include "kq-core/log.hpp"
+
+namespace kq::alpha::mission {
+namespace {
+
+namespace at = assets::testing;
+using testing::FakeMissionWorld;
+
+using alpha::testing::boot_script;
+using alpha::testing::layer_block;
+
+// An install whose archive is named in capitals, holding the layer "town" and the boot script.
+std::filesystem::path write_install(const alpha::testing::TempDir& dir, std::string init) {
+  at::WadBuilder wad;
+  wad.add_block(layer_block("data\\town_P1_Q1.block", {{0x20, "Barrel 3"}, {0x21, "_Gate"}}));
+  wad.add_block(boot_script(init));
+  const auto bytes = wad.build();
+  std::filesystem::create_directories(dir.path() / "data");
+  std::ofstream(dir.path() / "data" / "VZ.WAD", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  return dir.path() / "data";
+}
+
+// Ticks until the reader's answer has been taken (bounded: the reader is a real thread).
+void tick_until_read(MissionSession& s, MissionWorld& world) {
+  for (int i = 0; i < 5000 && std::holds_alternative<ScriptsLoading>(s.scripts); ++i) {
+    run_mission_session(s, world, 0);
+    if (std::holds_alternative<ScriptsLoading>(s.scripts))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+TEST(MissionSession, ReadsTheArchiveOnItsThreadAndBootsThroughTheSceneHandlerAlone) {
+  alpha::testing::TempDir dir;
+  const auto data = write_install(dir,
+                                  "Object.SetHealth(1, 5) Tq.SaveGame('slot') "
+                                  "Object.SetPosition(1, 400, 0, 0) Tq.LoadLayer('town')");
+  kq::ScopedLogCapture log;
+  MissionSession s = start_mission_session(data, {{"driver", "__kq_driver_ran = true"}},
+                                           dir.path() / "mission.log");
+  FakeMissionWorld world;
+  world.her.present = true;
+  EXPECT_EQ(mission_hud_snapshot(s).status, "Reading the mission scripts...");
+  tick_until_read(s, world);
+  ASSERT_TRUE(running_host(s)) << (std::holds_alternative<ScriptsFailed>(s.scripts)
+                                       ? std::get<ScriptsFailed>(s.scripts).text
+                                       : std::string());
+  EXPECT_TRUE(s.extra_snippets.empty());
+  EXPECT_EQ(read_script_global(s, "__kq_driver_ran"), std::nullopt);  // a boolean is no number
+  // The move of her went through the scene handler (a jump past 300 m raises the loading
+  // screen); her health and the save were dropped.
+  EXPECT_EQ(world.her.position, (Position{400, 0, 0}));
+  EXPECT_TRUE(world.slots.loading_screen);
+  EXPECT_EQ(world.her.health, 100.0f);
+  EXPECT_TRUE(s.save_requests.empty());
+  const auto lines = log.lines();
+  EXPECT_EQ(lines.front(), "mission log: " + (dir.path() / "mission.log").string());
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                         [](const std::string& l) {
+                           return l.starts_with(
+                                      "mission: the scripts' player is Rosalyn, 100 health, ") &&
+                                  l.ends_with(" labels from template Lyn");
+                         }),
+            lines.end());
+  // A request of a script step is carried out in full.
+  ASSERT_TRUE(game::run_snippet(*running_host(s), "Object.SetHealth(1, 40)", "test"));
+  for (int i = 0; i < 6; ++i) run_mission_session(s, world, 1.0f / 60.0f);
+  EXPECT_EQ(world.her.health, 40.0f);
+  EXPECT_FALSE(mission_hud_snapshot(s).status);
+}
+
+TEST(MissionSession, StepsRunAtTenASecondOfGameTime) {
+  auto s = testing::running_session();
+  FakeMissionWorld world;
+  auto& host = testing::host_of(s);
+  for (int i = 0; i < 5; ++i) run_mission_session(s, world, 1.0f / 60.0f);
+  EXPECT_EQ(host.clock, 0.0);
+  run_mission_session(s, world, 1.0f / 60.0f);  // the sixth 1/60 reaches 0.1 in f32
+  EXPECT_NEAR(host.clock, 0.1, 1e-9);
+  auto t = testing::running_session();
+  run_mission_session(t, world, 0.25f);
+  EXPECT_NEAR(testing::host_of(t).clock, 0.2, 1e-9);
+  EXPECT_NEAR(t.step_clock, 0.05f, 1e-6);
+}
+
+TEST(MissionSession, AFailedReaderStopsTheScriptsButTheClocksRunOn) {
+  alpha::testing::TempDir dir;
+  kq::ScopedLogCapture log;
+  MissionSession s = start_mission_session(dir.path(), {}, dir.path() / "m.log",
+                                           [](const std::filesystem::path&) -> ScriptsMessage {
+                                             return std::unexpected(std::string("boom"));
+                                           });
+  s.caption = Caption{1, "a", "b", "b"};
+  s.contract_done = true;
+  FakeMissionWorld world;
+  tick_until_read(s, world);
+  ASSERT_TRUE(std::holds_alternative<ScriptsFailed>(s.scripts));
+  EXPECT_EQ(std::get<ScriptsFailed>(s.scripts).text, "could not read the scripts: boom");
+  run_mission_session(s, world, 0.5f);
+  EXPECT_FLOAT_EQ(s.caption_age, 0.5f);
+  EXPECT_FLOAT_EQ(s.contract_done_clock, 0.5f);
+  EXPECT_EQ(mission_hud_snapshot(s).status,
+            "Mission scripts stopped: could not read the scripts: boom");
+  EXPECT_FALSE(mission_hud_snapshot(s).caption);
+  EXPECT_EQ(log.lines().back(), "mission: could not read the scripts: boom");
+  s.log.reset();
+  std::ifstream in(dir.path() / "m.log");
+  std::string first;
+  std::getline(in, first);
+  EXPECT_EQ(first, "could not read the scripts: boom");
+  // A reader gone without an answer.
+  auto [tx, rx] = kq::unbounded_channel<ScriptsMessage>();
+  { auto gone = std::move(tx); }
+  MissionSession t;
+  t.scripts = ScriptsLoading{std::move(rx)};
+  run_mission_session(t, world, 0);
+  EXPECT_EQ(std::get<ScriptsFailed>(t.scripts).text, "script reader stopped");
+}
+
+TEST(MissionSession, WithoutALogTheLinesVanish) {
+  alpha::testing::TempDir dir;
+  kq::ScopedLogCapture log;
+  const auto path = dir.path() / "no" / "such" / "kq-alpha-mission.log";
+  MissionSession s = start_mission_session(dir.path(), {}, path,
+                                           [](const std::filesystem::path&) -> ScriptsMessage {
+                                             return std::unexpected(std::string("x"));
+                                           });
+  EXPECT_FALSE(s.log);
+  EXPECT_EQ(log.lines().front(),
+            "no mission log (" + path.string() + "): No such file or directory");
+  write_mission_log_line(s, "dropped");
+  write_mission_log(s, {"also", "dropped"});
+}
+
+TEST(MissionSession, TheLoadReportComesOnceAfter15Seconds) {
+  auto s = testing::running_session();
+  s.load_report_pending = true;
+  FakeMissionWorld world;
+  world.her.present = true;
+  world.her.position = {1.4f, 2.6f, -3.5f};
+  kq::ScopedLogCapture log;
+  run_mission_session(s, world, 14.9f);
+  EXPECT_TRUE(s.load_report_pending);
+  run_mission_session(s, world, 0.1f);
+  EXPECT_FALSE(s.load_report_pending);
+  auto lines = log.lines();
+  const auto report = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.starts_with("load: ") || l.starts_with("mission: the contracts' states: ");
+  });
+  ASSERT_NE(report, lines.end());
+  EXPECT_TRUE(report->starts_with("mission: the contracts' states: ") ||
+              report->ends_with("she is at (1, 3, -4)"))
+      << *report;
+}
+
+}  // namespace
+}  // namespace kq::alpha::mission

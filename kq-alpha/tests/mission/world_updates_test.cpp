@@ -1,0 +1,269 @@
+#include "kq-alpha/mission/world_updates.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "kq-alpha/tests/mission/fake_mission_world.hpp"
+#include "kq-alpha/tests/mission/mission_fixture.hpp"
+#include "kq-assets/archive/hash.hpp"
+#include "kq-core/log.hpp"
+
+namespace kq::alpha::mission {
+namespace {
+
+using testing::FakeMissionWorld;
+
+TEST(PlacingWatches, ArrivalIsBelowTwoAndAHalfMetres) {
+  for (const auto& [x, arrives] :
+       std::vector<std::pair<float, bool>>{{2.4f, true}, {2.5f, false}}) {
+    auto s = testing::running_session();
+    FakeMissionWorld world;
+    world.her.present = true;
+    world.her.position = {x, 0, 0};
+    s.watches.sent_to = {{0x77, Position{0, 0, 0}}};
+    kq::ScopedLogCapture log;
+    arrival_watch(s, testing::host_of(s), world);
+    EXPECT_EQ(!s.watches.sent_to.has_value(), arrives) << x;
+    EXPECT_EQ(log.lines(),
+              arrives
+                  ? std::vector<std::string>{"mission: she got to 0x77, where the scripts sent her"}
+                  : std::vector<std::string>{});
+  }
+}
+
+TEST(PlacingWatches, AshoreRingsAndTheSeaFloor) {
+  const auto rings = ashore_rings();
+  ASSERT_EQ(rings.size(), 60u);
+  EXPECT_EQ(rings[0], (std::pair<float, std::uint32_t>{25, 8}));
+  EXPECT_EQ(rings[2], (std::pair<float, std::uint32_t>{75, 8}));
+  EXPECT_EQ(rings[3], (std::pair<float, std::uint32_t>{100, 10}));
+  EXPECT_EQ(rings[59], (std::pair<float, std::uint32_t>{1500, 150}));
+
+  auto s = testing::running_session();
+  FakeMissionWorld world;
+  world.her.present = true;
+  world.her.hold = true;
+  world.her.position = {0, -37, 0};
+  world.slots.water_level = -40;  // the sea counts as -36 at least
+  std::vector<Position> tried;
+  // Ground only on ring 4, rising out of the sea at -30 with a flat normal.
+  world.ray = [&](Position from, Position, float) -> std::optional<RayHit> {
+    tried.push_back(from);
+    if (std::abs(std::hypot(from[0], from[2]) - 100.0f) < 0.01f) return RayHit{630.0f, {0, 1, 0}};
+    return std::nullopt;
+  };
+  s.ashore_watch = kAshoreTicks;
+  ashore_watch(s, world);  // 600 leaves 0 when divided by 30: no search on this tick
+  EXPECT_TRUE(tried.empty());
+  s.ashore_watch = 31;
+  ashore_watch(s, world);
+  EXPECT_EQ(tried.size(), 8u * 3 + 1);
+  EXPECT_EQ(world.her.position, (Position{100, -29, 0}));
+  EXPECT_FALSE(world.her.hold);
+  EXPECT_EQ(s.ashore_watch, 0u);
+}
+
+TEST(PlacingWatches, ASeatWaitThatRunsOutSendsHerAshore) {
+  auto s = testing::running_session();
+  FakeMissionWorld world;
+  s.watches.pending_seat = 0x55;
+  s.watches.seat_wait = 2;
+  kq::ScopedLogCapture log;
+  seat_wait(s, world);
+  seat_wait(s, world);
+  seat_wait(s, world);
+  EXPECT_EQ(log.lines(),
+            std::vector<std::string>{"mission: 0x55 to seat her in did not load: she goes ashore"});
+  EXPECT_EQ(s.ashore_watch, kAshoreTicks);
+}
+
+TEST(FactionReports, ReportersGetThroughOrAreStopped) {
+  auto s = testing::running_session();
+  FakeMissionWorld world;
+  world.people_list = {PersonRecord{.guid = 0x10, .position = {81, 0, 0}, .faction = "Gur"},
+                       PersonRecord{.guid = 0x11, .position = {50, 0, 0}, .faction = "Chi"},
+                       PersonRecord{.guid = 0x12, .position = {10, 0, 0}, .faction = "Chi"}};
+  auto& host = testing::host_of(s);
+  ASSERT_TRUE(game::run_snippet(host, "Report.Init({ Callback = function() end })", "stand-in"));
+  world.game_queues.infractions = {
+      {"Gur", "DamageObject", {0, 0, 0}, {}},   // 81 away: nobody
+      {"Chi", "Trespassing", {0, 0, 0}, 0x12},  // the victim is left out
+      {"Chi", "Trespassing", {0, 0, 0}, {}},    // one reporter a faction
+      {"Vza", "Hijack", {0, 0, 0}, {}}};
+  kq::ScopedLogCapture log;
+  infractions_and_reporters(s, host, world, 1.0f);
+  ASSERT_EQ(world.game_lists.reporters.size(), 1u);
+  EXPECT_EQ(world.game_lists.reporters[0].guid, 0x11u);
+  infractions_and_reporters(s, host, world, 2.0f);
+  infractions_and_reporters(s, host, world, 1.5f);  // crosses 4 s now
+  infractions_and_reporters(s, host, world, 1.0f);
+  world.people_list[1].alive = false;
+  infractions_and_reporters(s, host, world, 1.0f);
+  EXPECT_TRUE(world.game_lists.reporters.empty());
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{
+                "mission: 0x11 of China goes to report her (Trespassing)",
+                "mission: reporter 0x11 got through",
+                "mission: reporter 0x11 was stopped before he reported",
+                "mission: the faction manager is done with reporter 0x11 (reported: false)"}));
+  EXPECT_EQ(faction_name_of_code("Gu"), "VZ");
+  EXPECT_EQ(faction_name_of_code("Oil"), "OC");
+}
+
+TEST(MusicAndRadio, TheFirstLookUpAlwaysSpeaksAndTracksShareOneTurnCounter) {
+  auto s = testing::running_session();
+  FakeMissionWorld world;
+  world.her.present = true;
+  auto& host = testing::host_of(s);
+  host.context->music.playlists[0x61] = {"a1", "a2"};
+  host.context->music.playlists[0x62] = {"b1", "b2", "b3"};
+  world.radio_list = {Radio{1, 0x61, {0, 0, 0}, 10}, Radio{2, 0x62, {30, 0, 0}, 10}};
+  kq::ScopedLogCapture log;
+  music_region_update(s, host, world);
+  music_region_update(s, host, world);
+  radio_update(s, host, world);
+  world.her.position = {30, 0, 0};
+  radio_update(s, host, world);
+  world.her.position = {100, 0, 0};
+  radio_update(s, host, world);
+  EXPECT_EQ(s.current_music, std::nullopt);
+  const auto lines = log.lines();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_TRUE(lines[0].starts_with("music: region none at (0, 0), score ")) << lines[0];
+  EXPECT_EQ(
+      std::vector<std::string>(lines.begin() + 1, lines.end()),
+      (std::vector<std::string>{"mission: radio 0x61 at [0, 0, 0] plays a1 (2 in its playlist)",
+                                "mission: radio 0x62 at [30, 0, 0] plays b2 (3 in its playlist)",
+                                "mission: out of the radio's reach, the score again"}));
+}
+
+TEST(CarryAndExtraction, SubdueCarryAndTheHelicopterWithinEightMetres) {
+  auto s = testing::running_session();
+  FakeMissionWorld world;
+  world.her.present = true;
+  auto& host = testing::host_of(s);
+  host.context->offered_actions[0x30] = {"[ContextAction.Subdue]", 2};
+  world.people_list = {PersonRecord{.guid = 0x30, .state = 2}};
+  testing::add_object(s, 0x30, "Guard");
+  world.game_queues.context_action = 0x30;
+  context_action_taken(host, world);
+  EXPECT_EQ(world.people_list[0].state, 2);  // getting up: nothing
+  for (const auto& [x, loaded] : std::vector<std::pair<float, bool>>{{8.5f, false}, {8.0f, true}}) {
+    testing::add_object(s, 0x90, "Heli", {x, 0, 0});
+    host.context->objects[0x90].label_hashes = {assets::hash_name("ExtractionHelicopter")};
+    world.people_list[0].state = 5;
+    world.calls.clear();
+    carried_and_extraction(s, host, world);
+    EXPECT_EQ(!world.calls.empty(), loaded) << x;
+  }
+  EXPECT_TRUE(world.game_lists.extracted.contains(0x30));
+  EXPECT_EQ(s.human_states[0x30], "InVehicle.Subdued");
+}
+
+TEST(SupportAndGates, SpeedPeakAndCarbineClips) {
+  EXPECT_EQ(carbine_clips(31), 2u);
+  EXPECT_EQ(carbine_clips(30), 1u);
+  EXPECT_EQ(carbine_clips(0), 0u);
+  auto s = testing::running_session();
+  FakeMissionWorld world;
+  world.her.present = true;
+  world.her.seat_state = 1;
+  world.vehicle_list = {VehicleRecord{5, 9, "Jeep", "car"}};
+  auto& host = testing::host_of(s);
+  world.speed = 10;
+  speed_gates_and_bomb(s, host, world);
+  world.speed = 0;
+  std::vector<float> peaks;
+  for (int i = 0; i < 4; ++i) {
+    speed_gates_and_bomb(s, host, world);
+    peaks.push_back(s.vehicle_speed_peak);
+  }
+  EXPECT_NEAR(peaks[0], 8.8f, 1e-5);
+  EXPECT_NEAR(peaks[2], 6.4f, 1e-5);
+  EXPECT_LT(peaks[3], 6.0f);
+}
+
+TEST(SupportAndGates, ABlastNearAGateBringsItDown) {
+  for (const auto& [x, falls] : std::vector<std::pair<float, bool>>{{3, true}, {5, false}}) {
+    auto s = testing::running_session();
+    FakeMissionWorld world;
+    auto& host = testing::host_of(s);
+    testing::add_object(s, 0x44, "Gate");
+    host.context->objects[0x44].label_hashes = {assets::hash_name("Gate")};
+    world.props[0x44] = {0, 0, 0};
+    world.boxes[0x44] = x < 4 ? BoxTest::Inside : BoxTest::Outside;
+    s.blast_points = {{x, 0, 0}};
+    s.impact_points = {{x, 0, 0}};
+    kq::ScopedLogCapture log;
+    speed_gates_and_bomb(s, host, world);
+    EXPECT_EQ(world.game_lists.gates_down.contains(0x44), falls) << x;
+    EXPECT_EQ(log.lines(), falls ? std::vector<std::string>{"mission: 0x44 falls to the bomb"}
+                                 : std::vector<std::string>{});
+  }
+}
+
+TEST(WorldReports, StateTextsAreToldOnChange) {
+  auto s = testing::running_session();
+  FakeMissionWorld world;
+  auto& host = testing::host_of(s);
+  world.people_list = {PersonRecord{.guid = 1, .state = 4}, PersonRecord{.guid = 2, .state = 0}};
+  state_texts(s, host, world);
+  EXPECT_EQ(s.human_states,
+            (std::map<Guid, std::string>{{1, "Subdued.Idle"}, {2, "Upright.KnockDown"}}));
+  EXPECT_EQ(host.context->mission.human_states[1], "Subdued.Idle");
+}
+
+TEST(WorldReports, VisibilityStepsThroughCollidersWithoutOwner) {
+  struct Case {
+    std::string name;
+    std::function<std::optional<OwnedRayHit>(float)> hit_from;  // by the cast's start (z)
+    bool blocked;
+    std::vector<float> starts;
+  };
+  const std::vector<Case> cases = {
+      {"clear", [](float) { return std::nullopt; }, false, {0}},
+      {"foliage, then clear",
+       [](float z) -> std::optional<OwnedRayHit> {
+         if (z < 10) return OwnedRayHit{10 - z, OwnerlessCollider{}};
+         return std::nullopt;
+       },
+       false,
+       {0, 10.1f}},
+      {"foliage, then a wall",
+       [](float z) -> std::optional<OwnedRayHit> {
+         if (z < 10) return OwnedRayHit{10 - z, OwnerlessCollider{}};
+         return OwnedRayHit{20 - z, Guid{0x99}};
+       },
+       true,
+       {0, 10.1f}},
+      {"the object itself",
+       [](float z) -> std::optional<OwnedRayHit> {
+         return OwnedRayHit{50 - z, Guid{0x70}};
+       },
+       false,
+       {0}},
+      {"foliage all the way: eight casts",
+       [](float) -> std::optional<OwnedRayHit> {
+         return OwnedRayHit{0.5f, OwnerlessCollider{}};
+       },
+       false,
+       {0, 0.6f, 1.2f, 1.8f, 2.4f, 3.0f, 3.6f, 4.2f}},
+  };
+  for (const Case& c : cases) {
+    FakeMissionWorld world;
+    std::vector<float> starts;
+    world.owned_ray = [&](Position from, Position, float) {
+      starts.push_back(from[2]);
+      return c.hit_from(from[2]);
+    };
+    EXPECT_EQ(view_blocked(world, {0, 0, 0}, {0, 0, 50}, 0x70), c.blocked) << c.name;
+    ASSERT_EQ(starts.size(), c.starts.size()) << c.name;
+    for (std::size_t i = 0; i < starts.size(); ++i)
+      EXPECT_NEAR(starts[i], c.starts[i], 1e-4) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kq::alpha::mission

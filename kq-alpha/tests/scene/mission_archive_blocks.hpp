@@ -1,0 +1,52 @@
+#pragma once
+// Blocks of a mission archive for the tests that read one: a layer of named objects, and the
+// scripts' bootstrap module whose Init runs at the boot.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kq-assets/archive/lua.hpp"
+#include "kq-assets/testing/component_db_builder.hpp"
+#include "kq-assets/testing/lua_chunk_builder.hpp"
+#include "kq-assets/testing/ucfx_builder.hpp"
+#include "kq-assets/testing/wad_builder.hpp"
+#include "kq-game/mission/mission_objects.hpp"
+
+namespace kq::alpha::testing {
+
+// The objects stand 10 apart along x, at z = 5.
+inline assets::testing::WadBlockSpec layer_block(
+    std::string path, std::vector<std::pair<std::uint32_t, std::string>> objects) {
+  namespace at = assets::testing;
+  at::ComponentDbSpec db;
+  at::ComponentSpec names, transforms;
+  names.name = "Name";
+  transforms.name = "Transform";
+  float x = 0;
+  for (const auto& [id, name] : objects) {
+    names.name_row(id, name);
+    transforms.transform_row(id, {x += 10, 0, 5}, {0, 0, 0, 1});
+  }
+  db.components = {names, transforms};
+  return at::block_spec(std::move(path),
+                        {at::BlockEntry{0x8000, game::kLayerType, 0, at::build_component_db(db)}});
+}
+
+inline assets::testing::WadBlockSpec boot_script(const std::string& init) {
+  namespace at = assets::testing;
+  auto parsed =
+      assets::parse_lua_chunk(at::compile_lua("function Init() " + init + " end", "=boot"));
+  EXPECT_TRUE(parsed);
+  at::LuaLayout layout;
+  layout.size_t_size = 4;
+  return at::block_spec(
+      "data\\scripts.block",
+      {at::BlockEntry{
+          0xb4420059, game::kScriptType, 0,
+          at::build_ucfx({at::ucfx_node(
+              "SCRP", {at::ucfx_leaf("BINN", at::write_lua_chunk(*parsed, layout))})})}});
+}
+
+}  // namespace kq::alpha::testing

@@ -1,0 +1,38 @@
+#pragma once
+// A sound state over no device and no install, driven by a clock the test moves, and what the
+// mixer holds.
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "kq-alpha/sound/sound_state.hpp"
+#include "kq-alpha/sound/voices.hpp"
+#include "kq-engine/audio/device.hpp"
+
+namespace kq::alpha::sound::testing {
+
+struct FakeClock {
+  std::shared_ptr<Instant> t = std::make_shared<Instant>(Instant{} + std::chrono::hours(1));
+  SoundClock clock() const {
+    return [t = t] { return *t; };
+  }
+  void advance(double seconds) const { *t = after(*t, seconds); }
+  Instant now() const { return *t; }
+};
+
+inline SoundState silent_state(const FakeClock& clock) {
+  auto backend = engine::null_audio_backend();
+  return start_audio(*backend, std::nullopt, clock.clock());
+}
+
+inline std::vector<engine::Voice> mixer_voices(SoundState& s) {
+  std::lock_guard lock(s.mixer->lock);
+  return s.mixer->mixer.voices;
+}
+
+inline engine::PcmSound tone(std::size_t frames, std::uint32_t key = 0, std::int16_t value = 1000,
+                             std::uint32_t rate = 48000) {
+  return engine::make_sound(std::vector<std::int16_t>(frames, value), key, rate, 1);
+}
+
+}  // namespace kq::alpha::sound::testing

@@ -1,9 +1,9 @@
 #include "kq-alpha/game/step_reports.hpp"
 
+#include "kq-alpha/game/view_queries.hpp"
 #include "kq-alpha/npc/ground_math.hpp"
 #include "kq-alpha/traffic/road_traffic.hpp"
 #include "kq-core/log.hpp"
-#include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/physics/vehicle_body.hpp"
 
@@ -15,13 +15,6 @@ constexpr float kVehicleReach = 150.0f, kMovingSpeed = 2.0f, kPeopleReach = 100.
 constexpr std::size_t kZonePeopleWord = 1;
 
 }  // namespace
-
-std::optional<Census> census_from_switch(const std::optional<std::string>& value) {
-  if (!value) return std::nullopt;
-  const auto seconds = kq::parse_f32(*value);
-  if (!seconds || !(*seconds > 0)) return std::nullopt;
-  return Census{*seconds, 0, 0};
-}
 
 CensusCounts count_life(const Game& g, const engine::Vec3& centre) {
   CensusCounts out;
@@ -50,9 +43,9 @@ CensusCounts count_life(const Game& g, const engine::Vec3& centre) {
 
 std::string census_zone_text(const Game& g, const engine::Vec3& centre) {
   if (!g.scene.stream_world || !g.scene.stream_world->world) return "none";
-  const auto zones =
-      traffic::zones_in_play(g.scene.stream_world->world->traffic_zones, g.startup_layers);
-  const engine::TrafficZone* zone = traffic::zone_for_point(zones, centre.x, centre.z);
+  const engine::TrafficZone* zone =
+      zone_at_point(g.scene.stream_world->world->traffic_zones,
+                    g.startup_layers ? &*g.startup_layers : nullptr, centre.x, centre.z);
   if (!zone) return "none";
   return kq::format("{} ({} vehicles, {} people)", zone->name, traffic::zone_vehicle_count(*zone),
                     zone->properties[kZonePeopleWord]);

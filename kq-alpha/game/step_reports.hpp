@@ -15,9 +15,6 @@ struct CensusCounts {
   std::uint32_t soldiers = 0;
 };
 
-// The census is read from the switch once, when the game is set up: seconds between lines.
-std::optional<Census> census_from_switch(const std::optional<std::string>& value);
-
 // Before the first phase, when the census is present: a line every `interval` seconds.
 void census_line(Game& game, float dt);
 

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 #include <variant>
 
 #include "kq-alpha/combat/shots.hpp"
+#include "kq-alpha/game/crossing_clamp.hpp"
+#include "kq-alpha/game/interaction_prompts.hpp"
 #include "kq-alpha/game/pickup_choice.hpp"
 #include "kq-alpha/game/step_world.hpp"
 #include "kq-alpha/game/vehicle_placing.hpp"
@@ -94,10 +97,6 @@ void step_on_foot(Game& g, const player::HeroControls& controls, float dt, bool 
 
 }  // namespace
 
-float clamp_lower_wins(float value, float lo, float hi) {
-  return std::max(std::min(value, hi), lo);
-}
-
 bool designator_showing(const player::DesignatorState& state) {
   return std::holds_alternative<dz::Holding>(state) || std::holds_alternative<dz::Viewing>(state) ||
          std::holds_alternative<dz::Timing>(state) ||
@@ -177,6 +176,17 @@ UseOutcome use_action(Game& g, const player::HeroControls& controls) {
         out.left_to_pickups = true;
       return out;
     }
+  }
+  // Into the nearest vehicle she can drive. Its crew stays recorded until the people code can
+  // set riders down beside it.
+  const std::unordered_set<std::uint32_t> hidden(g.hidden_model_keys.begin(),
+                                                 g.hidden_model_keys.end());
+  const std::unordered_set<std::uint32_t> blocked(g.blocked_vehicle_guids.begin(),
+                                                  g.blocked_vehicle_guids.end());
+  if (const auto i = nearest_vehicle_with_driver_seat(
+          g.scene.vehicles, hidden, blocked, g.scene.stream_world->physics, her, kGetInReach)) {
+    hero.seat = player::SeatRef{*i, g.scene.vehicles[*i].driver_seat.value_or(0)};
+    hero.body.grounded = true;
   }
   return out;
 }

@@ -27,7 +27,4 @@ UseOutcome use_action(Game& game, const player::HeroControls& controls);
 // Drives the vehicle she sits in, or steps her on foot; runs the tick's one physics step.
 void step_seat_or_foot(Game& game, const player::HeroControls& controls, float dt);
 
-// A clamp whose bounds come from data: the lower bound wins when they cross.
-float clamp_lower_wins(float value, float lo, float hi);
-
 }  // namespace kq::alpha::game

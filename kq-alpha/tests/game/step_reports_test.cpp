@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kq-alpha/game/hero_setup.hpp"
 #include "kq-alpha/tests/game/game_fixture.hpp"
 #include "kq-core/log.hpp"
 
@@ -12,7 +13,7 @@ namespace {
 TEST(LifeCensus, ItsLineWholeSecondsAndTheIntervalStartsAgainFromZero) {
   render::RecordingGpu gpu;
   Game game = game_from_scene(testing::scene_without_world(gpu));
-  game.census = census_from_switch("2.5");
+  game.census = census_from("2.5");
   ASSERT_TRUE(game.census);
   kq::ScopedLogCapture log;
   census_line(game, 2.0f);
@@ -26,10 +27,6 @@ TEST(LifeCensus, ItsLineWholeSecondsAndTheIntervalStartsAgainFromZero) {
   EXPECT_EQ(game.census->since, 0.0f);
   census_line(game, 2.0f);
   EXPECT_EQ(log.lines().size(), 1u);
-
-  for (const char* bad : {"", "soon", "0", "-3", "nan"})
-    EXPECT_FALSE(census_from_switch(bad)) << bad;
-  EXPECT_FALSE(census_from_switch(std::nullopt));
 }
 
 TEST(LifeCensus, CountsTheLivingWithinAHundredMetresBySide) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kq-alpha/game/crossing_clamp.hpp"
 #include "kq-alpha/game/step_world.hpp"
 #include "kq-alpha/tests/game/game_fixture.hpp"
 #include "kq-alpha/tests/traffic/traffic_fixture.hpp"

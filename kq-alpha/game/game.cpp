@@ -17,7 +17,8 @@ std::uint8_t hero_mode(const Game& game) {
 }
 
 engine::Vec3 focus_point(const Game& game) {
-  if (game.camera_follows_hero && hero_mode(game) != kNoHeroPlaced) return game.scene.hero->body.position;
+  if (game.camera_follows_hero && hero_mode(game) != kNoHeroPlaced)
+    return game.scene.hero->body.position;
   return game.free_camera.position;
 }
 

@@ -9,8 +9,8 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <unordered_set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -122,7 +122,7 @@ struct Game {
   CameraShake camera_shake = {};
   engine::AtmosphereBlend atmosphere = {};
   std::optional<AtmosphereSet> atmosphere_set = {};  // none: the world has no atmosphere regions
-  double brightness = 50.0;  // 0 to 100
+  double brightness = 50.0;                          // 0 to 100
   bool shadows = true;
   float fov = 60.0f;  // degrees
   float aspect = 16.0f / 9.0f;
@@ -193,8 +193,8 @@ Game game_from_scene(scene::SceneState scene);
 // 0 on foot, 1 while she waits to land at her spawn point, 2 when no hero is placed.
 std::uint8_t hero_mode(const Game& game);
 
-// Her position while the camera follows her and a hero is placed, else the free camera's: streaming,
-// the atmosphere and the simulation range centre on it.
+// Her position while the camera follows her and a hero is placed, else the free camera's:
+// streaming, the atmosphere and the simulation range centre on it.
 engine::Vec3 focus_point(const Game& game);
 
 }  // namespace kq::alpha::game

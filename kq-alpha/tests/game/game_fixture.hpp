@@ -4,31 +4,15 @@
 // its placed objects, roads, spawners and start but no people or vehicles of its own yet.
 #include <gtest/gtest.h>
 
-#include <string_view>
-
 #include "kq-alpha/game/game.hpp"
 #include "kq-alpha/scene/island_index.hpp"
+#include "kq-alpha/tests/game/quiet_island.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/testing/small_island.hpp"
 #include "kq-core/log.hpp"
 #include "kq-render/recording_gpu.hpp"
 
 namespace kq::alpha::game::testing {
-
-class QuietIslandServices final : public scene::StreamIslandServices {
- public:
-  explicit QuietIslandServices(render::Gpu& gpu)
-      : scene::StreamIslandServices(gpu, engine::StreamSettings{}, quiet_options()) {}
-  static engine::WorldOpenOptions quiet_options() {
-    engine::WorldOpenOptions o;
-    o.switches = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
-    return o;
-  }
-  void load_people_templates(scene::SceneState&, Hero) override {}
-  scene::CatalogueBody catalogue_body() override {
-    return [](Sender<scene::SceneLoad>, scene::CatalogueJob) {};
-  }
-};
 
 // A scene record with no world, as the model scene starts.
 inline scene::SceneState scene_without_world(render::Gpu& gpu) {

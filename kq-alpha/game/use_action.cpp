@@ -1,0 +1,242 @@
+#include "kq-alpha/game/use_action.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+#include <variant>
+
+#include "kq-alpha/combat/shots.hpp"
+#include "kq-alpha/game/crossing_clamp.hpp"
+#include "kq-alpha/game/interaction_prompts.hpp"
+#include "kq-alpha/game/pickup_choice.hpp"
+#include "kq-alpha/game/step_world.hpp"
+#include "kq-alpha/game/vehicle_placing.hpp"
+#include "kq-alpha/npc/ground_math.hpp"
+#include "kq-alpha/player/hero_step.hpp"
+#include "kq-core/log.hpp"
+#include "kq-core/text.hpp"
+#include "kq-engine/physics/drive.hpp"
+#include "kq-engine/physics/physics_step.hpp"
+#include "kq-engine/physics/vehicle_body.hpp"
+
+namespace kq::alpha::game {
+
+namespace {
+
+namespace dz = player::designator;
+
+constexpr float kAimReach = 500.0f;
+// Rigs with tracks turn their turret and lift their gun at these fixed rates (rad/s).
+constexpr float kTrackedTurretRate = 1.2f, kTrackedPitchRate = 0.6f;
+constexpr std::uint8_t kNoHelicopter = 2;
+
+bool laser_aiming(const player::DesignatorState& state) {
+  const auto* d = std::get_if<dz::Designating>(&state);
+  return d && d->aim == player::DesignatorKind::Laser;
+}
+
+bool at_rest(const player::DesignatorState& state) {
+  return std::holds_alternative<dz::Idle>(state);
+}
+
+// Where her aim ray first meets a person, else its end 500 m out.
+engine::Vec3 aim_point(const Game& g) {
+  const auto& world = *g.scene.stream_world;
+  const combat::AimRay ray = combat::hero_aim_ray(*g.scene.hero);
+  const combat::PersonHit hit =
+      combat::shot_hits_person(world.physics, g.scene.people.people, ray.origin, ray.direction,
+                               kAimReach, std::nullopt, std::nullopt);
+  const float distance = hit.kind == combat::HitKind::Person ? hit.distance : kAimReach;
+  return ray.origin + ray.direction * distance;
+}
+
+engine::RigBox vehicle_box(const traffic::VehicleInPlay& v) {
+  return {engine::Vec3(v.model_box.min[0], v.model_box.min[1], v.model_box.min[2]),
+          engine::Vec3(v.model_box.max[0], v.model_box.max[1], v.model_box.max[2])};
+}
+
+void turn_turret(Game& g, traffic::VehicleInPlay& v, float dt) {
+  if (v.wrecked || !v.body || !v.rig) return;
+  auto& world = g.scene.stream_world->physics;
+  const auto m = engine::vehicle_matrix(world, *v.body);
+  if (!m) return;
+  const engine::DrivableRig& rig = *v.rig;
+  const std::optional<engine::TurretTemplate> turret =
+      rig.template_block ? rig.template_block->turret : std::nullopt;
+  const float heading = std::atan2((*m)[2].x, (*m)[2].z);
+  const float wanted = wrap_angle(g.scene.hero->yaw - heading - v.turret_yaw);
+  const float turn_rate = rig.tracked ? kTrackedTurretRate : (turret ? turret->yaw_speed : 0.0f);
+  v.turret_yaw += clamp_to(wanted, -turn_rate * dt, turn_rate * dt);
+  if (!rig.gun_pivot) return;
+  const engine::Vec3 target =
+      combat::person_under_crosshair(world, g.scene.people.people, *g.scene.hero);
+  const engine::Mat4 turret_frame = *m * engine::turret_yaw_matrix(rig, v.turret_yaw);
+  const engine::Vec3 t = engine::Vec3(glm::inverse(turret_frame) * glm::vec4(target, 1.0f));
+  const engine::Vec3 p = *rig.gun_pivot;
+  const float pitch = clamp_lower_wins(std::atan2(t.y - p.y, std::hypot(t.x - p.x, t.z - p.z)),
+                                       v.min_pitch, v.max_pitch);
+  const float pitch_rate = rig.tracked ? kTrackedPitchRate : (turret ? turret->pitch_speed : 0.0f);
+  v.gun_pitch += clamp_to(pitch - v.gun_pitch, -pitch_rate * dt, pitch_rate * dt);
+}
+
+void step_on_foot(Game& g, const player::HeroControls& controls, float dt, bool physics_ran) {
+  auto& world = g.scene.stream_world->physics;
+  player::HeroCharacter& hero = *g.scene.hero;
+  g.vehicle_throttle = 0;
+  if (!physics_ran) engine::physics_step(world, dt);
+  hero.seat.reset();
+  hero.seat_camera.reset();
+  player::HeroControls input = controls;
+  if (g.scene.combat.manned) {
+    input.move_x = input.move_y = 0;
+    input.sprint = false;
+    input.jump = false;
+  }
+  player::step_hero(hero, world, input, dt);
+}
+
+}  // namespace
+
+bool designator_showing(const player::DesignatorState& state) {
+  return std::holds_alternative<dz::Holding>(state) || std::holds_alternative<dz::Viewing>(state) ||
+         std::holds_alternative<dz::Timing>(state) ||
+         std::holds_alternative<dz::Confirmed>(state) ||
+         (std::holds_alternative<dz::Designating>(state) && !laser_aiming(state));
+}
+
+void run_designator(Game& g, player::HeroControls& controls, float dt) {
+  player::Designator& d = g.designator;
+  const float health = g.scene.combat.health;
+  const bool in_control = hero_mode(g) != kNoHeroPlaced && g.camera_follows_hero && g.scene.hero &&
+                          g.scene.hero->body.grounded && !g.scene.hero->seat;
+  player::DesignatorInput input;
+  bool busy = false;
+  bool close_pda = false;
+  if (in_control) {
+    if (g.scene.stream_world && laser_aiming(d.state)) input.laser_point = aim_point(g);
+    input.cancel = controls.use || (controls.jump && (!at_rest(d.state) || d.pda_open));
+    input.up_pressed = controls.support;
+    input.down_pressed = controls.support_down;
+    input.fire = controls.fire;
+    input.confirm = controls.weapon_slot != player::kNoSlot;
+    input.hurt = health < g.previous_health;
+    input.pda = controls.pda;
+    input.move = {controls.move_x, controls.move_y};
+    busy = !at_rest(d.state) || d.pda_open;
+  } else if (!at_rest(d.state) || d.pda_open) {
+    d.state = dz::Idle{};
+    busy = true;
+    close_pda = d.pda_open;
+    d.pda_open = false;
+  }
+  g.previous_health = health;
+  const engine::Vec3 at = in_control ? g.scene.hero->body.position : g.free_camera.position;
+  player::step_designator(d, input, at, dt);
+  // After the step, which empties the cues at its start, so the mission session sees it.
+  if (close_pda) d.events.push_back("PDA Close");
+  g.designator_up = designator_showing(d.state);
+
+  if (busy || !at_rest(d.state) || d.pda_open) {
+    const player::HeroControls held = controls;
+    controls = neutral_controls();
+    if (laser_aiming(d.state)) {
+      controls.look_yaw = held.look_yaw;
+      controls.look_pitch = held.look_pitch;
+      controls.aim = held.aim;
+    }
+  }
+}
+
+UseOutcome use_action(Game& g, const player::HeroControls& controls) {
+  UseOutcome out;
+  if (!controls.use || !hero_controlled(g)) return out;
+  player::HeroCharacter& hero = *g.scene.hero;
+  auto& combat = g.scene.combat;
+  if (const auto seated = her_vehicle(g)) {
+    const traffic::VehicleInPlay& v = g.scene.vehicles[*seated];
+    step_out_beside_vehicle(g.scene.stream_world->physics, v.body, vehicle_box(v), v.seat_point,
+                            hero);
+    hero.seat.reset();
+    return out;
+  }
+  if (combat.manned) {
+    log_line(kq::format("placed: she leaves the emplaced gun {:#x} with {} rounds",
+                        g.manned_gun_prop.value_or(0), combat.manned->gun_ammo));
+    combat.manned.reset();
+    g.manned_gun_prop.reset();
+    return out;
+  }
+  const auto& pickups = g.scene.flights.pickups;
+  const engine::Vec3 her = hero.body.position;
+  for (std::size_t i = 0; i < pickups.size(); ++i) {
+    const auto& p = pickups[i];
+    if (flat_distance(p.position, her) <= p.leaves.reach && std::abs(p.position.y - her.y) < 2.0f) {
+      PickupChoice start{&p, 0, flat_distance(p.position, her)};
+      if (nearest_pickup_in_reach(std::span(pickups).subspan(i + 1), her, her.y, start))
+        out.left_to_pickups = true;
+      return out;
+    }
+  }
+  // Into the nearest vehicle she can drive. Its crew stays recorded until the people code can
+  // set riders down beside it.
+  const std::unordered_set<std::uint32_t> hidden(g.hidden_model_keys.begin(),
+                                                 g.hidden_model_keys.end());
+  const std::unordered_set<std::uint32_t> blocked(g.blocked_vehicle_guids.begin(),
+                                                  g.blocked_vehicle_guids.end());
+  if (const auto i = nearest_vehicle_with_driver_seat(
+          g.scene.vehicles, hidden, blocked, g.scene.stream_world->physics, her, kGetInReach)) {
+    hero.seat = player::SeatRef{*i, g.scene.vehicles[*i].driver_seat.value_or(0)};
+    hero.body.grounded = true;
+  }
+  return out;
+}
+
+void step_seat_or_foot(Game& g, const player::HeroControls& controls, float dt) {
+  auto& world = g.scene.stream_world->physics;
+  player::HeroCharacter& hero = *g.scene.hero;
+  const auto seated = hero.seat && hero.seat->vehicle < g.scene.vehicles.size()
+                          ? std::optional<std::size_t>(hero.seat->vehicle)
+                          : std::nullopt;
+  if (!seated) {
+    step_on_foot(g, controls, dt, false);
+    return;
+  }
+  traffic::VehicleInPlay& v = g.scene.vehicles[*seated];
+  g.vehicle_throttle = 0;
+  if (!v.body) {
+    engine::physics_step(world, dt);
+    hero.seat.reset();
+    step_on_foot(g, controls, dt, true);
+    return;
+  }
+  const bool gunner = v.driver_seat && hero.seat->seat != *v.driver_seat;
+  // A helicopter's climb is its vertical control; other vehicles have none.
+  const auto set_climb = [&](float climb) {
+    engine::VehicleBody* body = engine::find_vehicle(world, *v.body);
+    if (body && body->heli_state != kNoHelicopter) body->heli_input.climb = climb;
+  };
+  if (!v.wrecked && gunner) {
+    engine::DriveInput idle;
+    idle.brake = v.kind == "helicopter" ? 0 : 1;
+    engine::drive_vehicle(world, *v.body, idle);
+    set_climb(0);
+  } else if (!v.wrecked) {
+    engine::DriveInput drive;
+    drive.throttle = controls.move_y;
+    drive.steering = -controls.move_x;
+    drive.brake = controls.up ? 1 : 0;
+    engine::drive_vehicle(world, *v.body, drive);
+    g.vehicle_throttle = controls.move_y;
+    set_climb(static_cast<float>(controls.up) - static_cast<float>(controls.down));
+    if (controls.reset) engine::right_vehicle(world, *v.body);
+  }
+  engine::physics_step(world, dt);
+  if (!engine::vehicle_matrix(world, *v.body)) {
+    hero.seat.reset();
+    step_on_foot(g, controls, dt, true);
+    return;
+  }
+  turn_turret(g, v, dt);
+}
+
+}  // namespace kq::alpha::game

@@ -1,0 +1,176 @@
+// The parking search's grid and its height tolerance.
+#include "kq-alpha/game/step_arrivals.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kq-alpha/npc/ground_math.hpp"
+#include "kq-alpha/tests/game/game_fixture.hpp"
+#include "kq-alpha/tests/traffic/traffic_fixture.hpp"
+#include "kq-core/log.hpp"
+#include "kq-engine/physics/vehicle_body.hpp"
+
+namespace kq::alpha::game {
+namespace {
+
+TEST(ParkingGrid, GrowsWithTheAttemptsAndKeepsAwayFromHer) {
+  const engine::Vec3 her(100, 5, -40);
+  struct Case {
+    std::uint32_t attempt;
+    std::size_t side;
+  };
+  // Eight grid points lie within 6 m of her, on the line in front of her (facing 0: +z).
+  for (const Case k : {Case{1, 25}, Case{2, 27}, Case{10, 35}, Case{40, 65}}) {
+    const auto points = parking_candidates(her, 0.0f, k.attempt);
+    EXPECT_EQ(points.size(), k.side * k.side - 8) << k.attempt;
+    for (const auto& p : points) EXPECT_GT(glm::distance(p, her), 6.0f);
+    // Nearest the centre 14 m in front of her first.
+    EXPECT_EQ(points.front(), her + engine::Vec3(0, 0, 14));
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      EXPECT_LE(glm::distance(points[i - 1], points.front()),
+                glm::distance(points[i], points.front()));
+    }
+  }
+  // Turned by her facing: a quarter turn puts the centre along +x.
+  const auto turned = parking_candidates(her, static_cast<float>(M_PI / 2), 1);
+  EXPECT_NEAR(turned.front().x, her.x + 14, 1e-4);
+  EXPECT_NEAR(turned.front().z, her.z, 1e-4);
+}
+
+TEST(ParkingGrid, GroundTenAndAHalfMetresBelowHerIsNeverTaken) {
+  // The tolerance grows with the distance but stops at 8 m, and the ground test allows 2 m
+  // more: ground 10.5 m below her fails at any distance.
+  struct Case {
+    float distance, tolerance;
+  };
+  for (const Case k :
+       {Case{0, 1.5f}, Case{10, 3.0f}, Case{30, 6.0f}, Case{50, 8.0f}, Case{5000, 8.0f}}) {
+    EXPECT_FLOAT_EQ(parking_tolerance(k.distance), k.tolerance) << k.distance;
+    EXPECT_LT(parking_tolerance(k.distance) + 2, 10.5f);
+  }
+}
+
+}  // namespace
+}  // namespace kq::alpha::game
+
+namespace kq::alpha::game {
+namespace {
+
+namespace et = engine::testing;
+
+// The small island's world with level ground laid where each test wants it, and cars.
+struct IslandArrivals : ::testing::Test {
+  testing::IslandGame island;
+  Game& game = island.game;
+  engine::PhysicsWorld& physics = game.scene.stream_world->physics;
+  std::uint32_t next_ground = 0xA11000;
+
+  void ground_at(float x, float z, float half = 40) {
+    engine::add_object_body(physics, et::owner(0, next_ground++), et::flat_ground(0, half),
+                            engine::Vec3(x, 0, z), engine::Quat(1, 0, 0, 0));
+  }
+  traffic::VehicleInPlay& car(std::uint32_t model_key = 0x77) {
+    auto rig = std::make_shared<engine::DrivableRig>(*traffic::testing::car_rig());
+    rig->model_key = model_key;
+    game.scene.vehicles.push_back(testing::car_in_play(std::move(rig), "civ_car"));
+    return game.scene.vehicles.back();
+  }
+  engine::Vec3 her() const { return game.scene.hero->body.position; }
+  bool parked(const traffic::VehicleInPlay& v) {
+    const auto* body = engine::find_vehicle(physics, v.body.value_or(0));
+    return body && body->parked;
+  }
+};
+
+TEST_F(IslandArrivals, AnIslandVehicleIsPlacedAtItsRecordedSpot) {
+  const engine::Vec3 spot = her() + engine::Vec3(20, 0, 0);
+  ground_at(spot.x, spot.z);
+  car().spawn = traffic::SpawnPlace{0x2001, {spot.x, 0, spot.z}, 0};
+  kq::ScopedLogCapture log;
+  place_recorded_vehicles(game);
+  ASSERT_TRUE(game.scene.vehicles[0].body);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{kq::format(
+                             "island vehicle 0x2001: civ_car parked at ({:.0}, {:.0}, {:.0})",
+                             spot.x, 0.0f, spot.z)});
+  // Placed once: a second pass leaves it be.
+  place_recorded_vehicles(game);
+  EXPECT_EQ(log.lines().size(), 1u);
+}
+
+TEST_F(IslandArrivals, ASavedSpotGoesToTheVehicleOfItsModelWreckedAsSaved) {
+  const engine::Vec3 spot = her() + engine::Vec3(0, 0, 30);
+  ground_at(spot.x, spot.z);
+  car(0x55);
+  car(0x77);
+  game.saved_spots = {{0x77, spot.x, 0.5f, spot.z, 0.0f, true}, {0x99, 0, 0, 0, 0, false}};
+  give_saved_spots(game);
+  EXPECT_FALSE(game.scene.vehicles[0].body);
+  ASSERT_TRUE(game.scene.vehicles[1].body);
+  EXPECT_TRUE(game.scene.vehicles[1].wrecked);
+  EXPECT_EQ(game.saved_spots, (std::vector<SavedSpot>{{0x99, 0, 0, 0, 0, false}}));
+}
+
+TEST_F(IslandArrivals, FarVehiclesParkAndNearOnesWakeOverLoadedGround) {
+  const float range = game.scene.stream_world->settings.cell_radius;
+  const engine::Vec3 h = her();
+  struct Case {
+    float distance;
+    bool parked_before, ground, parked_after;
+  };
+  const Case cases[] = {
+      {range + 50, false, true, true},  // beyond the range: parked
+      {range - 50, true, true, true},   // in the band: as it was
+      {range - 50, false, true, false},
+      {range - 150, true, true, false},  // well inside, over ground: wakes
+      {range - 200, true, false, true},  // over a hole in the loaded ground: stays parked
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& k = cases[i];
+    const float x = h.x + k.distance * 0.6f, z = h.z + k.distance * 0.8f;
+    if (k.ground) ground_at(x, z, 10);
+    auto& v = car();
+    v.body = engine::spawn_vehicle_body(physics, engine::vehicle_rig_view(*v.rig),
+                                        engine::Vec3(x, 1, z), 0);
+    engine::set_vehicle_parked(physics, *v.body, k.parked_before);
+  }
+  keep_simulation_range(game, 1.0f / 60);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(parked(game.scene.vehicles[i]), cases[i].parked_after) << "case " << i;
+  }
+}
+
+TEST_F(IslandArrivals, AWaitingVehicleParksInFrontOfHerOnlyWhileSheStands) {
+  ground_at(her().x, her().z, 200);
+  game.scene.hero->body.position.y = 0;
+  car();
+  game.scene.hero->body.grounded = false;
+  park_waiting_vehicles(game, 1.0f / 60);
+  EXPECT_FALSE(game.scene.vehicles[0].body);
+  EXPECT_EQ(game.parking_attempts, 0u);
+
+  game.scene.hero->body.grounded = true;
+  park_waiting_vehicles(game, 1.0f / 60);
+  EXPECT_EQ(game.parking_attempts, 1u);
+  ASSERT_TRUE(game.scene.vehicles[0].body);
+  const auto m = engine::vehicle_matrix(physics, *game.scene.vehicles[0].body);
+  ASSERT_TRUE(m);
+  // Beyond 6 m of her, near the grid's centre 14 m ahead.
+  const engine::Vec3 at((*m)[3]);
+  EXPECT_GT(flat_distance(at, her()), 6.0f);
+  EXPECT_LT(glm::distance(engine::Vec3(at.x, 0, at.z),
+                          her() + engine::Vec3(std::sin(game.scene.hero->facing) * 14, 0,
+                                               std::cos(game.scene.hero->facing) * 14)),
+            8.0f);
+}
+
+TEST_F(IslandArrivals, NoAttemptAfterTheFortieth) {
+  car();  // no ground anywhere near: every attempt fails
+  game.scene.hero->body.grounded = true;
+  for (int i = 0; i < 50; ++i) park_waiting_vehicles(game, 0.5f);
+  EXPECT_EQ(game.parking_attempts, kParkingAttempts);
+  EXPECT_FALSE(game.scene.vehicles[0].body);
+}
+
+}  // namespace
+}  // namespace kq::alpha::game

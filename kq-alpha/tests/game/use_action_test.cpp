@@ -1,0 +1,149 @@
+// The designator's hold on her controls, the "PDA Close" cue when she loses control with the
+// PDA open, and the clamps whose bounds come from data.
+#include "kq-alpha/game/use_action.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "kq-alpha/game/crossing_clamp.hpp"
+#include "kq-alpha/game/step_world.hpp"
+#include "kq-alpha/tests/game/game_fixture.hpp"
+#include "kq-alpha/tests/traffic/traffic_fixture.hpp"
+#include "kq-engine/physics/vehicle_body.hpp"
+
+namespace kq::alpha::game {
+namespace {
+
+namespace dz = player::designator;
+
+struct DesignatorHold : ::testing::Test {
+  render::RecordingGpu gpu;
+  Game game = game_from_scene(testing::scene_without_world(gpu));
+  void SetUp() override {
+    game.scene.hero.emplace();
+    game.scene.hero->placed = true;
+    game.scene.hero->body.grounded = true;
+    game.camera_follows_hero = true;
+  }
+  player::HeroControls moving() {
+    player::HeroControls c;
+    c.move_y = 1;
+    c.fire = true;
+    c.look_yaw = 0.25f;
+    c.look_pitch = -0.1f;
+    c.aim = true;
+    return c;
+  }
+  bool closed_this_tick() const {
+    return std::count(game.designator.events.begin(), game.designator.events.end(), "PDA Close") ==
+               1 &&
+           game.designator.events.back() == "PDA Close";
+  }
+};
+
+TEST_F(DesignatorHold, LosingControlWithThePdaOpenClosesItForOneTick) {
+  game.designator.pda_open = true;
+  game.scene.hero->body.grounded = false;  // she left the ground
+  player::HeroControls c = moving();
+  run_designator(game, c, 1.0f / 60);
+  EXPECT_FALSE(game.designator.pda_open);
+  EXPECT_TRUE(closed_this_tick());
+  EXPECT_EQ(c, neutral_controls());
+
+  c = moving();
+  run_designator(game, c, 1.0f / 60);
+  EXPECT_TRUE(std::find(game.designator.events.begin(), game.designator.events.end(),
+                        "PDA Close") == game.designator.events.end());
+  EXPECT_EQ(c, moving());
+}
+
+TEST_F(DesignatorHold, WhileThePdaIsOpenHerControlsAreNeutral) {
+  game.designator.pda_open = true;
+  player::HeroControls c = moving();
+  c.use = true;  // a press the designator takes never reaches the seat change
+  run_designator(game, c, 1.0f / 60);
+  EXPECT_EQ(c, neutral_controls());
+}
+
+TEST_F(DesignatorHold, AimingTheLaserShesStillLooksAndAims) {
+  game.designator.state = dz::Designating{player::DesignatorKind::Laser, {0, 0}, 0, 0};
+  player::HeroControls c = moving();
+  run_designator(game, c, 1.0f / 60);
+  player::HeroControls kept;
+  kept.look_yaw = 0.25f;
+  kept.look_pitch = -0.1f;
+  kept.aim = true;
+  EXPECT_EQ(c, kept);
+  EXPECT_FALSE(game.designator_up);  // the laser's aim shows no screen
+}
+
+TEST(DesignatorScreen, ShowsForTheMapTheWheelAndTheSatellitesAim) {
+  struct Case {
+    player::DesignatorState state;
+    bool showing;
+  };
+  const Case cases[] = {
+      {dz::Idle{}, false},
+      {dz::Menu{}, false},
+      {dz::Holding{1}, true},
+      {dz::Viewing{}, true},
+      {dz::Timing{}, true},
+      {dz::Confirmed{}, true},
+      {dz::Designating{player::DesignatorKind::Satellite, {}, 0, 0}, true},
+      {dz::Designating{player::DesignatorKind::Laser, {}, 0, 0}, false},
+  };
+  for (const Case& k : cases) EXPECT_EQ(designator_showing(k.state), k.showing) << k.state.index();
+}
+
+TEST(DataClamp, TheLowerBoundWinsWhenTheBoundsCross) {
+  struct Case {
+    float value, lo, hi, want;
+  };
+  const Case cases[] = {
+      {0.5f, 0.0f, 1.0f, 0.5f},  {-2.0f, -1.0f, 1.0f, -1.0f}, {2.0f, -1.0f, 1.0f, 1.0f},
+      {0.0f, 0.3f, -0.3f, 0.3f}, {5.0f, 0.3f, -0.3f, 0.3f},   {-5.0f, 0.3f, -0.3f, 0.3f},
+  };
+  for (const Case& k : cases) EXPECT_EQ(clamp_lower_wins(k.value, k.lo, k.hi), k.want) << k.value;
+}
+
+TEST(Turret, TurnsTheShortWayAtItsRateAndLiftsTheGunWithinCrossingLimits) {
+  struct Case {
+    bool tracked;
+    float yaw_speed;  // the template's, rad/s
+    float turned;     // in one tick of 1/60 s
+  };
+  const float dt = 1.0f / 60;
+  for (const Case k : {Case{true, 0.5f, -1.2f / 60}, Case{false, 0.5f, -0.5f / 60}}) {
+    testing::IslandGame island;
+    Game& game = island.game;
+    auto rig = std::make_shared<engine::DrivableRig>(*traffic::testing::car_rig());
+    rig->tracked = k.tracked;
+    rig->gun_pivot = engine::Vec3(0, 1.5f, 0);
+    engine::VehiclePhysicsTemplate block;
+    block.turret = engine::TurretTemplate{};
+    block.turret->yaw_speed = k.yaw_speed;
+    block.turret->pitch_speed = 0.3f;
+    rig->template_block = block;
+    traffic::VehicleInPlay v;
+    v.rig = rig;
+    v.driver_seat = 0;
+    v.model_box = {{-0.9f, 0, -2.2f}, {0.9f, 1.2f, 2.2f}};
+    v.min_pitch = 0.3f;  // limits from data that cross: the lower one wins
+    v.max_pitch = -0.3f;
+    v.body = engine::spawn_vehicle_body(game.scene.stream_world->physics,
+                                        engine::vehicle_rig_view(*rig), engine::Vec3(0, 50, 0), 0);
+    game.scene.vehicles.push_back(std::move(v));
+    game.scene.hero->seat = player::SeatRef{0, 0};
+    game.scene.hero->yaw = 350.0f * 3.14159265f / 180;  // 10 degrees to the right, the short way
+    step_seat_or_foot(game, player::HeroControls{}, dt);
+    const auto& after = game.scene.vehicles[0];
+    EXPECT_NEAR(after.turret_yaw, k.turned, 1e-4) << k.tracked;
+    EXPECT_NEAR(after.gun_pitch, (k.tracked ? 0.6f : 0.3f) * dt, 1e-6) << k.tracked;
+    EXPECT_TRUE(game.scene.hero->seat);
+  }
+}
+
+}  // namespace
+}  // namespace kq::alpha::game

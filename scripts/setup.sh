@@ -102,6 +102,7 @@ case "$kind" in
     build=build-x86
     flags=(-DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release
       -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1 -DKQ_BENCH=OFF)
+    target=(--target $(grep -v "^#" scripts/x86-tests))
     ;;
   windows)
     build=build-win

@@ -13,5 +13,5 @@ ctest --test-dir build-test --output-on-failure -j "$(nproc)" "$@"
 scripts/setup.sh fuzz
 ctest --test-dir build-fuzz --output-on-failure -L fuzz -j "$(nproc)"
 scripts/setup.sh x86
-ctest --test-dir build-x86 --output-on-failure -j "$(nproc)"
+ctest --test-dir build-x86 --output-on-failure -j "$(nproc)" -L "^($(grep -v '^#' scripts/x86-tests | paste -sd'|'))\$"
 scripts/setup.sh windows

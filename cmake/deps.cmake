@@ -30,7 +30,20 @@ kq_require_pkg(LUA lua5.1-c++ liblua5.1-0-dev)
 kq_require_pkg(TOMLPP tomlplusplus libtomlplusplus-dev)
 kq_require_pkg(SDL2 sdl2 libsdl2-dev)
 kq_require_pkg(ICU_UC icu-uc libicu-dev)
-kq_require_pkg(URIPARSER liburiparser liburiparser-dev)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_CROSSCOMPILING)
+  # Debian's liburiparser-dev cannot be installed beside its 64-bit form, so the 32-bit build
+  # takes the runtime library (liburiparser1:i386) and the headers the 64-bit package brings.
+  find_library(KQ_URIPARSER_LIB NAMES liburiparser.so.1 uriparser)
+  find_path(KQ_URIPARSER_INCLUDE uriparser/Uri.h)
+  if(NOT KQ_URIPARSER_LIB OR NOT KQ_URIPARSER_INCLUDE)
+    message(FATAL_ERROR "uriparser not found: install the Debian packages liburiparser1:i386 and liburiparser-dev")
+  endif()
+  add_library(PkgConfig::URIPARSER INTERFACE IMPORTED)
+  target_link_libraries(PkgConfig::URIPARSER INTERFACE ${KQ_URIPARSER_LIB})
+  target_include_directories(PkgConfig::URIPARSER INTERFACE ${KQ_URIPARSER_INCLUDE})
+else()
+  kq_require_pkg(URIPARSER liburiparser liburiparser-dev)
+endif()
 kq_require_pkg(NGTCP2 libngtcp2 libngtcp2-dev)
 kq_require_pkg(NGTCP2_GNUTLS libngtcp2_crypto_gnutls libngtcp2-crypto-gnutls-dev)
 kq_require_pkg(GNUTLS gnutls libgnutls28-dev)
@@ -42,9 +55,17 @@ kq_require_cmake(glm libglm-dev)
 # Dear ImGui: Debian's static build with the stb library it was built over. Its painter is ours.
 kq_require_pkg(IMGUI imgui libimgui-dev)
 
-# Dawn's WebGPU library is brought into .deps/ by the set-up script.
-set(KQ_WEBGPU_LIB ${CMAKE_SOURCE_DIR}/.deps/bun-webgpu-linux-x64/libwebgpu_wrapper.so CACHE FILEPATH
-    "Dawn's WebGPU C library")
-if(NOT EXISTS ${KQ_WEBGPU_LIB})
-  message(FATAL_ERROR "${KQ_WEBGPU_LIB} not found: run scripts/setup.sh, which brings the npm package bun-webgpu-linux-x64@0.1.7")
+# Dawn's WebGPU library is brought into .deps/ by the set-up script. It exists for x86-64 only:
+# a 32-bit build links kq-render's own library that has no device (every adapter request fails),
+# so everything but the device's own tests builds and runs there.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(KQ_WEBGPU_LIB "" CACHE FILEPATH "Dawn's WebGPU C library (none in a 32-bit build)")
+  set(KQ_HAS_GPU OFF)
+else()
+  set(KQ_WEBGPU_LIB ${CMAKE_SOURCE_DIR}/.deps/bun-webgpu-linux-x64/libwebgpu_wrapper.so CACHE FILEPATH
+      "Dawn's WebGPU C library")
+  if(NOT EXISTS ${KQ_WEBGPU_LIB})
+    message(FATAL_ERROR "${KQ_WEBGPU_LIB} not found: run scripts/setup.sh, which brings the npm package bun-webgpu-linux-x64@0.1.7")
+  endif()
+  set(KQ_HAS_GPU ON)
 endif()

@@ -54,6 +54,10 @@ function(kq_tests name)
   if(NOT ARG_DIR)
     set(ARG_DIR tests)
   endif()
+  # A build with no GPU library (32-bit x86) has no device to drive.
+  if(ARG_DRIVES_GPU AND NOT KQ_HAS_GPU)
+    return()
+  endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp)
   foreach(sub IN LISTS ARG_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/${sub}/")
@@ -76,7 +80,7 @@ function(kq_tests name)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${name}> -D NAME=${name}
             -D CTEST_FILE=${suites_file} -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR} -D TIMEOUT=300 -D SHARD=4
-            -D GPU=${gpu} -P ${KQ_TEST_SUITES_SCRIPT}
+            -D GPU=${gpu} "-D EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -P ${KQ_TEST_SUITES_SCRIPT}
     BYPRODUCTS ${suites_file}
     VERBATIM)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)

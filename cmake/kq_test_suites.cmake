@@ -6,11 +6,16 @@
 #
 # Run as a script after the executable links:
 #   cmake -D EXE=... -D NAME=... -D CTEST_FILE=... -D WORKDIR=... -D TIMEOUT=... -D SHARD=...
-#         [-D GPU=ON] -P kq_test_suites.cmake
+#         [-D GPU=ON] [-D EMULATOR=...] -P kq_test_suites.cmake
+# EMULATOR (a cross build's, e.g. qemu-i386-static) runs the executable, both here and in CTest.
 cmake_minimum_required(VERSION 3.25)
 
+set(run "")
+if(EMULATOR)
+  set(run "\"${EMULATOR}\" ")
+endif()
 execute_process(
-  COMMAND "${EXE}" --gtest_list_tests
+  COMMAND ${EMULATOR} "${EXE}" --gtest_list_tests
   WORKING_DIRECTORY "${WORKDIR}"
   TIMEOUT 120
   OUTPUT_VARIABLE listing
@@ -48,7 +53,7 @@ set(script "")
 foreach(suite IN LISTS suites)
   set(name "${NAME}:${suite}")
   if(suite MATCHES "^DISABLED_" OR count_${suite} EQUAL 0)
-    string(APPEND script "add_test([==[${name}]==] \"${EXE}\" [==[--gtest_filter=${suite}.*]==]"
+    string(APPEND script "add_test([==[${name}]==] ${run}\"${EXE}\" [==[--gtest_filter=${suite}.*]==]"
                          " --gtest_also_run_disabled_tests)\n"
                          "set_tests_properties([==[${name}]==] PROPERTIES DISABLED TRUE)\n")
     continue()
@@ -67,7 +72,7 @@ foreach(suite IN LISTS suites)
       set(test "${name}/${number}of${shards}")
       set(env " ENVIRONMENT [==[GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}]==]")
     endif()
-    string(APPEND script "add_test([==[${test}]==] \"${EXE}\" [==[--gtest_filter=${suite}.*]==])\n"
+    string(APPEND script "add_test([==[${test}]==] ${run}\"${EXE}\" [==[--gtest_filter=${suite}.*]==])\n"
                          "set_tests_properties([==[${test}]==] PROPERTIES"
                          " WORKING_DIRECTORY \"${WORKDIR}\" TIMEOUT ${timeout} LABELS \"${NAME}\""
                          " SKIP_REGULAR_EXPRESSION ${skipped}${env}")

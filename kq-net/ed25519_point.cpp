@@ -5,10 +5,12 @@
 #include <tuple>
 #include <utility>
 
+#include "kq-core/uint128.hpp"
+
 namespace kq::net {
 namespace {
 
-using u128 = unsigned __int128;
+using u128 = kq::U128;
 
 // A number modulo p = 2^255 - 19 in four 64-bit limbs, least significant first, kept below 2^256.
 struct Fe {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Brings every dependency onto a fresh Debian 12 machine, then configures and builds.
-# Usage: scripts/setup.sh [release|test|fuzz]   (test: the sanitizer build the tests run under;
-# fuzz: the libFuzzer targets, built with clang into build-fuzz/)
+# Usage: scripts/setup.sh [release|test|fuzz|x86|windows]   (test: the sanitizer build the tests
+# run under; fuzz: the libFuzzer targets, built with clang into build-fuzz/; x86: the 32-bit x86
+# Linux build in build-x86/, its tests run under qemu; windows: the 32-bit Windows cross-build
+# in build-win/, compiled and linked only)
 # A second run on a ready machine only rebuilds what changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +21,25 @@ packages=(
   ffmpeg imagemagick xvfb xauth sox clang-16 libclang-rt-16-dev
   nodejs npm
 )
+
+# The 32-bit builds' compilers and the i386 forms of the libraries. Debian's liburiparser-dev
+# cannot sit beside its 64-bit form: the 32-bit build takes the runtime library and the shared
+# headers (cmake/deps.cmake).
+packages_x86=(
+  g++-i686-linux-gnu qemu-user-static
+  zlib1g-dev:i386 libfmt-dev:i386 liblua5.1-0-dev:i386 libicu-dev:i386 libbullet-dev:i386
+  libsdl2-dev:i386 libgtest-dev:i386 libgmock-dev:i386 libngtcp2-dev:i386
+  libngtcp2-crypto-gnutls-dev:i386 libgnutls28-dev:i386 liburiparser1:i386
+  libtomlplusplus-dev:i386 libglm-dev:i386 libimgui-dev:i386
+)
+packages_windows=(g++-mingw-w64-i686-posix libz-mingw-w64-dev googletest)
+case "$kind" in
+  x86) packages+=("${packages_x86[@]}") ;;
+  windows) packages+=("${packages_windows[@]}") ;;
+esac
+if [ "$kind" = x86 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  [ "$(id -u)" -eq 0 ] && dpkg --add-architecture i386 || sudo dpkg --add-architecture i386
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -76,7 +97,19 @@ case "$kind" in
       -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16)
     target=(--target kq-fuzzers)
     ;;
-  *) echo "setup: unknown build kind $kind (release, test or fuzz)" >&2; exit 2 ;;
+  x86)
+    # Optimised a little: the tests run under an emulator. No benchmarks.
+    build=build-x86
+    flags=(-DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release
+      -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1 -DKQ_BENCH=OFF)
+    target=(--target $(grep -v "^#" scripts/x86-tests))
+    ;;
+  windows)
+    build=build-win
+    flags=(-DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release
+      -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1)
+    ;;
+  *) echo "setup: unknown build kind $kind (release, test, fuzz, x86 or windows)" >&2; exit 2 ;;
 esac
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja "${flags[@]}"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the sanitizer configuration and runs every test, then builds the
-# fuzz targets and runs each for a few seconds over its seeds and what earlier runs found.
+# fuzz targets and runs each for a few seconds over its seeds and what earlier runs found, then
+# the 32-bit x86 build, whose tests run under qemu, and the Windows cross-build (compiled and
+# linked: nothing here runs Windows programs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh test
@@ -10,3 +12,6 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(pwd)/scripts/lsan.supp}
 ctest --test-dir build-test --output-on-failure -j "$(nproc)" "$@"
 scripts/setup.sh fuzz
 ctest --test-dir build-fuzz --output-on-failure -L fuzz -j "$(nproc)"
+scripts/setup.sh x86
+ctest --test-dir build-x86 --output-on-failure -j "$(nproc)" -L "^($(grep -v '^#' scripts/x86-tests | paste -sd'|'))\$"
+scripts/setup.sh windows

@@ -15,6 +15,9 @@
 #include "kq-core/utf8.hpp"
 
 #ifdef _WIN32
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include "kq-alpha/platform/wide_text.hpp"
 #else
 #include <fcntl.h>

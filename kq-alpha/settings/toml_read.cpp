@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "kq-core/ascii.hpp"
+#include "kq-core/uint128.hpp"
 
 namespace kq::alpha {
 namespace {
@@ -51,8 +52,20 @@ bool is_integer_char(char c) {
          c == '+' || c == '-';
 }
 
+// An integer past 64 bits, within the 128-bit signed range: its sign and size.
+struct BigInteger {
+  bool negative = false;
+  kq::U128 magnitude;
+
+  template <class F>
+  F to_floating() const {
+    const F m = magnitude.to_floating<F>();
+    return negative ? -m : m;
+  }
+};
+
 // The value of an integer's TOML text within the 128-bit signed range, or none.
-std::optional<__int128> big_integer_value(std::string_view t) {
+std::optional<BigInteger> big_integer_value(std::string_view t) {
   bool negative = false;
   if (!t.empty() && (t[0] == '+' || t[0] == '-')) {
     negative = t[0] == '-';
@@ -63,36 +76,36 @@ std::optional<__int128> big_integer_value(std::string_view t) {
     base = t[1] == 'x' ? 16 : t[1] == 'o' ? 8 : 2;
     t.remove_prefix(2);
   }
-  const unsigned __int128 limit = (static_cast<unsigned __int128>(1) << 127) - (negative ? 0 : 1);
-  unsigned __int128 v = 0;
+  const kq::U128 limit = (kq::U128(1) << 127) - (negative ? 0 : 1);
+  kq::U128 v = 0;
   bool any = false;
   for (char c : t) {
     if (c == '_') continue;
     if (!ascii_is_hex_digit(c)) return std::nullopt;
     const unsigned d = static_cast<unsigned>(ascii_is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
     if (d >= base) return std::nullopt;
-    if (v > (limit - d) / base) return std::nullopt;
+    if (v > (limit - d).divmod(base).first) return std::nullopt;
     v = v * base + d;
     any = true;
   }
   if (!any) return std::nullopt;
-  return negative ? -static_cast<__int128>(v - 1) - 1 : static_cast<__int128>(v);
+  return BigInteger{negative && v, v};
 }
 
-std::string int128_text(__int128 v) {
-  if (v == 0) return "0";
-  const bool negative = v < 0;
-  unsigned __int128 m = negative ? static_cast<unsigned __int128>(-(v + 1)) + 1 : static_cast<unsigned __int128>(v);
+std::string int128_text(const BigInteger& v) {
+  if (!v.magnitude) return "0";
+  kq::U128 m = v.magnitude;
   std::string out;
   while (m) {
-    out.insert(out.begin(), static_cast<char>('0' + static_cast<int>(m % 10)));
-    m /= 10;
+    auto [q, digit] = m.divmod(10);
+    out.insert(out.begin(), static_cast<char>('0' + digit));
+    m = q;
   }
-  return negative ? "-" + out : out;
+  return v.negative ? "-" + out : out;
 }
 
 // The value of a node that stands for an integer past 64 bits.
-std::optional<__int128> big_integer_of(const toml::node& n) {
+std::optional<BigInteger> big_integer_of(const toml::node& n) {
   if (!n.is_integer()) return std::nullopt;
   const auto& path = n.source().path;
   if (!path || !path->starts_with(kBigIntegerMarker)) return std::nullopt;
@@ -274,10 +287,10 @@ template <class I>
 TomlResult<I> read_unsigned(const toml::node& n, std::string_view name) {
   if (!n.is_integer()) return std::unexpected(invalid_type(n, name));
   if (auto big = big_integer_of(n)) {
-    if (*big < 0 || *big > static_cast<__int128>(std::numeric_limits<I>::max()))
+    if (big->negative || big->magnitude > kq::U128(std::numeric_limits<I>::max()))
       return std::unexpected(error_at(
           kq::format("invalid value: integer `{}`, expected {}", int128_text(*big), name), n));
-    return static_cast<I>(*big);
+    return static_cast<I>(static_cast<uint64_t>(big->magnitude));
   }
   const int64_t v = *n.value_exact<int64_t>();
   if (v < 0 || static_cast<uint64_t>(v) > std::numeric_limits<I>::max())
@@ -299,7 +312,7 @@ TomlResult<int64_t> read_i64(const toml::node& n) {
 }
 
 TomlResult<float> read_f32(const toml::node& n) {
-  if (auto big = big_integer_of(n)) return static_cast<float>(*big);
+  if (auto big = big_integer_of(n)) return big->to_floating<float>();
   if (n.is_integer()) return static_cast<float>(*n.value_exact<int64_t>());
   if (!n.is_floating_point()) return std::unexpected(invalid_type(n, "f32"));
   const double v = *n.value_exact<double>();
@@ -311,7 +324,7 @@ TomlResult<float> read_f32(const toml::node& n) {
 }
 
 TomlResult<double> read_f64(const toml::node& n) {
-  if (auto big = big_integer_of(n)) return static_cast<double>(*big);
+  if (auto big = big_integer_of(n)) return big->to_floating<double>();
   if (n.is_integer()) return static_cast<double>(*n.value_exact<int64_t>());
   if (!n.is_floating_point()) return std::unexpected(invalid_type(n, "f64"));
   return *n.value_exact<double>();

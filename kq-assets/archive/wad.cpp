@@ -91,7 +91,12 @@ void display_fmt(std::string& out, const IoError& e) { out += e.message; }
 
 std::expected<std::unique_ptr<WadFile>, IoError> open_wad_file(const std::filesystem::path& path,
                                                                std::size_t buffer_size) {
+#ifdef _WIN32
+  // Windows paths are UTF-16: the narrow call would read them in the ANSI code page.
+  std::FILE* f = ::_wfopen(path.c_str(), L"rb");
+#else
   std::FILE* f = std::fopen(path.c_str(), "rb");
+#endif
   if (f == nullptr) return std::unexpected(errno_error(errno));
   return std::unique_ptr<WadFile>(new StdioWadFile(f, buffer_size));
 }

@@ -50,22 +50,38 @@ TEST(Profile, OverflowIsFatal) {
   EXPECT_DEATH(d += (kq::Duration{0, 1}), "overflow when adding durations");
 }
 
+// POSIX's setenv and unsetenv, and their Windows forms.
+void set_env(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value);
+#else
+  setenv(name, value, 1);
+#endif
+}
+void unset_env(const char* name) {
+#ifdef _WIN32
+  _putenv_s(name, "");
+#else
+  unsetenv(name);
+#endif
+}
+
 TEST(EnvSwitch, ReadOnceAndInvalidUtf8IsUnset) {
-  setenv("KQ_TEST_SWITCH", "on", 1);
+  set_env("KQ_TEST_SWITCH", "on");
   EXPECT_EQ(kq::env_switch("KQ_TEST_SWITCH"), "on");
-  setenv("KQ_TEST_SWITCH", "off", 1);
+  set_env("KQ_TEST_SWITCH", "off");
   EXPECT_EQ(kq::env_switch("KQ_TEST_SWITCH"), "on");
-  setenv("KQ_TEST_BAD", "\xff\xfe", 1);
+  set_env("KQ_TEST_BAD", "\xff\xfe");
   EXPECT_EQ(kq::env_switch("KQ_TEST_BAD"), std::nullopt);
   EXPECT_EQ(kq::env_switch("KQ_TEST_ABSENT_SWITCH"), std::nullopt);
 }
 
 TEST(EnvSwitch, LookedUpEachTimeWithTheSameRule) {
-  setenv("KQ_TEST_NOW", "", 1);  // present, empty
+  set_env("KQ_TEST_NOW", "");  // present, empty
   EXPECT_EQ(kq::env_switch_now("KQ_TEST_NOW"), "");
-  setenv("KQ_TEST_NOW", "\xff", 1);
+  set_env("KQ_TEST_NOW", "\xff");
   EXPECT_EQ(kq::env_switch_now("KQ_TEST_NOW"), std::nullopt);
-  unsetenv("KQ_TEST_NOW");
+  unset_env("KQ_TEST_NOW");
   EXPECT_EQ(kq::env_switch_now("KQ_TEST_NOW"), std::nullopt);
 }
 

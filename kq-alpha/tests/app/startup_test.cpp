@@ -43,12 +43,18 @@ ProgramRun run_program_in(const fs::path& cwd, std::vector<std::string> args, st
     if (chdir(cwd.c_str()) != 0) _exit(126);
     std::vector<std::string> envs;
     for (auto& [k, v] : env) envs.push_back(k + "=" + v);
-    std::vector<char*> argv{const_cast<char*>(KQ_ALPHA_EXE)}, envp;
+    std::vector<char*> argv, envp;
+#ifdef KQ_ALPHA_EMULATOR
+    // A cross build's program runs under the same emulator as its tests: the kernel cannot
+    // start it by itself.
+    argv.push_back(const_cast<char*>(KQ_ALPHA_EMULATOR));
+#endif
+    argv.push_back(const_cast<char*>(KQ_ALPHA_EXE));
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     for (auto& e : envs) envp.push_back(e.data());
     envp.push_back(nullptr);
-    execve(KQ_ALPHA_EXE, argv.data(), envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(out_pipe[1]);

@@ -40,7 +40,19 @@ void debug_fmt(DebugFormatter& f, const SaveEntry& e) {
       .finish();
 }
 
+namespace {
+struct SlotForm {
+  const input::KeySlot& s;
+};
+void debug_fmt(DebugFormatter& f, const SlotForm& v) {
+  DebugFormatter::Record(f, "KeySlot").field("tag", v.s.tag).field("code", v.s.code).finish();
+}
+}  // namespace
+
 void debug_fmt(DebugFormatter& f, const Settings& s) {
+  std::vector<std::array<SlotForm, 2>> rows;
+  rows.reserve(s.keys.rows.size());
+  for (const auto& r : s.keys.rows) rows.push_back({SlotForm{r[0]}, SlotForm{r[1]}});
   DebugFormatter::Record(f, "Settings")
       .field("profile", s.profile)
       .field("subtitles", s.subtitles)
@@ -61,21 +73,10 @@ void debug_fmt(DebugFormatter& f, const Settings& s) {
       .field("video", s.video)
       .field("modes", s.modes)
       .field("saves", s.saves)
-      .field("keys", s.keys)
+      .field("keys", rows)
       .field("detail", s.detail)
       .field("advanced", s.advanced)
       .finish();
 }
 
 }  // namespace kq::alpha
-
-namespace kq::alpha::input {
-
-void debug_fmt(DebugFormatter& f, const KeyTable& t) {
-  std::vector<std::array<std::uint8_t, 4>> entries;
-  for (const KeyRow& row : t.rows)
-    entries.push_back({row[0].tag, row[0].code, row[1].tag, row[1].code});
-  f.tuple("KeyTable").field(entries).finish();
-}
-
-}  // namespace kq::alpha::input

@@ -78,8 +78,3 @@ void debug_fmt(DebugFormatter& f, const SaveEntry& e);
 void debug_fmt(DebugFormatter& f, const Settings& s);
 
 }  // namespace kq::alpha
-
-namespace kq::alpha::input {
-// "KeyTable" with its 24 entries, each its four bytes.
-void debug_fmt(DebugFormatter& f, const KeyTable& t);
-}  // namespace kq::alpha::input

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kq-alpha/pause/menu_settings.hpp"
+#include "kq-alpha/mission/frontend_records.hpp"
 #include "kq-alpha/mission/shots_and_tables.hpp"
 
 namespace kq::alpha::mission {
@@ -55,7 +55,7 @@ TEST(ParseHashIdText, TheDigitsBetweenTheMarks) {
 }
 
 TEST(FrontEndRecords, DefaultSettingsInTheirDebugForm) {
-  Settings s = default_video_settings();
+  Settings s = default_settings_record();
   s.keys = {};
   s.saves = {SaveEntry{1, "t", 3, 10.5, 2, "1h", "c", true, 50}};
   s.modes = {Mode{800, 600, 60}};
@@ -78,7 +78,7 @@ TEST(FrontEndRecords, DefaultSettingsInTheirDebugForm) {
             return rows;
           }() +
           "]), detail: 2.0, advanced: [0.0, 3.0, 1.0, 1.0, 2.0, 2.0, 1.0, 1.0] }");
-  EXPECT_EQ(default_video_settings().keys,
+  EXPECT_EQ(default_settings_record().keys,
             input::keymap_table_from_bindings(input::default_key_bindings()));
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "kq-alpha/frontend/shell_bridge.hpp"
 #include "kq-alpha/gamehud/hud_item_painter.hpp"
 #include "kq-alpha/gamehud/hud_small_steps.hpp"
 #include "kq-assets/archive/hash.hpp"
@@ -329,6 +330,8 @@ HudServices flash_hud_services() {
   s.flash = std::make_unique<HudFlashPass>();
   s.painter = std::make_unique<DrawingItemPainter>();
   s.pictures = archive_picture_loader();
+  s.shell = frontend::make_shell_bridge();
+  s.pause = frontend::make_pause_bridge();
   return s;
 }
 

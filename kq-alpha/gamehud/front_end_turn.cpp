@@ -136,7 +136,7 @@ HudReply front_end_turn(HudState& state, const HudRequest& request) {
   auto queued = std::exchange(host.requests, {});
   queued.insert(queued.end(), requests.begin(), requests.end());
   if (bridge) {
-    for (auto& line : bridge->apply_game_state_requests(std::move(queued), state.game_state)) log.push_back(std::move(line));
+    for (auto& line : bridge->apply_game_state_requests(L, std::move(queued), state.game_state)) log.push_back(std::move(line));
   }
   // F13
   if (bridge) frame.front_end.new_game_hero = bridge->take_new_game_choice(L);

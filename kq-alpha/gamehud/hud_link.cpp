@@ -111,7 +111,12 @@ void merge_hud_update(HudUpdate& pending, HudUpdate&& newer) {
   replace_when_present(pending.load_slot, std::move(newer.load_slot));
   replace_when_present(pending.delete_slot, std::move(newer.delete_slot));
   pending.exit = pending.exit || newer.exit;
+  replace_when_present(pending.settings, std::move(newer.settings));
   replace_when_present(pending.video, std::move(newer.video));
+  replace_when_present(pending.save_slot, std::move(newer.save_slot));
+  replace_when_present(pending.keys, std::move(newer.keys));
+  pending.medevac = pending.medevac || newer.medevac;
+  replace_when_present(pending.key_capture, std::move(newer.key_capture));
   append(pending.sounds_to_play, std::move(newer.sounds_to_play));
   append(pending.sounds_to_stop, std::move(newer.sounds_to_stop));
   append(pending.changed_variables, std::move(newer.changed_variables));

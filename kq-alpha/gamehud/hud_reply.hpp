@@ -27,7 +27,14 @@ struct HudUpdate {
   std::optional<std::uint32_t> load_slot;
   std::optional<std::uint32_t> delete_slot;
   bool exit = false;
-  std::optional<MenuVideoMode> video;
+  std::optional<Settings> settings;
+  std::optional<Video> video;
+  // The pause menu's own: a slot to save to, the key map to apply, a medevac, and whether to
+  // capture the player's next key or mouse input for the key-map page (true) or stop (false).
+  std::optional<std::uint32_t> save_slot;
+  std::optional<input::KeyTable> keys;
+  bool medevac = false;
+  std::optional<bool> key_capture;
   std::vector<std::string> sounds_to_play;
   std::vector<std::string> sounds_to_stop;
   std::vector<std::string> changed_variables;

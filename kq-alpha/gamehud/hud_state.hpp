@@ -82,17 +82,17 @@ class ShellBridge {
   virtual ~ShellBridge() = default;
   virtual void key_mapping_command(std::uint8_t kind, std::uint8_t code) = 0;
   // The calls to run on the shell movie now: the first calls once, then what is queued.
-  virtual std::vector<MenuCall> initial_calls(const MenuSettingsSnapshot& settings) = 0;
+  virtual std::vector<MenuCall> initial_calls(const Settings& settings) = 0;
   virtual bool press_start_armed() const = 0;
   virtual void disarm_press_start() = 0;
   virtual bool handle_shell_command(std::string_view command, std::string_view argument) = 0;
-  virtual bool handle_options_command(std::string_view name, std::string_view argument, const MenuVideoMode& video,
-                                      const std::vector<MenuVideoMode>& modes) = 0;
+  virtual bool handle_options_command(std::string_view name, std::string_view argument, const Video& video,
+                                      const std::vector<Mode>& modes) = 0;
   virtual void set_wide_choice(std::uint8_t wide) = 0;
   // Moves the pending update out, leaving an empty one.
   virtual HudUpdate take_update() = 0;
   // Carries out the host's queued game-state requests; gives their log lines.
-  virtual std::vector<std::string> apply_game_state_requests(std::vector<game::ScriptRequest> requests,
+  virtual std::vector<std::string> apply_game_state_requests(lua_State* L, std::vector<game::ScriptRequest> requests,
                                                              std::string& game_state) = 0;
   // The hero the menus chose for a new game, taken once.
   virtual std::optional<std::string> take_new_game_choice(lua_State* L) = 0;
@@ -105,7 +105,7 @@ class PauseBridge {
   // Not initialised, queued calls emptied, a pending key wait cancelled.
   virtual void reset() = 0;
   virtual void key_mapping_command(std::uint8_t kind, std::uint8_t code) = 0;
-  virtual std::vector<MenuCall> initial_calls(const MenuSettingsSnapshot& settings) = 0;
+  virtual std::vector<MenuCall> initial_calls(const Settings& settings) = 0;
   virtual bool handle_command(std::string_view command, std::string_view argument) = 0;
   virtual bool handle_options_command(std::string_view name, std::string_view argument) = 0;
   virtual void set_wide_choice(std::uint8_t wide) = 0;

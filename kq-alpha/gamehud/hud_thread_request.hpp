@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kq-alpha/input/action.hpp"
+#include "kq-alpha/pause/menu_settings.hpp"
 #include "kq-game/gui/hud_value.hpp"
 
 namespace kq::alpha::gamehud {
@@ -80,19 +81,6 @@ struct HudOptions {
   friend bool operator==(const HudOptions&, const HudOptions&) = default;
 };
 
-// The parts of the menus' settings snapshot that the HUD thread itself reads: the display mode
-// in use and the monitor's modes, for the options commands of the menu bridges.
-struct MenuVideoMode {
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::uint32_t hz = 0;
-  friend bool operator==(const MenuVideoMode&, const MenuVideoMode&) = default;
-};
-struct MenuSettingsSnapshot {
-  MenuVideoMode video;
-  std::vector<MenuVideoMode> modes;
-  friend bool operator==(const MenuSettingsSnapshot&, const MenuSettingsSnapshot&) = default;
-};
 
 // The player's state as the GUI scripts are told it (cash, health, weapons, vehicle, reticle
 // and the rest); the HUD sends most of it only when it changes.
@@ -182,7 +170,7 @@ struct HudRequest {
   double frame_time = 0;
   std::uint32_t screen_width = 0;
   std::uint32_t screen_height = 0;
-  MenuSettingsSnapshot settings;
+  Settings settings;  // the menus' snapshot
   std::uint8_t hero = 255;  // 255 none
   float hero_health = 0;
   std::vector<GuiCall> gui_calls;

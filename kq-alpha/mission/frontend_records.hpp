@@ -23,7 +23,7 @@ struct Video {
 struct Mode {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::int32_t hz = 0;
+  std::uint32_t hz = 0;
   friend bool operator==(const Mode&, const Mode&) = default;
 };
 

@@ -83,7 +83,7 @@ std::optional<std::uint8_t> FakeFlash::read_variable(HudState&, std::string_view
   return std::nullopt;
 }
 
-std::vector<MenuCall> FakeShell::initial_calls(const MenuSettingsSnapshot&) {
+std::vector<MenuCall> FakeShell::initial_calls(const Settings&) {
   if (initial_sent) return {};
   initial_sent = true;
   return {{"setRegion", {std::string("US")}}};
@@ -101,7 +101,7 @@ void FakePause::reset() {
   seen_->pause_events.push_back("reset");
 }
 
-std::vector<MenuCall> FakePause::initial_calls(const MenuSettingsSnapshot&) {
+std::vector<MenuCall> FakePause::initial_calls(const Settings&) {
   if (initialised) return {};
   initialised = true;
   std::lock_guard lock(seen_->mutex);

@@ -55,17 +55,17 @@ class FakeShell final : public ShellBridge {
   explicit FakeShell(std::shared_ptr<Seen> seen) : seen_(std::move(seen)) {}
   bool armed = true;
   void key_mapping_command(std::uint8_t, std::uint8_t) override {}
-  std::vector<MenuCall> initial_calls(const MenuSettingsSnapshot&) override;
+  std::vector<MenuCall> initial_calls(const Settings&) override;
   bool press_start_armed() const override { return armed; }
   void disarm_press_start() override { armed = false; }
   bool handle_shell_command(std::string_view command, std::string_view) override;
-  bool handle_options_command(std::string_view name, std::string_view, const MenuVideoMode&,
-                              const std::vector<MenuVideoMode>&) override {
+  bool handle_options_command(std::string_view name, std::string_view, const Video&,
+                              const std::vector<Mode>&) override {
     return name == "LTIVideoSetVSync";
   }
   void set_wide_choice(std::uint8_t w) override { wide = w; }
   HudUpdate take_update() override { return std::exchange(update, {}); }
-  std::vector<std::string> apply_game_state_requests(std::vector<game::ScriptRequest>, std::string&) override {
+  std::vector<std::string> apply_game_state_requests(lua_State*, std::vector<game::ScriptRequest>, std::string&) override {
     return {};
   }
   std::optional<std::string> take_new_game_choice(lua_State*) override { return std::nullopt; }
@@ -82,7 +82,7 @@ class FakePause final : public PauseBridge {
   explicit FakePause(std::shared_ptr<Seen> seen) : seen_(std::move(seen)) {}
   void reset() override;
   void key_mapping_command(std::uint8_t, std::uint8_t) override {}
-  std::vector<MenuCall> initial_calls(const MenuSettingsSnapshot&) override;
+  std::vector<MenuCall> initial_calls(const Settings&) override;
   bool handle_command(std::string_view command, std::string_view argument) override;
   bool handle_options_command(std::string_view, std::string_view) override { return false; }
   void set_wide_choice(std::uint8_t) override {}

@@ -8,6 +8,7 @@
 #include "kq-alpha/mission/world_updates.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/log.hpp"
+#include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
 #include "kq-game/events/event_world.hpp"
 #include "kq-game/host/host_services.hpp"
@@ -22,7 +23,6 @@ constexpr double kDeliveryPoseHold = 3.0;
 constexpr float kStorySpawnReach = 200.0f;
 constexpr float kContextHeight = 2.5f;
 constexpr float kViewRange = 400.0f;
-constexpr float kDegrees = 0.017453292f;
 constexpr float kRayStopShort = 4.0f;
 constexpr float kStepPast = 0.1f;
 constexpr std::uint32_t kVehiclePollEvery = 10;
@@ -241,7 +241,7 @@ bool view_blocked(MissionWorld& world, Position eye, Position at, Guid target) {
 
 void camera_and_visibility(MissionSession& s, game::ScriptHost& host, MissionWorld& world) {
   const CameraRecord& camera = world.camera();
-  game::PlayerView view{camera.eye, camera.direction, camera.fov_degrees * kDegrees, 1.0f,
+  game::PlayerView view{camera.eye, camera.direction, camera.fov_degrees * kRadiansPerDegree, 1.0f,
                         kViewRange};
   game::set_script_view(host, view);
   std::set<Guid> seen;

@@ -86,6 +86,10 @@ struct FrameDescription {
   Mat4 projection = identity_matrix();
   float near = 0.1f;
   float far = 10000.0f;
+  // The game's time in seconds: the shaders' time and the exposure's adaptation step follow
+  // it, so that a frame depends on the game and not on how fast it was drawn. None: the
+  // renderer's own clock since it was made.
+  std::optional<double> seconds;
 };
 
 // A description looking from `eye` along `forward` (not normalised here) with a reversed-depth

@@ -43,12 +43,18 @@ std::optional<std::string> write_bytes(const std::filesystem::path& path, const 
 
 }  // namespace
 
+std::optional<kq::Error> write_picture_pixels(std::uint32_t width, std::uint32_t height,
+                                              std::span<const std::uint8_t> rgba,
+                                              const std::filesystem::path& path) {
+  auto failed = write_bytes(path, ppm_bytes(width, height, rgba));
+  if (failed) return Error::msg(*failed).context(kq::format("writing {}", path.string()));
+  return std::nullopt;
+}
+
 std::optional<kq::Error> write_picture(Renderer& renderer, const std::filesystem::path& path) {
   auto rgba = renderer.read_back_frame();
   if (!rgba) return Error::from(rgba.error());
-  auto failed = write_bytes(path, ppm_bytes(renderer.width(), renderer.height(), *rgba));
-  if (failed) return Error::msg(*failed).context(kq::format("writing {}", path.string()));
-  return std::nullopt;
+  return write_picture_pixels(renderer.width(), renderer.height(), *rgba, path);
 }
 
 }  // namespace kq::render

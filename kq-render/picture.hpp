@@ -17,6 +17,12 @@ class Renderer;
 std::string ppm_bytes(std::uint32_t width, std::uint32_t height,
                       std::span<const std::uint8_t> rgba);
 
+// Writes the picture of `rgba` (as `ppm_bytes` takes it) at `path`; a failed write has the
+// context "writing <path>".
+std::optional<kq::Error> write_picture_pixels(std::uint32_t width, std::uint32_t height,
+                                              std::span<const std::uint8_t> rgba,
+                                              const std::filesystem::path& path);
+
 // Reads the last frame back and writes it at `path`. A read-back error comes back as it is; a
 // failed write has the context "writing <path>".
 std::optional<kq::Error> write_picture(Renderer& renderer, const std::filesystem::path& path);

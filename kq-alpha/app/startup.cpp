@@ -11,6 +11,8 @@
 #include "kq-alpha/app/command_line.hpp"
 #include "kq-alpha/app/crash_log.hpp"
 #include "kq-alpha/app/files.hpp"
+#include "kq-alpha/app/offscreen.hpp"
+#include "kq-alpha/app/window_launch.hpp"
 #include "kq-core/env.hpp"
 #include "kq-core/fatal.hpp"
 #include "kq-core/log.hpp"
@@ -140,14 +142,30 @@ int run_program(std::span<const std::string> args, platform::Platform& platform)
 
   // 8. The scene.
   SceneChoice scene = choose_scene(opts, install->has_value());
-  (void)scene;
 
   // 9. The launch.
   if (opts.screenshot && opts.front_end && *install)
     return report_error(Error::msg("the front-end picture probe is not built yet"));
-  if (opts.screenshot) return report_error(Error::msg("the offscreen picture run is not built yet"));
+  if (opts.screenshot) {
+    auto ran = run_offscreen(config, opts, *install, scene, *opts.screenshot);
+    return ran ? 0 : report_error(ran.error());
+  }
   if (opts.clipboard_invite && player_agrees_to_join(*opts.clipboard_invite)) join_clipboard_invite(opts);
-  return report_error(Error::msg("the game window is not built yet"));
+  const bool whole_game = opts.alpha || is_whole_game(args);
+  WindowLaunch launch;
+  launch.settings_file = settings_file;
+  launch.arguments.assign(args.begin(), args.end());
+  launch.spawn = [](render::Gpu& gpu, const AppInputs& in) { return spawn_world_at_start(gpu, in); };
+  launch.save_now = save_game_in_play;
+#ifdef KQ_TEST_BUILD
+  // A test's way to end the window after a number of ticks, as its close button would.
+  launch.tick_limit = test_tick_limit(kq::env_switch("KQ_TEST_TICKS"));
+#endif
+  auto ran = run_game_window(app_inputs(std::move(opts), std::move(config), std::move(*install), std::move(scene),
+                                        whole_game),
+                             std::move(launch));
+  if (!ran) return report_error(ran.error());
+  return 0;
 }
 
 }  // namespace kq::alpha

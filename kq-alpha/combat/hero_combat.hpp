@@ -105,6 +105,7 @@ struct HeroCombat {
   std::array<std::optional<ExplosiveSlot>, 3> explosives;
   std::uint32_t slot = 0;
   std::uint32_t grenades = 0, c4 = 0, mines = 0;
+  bool detonator = false;  // the detonator is in her hand
   bool free_flare = false;
   bool throw_is_flare = false;
   // Vehicle guns.

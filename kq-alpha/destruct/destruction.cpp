@@ -5,12 +5,14 @@
 #include <string>
 #include <utility>
 
+#include "kq-alpha/app/spawn_at_start.hpp"
 #include "kq-alpha/game/usable_kind.hpp"
 #include "kq-alpha/props/prop_breaking.hpp"
 #include "kq-alpha/props/prop_destroy.hpp"
 #include "kq-alpha/props/prop_math.hpp"
 #include "kq-alpha/props/prop_queries.hpp"
 #include "kq-alpha/props/prop_removal.hpp"
+#include "kq-assets/archive/hash.hpp"
 #include "kq-core/fatal.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
@@ -32,22 +34,6 @@ std::optional<std::uint32_t> linked_key(const engine::World& world, std::uint32_
   return it->second.front();
 }
 
-// The model's two looks differ: it has a wrecked form to stand in its place.
-bool has_wrecked_look(const engine::RenderModel* record) {
-  return record && record->state_masks[0] != record->state_masks[1];
-}
-
-std::string describe_target(const engine::World& world, const engine::HitTarget& target) {
-  if (const auto* o = std::get_if<engine::HitTarget::Object>(&target.v)) {
-    const std::uint32_t model =
-        o->index < world.placed.size() ? world.placed[o->index].model_key : 0;
-    return kq::format("object {} ({:08x})", o->index, model);
-  }
-  if (const auto* e = std::get_if<engine::HitTarget::Entity>(&target.v))
-    return kq::format("entity {:#x}", e->key);
-  return "?";
-}
-
 float damage_factor(const engine::WorldTables& tables, std::uint32_t key,
                     const DestructDamage& damage) {
   if (damage.damage_class == 0) return 1.0f;
@@ -59,12 +45,36 @@ float damage_factor(const engine::WorldTables& tables, std::uint32_t key,
 
 }  // namespace
 
+bool has_wrecked_look(const engine::RenderModel* record) {
+  return record && record->state_masks[0] != record->state_masks[1];
+}
+
 engine::PropObject wreck_prop_object(const engine::PlacedObject& o) {
   return engine::PropObject{o.model_key, o.position, o.rotation, o.model_key, 0};
 }
 
 bool is_cash_name(std::string_view text) {
   return text == "Cash" || (text.size() >= 5 && text.find("Cash") != std::string_view::npos);
+}
+
+TemplateDamage template_damage_factors(const engine::WorldTables& tables, std::uint32_t key) {
+  TemplateDamage out;
+  if (const auto h = tables.health_values.find(key); h != tables.health_values.end() && h->second > 0.0f) {
+    out.health = h->second;
+  }
+  if (const auto p = tables.prop_physics_templates.find(key); p != tables.prop_physics_templates.end()) {
+    out.physics = p->second;
+  }
+  if (const auto c = tables.crashable_set.find(key); c != tables.crashable_set.end()) out.crashable = c->second;
+  const auto row = tables.modifier_keys.find(key);
+  if (row == tables.modifier_keys.end()) return out;
+  const auto factor = [&](std::string_view column) {
+    return engine::modifier_lookup(tables, row->second, assets::hash_name(column)).value_or(0.0f);
+  };
+  out.bullet = factor("Bullet");
+  out.explosion = factor("Explosion");
+  out.car = factor("Car");
+  return out;
 }
 
 bool name_changed_or_flagged(const engine::StreamWorld& stream_world, std::uint32_t index) {
@@ -133,7 +143,7 @@ bool destruct_hit(DestructionState& state, engine::StreamWorld& stream_world,
   log_line(kq::format(
       "destruct: {} ({}) broken at {:.1}: {:.0} of {:.0} health, last {:.0} ({:.0} of kind {:08x} "
       "x {})",
-      describe_target(world, target), name != tables.name_by_id.end() ? name->second : "?",
+      describe_hit_target(target, stream_world), name != tables.name_by_id.end() ? name->second : "?",
       reference, total, h, e, damage.amount, damage.damage_class, f));
   if (entity) {
     const std::uint32_t id = entity->key;
@@ -143,7 +153,7 @@ bool destruct_hit(DestructionState& state, engine::StreamWorld& stream_world,
       float radius = 0.5f;
       if (const auto box = props::prop_oriented_box(props, id))
         radius = length3(sub(box->max, box->min)) / 2.0f;
-      log_line(kq::format("destruct: {} blows up at {:.1}", describe_target(world, target), c));
+      log_line(kq::format("destruct: {} blows up at {:.1}", describe_hit_target(target, stream_world), c));
       props::remove_prop(props, stream_world.physics, id);
       state.blasts.push_back(PropBlast{c, radius});
     } else {

@@ -15,6 +15,9 @@
 #include "kq-alpha/props/placement.hpp"
 #include "kq-alpha/props/props_state.hpp"
 #include "kq-engine/stream/stream_world.hpp"
+#include "kq-engine/templates/keyed_tables.hpp"
+#include "kq-engine/templates/prop_template.hpp"
+#include "kq-engine/world/world_tables.hpp"
 
 namespace kq::alpha::destruct {
 
@@ -54,6 +57,23 @@ void queue_destruction_link(const engine::World& world, DestructionState& state,
                             std::uint32_t part_index, const Vec3& position);
 
 bool is_cash_name(std::string_view text);
+
+// What a template's tables say of its damage, for the reports and the props check: its
+// health (when above 0), its prop physics record, its crashable record, and the damage
+// table's factors at its row for "Bullet", "Explosion" and "Car" (0 when the table, the row
+// or the cell is missing).
+struct TemplateDamage {
+  std::optional<float> health;
+  std::optional<engine::PropPhysicsTemplate> physics;
+  std::optional<engine::CrashableValue> crashable;
+  float bullet = 0.0f;
+  float explosion = 0.0f;
+  float car = 0.0f;
+  friend bool operator==(const TemplateDamage&, const TemplateDamage&) = default;
+};
+TemplateDamage template_damage_factors(const engine::WorldTables& tables, std::uint32_t key);
+// The object's stream record has two different looks: a wrecked form stands in its place.
+bool has_wrecked_look(const engine::RenderModel* record);
 bool name_changed_or_flagged(const engine::StreamWorld& stream_world, std::uint32_t index);
 
 // The props-check test mode's rerun of the world-hit phase, handed in by the world step.

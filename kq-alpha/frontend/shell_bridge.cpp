@@ -3,6 +3,7 @@
 #include "kq-alpha/app/front_end_names.hpp"
 #include "kq-alpha/frontend/shell_menu.hpp"
 #include "kq-alpha/pause/pause_menu.hpp"
+#include "kq-core/ascii.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-game/gui/gui_runtime.hpp"
@@ -42,6 +43,21 @@ ZuvGuiShellBootstrap.Init()
 ZuvGuiShellBootstrap.EnterShell()
 )lua";
 
+int set_character(lua_State* L) {
+  const auto* text = static_cast<const std::string_view*>(lua_touserdata(L, 1));
+  lua_pushlstring(L, text->data(), text->size());
+  lua_setglobal(L, "sCharacter");
+  return 0;
+}
+
+// The first widget, in id order, with a callback bound for the command.
+std::optional<std::uint32_t> widget_hearing(const game::gui::GuiRuntime& rt, std::string_view command) {
+  for (const auto& [id, w] : rt.widgets) {
+    if (w.fscommand_callbacks.contains(std::string(command))) return id;
+  }
+  return std::nullopt;
+}
+
 gamehud::HudUpdate take_keymap(pause::KeymapRequests& r, gamehud::HudUpdate u) {
   u.keys = std::move(r.keys_to_apply);
   u.key_capture = r.key_capture;
@@ -58,7 +74,15 @@ class MenuShellBridge final : public gamehud::ShellBridge {
   bool press_start_armed() const override { return m_.press_start; }
   void disarm_press_start() override { m_.press_start = false; }
   bool handle_shell_command(std::string_view command, std::string_view argument) override {
-    return frontend::handle_shell_command(m_, command, argument);
+    if (frontend::handle_shell_command(m_, command, argument)) return true;
+    // A new game that no script callback took: the front end starts it itself, with the
+    // character given, else the profile's.
+    if (command != "newGame" && command != "LTIStartNewGame") return false;
+    std::string_view character = kq::trim_ascii_space(argument);
+    if (character.empty() && m_.profile_character) character = *m_.profile_character;
+    if (character.empty()) return false;
+    own_choice_ = std::string(character);
+    return true;
   }
   bool handle_options_command(std::string_view name, std::string_view argument, const Video& video,
                               const std::vector<Mode>& modes) override {
@@ -81,10 +105,14 @@ class MenuShellBridge final : public gamehud::ShellBridge {
     game_state = slot.value_or("");
     return lines;
   }
-  std::optional<std::string> take_new_game_choice(lua_State* L) override { return frontend::take_new_game_choice(L); }
+  std::optional<std::string> take_new_game_choice(lua_State* L) override {
+    if (auto choice = frontend::take_new_game_choice(L)) return choice;
+    return std::exchange(own_choice_, std::nullopt);
+  }
 
  private:
   ShellMenu m_;
+  std::optional<std::string> own_choice_;
 };
 
 class MenuPauseBridge final : public gamehud::PauseBridge {
@@ -148,6 +176,24 @@ std::optional<std::string> take_new_game_choice(lua_State* L) {
   }
   lua_settop(L, top);
   return out;
+}
+
+std::expected<bool, std::string> handle_start_new_game(lua_State* L, game::gui::GuiRuntime& rt,
+                                                       std::string_view character) {
+  // A raising `__newindex` on the globals must not unwind through the HUD turn.
+  if (lua_cpcall(L, set_character, &character) != 0) {
+    std::string error = lua_isstring(L, -1) ? lua_tostring(L, -1) : "error object is not a string";
+    lua_pop(L, 1);
+    return std::unexpected(std::move(error));
+  }
+  for (std::string_view command : {std::string_view("LTIStartNewGame"), std::string_view("newGame")}) {
+    const auto id = widget_hearing(rt, command);
+    if (!id) continue;
+    auto heard = game::gui::dispatch_flash_callback(rt, L, *id, command, character);
+    if (!heard) return std::unexpected(std::move(heard.error()));
+    return true;
+  }
+  return false;
 }
 
 std::optional<Hero> hero_from_choice(std::string_view choice) {

@@ -10,6 +10,7 @@
 
 #include "kq-alpha/gamehud/hud_state.hpp"
 #include "kq-alpha/settings/config.hpp"
+#include "kq-game/gui/gui_runtime.hpp"
 
 namespace kq::alpha::frontend {
 
@@ -23,6 +24,11 @@ std::expected<void, std::string> install_shell_stand_ins(game::ScriptHost& host)
 // The text the scripts left in `__kq_new_game`, taken (the global set to nil); none when it
 // holds nothing readable as text.
 std::optional<std::string> take_new_game_choice(lua_State* L);
+// The Flash front end's "LTIStartNewGame": sets `sCharacter` to the chosen character, then hands
+// the command to the scripts' callback bound for it, else to the one bound for "newGame";
+// whether a callback took it.
+std::expected<bool, std::string> handle_start_new_game(lua_State* L, game::gui::GuiRuntime& rt,
+                                                       std::string_view character);
 // The hero the choice names; a choice that names none is reported on standard error.
 std::optional<Hero> hero_from_choice(std::string_view choice);
 // Fires `GuiGameStateChange` (state, event) and adds its one log line.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kq-alpha/gamehud/hud_reply.hpp"
+#include "kq-alpha/overlay/gui_shapes.hpp"
 #include "kq-alpha/pause/menu_settings.hpp"
 #include "kq-alpha/settings/config.hpp"
 #include "kq-alpha/subtitles/subtitle_font.hpp"
@@ -52,6 +53,8 @@ class MovieOpener {
 
 enum class MenuStatus : std::uint8_t { Starting = 0, Running = 1, Failed = 2 };
 
+class ScreenPainter;
+
 struct MenuMovieRequest {
   std::string name;
   std::array<float, 4> rect{};
@@ -67,6 +70,17 @@ class FrontEndLink {
   // The character name the menus gave for a new game, taken once.
   virtual std::optional<std::string> take_new_game_choice() = 0;
   virtual std::optional<MenuMovieRequest> movie_request() const = 0;
+  // The front-end screen's share, once a frame: the request sent and the replies already
+  // waiting applied; then the latest frame's items painted in runs around the movie.
+  virtual void pump(gamehud::HudRequest request, ScreenPainter& painter) = 0;
+  virtual std::size_t item_count() const = 0;
+  // How many of the items lie beneath the movie.
+  virtual std::size_t movie_depth() const = 0;
+  virtual void paint_items(ScreenPainter& painter, std::size_t from, std::size_t to) = 0;
+
+  // Set by the first request with a time; the screen's time when the last one went out.
+  bool timed = false;
+  double last_time = 0;
 };
 
 struct ScriptMovie {
@@ -117,6 +131,11 @@ struct ShellFlow {
   bool script_movie = false;
   bool subtitles = true;
   std::optional<Hero> new_game_hero;
+  // The front-end screen's picture of the movie, and the (movie, frame index) it holds.
+  std::optional<GuiTextureId> movie_texture;
+  std::array<std::uint32_t, 2> movie_texture_size{};
+  std::optional<std::pair<std::string, std::uint64_t>> uploaded;
+  bool pointer_down = false;  // the toolkit's pointer at the last frame
 };
 
 struct FlowServices {

@@ -1,11 +1,15 @@
 #pragma once
-// What the tick makes of her view before the world step: the zoom toward the weapon's aim
-// zoom with the scope level, and the binoculars' level.
+// What the tick makes of the player's actions before the world step: the free camera switch,
+// the scripts' offered action, the controls, the binoculars, the zoom toward the weapon's aim
+// zoom with the scope level, and the weapon or vehicle-gun switch.
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "kq-alpha/game/game.hpp"
+#include "kq-alpha/input/input_state.hpp"
 #include "kq-alpha/player/hero_controls.hpp"
+#include "kq-alpha/settings/config.hpp"
 #include "kq-engine/templates/weapon_template.hpp"
 
 namespace kq::alpha::game {
@@ -28,5 +32,18 @@ void blend_aim_zoom(Game& game, player::HeroControls& controls, std::int32_t zoo
 // plus the zoom delta, clamped to 1..7; a weapon switch without a zoom steps it, 7 wrapping
 // to 1.
 std::uint8_t binocular_level_after(std::uint8_t level, bool just_up, std::int32_t zoom_delta, bool switch_pressed);
+
+// One interactive tick: turns the player's pressed and held actions into the tick's controls
+// and steps the world with them (neutral ones while the free camera flies).
+void update_action_context(Game& game, input::InputState& input, const CameraConfig& camera, bool mouse_look,
+                           float dt);
+// The same with the world step given, so a caller can see the controls it hands on.
+using WorldStepper = std::function<void(Game&, player::HeroControls&, float)>;
+void update_action_context(Game& game, input::InputState& input, const CameraConfig& camera, bool mouse_look,
+                           float dt, const WorldStepper& step);
+
+// Puts her down to land again at a point through her controller: not grounded, no motion,
+// the landing clocks cleared.
+void put_down_to_land(player::HeroCharacter& hero, const engine::Vec3& at);
 
 }  // namespace kq::alpha::game

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kq-alpha/combat/hero_weapons.hpp"
+#include "kq-alpha/game/action_context.hpp"
 #include "kq-alpha/game/crossing_clamp.hpp"
 #include "kq-alpha/npc/people_table.hpp"
 #include "kq-core/ascii.hpp"
@@ -104,14 +105,7 @@ bool apply_save(Game& game, SaveRecord save) {
 
   player::HeroCharacter& hero = *scene.hero;
   const engine::Vec3 at(p.position[0], p.position[1], p.position[2]);
-  hero.body.position = at;
-  hero.spawn = at;
-  hero.body.velocity_x = hero.body.vertical_velocity = hero.body.velocity_z = 0;
-  hero.body.grounded = false;
-  hero.placed = false;
-  hero.wait_ticks = 0;
-  hero.floor_gone = false;
-  hero.floor_gone_logged = false;
+  put_down_to_land(hero, at);
   hero.seat.reset();
   hero.seat_camera.reset();
   game.vehicle_camera_target.reset();

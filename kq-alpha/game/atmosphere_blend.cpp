@@ -91,6 +91,7 @@ render::FrameDescription blend_atmosphere(const Game& game, float fov, float asp
     if (switches.atmosphere_trace) trace_atmosphere(a, game.atmosphere.elapsed, f);
   }
   finish_frame(f, switches, {designator_look, game.brightness, game.shadows});
+  f.seconds = game_seconds(game);
   return f;
 }
 

@@ -9,6 +9,8 @@ Game game_from_scene(scene::SceneState scene) {
   return game;
 }
 
+bool hijacking(const Game& game) { return game.hijack.stage.has_value(); }
+
 std::uint8_t hero_mode(const Game& game) {
   const auto& hero = game.scene.hero;
   if (!hero) return kNoHeroPlaced;

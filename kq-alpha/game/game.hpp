@@ -17,6 +17,7 @@
 #include "kq-alpha/destruct/destruction_state.hpp"
 #include "kq-alpha/destruct/world_hits.hpp"
 #include "kq-alpha/game/effect_requests.hpp"
+#include "kq-alpha/hijack/hijack_state.hpp"
 #include "kq-alpha/player/raw_clips.hpp"
 #include "kq-alpha/player/support_menu.hpp"
 #include "kq-alpha/props/moving_props.hpp"
@@ -136,6 +137,9 @@ struct Game {
   // The key in the props state of the emplaced gun she mans (the gun itself is in her record).
   std::optional<std::uint32_t> manned_gun_prop = {};
 
+  // The hijack module's record: the hijack in progress, its table and its caches.
+  hijack::HijackState hijack = {};
+
   // Traffic, scripted routes and the props that move.
   traffic::RoadTraffic road_traffic = {};
   traffic::SpawnerTraffic spawner_traffic = {};
@@ -155,7 +159,13 @@ struct Game {
   bool startup_layers_taken = false;
   traffic::LayersIn startup_layers = {};
 
-  // The step's own clocks and counters.
+  // The people count of the population zone she is in, for the people's spawner (0 outside
+  // every zone).
+  std::uint32_t zone_people = 0;
+
+  // The step's own clocks and counters. `ticks` counts the world steps taken: the game's time
+  // is that many tick steps, and the frames are drawn at it.
+  std::uint64_t ticks = 0;
   float hud_countdown = 0;
   std::optional<float> arrival_clock = {};
   float island_vehicle_timer = 0;
@@ -182,13 +192,24 @@ struct Game {
 
   // The tick's lists.
   std::vector<OrdnanceArrival> arrivals = {};
+  std::size_t arrivals_landed = 0;  // the arrivals already blown up; the list's owner empties it
   std::vector<EffectRequest> effect_requests = {};
   std::vector<CashTaken> cash_taken = {};
 };
 
+inline constexpr double kTicksPerSecond = 60.0;
+
+// The game's time in seconds: the ticks taken times the tick step.
+inline double game_seconds(const Game& game) {
+  return static_cast<double>(game.ticks) / kTicksPerSecond;
+}
+
 // The game around a scene record: every field at its start value; the camera follows her
 // when a hero is placed.
 Game game_from_scene(scene::SceneState scene);
+
+// A hijack is in progress: she is taking a vehicle from its crew.
+bool hijacking(const Game& game);
 
 // 0 on foot, 1 while she waits to land at her spawn point, 2 when no hero is placed.
 std::uint8_t hero_mode(const Game& game);

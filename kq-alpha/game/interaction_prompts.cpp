@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 
+#include "kq-alpha/props/prop_removal.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
@@ -140,6 +141,12 @@ std::string vehicle_display_name(const engine::WorldTables& tables, ScriptString
   if (script_text) return std::move(*script_text);
   if (template_name) return std::move(*template_name);
   return vehicle.name;
+}
+
+void drop_taken_pickup_prop(std::set<std::uint32_t>& set, std::uint32_t id, props::PropsState& props,
+                            engine::PhysicsWorld& physics) {
+  if (set.erase(id) == 0) return;
+  props::remove_prop(props, physics, id);
 }
 
 }  // namespace kq::alpha::game

@@ -4,12 +4,14 @@
 // could get into.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
 
+#include "kq-alpha/props/props_state.hpp"
 #include "kq-alpha/traffic/vehicle_in_play.hpp"
 #include "kq-assets/table/strings.hpp"
 #include "kq-engine/physics/physics_world.hpp"
@@ -59,5 +61,10 @@ std::optional<std::uint32_t> nearest_vehicle_with_driver_seat(std::span<const tr
 // the first time a vehicle name is met it is logged (once per process).
 std::string vehicle_display_name(const engine::WorldTables& tables, ScriptStrings strings,
                                  const traffic::VehicleInPlay& vehicle);
+
+// A pickup she has just taken that stood as a placed prop: out of the set, and its prop
+// removed; any other id changes nothing.
+void drop_taken_pickup_prop(std::set<std::uint32_t>& set, std::uint32_t id, props::PropsState& props,
+                            engine::PhysicsWorld& physics);
 
 }  // namespace kq::alpha::game

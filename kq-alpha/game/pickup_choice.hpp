@@ -44,6 +44,14 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> pickup_items(const engine::
 // The pickup classification of the missions code.
 using ClassifyPickup = std::function<PickupMode(const traffic::LoosePickup&)>;
 
+// The missions code's rules for a loose pickup, which the prompts and the pickup check ask:
+// how it is taken, the rounds taking its ammunition would give her, and whether she can use it.
+struct PickupRules {
+  ClassifyPickup classify;
+  std::function<Refill(const traffic::LoosePickup&)> ammo_plan;
+  std::function<bool(const traffic::LoosePickup&)> usable;
+};
+
 // True when the pickup would give her nothing she lacks and is not a weapon to equip; cash and
 // fuel are always wanted.
 bool pickup_unwanted(const engine::WorldTables& tables, const combat::HeroCombat& combat,

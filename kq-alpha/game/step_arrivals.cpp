@@ -182,16 +182,26 @@ void park_waiting_vehicles(Game& g, float dt) {
   }
 }
 
+void advance_rotor_angle(traffic::VehicleInPlay& v, const engine::PhysicsWorld& physics, bool hers,
+                         float dt) {
+  if (v.kind != "helicopter") {
+    v.rotor_angle += engine::vehicle_forward_speed(physics, *v.body) * dt;
+  } else if (hers && !v.wrecked) {
+    v.rotor_angle += kRotorSpeed * dt;
+  }
+}
+
 void keep_simulation_range(Game& g, float dt) {
-  (void)dt;
   auto& world = *g.scene.stream_world;
   auto& physics = world.physics;
   const float range = world.settings.cell_radius;
   const engine::Vec3 focus = focus_point(g);
   const std::optional<std::size_t> hers = her_vehicle(g);
   for (std::size_t i = 0; i < g.scene.vehicles.size(); ++i) {
-    const auto& v = g.scene.vehicles[i];
-    if (!v.body || hers == i) continue;
+    auto& v = g.scene.vehicles[i];
+    if (!v.body) continue;
+    advance_rotor_angle(v, physics, hers == i, dt);
+    if (hers == i) continue;
     if (const auto m = engine::vehicle_matrix(physics, *v.body)) {
       const engine::Vec3 at((*m)[3]);
       const float d = glm::distance(at, focus);

@@ -21,6 +21,12 @@ void park_waiting_vehicles(Game& game, float dt);
 // With a world: park and wake by the distance from the focus, and hold the idle vehicles.
 void keep_simulation_range(Game& game, float dt);
 
+inline constexpr float kRotorSpeed = 30.0f;  // rad/s
+// A vehicle's rotor angle after a tick: her helicopter, unless wrecked, turns at 30 rad/s, any
+// other kind by the distance its body rolls forward; another's helicopter keeps its angle.
+void advance_rotor_angle(traffic::VehicleInPlay& vehicle, const engine::PhysicsWorld& physics,
+                         bool hers, float dt);
+
 // The points the search tries on its `attempt`th try (from 1), nearest the centre 14 m in
 // front of her first: a square of 4 m steps, 2 (12 + attempt / 2) + 1 on a side, leaving out
 // the points within 6 m of her.

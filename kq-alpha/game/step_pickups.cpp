@@ -5,9 +5,12 @@
 
 #include "kq-alpha/game/step_records.hpp"
 #include "kq-alpha/game/usable_kind.hpp"
+#include "kq-alpha/mission/weapon_pickups.hpp"
 #include "kq-alpha/props/prop_queries.hpp"
+#include "kq-alpha/traffic/crates.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
+#include "kq-game/mission/mission_objects.hpp"
 
 namespace kq::alpha::game {
 
@@ -96,6 +99,14 @@ void register_placed_objects(Game& g, float dt) {
       const auto health = world.tables.health_values.find(template_key);
       g.placed.health[key] =
           health != world.tables.health_values.end() ? health->second : kDefaultCrateHealth;
+    } else if (auto leaves = mission::weapon_pickup_for()(world.tables, template_key)) {
+      const props::PropPlacement& at = placed.at(key);
+      traffic::place_weapon_pickup(
+          g.scene.flights,
+          traffic::LoosePickup{std::move(*leaves), key,
+                               engine::Vec3(at.position[0], at.position[1], at.position[2]),
+                               kq::game::yaw_from_rotation(at.rotation)});
+      ++added.pickups;
     }
   }
   if (added == Counts{}) return;
@@ -118,10 +129,6 @@ void register_placed_objects(Game& g, float dt) {
   log_line(kq::format("placed: {:?} more stand; in play {:?}", added, in_play));
 }
 
-destruct::WeaponPickupFor placed_weapon_pickup() {
-  return [](const engine::WorldTables&, std::uint32_t) -> std::optional<combat::Leaves> {
-    return std::nullopt;
-  };
-}
+destruct::WeaponPickupFor placed_weapon_pickup() { return mission::weapon_pickup_for(); }
 
 }  // namespace kq::alpha::game

@@ -36,8 +36,7 @@ void drop_soldier_pickups(Game& game);
 // use of them, and those gone out are dropped with their crates and pickups.
 void register_placed_objects(Game& game, float dt);
 
-// Which weapon pickup an entity stands for is the missions code's answer; none is wired yet,
-// so a broken crate leaves nothing and a placed pickup is not laid out.
+// Which weapon pickup an entity stands for: the missions code's answer.
 destruct::WeaponPickupFor placed_weapon_pickup();
 
 }  // namespace kq::alpha::game

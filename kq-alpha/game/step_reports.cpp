@@ -12,7 +12,6 @@ namespace kq::alpha::game {
 namespace {
 
 constexpr float kVehicleReach = 150.0f, kMovingSpeed = 2.0f, kPeopleReach = 100.0f;
-constexpr std::size_t kZonePeopleWord = 1;
 
 }  // namespace
 
@@ -48,7 +47,7 @@ std::string census_zone_text(const Game& g, const engine::Vec3& centre) {
                     g.startup_layers ? &*g.startup_layers : nullptr, centre.x, centre.z);
   if (!zone) return "none";
   return kq::format("{} ({} vehicles, {} people)", zone->name, traffic::zone_vehicle_count(*zone),
-                    zone->properties[kZonePeopleWord]);
+                    zone_people_count(*zone));
 }
 
 std::string census_text(float total, const CensusCounts& c, const std::string& zone) {

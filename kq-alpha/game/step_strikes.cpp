@@ -1,5 +1,6 @@
 #include "kq-alpha/game/step_strikes.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "kq-alpha/combat/blasts.hpp"
@@ -8,6 +9,7 @@
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/physics/queries.hpp"
+#include "kq-engine/world/builtin_templates.hpp"
 
 namespace kq::alpha::game {
 
@@ -16,6 +18,27 @@ namespace {
 constexpr float kRayRise = 600.0f, kRayReach = 1200.0f;
 constexpr float kThrowRadius = 20.0f;
 constexpr std::uint32_t kStrikeLanded = 0;
+// A blast this wide throws everything in its reach, not only what blasts move.
+constexpr float kThrowAllRadius = 20.0f;
+
+combat::CombatContext combat_context(Game& g) {
+  auto& scene = g.scene;
+  return {g.scene.stream_world->physics,
+          *scene.hero,
+          scene.people.people,
+          scene.vehicles,
+          scene.explosives,
+          nullptr,
+          scene.combat.modifiers ? &*scene.combat.modifiers : nullptr,
+          nullptr,
+          {}};
+}
+
+void remove_spent_explosives(Game& g) {
+  for (const auto& e : g.scene.explosives) {
+    if (e.set_off) g.scene.stream_world->removed.insert(e.object);
+  }
+}
 
 }  // namespace
 
@@ -46,15 +69,7 @@ void land_strikes(Game& g) {
                              strike_height(world.physics, strike.at.x, strike.at.z, her_height),
                              strike.at.z);
     log_line(kq::format("support: the bomb lands at {:.1}", std::array{point.x, point.y, point.z}));
-    combat::CombatContext ctx{world.physics,
-                              *scene.hero,
-                              scene.people.people,
-                              scene.vehicles,
-                              scene.explosives,
-                              nullptr,
-                              scene.combat.modifiers ? &*scene.combat.modifiers : nullptr,
-                              nullptr,
-                              {}};
+    combat::CombatContext ctx = combat_context(g);
     combat::land_airstrike_bomb(scene.combat, ctx, point);
     const std::array<float, 3> at{point.x, point.y, point.z};
     throw_from_blasts(scene.props, world, kThrowRadius, std::span(&at, 1), true);
@@ -66,9 +81,48 @@ void land_strikes(Game& g) {
           g.destruction, world, scene.props, g.prop_source,
           strike_blast(world.world->tables, "Explosion (Airstrike Frag)", at, 50, 300));
     }
-    for (const auto& e : scene.explosives) {
-      if (e.set_off) world.removed.insert(e.object);
+    remove_spent_explosives(g);
+  }
+}
+
+std::vector<std::pair<float, float>> arrival_blasts(const engine::World& world,
+                                                    std::uint32_t entity) {
+  std::vector<std::pair<float, float>> out;
+  for (const std::uint32_t id : engine::linked_entity_chain({}, world.destruction_links, entity)) {
+    const auto it = world.tables.explosive_templates.find(id);
+    if (it != world.tables.explosive_templates.end())
+      out.emplace_back(it->second.radius, it->second.damage);
+  }
+  return out;
+}
+
+void land_arrivals(Game& g) {
+  // The owner emptied or shortened the list: what stands in it now is new.
+  if (g.arrivals_landed > g.arrivals.size()) g.arrivals_landed = 0;
+  const std::size_t first = std::exchange(g.arrivals_landed, g.arrivals.size());
+  if (!g.scene.stream_world || hero_mode(g) == kNoHeroPlaced || first == g.arrivals.size())
+    return;
+  auto& world = *g.scene.stream_world;
+  const std::vector<OrdnanceArrival> arrivals(g.arrivals.begin() + static_cast<std::ptrdiff_t>(first),
+                                              g.arrivals.end());
+  for (const OrdnanceArrival& a : arrivals) {
+    if (a.tag == kArrivalsEnd) break;
+    if ((a.tag & kArrivalHasEntity) == 0 || !world.world) continue;
+    const auto blasts = arrival_blasts(*world.world, a.entity);
+    if (blasts.empty()) continue;
+    combat::CombatContext ctx = combat_context(g);
+    combat::HeroCombat& combat = g.scene.combat;
+    combat::bomb_blast(combat, ctx, a.point, blasts.front().first, blasts.front().second);
+    float largest = blasts.front().first;
+    for (std::size_t i = 1; i < blasts.size(); ++i) {
+      combat::apply_blast(combat, ctx, blasts[i].first, blasts[i].second, a.point, false,
+                          {"BulletLarge", combat.damage_scales.bullet_large});
+      largest = std::max(largest, blasts[i].first);
     }
+    const std::array<float, 3> at{a.point.x, a.point.y, a.point.z};
+    throw_from_blasts(g.scene.props, world, largest, std::span(&at, 1),
+                      largest >= kThrowAllRadius);
+    remove_spent_explosives(g);
   }
 }
 

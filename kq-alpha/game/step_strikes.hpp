@@ -1,8 +1,11 @@
 #pragma once
 // The support strikes that landed this tick come down where the ground is under their point:
 // the bomb's blast hurts people, vehicles and her, throws what stands around and breaks the
-// layer objects in its two radii.
+// layer objects in its two radii. The scripts' flying objects that reached their target blow
+// up with the blasts of their linked explosive entities.
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "kq-alpha/destruct/destruction.hpp"
 #include "kq-alpha/game/game.hpp"
@@ -11,6 +14,15 @@ namespace kq::alpha::game {
 
 // With a world and a hero placed, for each strike the designator landed this tick.
 void land_strikes(Game& game);
+
+// With a world and a hero placed, each arrival past `arrivals_landed` up to the list's end
+// marker: the first blast of its linked chain drops bomblets, every further one is a
+// "BulletLarge" blast; what stands around is thrown by the largest radius.
+void land_arrivals(Game& game);
+
+// The (radius, damage) of each explosive entity of an entity's linked chain, in chain order.
+std::vector<std::pair<float, float>> arrival_blasts(const engine::World& world,
+                                                    std::uint32_t entity);
 
 // The ground under a strike's point: a ray 1200 m down from 600 m above her height; her own
 // height over open sea.

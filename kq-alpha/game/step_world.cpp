@@ -12,6 +12,10 @@
 #include "kq-alpha/game/step_reports.hpp"
 #include "kq-alpha/game/step_strikes.hpp"
 #include "kq-alpha/game/use_action.hpp"
+#include "kq-alpha/game/view_queries.hpp"
+#include "kq-alpha/game/walk_over_pickups.hpp"
+#include "kq-alpha/hijack/hijack_utilities.hpp"
+#include "kq-alpha/mission/game_mission_world.hpp"
 #include "kq-alpha/npc/people_step.hpp"
 #include "kq-alpha/npc/run_over.hpp"
 #include "kq-alpha/props/moving_props_step.hpp"
@@ -20,6 +24,7 @@
 #include "kq-alpha/traffic/road_drivers.hpp"
 #include "kq-alpha/traffic/road_traffic.hpp"
 #include "kq-alpha/traffic/spawner_traffic.hpp"
+#include "kq-alpha/traffic/vehicle_routes.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/profile.hpp"
 #include "kq-core/text.hpp"
@@ -79,6 +84,31 @@ void step_arrival_clock(Game& g, float dt) {
   g.arrival_clock.reset();
 }
 
+// The layers the scripts load at start, once the probe answers: traffic and the people keep to
+// them and the props of their named objects get their names. Without an answer every static
+// layer counts.
+void take_startup_layers(Game& g) {
+  if (g.startup_layers_taken) return;
+  hijack::start_up_layers(g.startup_probe);
+  if (g.startup_probe.answer) {
+    const scene::StartUpLayersAnswer& answer = *g.startup_probe.answer;
+    g.startup_layers_taken = true;
+    g.startup_layers = std::set<std::uint32_t>(answer.layers.begin(), answer.layers.end());
+    g.scene.people.loaded_layers = g.startup_layers;
+    for (const scene::StateLayerEntity& e : answer.entities)
+      props::set_prop_name(g.scene.props, e.entity, e.name);
+    std::uint32_t put_up = 0;
+    const engine::StreamWorld* world = stream_world(g);
+    if (world && world->world && g.prop_source)
+      put_up = props::place_layer_props(g.scene.props, *g.prop_source, *world->world, answer.entities);
+    log_line(kq::format("start-up state layers: {} models put up", put_up));
+  } else if (g.startup_probe.ended) {
+    g.startup_layers_taken = true;
+    g.startup_layers.reset();
+    g.scene.people.loaded_layers.reset();
+  }
+}
+
 void phase_moving(Game& g, float dt) {
   const engine::Vec3 focus = focus_point(g);
   engine::StreamWorld* world = stream_world(g);
@@ -92,6 +122,7 @@ void phase_moving(Game& g, float dt) {
   // No rig loader is open for the moving props yet: they keep their rest poses.
   props::step_moving_props(g.moving_props, g.scene.props, world, props::RigLoader{},
                            {focus.x, focus.y, focus.z}, dt);
+  take_startup_layers(g);
 }
 
 void phase_arrival(Game& g, player::HeroControls& controls, float dt) {
@@ -110,6 +141,10 @@ void phase_arrival(Game& g, player::HeroControls& controls, float dt) {
     if (g.camera_follows_hero)
       traffic::spawn_traffic(g.spawner_traffic, traffic_game, her, g.startup_layers, dt);
     const engine::Vec3 reference = g.camera_follows_hero ? her : g.free_camera.position;
+    const engine::TrafficZone* zone =
+        zone_at_point(world->world->traffic_zones, g.startup_layers ? &*g.startup_layers : nullptr,
+                      reference.x, reference.z);
+    g.zone_people = zone ? zone_people_count(*zone) : 0;
     traffic::step_road_traffic(g.road_traffic, traffic_game, reference, g.startup_layers, dt);
   }
 
@@ -138,6 +173,7 @@ void phase_vehicles(Game& g, float dt) {
   keep_simulation_range(g, dt);
   const std::optional<std::size_t> seated = her_vehicle(g);
   traffic::drive_spawner_vehicles(g.spawner_traffic, world->physics, g.scene.vehicles, seated);
+  traffic::drive_scripted_routes(g.vehicle_routes, world->physics, g.scene.vehicles, seated);
   if (world->world) {
     std::optional<engine::Vec3> her;
     if (hero_mode(g) != kNoHeroPlaced && !seated) her = g.scene.hero->body.position;
@@ -211,14 +247,13 @@ void phase_on_foot(Game& g, const player::HeroControls& controls, float dt, cons
                               g.destruction, shots, blast_points, lists, placed_weapon_pickup());
   nested.record("on foot: hit world");
 
-  // Walking over loose pickups waits for the missions code's pickup classes; a press of `use`
-  // beside one (`use.left_to_pickups`) is kept from the seat and gun changes meanwhile.
-  (void)use;
+  walk_over_pickups(g, use.left_to_pickups);
   end_manned_gun(g);
 }
 
 void phase_effects(Game& g, float dt) {
   land_strikes(g);
+  land_arrivals(g);
   auto requests = std::exchange(g.effect_requests, {});
   engine::StreamWorld* world = stream_world(g);
   if (!world || !world->world || !g.scene.particles) return;
@@ -257,6 +292,7 @@ void step_world(Game& game, player::HeroControls& controls, float dt) {
 }
 
 void step_world(Game& game, player::HeroControls& controls, float dt, const PhaseRecorder& record) {
+  game.ticks += 1;
   game.hud_countdown = std::max(game.hud_countdown - dt, 0.0f);
   census_line(game, dt);
 
@@ -281,6 +317,14 @@ void step_world(Game& game, player::HeroControls& controls, float dt, const Phas
   timer.record("game: effects");
   phase_scene(game, dt);
   timer.record("game: scene");
+}
+
+void step_world(Game& game, player::HeroControls& controls, float dt, mission::MissionPlay& scripts,
+                const PhaseRecorder& record) {
+  step_world(game, controls, dt, record);
+  PhaseTimer timer(record);
+  mission::run_mission_session(scripts, game, dt);
+  timer.record("scripts");
 }
 
 }  // namespace kq::alpha::game

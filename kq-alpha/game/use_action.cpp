@@ -7,12 +7,17 @@
 
 #include "kq-alpha/combat/shots.hpp"
 #include "kq-alpha/game/crossing_clamp.hpp"
+#include "kq-alpha/game/emplaced_guns.hpp"
 #include "kq-alpha/game/interaction_prompts.hpp"
 #include "kq-alpha/game/pickup_choice.hpp"
 #include "kq-alpha/game/step_world.hpp"
 #include "kq-alpha/game/vehicle_placing.hpp"
+#include "kq-alpha/hijack/hijack_utilities.hpp"
 #include "kq-alpha/npc/ground_math.hpp"
+#include "kq-alpha/npc/people_orders.hpp"
+#include "kq-alpha/player/hero_camera.hpp"
 #include "kq-alpha/player/hero_step.hpp"
+#include "kq-core/ascii.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/physics/drive.hpp"
@@ -26,6 +31,8 @@ namespace {
 namespace dz = player::designator;
 
 constexpr float kAimReach = 500.0f;
+// How far behind the gun's mount she stands while she mans it.
+constexpr float kBehindGun = 0.8f;
 // Rigs with tracks turn their turret and lift their gun at these fixed rates (rad/s).
 constexpr float kTrackedTurretRate = 1.2f, kTrackedPitchRate = 0.6f;
 constexpr std::uint8_t kNoHelicopter = 2;
@@ -95,6 +102,40 @@ void step_on_foot(Game& g, const player::HeroControls& controls, float dt, bool 
   player::step_hero(hero, world, input, dt);
 }
 
+// The camera she has in the vehicle: its chase camera over the cameras its template gives (a
+// helicopter's distance and pitch, a tank's own camera).
+player::SeatCameraSettings seat_camera_settings(const traffic::VehicleInPlay& v) {
+  hijack::VehicleCameraData data;
+  if (v.rig && v.rig->template_block) {
+    const engine::VehiclePhysicsTemplate& t = *v.rig->template_block;
+    if (t.heli_camera) data.helicopter = std::pair{t.heli_camera->distance, t.heli_camera->pitch};
+    if (t.tank_camera) {
+      const engine::TankCamera& c = *t.tank_camera;
+      data.own =
+          hijack::OwnCamera{c.distance, c.height, c.pitch, {c.pitch_range.min, c.pitch_range.max}};
+    }
+  }
+  const hijack::ChaseCamera chase = hijack::vehicle_chase_camera(v, data);
+  player::SeatCameraSettings s;
+  s.initial_pitch = chase.fixed;
+  s.pivot = engine::Vec3(chase.offset[0], chase.offset[1], chase.offset[2]);
+  s.distance = chase.distance;
+  s.pitch_min = chase.pitch_range[0];
+  s.pitch_max = chase.pitch_range[1];
+  s.follow_heading = chase.follow;
+  return s;
+}
+
+// The model the world's name table gives a rider's kind; none for a kind it does not know.
+std::optional<std::uint32_t> rider_model(const Game& g, std::string_view kind) {
+  const auto& world = g.scene.stream_world->world;
+  if (!world) return std::nullopt;
+  const auto entry = world->tables.entry_by_name.find(kq::ascii_lower(kind));
+  if (entry == world->tables.entry_by_name.end() || !entry->second.model_present)
+    return std::nullopt;
+  return entry->second.model_key;
+}
+
 }  // namespace
 
 bool designator_showing(const player::DesignatorState& state) {
@@ -108,7 +149,7 @@ void run_designator(Game& g, player::HeroControls& controls, float dt) {
   player::Designator& d = g.designator;
   const float health = g.scene.combat.health;
   const bool in_control = hero_mode(g) != kNoHeroPlaced && g.camera_follows_hero && g.scene.hero &&
-                          g.scene.hero->body.grounded && !g.scene.hero->seat;
+                          g.scene.hero->body.grounded && !g.scene.hero->seat && !hijacking(g);
   player::DesignatorInput input;
   bool busy = false;
   bool close_pda = false;
@@ -177,16 +218,38 @@ UseOutcome use_action(Game& g, const player::HeroControls& controls) {
       return out;
     }
   }
-  // Into the nearest vehicle she can drive. Its crew stays recorded until the people code can
-  // set riders down beside it.
+  // Onto an emplaced gun within reach: she stands behind it, facing its way.
+  if (const auto& world = g.scene.stream_world->world) {
+    if (const auto gun = emplaced_gun_in_reach(g.placed, g.scene.props, world->tables, her)) {
+      log_line(mans_gun_line(*gun, world->tables));
+      const float yaw = gun->heading;
+      hero.facing = yaw;
+      hero.body.position = engine::Vec3(gun->mount.x - kBehindGun * std::sin(yaw), her.y,
+                                        gun->mount.z - kBehindGun * std::cos(yaw));
+      combat.manned = manned_gun_of(*gun);
+      g.manned_gun_prop = gun->prop;
+      return out;
+    }
+  }
+  // Into the nearest vehicle she can drive; its drivers are set down beside it.
   const std::unordered_set<std::uint32_t> hidden(g.hidden_model_keys.begin(),
                                                  g.hidden_model_keys.end());
   const std::unordered_set<std::uint32_t> blocked(g.blocked_vehicle_guids.begin(),
                                                   g.blocked_vehicle_guids.end());
   if (const auto i = nearest_vehicle_with_driver_seat(
           g.scene.vehicles, hidden, blocked, g.scene.stream_world->physics, her, kGetInReach)) {
-    hero.seat = player::SeatRef{*i, g.scene.vehicles[*i].driver_seat.value_or(0)};
+    traffic::VehicleInPlay& v = g.scene.vehicles[*i];
+    hero.seat = player::SeatRef{*i, v.driver_seat.value_or(0)};
     hero.body.grounded = true;
+    const auto& world = *g.scene.stream_world;
+    const std::string shown =
+        world.world ? vehicle_display_name(world.world->tables, nullptr, v) : v.name;
+    const std::vector<std::string> drivers = take_drivers(v.crew, shown);
+    put_out_riders(world.physics, v.body, vehicle_box(v), v.seat_point, drivers,
+                   [&](std::string_view kind, const engine::Vec3& spot) {
+                     return npc::put_out_rider(g.scene.people, kind, rider_model(g, kind),
+                                               std::nullopt, spot, her);
+                   });
   }
   return out;
 }
@@ -231,11 +294,16 @@ void step_seat_or_foot(Game& g, const player::HeroControls& controls, float dt) 
     if (controls.reset) engine::right_vehicle(world, *v.body);
   }
   engine::physics_step(world, dt);
-  if (!engine::vehicle_matrix(world, *v.body)) {
+  const auto m = engine::vehicle_matrix(world, *v.body);
+  if (!m) {
     hero.seat.reset();
     step_on_foot(g, controls, dt, true);
     return;
   }
+  const float speed = engine::vehicle_speed(world, *v.body);
+  player::update_seat_camera(hero, *m, seat_camera_settings(v), controls.look_yaw,
+                             controls.look_pitch, speed, dt);
+  player::fit_seat_camera_boom(hero, world, v.body);
   turn_turret(g, v, dt);
 }
 

@@ -62,6 +62,8 @@ std::optional<EngineInput> driven_vehicle_engine_state(const Game& game) {
   return out;
 }
 
+std::uint32_t zone_people_count(const engine::TrafficZone& zone) { return zone.properties[1]; }
+
 const engine::TrafficZone* zone_at_point(std::span<const engine::TrafficZone> zones,
                                          const std::set<std::uint32_t>* enabled, float x, float z) {
   const engine::TrafficZone* best = nullptr;

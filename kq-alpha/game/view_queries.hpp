@@ -42,6 +42,9 @@ std::optional<EngineInput> driven_vehicle_engine_state(const Game& game);
 // The zone whose outline holds (x, z) by the even-odd rule with the largest priority; of equal
 // priorities the smaller layer key, then the earlier in the list. With an enabled set only
 // zones whose entity id it holds count. Null when none does.
+// The zone's wanted people count, its second property word.
+std::uint32_t zone_people_count(const engine::TrafficZone& zone);
+
 const engine::TrafficZone* zone_at_point(std::span<const engine::TrafficZone> zones,
                                          const std::set<std::uint32_t>* enabled, float x, float z);
 

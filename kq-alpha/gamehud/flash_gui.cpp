@@ -31,6 +31,7 @@ namespace {
 
 constexpr std::string_view kPauseMenu = "pause_menu";
 constexpr std::string_view kFanfare = "fanfare";
+constexpr std::string_view kStartNewGame = "LTIStartNewGame";
 constexpr std::uint32_t kProbeDepth = 6;
 
 const std::optional<std::string>& avm1_trace_value() {
@@ -258,6 +259,12 @@ void setup_flash_gui(HudState& state, const std::shared_ptr<HudMovieLibrary>& li
 
   // 8. FSCommands: to the scripts' callback for the widget's command, else on to the turn.
   for (auto& c : commands) {
+    // The front end's new game sets the chosen character for the scripts before they hear it.
+    if (state.mode == 1 && c.name == kStartNewGame) {
+      auto took = frontend::handle_start_new_game(L, *rt, c.argument);
+      if (!took) log.push_back(kq::format("flash: widget {}: {}: {}", c.widget, c.name, took.error()));
+      if (!took || *took) continue;
+    }
     const auto* w = game::gui::find_widget(*rt, c.widget);
     const bool bound = w && w->fscommand_callbacks.contains(c.name);
     if (bound) {

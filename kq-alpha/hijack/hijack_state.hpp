@@ -11,10 +11,15 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "kq-alpha/scene/figure.hpp"
 #include "kq-alpha/scene/vehicle_anim_groups.hpp"
+#include "kq-alpha/scene/island_loaders.hpp"
+#include "kq-core/channel.hpp"
+#include "kq-core/text.hpp"
+#include "kq-game/host/script_host.hpp"
 #include "kq-assets/model/model_node.hpp"
 #include "kq-engine/anim/anim_clip.hpp"
 #include "kq-engine/physics/physics_math.hpp"
@@ -57,6 +62,80 @@ struct EntranceInReach {
 enum class HijackStage : std::uint8_t { Zero, One };
 enum class Shown : std::uint8_t { Hidden, Shown };
 
+// Six counters of this tick's vehicle riders: seats wanted, riders placed, and the seats left
+// out for want of a seat pose, a person template or a clip that binds, or because the seat
+// pose hides its rider.
+struct RiderTally {
+  std::uint32_t seats = 0;
+  std::uint32_t drawn = 0;
+  std::uint32_t no_seat = 0;
+  std::uint32_t no_kind = 0;
+  std::uint32_t no_clip = 0;
+  std::uint32_t hidden = 0;
+  friend bool operator==(const RiderTally&, const RiderTally&) = default;
+};
+// "RiderTally { seats: 3, drawn: 2, ... }".
+void debug_fmt(DebugFormatter& f, const RiderTally& t);
+
+struct RiderKey {
+  std::string model_name;  // lower case
+  std::uint32_t model_key = 0;
+  std::uint32_t seat = 0;
+  friend auto operator<=>(const RiderKey&, const RiderKey&) = default;
+};
+
+// One person drawn seated in a vehicle in play or on a prop: a figure with its one looping
+// seat clip, drawn at a world matrix that follows its vehicle or prop.
+enum class RiderKind : std::uint8_t { VehicleSeat = 0, PropSeat = 1 };
+inline constexpr std::uint32_t kNoVehicle = 0xFFFFFFFF;
+struct RiderFigure {
+  RiderKind kind = RiderKind::VehicleSeat;
+  std::uint32_t prop = 0;               // prop seats only
+  std::optional<std::uint32_t> occupant;  // prop seats only: the occupant's script object id
+  scene::Figure figure;
+  engine::Mat4 matrix{1.0f};
+  std::vector<std::uint8_t> model;  // the rider's built look: one byte a node, 1 = drawn
+  std::uint32_t vehicle = kNoVehicle;
+  std::uint32_t seat = 0;
+  std::uint32_t template_index = 0;
+};
+
+// Where a prop rider sits this tick, for the mission scripts.
+struct PropRiderPose {
+  std::uint32_t occupant = 0;
+  Vec3 position{0, 0, 0};
+  float yaw = 0;  // radians
+  friend bool operator==(const PropRiderPose&, const PropRiderPose&) = default;
+};
+
+// The tables that seat riders on props: each prop template's animation set and seat links,
+// by its lower-cased name. The loader's data holds none yet, so no prop rider finds a seat.
+struct PropSeatTables {
+  std::map<std::string, engine::VehicleAnimationRecord> animation_sets;
+  std::map<std::string, std::vector<engine::SeatLinkEntry>> seat_links;
+};
+
+// The hijack scripts' slot: waiting on the loader thread, running, or gone for the run.
+// The loader thread's one message: the hijack scripts' objects with the vehicle tables, or
+// why they could not be read.
+using HijackDataMessage =
+    std::expected<scene::IslandArchive<scene::VehicleAnimGroups>, std::string>;
+struct ScriptsLoading {
+  Receiver<HijackDataMessage> rx;
+};
+// Each vehicle model's hidden parts by its lower-cased name: (node name hash, part state hash)
+// pairs. The loader's data holds none yet, so no vehicle model hides a part.
+using HiddenPartMap = std::map<std::string, std::vector<std::pair<std::uint32_t, std::uint32_t>>>;
+
+struct ScriptsRunning {
+  std::unique_ptr<::kq::game::ScriptHost> host;
+  HijackAnimData data;
+  PropSeatTables props;
+  HiddenPartMap hidden_parts;
+};
+struct ScriptsGone {};
+using HijackScripts = std::variant<ScriptsLoading, ScriptsRunning, ScriptsGone>;
+
 // A vehicle model's node table (local matrix, name hash and parent link per node, in node
 // order), as its node records hold it.
 using VehicleSkeleton = std::vector<assets::ModelNode>;
@@ -72,11 +151,12 @@ struct HijackState {
   std::optional<Vec3> crew_offset;  // known once measured
   std::optional<float> loop_lift;
   std::optional<scene::Figure> crewman;
-  std::string crewman_model;
+  std::vector<std::uint8_t> crewman_model;  // his built look: one byte a node, 1 = drawn
   std::uint32_t crewman_template = 0;
   bool crewman_shown = false;
   double started_at = 0;
-  std::optional<std::string> anim_group;
+  // The vehicle's animation group: the two keys of its animation set, when it has one.
+  std::optional<engine::VehicleAnimationRecord> anim_group;
   std::optional<assets::Mat4> pistol_parent;
   std::vector<std::pair<std::uint32_t, double>> ready_timers;  // (guid, due time)
   std::vector<std::uint32_t> held_controls;
@@ -102,6 +182,20 @@ struct HijackState {
   std::map<std::pair<std::uint32_t, std::string>, std::optional<SeatPose>> hero_seat_cache;
   std::map<std::pair<std::uint32_t, std::string>, bool> seat_overrides;
   std::set<std::pair<std::uint32_t, std::uint32_t>> parts_done;  // (vehicle index, model key)
+  // The riders' caches: seat poses by seat, clips by name hash (null: it did not load), the
+  // (clip, template) pairs that did not bind, and the riders' built looks.
+  std::map<RiderKey, std::optional<SeatPose>> rider_seats;
+  std::map<std::uint32_t, std::shared_ptr<const engine::DecodedClip>> clips;
+  std::set<std::pair<std::uint32_t, std::uint32_t>> failed_binds;
+  std::map<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>, std::vector<std::uint8_t>>
+      rider_models;  // (vehicle index, model key, seat hash)
+  std::map<std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>, std::optional<SeatPose>>
+      prop_seats;  // (prop model key, prop entity id, seat hash)
+  std::map<std::uint32_t, std::vector<std::uint8_t>> prop_rider_models;  // by occupant id
+  RiderTally tally;
+  RiderTally logged_tally;
+
+  HijackScripts script_host = ScriptsGone{};
 
   HijackTable hijack_table;
   std::optional<EntranceInReach> entrance;

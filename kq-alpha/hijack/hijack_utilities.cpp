@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "kq-assets/table/animation_table.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
@@ -13,6 +14,7 @@ namespace {
 constexpr std::array<float, 2> kFreePitch{-1.2f, 0.9f};
 constexpr float kOwnCameraLag = 0.138f;
 constexpr float kDesignatorReach = 100.0f;
+constexpr std::uint32_t kRifleSet = 0xD0459A41;  // the name hash of "rifle"
 
 }  // namespace
 
@@ -70,6 +72,23 @@ bool name_in_list(std::span<const std::string> names, std::string_view name) {
     if (ascii_iequals(n, name)) return true;
   }
   return false;
+}
+
+bool select_rider_animation(const assets::TypedTable& table, const RiderAnimKeys& keys,
+                            const std::map<std::uint32_t, RiderAnimFilter>* filter,
+                            std::uint32_t weapon) {
+  const assets::AnimationRequest request{.handle = keys.handle,
+                                         .in_use_equipment_class = kRifleSet,
+                                         .in_use_equipment_name = keys.in_use_name,
+                                         .gender = keys.gender,
+                                         .character_name = keys.character,
+                                         .primary_equipment_class = weapon,
+                                         .library = keys.library};
+  const assets::AnimationPick pick = assets::match_animation_row(table, request);
+  if (!pick.found()) return false;
+  if (!filter) return true;
+  const auto entry = filter->find(weapon);
+  return entry != filter->end() && entry->second.flag == 1 && entry->second.row == pick.row;
 }
 
 }  // namespace kq::alpha::hijack

@@ -4,6 +4,7 @@
 // designator's aim step and a name-list predicate for the people's clip choice.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,6 +12,8 @@
 #include <utility>
 
 #include "kq-alpha/game/game.hpp"
+#include "kq-assets/table/clip_library.hpp"
+#include "kq-assets/table/typed_table.hpp"
 #include "kq-alpha/traffic/vehicle_in_play.hpp"
 
 namespace kq::alpha::hijack {
@@ -56,5 +59,26 @@ std::array<float, 2> designator_point_step(float x, float z, std::array<float, 2
 
 // Whether the name equals one of the list, ASCII letters compared without case.
 bool name_in_list(std::span<const std::string> names, std::string_view name);
+
+// What the scene set-up gives of a seated person for its animation sets: the row keys and the
+// clips its template has.
+struct RiderAnimKeys {
+  std::uint32_t handle = 0;
+  std::uint32_t gender = 0;
+  std::uint32_t character = 0;
+  std::uint32_t in_use_name = 0;
+  const assets::ClipLibrary& library;
+};
+// A weapon's entry of the filter: its flag and the table row it was chosen by.
+struct RiderAnimFilter {
+  std::uint32_t flag = 0;
+  std::uint32_t row = 0;
+};
+
+// Whether the table has a row for the person with the weapon as the primary equipment and the
+// rifle set in use; with a filter, only when the weapon's entry is flagged 1 for that row.
+bool select_rider_animation(const assets::TypedTable& table, const RiderAnimKeys& keys,
+                            const std::map<std::uint32_t, RiderAnimFilter>* filter,
+                            std::uint32_t weapon);
 
 }  // namespace kq::alpha::hijack

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "kq-alpha/mission/mission_helpers.hpp"
 #include "kq-alpha/mission/scene_requests.hpp"
 #include "kq-alpha/mission/shots_and_tables.hpp"
 #include "kq-alpha/mission/strike_requests.hpp"
@@ -20,10 +21,6 @@ namespace {
 
 constexpr std::uint32_t kMaxGrenades = 9;
 constexpr std::uint32_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
-
-bool names_satellite_bomb(std::string_view text) {
-  return ascii_lower(text).find("satbomb") != std::string::npos;
-}
 
 std::string guid_list(const std::vector<Guid>& guids) {
   std::vector<std::string> texts;

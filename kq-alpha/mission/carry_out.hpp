@@ -6,6 +6,8 @@
 
 namespace kq::alpha::mission {
 
+namespace game = ::kq::game;
+
 // The reserve rounds of a weapon: clips of 30 for the carbine, at most 270; else clip size
 // times the rounds. In 64 bits, saturated at the 32-bit maximum.
 std::uint32_t carbine_reserve(std::uint32_t clips);

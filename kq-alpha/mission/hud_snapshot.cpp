@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kq-alpha/input/keytable.hpp"
+#include "kq-core/numeric.hpp"
 #include "kq-game/host/lua_util.hpp"
 #include "kq-game/mission/mission_glue.hpp"
 #include "kq-game/shop/shop_text.hpp"
@@ -169,6 +170,26 @@ MissionHudSnapshot mission_hud_snapshot(MissionSession& session) {
     out.disguise = std::pair{c.vehicle_disguise == 1, c.player.profile_costume};
   out.vehicle_disguise = c.player.vehicle_disguise;
   return out;
+}
+
+void copy_mission_snapshot(const MissionHudSnapshot& snapshot, gamehud::HudRequest& request) {
+  gamehud::HudValuesRequest& values = request.values;
+  if (snapshot.cash_fuel) values.cash = snapshot.cash_fuel->first;
+  values.trespassing = snapshot.trespass.trespassing;
+  values.faction = snapshot.trespass.faction;
+  if (snapshot.disguise) {
+    values.disguise_state = snapshot.disguise->first ? 1 : 0;
+    values.disguise = snapshot.disguise->second;
+  }
+  values.vehicle_disguise = snapshot.vehicle_disguise;
+  values.regions.clear();
+  for (const RadarRegionEntry& r : snapshot.radar_regions)
+    values.regions.push_back({r.red, r.green, r.blue, r.alpha, r.name, r.invert});
+  for (const HudCallEntry& c : snapshot.hud_calls) {
+    const auto number = kq::sat_cast<std::uint32_t>(c.seq);
+    request.hud_calls.push_back(
+        {c.group, c.method, c.data, c.callback ? std::optional(number) : std::nullopt, number});
+  }
 }
 
 }  // namespace kq::alpha::mission

@@ -8,10 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "kq-alpha/gamehud/hud_thread_request.hpp"
 #include "kq-alpha/mission/mission_session.hpp"
 #include "kq-game/gui/hud_value.hpp"
 
 namespace kq::alpha::mission {
+
+namespace game = ::kq::game;
 
 inline constexpr float kCaptionSeconds = 6.0f;
 inline constexpr float kContractBannerSeconds = 10.0f;
@@ -81,5 +84,10 @@ struct MissionHudSnapshot {
 };
 
 MissionHudSnapshot mission_hud_snapshot(MissionSession& session);
+
+// The frame's copy of the snapshot into the HUD thread's request: the scripts' cash, the
+// trespass and disguise states, the radar line regions and the recorded HUD calls (a call
+// with a mission callback carries its number as the callback's handle too).
+void copy_mission_snapshot(const MissionHudSnapshot& snapshot, gamehud::HudRequest& request);
 
 }  // namespace kq::alpha::mission

@@ -9,6 +9,8 @@
 
 namespace kq::alpha::mission {
 
+namespace game = ::kq::game;
+
 struct HumanEntry {
   std::string name;
   std::uint32_t present = 0;  // the name table's entry: whether it names an entity, and which

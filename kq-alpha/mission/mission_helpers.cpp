@@ -77,6 +77,10 @@ std::optional<std::pair<std::uint32_t, bool>> key_event_code(const OverlayKeyEve
   return std::nullopt;
 }
 
+bool names_satellite_bomb(std::string_view text) {
+  return ascii_lower(text).find("satbomb") != std::string::npos;
+}
+
 std::optional<std::uint32_t> parse_hash_id_text(std::string_view text) {
   const auto open = text.find("[0x");
   if (open == std::string_view::npos) return std::nullopt;

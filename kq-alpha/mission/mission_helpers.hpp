@@ -11,6 +11,8 @@
 
 namespace kq::alpha::mission {
 
+namespace game = ::kq::game;
+
 // A key event of the overlay's input as the HUD pass hands it on.
 struct OverlayKeyEvent {
   input::KeyCode key = 0;
@@ -27,6 +29,8 @@ void set_scripts_hero(game::ScriptHost& host, std::string_view hero, float healt
 std::optional<std::pair<std::uint32_t, bool>> key_event_code(const OverlayKeyEvent& event);
 // The hexadecimal run between "[0x" and the next "]".
 std::optional<std::uint32_t> parse_hash_id_text(std::string_view text);
+// The text, ASCII lower-cased, holds "satbomb".
+bool names_satellite_bomb(std::string_view text);
 
 }  // namespace kq::alpha::mission
 

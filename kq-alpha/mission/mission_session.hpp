@@ -22,6 +22,8 @@
 
 namespace kq::alpha::mission {
 
+namespace game = ::kq::game;
+
 using ScriptsMessage = std::expected<game::MissionObjects, std::string>;
 
 struct ScriptsLoading {

@@ -17,6 +17,9 @@
 
 namespace kq::alpha::mission {
 
+// Within the missions, `game` is the script host's namespace; the world step's is alpha::game.
+namespace game = ::kq::game;
+
 using game::Guid;
 using game::Position;
 
@@ -310,6 +313,16 @@ struct VehicleTemplateEntry {
   friend bool operator==(const VehicleTemplateEntry&, const VehicleTemplateEntry&) = default;
 };
 
+// A row of her support menu from the scripts' stock: the item's key, its name as the menu
+// shows it and the short name of its row, and how many are stocked.
+struct SupportRow {
+  std::string key;
+  std::string name;
+  std::string short_name;
+  std::uint32_t count = 0;
+  friend bool operator==(const SupportRow&, const SupportRow&) = default;
+};
+
 class MissionWorld {
  public:
   virtual ~MissionWorld() = default;
@@ -400,6 +413,9 @@ class MissionWorld {
   virtual void remove_crate(Guid guid) = 0;
   virtual std::vector<BrokenCrate> take_broken_crates() = 0;
   virtual void start_vehicle_load(Guid guid, const std::string& template_name) = 0;
+
+  // Her support menu's rows, replaced whole.
+  virtual void set_support_rows(std::vector<SupportRow> rows) = 0;
 };
 
 }  // namespace kq::alpha::mission

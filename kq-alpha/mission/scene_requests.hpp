@@ -6,6 +6,8 @@
 
 namespace kq::alpha::mission {
 
+namespace game = ::kq::game;
+
 // Jumps longer than this raise the loading screen.
 inline constexpr float kLoadingScreenJump = 300.0f;
 // A move to this height or below puts a vehicle out of play.

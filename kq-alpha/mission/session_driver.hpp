@@ -6,6 +6,8 @@
 
 namespace kq::alpha::mission {
 
+namespace game = ::kq::game;
+
 inline constexpr float kScriptStep = 0.1f;  // taken off the f32 step clock
 inline constexpr double kHostStep = 0.1;    // the host's own clock runs in f64
 inline constexpr float kLoadReportSeconds = 15.0f;

@@ -14,6 +14,8 @@
 
 namespace kq::alpha::mission {
 
+namespace game = ::kq::game;
+
 inline constexpr std::string_view kMissionLogName = "kq-alpha-mission.log";
 
 // Reads the archive on the reader thread: the mission objects and the script library.

@@ -5,6 +5,8 @@
 
 namespace kq::alpha::mission {
 
+namespace game = ::kq::game;
+
 inline constexpr float kDefaultLaunchSpeed = 80.0f;
 
 // Handles `Flyby` and `Ordnance`; every other kind passes untouched. Never fails.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kq-alpha/mission/mission_helpers.hpp"
 #include "kq-alpha/mission/shots_and_tables.hpp"
 #include "kq-alpha/mission/world_updates.hpp"
 #include "kq-assets/archive/hash.hpp"
@@ -64,11 +65,33 @@ float smoke_fuse(MissionWorld& world) {
   return kDefaultSmokeFuse;
 }
 
-void refresh_support_menu(MissionSession& s, game::ScriptHost& host) {
+// The scripts' items that are stocked or unlocked, named as the objectives' texts are; all
+// but the satellite bomb lose " Designator" in their rows' short names.
+std::vector<SupportRow> support_rows(MissionSession& s, game::ScriptHost& host) {
+  std::vector<SupportRow> rows;
+  for (const game::SupportItem& item : game::script_support_items(host)) {
+    const std::int64_t stock = item.support_qty + item.freebie_qty;
+    if (stock <= 0 && !item.active) continue;
+    SupportRow row{item.key,
+                   format_objectives_text(s, item.name),
+                   {},
+                   static_cast<std::uint32_t>(std::clamp<std::int64_t>(stock, 0, 0xFFFFFFFF))};
+    row.short_name = row.name;
+    if (!names_satellite_bomb(row.key) && !names_satellite_bomb(row.name)) {
+      for (std::size_t at; (at = row.short_name.find(" Designator")) != std::string::npos;)
+        row.short_name.erase(at, 11);
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+void refresh_support_menu(MissionSession& s, game::ScriptHost& host, MissionWorld& world) {
   if (s.support_refresh != 0) {
     --s.support_refresh;
     return;
   }
+  world.set_support_rows(support_rows(s, host));
   const auto [cash, fuel] = game::script_cash_and_fuel(host);
   s.scripts_cash_fuel = std::pair{static_cast<float>(cash), static_cast<float>(fuel)};
   s.support_refresh = kSupportRefreshSteps;
@@ -195,7 +218,7 @@ void support_step(MissionSession& s, game::ScriptHost& host, MissionWorld& world
     game::designator_timer(host, b.id, b.at);
     return true;
   });
-  refresh_support_menu(s, host);
+  refresh_support_menu(s, host, world);
   const float fuse = smoke_fuse(world);
   for (SmokeGrenade& g : world.lists().smoke) {
     if (!g.thrown) {

@@ -6,6 +6,8 @@
 
 namespace kq::alpha::mission {
 
+namespace game = ::kq::game;
+
 inline constexpr float kArrivalReach = 2.5f;
 inline constexpr std::uint32_t kAshoreTicks = 600;
 inline constexpr float kSeaFloor = -36.0f;

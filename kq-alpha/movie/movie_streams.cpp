@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 
+#include "kq-alpha/overlay/decoder_audio_input.hpp"
+#include "kq-core/ascii.hpp"
 #include "kq-core/text.hpp"
 
 namespace kq::alpha::movie {
@@ -24,11 +26,6 @@ std::optional<std::uint32_t> parse_hex_u32(std::string_view s) {
   if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
   return v;
 }
-
-struct Track {
-  std::uint32_t id;
-  std::vector<std::string_view> channels;
-};
 
 }  // namespace
 
@@ -62,7 +59,7 @@ std::vector<std::uint32_t> probe_audio_stream_ids(std::string_view listing) {
 std::optional<std::string> audio_mix_filter(std::span<const std::uint32_t> ids) {
   if (ids.size() < 2) return std::nullopt;
   auto has = [&](std::uint32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
-  std::vector<Track> tracks;
+  std::vector<DecoderAudioStream> tracks;
   if (has(0)) tracks.push_back({0, {"FL", "FR"}});
   if (has(2001))
     tracks.push_back({2001, {"FC"}});
@@ -70,19 +67,13 @@ std::optional<std::string> audio_mix_filter(std::span<const std::uint32_t> ids) 
     tracks.push_back({1, {"FC"}});
   if (has(2)) tracks.push_back({2, {"LFE"}});
   if (has(3)) tracks.push_back({3, {"BL", "BR"}});
-  if (tracks.size() < 2) return std::nullopt;
   std::string labels;
   std::vector<std::string> pans;
-  std::size_t counter = 0;
-  for (const auto& t : tracks) {
-    labels += kq::format("[0:a:i:{}]", t.id);
-    for (std::size_t i = 0; i < t.channels.size(); ++i)
-      pans.push_back(kq::format("{}=c{}", t.channels[i], counter + i));
-    counter += t.channels.size();
-  }
-  std::string joined;
-  for (const auto& p : pans) joined += (joined.empty() ? "" : "|") + p;
-  return kq::format("{}amerge=inputs={},pan=5.1|{}[mix]", labels, tracks.size(), joined);
+  std::uint32_t counter = 0;
+  for (const auto& t : tracks) ffmpeg_audio_input_spec(counter, t, labels, pans);
+  const auto inputs = std::count(labels.begin(), labels.end(), '[');
+  if (inputs < 2) return std::nullopt;
+  return kq::format("{}amerge=inputs={},pan=5.1|{}[mix]", labels, inputs, kq::join_texts(pans, "|"));
 }
 
 std::vector<std::string> video_decoder_args(const std::filesystem::path& movie) {

@@ -148,6 +148,12 @@ GuiTextureId GuiContext::load_texture(std::string_view name, const RgbaImage& im
   return id;
 }
 
+void GuiContext::update_texture(GuiTextureId id, const RgbaImage& image) {
+  RgbaImage copy = image;
+  premultiply_pixels(copy.pixels);
+  changes_.set.push_back({id, std::array<std::uint32_t, 2>{0, 0}, std::move(copy), {}});
+}
+
 void GuiContext::free_texture(GuiTextureId id) {
   changes_.free.push_back(id);
   std::erase_if(names_, [&](const auto& n) { return n.first == id; });

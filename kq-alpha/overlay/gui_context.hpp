@@ -88,6 +88,8 @@ class GuiContext {
   // A texture made from an RGBA8 image taken as unpremultiplied; the name is kept for the
   // developer's eyes only. The first frame run after this carries its upload.
   GuiTextureId load_texture(std::string_view name, const RgbaImage& image, const GuiTextureOptions& options);
+  // New pixels of the same size for a texture made by `load_texture`, taken as unpremultiplied.
+  void update_texture(GuiTextureId id, const RgbaImage& image);
   void free_texture(GuiTextureId id);
   std::string texture_name(GuiTextureId id) const;
 

@@ -32,6 +32,8 @@ class HudLinkExchange final : public HudExchange {
   void pump_until(GuiContext& gui, OverlayHudRequest request, double seconds) override;
   std::optional<gamehud::HudPrompt> changed_prompt(const std::optional<gamehud::HudPrompt>& prompt) override;
   void forget_prompt() override { gamehud::changed_hud_prompt(link_, std::nullopt); }
+  const gamehud::HudLink* hud_link() const override { return &link_; }
+  bool pause_menu_shown() const override { return link_.pause_layout; }
   gamehud::HudLink& link() { return link_; }
 
  private:

@@ -61,7 +61,7 @@ OverlayAnswer run_hud_overlay_pass(OverlayState& overlay, const OverlayInput& in
   HudExchange* ready =
       overlay.hud && overlay.hud->status() == gamehud::HudLinkState::Answered ? overlay.hud.get() : nullptr;
   auto frame = overlay.gui->run(input.gui, [&] {
-    if (windows) windows(view, ready, overlay.movie ? &*overlay.movie : nullptr, overlay.menu_settings, answer.result);
+    if (windows) windows(view, ready, overlay.movie ? &*overlay.movie : nullptr, overlay.menu_settings, answer.outcome);
   });
   hand_over_paint(overlay.pending_paint, std::move(frame.paint));
   answer.platform = frame.platform;

@@ -17,8 +17,11 @@
 #include "kq-alpha/gamehud/loading_screen.hpp"
 #include "kq-alpha/overlay/gui_context.hpp"
 #include "kq-alpha/overlay/hud_request.hpp"
+#include "kq-alpha/overlay/menu_windows.hpp"
+#include "kq-alpha/overlay/overlay_outcome.hpp"
 #include "kq-alpha/overlay/overlay_painter.hpp"
 #include "kq-alpha/overlay/overlay_steps.hpp"
+#include "kq-alpha/pause/overlay_hud_data.hpp"
 
 namespace kq::alpha {
 
@@ -53,6 +56,11 @@ struct HudView {
   std::optional<kq::render::Vec3> marked_point;
   std::optional<kq::render::Mat4> view_projection;
   bool hide_marked_point = false;
+  // What the program's own overlay draws from: the game's HUD data, the hero in play and
+  // whether the pad was the device used last.
+  pause::OverlayHudData hud_data;
+  Hero hero = Hero::Rosalyn;
+  bool pad_active = false;
 };
 
 // What the pass sends: the view's HUD input record, completed by the pass.
@@ -82,6 +90,10 @@ class HudExchange {
   // The prompt when it differs from the one sent last, else none.
   virtual std::optional<gamehud::HudPrompt> changed_prompt(const std::optional<gamehud::HudPrompt>& prompt) = 0;
   virtual void forget_prompt() = 0;
+  // The link itself for the HUD's pictures and frame; none behind a stand-in.
+  virtual const gamehud::HudLink* hud_link() const { return nullptr; }
+  // Whether the HUD's latest reply shows the game's own pause menu.
+  virtual bool pause_menu_shown() const { return false; }
 
   std::optional<double> last_time;
   std::uint64_t message_mark = 0;
@@ -92,11 +104,8 @@ struct OverlayInput {
   GuiInput gui;
 };
 
-// What the overlay windows may set for the frame driver.
-using OverlayResult = std::optional<std::string>;
-
 struct OverlayAnswer {
-  OverlayResult result;
+  std::optional<OverlayOutcome> outcome;  // what the overlay windows asked for
   GuiPlatformOutput platform;
 };
 
@@ -110,15 +119,19 @@ struct OverlayState {
   std::shared_ptr<GuiContext> gui;
   std::string pending_text;
   GuiPainterFactory make_painter = make_device_painter;
+  bool dev_keys = false;  // set at window creation
+  // The program's own menus while they are open; dropped when the menus close.
+  std::optional<CheatWindow> cheat_window;
+  std::optional<ShopWindow> shop_window;
 };
 
 OverlayState new_overlay_state();
 
 // The body the overlay windows run in the GUI frame: the view, the link when it is ready, the
-// loading movie, the settings and the frame's result slot.
+// loading movie, the settings and the frame's outcome slot, which starts the frame empty.
 using OverlayWindows = std::function<void(const HudView& view, HudExchange* ready_link,
                                           gamehud::LoadingScreen* movie, MenuSettings& settings,
-                                          OverlayResult& result)>;
+                                          std::optional<OverlayOutcome>& outcome)>;
 
 OverlayAnswer run_hud_overlay_pass(OverlayState& overlay, const OverlayInput& input, const HudView& view,
                                    const OverlayWindows& windows);

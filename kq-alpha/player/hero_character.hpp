@@ -160,6 +160,12 @@ struct HeroCharacter {
   float seat_pitch_offset = 0;
   float zoom = 1.0f;
   bool binoculars = false;
+  // A hijack is running (from its scripts' loading until the hijack driver ends it); she is
+  // held in one (the hijack step sets it), drawn at the seat matrix when it gives one.
+  bool hijacking = false;
+  bool in_hijack = false;
+  std::optional<engine::Mat4> hijack_seat_matrix;
+  bool weapons_put_away = false;  // the scripts' weapons request
   std::uint8_t binocular_level = 0;
   float walk_speed = 1.4f;
   float run_speed = 5.0f;

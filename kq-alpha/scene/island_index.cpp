@@ -7,6 +7,7 @@
 #include "kq-alpha/scene/hand_weapon_keys.hpp"
 #include "kq-alpha/scene/loader_threads.hpp"
 #include "kq-alpha/scene/particle_setup.hpp"
+#include "kq-alpha/scene/people_templates.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
@@ -113,6 +114,10 @@ std::expected<engine::StreamWorld, Error> StreamIslandServices::open_world(
 std::vector<ExplosiveProp> StreamIslandServices::explosive_barrel_table(
     const engine::World& world) {
   return scene::explosive_barrel_table(world);
+}
+
+void StreamIslandServices::load_people_templates(SceneState& scene, Hero hero) {
+  scene::load_people_templates(scene, gpu_, hero);
 }
 
 void start_catalogue(std::optional<Receiver<SceneLoad>>& slot, CatalogueBody body, CatalogueJob job) {

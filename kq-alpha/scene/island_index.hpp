@@ -58,8 +58,8 @@ class IslandServices {
 };
 
 // The streamed world opened by the engine over the renderer with the game's stream settings,
-// and the explosive props of its placed objects; the other steps are left to the parts of the
-// game that own them.
+// the explosive props of its placed objects and the hero and people templates on the same
+// renderer; the catalogue body is left to the part of the game that owns it.
 class StreamIslandServices : public IslandServices {
  public:
   StreamIslandServices(render::Gpu& gpu, engine::StreamSettings settings,
@@ -68,6 +68,7 @@ class StreamIslandServices : public IslandServices {
   std::expected<engine::StreamWorld, Error> open_world(const engine::GameInstall& install,
                                                        engine::RenderCache& cache) override;
   std::vector<ExplosiveProp> explosive_barrel_table(const engine::World& world) override;
+  void load_people_templates(SceneState& scene, Hero hero) override;
 
  private:
   render::Gpu& gpu_;

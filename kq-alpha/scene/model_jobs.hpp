@@ -5,8 +5,13 @@
 #include <expected>
 #include <memory>
 #include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "kq-core/error.hpp"
+#include "kq-engine/anim/anim_clip.hpp"
+#include "kq-engine/anim/skeleton.hpp"
 #include "kq-engine/asset/asset_store.hpp"
 #include "kq-engine/model/loaded_model.hpp"
 #include "kq-engine/model/render_cache.hpp"
@@ -26,5 +31,16 @@ render::RenderResult<void> load_missing_textures(engine::RenderCache& cache, ren
 std::expected<engine::RenderModel, Error> load_scene_model(
     render::Gpu& gpu, std::shared_ptr<engine::AssetStore> store, engine::RenderCache& cache,
     std::uint32_t key, std::uint32_t start);
+
+// Whether an animation asset's name (its block's path as stored) matches a pattern: an empty
+// pattern matches any name, a shorter one a name that contains it, one as long only the same
+// name; a longer pattern never matches.
+bool clip_name_matches(std::string_view name, std::string_view pattern);
+
+// The clips of the animation assets whose names match one of the patterns, bound to the
+// skeleton and sorted by name hash. An entry that does not read, or a clip with a bone the
+// skeleton lacks, is left out; a block that does not read or parse ends the call.
+std::expected<std::vector<engine::AnimClip>, engine::AssetError> load_bound_clips(
+    engine::AssetStore& store, const engine::Skeleton& skeleton, std::span<const std::string> patterns);
 
 }  // namespace kq::alpha::scene

@@ -27,6 +27,11 @@ struct PartnerHero {
   std::string name;
   Hero hero = Hero::Rosalyn;
   bool flag = false;
+  // Where the co-op step last put the other hero, and how often the draw has shown it.
+  engine::Vec3 position{0, 0, 0};
+  float facing = 0;
+  bool shown = true;
+  std::uint32_t frames_drawn = 0;
 };
 
 // The move tables the people side builds for a figure: the person's move animations, the

@@ -1,9 +1,11 @@
 #include "kq-alpha/scene/scene_draw.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 
+#include "kq-alpha/combat/hero_weapons.hpp"
 #include "kq-alpha/player/hero_actions.hpp"
 #include "kq-alpha/props/prop_draw.hpp"
 #include "kq-alpha/scene/effect_spheres.hpp"
@@ -13,6 +15,7 @@
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/osprey/osprey.hpp"
+#include "kq-engine/physics/ragdoll.hpp"
 #include "kq-engine/physics/vehicle_body.hpp"
 #include "kq-engine/stream/world_draw.hpp"
 
@@ -55,13 +58,15 @@ engine::Mat4 debris_matrix(const DebrisPiece& d) {
          glm::translate(engine::Mat4(1), -d.pivot) * d.frame;
 }
 
-// A vehicle's node matrices at rest pose, or posed by its body's wheels.
+// A vehicle's node matrices posed by its body's wheels and its rotor, or, carried without a
+// body, by its rotor, turret and gun alone.
 std::vector<render::Mat4> vehicle_nodes(const traffic::VehicleInPlay& v, const engine::PhysicsWorld* physics) {
   std::vector<std::pair<float, float>> wheels;
   if (physics && v.body) wheels = engine::wheel_draw_angles(*physics, *v.body);
-  auto nodes = engine::pose_rig_nodes(*v.rig, wheels, 0.0f, 0.0f, 0.0f);
+  auto nodes = engine::pose_rig_nodes(*v.rig, wheels, v.rotor_angle, v.turret_yaw, v.gun_pitch);
   if (physics && v.body) {
     engine::apply_wheel_drops(*v.rig, nodes, engine::wheel_drop_offsets(*physics, *v.body));
+    engine::spin_rig_nodes(*v.rig, nodes, v.rotor_angle);
     if (v.rig->model_key == kTiltRotorModel) {
       engine::spin_rig_second_nodes(*v.rig, nodes,
                                     engine::osprey_nacelle_tilt(engine::vehicle_forward_speed(*physics, *v.body)));
@@ -130,6 +135,8 @@ void draw_flights(SceneState& scene, render::DrawList& list) {
   }
 }
 
+const traffic::WeaponModel* hand_weapon(const SceneState& scene, std::string_view name);
+
 // A figure without its skeleton or clips is drawn in its model's rest pose.
 std::vector<render::Mat4> pose_of(Figure& figure) {
   if (!figure.skeleton || !figure.clips) return {};
@@ -144,21 +151,151 @@ render::RenderResult<void> draw_posed(render::Gpu& gpu, render::DrawList& list, 
                                           pose.size(), hidden);
 }
 
+// The turn about y by (yaw - the figure's own facing), placed at `at`.
+engine::Mat4 facing_matrix(const Figure& figure, float yaw, const engine::Vec3& at) {
+  const float fx = figure.gait_table ? figure.gait_table->forward[0] : 0.0f;
+  const float fz = figure.gait_table ? figure.gait_table->forward[1] : 1.0f;
+  const float t = yaw - std::atan2(fx, fz);
+  engine::Mat4 m(1.0f);
+  m[0] = glm::vec4(std::cos(t), 0.0f, -std::sin(t), 0.0f);
+  m[2] = glm::vec4(std::sin(t), 0.0f, std::cos(t), 0.0f);
+  m[3] = glm::vec4(at, 1.0f);
+  return m;
+}
+
+// The model of one of her weapons, by its model key or else its kind.
+const traffic::WeaponModel* weapon_of(const SceneState& scene, const combat::HeroWeapon& w) {
+  if (w.model) return traffic::weapon_model_for_ref(scene.weapon_models, *w.model);
+  return traffic::weapon_model_for_ref(scene.weapon_models, std::string_view(w.kind));
+}
+
+// What she holds in her hand: the detonator while it is out, else the weapon in use, else
+// (while she throws) the grenade when she has one.
+const traffic::WeaponModel* hand_item(const SceneState& scene, const player::HeroCharacter& hero) {
+  const combat::HeroCombat& c = scene.combat;
+  if (c.detonator) return hand_weapon(scene, "detonator");
+  if (!hero.throwing) return weapon_of(scene, c.weapon == 0 ? c.held : c.second);
+  return c.grenades != 0 ? hand_weapon(scene, "grenade") : nullptr;
+}
+
+void draw_hand_item(const SceneState& scene, render::DrawList& list, const player::HeroCharacter& hero,
+                    const engine::Mat4& world, std::span<const engine::Mat4> pose) {
+  if (!scene.item_grip_bones[0]) return;
+  const traffic::WeaponModel* item = hand_item(scene, hero);
+  if (!item || !item->model) return;
+  traffic::HeldAttachment grip;
+  grip.hand = *scene.item_grip_bones[0];
+  // The detonator and the grenade are held in one hand.
+  const bool two_handed = !hero.throwing && !scene.combat.detonator;
+  grip.second_bone = two_handed ? scene.item_grip_bones[1] : std::nullopt;
+  if (const auto at = traffic::held_item_transform(world, grip, pose, hero.aiming)) {
+    engine::draw_model_parts(list, *item->model, traffic::draw_matrix(*at));
+  }
+}
+
+// The weapons she carries besides the one in her hand, each at its grip on her body.
+void draw_carried_weapons(const SceneState& scene, render::DrawList& list, const player::HeroCharacter& hero,
+                          const engine::Mat4& world, std::span<const engine::Mat4> pose) {
+  const combat::HeroCombat& c = scene.combat;
+  const bool ready = !c.detonator && !hero.throwing && !hero.hijacking;
+  const auto kinds = combat::slung_weapon_slots(c, ready);
+  for (std::uint32_t hand = 0; hand < kinds.size(); ++hand) {
+    const std::uint8_t kind = kinds[hand];
+    if (kind > 2) continue;
+    const traffic::WeaponModel* weapon = weapon_of(scene, kind == 0 ? c.held : c.second);
+    if (!weapon || !weapon->model) continue;
+    if (const auto at = traffic::weapon_grip_frame(scene.weapon_models, *weapon, world, pose, hand)) {
+      engine::draw_model_parts(list, *weapon->model, traffic::draw_matrix(*at));
+    }
+  }
+}
+
+// She is drawn standing in the world, or held in a hijack seat, unless she looks through
+// binoculars or a scope.
+bool hero_shown(const player::HeroCharacter& hero) {
+  return hero.placed && (!hero.seat || hero.in_hijack) && !hero.binoculars && !hero.aim_zoom && hero.figure &&
+         hero.model;
+}
+
 render::RenderResult<void> draw_hero(SceneState& scene, render::Gpu& gpu, render::DrawList& list) {
-  if (!scene.hero) return {};
+  if (!scene.hero || !hero_shown(*scene.hero)) return {};
   auto& hero = *scene.hero;
-  if (!hero.placed || hero.seat || hero.binoculars || !hero.figure || !hero.model) return {};
-  const engine::Mat4 world = glm::translate(engine::Mat4(1), hero.body.position) *
-                             glm::rotate(engine::Mat4(1), hero.facing, engine::Vec3(0, 1, 0));
-  return draw_posed(gpu, list, *hero.model, world, *hero.figure, std::nullopt);
+  const engine::Mat4 world = hero.seat && hero.in_hijack && hero.hijack_seat_matrix
+                                 ? *hero.hijack_seat_matrix
+                                 : facing_matrix(*hero.figure, hero.facing, hero.body.position);
+  std::vector<engine::Mat4> bones;
+  if (hero.figure->skeleton && hero.figure->clips) bones = sample_figure_pose(*hero.figure);
+  const auto pose = flat_all(bones);
+  if (auto drawn = engine::draw_model_parts_skinned(gpu, list, *hero.model, traffic::draw_matrix(world), pose,
+                                                    pose.size(), pose, pose.size(), std::nullopt);
+      !drawn)
+    return drawn;
+  if (hero.in_hijack || hero.swimming || hero.weapons_put_away) return {};
+  if (!hero.hijacking) draw_hand_item(scene, list, hero, world, bones);
+  draw_carried_weapons(scene, list, hero, world, bones);
+  return {};
+}
+
+render::RenderResult<void> draw_partner(SceneState& scene, render::Gpu& gpu, render::DrawList& list) {
+  if (!scene.partner || !scene.partner->shown || !scene.partner->figure || !scene.partner->model) return {};
+  PartnerHero& p = *scene.partner;
+  const engine::Mat4 world = facing_matrix(*p.figure, p.facing, p.position);
+  if (auto drawn = draw_posed(gpu, list, *p.model, world, *p.figure, std::nullopt); !drawn) return drawn;
+  ++p.frames_drawn;
+  return {};
+}
+
+std::vector<engine::Mat4> bones_of(Figure& figure) {
+  if (!figure.skeleton || !figure.clips) return {};
+  return sample_figure_pose(figure);
+}
+
+// A living person's gun in the hands: its own, else its kind's, held at the hand bone and, in
+// a two-handed grip, along to the grip bone.
+void draw_person_weapon(const SceneState& scene, render::DrawList& list, const npc::PersonState& p,
+                        const npc::PersonTemplate& kind, const engine::Mat4& world,
+                        std::span<const engine::Mat4> pose) {
+  if (p.alive == 0 || !p.hand_bone) return;
+  const auto& gun = p.gun ? p.gun : kind.gun;
+  if (!gun) return;
+  const traffic::WeaponModel* weapon = traffic::weapon_model_or_default(scene.weapon_models, gun->model);
+  if (!weapon || !weapon->model) return;
+  traffic::HeldAttachment grip;
+  grip.hand = *p.hand_bone;
+  if (p.body.two_handed != 0) grip.second_bone = p.grip_bone;
+  if (const auto at = traffic::held_item_transform(world, grip, pose, false)) {
+    engine::draw_model_parts(list, *weapon->model, traffic::draw_matrix(*at));
+  }
+}
+
+bool within_reach(const engine::Vec3& at, const render::Vec3& eye) {
+  const float dx = at.x - eye[0], dy = at.y - eye[1], dz = at.z - eye[2];
+  return std::sqrt(dx * dx + dy * dy + dz * dz) <= kPeopleDrawReach;
+}
+
+std::optional<std::span<const std::uint8_t>> hidden_nodes(const std::vector<std::uint8_t>& hidden) {
+  if (hidden.empty()) return std::nullopt;
+  return std::span<const std::uint8_t>(hidden);
+}
+
+// A fallen person's skin follows its ragdoll's bodies: each bone up to the fewer of the bones
+// and the bodies; none while the physics world holds no bodies for it.
+std::optional<std::vector<render::Mat4>> ragdoll_palette(const SceneState& scene, const npc::PersonState& p) {
+  if (!p.character || !scene.stream_world || !p.body.figure.skeleton) return std::nullopt;
+  const auto bodies = engine::ragdoll_bone_matrices(scene.stream_world->physics, *p.character);
+  if (!bodies) return std::nullopt;
+  const auto& binds = p.body.figure.skeleton->inverse_bind;
+  const std::size_t n = std::min(binds.size(), bodies->size());
+  std::vector<engine::Mat4> palette(n);
+  for (std::size_t i = 0; i < n; ++i) palette[i] = (*bodies)[i] * binds[i];
+  return flat_all(palette);
 }
 
 render::RenderResult<void> draw_people(SceneState& scene, render::Gpu& gpu, render::DrawList& list,
                                        const render::Vec3& eye) {
   auto& templates = scene.people.templates;
   for (auto& p : scene.people.people) {
-    const float dx = p.position.x - eye[0], dy = p.position.y - eye[1], dz = p.position.z - eye[2];
-    if (!(std::sqrt(dx * dx + dy * dy + dz * dz) <= kPeopleDrawReach)) continue;
+    if (!within_reach(p.position, eye)) continue;
     if (p.template_index >= templates.size()) {
       log_once(scene, 0, kq::format("draw: a person names template {} of {}; not drawn", p.template_index,
                                     templates.size()));
@@ -167,9 +304,38 @@ render::RenderResult<void> draw_people(SceneState& scene, render::Gpu& gpu, rend
     const auto& kind = templates[p.template_index];
     if (!kind.render) continue;
     const auto hidden = hidden_from_drawn(p.model_parts);
-    const auto hidden_span = hidden.empty() ? std::nullopt : std::optional<std::span<const std::uint8_t>>(hidden);
-    if (auto drawn = draw_posed(gpu, list, *kind.render, player::person_world_transform(p), p.body.figure,
-                                hidden_span);
+    const auto hidden_span = hidden_nodes(hidden);
+    if (const auto palette = ragdoll_palette(scene, p)) {
+      if (auto drawn = engine::draw_model_parts_skinned(gpu, list, *kind.render, render::identity_matrix(),
+                                                        *palette, palette->size(), *palette, palette->size(),
+                                                        hidden_span);
+          !drawn)
+        return drawn;
+      continue;
+    }
+    const engine::Mat4 world = player::person_world_transform(p);
+    const auto bones = bones_of(p.body.figure);
+    const auto pose = flat_all(bones);
+    if (auto drawn = engine::draw_model_parts_skinned(gpu, list, *kind.render, traffic::draw_matrix(world), pose,
+                                                      pose.size(), pose, pose.size(), hidden_span);
+        !drawn)
+      return drawn;
+    draw_person_weapon(scene, list, p, kind, world, bones);
+  }
+  return {};
+}
+
+render::RenderResult<void> draw_riders(SceneState& scene, render::Gpu& gpu, render::DrawList& list,
+                                       const render::Vec3& eye) {
+  const auto& templates = scene.people.templates;
+  for (auto& r : scene.riders) {
+    if (r.template_index >= templates.size() || !templates[r.template_index].render) continue;
+    if (!within_reach(engine::Vec3(r.world[3]), eye)) continue;
+    const auto hidden = r.hidden ? hidden_nodes(*r.hidden) : std::nullopt;
+    const auto pose = pose_of(r.figure);
+    if (auto drawn = engine::draw_model_parts_skinned(gpu, list, *templates[r.template_index].render,
+                                                      traffic::draw_matrix(r.world), pose, pose.size(), pose,
+                                                      pose.size(), hidden);
         !drawn)
       return drawn;
   }
@@ -306,7 +472,9 @@ render::RenderResult<void> draw_scene_objects(SceneState& scene, render::Gpu& gp
   draw_chunks(scene, list);
   draw_flights(scene, list);
   if (auto hero = draw_hero(scene, gpu, list); !hero) return hero;
+  if (auto partner = draw_partner(scene, gpu, list); !partner) return partner;
   if (auto people = draw_people(scene, gpu, list, eye); !people) return people;
+  if (auto riders = draw_riders(scene, gpu, list, eye); !riders) return riders;
   draw_projectiles(scene, list);
   draw_effects(scene, list);
   if (scene.particles) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -26,9 +27,11 @@ namespace kq::alpha::scene {
 inline constexpr std::uint32_t kLoaderTextureWidth = 2048;
 
 // One texture a model references, decoded on the loader thread; absent when it did not load.
+// The flag is the reference's (bit 0 of its material's flags).
 struct TextureSlot {
   std::uint32_t key = 0;
   std::optional<engine::TextureImage> texture;
+  std::uint8_t flag = 0;
 };
 
 // A model read by a loader thread with its collision, and its texture slots.
@@ -80,17 +83,24 @@ struct PersonFailed {
   std::string name;
   std::uint32_t key = 0;
 };
+// The two nodes of a hand weapon's model whose positions go with it, by name hash.
+inline constexpr std::array<std::uint32_t, 2> kWeaponNodeKeys{0xb1486ef3, 0x3d106439};
+// Their translations in the model, in the order of `kWeaponNodeKeys`; none for a node it lacks.
+using WeaponNodeTranslations = std::array<std::optional<std::array<float, 3>>, 2>;
+
 struct HandWeaponLoaded {
   TexturedModel model;
   std::string name;
   engine::QuatXyzw rotation{0, 0, 0, 1};
   std::array<float, 3> position{};
+  WeaponNodeTranslations node_translations{};
 };
 struct WeaponModelLoaded {
   TexturedModel model;
   std::uint32_t key = 0;
   engine::QuatXyzw rotation{0, 0, 0, 1};
   std::array<float, 3> position{};
+  WeaponNodeTranslations node_translations{};
 };
 struct SupplyModelLoaded {
   TexturedModel model;
@@ -108,8 +118,12 @@ using SceneLoad = std::variant<VehicleLoaded, MissionVehicleLoaded, ParkedVehicl
                                PersonLoaded, PersonFailed, HandWeaponLoaded, WeaponModelLoaded,
                                SupplyModelLoaded, ChunkModelLoaded>;
 
-// One slot per texture reference of the model, in reference order; a texture that fails to
-// load leaves its slot empty. Replaces the model's slots.
+// Appends one slot per reference, in order, with the reference's key and flag; a texture that
+// fails to load (its mip chain starting at the first mip no wider than `max_width`) leaves its
+// slot empty.
+void load_model_texture_slots(std::span<const engine::LoadedTextureRef> refs, engine::AssetStore& store,
+                              std::uint32_t max_width, std::vector<TextureSlot>& slots);
+// One slot per texture reference of the model; replaces the model's slots.
 void attach_model_textures(TexturedModel& model, engine::AssetStore& store, std::uint32_t max_width);
 
 }  // namespace kq::alpha::scene

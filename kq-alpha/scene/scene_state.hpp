@@ -23,6 +23,7 @@
 #include "kq-alpha/scene/model_scene.hpp"
 #include "kq-alpha/scene/particle_setup.hpp"
 #include "kq-alpha/scene/partner_hero.hpp"
+#include "kq-alpha/scene/rider_figure.hpp"
 #include "kq-alpha/scene/scene_load.hpp"
 #include "kq-alpha/scene/scene_resources.hpp"
 #include "kq-alpha/traffic/delivery_state.hpp"
@@ -100,6 +101,8 @@ struct SceneState {
   std::vector<std::pair<std::uint32_t, std::string>> pending_person_loads = {};
   std::vector<ModelSceneEntry> model_figures = {};
   std::vector<traffic::VehicleInPlay> vehicles = {};
+  // The people seated in vehicles and on props, as the hijack step last posed them.
+  std::vector<RiderFigure> riders = {};
   std::vector<WreckChunk> chunks = {};
   std::optional<CatalogueLists> catalogue_tables = {};
   GroundGrid ground = {};

@@ -1,6 +1,8 @@
 #include "kq-alpha/settings/save_slots.hpp"
 
+#include <algorithm>
 #include <system_error>
+#include <vector>
 
 #include "kq-alpha/settings/save.hpp"
 #include "kq-core/text.hpp"
@@ -23,13 +25,17 @@ std::optional<SlotFile> slot_file_at(const std::filesystem::path& path, uint32_t
 std::optional<SlotFile> save_slot_file(uint32_t slot) { return slot_file_at(slot_path(slot), slot); }
 
 std::optional<uint32_t> newest_save_slot() {
-  std::optional<SlotFile> best;
-  for (uint32_t slot = 0; slot < kSaveSlots; ++slot) {
-    auto f = save_slot_file(slot);
-    if (f && (!best || f->modified >= best->modified)) best = f;
-  }
-  if (!best) return std::nullopt;
-  return best->slot;
+  // Newest first by (time, slot); a file that does not read would fail the load while an
+  // older good save waits, so Continue passes it over.
+  std::vector<SlotFile> files;
+  for (uint32_t slot = 0; slot < kSaveSlots; ++slot)
+    if (auto f = save_slot_file(slot)) files.push_back(*f);
+  std::sort(files.begin(), files.end(), [](const SlotFile& a, const SlotFile& b) {
+    return a.modified != b.modified ? a.modified > b.modified : a.slot > b.slot;
+  });
+  for (const SlotFile& f : files)
+    if (read_save(slot_path(f.slot))) return f.slot;
+  return std::nullopt;
 }
 
 uint32_t hero_front_end_code(Hero h) {

@@ -37,7 +37,7 @@ std::string slot_name(uint32_t slot);
 std::filesystem::path slot_path(uint32_t slot);
 
 std::optional<SlotFile> save_slot_file(uint32_t slot);
-// The slot with the latest file, the higher slot on equal times.
+// The slot with the latest file that reads as a save, the higher slot on equal times.
 std::optional<uint32_t> newest_save_slot();
 std::optional<SaveEntry> read_save_slot(Hero default_hero, uint32_t slot);
 std::vector<SaveEntry> list_save_slots(Hero default_hero);

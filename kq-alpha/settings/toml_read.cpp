@@ -179,7 +179,195 @@ void debug_fmt(DebugFormatter& f, const TomlReadError& e) {
       .finish();
 }
 
+namespace {
+
+// The TOML library reads a character outside ASCII safely only inside a string or a comment:
+// elsewhere (a bare value, a key, after a string's escaping backslash) it asks a whitespace
+// table that has no answer for most such characters and runs into undefined behaviour. Those
+// places take no such character in any file this program writes, so the text is refused first.
+//
+// A table header whose bracket is followed by no name (a line end, the text's end, a comment)
+// stops the library on an assertion of its own, so it is refused here too, as is a closing
+// brace where an array waits for its next value (after its bracket or a comma), which the
+// library hands to its value reader unchecked. So is a date followed by a time that is not
+// one: the library takes "YYYY-MM-DD" and a 'T', 't' or space as a date-time and reads the
+// time's first digit, and after a space its second, without looking.
+struct UnsafeText {
+  TomlRegion at;
+  const char* message;
+};
+constexpr const char* kWideOutsideString = "a character outside ASCII may stand only inside a string or a comment";
+constexpr const char* kHeaderWithoutName = "a table header's name must follow its bracket";
+constexpr const char* kBraceForValue = "an array's value or its closing bracket must stand here, not a brace";
+
+constexpr const char* kBrokenDateTime = "a date-time's time must follow its date as HH:MM";
+
+bool ends_value(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == ']' || c == '}' ||
+         c == ',' || c == '#';
+}
+
+// Where, from a bare value's first character at `i`, the time the library would read without
+// looking is missing: an offset into the value, or nothing when the value is no such date.
+std::optional<size_t> broken_date_time(std::string_view text, size_t i) {
+  const auto digit_at = [&](size_t at) { return at < text.size() && ascii_is_digit(text[at]); };
+  const auto char_at = [&](size_t at) { return at < text.size() ? text[at] : '\0'; };
+  // "YYYY-MM-DDT" exactly: the date is read character by character before the time.
+  if (digit_at(i) && digit_at(i + 1) && digit_at(i + 2) && digit_at(i + 3) && char_at(i + 4) == '-' &&
+      digit_at(i + 5) && digit_at(i + 6) && char_at(i + 7) == '-' && digit_at(i + 8) && digit_at(i + 9) &&
+      (char_at(i + 10) == 'T' || char_at(i + 10) == 't') && !digit_at(i + 11))
+    return 11;
+  // Ten characters with minus signs fifth and eighth (underscores are passed over; the library
+  // looks only at the signs and a few letters), a space, then one digit alone. Nothing valid
+  // has a digit after a value and a space, so no valid text is refused.
+  std::string chars;
+  size_t j = i;
+  for (; j < text.size() && !ends_value(text[j]) && chars.size() <= 10; ++j)
+    if (text[j] != '_') chars += text[j];
+  if (chars.size() != 10 || chars[4] != '-' || chars[7] != '-' || char_at(j) != ' ') return std::nullopt;
+  if (digit_at(j + 1) && (j + 2 >= text.size() || ends_value(text[j + 2]))) return j + 2 - i;
+  return std::nullopt;
+}
+
+bool starts_key(char c) {
+  return ascii_is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '-' ||
+         c == '"' || c == '\'' || c == ']';
+}
+
+std::optional<UnsafeText> unsafe_text(std::string_view text) {
+  enum class In { Plain, Comment, Basic, Literal, MultiBasic, MultiLiteral };
+  In in = In::Plain;
+  uint32_t line = 1;
+  uint32_t column = 1;
+  bool line_start = true;  // nothing but blanks since the line began
+  bool in_header = false;
+  std::string open;          // the arrays ('[') and inline tables ('{') open in a value
+  bool array_wants = false;  // the innermost array waits for a value (after '[' or ',')
+  bool after_equals = false;  // a key's value comes next
+  bool in_bare_value = false;  // inside a value that is no string, array or table, up to its end
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const auto byte = static_cast<unsigned char>(c);
+    const std::string_view rest = text.substr(i);
+    const auto at = [&](uint32_t col, const char* message = kWideOutsideString) {
+      return UnsafeText{TomlRegion{line, col, line, col + 1}, message};
+    };
+    // Skips the rest of a three-character delimiter.
+    const auto skip_two = [&] { i += 2, column += 2; };
+    switch (in) {
+      case In::Plain:
+        if (byte >= 0x80) return at(column);
+        if (in_bare_value) {
+          // The library reads a bare value to its end before it looks at it: a quote or a
+          // bracket inside it opens nothing.
+          if (!ends_value(c)) break;
+          in_bare_value = false;
+        }
+        if (c == '}' && array_wants && !open.empty() && open.back() == '[') return at(column, kBraceForValue);
+        if ((after_equals || array_wants) && ascii_is_digit(c)) {
+          if (auto off = broken_date_time(text, i)) {
+            // The value stays on its line: a date-time's characters hold no line end.
+            return at(column + static_cast<uint32_t>(*off), kBrokenDateTime);
+          }
+        }
+        if ((after_equals || array_wants) && !ends_value(c) && c != '"' && c != '\'' && c != '[' && c != '{') {
+          in_bare_value = true;
+          after_equals = array_wants = line_start = false;
+          break;
+        }
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '#') after_equals = c == '=';
+        if (c == '[' && line_start && open.empty()) {
+          size_t j = i + 1;
+          if (j < text.size() && text[j] == '[') ++j;
+          while (j < text.size() && (text[j] == ' ' || text[j] == '\t')) ++j;
+          if (j == text.size() || !starts_key(text[j]))
+            return at(column + static_cast<uint32_t>(j - i), kHeaderWithoutName);
+          in_header = true;
+        } else if (c == '[' || c == '{') {
+          if (!in_header) open.push_back(c);
+        } else if (c == ']' || c == '}') {
+          if (in_header) in_header = c != ']';
+          else if (!open.empty()) open.pop_back();
+        }
+        if (c == '[' && !in_header) {
+          array_wants = true;
+        } else if (c == ',') {
+          array_wants = !open.empty() && open.back() == '[';
+        } else if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '#') {
+          array_wants = false;
+        }
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') line_start = false;
+        if (c == '#') {
+          in = In::Comment;
+        } else if (rest.starts_with(R"(""")")) {
+          in = In::MultiBasic, skip_two();
+        } else if (rest.starts_with("'''")) {
+          in = In::MultiLiteral, skip_two();
+        } else if (c == '"') {
+          in = In::Basic;
+        } else if (c == '\'') {
+          in = In::Literal;
+        }
+        break;
+      case In::Comment:
+        if (c == '\n') in = In::Plain;
+        break;
+      case In::Basic:
+      case In::MultiBasic:
+        if (c == '\\') {
+          // The library first asks whether what follows the backslash is whitespace.
+          // In a multi-line string that runs on over line ends (a line-ending backslash).
+          size_t j = i + 1;
+          uint32_t to_line = line;
+          uint32_t to_column = column + 1;
+          for (; j < text.size(); ++j) {
+            const char w = text[j];
+            if (w == '\n' && in == In::MultiBasic) {
+              ++to_line, to_column = 1;
+            } else if (w == ' ' || w == '\t' || (w == '\r' && in == In::MultiBasic)) {
+              ++to_column;
+            } else {
+              break;
+            }
+          }
+          if (j < text.size() && static_cast<unsigned char>(text[j]) >= 0x80)
+            return UnsafeText{TomlRegion{to_line, to_column, to_line, to_column + 1}, kWideOutsideString};
+          if (i + 1 < text.size() && text[i + 1] != '\n') ++i, ++column;
+        } else if (in == In::Basic && (c == '"' || c == '\n')) {
+          in = In::Plain;
+        } else if (in == In::MultiBasic && rest.starts_with(R"(""")")) {
+          in = In::Plain, skip_two();
+        }
+        break;
+      case In::Literal:
+        if (c == '\'' || c == '\n') in = In::Plain;
+        break;
+      case In::MultiLiteral:
+        if (rest.starts_with("'''")) in = In::Plain, skip_two();
+        break;
+    }
+    if (c == '\n') {
+      ++line;
+      column = 1;
+      line_start = in == In::Plain || in == In::Comment;
+      in_header = false;
+    } else if ((byte & 0xC0) != 0x80) {
+      ++column;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 TomlResult<toml::table> parse_toml_document(std::string_view text) {
+  if (auto unsafe = unsafe_text(text)) {
+    TomlReadError err;
+    err.message = unsafe->message;
+    err.region = unsafe->at;
+    err.attach_document(std::string(text));
+    return std::unexpected(std::move(err));
+  }
   std::string work(text);
   std::string big = std::string(kBigIntegerMarker);
   for (int round = 0;; ++round) {

@@ -106,6 +106,7 @@ struct VehicleInPlay {
   std::optional<OwnLauncher> own_launcher;
   std::uint32_t rounds_fired = 0;
   float turret_yaw = 0, turret_pitch = 0;
+  float rotor_angle = 0;  // radians the draw turns its spinning nodes by
   std::vector<Attachment> attachments;
   std::vector<engine::Mat4> pose;  // model-space node matrices of its current pose
   // What the scene's intake, update and draw keep of it: its drawn model, the crew its

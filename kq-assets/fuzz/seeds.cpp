@@ -202,14 +202,7 @@ void tables(SeedWriter& s) {
   t.add_list({100, 200});
   s.add("typed_table", t.build());
   TableBuilder a;
-  a.columns = {{"Handle", 5},
-               {"Gender", 5},
-               {"CharacterName", 5},
-               {"PrimaryEquipmentClass", 5},
-               {"PrimaryEquipmentName", 5},
-               {"InUseEquipmentClass", 5},
-               {"InUseEquipmentName", 5},
-               {"Animation", 8}};
+  a.columns = character_animation_columns();
   a.rows.push_back(std::vector<std::uint32_t>(8, 0));
   const std::uint32_t list = a.add_list({hash_name("clip_a")});
   a.rows.push_back({hash_name("Run"), hash_name("Male"), hash_name("Hero"), kWildcardHash,

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "kq-assets/testing/byte_writer.hpp"
+#include "kq-assets/testing/island_models.hpp"
 #include "kq-assets/testing/component_db_builder.hpp"
 #include "kq-assets/testing/clip_builder.hpp"
 #include "kq-assets/testing/model_builder.hpp"
@@ -93,6 +94,13 @@ std::vector<std::uint8_t> boat_texture() {
   return build_texture_file(t, argb_pixels(16, 40, 80, 120, 255));
 }
 
+std::vector<std::uint8_t> hero_texture() {
+  TextureSpec t;
+  t.width = 4;
+  t.height = 4;
+  return build_texture_file(t, argb_pixels(16, 220, 30, 30, 255));
+}
+
 std::vector<std::uint8_t> soldier_model() {
   ModelFixture m;
   m.nodes = {fixture_node(kSoldierRoot, std::nullopt), fixture_node(kSoldierSpine, 0, {0, 1, 0}),
@@ -102,6 +110,52 @@ std::vector<std::uint8_t> soldier_model() {
   m.geometries.push_back(std::move(g));
   m.segments.push_back(ModelSegment{0, 0, 1});
   return m.build();
+}
+
+// The corners of a box face: o, o + u, o + v, o + u + v, whose strip faces along u x v.
+std::array<Vec3, 4> box_face(Vec3 o, Vec3 u, Vec3 v) {
+  const Vec3 ou{o[0] + u[0], o[1] + u[1], o[2] + u[2]};
+  const Vec3 ov{o[0] + v[0], o[1] + v[1], o[2] + v[2]};
+  return {o, ou, ov, {ou[0] + v[0], ou[1] + v[1], ou[2] + v[2]}};
+}
+
+// Her body: a closed box on the root bone, every face outward, so that it shows from any side;
+// one strip through the six faces, joined by repeated indices so that each face starts on an
+// even place and keeps its turn.
+std::vector<std::uint8_t> hero_model() {
+  ModelFixture m;
+  m.nodes = {fixture_node(kHeroRoot, std::nullopt), fixture_node(kHeroPelvis, 0, {0, 1, 0})};
+  MaterialRecord skin = fixture_material({kHeroTexture});
+  skin.flags = 0;  // opaque, one-sided, drawn
+  m.materials = {skin};
+  constexpr float x0 = -0.25f, y0 = 0.0f, z0 = -0.15f;
+  const Vec3 dx{0.5f, 0, 0}, dy{0, 1.8f, 0}, dz{0, 0, 0.3f};
+  const std::array<std::array<Vec3, 4>, 6> faces = {
+      box_face({-x0, y0, z0}, dy, dz),        box_face({x0, y0, z0}, dz, dy),
+      box_face({x0, y0 + dy[1], z0}, dz, dx), box_face({x0, y0, z0}, dx, dz),
+      box_face({x0, y0, -z0}, dx, dy),        box_face({x0, y0, z0}, dy, dx)};
+  std::vector<Vec3> corners;
+  std::vector<std::uint16_t> strip;
+  for (const auto& face : faces) {
+    const auto first = static_cast<std::uint16_t>(corners.size());
+    if (!strip.empty()) strip.insert(strip.end(), {strip.back(), first});
+    for (std::uint16_t k = 0; k < 4; ++k) strip.push_back(first + k);
+    corners.insert(corners.end(), face.begin(), face.end());
+  }
+  GeometryFixture g;
+  g.groups.push_back(GroupFixture::triangle_strip(corners, strip));
+  m.geometries.push_back(std::move(g));
+  m.segments.push_back(ModelSegment{0, 0, 1});
+  return m.build();
+}
+
+// Her two bones standing still for a second.
+std::vector<std::uint8_t> hero_idle_clip() {
+  std::vector<StoredTransform> frames(4);
+  frames[1].translation = {0, 1, 0};
+  frames[3].translation = {0, 1, 0};
+  return build_ucfx(animation_file_sections(
+      {kHeroRoot, kHeroPelvis}, interleaved_packfile({.duration = 1, .tracks = 2}, frames)));
 }
 
 // Two frames of the three bones; the root moves `travel` along z.
@@ -169,7 +223,8 @@ PlacementSpec two_trees_along_z(std::array<float, 3> low, float high_z, std::uin
 std::vector<std::uint8_t> terrain_cell() {
   TerrainGroupFixture g;
   g.positions = {{0, 0, 0}, {400, 0, 0}, {0, 0, 400}, {400, 0, 400}};
-  g.indices = {0, 1, 2, 3};
+  // Both triangles of the strip face up, as the ground does.
+  g.indices = {0, 2, 1, 3};
   g.ranges = {{0, 0, 0, 2, 0, 3, 0}};
   return build_ucfx(terrain_patch_file({fixture_material({hash_name("sand_texture")})}, {{g}}));
 }
@@ -345,7 +400,8 @@ void generated_roads(IslandWad& out, std::uint32_t segments) {
 
 namespace {
 
-std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool sounds) {
+std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool sounds,
+                                       const IslandModels& extra_models = {}) {
   IslandWad out;
   const NameHash layer_type = hash_name("Layer");
   if (options.global_database) {
@@ -359,6 +415,17 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
   out.asset("boat_hull_texture", "texture", boat_texture());
   out.asset("truck_model", "model", one_triangle_model());
   out.asset("soldier_model", "model", soldier_model());
+  for (const auto& [name, bytes] : extra_models) out.asset(name, "model", bytes);
+  // Her model's block holds her clip too: a figure's clips are read from its model's block.
+  if (options.hero_model) {
+    const auto hero_block = out.wad.add_block(
+        block_spec("data\\characters\\hero.block",
+                   {BlockEntry{kHeroModel, hash_name("model"), 0, hero_model()},
+                    BlockEntry{kHeroIdle, hash_name("animation"), 0, hero_idle_clip()}}));
+    out.row(kHeroModel, hash_name("model"), hero_block);
+    out.row(kHeroIdle, hash_name("animation"), hero_block);
+  }
+  out.asset("hero_red_texture", "texture", hero_texture());
   out.asset("soldier_walk", "animation",
             soldier_clip(1.5f, {{0, "step", "Sound_Step"}, {0, "step", "footfx"}}));
   out.asset("soldier_idle", "animation", soldier_clip(0, {}));
@@ -413,6 +480,10 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
 
 std::vector<std::uint8_t> build_small_island_wad(const SmallIslandOptions& options) {
   return build_island(options, false);
+}
+
+std::vector<std::uint8_t> build_small_island_wad_with_models(const IslandModels& models) {
+  return build_island(SmallIslandOptions{}, false, models);
 }
 
 std::filesystem::path write_small_island_with_sounds(const std::filesystem::path& folder) {

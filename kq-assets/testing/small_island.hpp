@@ -2,8 +2,9 @@
 // A small but whole install written in code: "data/vz.wad" with a global component database,
 // a static layer and a town block holding two layers, a road with a junction and a traffic
 // zone, spawners, people and a start point, two tree species, one terrain cell and the model
-// names they use. Tests of the world build, streaming, the scene and the launches share it;
-// the options only add what one of them needs (a broken block, generated objects).
+// names they use, and the default hero's model. Tests of the world build, streaming, the scene and
+// the launches share it; the options only add what one of them needs (a broken block, generated
+// objects).
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -21,6 +22,8 @@ struct SmallIslandOptions {
   std::uint32_t generated_objects = 0;
   // Road segments added as roads of up to ten segments each, in the generated layer.
   std::uint32_t generated_road_segments = 0;
+  // Her model (and its clip), under the name the install keeps the heroes' default model by.
+  bool hero_model = true;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.
@@ -91,6 +94,14 @@ inline constexpr NameHash kSoldierSpine = hash_name("bone_spine");
 inline constexpr NameHash kSoldierHead = hash_name("bone_head");
 inline constexpr NameHash kSoldierWalk = hash_name("soldier_walk");
 inline constexpr NameHash kSoldierIdle = hash_name("soldier_idle");
+// The default hero's model, under the hash the game keeps it by: a closed box 0.5 m wide,
+// 1.8 m tall and 0.3 m deep standing on her root bone, with her pelvis bone 1 m up and one
+// standing clip ("hero_idle") in its block; drawn opaque in a plain red texture.
+inline constexpr NameHash kHeroModel = 0x15d89832;
+inline constexpr NameHash kHeroTexture = hash_name("hero_red_texture");
+inline constexpr NameHash kHeroRoot = hash_name("hero_root");
+inline constexpr NameHash kHeroPelvis = hash_name("hero_pelvis");
+inline constexpr NameHash kHeroIdle = hash_name("hero_idle");
 // Sounds: the "ui_hud" cue table (file id kUiHud, one cue of two items) and wavebank (two
 // mono sounds of 4 and 2 samples at 22050 Hz), and the "fol_shared" wavebank (one stereo
 // sound of 3 frames at 44100 Hz). No "music" or "ambience" table.

@@ -21,4 +21,18 @@ struct TableBuilder {
   std::vector<std::uint8_t> build() const;
 };
 
+// The character animation table's columns: the handle, gender, character and the two
+// equipment pairs a row matches on, then its clip list.
+inline std::vector<TableBuilder::Column> character_animation_columns(
+    std::uint16_t animation_code = 8) {
+  return {{"Handle", 5},
+          {"Gender", 5},
+          {"CharacterName", 5},
+          {"PrimaryEquipmentClass", 5},
+          {"PrimaryEquipmentName", 5},
+          {"InUseEquipmentClass", 5},
+          {"InUseEquipmentName", 5},
+          {"Animation", animation_code}};
+}
+
 }  // namespace kq::assets::testing

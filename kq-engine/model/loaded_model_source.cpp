@@ -32,7 +32,10 @@ DrawModelSource draw_model_source(const LoadedModel& model, std::uint32_t key) {
     std::memcpy(g.node_transform.data(), &batch.node_transform[0][0], sizeof(float) * 16);
     g.centre = {batch.centre.x, batch.centre.y, batch.centre.z};
     g.node = batch.node;
-    g.topology = render::Topology::Triangles;
+    // The batch's code is its primitive topology: 3, a list (the instanced batches' triangles),
+    // 4, the strips of every other batch (a range of n triangles covers n + 2 indices).
+    g.topology = batch.code == kInstancedBatchCode ? render::Topology::Triangles
+                                                   : render::Topology::TriangleStrip;
     out.geometries.push_back(std::move(g));
   }
   out.materials = model.materials;

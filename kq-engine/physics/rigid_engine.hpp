@@ -26,7 +26,8 @@ struct EngineHandle {
 };
 struct EngineHandleHash {
   std::size_t operator()(const EngineHandle& h) const {
-    return (std::size_t{h.generation} << 32) ^ h.index;
+    // One 64-bit word, hashed whole: shifting a 32-bit size_t by 32 is undefined.
+    return std::hash<std::uint64_t>{}((std::uint64_t{h.generation} << 32) | h.index);
   }
 };
 

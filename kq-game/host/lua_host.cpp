@@ -377,11 +377,15 @@ std::expected<void, std::string> install_global_index(LuaParts& parts) {
   return {};
 }
 
-const std::vector<std::string_view> kHostModuleNames = {
+namespace {
+// Plain data, never destroyed: a loader thread may still set up a host while the process exits.
+constexpr std::string_view kHostModuleNameList[] = {
     "Ai",     "Airstrike", "Camera", "Controller", "Debug", "Event",        "Graphics",
     "Gui",    "Hud",       "Human",  "Marker",     "Math",  "Munitions",    "Net",
     "Object", "ObjectFilter", "ObjectState", "Pda", "Tq",   "Player",       "Report",
     "Sound",  "String",    "Sys",    "Table",      "Vehicle", "VO",         "Weapon"};
+}  // namespace
+const std::span<const std::string_view> kHostModuleNames = kHostModuleNameList;
 
 std::expected<void, std::string> install_member_fallback(LuaParts& parts, int index,
                                                          std::string_view dotted_name) {
@@ -402,7 +406,7 @@ std::expected<void, std::string> install_member_fallback(LuaParts& parts, int in
 }
 
 std::expected<void, std::string> index_host_modules(LuaParts& parts,
-                                                    const std::vector<std::string_view>& names) {
+                                                    std::span<const std::string_view> names) {
   lua_State* L = parts.L();
   StackGuard guard(L);
   for (auto name : names) {

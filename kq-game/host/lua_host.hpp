@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -108,10 +109,10 @@ std::expected<LuaParts, std::string> install_wrap_and_stub_meta();
 std::expected<void, std::string> install_global_index(LuaParts& parts);
 
 // The 28 host module names, in the order they are walked at set-up.
-extern const std::vector<std::string_view> kHostModuleNames;
+extern const std::span<const std::string_view> kHostModuleNames;
 // Installs the member fallback on each host module table and its table-valued string keys.
 std::expected<void, std::string> index_host_modules(LuaParts& parts,
-                                                    const std::vector<std::string_view>& names);
+                                                    std::span<const std::string_view> names);
 // Installs the member fallback on the table at `index` (only when it has no metatable).
 std::expected<void, std::string> install_member_fallback(LuaParts& parts, int index,
                                                          std::string_view dotted_name);

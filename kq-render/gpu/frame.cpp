@@ -134,7 +134,9 @@ RenderResult<void> Renderer::Impl::record_frame(WGPUCommandEncoder encoder,
                                        : shadow_cascades(d, d.sun_direction, d.shadow_distance);
   CascadePlan cplan = plan_cascades(std::move(cascades_now), previous_cascades, frame_number);
   previous_cascades = cplan.set;
-  auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds =
+      d.seconds ? *d.seconds
+                : std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   FrameUniforms u = build_frame_uniforms(d, read_frame_settings(), cplan.set,
                                          static_cast<float>(seconds));
   wgpuQueueWriteBuffer(queue(), frame_uniforms.get(), 0, &u, sizeof u);

@@ -182,10 +182,13 @@ void post_pass(WGPUCommandEncoder encoder, WGPURenderPipeline pipeline, WGPUBind
 
 void Renderer::Impl::record_post_chain(WGPUCommandEncoder encoder, WGPUTextureView target_view,
                                        const FrameDescription& d) {
-  auto now = std::chrono::steady_clock::now();
+  // The adaptation step: the game's time since the previous run when the frame gives it, else
+  // the wall clock's; at most 1 s, none on the first run.
+  const double now =
+      d.seconds ? *d.seconds
+                : std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::optional<float> dt;
-  if (post.previous_run)
-    dt = std::min(std::chrono::duration<float>(now - *post.previous_run).count(), 1.0f);
+  if (post.previous_run) dt = std::clamp(static_cast<float>(now - *post.previous_run), 0.0f, 1.0f);
   post.previous_run = now;
   std::uint16_t frame = post.counter++;
   PostFrame plan = plan_post_frame(d, read_post_settings(), dt, frame, width, height);

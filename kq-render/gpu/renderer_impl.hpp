@@ -75,7 +75,8 @@ struct PostChain {
   std::uint32_t width = 0, height = 0;
   int current = 0;
   std::uint16_t counter = 0;
-  std::optional<std::chrono::steady_clock::time_point> previous_run;
+  // The time of the previous run, in the frames' seconds.
+  std::optional<double> previous_run;
 };
 
 struct Renderer::Impl final : ResourceLookup {

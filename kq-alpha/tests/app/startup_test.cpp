@@ -12,76 +12,16 @@
 #include <map>
 
 #include "kq-alpha/app/startup.hpp"
+#include "kq-alpha/tests/program_run.hpp"
 
-#ifndef KQ_ALPHA_EXE
-#error "the start-up tests need the program's path"
-#endif
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace kq::alpha;
 
-struct ProgramRun {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out, err;
-};
-
-ProgramRun run_program_in(const fs::path& cwd, std::vector<std::string> args, std::map<std::string, std::string> env = {}) {
-  for (const char* keep : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-    if (const char* v = std::getenv(keep)) env.emplace(keep, v);
-  int out_pipe[2], err_pipe[2];
-  if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
-    close(out_pipe[0]);
-    close(err_pipe[0]);
-    int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
-    std::vector<std::string> envs;
-    for (auto& [k, v] : env) envs.push_back(k + "=" + v);
-    std::vector<char*> argv, envp;
-#ifdef KQ_ALPHA_EMULATOR
-    // A cross build's program runs under the same emulator as its tests: the kernel cannot
-    // start it by itself.
-    argv.push_back(const_cast<char*>(KQ_ALPHA_EMULATOR));
-#endif
-    argv.push_back(const_cast<char*>(KQ_ALPHA_EXE));
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : envs) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  ProgramRun r;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  int open_fds = 2;
-  char buf[4096];
-  while (open_fds > 0) {
-    if (poll(fds, 2, 60000) <= 0) break;
-    for (auto& f : fds) {
-      if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP))) continue;
-      ssize_t n = read(f.fd, buf, sizeof buf);
-      if (n <= 0) {
-        close(f.fd);
-        f.fd = -1;
-        --open_fds;
-        continue;
-      }
-      (f.fd == out_pipe[0] ? r.out : r.err).append(buf, static_cast<size_t>(n));
-    }
-  }
-  int ws = 0;
-  waitpid(pid, &ws, 0);
-  r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-  return r;
-}
+using kq::alpha::testing::ProgramRun;
+using kq::alpha::testing::run_program_in;
 
 struct StartupFixture : ::testing::Test {
   fs::path dir;
@@ -100,6 +40,10 @@ struct StartupFixture : ::testing::Test {
     return run_program_in(dir, std::move(args), std::move(env));
   }
 };
+
+// The picture runs reach the GPU device, whose software driver's threads the exit-time leak
+// check trips over now and then (as in the device tests): those runs go without it.
+const std::pair<const std::string, std::string> kNoLeakCheck{"ASAN_OPTIONS", "detect_leaks=0"};
 
 const char* kNotFound = "Harrowmark 2 not found: set `install` in {} or pass --install <dir>. Showing the ground only.\n";
 
@@ -181,29 +125,37 @@ TEST_F(StartupFixture, NamedInstallFolders) {
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.err, "Error: " + (dir / "empty").string() + " does not look like a Harrowmark 2 install (no data\\vz.wad)\n");
   for (const char* folder : {"game", "datadir"}) {
-    auto good = run({"--install", (dir / folder).string(), "--screenshot", "x.ppm"});
+    auto good = run({"--install", (dir / folder).string(), "--screenshot", "x.ppm"}, {kNoLeakCheck});
+    // A named folder that passes is used without a word; its archive of one byte then fails
+    // the island.
     EXPECT_EQ(good.status, 1) << folder;
-    // A named folder that passes is used without a word.
-    EXPECT_EQ(good.err, "Error: the offscreen picture run is not built yet\n") << folder;
+    EXPECT_EQ(good.err.find("found the game"), std::string::npos) << good.err;
+    EXPECT_NE(good.err.find("Error: indexing the island"), std::string::npos) << good.err;
   }
 }
 
 TEST_F(StartupFixture, ProgramFilesSearchAndNotFound) {
   write("pf86/Orvane Games/Harrowmark 2 Salt and Smoke/Data/VZ.WAD", "x");
   write("pf/Wayfare Games/Harrowmark 2 Salt and Smoke/data/vz.wad", "x");
-  auto found = run({"--screenshot", "a.ppm"}, {{"ProgramFiles(x86)", (dir / "pf86").string()}, {"ProgramFiles", (dir / "pf").string()}});
-  EXPECT_EQ(found.err, "found the game in " + (dir / "pf86/Orvane Games/Harrowmark 2 Salt and Smoke").string() +
-                           "\nError: the offscreen picture run is not built yet\n");
-  auto second = run({"--screenshot", "a.ppm"}, {{"ProgramFiles", (dir / "pf").string()}});
+  auto found = run({"--screenshot", "a.ppm"},
+                   {{"ProgramFiles(x86)", (dir / "pf86").string()}, {"ProgramFiles", (dir / "pf").string()}, kNoLeakCheck});
+  EXPECT_TRUE(found.err.starts_with("found the game in " +
+                                    (dir / "pf86/Orvane Games/Harrowmark 2 Salt and Smoke").string() + "\n"))
+      << found.err;
+  auto second = run({"--screenshot", "a.ppm"}, {{"ProgramFiles", (dir / "pf").string()}, kNoLeakCheck});
   EXPECT_TRUE(second.err.starts_with("found the game in " + (dir / "pf/Wayfare Games").string())) << second.err;
 
   auto none = run({});
   EXPECT_EQ(none.status, 1);
-  EXPECT_EQ(none.err, not_found("kq-alpha.toml") + "Error: the game window is not built yet\n");
+  // Without a display the window's library cannot start: the run ends with its error.
+  EXPECT_TRUE(none.err.starts_with(not_found("kq-alpha.toml") + "Error: the window library could not start: "))
+      << none.err;
   write("other.toml", "");
-  auto named = run({"--config", "other.toml", "--front-end", "--screenshot", "a.ppm"});
-  // No install: the offscreen run stands in for the probe.
-  EXPECT_EQ(named.err, not_found("other.toml") + "Error: the offscreen picture run is not built yet\n");
+  auto named = run({"--config", "other.toml", "--front-end", "--screenshot", "a.ppm", "--size", "64x36"}, {kNoLeakCheck});
+  // No install: the offscreen run stands in for the probe, and shows the ground only.
+  EXPECT_TRUE(named.err.starts_with(not_found("other.toml"))) << named.err;
+  EXPECT_TRUE(named.err.ends_with("wrote a.ppm\n")) << named.err;
+  EXPECT_EQ(named.status, 0) << named.err;
 }
 
 TEST_F(StartupFixture, FrontEndProbeNeedsAnInstall) {

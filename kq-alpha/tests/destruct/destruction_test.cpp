@@ -84,7 +84,7 @@ TEST_F(Destruction, DamageAddsUpToTheHealth) {
   EXPECT_FALSE(hit(prop(7), 60));
   EXPECT_TRUE(log.lines().empty());
   EXPECT_TRUE(hit(prop(7), 40));
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{"destruct: entity 0x7 (Crate) broken at [1.0, "
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"destruct: state layer entity 00000007 (Crate) broken at [1.0, "
                                                    "0.0, 0.0]: 100 of 100 health, last 40 (40 of "
                                                    "kind 00000000 x 1)"}));
   EXPECT_EQ(props.destroyed, (std::vector<std::uint32_t>{7}));
@@ -138,7 +138,7 @@ TEST_F(Destruction, AnExplosivePropBlowsUp) {
   ASSERT_EQ(state.blasts.size(), 1u);
   EXPECT_EQ(state.blasts[0].centre, (Vec3{0, 1, 5}));
   EXPECT_FLOAT_EQ(state.blasts[0].radius, std::sqrt(12.0f) / 2);
-  EXPECT_EQ(log.lines().back(), "destruct: entity 0x8 blows up at [0.0, 1.0, 5.0]");
+  EXPECT_EQ(log.lines().back(), "destruct: state layer entity 00000008 blows up at [0.0, 1.0, 5.0]");
 }
 
 TEST_F(Destruction, APushToppleTheProp) {
@@ -216,6 +216,32 @@ TEST_F(Destruction, TheRerunReplacesTheTicksHitsAndEmptiesThem) {
   seen_hits = 9;
   props_check_rerun_hits(nullptr, hits, points, {{prop(7), {}, 5}}, {}, phase);
   EXPECT_EQ(seen_hits, 9u);
+}
+
+TEST(TemplateDamageFactors, FromTheTemplatesTablesAndItsDamageRow) {
+  const std::uint32_t bullet = assets::hash_name("Bullet"), explosion = assets::hash_name("Explosion"),
+                      car = assets::hash_name("Car");
+  engine::WorldTables t;
+  // Row 0x52 is cut short after its "Bullet" cell; row 0x99 is not in the table.
+  t.modifiers = engine::ModifierTable{{0x51, 0x52}, {bullet, explosion, car}, {0.5f, 2.0f, 3.0f, 0.25f}};
+  t.modifier_keys = {{1, 0x51}, {2, 0x52}, {3, 0x99}};
+  t.health_values = {{1, 80.0f}, {2, 0.0f}};
+  t.prop_physics_templates[1] = engine::PropPhysicsTemplate{12.0f, 1};
+  t.crashable_set[2] = engine::CrashableValue{4.0f, 2};
+  struct Case {
+    std::uint32_t key;
+    TemplateDamage expected;
+  };
+  const Case cases[] = {
+      {1, {80.0f, engine::PropPhysicsTemplate{12.0f, 1}, std::nullopt, 0.5f, 2.0f, 3.0f}},
+      {2, {std::nullopt, std::nullopt, engine::CrashableValue{4.0f, 2}, 0.25f, 0.0f, 0.0f}},  // health 0
+      {3, {}},  // a row the table lacks
+      {4, {}},  // nothing of it anywhere
+  };
+  for (const Case& k : cases) EXPECT_EQ(template_damage_factors(t, k.key), k.expected) << k.key;
+  t.modifiers.reset();  // without the table every factor is 0
+  EXPECT_EQ(template_damage_factors(t, 1).bullet, 0.0f);
+  EXPECT_EQ(template_damage_factors(t, 1).health, 80.0f);
 }
 
 }  // namespace

@@ -56,6 +56,10 @@ struct FakeLink : FrontEndLink {
     return std::exchange(s.choice, std::nullopt);
   }
   std::optional<MenuMovieRequest> movie_request() const override { return s.request; }
+  void pump(gamehud::HudRequest, ScreenPainter&) override {}
+  std::size_t item_count() const override { return 0; }
+  std::size_t movie_depth() const override { return 0; }
+  void paint_items(ScreenPainter&, std::size_t, std::size_t) override {}
   LinkState& s;
 };
 struct FakeSession : FlowSession {

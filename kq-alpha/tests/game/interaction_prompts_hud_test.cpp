@@ -1,10 +1,12 @@
-// The player's part of the HUD frame: explosives by kind, ammunition, health on foot and in a
-// vehicle, and the prompt the scripts offer, cleared while the PDA is open.
+// The player's part of the HUD frame: the loading status, explosives by kind, ammunition,
+// health on foot and in a vehicle, the pickup prompts, and the prompt the scripts offer,
+// cleared while the PDA is open.
 #include "kq-alpha/game/interaction_prompts_hud.hpp"
 
 #include <gtest/gtest.h>
 
 #include "kq-alpha/tests/game/game_fixture.hpp"
+#include "kq-engine/world/world.hpp"
 
 namespace kq::alpha::game {
 namespace {
@@ -76,6 +78,113 @@ TEST_F(Hud, TheOfferedActionIsThePromptUnlessThePdaIsOpen) {
   game.scripts_hold_controls = false;
   game.designator.pda_open = true;
   EXPECT_EQ(frame().prompt, std::nullopt);
+  EXPECT_TRUE(frame().designator.pda_open);
+}
+
+TEST_F(Hud, TheDesignatorChoiceIsTheDesignatorsView) {
+  EXPECT_EQ(frame().designator.designator, std::nullopt);
+  game.designator.state =
+      player::designator::Designating{player::DesignatorKind::Satellite, {10, 20}, 0, 0};
+  const HudFrame f = frame();
+  EXPECT_EQ(f.designator.designator, "Satellite Designator");
+  ASSERT_TRUE(f.designator.point);
+  EXPECT_EQ(f.designator.point->x, 10);
+  EXPECT_EQ(f.designator.point->z, 20);
+  EXPECT_EQ(f.prompt, std::nullopt);  // nothing is offered while she designates
+}
+
+TEST_F(Hud, TheStatusLineFollowsTheLoading) {
+  EXPECT_EQ(frame().status_text, std::nullopt);
+  game.arrival_clock = 0.5f;
+  EXPECT_EQ(frame().status_text, "Arriving...");
+
+  auto world = std::make_shared<engine::World>();
+  world->low_res_terrain_objects = {{1, {}}, {2, {}}};
+  engine::StreamWorld stream;
+  stream.world = world;
+  stream.tiles[1] = engine::FailedEntry{};
+  stream.tiles[2] = engine::PendingEntry{};
+  game.scene.stream_world = std::move(stream);
+  EXPECT_EQ(frame().status_text, "Loading the island...");
+  game.scene.stream_world->tiles[2] = engine::TerrainEntry{};  // a failed tile counts as finished
+  auto [tx, rx] = kq::unbounded_channel<scene::SceneLoad>();
+  game.scene.island_loads = std::move(rx);
+  EXPECT_EQ(frame().status_text, "Finding vehicles and people...");
+  game.scene.island_loads.reset();
+  EXPECT_EQ(frame().status_text, "Arriving...");
+  game.arrival_clock.reset();
+  EXPECT_EQ(frame().status_text, std::nullopt);
+}
+
+// She stands placed on a world beside a pickup of template 0x77 that a crate 0x55 left.
+struct PickupPrompt : Hud {
+  std::shared_ptr<engine::World> world = std::make_shared<engine::World>();
+  PickupMode mode = PickupMode::Walk;
+  Refill plan;
+  PickupRules rules{[this](const traffic::LoosePickup&) { return mode; },
+                    [this](const traffic::LoosePickup&) { return plan; }, nullptr};
+
+  void SetUp() override {
+    world->tables.name_by_id[0x77] = "Shotgun";
+    engine::StreamWorld stream;
+    stream.world = world;
+    game.scene.stream_world = std::move(stream);
+    game.scene.hero.emplace();
+    game.scene.hero->placed = true;
+    game.scene.hero->body.grounded = true;
+    game.scene.hero->body.position = {5, 1, 5};
+    game.camera_follows_hero = true;
+    traffic::LoosePickup p;
+    p.source = 0x55;
+    p.leaves.template_key = 0x77;
+    p.leaves.reach = 1.5f;
+    p.position = {5.5f, 1.2f, 5};
+    game.scene.flights.pickups = {p};
+    game.scene.combat.grenades = 3;
+  }
+  std::optional<std::string> prompt(const PickupRules* r) {
+    HudFrame f;
+    offer_interaction_prompts(f, game, nullptr, r);
+    return f.prompt;
+  }
+};
+
+TEST_F(PickupPrompt, ByTheWayThePickupIsTaken) {
+  struct Case {
+    PickupMode mode;
+    Refill plan;
+    std::optional<std::string> prompt;
+  };
+  const Case cases[] = {
+      {PickupMode::Walk, {0, 0, 1}, std::nullopt},
+      {PickupMode::TakeAmmo, {0, 0, 1}, "Take Ammo"},
+      {PickupMode::TakeAmmo, {0, 0, 0}, std::nullopt},  // nothing she lacks
+      {PickupMode::Equip, {}, "Equip Shotgun"},
+  };
+  for (const Case& k : cases) {
+    mode = k.mode;
+    plan = k.plan;
+    EXPECT_EQ(prompt(&rules), k.prompt) << static_cast<int>(k.mode);
+  }
+  // Without the missions code's rules, and out of reach, nothing is offered.
+  EXPECT_EQ(prompt(nullptr), std::nullopt);
+  game.scene.flights.pickups[0].position = {5, 3.5f, 5};
+  EXPECT_EQ(prompt(&rules), std::nullopt);
+}
+
+TEST_F(PickupPrompt, TheScriptsTableAndTheOfferedActionWin) {
+  mode = PickupMode::Equip;
+  assets::StringTable strings;
+  strings.texts[kEquipText] = "Nimm %s";
+  HudFrame f;
+  offer_interaction_prompts(f, game, &strings, &rules);
+  EXPECT_EQ(f.prompt, "Nimm Shotgun");
+  game.offered_context = OfferedContext{0x2a, "Open the gate"};
+  EXPECT_EQ(prompt(&rules), "Open the gate");
+  // Seated she is offered no pickup.
+  game.offered_context.reset();
+  game.scene.hero->seat = player::SeatRef{0, 0};
+  EXPECT_EQ(prompt(&rules), std::nullopt);
 }
 
 }  // namespace

@@ -143,5 +143,19 @@ TEST(VehicleDisplayName, ScriptTextElseTemplateNameElseItsOwnLoggedOnce) {
   EXPECT_EQ(vehicle_display_name(tables, nullptr, jeep), "jeep_unique_name_for_this_test");
 }
 
+TEST(TakenPickupProp, OnlyAPickupOfTheSetLosesItsProp) {
+  engine::PhysicsWorld physics = engine::new_physics_world();
+  props::PropsState props;
+  props.placed[5] = {};
+  props.placed[6] = {};
+  std::set<std::uint32_t> set{5};
+  drop_taken_pickup_prop(set, 6, props, physics);
+  EXPECT_TRUE(props.placed.contains(6));
+  drop_taken_pickup_prop(set, 5, props, physics);
+  EXPECT_TRUE(set.empty());
+  EXPECT_FALSE(props.placed.contains(5));
+  EXPECT_TRUE(props.placed.contains(6));
+}
+
 }  // namespace
 }  // namespace kq::alpha::game

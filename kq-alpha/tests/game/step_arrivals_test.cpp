@@ -164,6 +164,36 @@ TEST_F(IslandArrivals, AWaitingVehicleParksInFrontOfHerOnlyWhileSheStands) {
             8.0f);
 }
 
+TEST_F(IslandArrivals, RotorsTurnForHerHelicopterAndByTheDistanceOthersRoll) {
+  const engine::Vec3 h = her();
+  struct Case {
+    std::string kind;
+    bool hers, wrecked;
+    float forward;  // m/s along its heading
+    float turned;   // expected after one second
+  };
+  const Case cases[] = {
+      {"helicopter", true, false, 0, 30},  // hers: 30 rad/s
+      {"helicopter", true, true, 0, 0},    // hers, wrecked: still
+      {"helicopter", false, false, 4, 0},  // another's keeps its angle
+      {"car", false, true, 3, 3},          // by the distance it rolls, wrecked or not
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.kind + (k.hers ? " hers" : "") + (k.wrecked ? " wrecked" : ""));
+    auto& v = car();
+    v.kind = k.kind;
+    v.wrecked = k.wrecked;
+    v.rotor_angle = 1;
+    v.body = engine::spawn_vehicle_body(physics, engine::vehicle_rig_view(*v.rig),
+                                        h + engine::Vec3(0, 500, 0), 0);
+    engine::set_vehicle_velocity(physics, *v.body, engine::Vec3(0, 0, k.forward));
+    const float speed = engine::vehicle_forward_speed(physics, *v.body);
+    ASSERT_NEAR(std::abs(speed), k.forward, 1e-4f);
+    advance_rotor_angle(v, physics, k.hers, 1.0f);
+    EXPECT_NEAR(v.rotor_angle, 1 + (k.kind == "car" ? speed : k.turned), 1e-5f);
+  }
+}
+
 TEST_F(IslandArrivals, NoAttemptAfterTheFortieth) {
   car();  // no ground anywhere near: every attempt fails
   game.scene.hero->body.grounded = true;

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "kq-alpha/tests/game/game_fixture.hpp"
 #include "kq-core/log.hpp"
 #include "kq-engine/tests/physics/physics_fixtures.hpp"
@@ -31,6 +35,95 @@ TEST(Strikes, LandOnTheGroundUnderTheirPointOrAtHerHeightOverOpenSea) {
   EXPECT_EQ(game.scene.combat.explosions, 1u);
   // The list is the designator's: read, not emptied.
   EXPECT_EQ(game.designator.expired.size(), 2u);
+}
+
+// A world the test can give destruction links and explosive templates.
+// The first world is kept by the caller: what the island set up may still point into it.
+engine::World& own_world(Game& game, std::shared_ptr<const engine::World>& first) {
+  first = game.scene.stream_world->world;
+  auto copy = std::make_shared<engine::World>(*first);
+  game.scene.stream_world->world = copy;
+  return *copy;
+}
+
+TEST(Strikes, ArrivalsBlowUpWithTheBlastsOfTheirLinkedChain) {
+  // The flying object 0x900 links to three explosive entities; 0x910 to one; 0x920 to none.
+  const std::uint32_t kThree = 0x900, kOne = 0x910, kNone = 0x920;
+  struct Case {
+    const char* name;
+    std::vector<OrdnanceArrival> arrivals;
+    std::vector<std::string> lines;  // the blasts that reach her, in order
+    std::uint32_t explosions;
+  };
+  const engine::Vec3 p(103, 1, 100);  // 3 m from her centre
+  const Case cases[] = {
+      {"one entry drops bomblets and applies no extra blast",
+       {{kArrivalHasEntity, kOne, 0, p}},
+       {"blast: at [103.0, 1.0, 100.0], she takes 14"},
+       1},
+      {"three entries: bomblets once, then two \"BulletLarge\" blasts",
+       {{kArrivalHasEntity, kThree, 0, p}},
+       {"blast: at [103.0, 1.0, 100.0], she takes 14", "blast: at [103.0, 1.0, 100.0], she takes 10",
+        "blast: at [103.0, 1.0, 100.0], she takes 72"},
+       1},
+      {"a chain without explosives does nothing", {{kArrivalHasEntity, kNone, 0, p}}, {}, 0},
+      {"without an entity nothing happens", {{0, kOne, 0, p}}, {}, 0},
+      {"the end marker stops the list",
+       {{kArrivalsEnd, 0, 0, p}, {kArrivalHasEntity, kOne, 0, p}},
+       {},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::IslandGame island;
+    Game& game = island.game;
+    std::shared_ptr<const engine::World> first;
+    engine::World& world = own_world(game, first);
+    world.destruction_links[kThree] = {0xA01, 0xA02, 0xA03};
+    world.destruction_links[kOne] = {0xA01};
+    world.destruction_links[kNone] = {0xB00};
+    for (const std::uint32_t id : {0xA01u, 0xA02u, 0xA03u, 0xB00u}) world.destruction_links[id] = {};
+    world.tables.explosive_templates[0xA01] = {10, 100, 0, 0};
+    world.tables.explosive_templates[0xA02] = {6, 50, 0, 0};
+    world.tables.explosive_templates[0xA03] = {30, 200, 0, 0};
+    game.scene.hero->placed = true;
+    game.scene.hero->body.position = engine::Vec3(100, 0, 100);
+    game.scene.combat.health = 1000;
+    game.scene.combat.health_max = 1000;
+    game.arrivals = c.arrivals;
+    kq::ScopedLogCapture log;
+    land_arrivals(game);
+    std::vector<std::string> blasts;
+    for (const auto& line : log.lines())
+      if (line.starts_with("blast: ")) blasts.push_back(line);
+    EXPECT_EQ(blasts, c.lines);
+    EXPECT_EQ(game.scene.combat.explosions, c.explosions);
+    // Each arrival blows up once: the next tick finds nothing new.
+    kq::ScopedLogCapture again;
+    land_arrivals(game);
+    EXPECT_EQ(game.scene.combat.explosions, c.explosions);
+  }
+}
+
+TEST(Strikes, ArrivalsAppendedAfterTheOwnerEmptiedTheListAreNew) {
+  testing::IslandGame island;
+  Game& game = island.game;
+  std::shared_ptr<const engine::World> first;
+  engine::World& world = own_world(game, first);
+  world.destruction_links[0x910] = {0xA01};
+  world.destruction_links[0xA01] = {};
+  world.tables.explosive_templates[0xA01] = {4, 10, 0, 0};
+  const OrdnanceArrival far{kArrivalHasEntity, 0x910, 0, engine::Vec3(400, 0, 400)};
+  kq::ScopedLogCapture quiet;
+  game.arrivals = {far, far};
+  land_arrivals(game);
+  EXPECT_EQ(game.scene.combat.explosions, 2u);
+  game.arrivals = {far};  // emptied by its owner, then one more came
+  land_arrivals(game);
+  EXPECT_EQ(game.scene.combat.explosions, 3u);
+  game.arrivals.push_back(far);
+  land_arrivals(game);
+  EXPECT_EQ(game.scene.combat.explosions, 4u);
 }
 
 TEST(Strikes, TheLayerBlastFallsBackToItsDefaultsWithoutATemplate) {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +86,117 @@ TEST(StepWorld, TheScriptsHoldingHerControlsMakeThemNeutralForTheTick) {
   step_world(game, controls, 1.0f / 60, labels.recorder());
   EXPECT_EQ(controls, neutral_controls());
   EXPECT_EQ(controls.weapon_slot, player::kNoSlot);
+}
+
+TEST(StepWorld, TheStartUpLayersAnswerIsTakenOnceItComes) {
+  render::RecordingGpu gpu;
+  Game game = game_from_scene(testing::scene_without_world(gpu));
+  auto [tx, rx] = kq::unbounded_channel<StartUpLayersMessage>();
+  game.startup_probe.rx = std::move(rx);
+  Labels labels;
+  kq::ScopedLogCapture log;
+  player::HeroControls controls;
+  step_world(game, controls, 1.0f / 60, labels.recorder());
+  EXPECT_FALSE(game.startup_layers_taken);  // still waiting
+
+  scene::StartUpLayersAnswer answer;
+  answer.layers = {0x11, 0x22};
+  answer.entities = {{"Gate", "camp", 0x501, {0, 0, 0}, 0}};
+  ASSERT_TRUE(tx.send(answer));
+  step_world(game, controls, 1.0f / 60, labels.recorder());
+  EXPECT_TRUE(game.startup_layers_taken);
+  EXPECT_EQ(game.startup_layers, (std::set<std::uint32_t>{0x11, 0x22}));
+  EXPECT_EQ(game.scene.people.loaded_layers, game.startup_layers);
+  ASSERT_TRUE(game.scene.props.names.contains(0x501));
+  EXPECT_EQ(*game.scene.props.names.at(0x501), "Gate");
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{"start-up layers: 2 (1 entities in state layers)",
+                                      "start-up state layers: 0 models put up"}));
+
+  // A probe that stops without an answer leaves every static layer in.
+  Game other = game_from_scene(testing::scene_without_world(gpu));
+  auto [tx2, rx2] = kq::unbounded_channel<StartUpLayersMessage>();
+  other.startup_probe.rx = std::move(rx2);
+  other.startup_layers = std::set<std::uint32_t>{1};
+  ASSERT_TRUE(tx2.send(std::unexpected(std::string("no boot"))));
+  step_world(other, controls, 1.0f / 60, labels.recorder());
+  EXPECT_TRUE(other.startup_layers_taken);
+  EXPECT_EQ(other.startup_layers, std::nullopt);
+}
+
+// The island's world, copied so a test can give it what the small island lacks.
+// The first world is kept by the caller: what the island set up may still point into it.
+engine::World& own_world(Game& game, std::shared_ptr<const engine::World>& first) {
+  first = game.scene.stream_world->world;
+  auto copy = std::make_shared<engine::World>(*first);
+  game.scene.stream_world->world = copy;
+  return *copy;
+}
+
+TEST(StepWorld, TheStartUpAnswerPutsUpThePropsOfItsNamedObjects) {
+  testing::IslandGame island;
+  Game& game = island.game;
+  std::shared_ptr<const engine::World> first;
+  engine::World& world = own_world(game, first);
+  world.props.placements[0x501] = engine::PropObject{assets::testing::small_island::kBarrelModel, {4, 0, 4}, {0, 0, 0, 1}, 0, 0};
+  world.props.placements[0x502] = engine::PropObject{assets::testing::small_island::kBarrelModel, {8, 0, 4}, {0, 0, 0, 1}, 0, 0};
+  const auto install = engine::resolve_data_dir(island.dir.path());
+  ASSERT_TRUE(install);
+  game.prop_source = props::PropWorkerConfig{*install};
+  auto [tx, rx] = kq::unbounded_channel<StartUpLayersMessage>();
+  game.startup_probe.rx = std::move(rx);
+  scene::StartUpLayersAnswer answer;
+  answer.layers = {0x11};
+  // One named object with a prop, one without: only the first is put up.
+  answer.entities = {{"Gate", "camp", 0x501, {0, 0, 0}, 0}, {"Sign", "camp", 0x777, {0, 0, 0}, 0}};
+  ASSERT_TRUE(tx.send(answer));
+  Labels labels;
+  kq::ScopedLogCapture log;
+  player::HeroControls controls;
+  step_world(game, controls, 1.0f / 60, labels.recorder());
+  ASSERT_TRUE(game.startup_layers_taken);
+  const auto lines = log.lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "start-up state layers: 1 models put up"), 1);
+  EXPECT_TRUE(game.scene.props.placed.contains(0x501));
+  EXPECT_FALSE(game.scene.props.placed.contains(0x502));  // not among the answer's objects
+  EXPECT_FALSE(game.scene.props.placed.contains(0x777));
+}
+
+TEST(StepWorld, TheZoneSheStandsInGivesThePeopleCount) {
+  struct Case {
+    const char* name;
+    float her_x;
+    std::optional<std::set<std::uint32_t>> layers;
+    std::uint32_t people;
+  };
+  const Case cases[] = {
+      {"inside the zone", 500, std::nullopt, 7},
+      {"outside every zone", 900, std::nullopt, 0},
+      {"inside, its layer among those loaded", 500, std::set<std::uint32_t>{0x2001}, 7},
+      {"inside, its layer not loaded", 500, std::set<std::uint32_t>{0x2002}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::IslandGame island;
+    Game& game = island.game;
+    std::shared_ptr<const engine::World> first;
+    engine::World& world = own_world(game, first);
+    engine::TrafficZone zone;
+    zone.name = "Test Zone";
+    zone.polygon = {{400, 400}, {600, 400}, {600, 600}, {400, 600}};
+    zone.entity = 0x2001;
+    zone.properties = {3, 7, 0, 0};
+    world.traffic_zones = {zone};
+    game.startup_layers = c.layers;
+    game.zone_people = 99;
+    game.scene.hero->body.position = engine::Vec3(c.her_x, 50, 500);
+    game.scene.hero->body.grounded = true;
+    Labels labels;
+    kq::ScopedLogCapture quiet;
+    player::HeroControls controls;
+    step_world(game, controls, 1.0f / 60, labels.recorder());
+    EXPECT_EQ(game.zone_people, c.people);
+  }
 }
 
 TEST(StepWorld, TheProfileGetsEveryLabelOfATick) {

@@ -44,19 +44,34 @@ struct DesignatorHold : ::testing::Test {
 };
 
 TEST_F(DesignatorHold, LosingControlWithThePdaOpenClosesItForOneTick) {
-  game.designator.pda_open = true;
-  game.scene.hero->body.grounded = false;  // she left the ground
-  player::HeroControls c = moving();
-  run_designator(game, c, 1.0f / 60);
-  EXPECT_FALSE(game.designator.pda_open);
-  EXPECT_TRUE(closed_this_tick());
-  EXPECT_EQ(c, neutral_controls());
+  struct Case {
+    const char* what;
+    void (*lose)(Game&);
+    void (*regain)(Game&);
+  };
+  const Case cases[] = {
+      {"she left the ground", [](Game& g) { g.scene.hero->body.grounded = false; },
+       [](Game& g) { g.scene.hero->body.grounded = true; }},
+      {"a hijack began", [](Game& g) { g.hijack.stage = hijack::HijackStage::Zero; },
+       [](Game& g) { g.hijack.stage.reset(); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    game.designator.pda_open = true;
+    k.lose(game);
+    player::HeroControls c = moving();
+    run_designator(game, c, 1.0f / 60);
+    EXPECT_FALSE(game.designator.pda_open);
+    EXPECT_TRUE(closed_this_tick());
+    EXPECT_EQ(c, neutral_controls());
 
-  c = moving();
-  run_designator(game, c, 1.0f / 60);
-  EXPECT_TRUE(std::find(game.designator.events.begin(), game.designator.events.end(),
-                        "PDA Close") == game.designator.events.end());
-  EXPECT_EQ(c, moving());
+    c = moving();
+    run_designator(game, c, 1.0f / 60);
+    EXPECT_TRUE(std::find(game.designator.events.begin(), game.designator.events.end(),
+                          "PDA Close") == game.designator.events.end());
+    EXPECT_EQ(c, moving());
+    k.regain(game);
+  }
 }
 
 TEST_F(DesignatorHold, WhileThePdaIsOpenHerControlsAreNeutral) {

@@ -19,19 +19,22 @@ inline assets::TypedTable anim_table(std::vector<assets::testing::TableBuilder::
   return *assets::read_typed_table(b.build());
 }
 
-// The stance table (stance and action to a handle) and the seat table (handle, vehicle and
-// seat to a clip), with the rows given.
+// The stance table's columns: stance and action (and their qualifiers) to a handle.
+inline std::vector<assets::testing::TableBuilder::Column> stance_columns() {
+  return {{"Stance", 5},
+          {"Action", 5},
+          {"AimState", 5},
+          {"Tandem", 5},
+          {"Seat", 5},
+          {"Target", 5},
+          {"ActionDirection", 5},
+          {"DamageDirection", 5},
+          {"AnimationHandles", 5}};
+}
+
+// The stance table and the seat table (handle, vehicle and seat to a clip), with the rows given.
 inline assets::TypedTable stance_table(const std::vector<std::vector<std::uint32_t>>& rows) {
-  return anim_table({{"Stance", 5},
-                     {"Action", 5},
-                     {"AimState", 5},
-                     {"Tandem", 5},
-                     {"Seat", 5},
-                     {"Target", 5},
-                     {"ActionDirection", 5},
-                     {"DamageDirection", 5},
-                     {"AnimationHandles", 5}},
-                    rows);
+  return anim_table(stance_columns(), rows);
 }
 inline assets::TypedTable seat_table(const std::vector<std::vector<std::uint32_t>>& rows) {
   return anim_table({{"Handle", 5},

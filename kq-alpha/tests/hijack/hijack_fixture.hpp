@@ -8,7 +8,6 @@
 
 #include "kq-alpha/hijack/hijack_state.hpp"
 #include "kq-alpha/scene/scene_state.hpp"
-#include "kq-alpha/tests/scene/scene_fixture.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-engine/physics/vehicle_body.hpp"
 #include "kq-engine/tests/physics/physics_fixtures.hpp"
@@ -40,7 +39,8 @@ inline void name_class(engine::WorldTables& t, std::uint32_t id, const std::stri
 
 struct HijackScene {
   render::RecordingGpu gpu;
-  scene::SceneState scene = scene::testing::fresh_scene(gpu);
+  // The recording renderer makes every built-in resource; the benchmarks share this scene.
+  scene::SceneState scene = scene::new_scene_state(gpu).value();
   HijackState state;
   std::shared_ptr<engine::World> world = std::make_shared<engine::World>();
 

@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include "kq-assets/archive/hash.hpp"
+#include "kq-assets/testing/fake_clip_library.hpp"
+#include "kq-assets/testing/typed_table_builder.hpp"
 #include "kq-core/log.hpp"
 
 namespace kq::alpha::hijack {
@@ -84,6 +87,46 @@ TEST(HijackUtilities, NamesAndDesignator) {
   const auto near = designator_point_step(10, 20, {1, 2}, 0.5f, {0, 0});
   EXPECT_FLOAT_EQ(near[0], 7.5f);
   EXPECT_FLOAT_EQ(near[1], 25.0f);
+}
+
+// A character animation table whose rows (after the header row) hold a handle, a primary
+// equipment and an equipment in use, each with one clip.
+assets::TypedTable rider_table(const std::vector<std::array<std::uint32_t, 3>>& rows,
+                               std::uint32_t clip) {
+  constexpr std::uint32_t W = assets::kWildcardHash;
+  assets::testing::TableBuilder b;
+  b.columns = assets::testing::character_animation_columns();
+  b.rows.push_back(std::vector<std::uint32_t>(8, 0));
+  for (const auto& [handle, primary, in_use] : rows) {
+    const std::uint32_t list = b.add_list({clip});
+    b.rows.push_back({handle, W, W, primary, W, in_use, W, list});
+  }
+  return *assets::read_typed_table(b.build());
+}
+
+TEST(HijackUtilities, SelectRiderAnimation) {
+  using assets::hash_name;
+  const std::uint32_t sit = hash_name("Sit"), rifle = hash_name("rifle"), ak = hash_name("ak47"),
+                      pistol = hash_name("pistol"), clip = hash_name("sit_clip");
+  // Row 1: the AK with the rifle set in use; row 2: the pistol with a pistol in use.
+  const auto table = rider_table({{sit, ak, rifle}, {sit, pistol, pistol}}, clip);
+  const assets::testing::FakeClipLibrary library({clip});
+  const RiderAnimKeys keys{sit, assets::kWildcardHash, hash_name("Hero"), assets::kWildcardHash,
+                           library};
+  const std::map<std::uint32_t, RiderAnimFilter> filter{{ak, {1, 1}}, {rifle, {1, 2}}};
+  const std::map<std::uint32_t, RiderAnimFilter> unflagged{{ak, {0, 1}}}, other_row{{ak, {1, 2}}};
+  const struct {
+    std::uint32_t weapon;
+    const std::map<std::uint32_t, RiderAnimFilter>* filter;
+    bool found;
+  } cases[] = {
+      {ak, nullptr, true},     {pistol, nullptr, false},  // its row has no rifle set in use
+      {ak, &filter, true},     {ak, &unflagged, false},
+      {ak, &other_row, false}, {rifle, &filter, false},  // no row at all
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(select_rider_animation(table, keys, c.filter, c.weapon), c.found) << c.weapon;
+  }
 }
 
 }  // namespace

@@ -197,7 +197,10 @@ class FakeMissionWorld final : public MissionWorld {
     note("load {:#x} {}", g, name);
   }
 
+  void set_support_rows(std::vector<SupportRow> rows) override { support_rows = std::move(rows); }
+
   float speed = 0;
+  std::optional<std::vector<SupportRow>> support_rows;
   std::optional<float> clip_length;
   std::set<std::string> hostile;
   std::vector<Guid> dead;

@@ -121,5 +121,41 @@ TEST(HudSnapshot, VisibleObjectiveTexts) {
   EXPECT_EQ(got[1].reference, ObjectiveReference{std::string("Job3")});
 }
 
+TEST(HudSnapshot, TheFrameCopiesItIntoTheHudRequest) {
+  MissionHudSnapshot snap;
+  snap.cash_fuel = std::pair{1250.0f, 30.0f};
+  snap.trespass = {true, "Gur"};
+  snap.disguise = std::pair{true, 0.5f};
+  snap.vehicle_disguise = true;
+  snap.radar_regions = {{"zone_a", 1.0, std::nullopt, 0.5, 1.0, true}};
+  snap.hud_calls = {{3, "Pda", "Open", game::gui::HudValue{}, true},
+                    {4.7, "Hud", "Flash", game::gui::HudValue{}, false}};
+  gamehud::HudRequest request;
+  request.hud_calls.push_back({"Own", "Call", {}, std::nullopt, std::nullopt});
+  request.values.regions.push_back({});
+  copy_mission_snapshot(snap, request);
+  EXPECT_EQ(request.values.cash, 1250.0);
+  EXPECT_TRUE(request.values.trespassing);
+  EXPECT_EQ(request.values.faction, "Gur");
+  EXPECT_EQ(request.values.disguise_state, 1);
+  EXPECT_EQ(request.values.disguise, 0.5f);
+  EXPECT_TRUE(request.values.vehicle_disguise);
+  EXPECT_EQ(request.values.regions,
+            (std::vector<gamehud::RadarLineRegion>{{1.0, std::nullopt, 0.5, 1.0, "zone_a", true}}));
+  // The frame's own calls stay first; a call without a mission callback has no handle.
+  ASSERT_EQ(request.hud_calls.size(), 3u);
+  EXPECT_EQ(request.hud_calls[1].sequence, 3u);
+  EXPECT_EQ(request.hud_calls[1].call, 3u);
+  EXPECT_EQ(request.hud_calls[2].sequence, std::nullopt);
+  EXPECT_EQ(request.hud_calls[2].call, 4u);
+
+  // Without scripts' cash or a known disguise the request keeps its own.
+  gamehud::HudRequest plain;
+  plain.values.cash = 9.0;
+  copy_mission_snapshot(MissionHudSnapshot{}, plain);
+  EXPECT_EQ(plain.values.cash, 9.0);
+  EXPECT_EQ(plain.values.disguise_state, 2);
+}
+
 }  // namespace
 }  // namespace kq::alpha::mission

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kq-alpha/mission/session_driver.hpp"
+#include "kq-alpha/tests/mission/fake_mission_world.hpp"
 #include "kq-alpha/tests/mission/mission_fixture.hpp"
 #include "kq-core/log.hpp"
 
@@ -83,6 +85,36 @@ jet = ZuvSupportData.tSupportData.jet.tUnlockStatus['x"y'])",
                                 "read"));
   EXPECT_EQ(global_text(host, "heli"), "2");
   EXPECT_EQ(global_text(host, "jet"), "1");  // an item already set keeps its value
+}
+
+TEST(ScriptSupport, TheStepGivesHerMenuTheStockedAndUnlockedItems) {
+  auto s = testing::running_session();
+  ASSERT_TRUE(game::run_snippet(testing::host_of(s), R"(
+ZuvSupportData = { tSupportData = {
+  laser = { sName = "Laser Designator", sType = "Airstrike" },
+  satbomb = { sName = "Satellite Designator", bActive = true },
+  tank = { sName = "Tank Drop" },
+  jeep = { sName = "Jeep Drop" } } }
+ZuvPmc = { GetSupportQty = function(k) if k == "laser" then return 2 end return 0 end,
+           GetFreebieQty = function(k) if k == "jeep" then return 1 end return 0 end,
+           GetCashQty = function() return 10 end, GetFuelQty = function() return 3 end })",
+                                "stand-in"));
+  testing::FakeMissionWorld world;
+  kq::ScopedLogCapture log;
+  for (int i = 0; i < 6; ++i) run_mission_session(s, world, 1.0f / 60.0f);
+  ASSERT_TRUE(world.support_rows);
+  EXPECT_EQ(
+      *world.support_rows,
+      (std::vector<SupportRow>{{"jeep", "Jeep Drop", "Jeep Drop", 1},
+                               {"laser", "Laser Designator", "Laser", 2},
+                               {"satbomb", "Satellite Designator", "Satellite Designator", 0}}));
+  EXPECT_EQ(s.scripts_cash_fuel, (std::pair<float, float>{10, 3}));
+  // Refreshed again only on the eleventh step.
+  world.support_rows.reset();
+  for (int i = 0; i < 6 * 10; ++i) run_mission_session(s, world, 1.0f / 60.0f);
+  EXPECT_FALSE(world.support_rows);
+  for (int i = 0; i < 6; ++i) run_mission_session(s, world, 1.0f / 60.0f);
+  EXPECT_TRUE(world.support_rows);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "kq-alpha/mission/session_start.hpp"
 #include "kq-alpha/tests/mission/fake_mission_world.hpp"
 #include "kq-alpha/tests/mission/mission_fixture.hpp"
+#include "kq-alpha/tests/mission/mission_install.hpp"
 #include "kq-alpha/tests/scene/mission_archive_blocks.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/archive/lua.hpp"
@@ -21,23 +22,11 @@
 namespace kq::alpha::mission {
 namespace {
 
-namespace at = assets::testing;
 using testing::FakeMissionWorld;
 
-using alpha::testing::boot_script;
-using alpha::testing::layer_block;
-
-// An install whose archive is named in capitals, holding the layer "town" and the boot script.
+// The layer "town" holds these two objects.
 std::filesystem::path write_install(const alpha::testing::TempDir& dir, std::string init) {
-  at::WadBuilder wad;
-  wad.add_block(layer_block("data\\town_P1_Q1.block", {{0x20, "Barrel 3"}, {0x21, "_Gate"}}));
-  wad.add_block(boot_script(init));
-  const auto bytes = wad.build();
-  std::filesystem::create_directories(dir.path() / "data");
-  std::ofstream(dir.path() / "data" / "VZ.WAD", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  return dir.path() / "data";
+  return alpha::testing::write_mission_install(dir, init, {{0x20, "Barrel 3"}, {0x21, "_Gate"}});
 }
 
 // Ticks until the reader's answer has been taken (bounded: the reader is a real thread).

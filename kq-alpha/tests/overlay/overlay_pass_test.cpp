@@ -107,21 +107,22 @@ TEST_F(Pass, NoGameForgetsThePromptAndSendsNoMessages) {
 TEST_F(Pass, WithoutInputRecordOrLinkTheFrameStillRuns) {
   view.hud_input.reset();
   int frames = 0;
-  pass(1.0, [&](const HudView&, HudExchange* ready, gamehud::LoadingScreen*, MenuSettings&, OverlayResult& result) {
+  const auto answer_of_first = pass(1.0, [&](const HudView&, HudExchange* ready, gamehud::LoadingScreen*, MenuSettings&, std::optional<OverlayOutcome>& result) {
     ++frames;
     EXPECT_EQ(ready, link);
-    result = "resume";
+    result = outcome::CloseMenus{};
   });
   EXPECT_TRUE(link->sent.empty());
   EXPECT_EQ(frames, 1);
   EXPECT_TRUE(overlay.pending_paint);
+  EXPECT_EQ(answer_of_first.outcome, std::optional<OverlayOutcome>(outcome::CloseMenus{}));
   link->state = gamehud::HudLinkState::Waiting;  // only a ready link is handed to the windows
   view.hud_input = gamehud::HudRequest{};
-  auto answer = pass(2.0, [&](const HudView&, HudExchange* ready, gamehud::LoadingScreen*, MenuSettings&, OverlayResult&) {
+  auto answer = pass(2.0, [&](const HudView&, HudExchange* ready, gamehud::LoadingScreen*, MenuSettings&, std::optional<OverlayOutcome>&) {
     EXPECT_EQ(ready, nullptr);
   });
   EXPECT_EQ(link->sent.size(), 1u);
-  EXPECT_FALSE(answer.result);
+  EXPECT_FALSE(answer.outcome);
 }
 
 TEST_F(Pass, TwoPassesWithoutPaintMergeTextureChanges) {
@@ -129,7 +130,7 @@ TEST_F(Pass, TwoPassesWithoutPaintMergeTextureChanges) {
   pass(1.0);
   const GuiTextureId second = overlay.gui->load_texture("b", RgbaImage{{1, 1, 1, 1}, 1, 1}, {});
   overlay.gui->free_texture(first);
-  pass(1.1, [](const HudView&, HudExchange*, gamehud::LoadingScreen*, MenuSettings&, OverlayResult&) {
+  pass(1.1, [](const HudView&, HudExchange*, gamehud::LoadingScreen*, MenuSettings&, std::optional<OverlayOutcome>&) {
     ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(0, 0), ImVec2(4, 4), IM_COL32(255, 255, 255, 255));
   });
   ASSERT_TRUE(overlay.pending_paint);

@@ -31,7 +31,7 @@ inline assets::testing::WadBlockSpec layer_block(
   }
   db.components = {names, transforms};
   return at::block_spec(std::move(path),
-                        {at::BlockEntry{0x8000, game::kLayerType, 0, at::build_component_db(db)}});
+                        {at::BlockEntry{0x8000, kq::game::kLayerType, 0, at::build_component_db(db)}});
 }
 
 inline assets::testing::WadBlockSpec boot_script(const std::string& init) {
@@ -44,7 +44,7 @@ inline assets::testing::WadBlockSpec boot_script(const std::string& init) {
   return at::block_spec(
       "data\\scripts.block",
       {at::BlockEntry{
-          0xb4420059, game::kScriptType, 0,
+          0xb4420059, kq::game::kScriptType, 0,
           at::build_ucfx({at::ucfx_node(
               "SCRP", {at::ucfx_leaf("BINN", at::write_lua_chunk(*parsed, layout))})})}});
 }

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "kq-alpha/scene/loader_lists.hpp"
+#include "kq-alpha/tests/scene/figure_fixtures.hpp"
 #include "kq-alpha/tests/scene/scene_fixture.hpp"
+#include "kq-assets/testing/clip_builder.hpp"
+#include "kq-assets/testing/wad_builder.hpp"
 #include "kq-render/recording_gpu.hpp"
 
 namespace kq::alpha::scene {
@@ -41,6 +47,60 @@ TEST(ModelJobs, ATextureThatDoesNotLoadIsEnteredOnceAsMissing) {
   ASSERT_TRUE(load_missing_textures(cache, gpu, *store, refs));
   EXPECT_TRUE(engine::render_cache_contains(cache, 0xDEAD0001));
   EXPECT_EQ(gpu.resource_counts().textures, 0u);
+}
+
+TEST(ModelJobs, ClipNamesMatchByContainingOrEqualling) {
+  const std::vector<std::tuple<std::string_view, std::string_view, bool>> cases = {
+      {"hero_walk", "", true},          {"hero_walk", "walk", true}, {"hero_walk", "hero_walk", true},
+      {"hero_walk", "hero_walK", false}, {"hero_walk", "run", false}, {"hero", "hero_walk", false},
+      {"", "", true},
+  };
+  for (const auto& [name, pattern, matches] : cases) {
+    EXPECT_EQ(clip_name_matches(name, pattern), matches) << name << " / " << pattern;
+  }
+}
+
+namespace at = assets::testing;
+
+std::vector<std::uint8_t> clip_on(std::uint32_t second_bone) {
+  std::vector<at::StoredTransform> frames(4);
+  frames[1].translation = {0, 1, 0};
+  frames[3].translation = {0, 1, 0};
+  return at::build_ucfx(at::animation_file_sections(
+      {testing::kRootId, second_bone}, at::interleaved_packfile({.type = 1, .duration = 1.0f, .tracks = 2}, frames)));
+}
+
+TEST(ModelJobs, BoundClipsAreTheMatchingAnimationsThatFitTheSkeleton) {
+  alpha::testing::TempDir dir;
+  at::WadBuilder wad;
+  wad.add_asset("anims/hero_walk", "animation", clip_on(testing::kPelvisId));
+  wad.add_asset("anims/hero_run", "animation", clip_on(testing::kPelvisId));
+  wad.add_asset("anims/horse_trot", "animation", clip_on(0xDEAD));  // a bone the skeleton lacks
+  wad.add_asset("anims/hero_broken", "animation", {1, 2, 3});
+  wad.add_asset("hero_texture", "texture", clip_on(testing::kPelvisId));
+  std::filesystem::create_directories(dir.path() / "data");
+  const auto bytes = wad.build();
+  std::ofstream(dir.path() / "data" / "vz.wad", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  auto store = engine::open_game_archive(testing::missing_install(dir));
+  ASSERT_TRUE(store);
+  const engine::Skeleton skeleton = testing::figure_skeleton();
+  const auto ids = [&](std::vector<std::string> patterns) {
+    auto clips = load_bound_clips(*store, skeleton, patterns);
+    EXPECT_TRUE(clips);
+    std::vector<std::uint32_t> out;
+    for (const auto& c : *clips) out.push_back(c.clip_id);
+    return out;
+  };
+  const std::uint32_t walk = assets::hash_name("anims/hero_walk"), run = assets::hash_name("anims/hero_run");
+  std::vector<std::uint32_t> both{walk, run};
+  std::sort(both.begin(), both.end());
+  EXPECT_TRUE(ids({}).empty());
+  EXPECT_EQ(ids({""}), both);
+  EXPECT_EQ(ids({"hero_"}), both);
+  EXPECT_EQ(ids({"hero_walk", "anims/hero_walk"}), std::vector<std::uint32_t>{walk});
+  EXPECT_TRUE(ids({"anims/hero_walk_long"}).empty());
+  EXPECT_TRUE(ids({"texture"}).empty());
 }
 
 }  // namespace

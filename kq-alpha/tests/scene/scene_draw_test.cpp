@@ -1,12 +1,21 @@
 // The scene draw on the recording renderer: the ground grid without a streamed world, ropes as
-// stretched spheres, the people's reach, and the particles' order, cap and two draws.
+// stretched spheres, the people's reach, the item in her hand, the other hero, and the
+// particles' order, cap and two draws.
 #include "kq-alpha/scene/scene_draw.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "kq-alpha/scene/particle_draw.hpp"
+#include "kq-alpha/tests/scene/figure_fixtures.hpp"
 #include "kq-alpha/tests/scene/scene_fixture.hpp"
+#include "kq-assets/archive/hash.hpp"
 #include "kq-core/log.hpp"
+#include "kq-engine/physics/ragdoll.hpp"
 #include "kq-render/recording_gpu.hpp"
 
 namespace kq::alpha::scene {
@@ -18,10 +27,10 @@ render::FrameDescription camera_at_origin() {
 }
 
 // A model of one part with one range, so that each instance drawn is one record.
-std::shared_ptr<const engine::RenderModel> one_part_model() {
+std::shared_ptr<const engine::RenderModel> one_part_model(std::uint32_t material = 42) {
   auto m = std::make_shared<engine::RenderModel>();
   engine::MeshPart part;
-  part.ranges = {{0, 3, render::MaterialId{42}, false}};
+  part.ranges = {{0, 3, render::MaterialId{material}, false}};
   m->parts = {part};
   return m;
 }
@@ -201,6 +210,215 @@ TEST(DrawSceneObjects, RunningEffectsAndProjectilesAfterThePeople) {
   for (const auto& e : list.entries) materials.push_back(e.record.material);
   EXPECT_EQ(materials, (std::vector<render::MaterialId>{scene.ground.material, render::MaterialId{42},
                                                         scene.sphere.material(SphereMaterial::Tracer)}));
+}
+
+std::vector<render::MaterialId> materials_of(const render::DrawList& list) {
+  std::vector<render::MaterialId> out;
+  for (const auto& e : list.entries) out.push_back(e.record.material);
+  return out;
+}
+
+TEST(DrawSceneObjects, TheItemInHerHandFollowsHerHandBone) {
+  render::RecordingGpu gpu;
+  SceneState scene = testing::fresh_scene(gpu);
+  scene.hero.emplace();
+  player::HeroCharacter& hero = *scene.hero;
+  hero.placed = true;
+  hero.figure = testing::gait_figure();
+  hero.model = one_part_model();
+  hero.body.position = {0, 0, 10};
+  scene.item_grip_bones[0] = testing::kHand;
+  scene.weapon_models.slots[0] = traffic::WeaponModel{one_part_model(43), {}, {}, {}, 0};  // ak47
+  scene.weapon_models.slots[3] = traffic::WeaponModel{one_part_model(44), {}, {}, {}, 0};  // grenade
+  scene.combat.held.kind = "ak47";
+  const auto draw = [&] {
+    render::DrawList list;
+    EXPECT_TRUE(draw_scene_objects(scene, gpu, list, camera_at_origin()));
+    return list;
+  };
+  const render::DrawList list = draw();
+  ASSERT_EQ(materials_of(list), (std::vector<render::MaterialId>{scene.ground.material, render::MaterialId{42},
+                                                                 render::MaterialId{43}}));
+  // Her hand rests 1.3 m up and half a metre ahead of her.
+  const auto& w = list.entries[2].record.world;
+  EXPECT_NEAR(w[12], 0.0f, 1e-4f);
+  EXPECT_NEAR(w[13], 1.3f, 1e-4f);
+  EXPECT_NEAR(w[14], 10.5f, 1e-4f);
+  scene.item_grip_bones[0] = 99;  // no such bone: nothing in her hand
+  EXPECT_EQ(materials_of(draw()).size(), 2u);
+  scene.item_grip_bones[0] = testing::kHand;
+
+  hero.throwing = true;  // the grenade, while she has one
+  scene.combat.grenades = 2;
+  EXPECT_EQ(materials_of(draw()).back(), render::MaterialId{44});
+  scene.combat.grenades = 0;
+  EXPECT_EQ(materials_of(draw()).size(), 2u);
+  hero.throwing = false;
+  hero.swimming = true;
+  EXPECT_EQ(materials_of(draw()).size(), 2u);
+}
+
+TEST(DrawSceneObjects, TheOtherHeroIsDrawnWhileShownAndCounted) {
+  render::RecordingGpu gpu;
+  SceneState scene = testing::fresh_scene(gpu);
+  scene.partner.emplace();
+  PartnerHero& p = *scene.partner;
+  p.model = one_part_model(45);
+  p.figure = testing::gait_figure();
+  p.position = {3, 0, 4};
+  p.facing = 1.5707964f;
+  render::DrawList list;
+  ASSERT_TRUE(draw_scene_objects(scene, gpu, list, camera_at_origin()));
+  ASSERT_EQ(materials_of(list), (std::vector<render::MaterialId>{scene.ground.material, render::MaterialId{45}}));
+  const auto& w = list.entries[1].record.world;
+  // Turned a quarter about y from her own facing along +z, at her position.
+  EXPECT_NEAR(w[0], 0.0f, 1e-6f);
+  EXPECT_NEAR(w[2], -1.0f, 1e-6f);
+  EXPECT_EQ((std::array<float, 3>{w[12], w[13], w[14]}), (std::array<float, 3>{3, 0, 4}));
+  EXPECT_EQ(p.frames_drawn, 1u);
+
+  p.shown = false;
+  list.entries.clear();
+  ASSERT_TRUE(draw_scene_objects(scene, gpu, list, camera_at_origin()));
+  EXPECT_EQ(list.entries.size(), 1u);
+  EXPECT_EQ(p.frames_drawn, 1u);
+}
+
+// One person template holding a gun (weapon model 0x77), and a person of it standing at
+// (0, 0, 5) on the gait figure.
+npc::PersonState armed_person(SceneState& scene) {
+  npc::PersonTemplate kind;
+  kind.render = one_part_model();
+  kind.gun.emplace();
+  kind.gun->model = 0x77;
+  scene.people.templates = {kind};
+  scene.weapon_models.keyed[0x77] = traffic::WeaponModel{one_part_model(46), {}, {}, {}, 0x77};
+  npc::PersonState p;
+  p.body.figure = testing::gait_figure();
+  p.hand_bone = testing::kHand;
+  p.position = {0, 0, 5};
+  return p;
+}
+
+TEST(DrawSceneObjects, ALivingPersonHoldsItsGun) {
+  render::RecordingGpu gpu;
+  SceneState scene = testing::fresh_scene(gpu);
+  npc::PersonState p = armed_person(scene);
+  scene.people.people = {p};
+  const auto draw = [&] {
+    render::DrawList list;
+    EXPECT_TRUE(draw_scene_objects(scene, gpu, list, camera_at_origin()));
+    return materials_of(list);
+  };
+  EXPECT_EQ(draw(), (std::vector<render::MaterialId>{scene.ground.material, render::MaterialId{42},
+                                                     render::MaterialId{46}}));
+  scene.people.people[0].alive = 0;
+  EXPECT_EQ(draw().size(), 2u);
+}
+
+TEST(DrawSceneObjects, WhatSheHoldsAndCarriesFollowsHerState) {
+  render::RecordingGpu gpu;
+  const auto rpg_key = assets::hash_name("global_weapon_rpg");
+  const engine::Mat4 seat_matrix = glm::translate(engine::Mat4(1), engine::Vec3(7, 1, 3));
+  struct Case {
+    const char* what;
+    std::function<void(player::HeroCharacter&, combat::HeroCombat&)> set;
+    std::vector<std::uint32_t> drawn;  // the materials after the grid
+  };
+  const Case cases[] = {
+      {"rifle in hand, launcher carried", [](auto&, auto&) {}, {42, 43, 48}},
+      {"the detonator out", [](auto&, auto& c) { c.detonator = true; }, {42, 47, 43}},
+      {"throwing a grenade", [](auto& h, auto& c) { h.throwing = true, c.grenades = 2; }, {42, 44, 43}},
+      {"a hijack running", [](auto& h, auto&) { h.hijacking = true; }, {42, 43}},
+      {"weapons put away", [](auto& h, auto&) { h.weapons_put_away = true; }, {42}},
+      {"swimming", [](auto& h, auto&) { h.swimming = true; }, {42}},
+      {"held in a hijack seat",
+       [&](auto& h, auto&) {
+         h.seat = player::SeatRef{0, 0};
+         h.in_hijack = true;
+         h.hijack_seat_matrix = seat_matrix;
+       },
+       {42}},
+      {"seated", [](auto& h, auto&) { h.seat = player::SeatRef{0, 0}; }, {}},
+      {"looking through a scope", [](auto& h, auto&) { h.aim_zoom = 2.0f; }, {}},
+      {"binoculars up", [](auto& h, auto&) { h.binoculars = true; }, {}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SceneState scene = testing::fresh_scene(gpu);
+    scene.hero.emplace();
+    player::HeroCharacter& hero = *scene.hero;
+    hero.placed = true;
+    hero.figure = testing::gait_figure();
+    hero.model = one_part_model();
+    hero.body.position = {0, 0, 10};
+    scene.item_grip_bones[0] = testing::kHand;
+    scene.weapon_models.bones.hand = testing::kHand;
+    scene.weapon_models.slots[0] = traffic::WeaponModel{one_part_model(43), {}, {}, {}, 0};  // ak47
+    scene.weapon_models.slots[3] = traffic::WeaponModel{one_part_model(44), {}, {}, {}, 0};  // grenade
+    scene.weapon_models.slots[7] = traffic::WeaponModel{one_part_model(47), {}, {}, {}, 0};  // detonator
+    scene.weapon_models.keyed[rpg_key] = traffic::WeaponModel{one_part_model(48), {}, {}, {}, rpg_key};
+    k.set(hero, scene.combat);
+    render::DrawList list;
+    ASSERT_TRUE(draw_scene_objects(scene, gpu, list, camera_at_origin()));
+    std::vector<render::MaterialId> expected{scene.ground.material};
+    for (const std::uint32_t m : k.drawn) expected.push_back(render::MaterialId{m});
+    EXPECT_EQ(materials_of(list), expected);
+    if (hero.in_hijack) {
+      const auto& w = list.entries[1].record.world;
+      EXPECT_EQ((std::array<float, 3>{w[12], w[13], w[14]}), (std::array<float, 3>{7, 1, 3}));
+    }
+  }
+}
+
+TEST(DrawSceneObjects, RidersWithinReachWithTheirTemplatesModel) {
+  render::RecordingGpu gpu;
+  SceneState scene = testing::fresh_scene(gpu);
+  npc::PersonTemplate kind;
+  kind.render = one_part_model(49);
+  scene.people.templates = {kind};
+  const auto rider = [](float z, std::uint32_t template_index) {
+    RiderFigure r;
+    r.figure = testing::gait_figure();
+    r.world = glm::translate(engine::Mat4(1), engine::Vec3(0, 0, z));
+    r.template_index = template_index;
+    return r;
+  };
+  scene.riders = {rider(200.01f, 0), rider(12, 0), rider(5, 3), rider(200, 0)};
+  render::DrawList list;
+  ASSERT_TRUE(draw_scene_objects(scene, gpu, list, camera_at_origin()));
+  ASSERT_EQ(materials_of(list), (std::vector<render::MaterialId>{scene.ground.material, render::MaterialId{49},
+                                                                 render::MaterialId{49}}));
+  EXPECT_EQ(list.entries[1].record.world[14], 12.0f);
+  EXPECT_EQ(list.entries[2].record.world[14], 200.0f);
+}
+
+TEST(DrawSceneObjects, AFallenPersonIsSkinnedToItsRagdollAlone) {
+  render::RecordingGpu gpu;
+  SceneState scene = testing::fresh_scene(gpu);
+  scene.stream_world.emplace();
+  scene.stream_world->world = std::make_shared<engine::World>();
+  npc::PersonState p = armed_person(scene);
+  auto bones = sample_figure_pose(p.body.figure);
+  p.character = engine::add_ragdoll(scene.stream_world->physics, p.body.figure.skeleton->parents, bones,
+                                    engine::Vec3(0, 0, 0));
+  scene.people.people = {p};
+  render::DrawList list;
+  ASSERT_TRUE(draw_scene_objects(scene, gpu, list, camera_at_origin()));
+  const auto drawn = materials_of(list);
+  // Its body only, placed by its bodies' matrices: no world matrix of its own, no gun.
+  ASSERT_EQ(std::count(drawn.begin(), drawn.end(), render::MaterialId{42}), 1);
+  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), render::MaterialId{46}), 0);
+  for (const auto& e : list.entries) {
+    if (e.record.material == render::MaterialId{42}) EXPECT_EQ(e.record.world, render::identity_matrix());
+  }
+
+  // A person whose ragdoll the physics world no longer holds is drawn standing, gun in hand.
+  engine::remove_ragdoll(scene.stream_world->physics, *scene.people.people[0].character);
+  list.entries.clear();
+  ASSERT_TRUE(draw_scene_objects(scene, gpu, list, camera_at_origin()));
+  const auto standing = materials_of(list);
+  EXPECT_EQ(std::count(standing.begin(), standing.end(), render::MaterialId{46}), 1);
 }
 
 }  // namespace

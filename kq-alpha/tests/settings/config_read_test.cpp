@@ -125,6 +125,107 @@ TEST(ConfigRead, SyntaxFaultsComeFromTheParserInTheReportFrame) {
   }
 }
 
+TEST(ConfigRead, WideCharactersOutsideStringsAreRefusedBeforeTheParser) {
+  // The parser's whitespace test has no answer for most characters outside ASCII; where it would
+  // ask (a bare value, a key, after an escaping backslash) the text is refused at the character.
+  struct Case {
+    const char* text;
+    TomlRegion at;
+  };
+  const Case refused[] = {
+      {"[window]\nwidth = 90\xd0\x91\n", {2, 11, 2, 12}},
+      {"a = [1, \xd0\x91]\n", {1, 9, 1, 10}},
+      {"\xd0\x9a\xd0\xbb = 1\n", {1, 1, 1, 2}},
+      {"a = \"\"\"x \\  \xd0\x91\"\"\"\n", {1, 13, 1, 14}},
+      {"a = \"\"\"x \\\n  \xd0\x91\"\"\"\n", {2, 3, 2, 4}},
+      // A quote inside a bare value opens no string: the library reads the value to its end.
+      {"a = 300.'''2\xcb\xa3'''\n", {1, 13, 1, 14}},
+      {"a = [1, 2\"\xcb\xa3\"]\n", {1, 11, 1, 12}},
+  };
+  for (const auto& c : refused) {
+    auto r = parse_config(c.text);
+    ASSERT_FALSE(r.has_value()) << c.text;
+    EXPECT_EQ(r.error().message, "a character outside ASCII may stand only inside a string or a comment");
+    EXPECT_EQ(r.error().region, c.at) << c.text;
+  }
+  // Inside strings, literal strings, quoted keys and comments they stay what they were.
+  const char* kept[] = {"install = \"C:/Users/Jos\xc3\xa9\"\n", "install = 'D:/\xd0\x91'\n",
+                        "install = \"\"\"a\xd0\x91\"\"\"\n", "install = '''\xd0\x91'''\n",
+                        "hero = \"dario\" # \xd0\x91\n"};
+  for (const char* text : kept) EXPECT_TRUE(parse_config(text).has_value()) << text;
+}
+
+TEST(ConfigRead, ATableHeaderWithoutANameIsRefusedAtItsBracket) {
+  // The parser stops on an assertion of its own when no name follows a header's bracket.
+  struct Case {
+    const char* text;
+    TomlRegion at;
+  };
+  const Case refused[] = {{"[\n[window]\n", {1, 2, 1, 3}},
+                          {"hero = \"dario\"\n  [ \t# note\n", {2, 6, 2, 7}},
+                          {"[[", {1, 3, 1, 4}},
+                          {"[", {1, 2, 1, 3}}};
+  for (const auto& c : refused) {
+    auto r = parse_config(c.text);
+    ASSERT_FALSE(r.has_value()) << c.text;
+    EXPECT_EQ(r.error().message, "a table header's name must follow its bracket");
+    EXPECT_EQ(r.error().region, c.at) << c.text;
+  }
+  // Arrays that open a line inside a value are no headers.
+  EXPECT_TRUE(parse_toml_document("[keys]\nforward = [\n  \"w\",\n]\n").has_value());
+  EXPECT_TRUE(parse_toml_document("sizes = [\n[\n1], { a = [\n[2]] }]\n").has_value());
+}
+
+TEST(ConfigRead, ABraceWhereAnArrayWaitsForAValueIsRefused) {
+  // The parser hands what follows an array's bracket or comma to its value reader unchecked, and
+  // a closing brace there stops it on an assertion of its own.
+  struct Case {
+    const char* text;
+    TomlRegion at;
+  };
+  const Case refused[] = {{"a = [}]\n", {1, 6, 1, 7}},
+                          {"a = [1, }\n", {1, 9, 1, 10}},
+                          {"a = [\n  # note\n  }\n", {3, 3, 3, 4}},
+                          {"a = [[1], }]\n", {1, 11, 1, 12}},
+                          {"t = { a = [ } }\n", {1, 13, 1, 14}}};
+  for (const auto& c : refused) {
+    auto r = parse_toml_document(c.text);
+    ASSERT_FALSE(r.has_value()) << c.text;
+    EXPECT_EQ(r.error().message, "an array's value or its closing bracket must stand here, not a brace");
+    EXPECT_EQ(r.error().region, c.at) << c.text;
+  }
+  // Inline tables inside arrays, and arrays inside inline tables, close as before.
+  const char* kept[] = {"a = [{}]\n", "a = [1, { b = 2 }]\n", "t = { a = [1], b = [] }\n",
+                        "a = [\n  { b = \"}\" },\n]\n"};
+  for (const char* text : kept) EXPECT_TRUE(parse_toml_document(text).has_value()) << text;
+}
+
+TEST(ConfigRead, ADateWithoutItsTimeIsRefusedWhereTheTimeWouldBegin) {
+  // The parser reads a date-time's first time digits without looking once it has seen the date
+  // and its separator.
+  struct Case {
+    const char* text;
+    TomlRegion at;
+  };
+  const Case refused[] = {{"a = 1979-05-27T`07:32:00Z\n", {1, 16, 1, 17}},
+                          {"a = 1979-05-27tx\n", {1, 16, 1, 17}},
+                          {"a = 1979-05-27T", {1, 16, 1, 17}},
+                          {"a = 1979-05-27 4\n", {1, 17, 1, 18}},
+                          {"a = [1979-05-2_7 4]\n", {1, 19, 1, 20}},
+                          {"v = 1940-02-r7 4 T\n", {1, 17, 1, 18}},
+                          {"t = { a = 1979-05-27 4}\n", {1, 23, 1, 24}}};
+  for (const auto& c : refused) {
+    auto r = parse_toml_document(c.text);
+    ASSERT_FALSE(r.has_value()) << c.text;
+    EXPECT_EQ(r.error().message, "a date-time's time must follow its date as HH:MM");
+    EXPECT_EQ(r.error().region, c.at) << c.text;
+  }
+  // Whole dates, times and date-times, and a key that looks like a date, read as before.
+  const char* kept[] = {"a = 1979-05-27\n", "a = 1979-05-27 07:32:00\n", "a = 1979-05-27T07:32:00Z\n",
+                        "a = 1979-05-27 # note\n", "a = [1979-05-27, 07:32:00]\n", "1979-05-27 = 1\n"};
+  for (const char* text : kept) EXPECT_TRUE(parse_toml_document(text).has_value()) << text;
+}
+
 TEST(ConfigRead, ParserFaultGolden) {
   auto r = parse_config("hero = \"dario\"\nhero = \"torben\"\n");
   ASSERT_FALSE(r);

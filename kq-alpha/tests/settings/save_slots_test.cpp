@@ -56,10 +56,10 @@ TEST_F(SlotFolder, NewestAndTheList) {
   EXPECT_EQ(slot_path(20).filename(), "kq-alpha-save20.toml");
   EXPECT_EQ(newest_save_slot(), 7u);
 
-  // A newest file that does not parse is still Continue's pick, but not listed.
+  // A newest file that does not parse is neither Continue's pick nor listed.
   std::ofstream(slot_path(12)) << "not toml [";
   fs::last_write_time(slot_path(12), at_unix(1'800'000'000));
-  EXPECT_EQ(newest_save_slot(), 12u);
+  EXPECT_EQ(newest_save_slot(), 7u);
 
   auto list = list_save_slots(Hero::Dario);
   ASSERT_EQ(list.size(), 3u);

@@ -29,14 +29,7 @@ struct CharacterRow {
 // A character animation table; row 0 is a header row that no search reads.
 TypedTable character_table(const std::vector<CharacterRow>& rows, uint16_t animation_code = 8) {
   TableBuilder b;
-  b.columns = {{"Handle", 5},
-               {"Gender", 5},
-               {"CharacterName", 5},
-               {"PrimaryEquipmentClass", 5},
-               {"PrimaryEquipmentName", 5},
-               {"InUseEquipmentClass", 5},
-               {"InUseEquipmentName", 5},
-               {"Animation", animation_code}};
+  b.columns = testing::character_animation_columns(animation_code);
   b.rows.push_back(std::vector<uint32_t>(8, 0));
   for (const auto& r : rows) {
     const uint32_t list = b.add_list(r.clips);

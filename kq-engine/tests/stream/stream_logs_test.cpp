@@ -160,16 +160,21 @@ TEST(DrawModelSource, BatchesBecomeGeometriesWithRangesMasksAndBounds) {
   b.node = 2;
   LoadedBatch bad = b;
   bad.elements = {{0, 40, 0, assets::DeclType::Float3, assets::DeclUsage::Position}};  // past the stride
-  m.batches = {b, bad};
+  LoadedBatch instanced = b;
+  instanced.code = kInstancedBatchCode;
+  m.batches = {b, bad, instanced};
   m.hidden_state0 = {1};
   m.hidden_state1 = {0, 1};
   m.ids = {7};
   m.bounds = {Vec3(-1, -2, -3), Vec3(1, 2, 3)};
   kq::ScopedLogCapture logs;
   const DrawModelSource src = draw_model_source(m, 0xAB);
-  ASSERT_EQ(src.geometries.size(), 1u);
+  ASSERT_EQ(src.geometries.size(), 2u);
   EXPECT_EQ(logs.lines().size(), 1u);
   const DrawGeometry& g = src.geometries[0];
+  // A plain batch's ranges are strips; an instanced batch's indices are whole triangles.
+  EXPECT_EQ(g.topology, render::Topology::TriangleStrip);
+  EXPECT_EQ(src.geometries[1].topology, render::Topology::Triangles);
   EXPECT_EQ(g.layout.stride, 12u);
   EXPECT_EQ(g.indices, (std::vector<std::uint8_t>{0, 0, 1, 0, 2, 1}));
   ASSERT_EQ(g.groups.size(), 1u);

@@ -270,7 +270,7 @@ TEST(MendsDeathTest, InstanceOfEndsOnALoopedPrototypeChain) {
     std::fprintf(stderr, ok ? "instanceof ended\n" : "instanceof gave the wrong answers\n");
     std::_Exit(ok ? 0 : 1);
   };
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "instanceof ended");
 }
 

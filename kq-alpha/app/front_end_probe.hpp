@@ -1,0 +1,122 @@
+#pragma once
+// The front-end picture probe's rules that need no HUD thread: the simulated clock, the
+// schedule of key presses, clicks and pictures after the menus came up, the limits that end
+// the probe, the picture names and the lines it logs of the menus' results.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kq-alpha/app/launch_options.hpp"
+#include "kq-alpha/mission/frontend_records.hpp"
+#include "kq-alpha/settings/config.hpp"
+#include "kq-core/error.hpp"
+
+namespace kq::alpha {
+
+// The probe's clock moves by exactly this much a step.
+inline constexpr double kProbeStep = 1.0 / 30.0;
+inline constexpr std::uint32_t kClickMarker = 0xFFFFFFFFu;
+inline constexpr std::uint32_t kFlashEnter = 13;
+
+inline constexpr std::string_view kMenusNeverUp =
+    "front end: the menus did not come up in a minute";
+
+// One entry of the key script: a Flash key code (0 presses nothing), or a click at a point.
+struct ProbeEntry {
+  std::uint32_t code = 0;
+  std::optional<std::array<float, 2>> click;
+  friend bool operator==(const ProbeEntry&, const ProbeEntry&) = default;
+};
+
+// The keys in order, each click marker taking the position of the click that names its index
+// (a marker no click names clicks at the origin).
+std::vector<ProbeEntry> probe_script(std::span<const std::uint32_t> keys,
+                                     std::span<const ClickAt> clicks);
+
+// What one step does once the menus are up, `t` being the time since they came up at the start
+// of the step: the keys pressed and released, the pointer and its button, a picture due, and
+// whether the schedule has ended.
+struct ProbeStep {
+  struct Key {
+    std::uint32_t code = 0;
+    bool pressed = false;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  std::vector<Key> keys;
+  std::vector<std::size_t> pressed_entries;  // the entries whose press falls in this step
+  std::optional<std::array<float, 2>> pointer;
+  std::optional<bool> button;  // the left button pressed (true) or released (false) in this step
+  bool picture = false;
+  bool done = false;
+  friend bool operator==(const ProbeStep&, const ProbeStep&) = default;
+};
+
+ProbeStep probe_step(std::span<const ProbeEntry> script, double t);
+
+// With press start: Enter is pressed and released in the first step of each whole second.
+bool press_start_enter_due(double clock);
+
+// The menus not up after a minute of clock (three with press start) end the probe with
+// `kMenusNeverUp`: a front end that never showed its menus is a failed probe.
+bool menus_overdue(double clock, bool press_start);
+
+// The file stem of the picture path, "shot" when it has none.
+std::string picture_stem(const std::filesystem::path& screenshot);
+// Beside the picture path: "{stem}-front-{n}.ppm", "{stem}-backdrop-{n}.ppm", "{stem}-play.ppm".
+std::filesystem::path front_picture_path(const std::filesystem::path& screenshot, std::uint32_t n);
+std::filesystem::path backdrop_picture_path(const std::filesystem::path& screenshot,
+                                            std::uint32_t n);
+std::filesystem::path play_picture_path(const std::filesystem::path& screenshot);
+
+// What the HUD thread reported of the front end after a frame.
+struct ProbeReport {
+  bool front_end_shown = false;
+  bool press_start_left = false;
+  bool menus_shown = false;
+  bool closed = false;
+};
+
+// One frame of the probe's input: the keys pressed and released, the pointer and its left
+// button, the step.
+struct ProbeInput {
+  std::vector<ProbeStep::Key> keys;
+  std::optional<std::array<float, 2>> pointer;
+  bool pointer_down = false;
+  double dt = kProbeStep;
+};
+
+// What the probe's loop asks of the front end and the renderer.
+class ProbeCalls {
+ public:
+  virtual ~ProbeCalls() = default;
+  // The overlay pass with the HUD thread over this frame's input; what the HUD reports after it.
+  virtual ProbeReport frame(const ProbeInput& input) = 0;
+  // The menus' results of the frame carried out; the save to play from when they chose one.
+  virtual std::optional<std::filesystem::path> results() = 0;
+  // The front end drawn offscreen and written at `path`.
+  virtual std::optional<Error> picture(const std::filesystem::path& path) = 0;
+};
+
+struct ProbeEnd {
+  double clock = 0;
+  std::optional<std::filesystem::path> play_from;
+};
+
+// The loop on the simulated clock: press start, the schedule once the menus are up, the
+// pictures, until the schedule ends, the front end closes or a save is chosen. Menus that never
+// come up end it with that error; a picture that cannot be drawn or written ends it with its own.
+Result<ProbeEnd> run_probe_loop(std::span<const ProbeEntry> script, bool press_start,
+                                const std::filesystem::path& screenshot, ProbeCalls& calls);
+
+// "Torben Halvard", "Rosalyn Tavi", "Dario Fenwick": the name the front end shows.
+std::string_view hero_full_name(Hero hero);
+
+// "front end: video kept: 1280 x 720, Windowed (a window would now be resized to it)".
+std::string video_kept_line(const mission::Video& video);
+
+}  // namespace kq::alpha

@@ -1,0 +1,463 @@
+#include "kq-alpha/app/offscreen.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kq-alpha/app/frame_clock.hpp"
+#include "kq-alpha/app/offscreen_plan.hpp"
+#include "kq-alpha/app/save_now.hpp"
+#include "kq-alpha/app/spawn_at_start.hpp"
+#include "kq-alpha/combat/drive_state.hpp"
+#include "kq-alpha/game/apply_save.hpp"
+#include "kq-alpha/game/atmosphere_blend.hpp"
+#include "kq-alpha/game/hero_setup.hpp"
+#include "kq-alpha/game/step_world.hpp"
+#include "kq-alpha/gamehud/flash_gui.hpp"
+#include "kq-alpha/gamehud/game_hud_values.hpp"
+#include "kq-alpha/gamehud/hud_link.hpp"
+#include "kq-alpha/gamehud/loading_screen.hpp"
+#include "kq-alpha/overlay/hud_link_exchange.hpp"
+#include "kq-alpha/overlay/overlay_pass.hpp"
+#include "kq-alpha/props/placement.hpp"
+#include "kq-alpha/scene/island_loaders.hpp"
+#include "kq-alpha/scene/scene_update.hpp"
+#include "kq-alpha/testruns/scenario.hpp"
+#include "kq-core/env.hpp"
+#include "kq-core/log.hpp"
+#include "kq-core/numeric.hpp"
+#include "kq-core/text.hpp"
+
+namespace kq::alpha {
+
+namespace {
+
+using Clock = std::function<double()>;
+
+std::expected<void, Error> fail(Error e) { return std::unexpected(std::move(e)); }
+
+Error not_built(std::string_view option) {
+  return Error::msg(kq::format("{}: its part of the picture run is not built yet", option));
+}
+
+// One step of the waits: a world step with neutral controls, then a drawn frame.
+std::optional<Error> tick_and_draw(FrameRenderer& renderer, game::Game& game, float fov,
+                                   float aspect) {
+  player::HeroControls controls = game::neutral_controls();
+  game::step_world(game, controls, kTickStep);
+  return stream_draw_present(renderer, game, fov, aspect);
+}
+
+bool she_has_landed(const game::Game& game) { return game::hero_mode(game) == game::kOnFoot; }
+
+SettleFacts settle_facts(game::Game& game, double elapsed) {
+  SettleFacts f;
+  f.waiting_for_layers = waiting_for_startup_layers(game);
+  f.on_foot = she_is_on_foot(game);
+  f.landed = she_has_landed(game);
+  f.start_counter = game.parking_attempts;
+  for (const auto& v : game.scene.vehicles) {
+    f.vehicle_without_loads |= !v.model && !v.rig && !v.body;
+    f.riders_seated += v.riders;
+    f.riders_expected += static_cast<std::uint32_t>(v.crew.size());
+  }
+  f.props_settled = props::props_settled(game.scene.props);
+  f.elapsed = elapsed;
+  return f;
+}
+
+std::string atmosphere_region_line(const engine::AtmosphereRegion& r) {
+  std::string settings;
+  for (const auto& [hash, a] : r.settings) {
+    if (!settings.empty()) settings += "; ";
+    settings +=
+        kq::format("{:08x} light time {:?} intensity {}", hash, a.light_time, a.light_intensity);
+  }
+  return kq::format("atmosphere region {} {:08x}: {} corners, {:.0} m², {}", r.name, r.id,
+                    r.polygon.size(), r.area, settings);
+}
+
+void report_load_wait(const game::Game& game, double waited) {
+  log_line(kq::format("{:?} after {:.1} s", game.scene.stream_world->stats, waited));
+  std::optional<engine::Atmosphere> base;
+  if (game.atmosphere_set) base = game.atmosphere_set->island_default;
+  log_line(kq::format("atmosphere: {:?}", base));
+  if (game.atmosphere_set)
+    for (const auto& r : game.atmosphere_set->regions) log_line(atmosphere_region_line(r));
+}
+
+double millis(double seconds) { return seconds * 1000.0; }
+
+// The 60 measured frames, each part timed on its own.
+std::optional<Error> measure_frames(FrameRenderer& renderer, game::Game& game, float fov,
+                                    float aspect, const Clock& clock) {
+  double tick = 0, island = 0, people = 0, draws = 0, submit = 0;
+  const double began = clock();
+  for (std::uint32_t i = 0; i < kMeasuredFrames; ++i) {
+    double t0 = clock();
+    player::HeroControls controls = game::neutral_controls();
+    game::step_world(game, controls, kTickStep);
+    double t1 = clock();
+    tick += t1 - t0;
+    game.fov = fov;
+    game.aspect = aspect;
+    const render::FrameDescription frame = game::blend_atmosphere(game, fov, aspect);
+    t0 = clock();
+    if (auto e = stream_frame_part(renderer, game)) return e;
+    t1 = clock();
+    island += t1 - t0;
+    scene::update_scene(game.scene, kTickStep);
+    t0 = clock();
+    people += t0 - t1;
+    if (auto e = draw_frame_part(renderer, game, frame)) return e;
+    t1 = clock();
+    draws += t1 - t0;
+    if (auto e = present_frame_part(renderer)) return e;
+    submit += clock() - t1;
+  }
+  const double n = kMeasuredFrames;
+  const double mean = millis(clock() - began) / n;
+  // The props stream inside the island's update; their part is not timed apart from it.
+  const double props = 0;
+  log_line(
+      kq::format("frames: {:.2} ms each ({:.0} fps) over {}, with a tick each: tick {:.2}, "
+                 "streaming {:.2} (the island "
+                 "{:.2}, vehicles and people {:.2}, props {:.2}), draws {:.2}, submit {:.2} ms",
+                 mean, 1000.0 / std::max(mean, 0.000001), kMeasuredFrames, millis(tick) / n,
+                 millis(island + people) / n, millis(island) / n, millis(people) / n, props,
+                 millis(draws) / n, millis(submit) / n));
+  return std::nullopt;
+}
+
+void report_people(const game::Game& game, double since_start) {
+  const auto& p = game.scene.people;
+  std::uint32_t soldiers = 0, story = 0, patrolling = 0, landed = 0;
+  for (const auto& person : p.people) {
+    soldiers += person.hostile ? 1 : 0;
+    story += person.story ? 1 : 0;
+    patrolling += std::holds_alternative<npc::activity::Patrol>(person.activity) ? 1 : 0;
+    landed += person.landed ? 1 : 0;
+  }
+  log_line(kq::format(
+      "people: {} kinds, {} about ({} soldiers, {} story characters, {} patrolling, {} landed) "
+      "after {:.1} s",
+      p.templates.size(), p.people.size(), soldiers, story, patrolling, landed, since_start));
+}
+
+float radians(float degrees) { return degrees * std::numbers::pi_v<float> / 180.0f; }
+
+std::string_view gait_word(Gait g) {
+  switch (g) {
+    case Gait::Idle:
+      return "idle";
+    case Gait::Walk:
+      return "walk";
+    case Gait::Run:
+      return "run";
+    case Gait::Sprint:
+      return "sprint";
+  }
+  return "idle";
+}
+
+std::string depth_text(const game::Game& game) {
+  const auto& hero = *game.scene.hero;
+  const float sea = game.scene.stream_world ? game.scene.stream_world->settings.sea_level : 0.0f;
+  const float depth = sea - hero.body.position.y;
+  return depth > 0 ? kq::format("{:.2} m", depth) : std::string("none");
+}
+
+std::size_t grenades_out(const game::Game& game) {
+  std::size_t n = 0;
+  for (const auto& p : game.scene.combat.projectiles)
+    n += std::holds_alternative<combat::projectile::Grenade>(p);
+  return n;
+}
+
+// Her walk before the picture: the gait, the one-off presses at the lead tick before the end,
+// and a line each second.
+std::expected<void, Error> walk_on_foot(game::Game& game, const LaunchOptions& o) {
+  for (const auto& [asked, option] : {std::pair{o.weapon.has_value(), "--weapon"},
+                                      {o.slung.has_value(), "--slung"},
+                                      {o.bash_clip.has_value(), "--bash-clip"},
+                                      {o.npc_swim.has_value(), "--npc-swim"},
+                                      {o.jump_with_enter, "--jump-with-enter"}})
+    if (asked) return fail(not_built(option));
+  const Gait gait = o.gait.value_or(Gait::Idle);
+  if (o.reload) {
+    auto& rounds = game.scene.combat.rifle_rounds;
+    rounds.clip -= std::min<std::uint32_t>(rounds.clip, 5);
+  }
+  const std::uint32_t ticks = walk_ticks(o.walk_seconds);
+  const std::uint32_t lead = lead_ticks(o.lead);
+  const std::uint32_t action_tick = ticks > lead ? ticks - lead : 0;
+  const engine::Vec3 from = game.scene.hero->body.position;
+  for (std::uint32_t t = 0; t < ticks; ++t) {
+    auto& hero = *game.scene.hero;
+    if (t == 0) {
+      if (o.face) hero.facing = hero.yaw = radians(*o.face);
+      if (o.pitch) hero.pitch = radians(*o.pitch);
+    }
+    player::HeroControls c = game::neutral_controls();
+    if (gait != Gait::Idle) {
+      c.move_y = 1.0f;
+      c.walk = gait == Gait::Walk;
+      c.sprint = gait == Gait::Sprint;
+    }
+    if (t == action_tick) {
+      c.jump = o.jump;
+      c.throw_ = o.throw_;
+      c.melee = o.bash;
+      c.use = o.pickup;
+      c.fire = o.fire;
+      if (o.switch_)
+        c.weapon_slot = game.scene.combat.weapon == 0 ? player::kSlotLauncher : player::kSlotRifle;
+    }
+    game::step_world(game, c, kTickStep);
+    if ((t + 1) % 60 == 0) {
+      const auto& h = *game.scene.hero;
+      log_line(
+          kq::format("walk: {:.0} s at {:.1}, sea {} over her feet, {}", (t + 1) / 60.0,
+                     std::array<float, 3>{h.body.position.x, h.body.position.y, h.body.position.z},
+                     depth_text(game), h.swimming ? "swimming" : "on her feet"));
+    }
+  }
+  const auto& h = *game.scene.hero;
+  const auto& combat = game.scene.combat;
+  log_line(
+      kq::format("player: {} from {:.2} to {:.2}, grounded {}, clip {}, upper {}, throwing {}, "
+                 "grenade in hand {}, grenades "
+                 "out {}, bashing {}",
+                 gait_word(gait), std::array<float, 3>{from.x, from.y, from.z},
+                 std::array<float, 3>{h.body.position.x, h.body.position.y, h.body.position.z},
+                 h.body.grounded, combat.rifle_rounds.clip, h.action.clip, h.throwing,
+                 combat.throw_pending, grenades_out(game), combat.bash_kind != combat::kNoBash));
+  return {};
+}
+
+// The options of the steps after the scenarios that this run does not carry out yet.
+std::optional<Error> unbuilt_view_or_screen(const LaunchOptions& o) {
+  if (o.pda) return not_built("--pda");
+  if (o.pause) return not_built("--pause");
+  if (o.loading_screen) return not_built("--loading-screen");
+  if (o.loading_wipe) return not_built("--loading-wipe");
+  if (o.cheat_menu) return not_built("--cheat-menu");
+  if (o.no_fx) return not_built("--no-fx");
+  if (o.spawns > 0) return not_built("--spawns");
+  if (o.coop)
+    return not_built(std::holds_alternative<CoopOptions::Host>(o.coop->mode) ? "--host" : "--join");
+  return std::nullopt;
+}
+
+std::uint8_t hero_index(Hero hero) {
+  switch (hero) {
+    case Hero::Torben:
+      return 0;
+    case Hero::Rosalyn:
+      return 1;
+    case Hero::Dario:
+      return 2;
+  }
+  return 1;
+}
+
+// The game's HUD thread for her, behind the overlay's exchange.
+std::unique_ptr<HudExchange> start_game_hud(const engine::GameInstall& install,
+                                            const game::Game& game) {
+  gamehud::HudThreadInputs in;
+  in.data_folder = install.data;
+  in.front_end = false;
+  in.hero = hero_index(game.scene.hero_choice);
+  in.hero_health = game.scene.combat.health_max;
+  in.load_mission = scene::read_hud_mission;
+  in.make_services = gamehud::flash_hud_services;
+  return std::make_unique<HudLinkExchange>(
+      gamehud::start_hud_thread(std::move(in), gamehud::kGameHudLogName));
+}
+
+HudView game_hud_view(game::Game& game) {
+  HudView view;
+  view.game_running = true;
+  view.hud_input = gamehud::gather_hud_values(game);
+  return view;
+}
+
+// The --pda-key list as the settling run presses it: a click stands as all bits set.
+std::vector<std::uint32_t> settle_press_list(const LaunchOptions& o) {
+  std::vector<std::uint32_t> presses;
+  for (const std::int32_t key : o.pda_keys)
+    presses.push_back(key < 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(key));
+  return presses;
+}
+
+// The first wait of the HUD's settling, and its press mode: one control after another.
+constexpr double kHudFirstWait = 10.0;
+constexpr std::uint32_t kPressesInTurn = 2, kNoPresses = 0;
+
+}  // namespace
+
+bool waiting_for_startup_layers(game::Game& game) {
+  auto& probe = game.startup_probe;
+  if (!probe.rx || probe.answer || probe.ended) return false;
+  auto message = probe.rx->try_recv();
+  if (message) {
+    if (*message)
+      probe.answer = std::move(**message);
+    else
+      probe.ended = true;
+    return false;
+  }
+  if (message.error() == TryRecvError::Disconnected) {
+    probe.ended = true;
+    return false;
+  }
+  return true;
+}
+
+bool she_is_on_foot(const game::Game& game) {
+  return game::hero_controlled(game) && !game::her_vehicle(game);
+}
+
+OffscreenDevices device_offscreen() {
+  OffscreenDevices d;
+  d.make_renderer = [](std::uint32_t w,
+                       std::uint32_t h) -> std::expected<std::unique_ptr<FrameRenderer>, Error> {
+    auto made = render_offscreen(w, h);
+    if (!made) return std::unexpected(std::move(made.error()));
+    return std::unique_ptr<FrameRenderer>(std::move(*made));
+  };
+  d.clock = [] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  return d;
+}
+
+std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptions& o,
+                                         const std::optional<engine::GameInstall>& install,
+                                         const SceneChoice& scene, const std::filesystem::path& out,
+                                         const OffscreenDevices& devices) {
+  // Options this run cannot carry out end it before anything is built, naming the option.
+  if (auto e = unbuilt_view_or_screen(o)) return fail(std::move(*e));
+  const Clock& clock = devices.clock;
+  const double run_began = clock();
+
+  // 1. The renderer.
+  const std::uint32_t width = config.window.width, height = config.window.height;
+  auto made = devices.make_renderer(width, height);
+  if (!made) return fail(std::move(made.error()));
+  std::unique_ptr<FrameRenderer> renderer = std::move(*made);
+  log_line(kq::format("adapter: {}", renderer->adapter_info()));
+
+  // 2. The world.
+  auto spawned = spawn_at_start(renderer->gpu(), config.world.sea_level, install, scene,
+                                o.double_sided, o.mission, config.hero);
+  if (!spawned) return fail(std::move(spawned.error()));
+  std::optional<game::Game> held_game(std::move(*spawned));
+  game::Game& game = *held_game;
+  game.scene.people.smarter_ai = config.enhanced.smarter_ai;
+  for (const auto& name : o.guns)
+    if (!game::equip_weapon_by_name(game.scene, name))
+      log_line(kq::format("--gun {}: no hand weapon of that name in the templates", name));
+  if (o.fly) game.camera_follows_hero = false;
+
+  // 3. The first frame.
+  const float fov = config.camera.fov;
+  const float aspect = static_cast<float>(width) / static_cast<float>(height);
+  scene::update_scene(game.scene, kSpawnUpdateStep);
+  if (auto e = stream_draw_present(*renderer, game, fov, aspect)) return fail(std::move(*e));
+
+  if (game.scene.stream_world) {
+    // 4. The load wait.
+    const double load_began = clock();
+    while (
+        load_wait_steps_on(LoadFacts{game.scene.stream_world->stats.pending, she_is_on_foot(game),
+                                     she_has_landed(game), clock() - load_began})) {
+      if (auto e = tick_and_draw(*renderer, game, fov, aspect)) return fail(std::move(*e));
+    }
+    report_load_wait(game, clock() - load_began);
+
+    // 5. The settle wait.
+    const double settle_began = clock();
+    while (settle_wait_steps_on(settle_facts(game, clock() - settle_began))) {
+      if (auto e = tick_and_draw(*renderer, game, fov, aspect)) return fail(std::move(*e));
+    }
+    log_line(kq::format("props within reach {} after {:.1} s",
+                        props::props_settled(game.scene.props) ? "loaded" : "still loading",
+                        clock() - settle_began));
+  }
+
+  // 7. The frame measurement.
+  if (auto e = measure_frames(*renderer, game, fov, aspect, clock)) return fail(std::move(*e));
+
+  // 8. Props and people.
+  log_line(
+      kq::format("props: {}", combat::write_props_status(props::props_status(game.scene.props))));
+  report_people(game, clock() - run_began);
+
+  // 10 to 13. The scenarios in their order, with the run's own steps between them.
+  const bool mission_running = false;  // no mission scenario runs the scripts yet
+  const ScenarioConditions conditions{install.has_value(), she_is_on_foot(game),
+                                      game.scene.hero.has_value(), mission_running};
+  const std::vector<Scenario> scenarios = scenarios_to_run(o, conditions);
+  // A scenario that is not built yet ends the run naming its option before any is played.
+  for (const Scenario s : scenarios)
+    if (!testruns::scenario_is_built(s)) return fail(not_built(scenario_option(s)));
+  testruns::ScenarioInputs scenario_inputs{*renderer, game, fov, aspect, o, install, out, clock};
+  for (const Scenario s : scenarios)
+    if (auto ran = testruns::run_scenario(s, scenario_inputs); !ran) return ran;
+  if (o.old_fx) game.scene.particles.reset();
+  if (o.load) {
+    game::SaveRecord record{o.load->player, o.load->vehicles, o.load->killed};
+    if (!game::apply_save(game, std::move(record)))
+      log_line("load: the save could not be put into this world");
+  }
+  if (o.save_to) save_now(game, nullptr, *o.save_to);
+  if (she_is_on_foot(game) && game.scene.hero)
+    if (auto walked = walk_on_foot(game, o); !walked) return walked;
+  if (o.binoculars && game.scene.hero) {
+    game.scene.hero->binoculars = true;
+    game.scene.hero->binocular_level = std::clamp<std::uint8_t>(*o.binoculars, 1, 7);
+  }
+
+  // 14. The HUD: the game's HUD thread with an install on the island unless --old-hud, the
+  // loading picture, and the HUD run for its seconds with the --pda-key presses.
+  std::optional<OverlayState> overlay(new_overlay_state());
+  if (install && std::holds_alternative<SceneChoice::Island>(scene.v) && !o.old_hud)
+    overlay->hud = start_game_hud(*install, game);
+  if (install) {
+    auto opened = gamehud::open_loading_screen(install->data);
+    log_line(gamehud::loading_screen_line(opened));
+    if (opened) overlay->movie.emplace(std::move(*opened));
+  }
+  const std::vector<std::uint32_t> presses = settle_press_list(o);
+  settle_hud(*overlay, game_hud_view(game), width, height, hud_seconds(o), presses,
+             o.pda_clicks.size(), presses.empty() ? kNoPresses : kPressesInTurn, kHudFirstWait);
+
+  // 18. The picture: one more HUD pass, then the frame with the overlay painted over it.
+  OverlayInput input;
+  input.gui.screen = GuiRect{0, 0, static_cast<float>(width), static_cast<float>(height)};
+  input.gui.time = clock() - run_began;
+  run_hud_overlay_pass(*overlay, input, game_hud_view(game), {});
+  const render::OverlayPainter paint = [&](const render::OverlayTarget& target) {
+    paint_overlay(*overlay, target);
+  };
+  if (auto e = stream_draw_present(*renderer, game, fov, aspect, &paint))
+    return fail(std::move(*e));
+  if (auto e = write_picture(*renderer, out)) return fail(std::move(*e));
+  log_line(kq::format("wrote {}", out.string()));
+  // The second picture without the HUD's cover needs a switch of that cover, which the HUD
+  // link does not offer yet.
+  if (kq::env_switch("KQ_PAINT_AB") && overlay->hud) return fail(not_built("KQ_PAINT_AB"));
+
+  // 19. Released in order: the HUD link and the overlay, the game, then the renderer.
+  overlay.reset();
+  held_game.reset();
+  renderer.reset();
+  return {};
+}
+
+}  // namespace kq::alpha

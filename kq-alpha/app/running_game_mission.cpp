@@ -1,0 +1,31 @@
+// The mission session the game window runs, set up from the launch's inputs.
+#include "kq-alpha/app/running_game.hpp"
+#include "kq-alpha/mission/session_start.hpp"
+#include "kq-core/text.hpp"
+
+namespace kq::alpha {
+
+std::unique_ptr<mission::MissionPlay> start_window_mission(
+    AppInputs& in, std::optional<std::filesystem::path> log_path) {
+  if (!in.install) return nullptr;
+  // Each driver text runs under its own label, so a failing one is told apart in the log.
+  std::vector<mission::Snippet> drivers;
+  for (std::size_t i = 0; i < in.mission_drivers.size(); ++i)
+    drivers.emplace_back(kq::format("--mission-driver {}", i + 1), in.mission_drivers[i]);
+  auto play = std::make_unique<mission::MissionPlay>(mission::MissionPlay{
+      mission::start_mission_session(in.install->data, std::move(drivers), std::move(log_path)),
+      {}});
+  mission::MissionSession& s = play->session;
+  // The save's scripts' data waits for the scripts' boot, which reads it as data only.
+  if (in.load_save) {
+    std::optional<SaveGame> save = std::exchange(in.load_save, std::nullopt);
+    s.pending_restore = std::move(save->scripts);
+  }
+  s.key_bindings = in.config.keys;
+  s.support_to_call = in.support_keys;
+  if (in.skip_to) s.skip_to = mission::SkipTo{in.skip_to->first, in.skip_to->second};
+  s.end_skip_mode = in.skip_mode_off;
+  return play;
+}
+
+}  // namespace kq::alpha

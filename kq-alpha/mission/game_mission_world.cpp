@@ -1,0 +1,781 @@
+#include "kq-alpha/mission/game_mission_world.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include "kq-alpha/combat/hero_weapons.hpp"
+#include "kq-alpha/game/vehicle_placing.hpp"
+#include "kq-alpha/game/view_queries.hpp"
+#include "kq-alpha/hijack/hero_ground.hpp"
+#include "kq-alpha/mission/session_driver.hpp"
+#include "kq-alpha/mission/vehicle_templates.hpp"
+#include "kq-alpha/npc/factions.hpp"
+#include "kq-alpha/npc/people_orders.hpp"
+#include "kq-alpha/npc/people_step.hpp"
+#include "kq-alpha/npc/people_table.hpp"
+#include "kq-alpha/player/raw_clips.hpp"
+#include "kq-alpha/props/placement.hpp"
+#include "kq-alpha/props/prop_destroy.hpp"
+#include "kq-alpha/props/prop_queries.hpp"
+#include "kq-alpha/props/prop_removal.hpp"
+#include "kq-alpha/props/props_state.hpp"
+#include "kq-alpha/scene/vehicle_launch.hpp"
+#include "kq-alpha/traffic/crates.hpp"
+#include "kq-alpha/traffic/flights.hpp"
+#include "kq-alpha/traffic/vehicle_routes.hpp"
+#include "kq-assets/archive/hash.hpp"
+#include "kq-core/ascii.hpp"
+#include "kq-engine/physics/queries.hpp"
+#include "kq-engine/physics/vehicle_body.hpp"
+#include "kq-engine/world/name_queries.hpp"
+#include "kq-engine/world/small_readers.hpp"
+
+namespace kq::alpha::mission {
+namespace {
+
+engine::Vec3 vec(const Position& p) { return {p[0], p[1], p[2]}; }
+Position pos(const engine::Vec3& v) { return {v.x, v.y, v.z}; }
+
+WeaponRecord weapon_record(const combat::HeroWeapon& w) {
+  return {w.name, assets::hash_name(w.name), static_cast<std::uint8_t>(w.fire_kind), w.clip_size};
+}
+
+VehicleRecord vehicle_record(const traffic::VehicleInPlay& v) {
+  return {v.guid, v.body, v.name, v.kind, v.wrecked};
+}
+
+bool follows_her(const npc::PeopleState& people, const npc::PersonState& p) {
+  if (std::holds_alternative<npc::activity::Follow>(p.activity)) return true;
+  return p.object_id && people.followers.contains(*p.object_id);
+}
+
+PersonRecord person_record(const npc::PeopleState& people, const npc::PersonState& p,
+                           const std::map<Guid, KnockDown>& knock_downs) {
+  PersonRecord r;
+  r.guid = p.object_id;
+  r.position = pos(p.position);
+  r.heading = p.yaw;
+  if (p.template_index < people.templates.size())
+    r.template_name = people.templates[p.template_index].name;
+  r.faction = p.faction.value_or("");
+  r.alive = p.alive != 0;
+  r.landed = p.landed != 0;
+  r.story = p.story != 0;
+  r.follows_her = follows_her(people, p);
+  r.moved = p.arrived != 0;
+  r.fighting = p.fighting != 0;
+  r.fleeing = p.flee.has_value();
+  r.behaviour = std::string(npc::person_state_name(p));
+  if (p.object_id) {
+    if (auto it = knock_downs.find(*p.object_id); it != knock_downs.end()) {
+      r.state = it->second.state;
+      r.subdue_clock = it->second.subdue_clock;
+      r.carried = it->second.carried;
+    }
+  }
+  return r;
+}
+
+// The game's person a mirrored record stands for: the one at its index when its id still
+// matches, else the first with its id.
+npc::PersonState* matching_person(npc::PeopleState& people, std::size_t index,
+                                  const PersonRecord& r) {
+  if (index < people.people.size() && people.people[index].object_id == r.guid)
+    return &people.people[index];
+  if (!r.guid) return nullptr;
+  return npc::find_person(people, *r.guid);
+}
+
+alpha::game::PlacingVehicle placing_of(const traffic::VehicleInPlay& v,
+                                       std::span<const scene::SettleWheel> wheels) {
+  const auto& b = v.model_box;
+  return {v.kind,
+          0.0f,
+          wheels,
+          {engine::Vec3(b.min[0], b.min[1], b.min[2]), engine::Vec3(b.max[0], b.max[1], b.max[2])}};
+}
+
+std::optional<std::uint32_t> model_key_of(const engine::WorldTables* tables, std::uint32_t entry) {
+  if (!tables) return std::nullopt;
+  auto it = tables->entry_by_id.find(entry);
+  if (it == tables->entry_by_id.end() || !it->second.model_present) return std::nullopt;
+  return it->second.model_key;
+}
+
+}  // namespace
+
+// --- Binding ---------------------------------------------------------------------------------
+
+void GameMissionWorld::bind(alpha::game::Game& game) {
+  game_ = &game;
+  pull();
+  queues_ = {};
+  if (auto taken = std::exchange(game.taken_context, std::nullopt)) queues_.context_action = *taken;
+  // The item she chose in her support menu is called in by its key.
+  if (auto chosen = std::exchange(game.designator.requested, std::nullopt)) {
+    for (const SupportRow& r : support_rows_)
+      if (r.name == *chosen) {
+        queues_.support_calls.push_back(r.key);
+        break;
+      }
+  }
+  for (const alpha::game::CashTaken& c : std::exchange(game.cash_taken, {}))
+    queues_.resources.push_back(
+        {static_cast<std::int32_t>(std::min<std::uint32_t>(c.cash, 0x7fffffff)),
+         static_cast<std::int32_t>(std::min<std::uint32_t>(c.fuel, 0x7fffffff))});
+}
+
+void GameMissionWorld::set_support_rows(std::vector<SupportRow> rows) {
+  std::vector<player::SupportItem> items;
+  for (const SupportRow& r : rows) items.push_back({r.name, r.short_name, r.count});
+  game_->designator.items = std::move(items);
+  support_rows_ = std::move(rows);
+}
+
+void GameMissionWorld::unbind() {
+  if (!game_) return;
+  push();
+  game_ = nullptr;
+}
+
+void GameMissionWorld::pull() {
+  pull_hero();
+  pull_vehicles();
+  pull_people();
+  alpha::game::Game& g = *game_;
+  camera_.free = !g.camera_follows_hero;
+  camera_.follows_her = g.camera_follows_hero;
+  camera_.free_position = pos(g.free_camera.position);
+  const alpha::game::View view = alpha::game::camera_view(g);
+  camera_.eye = pos(view.eye);
+  camera_.direction = pos(view.direction);
+  camera_.fov_degrees = g.fov;
+  camera_seen_ = camera_;
+  const engine::PhysicsWorld* world = physics();
+  slots_.water_level = world && world->sea_level ? *world->sea_level : 0.0f;
+  water_seen_ = slots_.water_level;
+  slots_.kept_from_her = {g.blocked_vehicle_guids.begin(), g.blocked_vehicle_guids.end()};
+  kept_seen_ = slots_.kept_from_her;
+  lists_.riders = {g.scene.people.riding.begin(), g.scene.people.riding.end()};
+}
+
+void GameMissionWorld::push() {
+  push_hero();
+  push_vehicles();
+  push_people();
+  alpha::game::Game& g = *game_;
+  if (camera_.free_position != camera_seen_.free_position)
+    g.free_camera.position = vec(camera_.free_position);
+  if (camera_.follows_her != camera_seen_.follows_her) {
+    g.camera_follows_hero = camera_.follows_her;
+  } else if (camera_.free != camera_seen_.free) {
+    g.camera_follows_hero = !camera_.free;
+  }
+  camera_seen_ = camera_;
+  if (slots_.kept_from_her != kept_seen_) {
+    g.blocked_vehicle_guids = {slots_.kept_from_her.begin(), slots_.kept_from_her.end()};
+    kept_seen_ = slots_.kept_from_her;
+  }
+}
+
+void GameMissionWorld::pull_hero() {
+  alpha::game::Game& g = *game_;
+  const combat::HeroCombat& c = g.scene.combat;
+  HeroRecord h;
+  h.present = alpha::game::hero_mode(g) != alpha::game::kNoHeroPlaced;
+  if (g.scene.hero) {
+    const player::HeroCharacter& hero = *g.scene.hero;
+    h.position = pos(hero.body.position);
+    h.velocity = {hero.body.velocity_x, hero.body.vertical_velocity, hero.body.velocity_z};
+    h.heading = hero.facing;
+    h.seat_state = hero.seat ? 1 : 0;
+    h.vehicle_index = hero.seat ? hero.seat->vehicle : 0;
+    h.hold = hero.hold;
+    h.placement = hero.spawn ? pos(*hero.spawn) : h.position;
+    h.weapons_put_away = hero.weapons_put_away;
+  }
+  h.health = c.health;
+  h.max_health = c.health_max;
+  h.invincible = c.invincible;
+  h.health_clamp = c.health_clamp;
+  h.controls_disabled = g.scripts_hold_controls;
+  h.weapon = weapon_record(c.held);
+  h.clip_size = c.held.clip_size;
+  h.reserve_rounds = c.rifle_rounds.stored;
+  h.grenades = c.grenades;
+  h.c4 = c.c4;
+  // What the game keeps nowhere yet stays as the session last left it.
+  h.loadout_changed = her_.loadout_changed;
+  h.carbine_reserve = her_.carbine_reserve;
+  h.designator_aim = her_.designator_aim;
+  h.designator_laser = her_.designator_laser;
+  h.marker_in_hand = her_.marker_in_hand;
+  if (!g.scene.hero) h.weapons_put_away = her_.weapons_put_away;
+  h.outfit = her_.outfit;
+  h.free_bombs = her_.free_bombs;
+  h.bomb_clock = her_.bomb_clock;
+  h.gate_target = her_.gate_target;
+  h.bomb_on_way = her_.bomb_on_way;
+  h.support_held = her_.support_held;
+  h.grappling = her_.grappling;
+  h.hijacking = alpha::game::hijacking(g);
+  her_ = h;
+  her_seen_ = her_;
+}
+
+void GameMissionWorld::push_hero() {
+  alpha::game::Game& g = *game_;
+  combat::HeroCombat& c = g.scene.combat;
+  HeroRecord& h = her_;
+  const HeroRecord& seen = her_seen_;
+  if (g.scene.hero) {
+    player::HeroCharacter& hero = *g.scene.hero;
+    if (h.position != seen.position) hero.body.position = vec(h.position);
+    if (h.velocity != seen.velocity) {
+      hero.body.velocity_x = h.velocity[0];
+      hero.body.vertical_velocity = h.velocity[1];
+      hero.body.velocity_z = h.velocity[2];
+    }
+    if (h.heading != seen.heading) hero.facing = h.heading;
+    if (h.seat_state != seen.seat_state || h.vehicle_index != seen.vehicle_index) {
+      if (h.seat_state == 1 && h.vehicle_index < g.scene.vehicles.size()) {
+        const auto& v = g.scene.vehicles[h.vehicle_index];
+        hero.seat =
+            player::SeatRef{static_cast<std::uint32_t>(h.vehicle_index), v.driver_seat.value_or(0)};
+      } else if (h.seat_state != 1) {
+        hero.seat.reset();
+      }
+    }
+    if (h.hold != seen.hold) hero.hold = h.hold;
+    if (h.weapons_put_away != seen.weapons_put_away) hero.weapons_put_away = h.weapons_put_away;
+  }
+  if (h.health != seen.health) c.health = h.health;
+  if (h.max_health != seen.max_health) c.health_max = h.max_health;
+  if (h.invincible != seen.invincible) c.invincible = h.invincible;
+  if (h.health_clamp != seen.health_clamp) c.health_clamp = h.health_clamp;
+  if (h.controls_disabled != seen.controls_disabled) g.scripts_hold_controls = h.controls_disabled;
+  if (h.weapon != seen.weapon && h.weapon) {
+    if (auto made = weapons_made_.find(h.weapon->name); made != weapons_made_.end())
+      combat::equip_hero_weapon(c, made->second, 0);
+  }
+  if (h.reserve_rounds != seen.reserve_rounds || h.weapon != seen.weapon)
+    c.rifle_rounds.stored = h.reserve_rounds;
+  if (h.grenades != seen.grenades) c.grenades = h.grenades;
+  if (h.c4 != seen.c4) c.c4 = h.c4;
+  if (h.outfit != seen.outfit && !h.outfit.empty()) outfit_ = h.outfit;
+  weapons_made_.clear();
+  her_seen_ = her_;
+}
+
+void GameMissionWorld::pull_vehicles() {
+  vehicles_.clear();
+  for (const auto& v : game_->scene.vehicles) vehicles_.push_back(vehicle_record(v));
+  vehicles_seen_ = vehicles_;
+}
+
+void GameMissionWorld::push_vehicles() {
+  auto& list = game_->scene.vehicles;
+  const std::size_t n = std::min({vehicles_.size(), vehicles_seen_.size(), list.size()});
+  for (std::size_t i = 0; i < n; ++i) {
+    if (vehicles_[i].guid != vehicles_seen_[i].guid) list[i].guid = vehicles_[i].guid;
+    if (vehicles_[i].wrecked != vehicles_seen_[i].wrecked) list[i].wrecked = vehicles_[i].wrecked;
+  }
+  vehicles_seen_ = vehicles_;
+}
+
+void GameMissionWorld::pull_people() {
+  const npc::PeopleState& people = game_->scene.people;
+  people_.clear();
+  for (const auto& p : people.people) people_.push_back(person_record(people, p, knock_downs_));
+  people_seen_ = people_;
+}
+
+void GameMissionWorld::push_people() {
+  npc::PeopleState& people = game_->scene.people;
+  for (std::size_t i = 0; i < people_.size() && i < people_seen_.size(); ++i) {
+    const PersonRecord& r = people_[i];
+    const PersonRecord& seen = people_seen_[i];
+    if (r.guid) {
+      const KnockDown k{r.state, r.subdue_clock, r.carried};
+      if (k == KnockDown{})
+        knock_downs_.erase(*r.guid);
+      else
+        knock_downs_[*r.guid] = k;
+    }
+    npc::PersonState* p = matching_person(people, i, seen);
+    if (!p) continue;
+    if (r.position != seen.position) p->position = vec(r.position);
+    if (r.heading != seen.heading) p->yaw = r.heading;
+    if (seen.moved && !r.moved) p->arrived = 0;
+  }
+  people_seen_ = people_;
+}
+
+// An operation on the people: the pending changes go to the game first; after it each
+// mirrored record takes its person's state in place (the list keeps its length within a call,
+// so the session's references stay good; a person gone is dead to it).
+template <class Op>
+void GameMissionWorld::people_op(Op&& op) {
+  push_people();
+  op(game_->scene.people);
+  npc::PeopleState& people = game_->scene.people;
+  for (std::size_t i = 0; i < people_.size(); ++i) {
+    if (npc::PersonState* p = matching_person(people, i, people_[i])) {
+      people_[i] = person_record(people, *p, knock_downs_);
+    } else {
+      people_[i].alive = false;
+    }
+    people_seen_[i] = people_[i];
+  }
+  lists_.riders = {people.riding.begin(), people.riding.end()};
+}
+
+engine::PhysicsWorld* GameMissionWorld::physics() {
+  return game_ && game_->scene.stream_world ? &game_->scene.stream_world->physics : nullptr;
+}
+const engine::PhysicsWorld* GameMissionWorld::physics() const {
+  return game_ && game_->scene.stream_world ? &game_->scene.stream_world->physics : nullptr;
+}
+
+const engine::WorldTables* GameMissionWorld::tables() const {
+  if (!game_ || !game_->scene.stream_world || !game_->scene.stream_world->world) return nullptr;
+  return &game_->scene.stream_world->world->tables;
+}
+bool GameMissionWorld::world_up() const { return tables() != nullptr; }
+bool GameMissionWorld::physics_up() const { return physics() != nullptr; }
+
+std::optional<std::string> GameMissionWorld::take_outfit() { return std::exchange(outfit_, {}); }
+
+// --- Physics and vehicles --------------------------------------------------------------------
+
+std::optional<RayHit> GameMissionWorld::ray_cast(Position origin, Position direction,
+                                                 float max_distance) {
+  const engine::PhysicsWorld* world = physics();
+  if (!world) return std::nullopt;
+  auto hit = engine::ray_cast(*world, vec(origin), vec(direction), max_distance);
+  if (!hit) return std::nullopt;
+  return RayHit{hit->distance, pos(hit->normal)};
+}
+
+std::optional<OwnedRayHit> GameMissionWorld::ray_cast_with_owner(Position origin,
+                                                                 Position direction,
+                                                                 float max_distance) {
+  const engine::PhysicsWorld* world = physics();
+  if (!world) return std::nullopt;
+  auto hit = engine::ray_cast_with_owner(*world, vec(origin), vec(direction), max_distance);
+  if (!hit) return std::nullopt;
+  OwnedRayHit out{hit->hit.distance, {}};
+  const engine::ColliderOwner& o = hit->owner;
+  // Layer objects and props answer to their ids, the guids the scripts know them by; a
+  // collider of nobody's (foliage, terrain pieces) is one the sight line steps through.
+  if (o.kind == engine::kNoOwner.kind) {
+    out.owner = OwnerlessCollider{};
+  } else if (o.kind == 0 || o.kind == props::kPropOwnerKind) {
+    out.owner = Guid{o.id};
+  }
+  return out;
+}
+
+void GameMissionWorld::remove_vehicle_body(std::size_t vehicle) {
+  auto& list = game_->scene.vehicles;
+  engine::PhysicsWorld* world = physics();
+  if (vehicle >= list.size() || !world) return;
+  if (list[vehicle].body) engine::remove_vehicle_body(*world, *list[vehicle].body);
+  list[vehicle].body.reset();
+  if (vehicle < vehicles_.size()) {
+    vehicles_[vehicle].body.reset();
+    vehicles_seen_[vehicle].body.reset();
+  }
+}
+
+std::optional<Position> GameMissionWorld::vehicle_position(std::size_t vehicle) {
+  const auto& list = game_->scene.vehicles;
+  const engine::PhysicsWorld* world = physics();
+  if (vehicle >= list.size() || !world || !list[vehicle].body) return std::nullopt;
+  auto m = engine::vehicle_matrix(*world, *list[vehicle].body);
+  if (!m) return std::nullopt;
+  return Position{(*m)[3][0], (*m)[3][1], (*m)[3][2]};
+}
+
+std::optional<float> GameMissionWorld::vehicle_heading(std::size_t vehicle) {
+  const auto& list = game_->scene.vehicles;
+  const engine::PhysicsWorld* world = physics();
+  if (vehicle >= list.size() || !world || !list[vehicle].body) return std::nullopt;
+  auto m = engine::vehicle_matrix(*world, *list[vehicle].body);
+  if (!m) return std::nullopt;
+  // The body's forward axis is its z; headings face (sin h, 0, cos h).
+  return std::atan2((*m)[2][0], (*m)[2][2]);
+}
+
+float GameMissionWorld::vehicle_speed(std::size_t vehicle) {
+  const auto& list = game_->scene.vehicles;
+  const engine::PhysicsWorld* world = physics();
+  if (vehicle >= list.size() || !world || !list[vehicle].body) return 0;
+  return engine::vehicle_speed(*world, *list[vehicle].body);
+}
+
+bool GameMissionWorld::place_vehicle(std::size_t vehicle, Position position, float heading) {
+  auto& list = game_->scene.vehicles;
+  engine::PhysicsWorld* world = physics();
+  if (vehicle >= list.size() || !world || !list[vehicle].rig) return false;
+  traffic::VehicleInPlay& v = list[vehicle];
+  if (v.body) engine::remove_vehicle_body(*world, *v.body);
+  const auto wheels = scene::settle_wheels(v);
+  v.body = alpha::game::place_vehicle(*world, engine::vehicle_rig_view(*v.rig),
+                                      placing_of(v, wheels), vec(position), heading);
+  if (vehicle < vehicles_.size()) {
+    vehicles_[vehicle].body = v.body;
+    vehicles_seen_[vehicle].body = v.body;
+  }
+  return v.body.has_value();
+}
+
+void GameMissionWorld::body_pose_of(std::size_t vehicle) {
+  auto& list = game_->scene.vehicles;
+  const engine::PhysicsWorld* world = physics();
+  if (vehicle >= list.size() || !world || !game_->scene.hero) return;
+  push_hero();
+  const traffic::VehicleInPlay& v = list[vehicle];
+  const auto& b = v.model_box;
+  const engine::RigBox box{engine::Vec3(b.min[0], b.min[1], b.min[2]),
+                           engine::Vec3(b.max[0], b.max[1], b.max[2])};
+  alpha::game::step_out_beside_vehicle(*world, v.body, box, v.seat_point, *game_->scene.hero);
+  pull_hero();
+}
+
+// Her one-shot clips are played by her controller's actions; no clip set is open to the
+// scripts yet, so no clip plays.
+std::optional<float> GameMissionWorld::play_once_clip(const std::vector<std::uint32_t>&) {
+  return std::nullopt;
+}
+
+std::optional<WeaponRecord> GameMissionWorld::hero_weapon_for(const std::string& name) {
+  const engine::WorldTables* t = tables();
+  if (!t || !physics()) return std::nullopt;
+  // The smallest entity id among the templates of that name, as the game's own lookups choose.
+  for (const std::uint32_t id : engine::sorted_keys(t->weapon_templates)) {
+    const engine::WeaponTemplate& w = t->weapon_templates.at(id);
+    if (!ascii_iequals(w.name, name)) continue;
+    combat::HeroWeapon weapon = combat::carried_weapon_or_new(game_->scene.combat, w);
+    WeaponRecord record = weapon_record(weapon);
+    weapons_made_[record.name] = std::move(weapon);
+    return record;
+  }
+  return std::nullopt;
+}
+
+// --- People ----------------------------------------------------------------------------------
+
+void GameMissionWorld::remove_people(Guid guid, bool remove) {
+  engine::PhysicsWorld* world = physics();
+  if (!world) return;
+  people_op([&](npc::PeopleState& people) { npc::remove_people(people, *world, guid, remove); });
+  if (remove) knock_downs_.erase(guid);
+}
+
+void GameMissionWorld::put_person_at(Guid guid, Position position) {
+  people_op([&](npc::PeopleState& people) { npc::put_person_at(people, guid, vec(position)); });
+}
+
+void GameMissionWorld::set_person_path(Guid guid, const std::vector<Position>& points) {
+  std::vector<engine::Vec3> path;
+  for (const Position& p : points) path.push_back(vec(p));
+  people_op([&](npc::PeopleState& people) { npc::set_person_path(people, guid, path); });
+}
+
+void GameMissionWorld::spawn_scripted_person(Guid guid, const std::string& name,
+                                             std::uint32_t entry, Position at) {
+  people_op([&](npc::PeopleState& people) {
+    npc::spawn_scripted_person(people, guid, name, model_key_of(tables(), entry), vec(at));
+  });
+}
+
+void GameMissionWorld::spawn_mission_person(const StorySpawn& spawn) {
+  if (!spawn.place) return;
+  std::optional<std::uint32_t> model;
+  if (const engine::WorldTables* t = tables()) {
+    if (auto entry = engine::lookup_name_entry(*t, spawn.template_name);
+        entry && entry->model_present)
+      model = entry->model_key;
+  }
+  people_op([&](npc::PeopleState& people) {
+    npc::spawn_mission_person(people, spawn.id, spawn.name, model, std::nullopt, vec(*spawn.place),
+                              0.0f);
+  });
+}
+
+bool GameMissionWorld::despawn_person(Guid guid, bool entering, Position at) {
+  engine::PhysicsWorld* world = physics();
+  if (!world) return false;
+  bool done = false;
+  people_op([&](npc::PeopleState& people) {
+    done = npc::despawn_person(people, *world, guid, entering, vec(at));
+  });
+  return done;
+}
+
+void GameMissionWorld::set_follower(Guid guid, bool follow, float near) {
+  people_op([&](npc::PeopleState& people) {
+    npc::set_follower(people, guid, follow ? std::optional<float>(near) : std::nullopt);
+  });
+}
+
+void GameMissionWorld::make_faction_hostile(const std::string& code, std::optional<float> seconds) {
+  people_op([&](npc::PeopleState& people) { npc::make_faction_hostile(people, code, seconds); });
+}
+
+void GameMissionWorld::expire_faction_hostility() {
+  people_op([&](npc::PeopleState& people) { npc::expire_faction_hostility(people); });
+}
+
+void GameMissionWorld::set_hostile_factions(const std::set<std::string>& codes) {
+  people_op([&](npc::PeopleState& people) { npc::set_hostile_factions(people, codes); });
+}
+
+std::vector<Guid> GameMissionWorld::dead_people_ids() {
+  return npc::list_people_ids(game_->scene.people);
+}
+
+bool GameMissionWorld::keeps_loaded_layers() const {
+  return game_->scene.people.loaded_layers.has_value();
+}
+
+void GameMissionWorld::set_layer_loaded(std::uint32_t name_hash, bool loaded) {
+  auto& layers = game_->scene.people.loaded_layers;
+  if (!layers) return;
+  if (loaded)
+    layers->insert(name_hash);
+  else
+    layers->erase(name_hash);
+}
+
+bool GameMissionWorld::layer_loaded(std::uint32_t name_hash) const {
+  const auto& layers = game_->scene.people.loaded_layers;
+  return layers && layers->contains(name_hash);
+}
+
+std::expected<float, std::string> GameMissionWorld::load_raw_clip(Guid guid,
+                                                                  const std::string& clip) {
+  alpha::game::Game& g = *game_;
+  const player::RawClipCast cast{g.scene.hero ? &*g.scene.hero : nullptr, &g.scene.people, {}};
+  if (auto error =
+          player::load_raw_clip(g.timed_events, cast, g.scene.asset_store.get(), guid, clip))
+    return std::unexpected(std::move(*error));
+  // The tracks keep no length of their clips; the last event's time is the most they tell.
+  const auto& tracks = g.timed_events.tracks;
+  if (tracks.empty() || tracks.back().events.empty()) return 0.0f;
+  return tracks.back().events.back().time;
+}
+
+std::size_t GameMissionWorld::raw_clips_playing() const {
+  return game_->timed_events.tracks.size();
+}
+
+void GameMissionWorld::end_raw_clips() {
+  alpha::game::Game& g = *game_;
+  const player::RawClipCast cast{g.scene.hero ? &*g.scene.hero : nullptr, &g.scene.people, {}};
+  player::release_raw_clips(g.timed_events, cast);
+}
+
+// --- Props -----------------------------------------------------------------------------------
+
+bool GameMissionWorld::has_prop(Guid id) const {
+  return props::find_prop_instance(game_->scene.props, id).has_value();
+}
+
+std::optional<Position> GameMissionWorld::prop_centre(Guid id) {
+  return props::prop_centre(game_->scene.props, id);
+}
+
+bool GameMissionWorld::destroy_prop(Guid id, Position hit, float value) {
+  engine::PhysicsWorld* world = physics();
+  if (!world) return false;
+  props::PropShove shove{props::PropShove::Hit{value, hit}};
+  return props::destroy_prop(game_->scene.props, *world, id, shove);
+}
+
+void GameMissionWorld::remove_prop(Guid id) {
+  if (engine::PhysicsWorld* world = physics()) props::remove_prop(game_->scene.props, *world, id);
+}
+
+void GameMissionWorld::move_prop(Guid id, Position position) {
+  if (engine::PhysicsWorld* world = physics())
+    props::move_prop(game_->scene.props, *world, id, position);
+}
+
+void GameMissionWorld::name_props(const std::vector<Guid>& ids, const std::string& name) {
+  props::name_props(game_->scene.props, ids, name);
+}
+
+std::size_t GameMissionWorld::place_props_by_ids(const std::vector<Guid>& ids) {
+  alpha::game::Game& g = *game_;
+  return props::place_props_by_ids(g.scene.props, g.prop_source,
+                                   g.scene.stream_world ? &*g.scene.stream_world : nullptr, ids);
+}
+
+void GameMissionWorld::remove_props(const std::vector<Guid>& ids) {
+  if (engine::PhysicsWorld* world = physics()) props::remove_props(game_->scene.props, *world, ids);
+}
+
+BoxTest GameMissionWorld::point_in_prop_box(Guid id, Position point, float margin) {
+  switch (props::point_in_prop_box(game_->scene.props, id, point, margin)) {
+    case 1:
+      return BoxTest::Inside;
+    case 0:
+      return BoxTest::Outside;
+    default:
+      return BoxTest::Unknown;
+  }
+}
+
+std::optional<PropInfo> GameMissionWorld::prop_info(Guid id) {
+  auto prop = props::find_prop_instance(game_->scene.props, id);
+  if (!prop) return std::nullopt;
+  return PropInfo{prop->placement.template_key, prop->placement.position, prop->built,
+                  prop->placement.wrecked};
+}
+
+PropCounts GameMissionWorld::prop_counts() {
+  const props::PropsStatus s = props::props_status(game_->scene.props);
+  return {s.placed, s.built, s.waiting, s.pending_in_range, s.pending, s.failed};
+}
+
+// --- Streaming, music and flights ------------------------------------------------------------
+
+bool GameMissionWorld::region_has_name(Guid region, const std::string& setting) {
+  const auto& set = game_->atmosphere_set;
+  if (!set) return false;
+  for (const auto& r : set->regions)
+    if (r.id == region && ascii_iequals(r.name, setting)) return true;
+  return false;
+}
+
+std::optional<Position> GameMissionWorld::ground_below_hero() {
+  const engine::PhysicsWorld* world = physics();
+  if (!world || !game_->scene.hero) return std::nullopt;
+  push_hero();
+  auto height = hijack::ground_below_hero(*game_->scene.hero, *world);
+  if (!height) return std::nullopt;
+  return Position{her_.position[0], *height, her_.position[2]};
+}
+
+bool GameMissionWorld::settle_hero_on_ground(std::optional<Position> before,
+                                             std::optional<Position> after) {
+  if (!game_->scene.hero || !before) return false;
+  push_hero();
+  player::HeroCharacter& hero = *game_->scene.hero;
+  // Puts her back on the ground unless she stands near enough it; the floor went away when
+  // no ground is found after the change.
+  hijack::settle_hero_on_ground(hero, after.has_value(), after ? (*after)[1] : 0.0f,
+                                hero.body.grounded, (*before)[1]);
+  pull_hero();
+  return !after;
+}
+
+void GameMissionWorld::set_vehicle_route(Guid vehicle, const std::vector<Position>& points,
+                                         float speed) {
+  traffic::set_vehicle_route(game_->vehicle_routes, vehicle, points, speed);
+}
+
+std::optional<MusicRegion> GameMissionWorld::music_region_at(float x, float z) {
+  if (!game_->scene.stream_world || !game_->scene.stream_world->world) return std::nullopt;
+  const auto& regions = game_->scene.stream_world->world->music_regions;
+  const engine::MusicRegionRecord* r = engine::music_region_at(regions, x, z);
+  if (!r) return std::nullopt;
+  return MusicRegion{r->entity, r->name};
+}
+
+std::vector<Radio> GameMissionWorld::radios() {
+  std::vector<Radio> out;
+  if (!game_->scene.stream_world || !game_->scene.stream_world->world) return out;
+  for (const auto& s : game_->scene.stream_world->world->placed_music_sources)
+    out.push_back({s.playlist, s.entity, s.position, s.range});
+  return out;
+}
+
+std::vector<DeliveryResult> GameMissionWorld::run_deliveries(float step) {
+  std::vector<DeliveryResult> out;
+  engine::PhysicsWorld* world = physics();
+  if (!world) return out;
+  const engine::Vec3 her = vec(her_.position);
+  for (traffic::DropReport& r :
+       traffic::run_delivery(game_->scene.flights, step, *world, game_->scene.vehicles, her))
+    out.push_back({r.guid, pos(r.point), {r.vehicles.begin(), r.vehicles.end()}});
+  // Bodies given at a release show in the vehicles' records.
+  for (std::size_t i = 0; i < vehicles_.size() && i < game_->scene.vehicles.size(); ++i) {
+    vehicles_[i].body = game_->scene.vehicles[i].body;
+    vehicles_seen_[i].body = vehicles_[i].body;
+  }
+  return out;
+}
+
+std::vector<std::pair<Guid, Position>> GameMissionWorld::delivered_objects() {
+  std::vector<std::pair<Guid, Position>> out;
+  for (const traffic::Departure& d : std::exchange(game_->scene.flights.departures, {}))
+    out.emplace_back(d.guid, pos(d.point));
+  return out;
+}
+
+std::vector<ObjectPose> GameMissionWorld::delivery_draw_list() {
+  std::vector<ObjectPose> out;
+  for (const traffic::ObjectPose& p :
+       traffic::delivery_object_poses(game_->scene.flights, game_->scene.vehicles))
+    out.push_back({p.id, pos(p.position), p.yaw});
+  return out;
+}
+
+bool GameMissionWorld::delivery_carries(Guid guid) {
+  for (const traffic::Flight& f : game_->scene.flights.flights)
+    for (const traffic::Load& l : f.loads)
+      if (l.guid == guid) return true;
+  return false;
+}
+
+void GameMissionWorld::redirect_deliveries(Guid guid, Position to) {
+  for (traffic::Flight& f : game_->scene.flights.flights)
+    if (f.guid == guid) f.redirect = vec(to);
+}
+
+void GameMissionWorld::start_delivery(const DeliveryOrder& order) {
+  traffic::DeliverySpec spec;
+  spec.model = order.model;
+  if (order.sound_bank) spec.engine_sound = assets::hash_name(*order.sound_bank);
+  spec.id = order.carrier;
+  spec.guid = order.carrier;
+  std::vector<traffic::Load> loads;
+  for (Guid g : order.cargo) loads.push_back({g, std::nullopt, {}});
+  traffic::start_delivery(game_->scene.flights, spec, std::move(loads), vec(order.from),
+                          vec(order.to));
+}
+
+void GameMissionWorld::remove_crate(Guid guid) {
+  traffic::remove_crate(game_->scene.flights, guid, physics());
+}
+
+std::vector<BrokenCrate> GameMissionWorld::take_broken_crates() {
+  std::vector<BrokenCrate> out;
+  for (const traffic::BrokenCrate& c : std::exchange(game_->scene.flights.broken, {}))
+    out.push_back({c.id, pos(c.position), {}});
+  return out;
+}
+
+void GameMissionWorld::start_vehicle_load(Guid guid, const std::string& template_name) {
+  // The templates come from the game's vehicle template list; without one nothing loads.
+  std::vector<scene::VehicleCandidate> candidates;
+  const engine::WorldTables* t = tables();
+  for (const VehicleTemplateEntry& e :
+       object_faction_or_template(template_name, std::nullopt, *this))
+    candidates.push_back({e.kind, e.name, model_key_of(t, e.entity).value_or(0)});
+  if (candidates.empty()) return;
+  scene::start_mission_vehicle_load({game_->scene.loader_context, game_->scene.scene_tx}, guid,
+                                    std::move(candidates));
+}
+
+void run_mission_session(MissionSession& session, GameMissionWorld& world, alpha::game::Game& game,
+                         float step) {
+  world.bind(game);
+  run_mission_session(session, world, step);
+  world.unbind();
+}
+
+}  // namespace kq::alpha::mission

@@ -1,0 +1,175 @@
+// The window's mission session and catalogue thread on the small island: the scripts of a
+// mission archive run in the window's ticks and their requests reach the game, saves of the
+// scripts' data restart the program, and the catalogue's messages reach the scene.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+
+#include "kq-alpha/mission/session_start.hpp"
+#include "kq-alpha/settings/catalogue_thread.hpp"
+#include "kq-alpha/tests/app/running_game_fixture.hpp"
+#include "kq-alpha/tests/mission/mission_install.hpp"
+#include "kq-alpha/tests/scene/mission_archive_blocks.hpp"
+#include "kq-assets/testing/wad_builder.hpp"
+
+namespace kq::alpha {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::IslandSetup;
+using testing::IslandWindow;
+using testing::TempDir;
+
+// The data folder of a mission archive whose boot runs `init`.
+std::filesystem::path mission_archive(const TempDir& dir, const std::string& init) {
+  return testing::write_mission_install(dir, init, {{0x20, "Barrel 3"}});
+}
+
+// The data files (saves) go to the working directory while a settings file stands there.
+struct InFolder {
+  std::filesystem::path previous = std::filesystem::current_path();
+  explicit InFolder(const std::filesystem::path& dir) {
+    std::ofstream(dir / "kq-alpha.toml") << "";
+    std::filesystem::current_path(dir);
+  }
+  ~InFolder() { std::filesystem::current_path(previous); }
+};
+
+void tick_frame(IslandWindow& w) {
+  w.clock += milliseconds(17);
+  w.game->on_window_event(WindowEvent{WindowEvent::Redraw{}});
+}
+
+// Frames until the session's scripts run (they are read on the session's own thread).
+bool scripts_start(IslandWindow& w) {
+  for (int i = 0; i < 5000 && !mission::running_host(w.game->mission()->session); ++i) {
+    tick_frame(w);
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  return mission::running_host(w.game->mission()->session) != nullptr;
+}
+
+TEST(WindowMission, TheScriptsRunInTheTicksAndTheirRequestsReachTheGame) {
+  TempDir scripts;
+  const auto data =
+      mission_archive(scripts,
+                      "Event.Create('TimerRelative', {0.5}, function() Object.SetHealth(1, 40) "
+                      "Tq.SaveGame('save3') Sys.RequestAutosave() end)");
+  IslandWindow w(IslandSetup{{}, {}, data});
+  ASSERT_TRUE(w.game && w.game->mission());
+  InFolder here(w.dir.path());
+  w.game->config().options.autosave = false;
+  kq::ScopedLogCapture log;
+  ASSERT_TRUE(scripts_start(w)) << log.text();
+  kq::take_profile();
+  for (int i = 0; i < 60 && w.game->game().scene.combat.health > 41; ++i) tick_frame(w);
+  tick_frame(w);
+  EXPECT_EQ(w.game->game().scene.combat.health, 40.0f);
+  // The numbered save is written; the autosave is left out, as the options say.
+  EXPECT_TRUE(std::filesystem::exists(w.dir / "kq-alpha-save3.toml")) << log.text();
+  EXPECT_FALSE(std::filesystem::exists(w.dir / "kq-alpha-autosave.toml"));
+  EXPECT_NE(log.text().find("save: the scripts' autosave left out (Auto Save is off)\n"),
+            std::string::npos)
+      << log.text();
+  bool scripts_phase = false, game_phase = false;
+  for (const auto& e : kq::take_profile()) {
+    scripts_phase = scripts_phase || e.label == "scripts";
+    game_phase = game_phase || e.label == "game";
+  }
+  EXPECT_TRUE(scripts_phase);
+  EXPECT_TRUE(game_phase);
+}
+
+TEST(WindowMission, ASaveWithTheScriptsDataStartsTheProgramAgainFromIt) {
+  TempDir scripts;
+  IslandWindow w(IslandSetup{{"--mission"}, {}, mission_archive(scripts, "")});
+  ASSERT_TRUE(w.game && w.game->mission());
+  SaveGame save;
+  save.scripts = "{}";
+  const auto path = w.dir / "kq-alpha-save4.toml";
+  ASSERT_TRUE(write_save(save, path));
+  kq::ScopedLogCapture log;
+  w.game->load_save_in_play(w.game->flags(), path);
+  EXPECT_EQ(log.text(),
+            "load: " + path.string() + " has the scripts' data: the game starts again from it\n");
+  EXPECT_EQ(w.game->flags().restart_with_load, path);
+  // The next event starts the program again with the save.
+  w.game->on_window_event(WindowEvent{WindowEvent::Other{}});
+  ASSERT_EQ(w.launcher->started.size(), 1u);
+  EXPECT_EQ(w.launcher->started[0],
+            (std::vector<std::string>{"--mission", "--load", path.string()}));
+  EXPECT_TRUE(w.game->exit_requested());
+}
+
+TEST(WindowMission, TheSessionTakesTheLaunchsChoices) {
+  AppInputs in;
+  TempDir dir;
+  in.install = engine::GameInstall{dir.path(), dir.path() / "data"};
+  SaveGame save;
+  save.scripts = "{ cash = 5 }";
+  in.load_save = save;
+  in.support_keys = {"medevac", "airstrike"};
+  in.skip_to = std::pair<std::string, bool>{"c7", true};
+  in.skip_mode_off = false;
+  in.mission_drivers = {"print(1)", "print(2)"};
+  in.config.keys.erase(input::Action::Fire);
+  kq::ScopedLogCapture quiet;
+  auto play = start_window_mission(in, dir / "kq-alpha-mission.log");
+  ASSERT_TRUE(play);
+  const mission::MissionSession& s = play->session;
+  EXPECT_EQ(s.pending_restore, "{ cash = 5 }");
+  EXPECT_FALSE(in.load_save);  // taken out of the inputs
+  EXPECT_EQ(s.support_to_call, in.support_keys);
+  ASSERT_TRUE(s.skip_to);
+  EXPECT_EQ(s.skip_to->contract, "c7");
+  EXPECT_TRUE(s.skip_to->briefing);
+  EXPECT_FALSE(s.end_skip_mode);
+  EXPECT_EQ(s.key_bindings, in.config.keys);
+  ASSERT_EQ(s.extra_snippets.size(), 2u);
+  EXPECT_EQ(s.extra_snippets[1], (mission::Snippet{"--mission-driver 2", "print(2)"}));
+  // No install, no session.
+  AppInputs none;
+  EXPECT_FALSE(start_window_mission(none));
+}
+
+TEST(WindowMission, TheLoadSavesWorldIsPutIntoTheWorldJustSpawned) {
+  IslandWindow w;
+  ASSERT_TRUE(w.game);
+  SaveGame save;
+  save.player.position = {30, 0, 40};
+  save.player.hp = 55;
+  kq::ScopedLogCapture quiet;
+  put_save_into_world(w.game->game(), save);
+  const auto at = w.game->game().scene.hero->body.position;
+  EXPECT_FLOAT_EQ(at.x, 30.0f);
+  EXPECT_FLOAT_EQ(at.z, 40.0f);
+  // No save leaves the world as it spawned.
+  put_save_into_world(w.game->game(), std::nullopt);
+  EXPECT_FLOAT_EQ(w.game->game().scene.hero->body.position.x, 30.0f);
+}
+
+TEST(WindowCatalogue, TheIslandsCatalogueReachesTheSceneAndIsKept) {
+  TempDir kept;
+  const auto file = kept / "kq-alpha-catalogue.toml";
+  IslandSetup setup;
+  setup.catalogue = [file](Sender<scene::SceneLoad> results, scene::CatalogueJob job) {
+    catalogue::build_catalogue_at(std::move(results), std::move(job), file);
+  };
+  IslandWindow w(std::move(setup));
+  ASSERT_TRUE(w.game);
+  ASSERT_TRUE(w.game->game().scene.island_loads);
+  kq::ScopedLogCapture log;
+  // The frames' streaming takes the thread's messages until it ends.
+  for (int i = 0; i < 5000 && w.game->game().scene.island_loads; ++i) {
+    tick_frame(w);
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  EXPECT_FALSE(w.game->game().scene.island_loads) << log.text();
+  // The scene holds the catalogue's lists, and the catalogue is kept for the next start.
+  EXPECT_TRUE(w.game->game().scene.catalogue_tables) << log.text();
+  EXPECT_TRUE(std::filesystem::exists(file)) << log.text();
+}
+
+}  // namespace
+}  // namespace kq::alpha

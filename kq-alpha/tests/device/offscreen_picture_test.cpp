@@ -1,0 +1,112 @@
+// The program's offscreen picture run on the fixture kit's small island: the picture has the
+// asked size, sky in its top rows, the island's ground below and her body where she stands, and
+// two runs write the same bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "kq-alpha/tests/program_run.hpp"
+#include "kq-alpha/tests/temp_dir.hpp"
+#include "kq-assets/testing/small_island.hpp"
+#include "kq-core/text.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kq::alpha::testing::run_program_in;
+
+struct Picture {
+  std::uint32_t width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+  std::vector<std::uint8_t> bytes;  // the whole file
+  std::array<std::uint8_t, 3> at(std::uint32_t x, std::uint32_t y) const {
+    const std::size_t i = (std::size_t{y} * width + x) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+
+std::optional<Picture> read_ppm(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  Picture p;
+  p.bytes.assign(std::istreambuf_iterator<char>(in), {});
+  const std::string text(p.bytes.begin(), p.bytes.end());
+  std::uint32_t max = 0;
+  int used = 0;
+  if (std::sscanf(text.c_str(), "P6\n%u %u\n%u\n%n", &p.width, &p.height, &max, &used) != 3 ||
+      max != 255)
+    return std::nullopt;
+  if (p.bytes.size() != used + std::size_t{p.width} * p.height * 3) return std::nullopt;
+  p.rgb.assign(p.bytes.begin() + used, p.bytes.end());
+  return p;
+}
+
+constexpr std::uint32_t kWidth = 96, kHeight = 64;
+
+TEST(OffscreenPicture, TheIslandsCellUnderTheSky) {
+  kq::alpha::testing::TempDir dir;
+  kq::assets::testing::write_small_island(dir / "island");
+  std::ofstream(dir / "kq-alpha.toml") << "";
+  std::vector<Picture> pictures;
+  std::string logs;
+  for (const char* name : {"first.ppm", "second.ppm"}) {
+    // The cell spans (0, 0) to (400, 400); she starts at its middle.
+    const auto run =
+        run_program_in(dir.path(),
+                       {"--install", (dir / "island").string(), "--screenshot", name, "--size",
+                        kq::format("{}x{}", kWidth, kHeight), "--spawn", "200,200"},
+                       {{"ASAN_OPTIONS", "detect_leaks=0"}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    logs += run.err;
+    EXPECT_NE(run.err.find(kq::format("wrote {}\n", name)), std::string::npos) << run.err;
+    auto picture = read_ppm(dir / name);
+    ASSERT_TRUE(picture) << name;
+    pictures.push_back(std::move(*picture));
+  }
+  const Picture& p = pictures[0];
+  ASSERT_EQ(p.width, kWidth);
+  ASSERT_EQ(p.height, kHeight);
+  // The top rows are one sky colour across.
+  const auto sky = p.at(0, 0);
+  for (std::uint32_t y = 0; y < 4; ++y)
+    for (std::uint32_t x = 0; x < kWidth; ++x) ASSERT_EQ(p.at(x, y), sky) << x << "," << y;
+  // The bottom rows show the ground, not the sky: at their ends the island's sand lit by the
+  // sun, not the sea's blue.
+  std::uint32_t ground = 0;
+  for (std::uint32_t y = kHeight - 4; y < kHeight; ++y)
+    for (std::uint32_t x = 0; x < kWidth; ++x) ground += p.at(x, y) != sky ? 1 : 0;
+  EXPECT_EQ(ground, kWidth * 4);
+  for (std::uint32_t y = kHeight - 4; y < kHeight; ++y)
+    for (std::uint32_t x = 0; x < kWidth; x += kWidth - 1) {
+      const auto [r, g, b] = p.at(x, y);
+      EXPECT_TRUE(r > b && g > b) << "no ground at " << x << "," << y << ": " << +r << " " << +g
+                                  << " " << +b;
+    }
+  // She stands in the middle of the view, a red figure between the horizon and the bottom; the
+  // ground at the sides is not red.
+  const auto red = [&](std::uint32_t x, std::uint32_t y) {
+    const auto [r, g, b] = p.at(x, y);
+    return r > 2 * g && r > 2 * b;
+  };
+  // Her whole body, not a sliver of it: several columns about the middle, each red over a
+  // quarter of the picture's height.
+  std::uint32_t columns = 0;
+  for (std::uint32_t x = kWidth / 2 - 8; x < kWidth / 2 + 8; ++x) {
+    std::uint32_t hers = 0;
+    for (std::uint32_t y = kHeight / 2; y < kHeight; ++y) hers += red(x, y) ? 1 : 0;
+    columns += hers >= kHeight / 4 ? 1 : 0;
+  }
+  EXPECT_GE(columns, 5u) << "her body is not whole in the middle of the picture";
+  for (std::uint32_t y = kHeight / 2; y < kHeight; ++y) {
+    EXPECT_FALSE(red(0, y)) << y;
+    EXPECT_FALSE(red(kWidth - 1, y)) << y;
+  }
+  // The renderer draws at the game's time, so two runs write the same bytes.
+  const Picture& q = pictures[1];
+  EXPECT_TRUE(p.bytes == q.bytes) << "the two runs' pictures differ:\n" << logs;
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "kq-alpha/hijack/riders.hpp"
+#include "kq-alpha/scene/loader_lists.hpp"
+#include "kq-alpha/tests/temp_dir.hpp"
+#include "kq-assets/testing/clip_builder.hpp"
+#include "kq-assets/testing/wad_builder.hpp"
+#include "kq-engine/asset/install.hpp"
+
+namespace kq::alpha::hijack {
+namespace {
+
+namespace at = assets::testing;
+
+// An archive of one animation, "sit_any", of two tracks over 2 s, and a broken one.
+std::unique_ptr<engine::AssetStore> clip_store(const std::filesystem::path& dir) {
+  at::WadBuilder wad;
+  const std::uint32_t anim = wad.type_index("animation");
+  std::vector<at::StoredTransform> frames(4);
+  const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files = {
+      {"sit_any",
+       at::build_ucfx(at::animation_file_sections(
+           {1, 2}, at::interleaved_packfile({.type = 1, .duration = 2, .tracks = 2}, frames), {}))},
+      {"sit_broken", {1, 2, 3}},
+  };
+  at::WadBlockSpec block;
+  block.path = "clips";
+  for (const auto& [name, bytes] : files) {
+    block.entries.push_back({assets::hash_name(name), scene::kAnimationType, 0, bytes});
+  }
+  const std::uint16_t b = wad.add_block(block);
+  for (const auto& [name, bytes] : files) wad.assets.push_back({assets::hash_name(name), anim, b});
+  std::filesystem::create_directories(dir / "data");
+  const auto bytes = wad.build();
+  std::ofstream(dir / "data" / "vz.wad", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  auto store = engine::open_game_archive(*engine::resolve_data_dir(dir));
+  return store ? std::make_unique<engine::AssetStore>(std::move(*store)) : nullptr;
+}
+
+TEST(HijackClips, LoadedOnceAndAFailureIsKeptToo) {
+  alpha::testing::TempDir dir;
+  auto store = clip_store(dir.path());
+  ASSERT_TRUE(store);
+  HijackState state;
+  const auto sit = cached_clip(state, store.get(), assets::hash_name("sit_any"));
+  ASSERT_TRUE(sit);
+  EXPECT_EQ(sit->duration, 2.0f);
+  EXPECT_EQ(sit->track_names, (std::vector<std::uint32_t>{1, 2}));
+  EXPECT_EQ(cached_clip(state, store.get(), assets::hash_name("sit_any")), sit);  // the same one
+  // A clip that does not decode, and one the archive lacks: none, and kept as such.
+  for (const char* name : {"sit_broken", "sit_missing"}) {
+    EXPECT_FALSE(cached_clip(state, store.get(), assets::hash_name(name))) << name;
+    EXPECT_TRUE(state.clips.contains(assets::hash_name(name))) << name;
+  }
+  // Without the model cache nothing is known yet, so nothing is kept.
+  EXPECT_FALSE(cached_clip(state, nullptr, assets::hash_name("sit_other")));
+  EXPECT_FALSE(state.clips.contains(assets::hash_name("sit_other")));
+}
+
+}  // namespace
+}  // namespace kq::alpha::hijack

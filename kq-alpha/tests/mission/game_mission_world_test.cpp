@@ -1,0 +1,263 @@
+// The mission session's view of the real game: the records taken from `Game` and what the
+// session changed given back (and only that), the operations over the island's physics,
+// people, props and vehicles, the answers without a world, and a script's request carried out
+// on the game.
+#include "kq-alpha/mission/game_mission_world.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "kq-alpha/mission/session_driver.hpp"
+#include "kq-alpha/scene/streaming_update.hpp"
+#include "kq-alpha/tests/game/game_fixture.hpp"
+#include "kq-alpha/tests/mission/mission_fixture.hpp"
+#include "kq-core/log.hpp"
+
+namespace kq::alpha::mission {
+namespace {
+
+using alpha::game::testing::IslandGame;
+
+// A soldier of the scripts standing in play, with the island's first template.
+npc::PersonState scripted_person(std::uint32_t id, engine::Vec3 at) {
+  npc::PersonState p;
+  p.object_id = id;
+  p.position = at;
+  p.faction = "Vza";
+  return p;
+}
+
+TEST(GameMissionWorld, TakesHerRecordFromTheGameAndGivesBackOnlyWhatTheSessionChanged) {
+  IslandGame island;
+  alpha::game::Game& g = island.game;
+  ASSERT_TRUE(g.scene.hero);
+  g.scene.hero->body.position = {3, 4, 5};
+  g.scene.combat.health = 80;
+  g.scene.combat.grenades = 5;
+  GameMissionWorld world;
+  world.bind(g);
+  HeroRecord& her = world.hero();
+  EXPECT_TRUE(her.present);
+  EXPECT_EQ(her.position, (Position{3, 4, 5}));
+  EXPECT_EQ(her.health, 80.0f);
+  EXPECT_EQ(her.grenades, 5u);
+  ASSERT_TRUE(her.weapon);
+  EXPECT_EQ(her.weapon->name, g.scene.combat.held.name);
+
+  her.health = 30;
+  her.position = {10, 20, 30};
+  her.controls_disabled = true;
+  her.invincible = true;
+  her.weapons_put_away = true;  // the scripts' weapons request: the draw shows none on her
+  // The game moves on where the session did not write: its value stands.
+  g.scene.combat.grenades = 7;
+  world.unbind();
+  EXPECT_EQ(g.scene.combat.health, 30.0f);
+  EXPECT_EQ(g.scene.hero->body.position, engine::Vec3(10, 20, 30));
+  EXPECT_TRUE(g.scripts_hold_controls);
+  EXPECT_TRUE(g.scene.combat.invincible);
+  EXPECT_TRUE(g.scene.hero->weapons_put_away);
+  EXPECT_EQ(g.scene.combat.grenades, 7u);
+  EXPECT_FALSE(world.bound());
+
+  // A hijack in progress in the game is hers in the record.
+  EXPECT_FALSE(her.hijacking);
+  g.hijack.stage = hijack::HijackStage::Zero;
+  world.bind(g);
+  EXPECT_TRUE(world.hero().hijacking);
+  world.unbind();
+}
+
+TEST(GameMissionWorld, ADeliveryTheSessionStartsFliesInTheGameAndReportsItsRelease) {
+  IslandGame island;
+  alpha::game::Game& g = island.game;
+  GameMissionWorld world;
+  world.bind(g);
+  ASSERT_TRUE(world.physics_up());
+  DeliveryOrder order;
+  order.carrier = 0x90;
+  order.from = {150, 40, 150};  // a short flight in, then the hover over the drop point
+  order.to = {160, 0, 150};
+  kq::ScopedLogCapture log;
+  world.start_delivery(order);
+  std::vector<DeliveryResult> results;
+  for (int tick = 0; tick < 60 * 120 && results.empty(); ++tick) results = world.run_deliveries(1.0f / 60);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].object, 0x90u);
+  EXPECT_TRUE(results[0].carried.empty());
+  EXPECT_EQ(g.scene.flights.flights.size(), 1u);  // it flies away after the release
+  world.unbind();
+}
+
+TEST(GameMissionWorld, WithoutAWorldEveryQueryAnswersNothingThere) {
+  render::RecordingGpu gpu;
+  alpha::game::Game g =
+      alpha::game::game_from_scene(alpha::game::testing::scene_without_world(gpu));
+  GameMissionWorld world;
+  world.bind(g);
+  EXPECT_FALSE(world.hero().present);
+  EXPECT_FALSE(world.world_up());
+  EXPECT_FALSE(world.physics_up());
+  EXPECT_EQ(world.tables(), nullptr);
+  EXPECT_EQ(world.vehicle_templates(), nullptr);
+  EXPECT_FALSE(world.ray_cast({0, 10, 0}, {0, -1, 0}, 100));
+  EXPECT_FALSE(world.ray_cast_with_owner({0, 10, 0}, {0, -1, 0}, 100));
+  EXPECT_FALSE(world.vehicle_position(0));
+  EXPECT_FALSE(world.place_vehicle(0, {0, 0, 0}, 0));
+  EXPECT_FALSE(world.ground_below_hero());
+  EXPECT_FALSE(world.hero_weapon_for("carbine"));
+  EXPECT_FALSE(world.despawn_person(0x40000001, true, {}));
+  EXPECT_FALSE(world.has_prop(0x20));
+  EXPECT_FALSE(world.prop_info(0x20));
+  EXPECT_EQ(world.point_in_prop_box(0x20, {}, 0), BoxTest::Unknown);
+  EXPECT_FALSE(world.music_region_at(0, 0));
+  EXPECT_TRUE(world.radios().empty());
+  EXPECT_TRUE(world.run_deliveries(0.1f).empty());
+  EXPECT_TRUE(world.delivery_draw_list().empty());
+  EXPECT_FALSE(world.region_has_name(1, "x"));
+  EXPECT_EQ(world.scene().water_level, 0.0f);
+  world.unbind();
+}
+
+TEST(GameMissionWorld, RaysAndTheGroundUnderHerComeFromTheIslandsPhysics) {
+  IslandGame island;
+  alpha::game::Game& g = island.game;
+  GameMissionWorld world;
+  world.bind(g);
+  ASSERT_TRUE(world.physics_up());
+  ASSERT_TRUE(world.world_up());
+  const Position her = world.hero().position;
+  // The ground under her streams in on the loader threads.
+  std::optional<RayHit> down;
+  for (int i = 0; i < 500 && !down; ++i) {
+    ASSERT_TRUE(scene::update_streaming(g.scene, island.gpu, her));
+    down = world.ray_cast({her[0], 500, her[2]}, {0, -1, 0}, 1000);
+    if (!down) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(down);
+  EXPECT_GT(down->distance, 0.0f);
+  g.scene.hero->body.position = {her[0], 500 - down->distance + 1, her[2]};
+  world.unbind();
+  world.bind(g);
+  auto ground = world.ground_below_hero();
+  ASSERT_TRUE(ground);
+  EXPECT_NEAR((*ground)[1], 500 - down->distance, 0.01f);
+  // Straight up from far above, nothing is there.
+  EXPECT_FALSE(world.ray_cast({her[0], 5000, her[2]}, {0, 1, 0}, 100));
+  world.unbind();
+}
+
+TEST(GameMissionWorld, PeopleOperationsActOnTheGamesPeopleAndKnockDownsOutliveTheCall) {
+  IslandGame island;
+  alpha::game::Game& g = island.game;
+  g.scene.people.people.push_back(scripted_person(0x40000005, {1, 0, 1}));
+  g.scene.people.people.push_back(scripted_person(0x40000006, {2, 0, 2}));
+  GameMissionWorld world;
+  world.bind(g);
+  auto& people = world.people();
+  ASSERT_EQ(people.size(), 2u);
+  EXPECT_EQ(people[0].guid, 0x40000005u);
+  EXPECT_EQ(people[0].faction, "Vza");
+  EXPECT_TRUE(people[0].alive);
+
+  PersonRecord& first = people[0];
+  first.state = 4;  // lying subdued
+  world.put_person_at(0x40000006, {7, 0, 7});
+  EXPECT_EQ(g.scene.people.people[1].position, engine::Vec3(7, 0, 7));
+  EXPECT_EQ(people[1].position, (Position{7, 0, 7}));
+  EXPECT_EQ(first.state, 4);  // the session's reference still holds, and its change
+
+  world.remove_people(0x40000006, true);
+  ASSERT_EQ(people.size(), 2u);  // the list keeps its length within the call
+  EXPECT_FALSE(people[1].alive);
+  EXPECT_EQ(world.dead_people_ids(), std::vector<Guid>{0x40000006});
+  world.unbind();
+  ASSERT_EQ(g.scene.people.people.size(), 1u);
+
+  world.bind(g);
+  ASSERT_EQ(world.people().size(), 1u);
+  EXPECT_EQ(world.people()[0].state, 4);
+  world.set_follower(0x40000005, true, 3.0f);
+  EXPECT_TRUE(world.people()[0].follows_her);
+  world.set_hostile_factions({"Vza", "Gur"});
+  EXPECT_EQ(g.scene.people.hostile_factions, (std::set<std::string>{"Vza", "Gur"}));
+  world.unbind();
+}
+
+TEST(GameMissionWorld, VehiclesInPlayShowTheirGuidsAndTakeTheSessionsWreck) {
+  IslandGame island;
+  alpha::game::Game& g = island.game;
+  traffic::VehicleInPlay truck;
+  truck.guid = 0x40000010;
+  truck.name = "truck";
+  truck.kind = "car";
+  g.scene.vehicles.push_back(truck);
+  g.scene.vehicles.push_back(traffic::VehicleInPlay{});  // traffic: no guid
+  GameMissionWorld world;
+  world.bind(g);
+  auto& vehicles = world.vehicles();
+  ASSERT_EQ(vehicles.size(), 2u);
+  EXPECT_EQ(vehicles[0].guid, 0x40000010u);
+  EXPECT_EQ(vehicles[0].name, "truck");
+  EXPECT_FALSE(vehicles[1].guid);
+  EXPECT_FALSE(world.vehicle_position(0));  // no body yet
+  EXPECT_EQ(world.vehicle_speed(0), 0.0f);
+  EXPECT_FALSE(world.place_vehicle(0, {0, 0, 0}, 0));  // no rig to build a body from
+  vehicles[0].wrecked = true;
+  world.unbind();
+  EXPECT_TRUE(g.scene.vehicles[0].wrecked);
+  EXPECT_FALSE(g.scene.vehicles[1].wrecked);
+}
+
+TEST(GameMissionWorld, TheGamesQueuesForTheScriptsAreTakenOnBinding) {
+  IslandGame island;
+  alpha::game::Game& g = island.game;
+  g.taken_context = 0x40000007;
+  g.cash_taken.push_back({500, 20});
+  GameMissionWorld world;
+  world.bind(g);
+  EXPECT_EQ(world.queues().context_action, 0x40000007u);
+  EXPECT_EQ(world.queues().resources,
+            (std::vector<std::pair<std::int32_t, std::int32_t>>{{500, 20}}));
+  EXPECT_FALSE(g.taken_context);
+  EXPECT_TRUE(g.cash_taken.empty());
+  world.unbind();
+}
+
+TEST(GameMissionWorld, HerSupportMenuShowsTheScriptsRowsAndAChoiceIsCalledInByItsKey) {
+  IslandGame island;
+  alpha::game::Game& g = island.game;
+  GameMissionWorld world;
+  world.bind(g);
+  world.set_support_rows(
+      {{"laser", "Laser Designator", "Laser", 2}, {"jeep", "Jeep Drop", "Jeep Drop", 1}});
+  EXPECT_EQ(g.designator.items, (std::vector<player::SupportItem>{{"Laser Designator", "Laser", 2},
+                                                                  {"Jeep Drop", "Jeep Drop", 1}}));
+  world.unbind();
+  g.designator.requested = "Jeep Drop";
+  world.bind(g);
+  EXPECT_EQ(world.queues().support_calls, std::vector<std::string>{"jeep"});
+  EXPECT_FALSE(g.designator.requested);
+  world.unbind();
+  g.designator.requested = "Not On The Menu";
+  world.bind(g);
+  EXPECT_TRUE(world.queues().support_calls.empty());
+  world.unbind();
+}
+
+TEST(GameMissionWorld, AScriptStepsRequestIsCarriedOutOnTheGame) {
+  IslandGame island;
+  alpha::game::Game& g = island.game;
+  auto session = testing::running_session();
+  GameMissionWorld world;
+  kq::ScopedLogCapture log;
+  ASSERT_TRUE(game::run_snippet(testing::host_of(session), "Object.SetHealth(1, 40)", "test"));
+  for (int i = 0; i < 6; ++i) run_mission_session(session, world, g, 1.0f / 60.0f);
+  EXPECT_EQ(g.scene.combat.health, 40.0f);
+  EXPECT_FALSE(world.bound());
+}
+
+}  // namespace
+}  // namespace kq::alpha::mission

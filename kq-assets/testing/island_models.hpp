@@ -1,0 +1,17 @@
+#pragma once
+// The small island with more model assets, for tests that need models it does not hold (a
+// drivable car, a hand weapon).
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kq::assets::testing {
+
+// Model assets by name; each goes in a block of its own.
+using IslandModels = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
+
+// The small island's archive with the default options and these models added.
+std::vector<std::uint8_t> build_small_island_wad_with_models(const IslandModels& models);
+
+}  // namespace kq::assets::testing

@@ -30,15 +30,21 @@ class StderrSink : public LogSink {
   std::map<std::string, std::FILE*> files_;
 };
 
-std::mutex g_sink_mutex;
-std::shared_ptr<LogSink>& sink_slot() {
-  static std::shared_ptr<LogSink> sink = std::make_shared<StderrSink>();
-  return sink;
+// The slot is made once and never destroyed: detached loader threads may still log while the
+// process exits, after static destructors have run.
+struct SinkSlot {
+  std::mutex mutex;
+  std::shared_ptr<LogSink> sink = std::make_shared<StderrSink>();
+};
+SinkSlot& sink_slot() {
+  static SinkSlot* slot = new SinkSlot;
+  return *slot;
 }
 
 std::shared_ptr<LogSink> current_sink() {
-  std::lock_guard lock(g_sink_mutex);
-  return sink_slot();
+  SinkSlot& slot = sink_slot();
+  std::lock_guard lock(slot.mutex);
+  return slot.sink;
 }
 
 }  // namespace
@@ -49,8 +55,9 @@ void log_to(std::string_view channel, std::string_view line) {
 }
 
 std::shared_ptr<LogSink> set_log_sink(std::shared_ptr<LogSink> sink) {
-  std::lock_guard lock(g_sink_mutex);
-  return std::exchange(sink_slot(), std::move(sink));
+  SinkSlot& slot = sink_slot();
+  std::lock_guard lock(slot.mutex);
+  return std::exchange(slot.sink, std::move(sink));
 }
 
 struct ScopedLogCapture::Capture : LogSink {

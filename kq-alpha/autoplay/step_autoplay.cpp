@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "kq-alpha/autoplay/autoplay_combat.hpp"
 #include "kq-alpha/autoplay/autoplay_moves.hpp"
 #include "kq-alpha/autoplay/status_report.hpp"
 #include "kq-alpha/combat/selfplay_choices.hpp"
@@ -419,13 +420,17 @@ void work_goal(AutoplayState& state, player::HeroControls& controls, game::Game&
   }
   if (const auto* go = std::get_if<goal::GoTo>(g)) {
     go_to(state, controls, game, go->target, step);
+  } else if (const auto* shoot = std::get_if<goal::Shoot>(g)) {
+    shoot_person(state, controls, game, shoot->person, step);
+  } else if (destroy && !gate) {
+    blow_up(state, controls, game, destroy->guid, destroy->target, step);
   } else if (const auto* board = std::get_if<goal::Board>(g)) {
     board_vehicle(controls, state, game, board->vehicle, step);
   } else if (const auto* call = std::get_if<goal::CallIn>(g)) {
     work_call_in(state, controls, game, *call);
   }
-  // The fighting, bomb, crate and pickup goals are worked by their handlers as they land; until
-  // then those goals leave the controls neutral.
+  // The bomb, crate and pickup goals are worked by their handlers as they land; until then those
+  // goals leave the controls neutral.
 }
 
 // Her vehicle this tick: noted as used, and left when it is wrecked.

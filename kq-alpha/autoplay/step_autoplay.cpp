@@ -7,6 +7,7 @@
 
 #include "kq-alpha/autoplay/autoplay_combat.hpp"
 #include "kq-alpha/autoplay/autoplay_moves.hpp"
+#include "kq-alpha/autoplay/autoplay_support.hpp"
 #include "kq-alpha/autoplay/status_report.hpp"
 #include "kq-alpha/combat/selfplay_choices.hpp"
 #include "kq-alpha/combat/selfplay_steering.hpp"
@@ -422,15 +423,19 @@ void work_goal(AutoplayState& state, player::HeroControls& controls, game::Game&
     go_to(state, controls, game, go->target, step);
   } else if (const auto* shoot = std::get_if<goal::Shoot>(g)) {
     shoot_person(state, controls, game, shoot->person, step);
-  } else if (destroy && !gate) {
+  } else if (destroy && gate) {
+    call_satellite_bomb(state, controls, game, destroy->target, step);
+  } else if (destroy) {
     blow_up(state, controls, game, destroy->guid, destroy->target, step);
+  } else if (const auto* crate = std::get_if<goal::OpenCrate>(g)) {
+    open_crate(state, controls, game, crate->crate, step);
+  } else if (const auto* pickup = std::get_if<goal::TakePickup>(g)) {
+    take_pickup(state, controls, game, pickup->crate, pickup->key, world, step);
   } else if (const auto* board = std::get_if<goal::Board>(g)) {
     board_vehicle(controls, state, game, board->vehicle, step);
   } else if (const auto* call = std::get_if<goal::CallIn>(g)) {
     work_call_in(state, controls, game, *call);
   }
-  // The bomb, crate and pickup goals are worked by their handlers as they land; until then those
-  // goals leave the controls neutral.
 }
 
 // Her vehicle this tick: noted as used, and left when it is wrecked.

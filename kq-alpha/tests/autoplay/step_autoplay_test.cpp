@@ -310,5 +310,62 @@ TEST_F(Autoplay, AWreckedVehicleIsLeftOnce) {
   EXPECT_FALSE(state.leaving_vehicle);
 }
 
+TEST_F(Autoplay, ACallInSelectsItsMenuLineThenPressesUseInTheMenu) {
+  game.designator.supplies.push_back({1, player::DesignatorKind::Satellite});
+  soldier_delivery_item(*this);
+  add_marker("outpost", "camp", 0x20, {5, 0, 0});
+  tick();
+  EXPECT_TRUE(controls.support);
+  EXPECT_EQ(game.designator.selection, 1u);  // the strike's line comes first
+  game.designator.state = player::designator::Menu{};
+  tick();
+  EXPECT_TRUE(controls.use);
+  EXPECT_EQ(lines_with(" s: calling in SoldierDelivery_Small"),
+            (std::vector<std::string>{
+                "autoplay 0.0 s: calling in SoldierDelivery_Small by the outpost camp (0x20), from [0.0, 0.0, 0.0]",
+                "autoplay 0.0 s: calling in SoldierDelivery_Small"}));
+  EXPECT_TRUE(state.last_call_in);
+  // A smoke to throw is thrown first.
+  game.designator.state = player::designator::Holding{};
+  game.scene.combat.throw_pending = true;
+  tick();
+  EXPECT_TRUE(controls.throw_);
+  EXPECT_FALSE(controls.support);
+}
+
+TEST_F(Autoplay, WithNoGoalSheTurnsToAWatchedPointAndStepsBackFromANearOne) {
+  state.watched_points = {{0, 0, 30}, {0, 0, 70}};
+  tick();
+  EXPECT_EQ(controls.move_y, 0.0f);
+  EXPECT_EQ(controls.look_yaw, 0.0f);  // straight ahead already
+  EXPECT_NE(controls.look_pitch, 0.0f);
+  state.watched_points = {{0, 0, 3}};
+  tick();
+  EXPECT_EQ(controls.move_y, 1.0f);  // to 6 m from it, on her side
+  state.watched_points = {{0, 0, 61}};
+  tick();
+  EXPECT_EQ(controls, player::HeroControls{});
+}
+
+TEST_F(Autoplay, TheContextActionAtAGoToPlaceIsTakenAtMostEveryThreeSeconds) {
+  traffic::Flight flight;
+  flight.guid = 0x70;
+  flight.drop_point = Vec3(50, 0, 0);
+  flight.loads.push_back({0x71, std::nullopt, {}});  // a vehicle, not a crate
+  game.scene.flights.flights.push_back(flight);
+  game.offered_context = game::OfferedContext{0x70, "Wave"};
+  state.clock = 5;
+  tick();
+  EXPECT_EQ(state.goal_label, "waiting for the vehicle 0x70 being brought to [50, 0, 0], 50 m off");
+  ASSERT_TRUE(game.taken_context);
+  EXPECT_EQ(*game.taken_context, 0x70u);
+  game.taken_context.reset();
+  ticks(60 * 2);
+  EXPECT_FALSE(game.taken_context);
+  ticks(61);
+  EXPECT_TRUE(game.taken_context);
+  EXPECT_EQ(lines_with("taking Wave").size(), 2u);
+}
+
 }  // namespace
 }  // namespace kq::alpha::autoplay

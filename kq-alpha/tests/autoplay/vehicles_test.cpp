@@ -134,6 +134,18 @@ TEST_F(Vehicles, AStallOfTwoAndAHalfSecondsReversesOnTheNextTick) {
   EXPECT_TRUE(lines_with("stalled")[0].starts_with("autoplay 3.0 s: stalled driving the jeep at [0.0, "));
 }
 
+TEST_F(Vehicles, AStuckVehicleThatCannotBePlacedIsLoggedAndSheIsStillHopped) {
+  add_jeep({0, 0, 0}, 7);  // a body, but no rig to build a new one from
+  hero().seat = player::SeatRef{0, 0};
+  state.goal_label = "going there";
+  hop_ahead(state, game, 26, {0, 0, 40});
+  ASSERT_EQ(lines_with("stuck driving the jeep: ").size(), 1u);
+  EXPECT_EQ(lines_with("no ground to put"),
+            std::vector<std::string>{"autoplay: no ground to put the jeep on at [0.0, 0.0, 25.0]"});
+  EXPECT_EQ(lines_with("hopped to").size(), 1u);
+  EXPECT_EQ(state.hops.size(), 1u);
+}
+
 TEST_F(Vehicles, ABoatIsAtTheShoreWhenGroundLiesWithin1Point4MetresBelowItsDoorSide) {
   game.scene.stream_world->physics.sea_level = 5.0f;
   for (const auto& [height, shore] : {std::pair{1.3f, true}, std::pair{1.6f, false}}) {

@@ -80,11 +80,13 @@ TEST(RunningGameHijack, TheScriptsWaitOnTheArchiveReaderAndAFailedLoadEndsThem) 
   }
 }
 
-// The car's hijack script: it shows her and completes the hijack as soon as it starts.
+// The car's hijack script: it shows her, shakes the pad and completes the hijack as soon as it
+// starts.
 constexpr std::string_view kCarHijack = R"(
 Scripts["000005c1"] = {
   StartHijack = function(her, crewman, direction, car)
     Object.SetVisible(her, true)
+    Tq.Rumble(her, 1.5)
     Vehicle.HijackComplete(her)
     return true
   end
@@ -124,6 +126,9 @@ TEST(RunningGameHijack, TheTickRunsTheHijackAndPosesTheRidersInTheScenesList) {
   EXPECT_EQ(hijack::testing::count_lines(log, "hijack: done"), 1u) << log.text();
   EXPECT_FALSE(game::hijacking(g));
   EXPECT_FALSE(g.hijack_game.hijack_in_progress);
+  // The pad's shake waits for the next frame's pad poll (the window has no focus here).
+  EXPECT_EQ(w.game->flags().rumble_request, 1.5);
+  EXPECT_EQ(g.hijack_game.rumble, 0.0);
   // She sits in the driver's seat, drawn there; the gunner is the one rider left.
   ASSERT_TRUE(g.scene.hero->seat);
   EXPECT_EQ(g.scene.hero->seat->vehicle, 0u);

@@ -13,6 +13,9 @@
 #include "kq-alpha/game/step_world.hpp"
 #include "kq-alpha/game/view_queries.hpp"
 #include "kq-alpha/gamehud/game_hud_values.hpp"
+#include "kq-alpha/hijack/hero_hold.hpp"
+#include "kq-alpha/hijack/hijack_driver.hpp"
+#include "kq-alpha/hijack/hijack_scripts.hpp"
 #include "kq-alpha/mission/script_support.hpp"
 #include "kq-alpha/mission/session_start.hpp"
 #include "kq-alpha/overlay/hud_link_exchange.hpp"
@@ -86,6 +89,12 @@ RunningGame::RunningGame(AppInputs& inputs, RunningParts parts)
   flags_.grapple_enabled = inputs_.grapple;
   flags_.load_at = parts_.load_at;
   remembered_ = {inputs_.config.window.width, inputs_.config.window.height};
+  // The hijack scripts wait on the archive reader's channel; without it they never run.
+  if (parts_.game && parts_.archive_reader && parts_.archive_reader->rx) {
+    parts_.game->hijack = hijack::new_hijack_state(std::move(*parts_.archive_reader->rx));
+    parts_.archive_reader->rx.reset();
+    parts_.game->hijack.fallback_crew = parts_.archive_reader->name;
+  }
 }
 
 // ---- shared -------------------------------------------------------------------------------
@@ -383,6 +392,32 @@ void RunningGame::world_step(PlayFlags& flags, const Config& config) {
   game::update_action_context(*parts_.game, flags.input, config.camera, flags.capture.captured,
                               kTickStep, step);
   kq::profile_phase("game", Clock::now() - start - scripts);
+}
+
+void RunningGame::hijack_scripts(PlayFlags& flags) {
+  if (!parts_.game) return;
+  game::Game& g = *parts_.game;
+  timed("hijacks", [&] {
+    hijack::HijackGame& shared = g.hijack_game;
+    shared.view_follows_her = g.camera_follows_hero;
+    hijack::HijackTick tick{flags.input, g.scene.combat.health, {}};
+    hijack::load_hijack_scripts(g.hijack, g.scene, shared, tick, kTickStep);
+    // A failed hijack lets go of the scripts' camera anchor: the view follows her again.
+    g.camera_follows_hero = shared.view_follows_her;
+    // The scripts' pad shake waits for the frame's next pad poll.
+    if (shared.rumble > 0)
+      flags.rumble_request = std::max(flags.rumble_request, std::exchange(shared.rumble, 0.0));
+  });
+}
+
+void RunningGame::hijack_driver() {
+  if (!parts_.game) return;
+  game::Game& g = *parts_.game;
+  const auto* running = std::get_if<hijack::ScriptsRunning>(&g.hijack.script_host);
+  const std::optional<double> clock =
+      running && running->host ? std::optional(running->host->clock) : std::nullopt;
+  hijack::pin_hero_in_hijack(g.hijack, g.scene, g.hijack_camera, clock);
+  hijack::step_hijack(g.hijack, g.scene, g.hijack_game, game::focus_point(g), kTickStep);
 }
 
 std::vector<std::string> RunningGame::mission_scripts(PlayFlags&) {

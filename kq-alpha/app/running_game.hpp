@@ -64,7 +64,8 @@ struct RunningParts {
   std::unique_ptr<engine::AudioBackend> audio_backend;
   std::optional<sound::SoundState> sound;
   std::unique_ptr<mission::MissionPlay> mission;
-  // The archive reader thread's record (the hijack data with `--hijack-crew`'s name).
+  // The archive reader thread's record (the hijack data with `--hijack-crew`'s name); the
+  // game's hijack record takes its receiving end when the running game is made.
   std::optional<scene::HijackLoad> archive_reader;
   // The pad is read through the platform; without one no pad is polled.
   std::unique_ptr<platform::Platform> platform;
@@ -158,12 +159,12 @@ class RunningGame final : public RunningApp,
   void next_music_track() override { toggle_music_ = true; }
   void cycle_model_gait() override {}
   std::optional<std::string> set_double_sided(bool double_sided) override;
-  void hijack_scripts(PlayFlags&) override {}
+  void hijack_scripts(PlayFlags& flags) override;
   void grapple(PlayFlags&) override {}
   void world_step(PlayFlags& flags, const Config& config) override;
   void hold_cheats(bool invincible, bool endless_ammo) override;
   void coop_step() override {}
-  void hijack_driver() override {}
+  void hijack_driver() override;
   std::vector<std::string> mission_scripts(PlayFlags& flags) override;
   void sounds(PlayFlags& flags) override;
 

@@ -17,6 +17,8 @@
 #include "kq-alpha/destruct/destruction_state.hpp"
 #include "kq-alpha/destruct/world_hits.hpp"
 #include "kq-alpha/game/effect_requests.hpp"
+#include "kq-alpha/hijack/hero_hold.hpp"
+#include "kq-alpha/hijack/hijack_game.hpp"
 #include "kq-alpha/hijack/hijack_state.hpp"
 #include "kq-alpha/player/raw_clips.hpp"
 #include "kq-alpha/player/support_menu.hpp"
@@ -137,8 +139,12 @@ struct Game {
   // The key in the props state of the emplaced gun she mans (the gun itself is in her record).
   std::optional<std::uint32_t> manned_gun_prop = {};
 
-  // The hijack module's record: the hijack in progress, its table and its caches.
+  // The hijack module's record: the hijack in progress, its table and its caches; what it
+  // shares with the rest of the tick (her seat drawing, prop seats, flags and the pad's shake);
+  // and the camera it holds on the scene while a hijack runs.
   hijack::HijackState hijack = {};
+  hijack::HijackGame hijack_game = {};
+  hijack::CameraOverride hijack_camera = {};
 
   // Traffic, scripted routes and the props that move.
   traffic::RoadTraffic road_traffic = {};

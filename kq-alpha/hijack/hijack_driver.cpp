@@ -74,7 +74,7 @@ void measure_crew_offset(HijackState& state, scene::SceneState& scene) {
       arr(*state.crew_offset), arr(*p), arr(*state.hatch_point)));
 }
 
-void draw_crewman(HijackState& state, scene::SceneState& scene, HijackGame& game) {
+void draw_crewman(HijackState& state, scene::SceneState& scene) {
   if (!state.crewman_shown || !state.crewman || !state.crew_offset) return;
   if (state.vehicle >= scene.vehicles.size() || !scene.stream_world) return;
   const traffic::VehicleInPlay& v = scene.vehicles[state.vehicle];
@@ -93,15 +93,15 @@ void draw_crewman(HijackState& state, scene::SceneState& scene, HijackGame& game
   const auto& r = pose[root].translation;
   const Vec3 shift(r[0] - clip.start_root[0], 0, r[2] - clip.start_root[1]);
   const Vec3& o = *state.crew_offset;
-  RiderFigure rider;
-  rider.kind = RiderKind::VehicleSeat;
+  scene::RiderFigure rider;
+  rider.kind = scene::RiderSeat::Vehicle;
   rider.figure = f;
-  rider.matrix = *m * glm::translate(engine::Mat4(1.0f), Vec3(o.x + shift.x, o.y, o.z + shift.z));
-  rider.model = state.crewman_model;
+  rider.world = *m * glm::translate(engine::Mat4(1.0f), Vec3(o.x + shift.x, o.y, o.z + shift.z));
+  rider.model_parts = state.crewman_model;
   rider.vehicle = state.vehicle;
   rider.seat = 0;
   rider.template_index = state.crewman_template;
-  game.riders.push_back(std::move(rider));
+  scene.riders.push_back(std::move(rider));
 }
 
 void clear_her_seat(HijackGame& game) {
@@ -303,14 +303,14 @@ void step_hijack(HijackState& state, scene::SceneState& scene, HijackGame& game,
   auto* running = std::get_if<ScriptsRunning>(&state.script_host);
   if (!running) return;
   hide_vehicle_parts(state, running->hidden_parts, scene);
-  step_vehicle_riders(state, running->data, scene, game, point_of_view, step);
+  step_vehicle_riders(state, running->data, scene, point_of_view, step);
   step_prop_riders(state, running->data, running->props, scene, game, point_of_view, step);
   if (state.stage) {
     crewman_pending(state, scene, step);
     if (!state.crewman) return;
     scene::advance_figure_animation(*state.crewman, step);
     measure_crew_offset(state, scene);
-    draw_crewman(state, scene, game);
+    draw_crewman(state, scene);
     return;
   }
   pose_her_seat(state, running->data, scene, game, step);

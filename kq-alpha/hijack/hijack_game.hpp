@@ -1,7 +1,8 @@
 #pragma once
-// What the hijack module reads and writes of the game beyond the scene record: the riders it
-// draws, her seat drawing, the prop seats the mission scripts fill and the prop riders' poses
-// they read back, and the flags and timers the hijack scripts share with the rest of the tick.
+// What the hijack module reads and writes of the game beyond the scene record (which holds the
+// riders it poses): her seat drawing, the prop seats the mission scripts fill and the prop
+// riders' poses they read back, and the flags and timers the hijack scripts share with the
+// rest of the tick.
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -24,8 +25,6 @@ struct PropSeatList {
 };
 
 struct HijackGame {
-  // The people drawn seated (replaced each tick while the hijack scripts run).
-  std::vector<RiderFigure> riders;
   std::vector<PropSeatList> prop_seats;
   std::vector<PropRiderPose> prop_poses;
   // Her own seat: whether she is posed and drawn there, and the matrix she is drawn at.

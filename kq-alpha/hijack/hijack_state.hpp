@@ -84,22 +84,6 @@ struct RiderKey {
   friend auto operator<=>(const RiderKey&, const RiderKey&) = default;
 };
 
-// One person drawn seated in a vehicle in play or on a prop: a figure with its one looping
-// seat clip, drawn at a world matrix that follows its vehicle or prop.
-enum class RiderKind : std::uint8_t { VehicleSeat = 0, PropSeat = 1 };
-inline constexpr std::uint32_t kNoVehicle = 0xFFFFFFFF;
-struct RiderFigure {
-  RiderKind kind = RiderKind::VehicleSeat;
-  std::uint32_t prop = 0;               // prop seats only
-  std::optional<std::uint32_t> occupant;  // prop seats only: the occupant's script object id
-  scene::Figure figure;
-  engine::Mat4 matrix{1.0f};
-  std::vector<std::uint8_t> model;  // the rider's built look: one byte a node, 1 = drawn
-  std::uint32_t vehicle = kNoVehicle;
-  std::uint32_t seat = 0;
-  std::uint32_t template_index = 0;
-};
-
 // Where a prop rider sits this tick, for the mission scripts.
 struct PropRiderPose {
   std::uint32_t occupant = 0;

@@ -219,9 +219,9 @@ scene::Figure seated_figure(const npc::PersonTemplate& kind, engine::AnimClip cl
 }
 
 void step_vehicle_riders(HijackState& state, const HijackAnimData& data, scene::SceneState& scene,
-                         HijackGame& game, Vec3 point_of_view, float step) {
-  std::vector<RiderFigure> riders = std::move(game.riders);
-  game.riders.clear();
+                         Vec3 point_of_view, float step) {
+  std::vector<scene::RiderFigure> riders = std::move(scene.riders);
+  scene.riders.clear();
   RiderTally tally;
 
   struct Wanted {
@@ -246,8 +246,8 @@ void step_vehicle_riders(HijackState& state, const HijackAnimData& data, scene::
       }
     }
   }
-  std::erase_if(riders, [&](const RiderFigure& r) {
-    return r.kind == RiderKind::VehicleSeat &&
+  std::erase_if(riders, [&](const scene::RiderFigure& r) {
+    return r.kind == scene::RiderSeat::Vehicle &&
            std::none_of(wanted.begin(), wanted.end(), [&](const Wanted& w) {
              return w.vehicle == r.vehicle && w.seat == r.seat;
            });
@@ -279,8 +279,8 @@ void step_vehicle_riders(HijackState& state, const HijackAnimData& data, scene::
       ++tally.no_kind;
       continue;
     }
-    auto same = std::find_if(riders.begin(), riders.end(), [&](const RiderFigure& r) {
-      return r.kind == RiderKind::VehicleSeat && r.vehicle == w.vehicle && r.seat == w.seat &&
+    auto same = std::find_if(riders.begin(), riders.end(), [&](const scene::RiderFigure& r) {
+      return r.kind == scene::RiderSeat::Vehicle && r.vehicle == w.vehicle && r.seat == w.seat &&
              r.template_index == *kind;
     });
     std::size_t at = 0;
@@ -292,8 +292,8 @@ void step_vehicle_riders(HijackState& state, const HijackAnimData& data, scene::
         ++tally.no_clip;
         continue;
       }
-      RiderFigure r;
-      r.kind = RiderKind::VehicleSeat;
+      scene::RiderFigure r;
+      r.kind = scene::RiderSeat::Vehicle;
       r.figure = seated_figure(scene.people.templates[*kind], std::move(*bound));
       const auto look_key = std::tuple(w.vehicle, model, w.seat);
       auto look = state.rider_models.find(look_key);
@@ -302,21 +302,21 @@ void step_vehicle_riders(HijackState& state, const HijackAnimData& data, scene::
                    .emplace(look_key, npc::build_person_model(scene.people, *kind, w.occupant))
                    .first;
       }
-      r.model = look->second;
+      r.model_parts = look->second;
       r.vehicle = w.vehicle;
       r.seat = w.seat;
       r.template_index = *kind;
-      std::erase_if(riders, [&](const RiderFigure& o) {
-        return o.kind == RiderKind::VehicleSeat && o.vehicle == w.vehicle && o.seat == w.seat;
+      std::erase_if(riders, [&](const scene::RiderFigure& o) {
+        return o.kind == scene::RiderSeat::Vehicle && o.vehicle == w.vehicle && o.seat == w.seat;
       });
       riders.push_back(std::move(r));
       at = riders.size() - 1;
     }
-    RiderFigure& r = riders[at];
+    scene::RiderFigure& r = riders[at];
     const auto m = physics && v.body ? engine::vehicle_matrix(*physics, *v.body) : std::nullopt;
     if (m) {
       scene::advance_figure_animation(r.figure, step);
-      r.matrix = seated_matrix(*m, *pose, r.figure);
+      r.world = seated_matrix(*m, *pose, r.figure);
       ++tally.drawn;
     }
   }
@@ -325,7 +325,7 @@ void step_vehicle_riders(HijackState& state, const HijackAnimData& data, scene::
     const auto& [vehicle, model, seat] = entry.first;
     return vehicle >= scene.vehicles.size() || vehicle_model_key(scene.vehicles[vehicle]) != model;
   });
-  game.riders = std::move(riders);
+  scene.riders = std::move(riders);
   state.tally = tally;
   if (tally.drawn != state.logged_tally.drawn) {
     log_line(kq::format("riders: {:?}", tally));
@@ -335,8 +335,8 @@ void step_vehicle_riders(HijackState& state, const HijackAnimData& data, scene::
 
 void step_prop_riders(HijackState& state, const HijackAnimData& data, const PropSeatTables& tables,
                       scene::SceneState& scene, HijackGame& game, Vec3 point_of_view, float step) {
-  std::vector<RiderFigure> riders = std::move(game.riders);
-  game.riders.clear();
+  std::vector<scene::RiderFigure> riders = std::move(scene.riders);
+  scene.riders.clear();
   struct Wanted {
     std::string occupant_template;
     std::uint32_t prop = 0;
@@ -360,8 +360,8 @@ void step_prop_riders(HijackState& state, const HijackAnimData& data, const Prop
                         found->placement.model_key});
     }
   }
-  std::erase_if(riders, [&](const RiderFigure& r) {
-    return r.kind == RiderKind::PropSeat &&
+  std::erase_if(riders, [&](const scene::RiderFigure& r) {
+    return r.kind == scene::RiderSeat::Prop &&
            std::none_of(wanted.begin(), wanted.end(),
                         [&](const Wanted& w) { return w.prop == r.prop && w.seat == r.seat; });
   });
@@ -382,8 +382,8 @@ void step_prop_riders(HijackState& state, const HijackAnimData& data, const Prop
     if (!pose) continue;
     const auto kind = occupant_template(scene, w.occupant_template);
     if (!kind || *kind >= scene.people.templates.size()) continue;
-    auto same = std::find_if(riders.begin(), riders.end(), [&](const RiderFigure& r) {
-      return r.kind == RiderKind::PropSeat && r.prop == w.prop && r.seat == w.seat &&
+    auto same = std::find_if(riders.begin(), riders.end(), [&](const scene::RiderFigure& r) {
+      return r.kind == scene::RiderSeat::Prop && r.prop == w.prop && r.seat == w.seat &&
              r.template_index == *kind;
     });
     std::size_t at = 0;
@@ -392,8 +392,8 @@ void step_prop_riders(HijackState& state, const HijackAnimData& data, const Prop
     } else {
       auto bound = bound_seat_clip(state, scene, pose->clip, *kind);
       if (!bound) continue;
-      RiderFigure r;
-      r.kind = RiderKind::PropSeat;
+      scene::RiderFigure r;
+      r.kind = scene::RiderSeat::Prop;
       r.prop = w.prop;
       r.occupant = w.occupant;
       r.figure = seated_figure(scene.people.templates[*kind], std::move(*bound));
@@ -404,24 +404,24 @@ void step_prop_riders(HijackState& state, const HijackAnimData& data, const Prop
                             npc::build_person_model(scene.people, *kind, w.occupant_template))
                    .first;
       }
-      r.model = look->second;
-      r.vehicle = kNoVehicle;
+      r.model_parts = look->second;
+      r.vehicle = scene::kNoRiderVehicle;
       r.seat = w.seat;
       r.template_index = *kind;
       log_line(kq::format("rider: {} ({:#x}) sits on prop {:#x}, clip {:08x}", w.occupant_template,
                           w.occupant, w.prop, pose->clip));
-      std::erase_if(riders, [&](const RiderFigure& o) {
-        return o.kind == RiderKind::PropSeat && o.prop == w.prop && o.seat == w.seat;
+      std::erase_if(riders, [&](const scene::RiderFigure& o) {
+        return o.kind == scene::RiderSeat::Prop && o.prop == w.prop && o.seat == w.seat;
       });
       riders.push_back(std::move(r));
       at = riders.size() - 1;
     }
-    RiderFigure& r = riders[at];
+    scene::RiderFigure& r = riders[at];
     scene::advance_figure_animation(r.figure, step);
-    r.matrix = seated_matrix(w.matrix, *pose, r.figure);
-    poses.push_back({w.occupant, Vec3(r.matrix[3]), std::atan2(r.matrix[2][0], r.matrix[2][2])});
+    r.world = seated_matrix(w.matrix, *pose, r.figure);
+    poses.push_back({w.occupant, Vec3(r.world[3]), std::atan2(r.world[2][0], r.world[2][2])});
   }
-  game.riders = std::move(riders);
+  scene.riders = std::move(riders);
   game.prop_poses = std::move(poses);
 }
 

@@ -45,7 +45,7 @@ scene::Figure seated_figure(const npc::PersonTemplate& kind, engine::AnimClip cl
 // Steps 2 and 3 of the hijack driver: the vehicle riders (counted in the tally, which is
 // logged when the number drawn changes) and the prop riders (whose poses go to the scripts).
 void step_vehicle_riders(HijackState& state, const HijackAnimData& data, scene::SceneState& scene,
-                         HijackGame& game, Vec3 point_of_view, float step);
+                         Vec3 point_of_view, float step);
 void step_prop_riders(HijackState& state, const HijackAnimData& data, const PropSeatTables& tables,
                       scene::SceneState& scene, HijackGame& game, Vec3 point_of_view, float step);
 

@@ -331,7 +331,8 @@ render::RenderResult<void> draw_riders(SceneState& scene, render::Gpu& gpu, rend
   for (auto& r : scene.riders) {
     if (r.template_index >= templates.size() || !templates[r.template_index].render) continue;
     if (!within_reach(engine::Vec3(r.world[3]), eye)) continue;
-    const auto hidden = r.hidden ? hidden_nodes(*r.hidden) : std::nullopt;
+    const auto hidden_parts = hidden_from_drawn(r.model_parts);
+    const auto hidden = hidden_nodes(hidden_parts);
     const auto pose = pose_of(r.figure);
     if (auto drawn = engine::draw_model_parts_skinned(gpu, list, *templates[r.template_index].render,
                                                       traffic::draw_matrix(r.world), pose, pose.size(), pose,

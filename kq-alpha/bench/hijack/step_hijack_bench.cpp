@@ -40,16 +40,16 @@ void BM_StepHijackRiders(benchmark::State& state) {
   BusyScene s;
   kq::ScopedLogCapture quiet;
   for (auto _ : state) s.step();
-  state.counters["riders"] = static_cast<double>(s.game.riders.size());
+  state.counters["riders"] = static_cast<double>(s.scene.riders.size());
 }
 BENCHMARK(BM_StepHijackRiders)->Unit(benchmark::kMicrosecond);
 
 // The anchor: per rider one looped clip sample and one matrix product.
 void BM_BareRiderWork(benchmark::State& state) {
   BusyScene s;
-  const std::size_t riders = s.game.riders.size();
+  const std::size_t riders = s.scene.riders.size();
   const auto& skeleton = *s.skeleton;
-  const kq::engine::AnimClip& clip = (*s.game.riders[0].figure.clips)[0];
+  const kq::engine::AnimClip& clip = (*s.scene.riders[0].figure.clips)[0];
   const kq::engine::Mat4 m(1.0f);
   float t = 0;
   for (auto _ : state) {

@@ -108,6 +108,8 @@ struct IslandSetup {
   std::optional<std::filesystem::path> mission_data;
   // What the pad is read through; none polls no pad.
   std::unique_ptr<platform::Platform> platform;
+  // The archive reader thread's record, as the window's launch hands it over; none starts none.
+  std::optional<scene::HijackLoad> archive_reader = std::nullopt;
 };
 
 // The running game on the small island, its world spawned as the window's launch does, with a
@@ -156,6 +158,7 @@ struct IslandWindow {
     parts.arguments = std::move(setup.arguments);
     parts.launcher = std::move(l);
     parts.platform = std::move(setup.platform);
+    parts.archive_reader = std::move(setup.archive_reader);
     parts.save_now = save_game_in_play;
     parts.clock = [this] { return clock; };
     parts.times.last_frame = clock;

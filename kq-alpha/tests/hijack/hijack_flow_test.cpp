@@ -69,7 +69,7 @@ TEST(HijackFlow, PlacedBesideTheCarSheHijacksItAndSitsInIt) {
   EXPECT_TRUE(s.state.vehicle_pose.empty());
   EXPECT_TRUE(s.game.hero_seated_drawn);
   testing::expect_near(s.scene.hero->body.position, s.car_origin(0) + testing::kMarker);
-  ASSERT_EQ(s.game.riders.size(), 1u);  // the gunner
+  ASSERT_EQ(s.scene.riders.size(), 1u);  // the gunner
 }
 
 }  // namespace

@@ -37,23 +37,23 @@ TEST(VehicleRiders, SeatedPosedAndReusedTheTallyLoggedWhenTheDrawnCountChanges) 
   s.car(0, 0, {{"seat_driver", "VZ Soldier"}, {"seat_gunner", "VZ Soldier"}});
   ScopedLogCapture log;
   s.step();
-  ASSERT_EQ(s.game.riders.size(), 2u);
+  ASSERT_EQ(s.scene.riders.size(), 2u);
   EXPECT_EQ(s.state.tally, (RiderTally{2, 2, 0, 0, 0, 0}));
   EXPECT_EQ(
       log.lines().back(),
       "riders: RiderTally { seats: 2, drawn: 2, no_seat: 0, no_kind: 0, no_clip: 0, hidden: 0 }");
   const Vec3 car = s.car_origin(0);
-  const RiderFigure& driver = s.game.riders[0];
-  EXPECT_EQ(driver.kind, RiderKind::VehicleSeat);
+  const scene::RiderFigure& driver = s.scene.riders[0];
+  EXPECT_EQ(driver.kind, scene::RiderSeat::Vehicle);
   EXPECT_EQ(driver.seat, hash_name("seat_driver"));
-  testing::expect_near(Vec3(driver.matrix[3]), car + testing::kMarker);
-  testing::expect_near(Vec3(s.game.riders[1].matrix[3]), car + testing::kGunnerPoint);
+  testing::expect_near(Vec3(driver.world[3]), car + testing::kMarker);
+  testing::expect_near(Vec3(s.scene.riders[1].world[3]), car + testing::kGunnerPoint);
 
   // The next tick reuses both, advancing their clips, and logs nothing.
   const std::size_t lines = log.lines().size();
   s.step();
-  ASSERT_EQ(s.game.riders.size(), 2u);
-  EXPECT_GT(s.game.riders[0].figure.player.current->time, 0.0f);
+  ASSERT_EQ(s.scene.riders.size(), 2u);
+  EXPECT_GT(s.scene.riders[0].figure.player.current->time, 0.0f);
   EXPECT_EQ(log.lines().size(), lines);
 
   // A third seat whose occupant has no template changes `no_kind` alone: its seat is
@@ -75,9 +75,9 @@ TEST(VehicleRiders, TheRangeIsInclusiveAndThreeDimensional) {
   s.car(0, 0, {{"seat_gunner", "VZ Soldier"}});
   const Vec3 car = s.car_origin(0);
   s.step(car + Vec3(0, 200.0f, 0));
-  EXPECT_EQ(s.game.riders.size(), 1u);
+  EXPECT_EQ(s.scene.riders.size(), 1u);
   s.step(car + Vec3(0, 200.01f, 0));
-  EXPECT_TRUE(s.game.riders.empty());
+  EXPECT_TRUE(s.scene.riders.empty());
   EXPECT_EQ(s.state.tally.seats, 0u);
 }
 
@@ -87,8 +87,8 @@ TEST(VehicleRiders, HerOwnDriverSeatIsNoRiderAndSheIsPosedInIt) {
   s.hero_in_car(0);
   ScopedLogCapture log;
   s.step();
-  ASSERT_EQ(s.game.riders.size(), 1u);
-  EXPECT_EQ(s.game.riders[0].seat, hash_name("seat_gunner"));
+  ASSERT_EQ(s.scene.riders.size(), 1u);
+  EXPECT_EQ(s.scene.riders[0].seat, hash_name("seat_gunner"));
   EXPECT_TRUE(s.game.hero_seated_drawn);
   ASSERT_TRUE(s.game.hero_drawn_matrix);
   const Vec3 car = s.car_origin(0);
@@ -103,7 +103,7 @@ TEST(VehicleRiders, HerOwnDriverSeatIsNoRiderAndSheIsPosedInIt) {
   // Out of the car: the driver's seat is a rider's again, and she is not drawn seated.
   s.scene.hero->seat.reset();
   s.step();
-  EXPECT_EQ(s.game.riders.size(), 2u);
+  EXPECT_EQ(s.scene.riders.size(), 2u);
   EXPECT_FALSE(s.game.hero_seated_drawn);
   EXPECT_FALSE(s.game.hero_drawn_matrix);
 }
@@ -125,12 +125,12 @@ TEST(PropRiders, SeatedOnPropsTheirPosesHandedBack) {
                        {0x52, {{"seat_gunner", 0x902, "VZ Soldier"}}}};  // no such prop
   ScopedLogCapture log;
   s.step();
-  ASSERT_EQ(s.game.riders.size(), 1u);
-  const RiderFigure& r = s.game.riders[0];
-  EXPECT_EQ(r.kind, RiderKind::PropSeat);
+  ASSERT_EQ(s.scene.riders.size(), 1u);
+  const scene::RiderFigure& r = s.scene.riders[0];
+  EXPECT_EQ(r.kind, scene::RiderSeat::Prop);
   EXPECT_EQ(r.prop, 0x50u);
   EXPECT_EQ(r.occupant, 0x900u);
-  EXPECT_EQ(r.vehicle, kNoVehicle);
+  EXPECT_EQ(r.vehicle, scene::kNoRiderVehicle);
   ASSERT_EQ(s.game.prop_poses.size(), 1u);
   // The seat point (1, 1, 0) turned a quarter about y lands at (5, 1, 4).
   testing::expect_near(s.game.prop_poses[0].position, Vec3(5, 1, 4));
@@ -148,7 +148,7 @@ TEST(PropRiders, SeatedOnPropsTheirPosesHandedBack) {
   // The occupant leaves the prop's seat list: the rider goes.
   s.game.prop_seats.clear();
   s.step();
-  EXPECT_TRUE(s.game.riders.empty());
+  EXPECT_TRUE(s.scene.riders.empty());
   EXPECT_TRUE(s.game.prop_poses.empty());
 }
 
@@ -167,13 +167,13 @@ TEST(HijackDriver, NothingHappensUntilTheScriptsRun) {
   RiderScene s;
   s.car(0, 0, {{"seat_gunner", "VZ Soldier"}});
   s.hero_in_car(0);
-  RiderFigure left;
+  scene::RiderFigure left;
   left.seat = 99;
-  s.game.riders.push_back(left);
+  s.scene.riders.push_back(left);
   s.state.script_host = ScriptsGone{};
   s.step();
-  ASSERT_EQ(s.game.riders.size(), 1u);
-  EXPECT_EQ(s.game.riders[0].seat, 99u);
+  ASSERT_EQ(s.scene.riders.size(), 1u);
+  EXPECT_EQ(s.scene.riders[0].seat, 99u);
   EXPECT_FALSE(s.game.hero_seated_drawn);
   EXPECT_TRUE(s.state.hero_seat_cache.empty());
 }
@@ -193,7 +193,7 @@ TEST(HijackDriver, TheCrewmanWaitsForHisTemplateThenStartsAsFarIntoHisClip) {
   s.step(std::nullopt, 2.0f);
   EXPECT_FALSE(s.state.crewman);
   // The hijacked car's own riders are dropped for the whole hijack.
-  EXPECT_TRUE(s.game.riders.empty());
+  EXPECT_TRUE(s.scene.riders.empty());
 
   s.scene.people.templates = kinds;
   s.step(std::nullopt, 0.5f);
@@ -204,15 +204,15 @@ TEST(HijackDriver, TheCrewmanWaitsForHisTemplateThenStartsAsFarIntoHisClip) {
   EXPECT_EQ(p.weight, 1.0f);
   EXPECT_FLOAT_EQ(p.current->time, 3.0f);  // then advanced by the tick
   // Without the hatch and his loop clip he is animated but never drawn.
-  EXPECT_TRUE(s.game.riders.empty());
+  EXPECT_TRUE(s.scene.riders.empty());
 
   s.state.hatch_point = Vec3(0.5f, 2.0f, 0);
   s.state.hijackee_clip = testing::kSitClip;
   s.step();
   ASSERT_TRUE(s.state.crew_offset);
-  ASSERT_EQ(s.game.riders.size(), 1u);
-  EXPECT_EQ(s.game.riders[0].vehicle, 0u);
-  EXPECT_EQ(s.game.riders[0].seat, 0u);
+  ASSERT_EQ(s.scene.riders.size(), 1u);
+  EXPECT_EQ(s.scene.riders[0].vehicle, 0u);
+  EXPECT_EQ(s.scene.riders[0].seat, 0u);
   // His loop's pelvis stands 1 m over his root: the offset carries it onto the hatch.
   testing::expect_near(*s.state.crew_offset, Vec3(0.5f, 1.0f, 0));
 }

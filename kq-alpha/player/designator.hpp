@@ -6,6 +6,8 @@
 #include <optional>
 #include <variant>
 
+#include "kq-core/text.hpp"
+
 namespace kq::alpha::player {
 
 struct SweepPosition {
@@ -79,6 +81,12 @@ using DesignatorState =
     std::variant<designator::Idle, designator::Menu, designator::Holding, designator::Viewing,
                  designator::Timing, designator::Confirmed, designator::Designating>;
 
+// The debug forms of the state for log lines: the variant's name and its fields.
+void debug_fmt(kq::DebugFormatter& f, const GroundPoint& p);
+void debug_fmt(kq::DebugFormatter& f, DesignatorKind k);
+namespace designator {
+void debug_fmt(kq::DebugFormatter& f, const DesignatorState& s);
+}  // namespace designator
 // Same variant and every field equal; floats compare as numbers (a NaN is unequal, 0 == -0).
 bool target_kind_eq(const DesignatorState& a, const DesignatorState& b);
 

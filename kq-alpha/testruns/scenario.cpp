@@ -2,6 +2,10 @@
 
 #include "kq-alpha/game/step_world.hpp"
 #include "kq-alpha/testruns/drive_run.hpp"
+#include "kq-alpha/testruns/look_runs.hpp"
+#include "kq-alpha/testruns/probe_run.hpp"
+#include "kq-alpha/testruns/satellite_run.hpp"
+#include "kq-alpha/testruns/traffic_run.hpp"
 #include "kq-engine/physics/vehicle_body.hpp"
 #include "kq-core/fatal.hpp"
 #include "kq-core/text.hpp"
@@ -40,12 +44,33 @@ std::optional<Driven> her_driven_vehicle(game::Game& game) {
   return Driven{index, body, *m};
 }
 
-bool scenario_is_built(Scenario scenario) { return scenario == Scenario::Drive; }
+bool scenario_is_built(Scenario scenario) {
+  switch (scenario) {
+    case Scenario::Drive:
+    case Scenario::Traffic:
+    case Scenario::Probe:
+    case Scenario::LookPickup:
+    case Scenario::Satellite:
+      return true;
+    default:
+      return false;
+  }
+}
 
 std::expected<void, Error> run_scenario(Scenario scenario, ScenarioInputs& in) {
   switch (scenario) {
     case Scenario::Drive:
       return run_drive_shot(in);
+    case Scenario::Traffic:
+      return run_traffic_shot(in, in.options.traffic.value_or(0));
+    case Scenario::Probe:
+      run_probe_shot(in);
+      return {};
+    case Scenario::Satellite:
+      return run_satellite_shot(in, in.options.satellite.value_or(SatelliteStage::Menu));
+    case Scenario::LookPickup:
+      run_look_pickup_shot(in.game, in.options.look_pickup.value_or(0));
+      return {};
     default:
       break;
   }

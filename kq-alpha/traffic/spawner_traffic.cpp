@@ -23,17 +23,6 @@ constexpr float kPointReached = 7.0f;
 constexpr float kDefaultTop = 20.0f;
 constexpr float kDefaultFactor = 0.3f;
 
-std::vector<std::pair<std::string, float>> list_form(const engine::Spawner& s) {
-  std::vector<std::pair<std::string, float>> out;
-  for (const auto& m : s.population) out.emplace_back(m.name, m.weight);
-  return out;
-}
-
-float reach_of(const engine::Spawner& s) {
-  if (s.active_radius > 0) return s.active_radius;
-  return s.value.value_or(0.0f);
-}
-
 float distance3(const engine::Vec3f& a, const engine::Vec3f& b) {
   const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
   return std::sqrt(dx * dx + dy * dy + dz * dz);
@@ -77,6 +66,17 @@ struct Reason {
 };
 
 }  // namespace
+
+std::vector<std::pair<std::string, float>> list_form(const engine::Spawner& s) {
+  std::vector<std::pair<std::string, float>> out;
+  for (const auto& m : s.population) out.emplace_back(m.name, m.weight);
+  return out;
+}
+
+float reach_of(const engine::Spawner& s) {
+  if (s.active_radius > 0) return s.active_radius;
+  return s.value.value_or(0.0f);
+}
 
 std::optional<std::uint32_t> spawner_layer(const engine::Spawner& spawner) {
   if (spawner.is_static) return std::nullopt;

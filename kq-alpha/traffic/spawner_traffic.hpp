@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "kq-alpha/traffic/road_traffic_state.hpp"
 #include "kq-alpha/traffic/traffic_game.hpp"
@@ -23,5 +26,9 @@ void drive_spawner_vehicles(SpawnerTraffic& traffic, engine::PhysicsWorld& physi
 // The spawner's layer, none for a spawner of a static layer.
 std::optional<std::uint32_t> spawner_layer(const engine::Spawner& spawner);
 bool spawner_has_path(const engine::Spawner& spawner);
+// How near she must come: its radius when above 0, else its row's optional value, else 0.
+float reach_of(const engine::Spawner& spawner);
+// What it spawns as (name, weight) pairs, for log lines.
+std::vector<std::pair<std::string, float>> list_form(const engine::Spawner& spawner);
 
 }  // namespace kq::alpha::traffic

@@ -130,8 +130,7 @@ TEST_F(OffscreenRun, AnUnbuiltPartEndsTheRunNamingIt) {
     void (*ask)(LaunchOptions&);
     bool before_anything;  // refused before the renderer is made
   } cases[] = {
-      {"--traffic", [](LaunchOptions& o) { o.traffic = 3; }, false},
-      {"--look-pickup", [](LaunchOptions& o) { o.look_pickup = 5; }, false},
+      {"--gates", [](LaunchOptions& o) { o.gates = true; }, false},
       {"--pda", [](LaunchOptions& o) { o.pda = true; }, true},
       {"--loading-screen", [](LaunchOptions& o) { o.loading_screen = 2.0; }, true},
   };

@@ -1,0 +1,149 @@
+#include "kq-alpha/testruns/satellite_run.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <variant>
+
+#include "kq-core/log.hpp"
+#include "kq-core/text.hpp"
+
+namespace kq::alpha::testruns {
+
+namespace {
+
+using Controls = player::HeroControls;
+namespace d = player::designator;
+
+std::expected<void, Error> failed(Error e) { return std::unexpected(std::move(e)); }
+
+Controls pressing(bool Controls::*key) {
+  Controls c = game::neutral_controls();
+  c.*key = true;
+  return c;
+}
+
+std::uint32_t people_standing(const game::Game& game) {
+  return static_cast<std::uint32_t>(std::count_if(game.scene.people.people.begin(),
+                                                  game.scene.people.people.end(),
+                                                  [](const auto& p) { return p.alive != 0; }));
+}
+
+bool landed_this_tick(const game::Game& game) {
+  const auto& expired = game.designator.expired;
+  return std::any_of(expired.begin(), expired.end(), [](const auto& e) { return e.kind == 0; });
+}
+
+// Neutral ticks, at most 600, until the needle is in an open wedge.
+void wait_for_open_wedge(game::Game& game) {
+  for (std::uint32_t i = 0; i < kWedgeTicks && !open_wedge(game.designator.state); ++i)
+    tick(game, game::neutral_controls());
+}
+
+}  // namespace
+
+std::optional<player::GroundPoint> designator_view_point(const player::DesignatorState& state) {
+  return std::visit(
+      [](const auto& s) -> std::optional<player::GroundPoint> {
+        using T = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<T, d::Viewing> || std::is_same_v<T, d::Timing> ||
+                      std::is_same_v<T, d::Confirmed> || std::is_same_v<T, d::Designating>)
+          return s.at;
+        else
+          return std::nullopt;
+      },
+      state);
+}
+
+std::optional<player::HitSector> open_wedge(const player::DesignatorState& state) {
+  const auto* timing = std::get_if<d::Timing>(&state);
+  if (!timing) return std::nullopt;
+  const auto needle = player::sweep_position(timing->turned);
+  if (!needle) return std::nullopt;
+  const auto wedge = player::centre_hit_sector(needle->angle);
+  if (!wedge || timing->hit[static_cast<std::size_t>(*wedge)]) return std::nullopt;
+  return wedge;
+}
+
+std::uint32_t after_bomb_ticks(float seconds) {
+  const float ticks = std::max(seconds, kLeastAfterWait) / kScenarioStep;
+  return ticks > 0 ? static_cast<std::uint32_t>(ticks) : 0;
+}
+
+std::expected<void, Error> run_satellite_shot(ScenarioInputs& in, SatelliteStage stage) {
+  game::Game& game = in.game;
+  if (!game.scene.hero) return {};
+  const engine::Vec3 her = game.scene.hero->body.position;
+  const float heading = game.scene.hero->yaw;
+  const player::GroundPoint spot{her.x + kSpotAhead * std::sin(heading),
+                                 her.z + kSpotAhead * std::cos(heading)};
+  auto& supplies = game.designator.supplies;
+  if (supplies.empty()) supplies.emplace_back();
+  supplies[0] = player::StrikeSupply{1, player::DesignatorKind::Satellite};
+
+  tick(game, pressing(&Controls::support));
+  tick(game, game::neutral_controls());
+  if (stage == SatelliteStage::Menu) return {};
+  tick(game, pressing(&Controls::use));
+  tick(game, game::neutral_controls());
+  for (std::uint32_t i = 0; i < kHoldingTicks && std::holds_alternative<d::Holding>(game.designator.state); ++i)
+    tick(game, game::neutral_controls());
+
+  for (std::uint32_t i = 0; i < kSteerTicks; ++i) {
+    const auto& state = game.designator.state;
+    const auto at = designator_view_point(state);
+    if (!at) break;
+    if (const auto* aiming = std::get_if<d::Designating>(&state); aiming && aiming->held > 0) break;
+    const float dx = spot.x - at->x, dz = spot.z - at->z;
+    const float length_squared = dx * dx + dz * dz;
+    if (std::sqrt(length_squared) < kOverTheSpot) break;
+    Controls steer = game::neutral_controls();
+    const float scale = length_squared > 1 ? std::sqrt(length_squared) : 1.0f;
+    steer.move_x = -dx / scale;
+    steer.move_y = dz / scale;
+    tick(game, steer);
+    if (i % 30 == 0)
+      if (auto e = frame(in)) return failed(std::move(*e));
+  }
+  const engine::Vec3 now = game.scene.hero->body.position;
+  log_line(kq::format("satellite: {:?}, her at {:.1}, the spot {:.1}", game.designator.state,
+                      std::array<float, 3>{now.x, now.y, now.z}, std::array<float, 2>{spot.x, spot.z}));
+  if (stage == SatelliteStage::View) return {};
+
+  tick(game, pressing(&Controls::fire));
+  tick(game, game::neutral_controls());
+  if (stage == SatelliteStage::Wheel) {
+    wait_for_open_wedge(game);
+    return {};
+  }
+  for (std::uint32_t n = 0; n < 2; ++n) {
+    wait_for_open_wedge(game);
+    tick(game, pressing(&Controls::use));
+    tick(game, game::neutral_controls());
+    log_line(kq::format("satellite: wedge {}: {:?}", n, game.designator.state));
+  }
+
+  const float health_before = game.scene.combat.health;
+  const std::uint32_t standing_before = people_standing(game);
+  bool landed = false;
+  for (std::uint32_t i = 0; i < kFallTicks && !landed; ++i) {
+    tick(game, game::neutral_controls());
+    landed = landed_this_tick(game);
+    if (i % 30 == 0)
+      if (auto e = frame(in)) return failed(std::move(*e));
+  }
+  const std::uint32_t after = after_bomb_ticks(in.options.fight_wait);
+  for (std::uint32_t i = 0; i < after; ++i) {
+    tick(game, game::neutral_controls());
+    if (i % 10 == 0)
+      if (auto e = frame(in)) return failed(std::move(*e));
+  }
+  log_line(kq::format(
+      "satellite: the bomb {}; her health {} -> {}, people standing {} -> {}, flash {:.2}, shaking "
+      "{:.2} s",
+      landed ? "landed" : "never landed", health_before, game.scene.combat.health, standing_before,
+      people_standing(game), game.designator.flash, game.designator.shake_time));
+  return {};
+}
+
+}  // namespace kq::alpha::testruns

@@ -1,0 +1,63 @@
+// The probe, traffic, satellite and look-pickup runs of the picture run on the fixture kit's
+// small island: each logs its lines and the main picture is written, and two runs log the
+// same lines.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kq-alpha/tests/program_run.hpp"
+#include "kq-alpha/tests/temp_dir.hpp"
+#include "kq-assets/testing/small_island.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kq::alpha::testing::run_program_in;
+
+std::vector<std::string> lines_starting(const std::string& text, std::string_view start) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(start)) out.push_back(line);
+  return out;
+}
+
+struct PictureRun {
+  std::vector<std::string> options;
+  std::string word;   // the run's lines start with it
+  std::string first;  // its first line starts with this
+};
+
+TEST(ScenarioRuns, OnTheSmallIslandTwiceAlike) {
+  kq::alpha::testing::TempDir dir;
+  kq::assets::testing::write_small_island(dir / "island");
+  std::ofstream(dir / "kq-alpha.toml") << "";
+  const std::vector<PictureRun> runs{
+      {{"--probe"}, "probe: ", "probe: at [200.0, "},
+      {{"--traffic", "0"}, "traffic at ", "traffic at 0 s:"},
+      {{"--satellite", "view"}, "satellite: ", "satellite: "},
+      {{"--look-pickup", "3"}, "look-pickup: ", "look-pickup: "},
+  };
+  for (const PictureRun& r : runs) {
+    std::vector<std::vector<std::string>> seen;
+    for (const char* name : {"first.ppm", "second.ppm"}) {
+      std::vector<std::string> args{"--install", (dir / "island").string(), "--screenshot", name,
+                                    "--size",    "96x64", "--spawn", "200,200", "--old-hud"};
+      args.insert(args.end(), r.options.begin(), r.options.end());
+      const auto run = run_program_in(dir.path(), args, {{"ASAN_OPTIONS", "detect_leaks=0"}});
+      ASSERT_EQ(run.status, 0) << r.options[0] << "\n" << run.err;
+      const auto lines = lines_starting(run.err, r.word);
+      ASSERT_FALSE(lines.empty()) << r.options[0] << "\n" << run.err;
+      EXPECT_TRUE(lines[0].starts_with(r.first)) << lines[0];
+      EXPECT_NE(run.err.find(std::string("wrote ") + name + "\n"), std::string::npos) << run.err;
+      EXPECT_TRUE(fs::exists(dir / name));
+      seen.push_back(lines);
+    }
+    EXPECT_EQ(seen[0], seen[1]) << r.options[0];
+  }
+}
+
+}  // namespace

@@ -503,6 +503,10 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
                          game_hud_view(game, o, loading), windows);
   };
 
+  // The toolkit lays a new window out in its first frame and shows it from the next: the pause
+  // window gets that frame here, before the picture's pass.
+  if (o.pause) hud_pass(false);
+
   // 15. and 16. The loading screen with its hint, and the wipe that takes it away.
   if ((o.loading_screen || o.loading_wipe) && overlay->movie) {
     auto& movie = *overlay->movie;

@@ -1,7 +1,19 @@
 #include "kq-alpha/app/front_end_probe.hpp"
 
 #include <cmath>
+#include <system_error>
 
+#include "kq-alpha/app/front_end_names.hpp"
+#include "kq-alpha/app/game_settings.hpp"
+#include "kq-alpha/display/display_modes.hpp"
+#include "kq-alpha/frontend/front_end.hpp"
+#include "kq-alpha/game/hero_setup.hpp"
+#include "kq-alpha/overlay/overlay_pass.hpp"
+#include "kq-alpha/overlay/overlay_state.hpp"
+#include "kq-alpha/scene/scene_state.hpp"
+#include "kq-alpha/settings/save.hpp"
+#include "kq-alpha/settings/save_slots.hpp"
+#include "kq-core/env.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 
@@ -93,6 +105,7 @@ Result<ProbeEnd> run_probe_loop(std::span<const ProbeEntry> script, bool press_s
   std::uint32_t pictures = 0;
   std::optional<std::filesystem::path> play_from;
   bool overdue = false;
+  bool closed_early = false;
   bool pointer_down = false;
   for (;;) {
     // 1. The clock.
@@ -130,8 +143,11 @@ Result<ProbeEnd> run_probe_loop(std::span<const ProbeEntry> script, bool press_s
       overdue = true;
       break;
     }
-    // 5. The front end closed by itself.
-    if (report.closed) break;
+    // 5. The front end closed by itself; before its menus came up that is a failed probe.
+    if (report.closed) {
+      if (!menus_up_at) closed_early = true;
+      break;
+    }
     // 7. The frame, and 8. the menus coming up.
     input.pointer_down = pointer_down;
     report = calls.frame(input);
@@ -140,7 +156,9 @@ Result<ProbeEnd> run_probe_loop(std::span<const ProbeEntry> script, bool press_s
       kq::log_line(kq::format("front end: the menus are up after {:.1} s", clock));
     }
     // 9. The menus' results; 10. the pictures due.
-    if (auto chosen = calls.results()) play_from = std::move(chosen);
+    ProbeResults results = calls.results();
+    if (results.play_from) play_from = std::move(results.play_from);
+    if (results.picture) picture_due = true;
     if (picture_due) {
       const std::filesystem::path path = front_picture_path(screenshot, pictures);
       if (auto failed = calls.picture(path)) return std::unexpected(std::move(*failed));
@@ -154,6 +172,7 @@ Result<ProbeEnd> run_probe_loop(std::span<const ProbeEntry> script, bool press_s
   if (overdue)
     return std::unexpected(
         Error::msg(std::string(kMenusNeverUp.substr(std::string_view("front end: ").size()))));
+  if (closed_early) return std::unexpected(Error::msg(std::string(kMenusClosedEarly)));
   return ProbeEnd{clock, std::move(play_from)};
 }
 
@@ -169,11 +188,255 @@ std::string_view hero_full_name(Hero hero) {
   return "Rosalyn Tavi";
 }
 
-std::string video_kept_line(const mission::Video& v) {
+std::string video_kept_line(const mission::Video& v, std::string_view who) {
   const std::string rate =
       v.fullscreen ? kq::format("{} Hz", *v.fullscreen) : std::string("Windowed");
-  return kq::format("front end: video kept: {} x {}, {} (a window would now be {})", v.width,
+  return kq::format("{}: video kept: {} x {}, {} (a window would now be {})", who, v.width,
                     v.height, rate, v.fullscreen ? "fullscreen at that mode" : "resized to it");
+}
+
+ProbeResults carry_out_menu_results(gamehud::HudUpdate u, std::optional<std::string> new_game,
+                                    Config& config, const std::filesystem::path& settings_file) {
+  ProbeResults out;
+  if (u.video) log_line(video_kept_line(*u.video));
+  for (const std::string& name : u.changed_variables)
+    log_line(kq::format("front end: {} kept in the menu; the alpha has nothing for it", name));
+  if (u.settings) {
+    copy_settings_page(config, *u.settings);
+    save_config(config, "front end", settings_file);
+  }
+  if (u.keys) {
+    input::bindings_from_keymap_table(*u.keys, config.keys);
+    save_config(config, "front end", settings_file);
+  }
+  if (u.delete_slot) {
+    const std::filesystem::path path = slot_path(*u.delete_slot);
+    std::error_code ec;
+    // A file that is not there is not removed either: the system's own words say why.
+    if (!std::filesystem::remove(path, ec) && !ec)
+      ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    if (!ec)
+      log_line(kq::format("front end: save {} deleted ({})", *u.delete_slot, path.string()));
+    else
+      log_line(kq::format("front end: could not delete {}: {}", path.string(), ec.message()));
+  }
+  if (u.load_slot) {
+    log_line(kq::format("front end: Load Game: slot {}", *u.load_slot));
+    out.play_from = slot_path(*u.load_slot);
+  } else if (u.continue_game) {
+    if (auto newest = newest_save_slot()) {
+      log_line(kq::format("front end: Continue: slot {}", *newest));
+      out.play_from = slot_path(*newest);
+    } else {
+      log_line("front end: Continue: no saves");
+    }
+  }
+  if (u.exit) log_line("front end: Exit");
+  if (new_game) {
+    const std::optional<Hero> hero = parse_hero_name(*new_game);
+    if (!hero) log_line(kq::format("front end: the character {} names no hero", *new_game));
+    log_line(kq::format("front end: a new game as {} ({})", *new_game,
+                        hero ? hero_display_name(*hero) : std::string_view("no hero")));
+    out.picture = true;
+  }
+  return out;
+}
+
+mission::Settings probe_settings_record(const ShellOptions& o, Hero hero,
+                                        std::vector<mission::Mode> modes,
+                                        std::vector<SaveEntry> saves) {
+  mission::Settings s = mission::default_settings_record();
+  s.profile = std::string(hero_full_name(hero));
+  s.subtitles = o.subtitles;
+  s.tutorials = o.tutorials;
+  s.autosave = o.autosave;
+  s.invert_mouse = o.invert_mouse;
+  s.mouse = o.mouse_sensitivity;
+  s.invert_pad = o.invert_pad;
+  s.pad = o.pad_sensitivity;
+  s.rumble = o.rumble;
+  s.vsync = o.vsync;
+  s.brightness = o.brightness;
+  s.view_distance = o.view_distance;
+  s.sfx = o.sfx_volume;
+  s.music = o.music_volume;
+  s.dialog = o.dialog_volume;
+  s.wide = o.widescreen;
+  s.video = mission::Video{o.width, o.height, std::nullopt};
+  s.modes = std::move(modes);
+  s.saves = std::move(saves);
+  s.keys = o.key_table;
+  s.detail = o.video_detail;
+  s.advanced = o.advanced_video;
+  return s;
+}
+
+namespace {
+
+// The menus' answer to each request is waited for this long at most: the probe's clock is its
+// own, so a step that did not wait would race the HUD thread.
+constexpr double kReplyWait = 10.0;
+constexpr float kProbeFov = 60.0f;
+
+std::vector<mission::Mode> monitor_modes() {
+  std::vector<mission::Mode> out;
+  for (const MonitorMode& m : display::list_display_modes())
+    out.push_back({m.width, m.height, (m.refresh_millihertz + 500) / 1000});
+  return out;
+}
+
+// The probe's side of the HUD link: the front-end screen run in a toolkit pass of its own over
+// the flow record, which holds the link, the movie and the settings snapshot; the front end
+// drawn over an empty scene for its pictures.
+class HudProbe final : public ProbeCalls {
+ public:
+  HudProbe(FrameRenderer& renderer, game::Game& game, OverlayState& overlay,
+           frontend::ShellFlow& flow, Config& config, std::filesystem::path settings_file,
+           std::filesystem::path movies)
+      : renderer_(renderer),
+        game_(game),
+        overlay_(overlay),
+        flow_(flow),
+        config_(config),
+        settings_file_(std::move(settings_file)),
+        movies_(std::move(movies)) {}
+
+  ProbeReport frame(const ProbeInput& in) override {
+    time_ += in.dt;
+    play_requested_movie();
+    if (flow_.movie) flow_.movie->clock(mixer_);
+    for (const ProbeStep::Key& k : in.keys)
+      flow_.key_queue.push_back({k.code, static_cast<std::uint8_t>(k.pressed ? 1 : 0)});
+    GuiInput gui;
+    gui.screen = GuiRect{0, 0, static_cast<float>(renderer_.width()),
+                         static_cast<float>(renderer_.height())};
+    gui.time = time_;
+    gui.pointer = in.pointer;
+    gui.pointer_down = in.pointer_down;
+    GuiContext::Frame frame = frontend::draw_front_end_frame(flow_, *overlay_.gui, gui);
+    hand_over_paint(overlay_.pending_paint, std::move(frame.paint));
+    ProbeReport r;
+    if (!flow_.link) return r;
+    const frontend::MenuStatus status = flow_.link->status();
+    r.front_end_shown = status == frontend::MenuStatus::Running;
+    r.menus_shown = r.front_end_shown;
+    r.closed = status == frontend::MenuStatus::Failed;
+    auto& link = static_cast<frontend::HudFrontEndLink&>(*flow_.link).link();
+    r.press_start_left = std::exchange(link.pending_frame.start_pressed, false);
+    return r;
+  }
+
+  ProbeResults results() override {
+    if (!flow_.link) return {};
+    return carry_out_menu_results(flow_.link->take_update(), flow_.link->take_new_game_choice(),
+                                  config_, settings_file_);
+  }
+
+  std::optional<Error> picture(const std::filesystem::path& path) override {
+    const float aspect =
+        static_cast<float>(renderer_.width()) / static_cast<float>(renderer_.height());
+    const render::OverlayPainter paint = [&](const render::OverlayTarget& target) {
+      paint_overlay(overlay_, target);
+    };
+    if (auto e = stream_draw_present(renderer_, game_, kProbeFov, aspect, &paint)) return e;
+    return write_picture(renderer_, path);
+  }
+
+ private:
+  // The movie the menus asked for in the previous frame's replies, opened once per request.
+  void play_requested_movie() {
+    const auto request = flow_.link ? flow_.link->movie_request() : std::nullopt;
+    if (!request) {
+      if (flow_.shell_movie) {
+        flow_.movie.reset();
+        flow_.shell_movie = false;
+        asked_.reset();
+      }
+      return;
+    }
+    flow_.shell_movie = true;
+    flow_.shell_movie_rect = request->rect;
+    if (asked_ == request->name) return;
+    asked_ = request->name;
+    log_line(kq::format("front end: plays {} in {}", request->name, movies_.string()));
+    flow_.movie.reset();
+    if (!flow_.opener) return;
+    auto opened = flow_.opener->open(request->name);
+    if (!opened) {
+      log_line(kq::format("front end: {}: {:#}", request->name, opened.error()));
+      return;
+    }
+    flow_.movie = std::move(*opened);
+  }
+
+  FrameRenderer& renderer_;
+  game::Game& game_;
+  OverlayState& overlay_;
+  frontend::ShellFlow& flow_;
+  Config& config_;
+  std::filesystem::path settings_file_;
+  std::filesystem::path movies_;
+  double time_ = 0;
+  std::optional<std::string> asked_;
+  // The probe plays no sound; the movie's voice goes to a mixer nobody hears.
+  engine::Mixer mixer_ = engine::new_mixer(48000);
+};
+
+}  // namespace
+
+std::expected<void, Error> run_front_end_probe(const LaunchOptions& options, Config config,
+                                               const std::filesystem::path& settings_file,
+                                               const engine::GameInstall& install,
+                                               const SceneChoice& scene,
+                                               const OffscreenDevices& devices) {
+  // 1. The renderer, 2. the scene and her combat record.
+  auto made = devices.make_renderer(config.window.width, config.window.height);
+  if (!made) return std::unexpected(std::move(made.error()));
+  std::unique_ptr<FrameRenderer> renderer = std::move(*made);
+  auto scene_state = scene::new_scene_state(renderer->gpu());
+  if (!scene_state) return std::unexpected(std::move(scene_state.error()));
+  std::optional<game::Game> game(game::set_up_hero_combat(std::move(*scene_state), {}));
+  // 3. The overlay state, 4. the menus' HUD thread.
+  std::optional<OverlayState> overlay(new_overlay_state());
+  frontend::ShellFlow flow;
+  flow.state = frontend::FlowState::FrontEnd;
+  flow.hero = config.hero;
+  auto link = frontend::start_front_end_menus(install.data);
+  static_cast<frontend::HudFrontEndLink&>(*link).wait_for_replies(kReplyWait);
+  flow.link = std::move(link);
+  // 5. The display modes and the decoder.
+  std::vector<mission::Mode> modes = monitor_modes();
+  flow.opener = frontend::decoder_movie_opener(install.data);
+  // 6. The picture stem is the screenshot path's; 7. the front end's inputs.
+  const std::filesystem::path screenshot = *options.screenshot;
+  std::vector<SaveEntry> saves = list_save_slots(config.hero);
+  log_line(kq::format("front end: {} saves listed", saves.size()));
+  flow.settings = probe_settings_record(config_to_shell_options(config), config.hero,
+                                        std::move(modes), std::move(saves));
+  // 8. Press start.
+  const bool press_start = kq::env_switch("KQ_SHELL_PRESS_START").has_value();
+
+  const std::vector<ProbeEntry> script = probe_script(options.shell_keys, options.shell_clicks);
+  HudProbe calls(*renderer, *game, *overlay, flow, config, settings_file,
+                 install.data / "Movies");
+  auto end = run_probe_loop(script, press_start, screenshot, calls);
+  // The HUD thread and the movie are let go before anything else runs.
+  flow.link.reset();
+  flow.movie.reset();
+  if (!end) return std::unexpected(std::move(end.error()));
+  overlay.reset();
+  game.reset();
+  renderer.reset();
+  if (!end->play_from) return {};
+
+  auto save = read_save(*end->play_from);
+  if (!save) return std::unexpected(std::move(save.error()));
+  config.hero = save->hero.value_or(config.hero);
+  log_line(kq::format("front end: play starts from {} as {}", end->play_from->string(),
+                      hero_display_name(config.hero)));
+  LaunchOptions play = options;
+  play.load = std::move(*save);
+  return run_offscreen(config, play, install, scene, play_picture_path(screenshot), devices);
 }
 
 }  // namespace kq::alpha

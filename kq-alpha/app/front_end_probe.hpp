@@ -12,9 +12,13 @@
 #include <vector>
 
 #include "kq-alpha/app/launch_options.hpp"
+#include "kq-alpha/app/offscreen.hpp"
+#include "kq-alpha/app/shell_options.hpp"
+#include "kq-alpha/gamehud/hud_reply.hpp"
 #include "kq-alpha/mission/frontend_records.hpp"
 #include "kq-alpha/settings/config.hpp"
 #include "kq-core/error.hpp"
+#include "kq-engine/asset/install.hpp"
 
 namespace kq::alpha {
 
@@ -25,6 +29,9 @@ inline constexpr std::uint32_t kFlashEnter = 13;
 
 inline constexpr std::string_view kMenusNeverUp =
     "front end: the menus did not come up in a minute";
+// The front end's HUD thread ended before its menus came up (its own reason is in its log).
+inline constexpr std::string_view kMenusClosedEarly =
+    "the front end's menus could not start: their HUD thread stopped";
 
 // One entry of the key script: a Flash key code (0 presses nothing), or a click at a point.
 struct ProbeEntry {
@@ -90,14 +97,21 @@ struct ProbeInput {
   double dt = kProbeStep;
 };
 
+// What the menus' results of a frame leave for the loop: the save to play from when they chose
+// one, and whether a picture is due (a new game was named).
+struct ProbeResults {
+  std::optional<std::filesystem::path> play_from;
+  bool picture = false;
+};
+
 // What the probe's loop asks of the front end and the renderer.
 class ProbeCalls {
  public:
   virtual ~ProbeCalls() = default;
   // The overlay pass with the HUD thread over this frame's input; what the HUD reports after it.
   virtual ProbeReport frame(const ProbeInput& input) = 0;
-  // The menus' results of the frame carried out; the save to play from when they chose one.
-  virtual std::optional<std::filesystem::path> results() = 0;
+  // The menus' results of the frame carried out.
+  virtual ProbeResults results() = 0;
   // The front end drawn offscreen and written at `path`.
   virtual std::optional<Error> picture(const std::filesystem::path& path) = 0;
 };
@@ -113,10 +127,32 @@ struct ProbeEnd {
 Result<ProbeEnd> run_probe_loop(std::span<const ProbeEntry> script, bool press_start,
                                 const std::filesystem::path& screenshot, ProbeCalls& calls);
 
+// The menus' results of one frame carried out in their order: the video and the settings the
+// program has no place for logged, options and key mappings folded into `config` and saved to
+// `settings_file`, a deleted slot's file removed, Load Game or Continue giving the save to play
+// from, Exit logged, and a new game named with a character logged with a picture due.
+ProbeResults carry_out_menu_results(gamehud::HudUpdate update, std::optional<std::string> new_game,
+                                    Config& config, const std::filesystem::path& settings_file);
+
+// The settings snapshot the probe's requests carry: the menus' option values of the settings,
+// the monitor's modes, the save slots and the hero's full name as the profile.
+mission::Settings probe_settings_record(const ShellOptions& options, Hero hero,
+                                        std::vector<mission::Mode> modes,
+                                        std::vector<SaveEntry> saves);
+
+// The probe itself over an install: the front end's menus on their HUD thread, driven and
+// pictured on the simulated clock, then the picture run of the game when they chose a save.
+std::expected<void, Error> run_front_end_probe(const LaunchOptions& options, Config config,
+                                               const std::filesystem::path& settings_file,
+                                               const engine::GameInstall& install,
+                                               const SceneChoice& scene,
+                                               const OffscreenDevices& devices = device_offscreen());
+
 // "Torben Halvard", "Rosalyn Tavi", "Dario Fenwick": the name the front end shows.
 std::string_view hero_full_name(Hero hero);
 
-// "front end: video kept: 1280 x 720, Windowed (a window would now be resized to it)".
-std::string video_kept_line(const mission::Video& video);
+// "front end: video kept: 1280 x 720, Windowed (a window would now be resized to it)"; the
+// pause menu's line starts "pause: " instead.
+std::string video_kept_line(const mission::Video& video, std::string_view who = "front end");
 
 }  // namespace kq::alpha

@@ -7,8 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "kq-alpha/app/frame.hpp"
 #include "kq-alpha/app/frame_clock.hpp"
+#include "kq-alpha/app/front_end_names.hpp"
 #include "kq-alpha/app/offscreen_plan.hpp"
+#include "kq-alpha/app/window_rules.hpp"
+#include "kq-alpha/display/display_modes.hpp"
+#include "kq-alpha/frontend/cheat_catalogue.hpp"
 #include "kq-alpha/app/save_now.hpp"
 #include "kq-alpha/app/spawn_at_start.hpp"
 #include "kq-alpha/combat/drive_state.hpp"
@@ -22,6 +27,7 @@
 #include "kq-alpha/gamehud/loading_screen.hpp"
 #include "kq-alpha/overlay/hud_link_exchange.hpp"
 #include "kq-alpha/overlay/overlay_pass.hpp"
+#include "kq-alpha/overlay/overlay_windows.hpp"
 #include "kq-alpha/props/placement.hpp"
 #include "kq-alpha/scene/island_loaders.hpp"
 #include "kq-alpha/scene/scene_update.hpp"
@@ -35,7 +41,7 @@ namespace kq::alpha {
 
 namespace {
 
-using Clock = std::function<double()>;
+using RunClock = std::function<double()>;
 
 std::expected<void, Error> fail(Error e) { return std::unexpected(std::move(e)); }
 
@@ -93,7 +99,7 @@ double millis(double seconds) { return seconds * 1000.0; }
 
 // The 60 measured frames, each part timed on its own.
 std::optional<Error> measure_frames(FrameRenderer& renderer, game::Game& game, float fov,
-                                    float aspect, const Clock& clock) {
+                                    float aspect, const RunClock& clock) {
   double tick = 0, island = 0, people = 0, draws = 0, submit = 0;
   const double began = clock();
   for (std::uint32_t i = 0; i < kMeasuredFrames; ++i) {
@@ -240,11 +246,7 @@ std::expected<void, Error> walk_on_foot(game::Game& game, const LaunchOptions& o
 
 // The options of the steps after the scenarios that this run does not carry out yet.
 std::optional<Error> unbuilt_view_or_screen(const LaunchOptions& o) {
-  if (o.pda) return not_built("--pda");
-  if (o.pause) return not_built("--pause");
-  if (o.loading_screen) return not_built("--loading-screen");
-  if (o.loading_wipe) return not_built("--loading-wipe");
-  if (o.cheat_menu) return not_built("--cheat-menu");
+  // The scene has no switch for the game's fire and smoke.
   if (o.no_fx) return not_built("--no-fx");
   if (o.spawns > 0) return not_built("--spawns");
   if (o.coop)
@@ -278,11 +280,53 @@ std::unique_ptr<HudExchange> start_game_hud(const engine::GameInstall& install,
       gamehud::start_hud_thread(std::move(in), gamehud::kGameHudLogName));
 }
 
-HudView game_hud_view(game::Game& game) {
+// The frame's HUD view; --pda wants her PDA drawn and --pause has the game's pause menu open.
+HudView game_hud_view(game::Game& game, const LaunchOptions& o, bool loading = false) {
   HudView view;
   view.game_running = true;
   view.hud_input = gamehud::gather_hud_values(game);
+  view.hud_input->pda_wanted = o.pda;
+  view.hud_input->paused = o.pause;
+  view.loading = loading;
   return view;
+}
+
+// The pause menu's results as the window would carry them out, from the HUD's pending ones.
+void report_pause_results(const HudExchange* hud, std::span<const std::string> arguments) {
+  const gamehud::HudLink* link = hud ? hud->hud_link() : nullptr;
+  if (!link) return;
+  const News& news = link->pending_state;
+  const gamehud::HudUpdate& u = news.update;
+  if (u.video) log_line(video_kept_line(*u.video, "pause"));
+  if (u.settings)
+    log_line(kq::format(
+        "pause: settings kept: brightness {}, view distance {}, wide {}, subtitles {}",
+        u.settings->brightness, u.settings->view_distance, u.settings->wide,
+        u.settings->subtitles));
+  if (news.unloading)
+    log_line(kq::format("pause: Quit: the alpha would start again with {:?}",
+                        restart_arguments(arguments)));
+  log_line(kq::format("pause news: {:?}", news));
+}
+
+// The cheat window as --cheat-menu opens it: the catalogue of the game, at its page, over an
+// opaque backdrop so that the picture shows the window alone.
+CheatWindow cheat_menu_window(const game::Game& game, bool install_known, CheatTab page) {
+  frontend::CheatCatalogueInputs in;
+  if (game.scene.stream_world && game.scene.stream_world->world)
+    in.tables = &game.scene.stream_world->world->tables;
+  in.install_known = install_known;
+  CheatWindow window = frontend::build_cheat_catalogue(in);
+  window.tab = page;
+  window.opaque_backdrop = true;
+  return window;
+}
+
+GuiInput picture_input(std::uint32_t width, std::uint32_t height, double time) {
+  GuiInput in;
+  in.screen = GuiRect{0, 0, static_cast<float>(width), static_cast<float>(height)};
+  in.time = time;
+  return in;
 }
 
 // The --pda-key list as the settling run presses it: a click stands as all bits set.
@@ -339,10 +383,11 @@ OffscreenDevices device_offscreen() {
 std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptions& o,
                                          const std::optional<engine::GameInstall>& install,
                                          const SceneChoice& scene, const std::filesystem::path& out,
-                                         const OffscreenDevices& devices) {
+                                         const OffscreenDevices& devices,
+                                         std::span<const std::string> arguments) {
   // Options this run cannot carry out end it before anything is built, naming the option.
   if (auto e = unbuilt_view_or_screen(o)) return fail(std::move(*e));
-  const Clock& clock = devices.clock;
+  const RunClock& clock = devices.clock;
   const double run_began = clock();
 
   // 1. The renderer.
@@ -423,6 +468,9 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
     game.scene.hero->binocular_level = std::clamp<std::uint8_t>(*o.binoculars, 1, 7);
   }
 
+  // 13. --pda opens her PDA (the HUD draws it while the request wants it).
+  if (o.pda) game.designator.pda_open = true;
+
   // 14. The HUD: the game's HUD thread with an install on the island unless --old-hud, the
   // loading picture, and the HUD run for its seconds with the --pda-key presses.
   std::optional<OverlayState> overlay(new_overlay_state());
@@ -433,18 +481,75 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
     log_line(gamehud::loading_screen_line(opened));
     if (opened) overlay->movie.emplace(std::move(*opened));
   }
+  // The overlay's own copy of the settings, and its windows: the program's own menus are open
+  // for --pause and --cheat-menu.
+  Config overlay_config = config;
+  const bool menu_open = o.pause || o.cheat_menu.has_value();
+  const bool windows_drawn = menu_open || o.loading_screen || o.loading_wipe;
+  const OverlayWindows windows =
+      windows_drawn ? overlay_window_set(*overlay, menu_open, overlay_config) : OverlayWindows{};
+  if (o.pause)
+    log_line(kq::format("pause: the monitor offers {} modes", display::list_display_modes().size()));
   const std::vector<std::uint32_t> presses = settle_press_list(o);
-  settle_hud(*overlay, game_hud_view(game), width, height, hud_seconds(o), presses,
+  settle_hud(*overlay, game_hud_view(game, o), width, height, hud_seconds(o), presses,
              o.pda_clicks.size(), presses.empty() ? kNoPresses : kPressesInTurn, kHudFirstWait);
-
-  // 18. The picture: one more HUD pass, then the frame with the overlay painted over it.
-  OverlayInput input;
-  input.gui.screen = GuiRect{0, 0, static_cast<float>(width), static_cast<float>(height)};
-  input.gui.time = clock() - run_began;
-  run_hud_overlay_pass(*overlay, input, game_hud_view(game), {});
+  if (o.pause) report_pause_results(overlay->hud.get(), arguments);
+  double hud_time = clock() - run_began;
   const render::OverlayPainter paint = [&](const render::OverlayTarget& target) {
     paint_overlay(*overlay, target);
   };
+  const auto hud_pass = [&](bool loading) {
+    run_hud_overlay_pass(*overlay, OverlayInput{picture_input(width, height, hud_time)},
+                         game_hud_view(game, o, loading), windows);
+  };
+
+  // The toolkit lays a new window out in its first frame and shows it from the next: the pause
+  // window gets that frame here, before the picture's pass.
+  if (o.pause) hud_pass(false);
+
+  // 15. and 16. The loading screen with its hint, and the wipe that takes it away.
+  if ((o.loading_screen || o.loading_wipe) && overlay->movie) {
+    auto& movie = *overlay->movie;
+    const char* hint = o.loading_wipe ? "--loading-wipe" : "--loading-screen";
+    const auto index = o.loading_wipe ? std::nullopt : loading_hint_index(kq::env_switch("KQ_LOADING_HINT"));
+    if (index)
+      movie.schedule.hint_cursor = *index;
+    else
+      movie.hints.assign(gamehud::loading_hint_count, hint);
+  }
+  if (o.loading_screen)
+    for (std::uint32_t i = 0; i < loading_steps(*o.loading_screen); ++i) {
+      hud_time += 1.0 / kLoadingStepsPerSecond;
+      hud_pass(true);
+    }
+  if (o.loading_wipe) {
+    const bool every = kq::env_switch("KQ_WIPE_EVERY").has_value();
+    const std::uint32_t up = loading_steps(o.loading_wipe->first);
+    const std::uint32_t down = loading_steps(o.loading_wipe->second.value_or(0));
+    for (std::uint32_t i = 0; i < up + down; ++i) {
+      hud_time += 1.0 / kLoadingStepsPerSecond;
+      hud_pass(i < up);
+      if (!every) continue;
+      if (auto e = stream_draw_present(*renderer, game, fov, aspect, &paint)) return fail(std::move(*e));
+      const std::filesystem::path frame = wipe_frame_picture(out, i + 1);
+      if (auto e = write_picture(*renderer, frame)) return fail(std::move(*e));
+    }
+  }
+
+  // 17. --cheat-menu: the cheat window at its page, ten HUD passes 0.1 s apart.
+  if (o.cheat_menu) {
+    CheatWindow window = cheat_menu_window(game, install.has_value(), *o.cheat_menu);
+    log_line(kq::format("cheat menu: {}, the {} page", frontend::cheat_catalogue_summary(window),
+                        cheat_tab_name(*o.cheat_menu)));
+    overlay->cheat_window = std::move(window);
+    for (int i = 0; i < 10; ++i) {
+      hud_time += 0.1;
+      hud_pass(false);
+    }
+  }
+
+  // 18. The picture: one more HUD pass, then the frame with the overlay painted over it.
+  hud_pass(o.loading_screen.has_value());
   if (auto e = stream_draw_present(*renderer, game, fov, aspect, &paint))
     return fail(std::move(*e));
   if (auto e = write_picture(*renderer, out)) return fail(std::move(*e));

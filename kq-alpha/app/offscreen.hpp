@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 
 #include "kq-alpha/app/frame_draw.hpp"
 #include "kq-alpha/app/launch_options.hpp"
@@ -33,7 +35,8 @@ OffscreenDevices device_offscreen();
 std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptions& options,
                                          const std::optional<engine::GameInstall>& install,
                                          const SceneChoice& scene, const std::filesystem::path& out,
-                                         const OffscreenDevices& devices = device_offscreen());
+                                         const OffscreenDevices& devices = device_offscreen(),
+                                         std::span<const std::string> arguments = {});
 
 // The readiness facts the waits look at. Polling the start-up layers keeps its answer (or its
 // end) in the game.

@@ -11,6 +11,7 @@
 #include "kq-alpha/app/command_line.hpp"
 #include "kq-alpha/app/crash_log.hpp"
 #include "kq-alpha/app/files.hpp"
+#include "kq-alpha/app/front_end_probe.hpp"
 #include "kq-alpha/app/offscreen.hpp"
 #include "kq-alpha/app/window_launch.hpp"
 #include "kq-core/env.hpp"
@@ -144,10 +145,12 @@ int run_program(std::span<const std::string> args, platform::Platform& platform)
   SceneChoice scene = choose_scene(opts, install->has_value());
 
   // 9. The launch.
-  if (opts.screenshot && opts.front_end && *install)
-    return report_error(Error::msg("the front-end picture probe is not built yet"));
+  if (opts.screenshot && opts.front_end && *install) {
+    auto ran = run_front_end_probe(opts, std::move(config), settings_file, **install, scene);
+    return ran ? 0 : report_error(ran.error());
+  }
   if (opts.screenshot) {
-    auto ran = run_offscreen(config, opts, *install, scene, *opts.screenshot);
+    auto ran = run_offscreen(config, opts, *install, scene, *opts.screenshot, device_offscreen(), args);
     return ran ? 0 : report_error(ran.error());
   }
   if (opts.clipboard_invite && player_agrees_to_join(*opts.clipboard_invite)) join_clipboard_invite(opts);

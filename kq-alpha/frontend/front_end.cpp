@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <cfloat>
+#include <cmath>
 
 #include "kq-alpha/frontend/shell_bridge.hpp"
 #include "kq-alpha/gamehud/hud_layer.hpp"
@@ -60,7 +61,14 @@ std::size_t HudFrontEndLink::movie_depth() const {
 void HudFrontEndLink::pump(gamehud::HudRequest request, ScreenPainter& painter) {
   NoPictures none;
   gamehud::HudPictureContext* pictures = painter.pictures();
-  gamehud::pump_hud_messages(link_, pictures ? *pictures : none, std::move(request));
+  gamehud::HudPictureContext& to = pictures ? *pictures : none;
+  if (reply_wait_ > 0) {
+    const double whole = std::floor(reply_wait_);
+    gamehud::pump_hud_messages_until(link_, to, std::move(request), static_cast<std::uint64_t>(whole),
+                                     static_cast<std::uint32_t>((reply_wait_ - whole) * 1e9));
+    return;
+  }
+  gamehud::pump_hud_messages(link_, to, std::move(request));
 }
 
 void HudFrontEndLink::paint_items(ScreenPainter& painter, std::size_t from, std::size_t to) {

@@ -29,9 +29,13 @@ class HudFrontEndLink final : public FrontEndLink {
   std::size_t movie_depth() const override;
   void paint_items(ScreenPainter& painter, std::size_t from, std::size_t to) override;
   gamehud::HudLink& link() { return link_; }
+  // The picture probe steps a clock of its own, so it waits up to `seconds` for the menus'
+  // answer to each request; the window never waits (0).
+  void wait_for_replies(double seconds) { reply_wait_ = seconds; }
 
  private:
   gamehud::HudLink link_;
+  double reply_wait_ = 0;
 };
 
 // The front end's HUD thread inputs for the data folder: the archive's scripts through the

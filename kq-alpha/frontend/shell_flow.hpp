@@ -85,7 +85,7 @@ class FrontEndLink {
 
 struct ScriptMovie {
   std::string name;
-  std::vector<game::SubtitleRow> rows;
+  std::vector<kq::game::SubtitleRow> rows;
 };
 
 // The mission session's share in the flow.
@@ -120,7 +120,7 @@ struct ShellFlow {
       std::shared_ptr<const assets::StringTable>)>
       load_font;
   double subtitle_time = 0;
-  std::optional<game::SubtitleTrack> track;
+  std::optional<kq::game::SubtitleTrack> track;
   FontState font_state = FontState::NotTried;
   std::optional<subtitles::SubtitleFont> font;
   std::vector<std::pair<std::uint32_t, std::uint8_t>> key_queue;  // (Windows key code, down)

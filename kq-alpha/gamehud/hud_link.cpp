@@ -276,4 +276,32 @@ bool has_hud_picture(const HudLink& link, LayerPainter& painter, std::string_vie
   return true;
 }
 
+void debug_fmt(DebugFormatter& f, const HudUpdate& u) {
+  f.record("HudUpdate")
+      .field("volumes_preview", u.volumes_preview)
+      .field("continue_game", u.continue_game)
+      .field("load_slot", u.load_slot)
+      .field("delete_slot", u.delete_slot)
+      .field("exit", u.exit)
+      .field("settings", u.settings)
+      .field("video", u.video)
+      .field("save_slot", u.save_slot)
+      .field("keys", u.keys)
+      .field("medevac", u.medevac)
+      .field("key_capture", u.key_capture)
+      .field("sounds_to_play", u.sounds_to_play)
+      .field("sounds_to_stop", u.sounds_to_stop)
+      .field("changed_variables", u.changed_variables)
+      .finish();
+}
+
+void debug_fmt(DebugFormatter& f, const PauseRequests& r) {
+  f.record("PauseRequests")
+      .field("update", r.update)
+      .field("music_score", r.music_score)
+      .field("in_game", r.in_game)
+      .field("unloading", r.unloading)
+      .finish();
+}
+
 }  // namespace kq::alpha::gamehud

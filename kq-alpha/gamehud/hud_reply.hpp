@@ -10,6 +10,7 @@
 
 #include "kq-alpha/gamehud/hud_quad.hpp"
 #include "kq-alpha/gamehud/hud_thread_request.hpp"
+#include "kq-core/text.hpp"
 
 namespace kq::alpha::gamehud {
 
@@ -88,5 +89,9 @@ struct HudEnd {
 };
 
 using HudReply = std::variant<HudEnd, HudFrame>;
+
+// "HudUpdate { ... }" and "PauseRequests { ... }", every field, for the picture runs' lines.
+void debug_fmt(DebugFormatter& f, const HudUpdate& u);
+void debug_fmt(DebugFormatter& f, const PauseRequests& r);
 
 }  // namespace kq::alpha::gamehud

@@ -37,7 +37,7 @@ struct SubtitleFont {
   std::unordered_map<std::uint32_t, std::optional<PageImage>> pages;  // by texture name hash
   std::unordered_map<std::uint32_t, GuiTextureId> textures;           // made on first use
   // The text expansion's inputs: the string table alone, no key labels, no pad pictures.
-  game::gui::GuiRuntime text_context;
+  kq::game::gui::GuiRuntime text_context;
   assets::Font font;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kq-alpha/settings/save_slots.hpp"
+#include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-core/log.hpp"
 
 namespace kq::alpha {
@@ -119,6 +121,7 @@ class ScriptedFrontEnd : public ProbeCalls {
   std::optional<int> press_start_after;  // Enter presses
   std::optional<int> closes_after;
   std::optional<int> chooses_save_after;
+  std::optional<int> new_game_after;
   bool pictures_fail = false;
   int frames = 0, enters = 0;
   std::vector<std::string> pictures;
@@ -138,10 +141,12 @@ class ScriptedFrontEnd : public ProbeCalls {
     r.closed = closes_after && frames >= *closes_after;
     return r;
   }
-  std::optional<std::filesystem::path> results() override {
+  ProbeResults results() override {
+    ProbeResults r;
     if (chooses_save_after && frames == *chooses_save_after)
-      return std::filesystem::path("kq-alpha-save2.toml");
-    return std::nullopt;
+      r.play_from = std::filesystem::path("kq-alpha-save2.toml");
+    r.picture = new_game_after && frames == *new_game_after;
+    return r;
   }
   std::optional<Error> picture(const std::filesystem::path& p) override {
     if (pictures_fail) return Error::msg("no pixels");
@@ -224,6 +229,17 @@ TEST(ProbeLoop, ASaveChosenOrAClosedFrontEndEndsTheLoop) {
     EXPECT_EQ(fe.frames, 5);
   }
   {
+    // A front end whose HUD thread ends before its menus come up fails the probe at once.
+    ScriptedFrontEnd fe;
+    fe.closes_after = 1;
+    kq::ScopedLogCapture log;
+    auto end = run_probe_loop({}, false, "menu.ppm", fe);
+    ASSERT_FALSE(end);
+    EXPECT_EQ(kq::display(end.error()), kMenusClosedEarly);
+    EXPECT_EQ(fe.frames, 1);
+    EXPECT_EQ(log.lines().back(), "front end: done after 0.1 s");
+  }
+  {
     ScriptedFrontEnd fe;
     fe.menus_after = 1;
     fe.pictures_fail = true;
@@ -232,6 +248,93 @@ TEST(ProbeLoop, ASaveChosenOrAClosedFrontEndEndsTheLoop) {
     ASSERT_FALSE(end);
     EXPECT_EQ(kq::display(end.error()), "no pixels");
   }
+}
+
+TEST(ProbeLoop, ANewGameTakesAPictureOfItsOwn) {
+  ScriptedFrontEnd fe;
+  fe.menus_after = 1;
+  fe.new_game_after = 10;  // well before the schedule's first picture at 1.5 s
+  kq::ScopedLogCapture quiet;
+  auto end = run_probe_loop({}, false, "menu.ppm", fe);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(fe.pictures, (std::vector<std::string>{"menu-front-0.ppm", "menu-front-1.ppm"}));
+}
+
+TEST(ProbeResults, TheMenusResultsInTheirOrder) {
+  testing::TempDir dir;
+  const auto settings_file = dir / "kq-alpha.toml";
+  struct Case {
+    const char* name;
+    gamehud::HudUpdate update;
+    std::optional<std::string> new_game;
+    std::vector<std::string> lines;
+    bool picture;
+    std::optional<std::string> play_from;  // the slot file's name
+  };
+  gamehud::HudUpdate video_and_vars;
+  video_and_vars.video = mission::Video{1280, 720, std::nullopt};
+  video_and_vars.changed_variables = {"LTIBrightness"};
+  gamehud::HudUpdate load_and_exit;
+  load_and_exit.load_slot = 3;
+  load_and_exit.exit = true;
+  gamehud::HudUpdate missing_delete;
+  missing_delete.delete_slot = 20;
+  const std::string save20 = slot_path(20).string();
+  const Case cases[] = {
+      {"video and a setting the program has no place for",
+       video_and_vars,
+       std::nullopt,
+       {"front end: video kept: 1280 x 720, Windowed (a window would now be resized to it)",
+        "front end: LTIBrightness kept in the menu; the alpha has nothing for it"},
+       false,
+       std::nullopt},
+      {"Load Game before Exit",
+       load_and_exit,
+       std::nullopt,
+       {"front end: Load Game: slot 3", "front end: Exit"},
+       false,
+       slot_path(3).string()},
+      {"a slot without its file",
+       missing_delete,
+       std::nullopt,
+       {kq::format("front end: could not delete {}: {}", save20,
+                   std::make_error_code(std::errc::no_such_file_or_directory).message())},
+       false,
+       std::nullopt},
+      {"a new game as a hero", {}, "rosa", {"front end: a new game as rosa (Rosalyn)"}, true,
+       std::nullopt},
+      {"a character that names no hero",
+       {},
+       "Bo",
+       {"front end: the character Bo names no hero", "front end: a new game as Bo (no hero)"},
+       true,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Config config;
+    kq::ScopedLogCapture log;
+    const ProbeResults r = carry_out_menu_results(c.update, c.new_game, config, settings_file);
+    EXPECT_EQ(log.lines(), c.lines) << c.name;
+    EXPECT_EQ(r.picture, c.picture) << c.name;
+    EXPECT_EQ(r.play_from ? std::optional(r.play_from->string()) : std::nullopt, c.play_from)
+        << c.name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(settings_file));
+}
+
+TEST(ProbeResults, KeptOptionsAndKeysAreSaved) {
+  testing::TempDir dir;
+  const auto settings_file = dir / "kq-alpha.toml";
+  Config config;
+  gamehud::HudUpdate u;
+  u.settings = mission::default_settings_record();
+  u.settings->mouse = 100;
+  kq::ScopedLogCapture log;
+  carry_out_menu_results(u, std::nullopt, config, settings_file);
+  EXPECT_FLOAT_EQ(config.camera.mouse_sensitivity, 0.01f);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{kq::format(
+                             "front end: settings kept, saved to {}", settings_file.string())}));
+  EXPECT_TRUE(std::filesystem::exists(settings_file));
 }
 
 }  // namespace

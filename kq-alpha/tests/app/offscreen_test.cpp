@@ -131,8 +131,8 @@ TEST_F(OffscreenRun, AnUnbuiltPartEndsTheRunNamingIt) {
     bool before_anything;  // refused before the renderer is made
   } cases[] = {
       {"--gates", [](LaunchOptions& o) { o.gates = true; }, false},
-      {"--pda", [](LaunchOptions& o) { o.pda = true; }, true},
-      {"--loading-screen", [](LaunchOptions& o) { o.loading_screen = 2.0; }, true},
+      {"--no-fx", [](LaunchOptions& o) { o.no_fx = true; }, true},
+      {"--spawns", [](LaunchOptions& o) { o.spawns = 4; }, true},
   };
   for (const auto& c : cases) {
     options = LaunchOptions{};
@@ -145,6 +145,36 @@ TEST_F(OffscreenRun, AnUnbuiltPartEndsTheRunNamingIt) {
               kq::format("{}: its part of the picture run is not built yet", c.option));
     EXPECT_EQ(counts.made == 0, c.before_anything) << c.option;
     EXPECT_FALSE(fs::exists(dir / "shot.ppm")) << c.option;
+  }
+}
+
+// The screens before the picture: each runs its HUD passes and the picture is still written
+// last; the pause menu and the cheat window say what they found.
+TEST_F(OffscreenRun, TheScreensBeforeThePicture) {
+  const struct {
+    const char* name;
+    void (*ask)(LaunchOptions&);
+    std::vector<std::string> starts;  // lines the run writes
+  } cases[] = {
+      {"--pda", [](LaunchOptions& o) { o.pda = true; }, {}},
+      {"--pause", [](LaunchOptions& o) { o.pause = true; }, {"pause: the monitor offers "}},
+      {"--loading-screen", [](LaunchOptions& o) { o.loading_screen = 0.5; }, {}},
+      {"--loading-wipe", [](LaunchOptions& o) { o.loading_wipe = {{0.2, 0.1}}; }, {}},
+      {"--cheat-menu",
+       [](LaunchOptions& o) { o.cheat_menu = CheatTab::Vehicles; },
+       {"cheat menu: 0 weapons, 0 vehicles, 0 support items, the vehicles page"}},
+  };
+  for (const auto& c : cases) {
+    options = LaunchOptions{};
+    c.ask(options);
+    counts = FrameCounts{};
+    kq::ScopedLogCapture log;
+    auto ran = run(kGroundOnly);
+    ASSERT_TRUE(ran) << c.name << ": " << ran.error().report();
+    for (const auto& start : c.starts) EXPECT_TRUE(has_line_starting(log, start)) << c.name << "\n" << log.text();
+    EXPECT_EQ(log.lines().back(), kq::format("wrote {}", (dir / "shot.ppm").string())) << c.name;
+    // Without KQ_WIPE_EVERY the wipe draws no frames of its own.
+    EXPECT_EQ(counts.ended, 62) << c.name;
   }
 }
 

@@ -158,10 +158,14 @@ TEST_F(StartupFixture, ProgramFilesSearchAndNotFound) {
   EXPECT_EQ(named.status, 0) << named.err;
 }
 
-TEST_F(StartupFixture, FrontEndProbeNeedsAnInstall) {
+// With an install the probe runs; menus whose HUD thread cannot start in an archive that is
+// not one fail it.
+TEST_F(StartupFixture, FrontEndProbeRunsOnAnInstall) {
   write("game/data/vz.wad", "x");
-  auto r = run({"--install", (dir / "game").string(), "--front-end", "--screenshot", "a.ppm"});
-  EXPECT_EQ(r.err, "Error: the front-end picture probe is not built yet\n");
+  auto r = run({"--install", (dir / "game").string(), "--front-end", "--screenshot", "a.ppm", "--size", "32x18"},
+               {kNoLeakCheck});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(r.err.ends_with("Error: the front end's menus could not start: their HUD thread stopped\n")) << r.err;
 }
 
 #ifndef KQ_TEST_BUILD

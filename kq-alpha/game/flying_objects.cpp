@@ -12,6 +12,8 @@
 
 namespace kq::alpha::game {
 
+using engine::Vec3;
+
 namespace {
 
 constexpr float kGravity = -9.81f;

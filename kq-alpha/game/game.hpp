@@ -17,6 +17,7 @@
 #include "kq-alpha/destruct/destruction_state.hpp"
 #include "kq-alpha/destruct/world_hits.hpp"
 #include "kq-alpha/game/effect_requests.hpp"
+#include "kq-alpha/game/flying_records.hpp"
 #include "kq-alpha/hijack/hero_hold.hpp"
 #include "kq-alpha/hijack/hijack_game.hpp"
 #include "kq-alpha/hijack/hijack_state.hpp"
@@ -64,7 +65,7 @@ struct Census {
   friend bool operator==(const Census&, const Census&) = default;
 };
 
-// A flying object the scripts launched that reached its target this tick.
+// A flying object that reached its target this tick, as the effects phase blows it up.
 inline constexpr std::uint32_t kArrivalHasEntity = 1, kArrivalsEnd = 2;
 struct OrdnanceArrival {
   std::uint32_t tag = 0;
@@ -183,6 +184,8 @@ struct Game {
   std::array<std::uint32_t, 2> drop_random{static_cast<std::uint32_t>(kDropSeed),
                                            static_cast<std::uint32_t>(kDropSeed >> 32)};
   std::optional<Census> census = {};
+  // Her grapple line; `reached_entrance` is set when it pulled her to the entrance.
+  GrappleRecord grapple = {};
   bool reached_entrance = false;
 
   // Island vehicles chosen (never asked for twice) and those the scripts mark.
@@ -197,8 +200,9 @@ struct Game {
   std::set<std::pair<std::uint32_t, std::uint32_t>> logged_pickups = {};
 
   // The tick's lists.
-  std::vector<OrdnanceArrival> arrivals = {};
-  std::size_t arrivals_landed = 0;  // the arrivals already blown up; the list's owner empties it
+  // The aircraft and ordnance in flight; their arrivals and impacts stay listed until the
+  // mission session takes them for the scripts.
+  FlyingObjects flying = {};
   std::vector<EffectRequest> effect_requests = {};
   std::vector<CashTaken> cash_taken = {};
 };

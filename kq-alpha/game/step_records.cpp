@@ -10,8 +10,10 @@ namespace {
 // The variant's name, or its number past the known ones.
 template <std::size_t N>
 void enum_name(DebugFormatter& f, const std::array<std::string_view, N>& names, std::uint8_t v) {
-  if (v < N) f.unit(names[v]);
-  else f.value(v);
+  if (v < N)
+    f.unit(names[v]);
+  else
+    f.value(v);
 }
 
 }  // namespace
@@ -63,6 +65,19 @@ void debug_fmt(DebugFormatter& f, const PickupRounds& r) {
       .field("launcher", r.second)
       .field("grenades", r.grenades)
       .finish();
+}
+
+void debug_fmt(DebugFormatter& f, WeaponSlot s) {
+  static constexpr std::array<std::string_view, 3> kNames{"Rifle", "Rpg", "GrenadeLauncher"};
+  const auto v = static_cast<std::uint8_t>(s);
+  if (v < kNames.size())
+    f.unit(kNames[v]);
+  else
+    f.value(v);
+}
+
+void debug_fmt(DebugFormatter& f, const SlotRounds& r) {
+  DebugFormatter::Record(f, "SlotRounds").field("slot", r.slot).field("rounds", r.rounds).finish();
 }
 
 }  // namespace kq::alpha::combat

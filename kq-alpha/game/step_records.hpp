@@ -39,7 +39,7 @@ enum class PropReaction : std::uint8_t { None = 0, Block = 1, Move = 2, Vanish =
 struct Hits {
   std::pair<float, float> vehicle{0.0f, 0.0f};  // (mass in kg, speed in m/s)
   std::pair<float, float> tank{0.0f, 0.0f};
-  std::pair<std::uint32_t, float> rounds{0, 0.0f};      // (count, damage a round)
+  std::pair<std::uint32_t, float> rounds{0, 0.0f};     // (count, damage a round)
   std::vector<std::pair<float, std::uint32_t>> blast;  // (damage, damage key) per rocket blast
   friend bool operator==(const Hits&, const Hits&) = default;
 };
@@ -56,4 +56,7 @@ void debug_fmt(DebugFormatter& f, const Hits& h);
 namespace kq::alpha::combat {
 // `Refill { rifle: 30, launcher: 2, grenades: 9 }`, as the step's log lines print it.
 void debug_fmt(DebugFormatter& f, const PickupRounds& r);
+// `SlotRounds { slot: Rifle, rounds: 30 }`: what a pickup gives when taken up.
+void debug_fmt(DebugFormatter& f, WeaponSlot s);
+void debug_fmt(DebugFormatter& f, const SlotRounds& r);
 }  // namespace kq::alpha::combat

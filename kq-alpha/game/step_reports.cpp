@@ -31,7 +31,7 @@ CensusCounts count_life(const Game& g, const engine::Vec3& centre) {
   }
   for (const auto& p : g.scene.people.people) {
     if (p.alive != 1 || !(flat_distance(p.position, centre) < kPeopleReach)) continue;
-    if (p.hostile != 0) {
+    if (p.soldier != 0) {
       ++out.soldiers;
     } else {
       ++out.not_fighting;

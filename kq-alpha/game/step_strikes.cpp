@@ -6,6 +6,7 @@
 #include "kq-alpha/combat/blasts.hpp"
 #include "kq-alpha/destruct/world_hits.hpp"
 #include "kq-alpha/game/blast_throws.hpp"
+#include "kq-alpha/game/flying_objects.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/physics/queries.hpp"
@@ -96,15 +97,9 @@ std::vector<std::pair<float, float>> arrival_blasts(const engine::World& world,
   return out;
 }
 
-void land_arrivals(Game& g) {
-  // The owner emptied or shortened the list: what stands in it now is new.
-  if (g.arrivals_landed > g.arrivals.size()) g.arrivals_landed = 0;
-  const std::size_t first = std::exchange(g.arrivals_landed, g.arrivals.size());
-  if (!g.scene.stream_world || hero_mode(g) == kNoHeroPlaced || first == g.arrivals.size())
-    return;
+void land_arrivals(Game& g, std::span<const OrdnanceArrival> arrivals) {
+  if (!g.scene.stream_world || hero_mode(g) == kNoHeroPlaced) return;
   auto& world = *g.scene.stream_world;
-  const std::vector<OrdnanceArrival> arrivals(g.arrivals.begin() + static_cast<std::ptrdiff_t>(first),
-                                              g.arrivals.end());
   for (const OrdnanceArrival& a : arrivals) {
     if (a.tag == kArrivalsEnd) break;
     if ((a.tag & kArrivalHasEntity) == 0 || !world.world) continue;
@@ -120,10 +115,21 @@ void land_arrivals(Game& g) {
       largest = std::max(largest, blasts[i].first);
     }
     const std::array<float, 3> at{a.point.x, a.point.y, a.point.z};
-    throw_from_blasts(g.scene.props, world, largest, std::span(&at, 1),
-                      largest >= kThrowAllRadius);
+    throw_from_blasts(g.scene.props, world, largest, std::span(&at, 1), largest >= kThrowAllRadius);
     remove_spent_explosives(g);
   }
+}
+
+void land_ordnance(Game& g, float dt) {
+  if (!g.scene.stream_world || hero_mode(g) == kNoHeroPlaced) return;
+  const std::size_t noted = g.flying.arrivals.size();
+  step_flyovers(g.flying, g.scene.stream_world->physics, dt);
+  std::vector<OrdnanceArrival> fresh;
+  for (std::size_t i = noted; i < g.flying.arrivals.size(); ++i) {
+    const FlyoverArrival& a = g.flying.arrivals[i];
+    fresh.push_back({kArrivalHasEntity, a.id, 0, a.target});
+  }
+  land_arrivals(g, fresh);
 }
 
 }  // namespace kq::alpha::game

@@ -4,6 +4,7 @@
 // layer objects in its two radii. The scripts' flying objects that reached their target blow
 // up with the blasts of their linked explosive entities.
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -15,10 +16,14 @@ namespace kq::alpha::game {
 // With a world and a hero placed, for each strike the designator landed this tick.
 void land_strikes(Game& game);
 
-// With a world and a hero placed, each arrival past `arrivals_landed` up to the list's end
-// marker: the first blast of its linked chain drops bomblets, every further one is a
-// "BulletLarge" blast; what stands around is thrown by the largest radius.
-void land_arrivals(Game& game);
+// Each of this tick's arrivals up to the list's end marker: the first blast of its linked
+// chain drops bomblets, every further one is a "BulletLarge" blast; what stands around is
+// thrown by the largest radius. Needs a world and a hero placed.
+void land_arrivals(Game& game, std::span<const OrdnanceArrival> arrivals);
+
+// With a world and a hero placed: the flying objects move, and those that reached their
+// target this tick blow up. A flyover's id names the flying object's entity.
+void land_ordnance(Game& game, float dt);
 
 // The (radius, damage) of each explosive entity of an entity's linked chain, in chain order.
 std::vector<std::pair<float, float>> arrival_blasts(const engine::World& world,

@@ -1,11 +1,13 @@
 #include "kq-alpha/game/step_world.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "kq-alpha/combat/combat_step.hpp"
 #include "kq-alpha/combat/hero_damage.hpp"
 #include "kq-alpha/destruct/combat_lists_sink.hpp"
 #include "kq-alpha/destruct/world_hits.hpp"
+#include "kq-alpha/game/flying_objects.hpp"
 #include "kq-alpha/game/step_arrivals.hpp"
 #include "kq-alpha/game/step_collisions.hpp"
 #include "kq-alpha/game/step_pickups.hpp"
@@ -100,7 +102,8 @@ void take_startup_layers(Game& g) {
     std::uint32_t put_up = 0;
     const engine::StreamWorld* world = stream_world(g);
     if (world && world->world && g.prop_source)
-      put_up = props::place_layer_props(g.scene.props, *g.prop_source, *world->world, answer.entities);
+      put_up =
+          props::place_layer_props(g.scene.props, *g.prop_source, *world->world, answer.entities);
     log_line(kq::format("start-up state layers: {} models put up", put_up));
   } else if (g.startup_probe.ended) {
     g.startup_layers_taken = true;
@@ -253,7 +256,7 @@ void phase_on_foot(Game& g, const player::HeroControls& controls, float dt, cons
 
 void phase_effects(Game& g, float dt) {
   land_strikes(g);
-  land_arrivals(g);
+  land_ordnance(g, dt);
   auto requests = std::exchange(g.effect_requests, {});
   engine::StreamWorld* world = stream_world(g);
   if (!world || !world->world || !g.scene.particles) return;
@@ -263,11 +266,39 @@ void phase_effects(Game& g, float dt) {
   engine::update_particles(particles.live, particles.library.effects, dt);
 }
 
+// The island's grappling tool gives the line its reach, speeds and time limit; the entity
+// with the lowest id stands for the table's first entry.
+void take_grapple_parameters(Game& g) {
+  const engine::StreamWorld* world = stream_world(g);
+  if (!world || !world->world) return;
+  const auto& table = world->world->tables.grapple_templates;
+  if (table.empty()) return;
+  const auto first = std::min_element(
+      table.begin(), table.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const engine::GrappleTemplate& t = first->second;
+  GrappleRecord& r = g.grapple;
+  r.arrive_distance = t.min_distance;
+  r.reach_limit = t.max_distance;
+  r.reel_speed = t.reel_speed;
+  r.hook_speed = t.hook_min_velocity;
+  r.hook_time_limit = t.hook_time;
+  r.flags[0] = t.enabled ? 1 : 0;
+}
+
+void step_grapple(Game& g, float dt) {
+  take_grapple_parameters(g);
+  const GrappleOutcome outcome = step_grapple_hook(g.grapple, g, dt);
+  if (outcome.code == kGrappleNothing) return;
+  log_line(grapple_outcome_line(outcome));
+  if (outcome.code == kGrappleArrived) g.reached_entrance = true;
+}
+
 void phase_scene(Game& g, float dt) {
   scene::update_scene(g.scene, dt);
   player::fire_timed_events(
       g.timed_events,
       player::RawClipCast{g.scene.hero ? &*g.scene.hero : nullptr, &g.scene.people, {}}, dt);
+  step_grapple(g, dt);
 }
 
 }  // namespace

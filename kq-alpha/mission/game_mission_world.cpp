@@ -119,6 +119,11 @@ void GameMissionWorld::bind(alpha::game::Game& game) {
         break;
       }
   }
+  // The flying objects that reached their target or burst go to the scripts by their id.
+  for (const alpha::game::FlyoverArrival& a : std::exchange(game.flying.arrivals, {}))
+    queues_.flyby_reports.push_back({a.id, pos(a.target)});
+  for (const alpha::game::RoundImpact& i : std::exchange(game.flying.impacts, {}))
+    queues_.ordnance_reports.push_back({i.impact_key, pos(i.point)});
   for (const alpha::game::CashTaken& c : std::exchange(game.cash_taken, {}))
     queues_.resources.push_back(
         {static_cast<std::int32_t>(std::min<std::uint32_t>(c.cash, 0x7fffffff)),

@@ -129,6 +129,8 @@ void per_tick(MissionSession& s, game::ScriptHost& host, MissionWorld& world, fl
   game::set_hero_grappling(host, her.present && !her.seated() && her.grappling ? 1 : 0);
   game::rewrap_dialogs(host);
   object_poses(host, world);
+  removed_objects(host, world);
+  story_spawns(host, world);
   context_offered(s, host, world);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "kq-alpha/mission/world_updates.hpp"
 #include "kq-core/ascii.hpp"
@@ -130,6 +131,27 @@ void object_poses(game::ScriptHost& host, MissionWorld& world) {
   for (const ObjectPose& p : world.queues().object_poses)
     game::update_object_pose(host, p.guid, p.position, p.heading);
   world.queues().object_poses.clear();
+}
+
+void removed_objects(game::ScriptHost& host, MissionWorld& world) {
+  std::vector<Guid> removed = std::exchange(host.context->removed_objects, {});
+  if (removed.empty()) return;
+  world.remove_props(removed);
+  for (const Guid guid : removed) world.remove_people(guid, true);
+}
+
+void story_spawns(game::ScriptHost& host, MissionWorld& world) {
+  const HeroRecord& her = world.hero();
+  if (!her.present) return;
+  std::erase_if(host.context->story_spawns, [&](const game::HostSpawn& spawn) {
+    const float dx = spawn.position[0] - her.position[0], dy = spawn.position[1] - her.position[1],
+                dz = spawn.position[2] - her.position[2];
+    if (!(std::sqrt(dx * dx + dy * dy + dz * dz) <= kStorySpawnReach)) return false;
+    if (!world.has_prop(spawn.guid))
+      world.spawn_mission_person(
+          StorySpawn{spawn.guid, spawn.what, spawn.what, spawn.position, std::nullopt});
+    return true;
+  });
 }
 
 void context_offered(MissionSession& s, game::ScriptHost& host, MissionWorld& world) {

@@ -56,6 +56,11 @@ std::string_view knock_down_text(std::uint8_t state);
 void state_texts(MissionSession& s, game::ScriptHost& host, MissionWorld& world);
 void raw_clip_meetings(game::ScriptHost& host, MissionWorld& world);
 void object_poses(game::ScriptHost& host, MissionWorld& world);
+// The objects the scripts removed leave the placed props and the people in play.
+void removed_objects(game::ScriptHost& host, MissionWorld& world);
+// While she is present, the scripts' spawns within 200 of her that are no placed prop come
+// into play among the people; those farther wait.
+void story_spawns(game::ScriptHost& host, MissionWorld& world);
 void context_offered(MissionSession& s, game::ScriptHost& host, MissionWorld& world);
 void vehicles_from_host(MissionSession& s, game::ScriptHost& host, MissionWorld& world);
 void vehicles_to_host(MissionSession& s, game::ScriptHost& host, MissionWorld& world);

@@ -50,6 +50,7 @@ bool spawn_scripted_person(PeopleState& people, std::uint32_t id, std::string_vi
   p.faction = faction_code_of_unit_name(name);
   if (*kind < people.templates.size()) p.weapon_use = people.templates[*kind].weapon_use;
   p.hostile = 1;
+  p.soldier = 1;
   log_line(kq::format("people: the scripts' {} ({:#x}) comes into play at {:.1}", name, id,
                       xyz(position)));
   people.people.push_back(std::move(p));
@@ -76,6 +77,7 @@ bool spawn_mission_person(PeopleState& people, std::uint32_t id, std::string_vie
   p.object_id = id;
   p.activity = activity::AtPost{yaw};
   p.story = 1;
+  p.spawner_tag = kNoSoldierDrop;
   log_line(kq::format("people: {} ({:#x}) stands at {:.1}, as the scripts have them", name, id,
                       xyz(position)));
   people.people.push_back(std::move(p));

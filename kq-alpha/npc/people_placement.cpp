@@ -196,6 +196,9 @@ void bring_in(PeopleState& people, const engine::Walker& r, const Vec3& position
   }
   p.faction = c.faction;
   p.hostile = c.hostile ? 1 : 0;
+  p.soldier = (c.hostile || c.faction) ? 1 : 0;
+  p.spawner_tag = kFromSpawner;
+  p.spawner_id = r.entity;
   p.story = (!c.hostile && !c.faction && !c.weighted) ? 1 : 0;
   if (c.template_index < people.templates.size())
     p.weapon_use = people.templates[c.template_index].weapon_use;

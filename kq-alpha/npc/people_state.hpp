@@ -28,6 +28,10 @@ using FactionCode = std::string;
 
 // Spawner ids carry this high byte; every other id is a layer object.
 inline constexpr std::uint32_t kSpawnerIdByte = 0xF1;
+
+// Where a person came from, for what a dead soldier leaves: no spawner, a placed record of the
+// world, or the scripts' own people, who leave no soldier's drop.
+inline constexpr std::uint32_t kNoSpawner = 0, kFromSpawner = 1, kNoSoldierDrop = 2;
 inline constexpr std::uint32_t kNoObjectId = 0xffffffff;  // how logs name a person without one
 // The people's random state at start (the golden ratio's bits).
 inline constexpr std::uint64_t kPeopleSeed = 0x9E3779B97F4A7C15ull;
@@ -156,6 +160,11 @@ struct PersonState {
   std::uint8_t route_end = 0;
   std::uint8_t sliding = 0;
   std::uint8_t arrived = 0;  // read and cleared once a tick by the missions
+  // A soldier fights for a side; what he leaves when he dies follows the placed record (a
+  // spawner of the world) he came from.
+  std::uint8_t soldier = 0;
+  std::uint32_t spawner_tag = kNoSpawner;
+  std::uint32_t spawner_id = 0;  // the record's entity id, with kFromSpawner
 };
 
 // A script event the people step queues: "DamagePerson" or "DestroyPerson".

@@ -136,6 +136,7 @@ int remove(lua_State* L, HostContext& host) {
   if (!g) return no_values(L);
   host.objects.erase(*g);
   remove_held_item(host.held_items, *g);
+  host.removed_objects.push_back(*g);
   push_request(host, request::Remove{*g});
   return no_values(L);
 }

@@ -132,6 +132,15 @@ struct ActiveHijack {
 inline constexpr std::uint32_t kFirstSpawnGuid = 0x40000001;
 inline constexpr std::uint32_t kFirstVirtualGuid = 0x30000000;
 
+// An object the scripts spawned, as they asked for it.
+struct HostSpawn {
+  std::uint32_t guid = 0;
+  std::string what;  // its template
+  Position position{};
+  float yaw = 0;
+  friend bool operator==(const HostSpawn&, const HostSpawn&) = default;
+};
+
 struct HostContext {
   // The state's handle, for the Lua values natives keep (never keeps the state alive).
   std::shared_ptr<LuaAnchor> anchor;
@@ -171,6 +180,11 @@ struct HostContext {
 
   // The object table's bookkeeping.
   std::uint32_t spawn_counter = 0;
+  // What the scripts removed and spawned, kept until the game takes them each tick: the
+  // removed objects leave the island's placed objects and the people in play, the spawns near
+  // her come into play among the people.
+  std::vector<std::uint32_t> removed_objects;
+  std::vector<HostSpawn> story_spawns;
   std::vector<std::uint32_t> awake_exempt;  // this frame's objects the awake update skips
   std::map<std::string, std::uint32_t> virtual_objects;  // lower-case name -> guid
   std::map<std::uint32_t, Position> second_positions;    // objects outside the table

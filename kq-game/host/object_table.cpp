@@ -47,6 +47,7 @@ std::uint32_t spawn_script_object(HostContext& host, std::string_view what, Posi
   r.yaw = yaw;
   insert_script_object(host, guid, std::move(r));
   host.awake_exempt.push_back(guid);
+  host.story_spawns.push_back({guid, std::string(what), position, yaw});
   push_request(host, request::Spawn{guid, std::string(what), position, yaw});
   if (driver) spawn_rider(host, guid, *driver, position, yaw);
   if (lower.size() > 6 && lower.find("(full)") != std::string::npos) {

@@ -32,10 +32,11 @@ TEST(LifeCensus, ItsLineWholeSecondsAndTheIntervalStartsAgainFromZero) {
 TEST(LifeCensus, CountsTheLivingWithinAHundredMetresBySide) {
   render::RecordingGpu gpu;
   Game game = game_from_scene(testing::scene_without_world(gpu));
-  auto person = [&](float x, std::uint8_t hostile, std::uint8_t alive) {
+  auto person = [&](float x, std::uint8_t soldier, std::uint8_t alive) {
     npc::PersonState p;
     p.position = engine::Vec3(x, 0, 0);
-    p.hostile = hostile;
+    p.soldier = soldier;
+    p.hostile = 1 - soldier;  // the census goes by the soldier flag, not by who fights now
     p.alive = alive;
     game.scene.people.people.push_back(p);
   };

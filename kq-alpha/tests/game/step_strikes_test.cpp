@@ -90,40 +90,14 @@ TEST(Strikes, ArrivalsBlowUpWithTheBlastsOfTheirLinkedChain) {
     game.scene.hero->body.position = engine::Vec3(100, 0, 100);
     game.scene.combat.health = 1000;
     game.scene.combat.health_max = 1000;
-    game.arrivals = c.arrivals;
     kq::ScopedLogCapture log;
-    land_arrivals(game);
+    land_arrivals(game, c.arrivals);
     std::vector<std::string> blasts;
     for (const auto& line : log.lines())
       if (line.starts_with("blast: ")) blasts.push_back(line);
     EXPECT_EQ(blasts, c.lines);
     EXPECT_EQ(game.scene.combat.explosions, c.explosions);
-    // Each arrival blows up once: the next tick finds nothing new.
-    kq::ScopedLogCapture again;
-    land_arrivals(game);
-    EXPECT_EQ(game.scene.combat.explosions, c.explosions);
   }
-}
-
-TEST(Strikes, ArrivalsAppendedAfterTheOwnerEmptiedTheListAreNew) {
-  testing::IslandGame island;
-  Game& game = island.game;
-  std::shared_ptr<const engine::World> first;
-  engine::World& world = own_world(game, first);
-  world.destruction_links[0x910] = {0xA01};
-  world.destruction_links[0xA01] = {};
-  world.tables.explosive_templates[0xA01] = {4, 10, 0, 0};
-  const OrdnanceArrival far{kArrivalHasEntity, 0x910, 0, engine::Vec3(400, 0, 400)};
-  kq::ScopedLogCapture quiet;
-  game.arrivals = {far, far};
-  land_arrivals(game);
-  EXPECT_EQ(game.scene.combat.explosions, 2u);
-  game.arrivals = {far};  // emptied by its owner, then one more came
-  land_arrivals(game);
-  EXPECT_EQ(game.scene.combat.explosions, 3u);
-  game.arrivals.push_back(far);
-  land_arrivals(game);
-  EXPECT_EQ(game.scene.combat.explosions, 4u);
 }
 
 TEST(Strikes, TheLayerBlastFallsBackToItsDefaultsWithoutATemplate) {

@@ -215,6 +215,40 @@ TEST(WorldReports, StateTextsAreToldOnChange) {
   EXPECT_EQ(host.context->mission.human_states[1], "Subdued.Idle");
 }
 
+TEST(WorldReports, WhatTheScriptsRemovedLeavesThePropsAndThePeople) {
+  auto s = testing::running_session();
+  FakeMissionWorld world;
+  auto& host = testing::host_of(s);
+  host.context->removed_objects = {0x40000005, 0x40000009};
+  removed_objects(host, world);
+  EXPECT_EQ(world.calls,
+            (std::vector<std::string>{"remove 2 props", "remove people 0x40000005 true",
+                                      "remove people 0x40000009 true"}));
+  EXPECT_TRUE(host.context->removed_objects.empty());
+  world.calls.clear();
+  removed_objects(host, world);  // taken once
+  EXPECT_TRUE(world.calls.empty());
+}
+
+TEST(WorldReports, TheScriptsSpawnsNearHerComeIntoPlay) {
+  auto s = testing::running_session();
+  FakeMissionWorld world;
+  auto& host = testing::host_of(s);
+  world.props[0x40000003] = Position{0, 0, 10};
+  host.context->story_spawns = {{0x40000001, "guard", {0, 0, 200}, 0},
+                                {0x40000002, "far guard", {0, 0, 200.5f}, 0},
+                                {0x40000003, "crate", {0, 0, 10}, 0}};
+  story_spawns(host, world);  // she is not present: all wait
+  EXPECT_TRUE(world.calls.empty());
+  EXPECT_EQ(host.context->story_spawns.size(), 3u);
+  world.her.present = true;
+  story_spawns(host, world);
+  // 200 away comes; 200.5 waits; a placed prop is no person but leaves the list.
+  EXPECT_EQ(world.calls, std::vector<std::string>{"story spawn 0x40000001"});
+  ASSERT_EQ(host.context->story_spawns.size(), 1u);
+  EXPECT_EQ(host.context->story_spawns[0].guid, 0x40000002u);
+}
+
 TEST(WorldReports, VisibilityStepsThroughCollidersWithoutOwner) {
   struct Case {
     std::string name;

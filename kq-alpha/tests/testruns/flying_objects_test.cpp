@@ -11,6 +11,7 @@
 namespace kq::alpha::game {
 namespace {
 
+using engine::Vec3;
 using testruns::testing::FlatGame;
 
 constexpr float kDt = 1.0f / 60.0f;

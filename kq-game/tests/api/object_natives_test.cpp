@@ -102,6 +102,7 @@ TEST(ObjectNatives, Calls) {
   testing::expect_calls(*host, calls);
   EXPECT_TRUE(c.held_items.items_of.at(1).empty());
   EXPECT_FALSE(c.held_items.item_entry.contains(12));
+  EXPECT_EQ(c.removed_objects, (std::vector<std::uint32_t>{12}));  // for the game to take
   c.controlled_object = 1;
   c.vehicle_disguise = 1;
   testing::expect_calls(*host,

@@ -39,6 +39,11 @@ TEST(ObjectTable, SpawnWithDriverAndCrew) {
   EXPECT_EQ(take_requests(host).size(), 5u);
   spawn_script_object(host, "Plain", {}, 0);
   EXPECT_EQ(take_requests(host).size(), 1u);
+  // The game brings the spawns into play from the host's list; the riders go with their
+  // vehicle's own seat requests, so only the spawns the scripts asked for are listed.
+  ASSERT_EQ(host.story_spawns.size(), 4u);
+  EXPECT_EQ(host.story_spawns[0], (HostSpawn{truck, "Truck (Driver)", {1, 2, 3}, 0.5f}));
+  EXPECT_EQ(host.story_spawns[3].what, "Plain");
 }
 
 TEST(ObjectTable, OneCounterForEveryMadeObject) {

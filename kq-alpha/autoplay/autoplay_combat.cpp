@@ -19,12 +19,6 @@ namespace kq::alpha::autoplay {
 
 namespace {
 
-// Her place, or the point `distance` from the target on her side (along +x when she stands on it).
-Vec3 point_off(const Vec3& target, const Vec3& her_at, float distance) {
-  const float across = flat_distance(target, her_at);
-  if (!(across > 0.0f)) return target + Vec3(distance, 0, 0);
-  return target + Vec3(her_at.x - target.x, 0, her_at.z - target.z) * (distance / across);
-}
 
 bool launcher_empty(const combat::HeroCombat& c) {
   return !c.launcher_rounds || (c.launcher_rounds->clip == 0 && c.launcher_rounds->stored == 0);

@@ -110,15 +110,6 @@ engine::RigBox rig_box(const traffic::VehicleInPlay& v) {
   return {Vec3(b.min[0], b.min[1], b.min[2]), Vec3(b.max[0], b.max[1], b.max[2])};
 }
 
-std::string drive_status(const game::Game& game, std::size_t vehicle, bool reversing) {
-  const traffic::VehicleInPlay& v = game.scene.vehicles[vehicle];
-  if (!game.scene.stream_world || !v.body) return {};
-  const engine::StreamWorld& world = *game.scene.stream_world;
-  const combat::DescribeOwner describe = [&world](const engine::ColliderOwner& owner) {
-    return describe_hit_target(combat::hit_target_of(owner), world);
-  };
-  return combat::describe_drive_state(world.physics, *v.body, v.model_box, reversing, describe);
-}
 
 // A boat stuck on the shore is put on the deepest water found along the line toward the point.
 std::optional<Vec3> deep_water_for(const game::Game& game, std::size_t vehicle, const Vec3& from, const Vec3& to) {
@@ -395,6 +386,23 @@ Vec3 plan_way(AutoplayState& state, game::Game& game, float speed, bool driving,
   const auto [point, off] = traffic::route_lookahead_point(state.way->route, start, lookahead);
   if (off > 15.0f) state.way.reset();
   return point;
+}
+
+std::string drive_status(const game::Game& game, std::size_t vehicle, bool reversing) {
+  const traffic::VehicleInPlay& v = game.scene.vehicles[vehicle];
+  if (!game.scene.stream_world || !v.body) return {};
+  const engine::StreamWorld& world = *game.scene.stream_world;
+  const combat::DescribeOwner describe = [&world](const engine::ColliderOwner& owner) {
+    return describe_hit_target(combat::hit_target_of(owner), world);
+  };
+  return combat::describe_drive_state(world.physics, *v.body, v.model_box, reversing, describe);
+}
+
+// Her place, or the point `distance` from the target on her side (along +x when she stands on it).
+Vec3 point_off(const Vec3& target, const Vec3& her_at, float distance) {
+  const float across = flat_distance(target, her_at);
+  if (!(across > 0.0f)) return target + Vec3(distance, 0, 0);
+  return target + Vec3(her_at.x - target.x, 0, her_at.z - target.z) * (distance / across);
 }
 
 }  // namespace kq::alpha::autoplay

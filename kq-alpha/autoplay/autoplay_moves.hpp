@@ -61,5 +61,9 @@ std::optional<std::size_t> vehicle_to_take(const game::Game& game, const Autopla
 bool ground_beside_boat_door(const engine::PhysicsWorld& physics, const traffic::VehicleInPlay& vehicle);
 bool boat_at_shore(const game::Game& game, std::size_t vehicle);
 bool vehicle_can_leave(const game::Game& game, std::size_t vehicle);
+// The drive's state line for the vehicle she drives (empty without a body in a streamed world).
+std::string drive_status(const game::Game& game, std::size_t vehicle, bool reversing);
+// Her place, or the point `distance` from the target on her side (along +x when she stands on it).
+Vec3 point_off(const Vec3& target, const Vec3& her_at, float distance);
 
 }  // namespace kq::alpha::autoplay

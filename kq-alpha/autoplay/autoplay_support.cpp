@@ -17,11 +17,6 @@ namespace kq::alpha::autoplay {
 
 namespace {
 
-Vec3 point_off(const Vec3& target, const Vec3& her_at, float distance) {
-  const float across = flat_distance(target, her_at);
-  if (!(across > 0.0f)) return target + Vec3(distance, 0, 0);
-  return target + Vec3(her_at.x - target.x, 0, her_at.z - target.z) * (distance / across);
-}
 
 // The move axes that push a view or a designator spot toward the target across the ground.
 void push_toward(player::HeroControls& controls, const player::GroundPoint& from, const Vec3& target) {

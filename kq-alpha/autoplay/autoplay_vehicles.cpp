@@ -52,15 +52,6 @@ float steering_angle(const game::Game& game, std::size_t vehicle, const engine::
   return combat::pick_steering(clearance, wanted, engine::vehicle_speed(physics, *v.body));
 }
 
-std::string drive_status_line(const game::Game& game, std::size_t vehicle, bool reversing) {
-  const traffic::VehicleInPlay& v = game.scene.vehicles[vehicle];
-  if (!game.scene.stream_world || !v.body) return {};
-  const engine::StreamWorld& world = *game.scene.stream_world;
-  const combat::DescribeOwner describe = [&world](const engine::ColliderOwner& owner) {
-    return describe_hit_target(combat::hit_target_of(owner), world);
-  };
-  return combat::describe_drive_state(world.physics, *v.body, v.model_box, reversing, describe);
-}
 
 }  // namespace
 
@@ -207,7 +198,7 @@ bool drive_to(AutoplayState& state, player::HeroControls& controls, game::Game& 
     state.stall_time = 0;
     const traffic::VehicleInPlay& car = game.scene.vehicles[vehicle];
     log_line(kq::format("autoplay {:.1} s: stalled driving the {} at {:.1}: {}", state.clock, car.name, xyz(at),
-                        drive_status_line(game, vehicle, state.reversing)));
+                        drive_status(game, vehicle, state.reversing)));
     if (b <= 120.0f && boat_at_shore(game, vehicle)) {
       log_line(kq::format("autoplay {:.1} s: the {} is aground {} m off: getting out", state.clock, car.name, b));
       state.leaving_vehicle = true;

@@ -19,7 +19,7 @@ packages=(
   libbullet-dev libglm-dev libfmt-dev libicu-dev
   libngtcp2-dev libngtcp2-crypto-gnutls-dev libgnutls28-dev liburiparser-dev
   ffmpeg imagemagick xvfb xauth sox clang-16 libclang-rt-16-dev
-  nodejs npm ccache
+  nodejs npm
 )
 
 # The 32-bit builds' compilers and the i386 forms of the libraries. Debian's liburiparser-dev
@@ -111,10 +111,6 @@ case "$kind" in
     ;;
   *) echo "setup: unknown build kind $kind (release, test, fuzz, x86 or windows)" >&2; exit 2 ;;
 esac
-# Every build compiles through the shared cache (scripts/compile-cached): a second clone or
-# work tree of the same sources rebuilds from it.
-flags+=(-DCMAKE_C_COMPILER_LAUNCHER="$root/scripts/compile-cached"
-  -DCMAKE_CXX_COMPILER_LAUNCHER="$root/scripts/compile-cached")
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja "${flags[@]}"
 fi

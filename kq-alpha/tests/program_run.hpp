@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kq-alpha/tests/program_path.hpp"
@@ -21,6 +23,15 @@ struct ProgramRun {
   int status = -1;  // exit status, or 128 + signal
   std::string out, err;
 };
+
+// The lines of a run's output that start with `head`, in order.
+inline std::vector<std::string> lines_starting(const std::string& text, std::string_view head) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(head)) out.push_back(line);
+  return out;
+}
 
 inline ProgramRun run_program_in(const fs::path& cwd, std::vector<std::string> args,
                                  std::map<std::string, std::string> env = {}) {

@@ -16,15 +16,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kq::alpha::testing::lines_starting;
 using kq::alpha::testing::run_program_in;
-
-std::vector<std::string> lines_starting(const std::string& text, std::string_view start) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (line.starts_with(start)) out.push_back(line);
-  return out;
-}
 
 // The seconds a wait took are wall-clock time: the line up to them.
 std::string before_seconds(const std::string& line) {

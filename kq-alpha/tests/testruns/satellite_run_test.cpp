@@ -49,20 +49,9 @@ TEST(SatelliteWheel, TheNeedleIsInAnOpenWedgeOnlyWhileTheWheelTurns) {
   EXPECT_EQ(designator_view_point(d::Holding{}), std::nullopt);
 }
 
-struct SatelliteRun : ::testing::Test {
-  FlatGame flat;
-  LaunchOptions options;
-  std::optional<engine::GameInstall> install;
-  double now = 0;
-  ScenarioInputs inputs() {
-    return ScenarioInputs{flat.frames, flat.game, 60, 1, options, install, "a.ppm",
-                          [this] { return now += 0.01; }};
-  }
+struct SatelliteRun : ::testing::Test, testing::FlatScenario {
   static std::vector<std::string> lines(const kq::ScopedLogCapture& log) {
-    std::vector<std::string> out;
-    for (const auto& l : log.lines())
-      if (l.starts_with("satellite: ")) out.push_back(l);
-    return out;
+    return testing::lines_starting(log, "satellite: ");
   }
 };
 

@@ -3,14 +3,18 @@
 // 500 m each way, her character on it, and cars and helicopters in play with real vehicle
 // bodies; no install, no renderer beyond the recording one.
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "kq-alpha/game/game.hpp"
+#include "kq-alpha/testruns/scenario.hpp"
 #include "kq-alpha/tests/scene/scene_fixture.hpp"
 #include "kq-alpha/tests/testruns/recording_frames.hpp"
 #include "kq-engine/physics/vehicle_body.hpp"
+#include "kq-core/log.hpp"
 #include "kq-engine/tests/physics/physics_fixtures.hpp"
 #include "kq-render/recording_gpu.hpp"
 
@@ -76,5 +80,25 @@ struct FlatGame {
     game.scene.hero->seat = player::SeatRef{index, 0};
   }
 };
+
+// A scenario run over a flat game: its inputs with a clock that moves 0.01 s a reading.
+struct FlatScenario {
+  FlatGame flat;
+  LaunchOptions options;
+  std::optional<engine::GameInstall> install;
+  double now = 0;
+  ScenarioInputs inputs() {
+    return ScenarioInputs{flat.frames, flat.game, 60, 1, options, install, "a.ppm",
+                          [this] { return now += 0.01; }};
+  }
+};
+
+// The captured lines that start with `head`, in order.
+inline std::vector<std::string> lines_starting(const kq::ScopedLogCapture& log, std::string_view head) {
+  std::vector<std::string> out;
+  for (const auto& l : log.lines())
+    if (l.starts_with(head)) out.push_back(l);
+  return out;
+}
 
 }  // namespace kq::alpha::testruns::testing

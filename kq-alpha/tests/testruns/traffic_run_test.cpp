@@ -19,20 +19,9 @@ namespace {
 using engine::Vec3;
 using testing::FlatGame;
 
-struct TrafficRun : ::testing::Test {
-  FlatGame flat;
-  LaunchOptions options;
-  std::optional<engine::GameInstall> install;
-  double now = 0;
-  ScenarioInputs inputs() {
-    return ScenarioInputs{flat.frames, flat.game, 60, 1, options, install, "a.ppm",
-                          [this] { return now += 0.01; }};
-  }
+struct TrafficRun : ::testing::Test, testing::FlatScenario {
   static std::vector<std::string> report_times(const kq::ScopedLogCapture& log) {
-    std::vector<std::string> out;
-    for (const auto& l : log.lines())
-      if (l.starts_with("traffic at ")) out.push_back(l);
-    return out;
+    return testing::lines_starting(log, "traffic at ");
   }
   engine::Spawner& spawner(std::uint32_t key, std::uint32_t entity, Vec3 at, std::size_t points) {
     auto& s = flat.game.spawner_traffic.spawners[key];

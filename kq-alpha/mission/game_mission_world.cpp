@@ -8,6 +8,7 @@
 #include "kq-alpha/game/view_queries.hpp"
 #include "kq-alpha/hijack/hero_ground.hpp"
 #include "kq-alpha/mission/session_driver.hpp"
+#include "kq-alpha/mission/strike_requests.hpp"
 #include "kq-alpha/mission/vehicle_templates.hpp"
 #include "kq-alpha/npc/factions.hpp"
 #include "kq-alpha/npc/people_orders.hpp"
@@ -169,6 +170,8 @@ void GameMissionWorld::push() {
   push_vehicles();
   push_people();
   alpha::game::Game& g = *game_;
+  // The strikes the scripts called this tick fly from the next one on.
+  launch_strikes(strikes_, g.flying);
   if (camera_.free_position != camera_seen_.free_position)
     g.free_camera.position = vec(camera_.free_position);
   if (camera_.follows_her != camera_seen_.follows_her) {

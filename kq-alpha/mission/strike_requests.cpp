@@ -1,6 +1,7 @@
 #include "kq-alpha/mission/strike_requests.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
@@ -84,6 +85,64 @@ void apply_strike_request(StrikeState& strikes, const game::ScriptRequest& reque
   } else if (const auto* o = std::get_if<game::request::Ordnance>(&request)) {
     ordnance(strikes, *o, tables);
   }
+}
+
+namespace {
+
+engine::Vec3 vec3(const Position& p) { return engine::Vec3(p[0], p[1], p[2]); }
+
+alpha::game::Round round_of(const PendingOrdnance& o) {
+  alpha::game::Round r;
+  r.impact_key = o.guid;
+  r.position = vec3(o.at);
+  r.velocity = vec3(o.velocity);
+  r.gravity_scale = o.scale;
+  if (o.has_target && o.template_pair) {
+    r.homing = 1;
+    r.homing_active = true;
+    r.homing_target = vec3(o.target_at);
+    r.turn_limits = {o.template_pair->turn, o.template_pair->max_angle};
+  }
+  std::optional<float> fuse_time = o.template_value;
+  switch (o.fuse.kind) {
+    case game::OrdnanceFuse::Kind::Impact:
+      r.kind = alpha::game::kRoundPlain;
+      break;
+    case game::OrdnanceFuse::Kind::Obstructed:
+      r.kind = alpha::game::kRoundProximity;
+      r.distance = o.fuse.value;
+      break;
+    case game::OrdnanceFuse::Kind::Distance:
+      r.kind = alpha::game::kRoundRangeLimited;
+      r.distance = o.fuse.value;
+      break;
+    case game::OrdnanceFuse::Kind::Other:
+      r.kind = 0;
+      r.name = o.fuse.name;
+      if (!fuse_time) fuse_time = o.fuse.other_value;
+      break;
+  }
+  if (fuse_time) {
+    r.fuse = 1;
+    r.fuse_time = *fuse_time;
+  }
+  return r;
+}
+
+}  // namespace
+
+void launch_strikes(StrikeState& strikes, alpha::game::FlyingObjects& flying) {
+  for (const PendingFlyby& f : std::exchange(strikes.flybys, {})) {
+    alpha::game::Flyover o;
+    o.id = f.guid;
+    o.position = vec3(f.from);
+    o.heading = vec3(f.heading);
+    o.speed = f.speed;
+    o.target = vec3(f.to);
+    flying.flyovers.push_back(o);
+  }
+  for (const PendingOrdnance& o : std::exchange(strikes.ordnance, {}))
+    flying.rounds.push_back(round_of(o));
 }
 
 }  // namespace kq::alpha::mission

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <thread>
 
+#include "kq-alpha/game/step_world.hpp"
 #include "kq-alpha/mission/session_driver.hpp"
+#include "kq-alpha/mission/strike_requests.hpp"
 #include "kq-alpha/scene/streaming_update.hpp"
 #include "kq-alpha/tests/game/game_fixture.hpp"
 #include "kq-alpha/tests/mission/mission_fixture.hpp"
@@ -89,6 +91,45 @@ TEST(GameMissionWorld, ADeliveryTheSessionStartsFliesInTheGameAndReportsItsRelea
   EXPECT_TRUE(results[0].carried.empty());
   EXPECT_EQ(g.scene.flights.flights.size(), 1u);  // it flies away after the release
   world.unbind();
+}
+
+TEST(GameMissionWorld, TheScriptsStrikesFlyInTheGameAndComeBackByTheirGuid) {
+  IslandGame island;
+  alpha::game::Game& g = island.game;
+  GameMissionWorld world;
+  world.bind(g);
+  kq::ScopedLogCapture log;
+  const engine::WorldTables none;
+  apply_strike_request(world.strikes(),
+                       game::request::Flyby{0x61, "Jet", {150, 60, 100}, {150, 0, 130}, 60}, none);
+  // A shell dropped beside her that bursts 10 m down, whatever lies below.
+  const engine::Vec3 her = g.scene.hero->body.position;
+  const Position above{her.x + 4, her.y + 20, her.z};
+  const game::OrdnanceLaunch down{game::OrdnanceLaunch::Kind::Along, {0, -1, 0}};
+  const game::OrdnanceFuse ten{game::OrdnanceFuse::Kind::Distance, 10, {}, std::nullopt};
+  apply_strike_request(
+      world.strikes(),
+      game::request::Ordnance{0x62, "Shell", above, down, ten, std::nullopt, std::nullopt}, none);
+  world.unbind();
+  EXPECT_EQ(g.flying.flyovers.size(), 1u);
+  EXPECT_EQ(g.flying.rounds.size(), 1u);
+  std::vector<StrikeReport> flybys, rounds;
+  for (int tick = 0; tick < 120 && (flybys.empty() || rounds.empty()); ++tick) {
+    player::HeroControls controls = alpha::game::neutral_controls();
+    alpha::game::step_world(g, controls, 1.0f / 60,
+                            [](std::string_view, std::chrono::nanoseconds) {});
+    world.bind(g);
+    for (const StrikeReport& r : world.queues().flyby_reports) flybys.push_back(r);
+    for (const StrikeReport& r : world.queues().ordnance_reports) rounds.push_back(r);
+    world.unbind();
+  }
+  ASSERT_EQ(flybys.size(), 1u);  // reported once, in the tick it passed over its point
+  EXPECT_EQ(flybys[0].guid, 0x61u);
+  EXPECT_EQ(flybys[0].at, (Position{150, 0, 130}));
+  ASSERT_EQ(rounds.size(), 1u);
+  EXPECT_EQ(rounds[0].guid, 0x62u);
+  EXPECT_NEAR(rounds[0].at[0], above[0], 0.01);
+  EXPECT_NEAR(rounds[0].at[1], above[1] - 10, 0.01);
 }
 
 TEST(GameMissionWorld, WithoutAWorldEveryQueryAnswersNothingThere) {

@@ -7,6 +7,7 @@
 #include "kq-alpha/app/files.hpp"
 #include "kq-alpha/app/frame_clock.hpp"
 #include "kq-alpha/app/game_settings.hpp"
+#include "kq-alpha/app/hud_snapshot.hpp"
 #include "kq-alpha/app/scancode_keys.hpp"
 #include "kq-alpha/game/action_context.hpp"
 #include "kq-alpha/game/apply_save.hpp"
@@ -272,16 +273,15 @@ std::optional<Error> RunningGame::front_end_frame(PlayFlags&, const Config& conf
   return draw(config.camera.fov, window_aspect(size[0], size[1]));
 }
 
-std::optional<News> RunningGame::hud_and_overlay(PlayFlags&, const Config&,
+std::optional<News> RunningGame::hud_and_overlay(PlayFlags&, const Config& config,
                                                  std::vector<std::string> texts) {
   if (!parts_.overlay || !parts_.game) return std::nullopt;
   OverlayState& overlay = *parts_.overlay;
-  HudView view;
-  view.game_running = true;
-  gamehud::HudRequest request = gamehud::gather_hud_values(*parts_.game);
-  request.host_texts = std::move(texts);
-  request.controller_presses = std::exchange(flags_.hud_buttons, {});
-  view.hud_input = std::move(request);
+  const auto size = window_size();
+  HudView view = build_hud_snapshot(*parts_.game, parts_.mission.get(), config.camera.fov,
+                                    window_aspect(size[0], size[1]));
+  view.hud_input->host_texts = std::move(texts);
+  view.hud_input->controller_presses = std::exchange(flags_.hud_buttons, {});
   OverlayAnswer answer;
   const OverlayWindows windows = overlay_window_set(overlay, flags_.menu_open, inputs_.config);
   timed("hud",

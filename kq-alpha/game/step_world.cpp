@@ -290,7 +290,11 @@ void step_grapple(Game& g, float dt) {
   const GrappleOutcome outcome = step_grapple_hook(g.grapple, g, dt);
   if (outcome.code == kGrappleNothing) return;
   log_line(grapple_outcome_line(outcome));
-  if (outcome.code == kGrappleArrived) g.reached_entrance = true;
+  // At the entrance she asks the hijack scripts for the hijack there, once.
+  if (outcome.code == kGrappleArrived) {
+    g.reached_entrance = true;
+    g.hijack_game.grapple_request = true;
+  }
 }
 
 void phase_scene(Game& g, float dt) {

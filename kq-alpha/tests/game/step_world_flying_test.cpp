@@ -95,6 +95,7 @@ TEST(StepWorldFlying, TheGrappleHooksAndPullsHerToTheEntranceOnce) {
     ++ticks;
   }
   EXPECT_TRUE(game.reached_entrance);
+  EXPECT_TRUE(game.hijack_game.grapple_request);  // the hijack scripts start one there
   const auto lines = log.lines();
   EXPECT_EQ(count_starting(lines, "grapple: hooked "), 1u);
   EXPECT_EQ(count_starting(lines, "grapple: pulled to the entrance in "), 1u);
@@ -116,6 +117,7 @@ TEST(StepWorldFlying, TheGrappleMissesWithoutAHelicopter) {
   tick(game);
   EXPECT_EQ(count_starting(log.lines(), "grapple: the hook missed"), 1u);
   EXPECT_FALSE(game.reached_entrance);
+  EXPECT_FALSE(game.hijack_game.grapple_request);
 }
 
 TEST(StepWorldFlying, TheIslandsGrapplingToolGivesTheLineItsParameters) {

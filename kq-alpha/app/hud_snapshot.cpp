@@ -30,8 +30,12 @@ void copy_scripts(pause::OverlayHudData& d, const mission::MissionHudSnapshot& s
     d.rings.push_back({xyz(e.position), e.radius, {e.red, e.green, e.blue}});
   // A blip's three values are, in order, the distances it shows between and its size.
   for (const mission::BlipEntry& e : s.blip_markers)
-    d.markers.push_back({e.label, xyz(e.position), {e.red, e.green, e.blue, e.alpha}, e.value_9,
-                         e.value_10, e.value_3});
+    d.markers.push_back({e.label,
+                         xyz(e.position),
+                         {e.red, e.green, e.blue, e.alpha},
+                         e.value_9,
+                         e.value_10,
+                         e.value_3});
 }
 
 }  // namespace
@@ -82,8 +86,8 @@ pause::OverlayHudData overlay_hud_data(const game::Game& game, const game::HudFr
   if (frame.prompt) d.prompt = pause::OverlayPrompt{*frame.prompt, {}};
   d.nearby_vehicle = frame.get_in_name;
   if (frame.designator.row_name)
-    d.support = pause::OverlaySupport{*frame.designator.row_name,
-                                      frame.designator.row_count.value_or(0), false, {}};
+    d.support = pause::OverlaySupport{
+        *frame.designator.row_name, frame.designator.row_count.value_or(0), false, {}};
   d.pda_open = frame.designator.pda_open;
   return d;
 }

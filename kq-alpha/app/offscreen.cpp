@@ -10,6 +10,7 @@
 #include "kq-alpha/app/frame.hpp"
 #include "kq-alpha/app/frame_clock.hpp"
 #include "kq-alpha/app/front_end_names.hpp"
+#include "kq-alpha/app/hud_snapshot.hpp"
 #include "kq-alpha/app/offscreen_plan.hpp"
 #include "kq-alpha/app/window_rules.hpp"
 #include "kq-alpha/display/display_modes.hpp"
@@ -281,10 +282,9 @@ std::unique_ptr<HudExchange> start_game_hud(const engine::GameInstall& install,
 }
 
 // The frame's HUD view; --pda wants her PDA drawn and --pause has the game's pause menu open.
-HudView game_hud_view(game::Game& game, const LaunchOptions& o, bool loading = false) {
-  HudView view;
-  view.game_running = true;
-  view.hud_input = gamehud::gather_hud_values(game);
+HudView game_hud_view(game::Game& game, const LaunchOptions& o, float fov, float aspect,
+                      bool loading = false) {
+  HudView view = build_hud_snapshot(game, nullptr, fov, aspect);
   view.hud_input->pda_wanted = o.pda;
   view.hud_input->paused = o.pause;
   view.loading = loading;
@@ -491,7 +491,7 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
   if (o.pause)
     log_line(kq::format("pause: the monitor offers {} modes", display::list_display_modes().size()));
   const std::vector<std::uint32_t> presses = settle_press_list(o);
-  settle_hud(*overlay, game_hud_view(game, o), width, height, hud_seconds(o), presses,
+  settle_hud(*overlay, game_hud_view(game, o, fov, aspect), width, height, hud_seconds(o), presses,
              o.pda_clicks.size(), presses.empty() ? kNoPresses : kPressesInTurn, kHudFirstWait);
   if (o.pause) report_pause_results(overlay->hud.get(), arguments);
   double hud_time = clock() - run_began;
@@ -500,7 +500,7 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
   };
   const auto hud_pass = [&](bool loading) {
     run_hud_overlay_pass(*overlay, OverlayInput{picture_input(width, height, hud_time)},
-                         game_hud_view(game, o, loading), windows);
+                         game_hud_view(game, o, fov, aspect, loading), windows);
   };
 
   // The toolkit lays a new window out in its first frame and shows it from the next: the pause

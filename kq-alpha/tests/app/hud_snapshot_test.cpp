@@ -18,9 +18,9 @@ TEST(FrameHudView, TheWeaponLineNamesTheWeaponInHand) {
     std::uint8_t launcher_kind;
   };
   const std::vector<Case> cases = {
-      {0, 1, "Carbine", 0},               // the rifle in hand, an RPG carried
-      {1, 1, "RPG-7", 1},                 // the RPG in hand
-      {1, 2, "RPG-7", 2},                 // a grenade launcher in hand
+      {0, 1, "Carbine", 0},                  // the rifle in hand, an RPG carried
+      {1, 1, "RPG-7", 1},                    // the RPG in hand
+      {1, 2, "RPG-7", 2},                    // a grenade launcher in hand
       {1, combat::kNoSecond, "Carbine", 0},  // nothing carried beside the rifle
   };
   IslandGame island;

@@ -114,6 +114,8 @@ void define(ActionContext& c, ScriptFunction f, uint16_t body_size) {
   f.code = c.code;
   f.start = c.next;
   f.end = static_cast<uint32_t>(std::min<uint64_t>(body_end, UINT32_MAX));
+  // A closure holds the call's locals as an object.
+  make_locals(c.in, c.act);
   f.scope = c.act.scope;
   f.constant_pool = c.act.pool();
   f.parameters_distinct = parameters_distinct(f.parameters);

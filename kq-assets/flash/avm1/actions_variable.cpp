@@ -52,7 +52,13 @@ void action_set_variable(ActionContext& c) {
     value_set_member(c.in, c.p, target, split->second, std::move(v));
     return;
   }
-  for (const Scope* s = c.act.scope.get(); s; s = s->parent.get()) {
+  if (c.act.slots.function) {
+    if (ScriptValue* slot = find_slot_local(c.in, c.act, name)) {
+      *slot = std::move(v);
+      return;
+    }
+  }
+  for (const Scope* s = c.act.scope_head(); s; s = s->parent.get()) {
     if (s->object == c.in.global) break;
     if (ScriptValue* slot = object_find_property(*s->object, name)) {
       // The set would find this same entry: write it here unless the object takes the name
@@ -72,12 +78,14 @@ void action_set_variable(ActionContext& c) {
 void action_define_local(ActionContext& c) {
   ScriptValue v = c.pop();
   std::string name = pop_string(c);
+  make_locals(c.in, c.act);
   if (c.act.locals) object_set_property(*c.act.locals, name, std::move(v));
   else value_set_member(c.in, c.p, ScriptValue(clip_object(c.in, c.act.target)), name, std::move(v));
 }
 
 void action_define_local2(ActionContext& c) {
   std::string name = pop_string(c);
+  make_locals(c.in, c.act);
   if (c.act.locals && !object_get_property(*c.act.locals, name))
     object_set_property(*c.act.locals, name, {});
 }
@@ -91,6 +99,7 @@ void action_delete(ActionContext& c) {
 
 void action_delete2(ActionContext& c) {
   std::string n = pop_string(c);
+  make_locals(c.in, c.act);
   c.push(ScriptValue(object_delete_property(*c.act.scope->object, n)));
 }
 

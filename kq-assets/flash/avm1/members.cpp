@@ -232,7 +232,12 @@ const ScriptValue* find_variable(Interpreter& in, Player& p, Activation& act, st
   // The special names all begin with "_" or a "t" in either case.
   if (!name.empty() && (name[0] == '_' || name[0] == 't' || name[0] == 'T'))
     if (std::optional<ScriptValue> v = special_variable(in, p, act, name)) return &(made = std::move(*v));
-  for (const Scope* s = act.scope.get(); s; s = s->parent.get()) {
+  if (act.slots.function) {
+    // The slots stand for the locals object, its prototype included.
+    if (const ScriptValue* v = find_slot_local(in, act, name)) return v;
+    if (const ScriptValue* v = find_in_chain(*in.object_prototype, name)) return v;
+  }
+  for (const Scope* s = act.scope_head(); s; s = s->parent.get()) {
     const ObjectRef& o = s->object;
     // A clip answers with the first of the member lookups that finds the name, each run once.
     if (o->kind == ObjectKind::Clip) {

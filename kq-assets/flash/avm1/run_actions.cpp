@@ -78,6 +78,7 @@ void action_with(ActionContext& c) {
   uint16_t size = c.operands.size() >= 2 ? r.u16() : 0;
   ScriptValue v = c.pop();
   if (!v.is_object()) return;
+  make_locals(c.in, c.act);
   c.act.scope = std::make_shared<const Scope>(Scope{v.as_object(), c.act.scope});
   c.with_list.push_back(c.next + size);
 }

@@ -21,8 +21,15 @@ void action_call_function(ActionContext& c) {
   ScriptValue name = c.pop();
   std::vector<ScriptValue> args = c.pop_arguments();
   // A name text is its own string form.
-  ScriptValue f = name.is_string() ? get_variable(c.in, c.p, c.act, name.as_string())
-                                   : get_variable(c.in, c.p, c.act, *value_to_string(c.in, c.p, name));
+  ScriptValue f;
+  if (name.is_string()) {
+    ScriptValue made;
+    const ScriptValue* v = find_variable_here(c, name.as_text(), made);
+    if (v == &made) f = std::move(made);
+    else if (v) f = *v;
+  } else {
+    f = get_variable(c.in, c.p, c.act, *value_to_string(c.in, c.p, name));
+  }
   ScriptValue self(clip_object(c.in, c.act.target));
   c.push(call_script_function_moving(c.in, c.p, f, self, std::move(args)));
 }

@@ -139,6 +139,18 @@ struct Interpreter {
     };
     std::vector<uint32_t> record_slot;
     std::vector<PushRecord> records;
+    // What a name action found last, by the action's offset (1 + the place in `sites`, 0 for
+    // none yet): the name text it was given, and the place and key of the entry that answered
+    // in the first object searched. The next pass with the same text finds the same entry
+    // there when that object's entry at the place still has that key (keys never repeat in
+    // an object, case folded); the texts are held, so their addresses stand for them.
+    struct NameSite {
+      SharedText name;
+      SharedText key;
+      uint32_t index = 0;
+    };
+    std::vector<uint32_t> site_slot;
+    std::vector<NameSite> sites;
   };
   std::unordered_map<const std::vector<uint8_t>*, PushTexts> push_texts;
   size_t push_texts_swept_size = 0;

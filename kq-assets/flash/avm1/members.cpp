@@ -20,14 +20,22 @@ bool is_path_name(std::string_view s) {
   return false;
 }
 
-// Whether get_clip_property can answer the name at all: "_" names, and a text field's own
-// names. Asked first on every read through a clip, where most names are neither.
+
+}  // namespace
+
 bool may_read_clip_property(const Player& p, uint32_t index, std::string_view name) {
   if (name.empty()) return false;
   if (name[0] == '_') return true;
   const DisplayObject* o = p.live(index);
   return o && o->kind == DisplayKind::EditText;
 }
+
+bool plain_variable_name(std::string_view name) {
+  return !name.empty() && name[0] != '_' && !is_path_name(name) &&
+         !property_detail::equal_ascii_fold(name, "this");
+}
+
+namespace {
 
 std::optional<uint32_t> live_parent(const Player& p, uint32_t index) {
   const DisplayObject* o = p.live(index);

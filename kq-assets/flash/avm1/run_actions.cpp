@@ -14,11 +14,20 @@ namespace kq::assets::flash::avm1 {
 std::string OperandReader::cstr() { return read_terminated_string(bytes, pos); }
 
 std::vector<ScriptValue> ActionContext::pop_arguments() {
-  double n = value_to_number(in, p, pop());
+  // A number on top (the usual count) is read in place; anything else is converted.
+  double n;
+  if (!stack.empty() && stack.back().is_number()) {
+    n = stack.back().as_number();
+    stack.pop_back();
+  } else {
+    n = value_to_number(in, p, pop());
+  }
   size_t count = std::min<size_t>(count_of(n), stack.size());
   std::vector<ScriptValue> args = take_list(in.spare_argument_lists);
   args.reserve(count);
-  for (size_t i = 0; i < count; ++i) args.push_back(pop());
+  // The first popped first: the values are moved out from the top down, then dropped at once.
+  for (size_t i = 0; i < count; ++i) args.push_back(std::move(stack[stack.size() - 1 - i]));
+  stack.resize(stack.size() - count);
   return args;
 }
 

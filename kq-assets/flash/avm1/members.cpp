@@ -23,13 +23,6 @@ bool is_path_name(std::string_view s) {
 
 }  // namespace
 
-bool may_read_clip_property(const Player& p, uint32_t index, std::string_view name) {
-  if (name.empty()) return false;
-  if (name[0] == '_') return true;
-  const DisplayObject* o = p.live(index);
-  return o && o->kind == DisplayKind::EditText;
-}
-
 bool plain_variable_name(std::string_view name) {
   return !name.empty() && name[0] != '_' && !is_path_name(name) &&
          !property_detail::equal_ascii_fold(name, "this");

@@ -21,8 +21,15 @@ void action_call_function(ActionContext& c) {
   ScriptValue name = c.pop();
   std::vector<ScriptValue> args = c.pop_arguments();
   // A name text is its own string form.
-  ScriptValue f = name.is_string() ? get_variable(c.in, c.p, c.act, name.as_string())
-                                   : get_variable(c.in, c.p, c.act, *value_to_string(c.in, c.p, name));
+  ScriptValue f;
+  if (name.is_string()) {
+    ScriptValue made;
+    const ScriptValue* v = find_variable_here(c, name.as_text(), made);
+    if (v == &made) f = std::move(made);
+    else if (v) f = *v;
+  } else {
+    f = get_variable(c.in, c.p, c.act, *value_to_string(c.in, c.p, name));
+  }
   ScriptValue self(clip_object(c.in, c.act.target));
   c.push(call_script_function_moving(c.in, c.p, f, self, std::move(args)));
 }
@@ -114,6 +121,8 @@ void define(ActionContext& c, ScriptFunction f, uint16_t body_size) {
   f.code = c.code;
   f.start = c.next;
   f.end = static_cast<uint32_t>(std::min<uint64_t>(body_end, UINT32_MAX));
+  // A closure holds the call's locals as an object.
+  make_locals(c.in, c.act);
   f.scope = c.act.scope;
   f.constant_pool = c.act.pool();
   f.parameters_distinct = parameters_distinct(f.parameters);

@@ -21,7 +21,7 @@ void action_get_variable(ActionContext& c) {
   if (!c.stack.empty() && c.stack.back().is_string()) {
     ScriptValue& top = c.stack.back();
     ScriptValue made;
-    const ScriptValue* v = find_variable(c.in, c.p, c.act, top.as_string(), made);
+    const ScriptValue* v = find_variable_here(c, top.as_text(), made);
     if (c.in.trace && (!v || v->is_undefined()))
       c.in.messages.push_back(top.as_string() + " is undefined");
     // Copied straight from where it was found (a number without the value's own dispatch).
@@ -47,22 +47,43 @@ void action_set_variable(ActionContext& c) {
   SharedText converted;
   if (!popped.is_string()) converted = value_to_string(c.in, c.p, popped);
   const std::string& name = converted ? *converted : popped.as_string();
+  // The head's entry this name set last time, when a set would write it in place again.
+  ScriptObject* head = !c.act.slots.function && c.act.scope ? c.act.scope->object.get() : nullptr;
+  if (head && !converted) {
+    if (ScriptValue* slot = remembered_entry(c, *head, popped.as_text())) {
+      if (head == c.in.global.get() || sets_own_property(*head, name)) {
+        *slot = std::move(v);
+        return;
+      }
+    }
+  }
   if (auto split = split_variable_path(name)) {
     ScriptValue target = eval_target_path(c.in, c.p, c.act, split->first);
     value_set_member(c.in, c.p, target, split->second, std::move(v));
     return;
   }
-  for (const Scope* s = c.act.scope.get(); s; s = s->parent.get()) {
+  if (c.act.slots.function) {
+    if (ScriptValue* slot = find_slot_local(c.in, c.act, name)) {
+      *slot = std::move(v);
+      return;
+    }
+  }
+  for (const Scope* s = c.act.scope_head(); s; s = s->parent.get()) {
     if (s->object == c.in.global) break;
     if (ScriptValue* slot = object_find_property(*s->object, name)) {
       // The set would find this same entry: write it here unless the object takes the name
       // itself (an array's length, a clip's property).
-      if (sets_own_property(*s->object, name)) *slot = std::move(v);
-      else value_set_member(c.in, c.p, ScriptValue(s->object), name, std::move(v));
+      if (sets_own_property(*s->object, name)) {
+        if (s->object.get() == head && !converted) remember_entry(c, *head, popped.as_text(), slot);
+        *slot = std::move(v);
+      } else {
+        value_set_member(c.in, c.p, ScriptValue(s->object), name, std::move(v));
+      }
       return;
     }
   }
   if (ScriptValue* slot = object_find_property(*c.in.global, name)) {
+    if (head == c.in.global.get() && !converted) remember_entry(c, *head, popped.as_text(), slot);
     *slot = std::move(v);
     return;
   }
@@ -72,12 +93,14 @@ void action_set_variable(ActionContext& c) {
 void action_define_local(ActionContext& c) {
   ScriptValue v = c.pop();
   std::string name = pop_string(c);
+  make_locals(c.in, c.act);
   if (c.act.locals) object_set_property(*c.act.locals, name, std::move(v));
   else value_set_member(c.in, c.p, ScriptValue(clip_object(c.in, c.act.target)), name, std::move(v));
 }
 
 void action_define_local2(ActionContext& c) {
   std::string name = pop_string(c);
+  make_locals(c.in, c.act);
   if (c.act.locals && !object_get_property(*c.act.locals, name))
     object_set_property(*c.act.locals, name, {});
 }
@@ -91,6 +114,7 @@ void action_delete(ActionContext& c) {
 
 void action_delete2(ActionContext& c) {
   std::string n = pop_string(c);
+  make_locals(c.in, c.act);
   c.push(ScriptValue(object_delete_property(*c.act.scope->object, n)));
 }
 
@@ -100,6 +124,24 @@ void action_get_member(ActionContext& c) {
   if (size >= 2 && c.stack[size - 1].is_string()) {
     ScriptValue& object = c.stack[size - 2];
     const std::string& n = c.stack[size - 1].as_string();
+    // An object that answers from its own entries and its prototypes alone: the entry found
+    // last time, or the walk.
+    if (object.is_object() && object.as_object()->kind != ObjectKind::Array &&
+        object.as_object()->kind != ObjectKind::Clip) {
+      ScriptObject& o = *object.as_object();
+      const SharedText& name = c.stack[size - 1].as_text();
+      const ScriptValue* found = remembered_entry(c, o, name);
+      if (!found) {
+        found = find_in_chain(o, n);
+        remember_entry(c, o, name, found);
+      }
+      ScriptValue v = found ? *found : ScriptValue{};
+      if (c.in.trace && v.is_undefined())
+        c.in.messages.push_back(display_value(object) + "." + n + " is undefined");
+      object = std::move(v);
+      c.stack.pop_back();
+      return;
+    }
     ScriptValue v = value_get_member(c.in, c.p, object, n);
     if (c.in.trace && v.is_undefined())
       c.in.messages.push_back(display_value(object) + "." + n + " is undefined");
@@ -124,7 +166,12 @@ void action_set_member(ActionContext& c) {
     ScriptObject& o = *c.stack[size - 3].as_object();
     const std::string& n = c.stack[size - 2].as_string();
     if (sets_own_property(o, n)) {
-      if (ScriptValue* slot = object_find_property(o, n)) {
+      ScriptValue* slot = remembered_entry(c, o, c.stack[size - 2].as_text());
+      if (!slot) {
+        slot = object_find_property(o, n);
+        remember_entry(c, o, c.stack[size - 2].as_text(), slot);
+      }
+      if (slot) {
         *slot = std::move(c.stack[size - 1]);
         c.stack.resize(size - 3);
         return;

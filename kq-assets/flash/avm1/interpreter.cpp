@@ -181,7 +181,106 @@ std::shared_ptr<Scope> take_scope(Interpreter& in, const ObjectRef& object, cons
   return s;
 }
 
+void make_arguments(Interpreter& in, Activation::Slots& s) {
+  ObjectRef array = take_spare(in.spare_arguments, in.array_prototype);
+  array->kind = ObjectKind::Array;
+  array->elements = std::move(s.arguments_list);
+  s.arguments = ScriptValue(array);
+  s.array = std::move(array);
+  s.arguments_made = true;
+}
+
+// The end of a call whose locals are an object (made at the call, or from its slots during
+// the run). Held by nothing but this call, an object is emptied for the next call and no
+// cycle can pass through it; one that something still holds (a closure's scope, a stored
+// arguments array) is tracked.
+void end_object_call(Interpreter& in, Activation& act, const Scope* own_scope, ObjectRef&& array) {
+  ObjectRef locals = std::move(act.locals);
+  // The run may end inside a `with`, its scope over the call's own.
+  ScopeRef back = std::move(act.scope);
+  if (back.get() == own_scope && back.use_count() == 1) {
+    // Emptied before the locals are let go: the link is the last holder but one.
+    std::shared_ptr<Scope> mine = std::const_pointer_cast<Scope>(std::move(back));
+    mine->object.reset();
+    in.spare_scopes.push_back(std::move(mine));
+  }
+  back.reset();
+  let_go(in, std::move(locals), in.spare_locals);
+  let_go(in, std::move(array), in.spare_arguments);
+}
+
+// A plain function's call: its locals stay in the activation's slots unless the run asks for
+// them as an object, when make_locals builds what the object form would have had.
+ScriptValue call_with_slots(Interpreter& in, Player& p, const ScriptFunction& F,
+                            const ScriptValue& self, std::vector<ScriptValue>&& list) {
+  std::vector<ScriptValue> parameters = take_list(in.spare_argument_lists);
+  parameters.reserve(F.parameters.size());
+  for (size_t i = 0; i < F.parameters.size(); ++i) {
+    if (i < list.size()) parameters.push_back(list[i]);
+    else parameters.emplace_back();
+  }
+  Activation act(self, F.target, F, std::move(list), std::move(parameters),
+                 take_list(in.spare_registers), &F.constant_pool);
+  ++in.call_depth;
+  ScriptValue result = run_held_actions(in, p, F.code, F.start, F.end, act);
+  --in.call_depth;
+  give_back_list(in.spare_registers, std::move(act.registers));
+  Activation::Slots& s = act.slots;
+  if (!s.function) {
+    end_object_call(in, act, s.own_scope, std::move(s.array));
+    return result;
+  }
+  give_back_list(in.spare_argument_lists, std::move(s.parameters));
+  give_back_list(in.spare_argument_lists, std::move(s.arguments_list));
+  if (s.array) {
+    s.arguments = ScriptValue{};
+    let_go(in, std::move(s.array), in.spare_arguments);
+  }
+  return result;
+}
+
 }  // namespace
+
+ScriptValue* find_slot_local(Interpreter& in, Activation& act, std::string_view name) {
+  using property_detail::equal_ascii_fold;
+  Activation::Slots& s = act.slots;
+  const ScriptFunction& F = *s.function;
+  // The keys differ from each other (parameters_distinct), so their order does not matter.
+  for (size_t i = 0; i < F.parameters.size(); ++i)
+    if (equal_ascii_fold(*F.parameters[i].name, name)) return &s.parameters[i];
+  if (equal_ascii_fold(name, *in.arguments_key)) {
+    if (!s.arguments_made) make_arguments(in, s);
+    return &s.arguments;
+  }
+  if (equal_ascii_fold(name, *in.this_key)) {
+    if (!s.this_copied) {
+      s.this_local = act.this_value;
+      s.this_copied = true;
+    }
+    return &s.this_local;
+  }
+  return nullptr;
+}
+
+void make_locals(Interpreter& in, Activation& act) {
+  Activation::Slots& s = act.slots;
+  if (!s.function) return;
+  const ScriptFunction& F = *s.function;
+  if (!s.arguments_made) make_arguments(in, s);
+  if (!s.this_copied) s.this_local = act.this_value;
+  ObjectRef locals = take_spare(in.spare_locals, in.object_prototype);
+  locals->properties.entries.reserve(2 + F.parameters.size());
+  object_add_new_property(*locals, in.arguments_key, std::move(s.arguments));
+  object_add_new_property(*locals, in.this_key, std::move(s.this_local));
+  for (size_t i = 0; i < F.parameters.size(); ++i)
+    object_add_new_property(*locals, F.parameters[i].name, std::move(s.parameters[i]));
+  give_back_list(in.spare_argument_lists, std::move(s.parameters));
+  std::shared_ptr<Scope> link = take_scope(in, locals, F.scope);
+  s.own_scope = link.get();
+  act.locals = std::move(locals);
+  act.scope = std::move(link);
+  s.function = nullptr;
+}
 
 ScriptValue call_script_function(Interpreter& in, Player& p, const ScriptValue& f,
                                  const ScriptValue& self, Args args) {
@@ -214,6 +313,7 @@ ScriptValue call_script_function_moving(Interpreter& in, Player& p, const Script
     return {};
   }
   if (in.trace) in.messages.push_back("call " + F.name + display_arguments(list));
+  if (!F.is_function2 && F.parameters_distinct) return call_with_slots(in, p, F, self, std::move(list));
   const SharedText& kArguments = in.arguments_key;
   const SharedText& kThis = in.this_key;
   // The call's locals and arguments array are tracked for the interpreter's end only if they
@@ -275,22 +375,8 @@ ScriptValue call_script_function_moving(Interpreter& in, Player& p, const Script
   ++in.call_depth;
   ScriptValue result = run_held_actions(in, p, F.code, F.start, F.end, act);
   --in.call_depth;
-  // Held by nothing but this call, an object is emptied for the next call and no cycle can
-  // pass through it; one that something still holds (a closure's scope, a stored arguments
-  // array) is tracked.
   give_back_list(in.spare_registers, std::move(act.registers));
-  locals = std::move(act.locals);
-  // The run may end inside a `with`, its scope over the call's own.
-  ScopeRef back = std::move(act.scope);
-  if (back.get() == scope && back.use_count() == 1) {
-    // Emptied before the locals are let go: the link is the last holder but one.
-    std::shared_ptr<Scope> mine = std::const_pointer_cast<Scope>(std::move(back));
-    mine->object.reset();
-    in.spare_scopes.push_back(std::move(mine));
-  }
-  back.reset();
-  let_go(in, std::move(locals), in.spare_locals);
-  let_go(in, std::move(array), in.spare_arguments);
+  end_object_call(in, act, scope, std::move(array));
   return result;
 }
 

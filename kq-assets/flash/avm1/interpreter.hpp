@@ -139,6 +139,18 @@ struct Interpreter {
     };
     std::vector<uint32_t> record_slot;
     std::vector<PushRecord> records;
+    // What a name action found last, by the action's offset (1 + the place in `sites`, 0 for
+    // none yet): the name text it was given, and the place and key of the entry that answered
+    // in the first object searched. The next pass with the same text finds the same entry
+    // there when that object's entry at the place still has that key (keys never repeat in
+    // an object, case folded); the texts are held, so their addresses stand for them.
+    struct NameSite {
+      SharedText name;
+      SharedText key;
+      uint32_t index = 0;
+    };
+    std::vector<uint32_t> site_slot;
+    std::vector<NameSite> sites;
   };
   std::unordered_map<const std::vector<uint8_t>*, PushTexts> push_texts;
   size_t push_texts_swept_size = 0;
@@ -189,17 +201,56 @@ struct Activation {
         registers(std::move(registers)),
         borrowed_pool(borrowed_pool) {}
 
+  // A plain function's call, its locals in slots.
+  Activation(const ScriptValue& this_value, uint32_t target, const ScriptFunction& function,
+             std::vector<ScriptValue>&& arguments, std::vector<ScriptValue>&& parameters,
+             std::vector<ScriptValue>&& registers, const ConstantPool* borrowed_pool)
+      : this_value(this_value),
+        target(target),
+        registers(std::move(registers)),
+        borrowed_pool(borrowed_pool) {
+    slots.function = &function;
+    slots.arguments_list = std::move(arguments);
+    slots.parameters = std::move(parameters);
+  }
+
   ScriptValue this_value;
   uint32_t target = 0;
   ObjectRef locals;
   ScopeRef scope;
+  // A call of a plain function whose locals no one has yet needed as an object: "arguments",
+  // "this" and the parameters live here, read and written by name as the object's entries
+  // would be, and the scope chain goes on at the function's own scope (`scope` stays empty).
+  // A closure, a With, a local defined or deleted makes the object first (make_locals).
+  struct Slots {
+    const ScriptFunction* function = nullptr;  // none: the locals, if any, are the object
+    std::vector<ScriptValue> arguments_list;   // the call's arguments, until the array is made
+    ScriptValue arguments;                     // the array once made, or what a set wrote
+    bool arguments_made = false;
+    ObjectRef array;                           // the array made, held to the call's end
+    ScriptValue this_local;                    // the local "this", copied at its first use
+    bool this_copied = false;
+    std::vector<ScriptValue> parameters;       // in parameter order
+    const Scope* own_scope = nullptr;          // the link make_locals made
+  } slots;
   ConstantPool constant_pool;
   std::vector<ScriptValue> registers;
   // A call reads its function's pool in place rather than copying the link (whose count is
   // atomic); a ConstantPool action replaces it with the activation's own.
   const ConstantPool* borrowed_pool = nullptr;
   const ConstantPool& pool() const { return borrowed_pool ? *borrowed_pool : constant_pool; }
+  // The innermost scope link past the slots (the whole chain when there are none).
+  const Scope* scope_head() const {
+    return slots.function ? slots.function->scope.get() : scope.get();
+  }
 };
+
+// The value a name finds among a slot call's locals (its own entries, not their prototype),
+// or none; "arguments" makes the array on its first read.
+ScriptValue* find_slot_local(Interpreter& in, Activation& act, std::string_view name);
+// Turns a slot call's locals into the object and scope link the call would otherwise have
+// made, with the same entries in the same order; nothing for a call without slots.
+void make_locals(Interpreter& in, Activation& act);
 
 // A value list with the room of a finished one when there is one, else a new one; and the way
 // back for an emptied list (a large one is let go rather than kept).

@@ -20,14 +20,15 @@ bool is_path_name(std::string_view s) {
   return false;
 }
 
-// Whether get_clip_property can answer the name at all: "_" names, and a text field's own
-// names. Asked first on every read through a clip, where most names are neither.
-bool may_read_clip_property(const Player& p, uint32_t index, std::string_view name) {
-  if (name.empty()) return false;
-  if (name[0] == '_') return true;
-  const DisplayObject* o = p.live(index);
-  return o && o->kind == DisplayKind::EditText;
+
+}  // namespace
+
+bool plain_variable_name(std::string_view name) {
+  return !name.empty() && name[0] != '_' && !is_path_name(name) &&
+         !property_detail::equal_ascii_fold(name, "this");
 }
+
+namespace {
 
 std::optional<uint32_t> live_parent(const Player& p, uint32_t index) {
   const DisplayObject* o = p.live(index);
@@ -232,7 +233,12 @@ const ScriptValue* find_variable(Interpreter& in, Player& p, Activation& act, st
   // The special names all begin with "_" or a "t" in either case.
   if (!name.empty() && (name[0] == '_' || name[0] == 't' || name[0] == 'T'))
     if (std::optional<ScriptValue> v = special_variable(in, p, act, name)) return &(made = std::move(*v));
-  for (const Scope* s = act.scope.get(); s; s = s->parent.get()) {
+  if (act.slots.function) {
+    // The slots stand for the locals object, its prototype included.
+    if (const ScriptValue* v = find_slot_local(in, act, name)) return v;
+    if (const ScriptValue* v = find_in_chain(*in.object_prototype, name)) return v;
+  }
+  for (const Scope* s = act.scope_head(); s; s = s->parent.get()) {
     const ObjectRef& o = s->object;
     // A clip answers with the first of the member lookups that finds the name, each run once.
     if (o->kind == ObjectKind::Clip) {

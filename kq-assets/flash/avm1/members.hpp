@@ -23,6 +23,18 @@ void value_set_member(Interpreter& in, Player& p, const ScriptValue& target,
 // length or element, no clip property): the caller that found the property may then write it
 // in place.
 bool sets_own_property(const ScriptObject& o, std::string_view name);
+// Whether get_clip_property can answer the name at all: "_" names, and a text field's own
+// names. Asked first on every read through a clip, where most names are neither.
+// Inline: a remembered variable of a clip asks it on every read.
+inline bool may_read_clip_property(const Player& p, uint32_t index, std::string_view name) {
+  if (name.empty()) return false;
+  if (name[0] == '_') return true;
+  const DisplayObject* o = p.live(index);
+  return o && o->kind == DisplayKind::EditText;
+}
+// Whether a variable of this name is looked up only in the scope chain's objects: no path, no
+// "_" name (the special ones and the clip properties), not "this".
+bool plain_variable_name(std::string_view name);
 OptValue get_clip_property(Interpreter& in, Player& p, uint32_t index, std::string_view name);
 std::string clip_path(const Player& p, uint32_t index);
 std::optional<std::pair<std::string, std::string>> split_variable_path(std::string_view text);

@@ -6,6 +6,7 @@
 
 #include "kq-assets/flash/avm1/actions.hpp"
 #include "kq-assets/flash/avm1/convert.hpp"
+#include "kq-assets/flash/avm1/members.hpp"
 #include "kq-assets/flash/avm1/text_services.hpp"
 
 namespace kq::assets::flash::avm1 {
@@ -13,11 +14,20 @@ namespace kq::assets::flash::avm1 {
 std::string OperandReader::cstr() { return read_terminated_string(bytes, pos); }
 
 std::vector<ScriptValue> ActionContext::pop_arguments() {
-  double n = value_to_number(in, p, pop());
+  // A number on top (the usual count) is read in place; anything else is converted.
+  double n;
+  if (!stack.empty() && stack.back().is_number()) {
+    n = stack.back().as_number();
+    stack.pop_back();
+  } else {
+    n = value_to_number(in, p, pop());
+  }
   size_t count = std::min<size_t>(count_of(n), stack.size());
   std::vector<ScriptValue> args = take_list(in.spare_argument_lists);
   args.reserve(count);
-  for (size_t i = 0; i < count; ++i) args.push_back(pop());
+  // The first popped first: the values are moved out from the top down, then dropped at once.
+  for (size_t i = 0; i < count; ++i) args.push_back(std::move(stack[stack.size() - 1 - i]));
+  stack.resize(stack.size() - count);
   return args;
 }
 
@@ -32,6 +42,54 @@ bool ActionContext::count_entries(uint64_t n) {
   in.messages.push_back(kBudgetLine);
   finish();
   return false;
+}
+
+ScriptValue* remembered_entry(const ActionContext& c, ScriptObject& o, const SharedText& name) {
+  const Interpreter::PushTexts* t = c.push_texts;
+  if (!t || c.pc >= t->site_slot.size()) return nullptr;
+  const uint32_t slot = t->site_slot[c.pc];
+  if (slot == 0) return nullptr;
+  const Interpreter::PushTexts::NameSite& site = t->sites[slot - 1];
+  if (site.name.get() != name.get()) return nullptr;
+  std::vector<Property>& entries = o.properties.entries;
+  if (site.index >= entries.size() || entries[site.index].key.get() != site.key.get()) return nullptr;
+  return &entries[site.index].value;
+}
+
+void remember_entry(ActionContext& c, const ScriptObject& o, const SharedText& name,
+                    const ScriptValue* found) {
+  Interpreter::PushTexts* t = c.push_texts;
+  const std::vector<Property>& entries = o.properties.entries;
+  if (!t || !found || entries.empty()) return;
+  // The entry's place, when `found` is one of the object's own values.
+  const auto first = reinterpret_cast<uintptr_t>(&entries.front().value);
+  const auto at = reinterpret_cast<uintptr_t>(found);
+  if (at < first || (at - first) % sizeof(Property) != 0) return;
+  const size_t index = (at - first) / sizeof(Property);
+  if (index >= entries.size()) return;
+  const uint32_t pc = c.pc;
+  if (pc >= t->site_slot.size()) t->site_slot.resize(static_cast<size_t>(pc) + 1, 0);
+  Interpreter::PushTexts::NameSite site{name, entries[index].key, static_cast<uint32_t>(index)};
+  if (uint32_t slot = t->site_slot[pc]) {
+    t->sites[slot - 1] = std::move(site);
+  } else {
+    t->sites.push_back(std::move(site));
+    t->site_slot[pc] = static_cast<uint32_t>(t->sites.size());
+  }
+}
+
+const ScriptValue* find_variable_here(ActionContext& c, const SharedText& name, ScriptValue& made) {
+  // The head of the chain, when there are no slots before it.
+  ScriptObject* head = !c.act.slots.function && c.act.scope ? c.act.scope->object.get() : nullptr;
+  if (head) {
+    // Only plain names are remembered: they are looked up in the chain's objects alone, and
+    // a clip answers them from its own entries unless it is a text field.
+    if (const ScriptValue* v = remembered_entry(c, *head, name))
+      if (head->kind != ObjectKind::Clip || !may_read_clip_property(c.p, head->clip, *name)) return v;
+  }
+  const ScriptValue* v = find_variable(c.in, c.p, c.act, *name, made);
+  if (head && v && v != &made && plain_variable_name(*name)) remember_entry(c, *head, name, v);
+  return v;
 }
 
 double pop_number(ActionContext& c) { return value_to_number(c.in, c.p, c.pop()); }
@@ -78,6 +136,7 @@ void action_with(ActionContext& c) {
   uint16_t size = c.operands.size() >= 2 ? r.u16() : 0;
   ScriptValue v = c.pop();
   if (!v.is_object()) return;
+  make_locals(c.in, c.act);
   c.act.scope = std::make_shared<const Scope>(Scope{v.as_object(), c.act.scope});
   c.with_list.push_back(c.next + size);
 }
@@ -143,6 +202,8 @@ Interpreter::PushTexts* push_texts_of(Interpreter& in, const ActionBytes& code) 
     t.texts.clear();
     t.record_slot.clear();
     t.records.clear();
+    t.site_slot.clear();
+    t.sites.clear();
   }
   return &t;
 }
@@ -445,18 +506,84 @@ ScriptValue run_held_actions(Interpreter& in, Player& p, const ActionBytes& hold
       if (from < to) operands = std::span<const uint8_t>(buf.data() + from, to - from);
       next = pc + 3 + length;
     }
+    // The commonest actions in their commonest form run here, as their handlers would run
+    // them: a cached Push record, operators on two numbers, the branches. Anything else, and
+    // any other form of these, goes to the handler.
+    switch (op) {
+      case 0x96:
+        if (texts && !operands.empty()) {
+          const auto offset = static_cast<uint32_t>(operands.data() - buf.data());
+          const uint32_t slot = offset < texts->record_slot.size() ? texts->record_slot[offset] : 0;
+          if (slot != 0 && texts->records[slot - 1].span_end == offset + operands.size()) {
+            push_items(c, texts->records[slot - 1].items);
+            goto ran;
+          }
+        }
+        break;
+      case 0x0A:
+      case 0x0B:
+      case 0x0C:
+      case 0x0D:
+      case 0x47:
+      case 0x48: {
+        const size_t n = stack.size();
+        if (n < 2 || !stack[n - 1].is_number() || !stack[n - 2].is_number()) break;
+        const double x = stack[n - 2].as_number(), y = stack[n - 1].as_number();
+        stack.pop_back();
+        ScriptValue& lower = stack.back();
+        switch (op) {
+          case 0x0A:
+          case 0x47: lower = ScriptValue(x + y); break;
+          case 0x0B: lower = ScriptValue(x - y); break;
+          case 0x0C: lower = ScriptValue(x * y); break;
+          case 0x0D: lower = ScriptValue(x / y); break;
+          default:
+            // Less2: undefined when either is NaN.
+            if (std::isnan(x) || std::isnan(y)) lower = ScriptValue{};
+            else lower = ScriptValue(x < y);
+            break;
+        }
+        goto ran;
+      }
+      case 0x12:
+        if (stack.empty()) break;
+        stack.back() = ScriptValue(!to_boolean(stack.back()));
+        goto ran;
+      case 0x17:
+        if (!stack.empty()) stack.pop_back();
+        goto ran;
+      case 0x99:
+      case 0x9D: {
+        if (op == 0x9D) {
+          if (stack.empty()) goto ran;
+          const bool taken = to_boolean(stack.back());
+          stack.pop_back();
+          if (!taken) goto ran;
+        }
+        int16_t offset = 0;
+        if (operands.size() >= 2) offset = static_cast<int16_t>(operands[0] | (operands[1] << 8));
+        int64_t target = static_cast<int64_t>(next) + offset;
+        if (target < 1) target = 0;
+        if (target >= end) return {};
+        next = static_cast<uint32_t>(target);
+        goto ran;
+      }
+      default: break;
+    }
     c.op = op;
     c.operands = operands;
     c.pc = pc;
     c.next = next;
     kHandlers[op](c);
     if (c.finished) return std::move(c.result);
+    next = c.next;
+  ran:
     if (stack.size() > kMaxStackLength) {
       in.messages.push_back("script stopped: stack over the limit of " +
                             std::to_string(kMaxStackLength) + " values");
       return {};
     }
-    pc = c.next;
+    pc = next;
     if (pc >= end) return {};
   }
 }

@@ -55,4 +55,15 @@ struct ActionContext {
 
 using ActionHandler = void (*)(ActionContext&);
 
+// The entry of `o` this action's name found last time, when `o` still holds it (see
+// PushTexts::NameSite), else none; and the way to remember the entry `found` of `o`, which
+// the name answered in `o`'s own entries.
+ScriptValue* remembered_entry(const ActionContext& c, ScriptObject& o, const SharedText& name);
+void remember_entry(ActionContext& c, const ScriptObject& o, const SharedText& name,
+                    const ScriptValue* found);
+// A variable read by name for this action, as find_variable answers it: the entry the head of
+// the scope chain answered with last time when it still would, else the look-up (remembered
+// when the head's own entries answered).
+const ScriptValue* find_variable_here(ActionContext& c, const SharedText& name, ScriptValue& made);
+
 }  // namespace kq::assets::flash::avm1

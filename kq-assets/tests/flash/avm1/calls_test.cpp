@@ -554,3 +554,87 @@ TEST(Calls, PlainFunctionRegistersStartUndefinedInEachCall) {
                                              "trace: 1", "trace: undefined", "trace: undefined",
                                              "trace: 2", "trace: 2", "trace: undefined"}));
 }
+
+// A plain function keeps its locals in the call's slots until something needs them as an
+// object; a function2 with no registers makes the object at the call. The same bodies, run
+// both ways, must write the same lines: by-name reads and writes, the arguments array, a
+// closure, a With, var and delete, names past the locals and paths.
+TEST(Calls, SlotLocalsAnswerAsTheLocalsObject) {
+  auto member = [](const char* object, const char* name) {
+    return tw::seq({get_var(object), tw::push({std::string(name)}), tw::op(0x4E), trace_top()});
+  };
+  auto with_block = [](const tw::Bytes& inner) {
+    return tw::seq({tw::Bytes{0x94, 2, 0}, tw::Bytes{static_cast<uint8_t>(inner.size()), 0}, inner});
+  };
+  auto closure_of_a = tw::define_function("", {}, tw::seq({get_var("a"), tw::op(0x3E)}));
+  struct Case {
+    const char* what;
+    tw::Bytes body;
+    std::vector<tw::Bytes> after;  // run after the definition, in the frame
+  };
+  std::vector<Case> cases = {
+      {"parameters and the arguments array",
+       tw::seq({get_var("a"), trace_top(), get_var("b"), trace_top(), member("arguments", "length"),
+                member("arguments", "1")}),
+       {call("f", {1, 2}), tw::op(0x17), call("f", {3}), tw::op(0x17), call("f", {4, 5, 6}),
+        tw::op(0x17)}},
+      {"a parameter and its argument set apart",
+       tw::seq({set_var("a", 5), get_var("a"), trace_top(), member("arguments", "0"),
+                get_var("arguments"), tw::push({std::string("1"), 9}), tw::op(0x4F), get_var("b"),
+                trace_top(), member("arguments", "1")}),
+       {call("f", {1, 2}), tw::op(0x17)}},
+      {"arguments and this replaced by a set",
+       tw::seq({set_var("arguments", 3), get_var("arguments"), trace_top(), set_var("this", 4),
+                get_var("this"), trace_top(), set_var("arguments", 6), get_var("arguments"),
+                tw::op(0x3E)}),
+       {call("f", {1}), trace_top()}},
+      {"a kept arguments array",
+       tw::seq({get_var("arguments"), tw::op(0x3E)}),
+       {tw::push({std::string("h")}), call("f", {7, 8}), tw::op(0x1D), call("f", {9}), tw::op(0x17),
+        member("h", "length"), member("h", "1")}},
+      {"a closure sees the writes after it",
+       tw::seq({tw::push({std::string("g")}), closure_of_a, tw::op(0x3C), set_var("a", 7),
+                get_var("a"), trace_top(), get_var("g"), tw::op(0x3E)}),
+       {tw::push({std::string("h")}), call("f", {1}), tw::op(0x1D), call("f", {2}), tw::op(0x17),
+        call("h", {}), trace_top()}},
+      {"a closure made after writes, and arguments after it",
+       tw::seq({set_var("a", 8), get_var("arguments"), tw::push({std::string("0"), 10}),
+                tw::op(0x4F), closure_of_a, tw::op(0x17), get_var("a"), trace_top(),
+                member("arguments", "0"), member("arguments", "length")}),
+       {call("f", {1, 2}), tw::op(0x17)}},
+      {"a With over the locals",
+       tw::seq({get_var("o"), with_block(tw::seq({get_var("a"), trace_top(), get_var("k"), trace_top(),
+                                                  set_var("a", 11)})),
+                get_var("a"), trace_top(), member("arguments", "0")}),
+       {tw::push({std::string("o"), std::string("k"), 5, 1}), tw::op(0x43), tw::op(0x1D),
+        call("f", {1, 2}), tw::op(0x17)}},
+      {"var, var without a value and delete",
+       tw::seq({tw::push({std::string("v")}), get_var("a"), tw::op(0x3C), get_var("v"), trace_top(),
+                tw::push({std::string("w")}), tw::op(0x41), get_var("w"), tw::op(0x44), trace_top(),
+                tw::push({std::string("a")}), tw::op(0x3B), trace_top(), get_var("a"), trace_top(),
+                tw::push({std::string("b")}), tw::op(0x3B), tw::op(0x17), get_var("b"), trace_top()}),
+       {set_var("a", 100), call("f", {1, 2}), tw::op(0x17)}},
+      {"names by case, by a made text and past the locals",
+       tw::seq({get_var("A"), trace_top(), tw::push({std::string(""), std::string("b")}), tw::op(0x21),
+                tw::op(0x1C), trace_top(), get_var("q"), trace_top(), set_var("q", 4),
+                get_var("toString"), tw::op(0x44), trace_top(), get_var("/:q"), trace_top(),
+                get_var("_root.q"), trace_top(), get_var("missing"), trace_top()}),
+       {set_var("q", 3), call("f", {1, 2}), tw::op(0x17), get_var("q"), trace_top()}},
+      {"calls inside a call",
+       tw::seq({call("g", {std::string("x")}), trace_top(), get_var("a"), trace_top()}),
+       {tw::define_function("g", {"a"}, tw::seq({get_var("a"), get_var("b"), tw::op(0x47), tw::op(0x3E)})),
+        call("f", {1, 2}), tw::op(0x17)}},
+  };
+  for (const Case& c : cases) {
+    auto run_as = [&](const tw::Bytes& definition) {
+      Rig r;
+      std::vector<tw::Bytes> code{definition};
+      code.insert(code.end(), c.after.begin(), c.after.end());
+      return r.run(code);
+    };
+    auto slots = run_as(tw::define_function("f", {"a", "b"}, c.body));
+    auto object = run_as(tw::define_function2("f", 0, 0, {{0, "a"}, {0, "b"}}, c.body));
+    EXPECT_FALSE(slots.empty()) << c.what;
+    EXPECT_EQ(slots, object) << c.what;
+  }
+}

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
+#include "kq-assets/flash/avm1/actions.hpp"
 #include "kq-assets/flash/avm1/run_actions.hpp"
 #include "kq-assets/flash/avm1/scripted_player.hpp"
 #include "kq-assets/flash/movie.hpp"
@@ -273,5 +276,181 @@ TEST(ActionLoop, TimersOfOneFrameShareTheStretch) {
     const auto lines = std::exchange(sp.interpreter->messages, {});
     EXPECT_EQ(count(lines, av::kStretchLine), 1u) << frame;
     EXPECT_LE(count(lines, av::kBudgetLine), 2 * av::kEntryBudgetsPerStretch) << frame;
+  }
+}
+
+// A name action remembers the entry that answered it and takes it again on the next pass
+// while the first object searched still holds it there. Each row runs its pass three times
+// (n = 0, 1, 2) and changes what the walk would find between passes: the entry moved by a
+// delete, replaced by one of another case, another object at the same action, a prototype's
+// value shadowed, another name at the same action.
+TEST(ActionLoop, NameLookupsRepeatedInALoopFindWhatTheWalkFinds) {
+  auto looped = [](const std::vector<tw::Bytes>& setup, const tw::Bytes& body) {
+    const auto pass = tw::seq({body, tw::push({std::string("n"), std::string("n")}), tw::op(0x1C),
+                               tw::push({1}), tw::op(0x47), tw::op(0x1D), get_var("n"),
+                               tw::push({3}), tw::op(0x48)});
+    const auto back = static_cast<int16_t>(-static_cast<int>(pass.size() + 5));
+    std::vector<tw::Bytes> code{set_var("n", 0)};
+    code.insert(code.end(), setup.begin(), setup.end());
+    code.push_back(pass);
+    code.push_back(tw::if_true(back));
+    return code;
+  };
+  auto member = [](const tw::Bytes& object, const char* name) {
+    return tw::seq({object, tw::push({std::string(name)}), tw::op(0x4E)});
+  };
+  auto element_n = [](const char* array) {
+    return tw::seq({get_var(array), get_var("n"), tw::op(0x4E)});
+  };
+  auto object_of = [](std::vector<tw::PushItem> pairs) {
+    auto count = static_cast<int32_t>(pairs.size() / 2);
+    pairs.push_back(count);
+    return tw::seq({tw::push(pairs), tw::op(0x43)});
+  };
+  auto times_ten = tw::seq({get_var("n"), tw::push({10}), tw::op(0x0C)});
+  run_rows({
+      {"a variable deleted and set again lands at another place",
+       looped({set_var("v", 5), set_var("w", 0)},
+              tw::seq({get_var("v"), trace_top(), tw::push({std::string("v")}), tw::op(0x3B),
+                       tw::op(0x17), tw::push({std::string("v")}), times_ten, tw::op(0x1D)})),
+       {"5", "0", "10"}},
+      {"a variable replaced by one of another case",
+       looped({set_var("i", 7)},
+              tw::seq({get_var("i"), trace_top(), tw::push({std::string("i")}), tw::op(0x3B),
+                       tw::op(0x17), tw::push({std::string("I")}), times_ten, tw::op(0x1D)})),
+       {"7", "0", "10"}},
+      {"a set that adds the variable again on each pass",
+       looped({}, tw::seq({tw::push({std::string("s")}), times_ten, tw::op(0x1D), get_var("s"),
+                           trace_top(), tw::push({std::string("s")}), tw::op(0x3B), tw::op(0x17)})),
+       {"0", "10", "20"}},
+      {"another object, its key at another place, at the same member action",
+       looped({tw::push({std::string("all")}), object_of({std::string("k"), 1}),
+               object_of({std::string("z"), 0, std::string("k"), 2}),
+               object_of({std::string("y"), 0, std::string("x"), 0, std::string("K"), 3}),
+               tw::push({3}), tw::op(0x42), tw::op(0x1D)},
+              tw::seq({member(element_n("all"), "k"), trace_top(), element_n("all"),
+                       tw::push({std::string("k")}), times_ten, tw::op(0x4F),
+                       member(element_n("all"), "k"), trace_top()})),
+       // InitArray takes its elements top first: all[0] is the last object pushed.
+       {"3", "0", "2", "10", "1", "20"}},
+      {"a prototype's value, then the object's own",
+       looped({tw::define_function("C", {}, {}), tw::push({std::string("C")}), tw::op(0x1C),
+               tw::push({std::string("prototype")}), tw::op(0x4E), tw::push({std::string("k"), 1}),
+               tw::op(0x4F), tw::push({std::string("o"), 0, std::string("C")}), tw::op(0x40),
+               tw::op(0x1D)},
+              tw::seq({member(get_var("o"), "k"), trace_top(), get_var("o"),
+                       tw::push({std::string("k")}), times_ten, tw::op(0x4F)})),
+       {"1", "0", "10"}},
+      {"another name at the same variable action",
+       looped({set_var("a", 1), set_var("b", 2),
+               tw::push({std::string("names"), std::string("a"), std::string("b"), std::string("a"), 3}),
+               tw::op(0x42), tw::op(0x1D)},
+              tw::seq({element_n("names"), tw::op(0x1C), trace_top(), set_var("a", 4)})),
+       {"1", "2", "4"}},
+  });
+}
+
+// The loop runs the operators on two numbers, Not and the branches itself; their handlers
+// run every other form. Both must give the same value for the same stack.
+TEST(ActionLoop, OperatorsRunInTheLoopGiveTheirHandlersValues) {
+  const double nan = std::nan("");
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<std::pair<double, double>> pairs = {
+      {1, 2}, {-0.0, 0}, {7, -3}, {5, 0}, {-5, 0}, {0, 0}, {nan, 1}, {1, nan}, {inf, -inf},
+      {1e308, 1e308}, {2.5, 2.5}, {-1, -2}};
+  auto same = [](const av::ScriptValue& a, const av::ScriptValue& b) {
+    if (a.tag() != b.tag()) return false;
+    if (a.is_bool()) return a.as_bool() == b.as_bool();
+    if (!a.is_number()) return true;
+    double x = a.as_number(), y = b.as_number();
+    return (std::isnan(x) && std::isnan(y)) || (x == y && std::signbit(x) == std::signbit(y));
+  };
+  struct Op {
+    uint8_t code;
+    av::ActionHandler handler;
+  };
+  const std::vector<Op> ops = {{0x0A, av::action_arithmetic}, {0x0B, av::action_arithmetic},
+                               {0x0C, av::action_arithmetic}, {0x0D, av::action_arithmetic},
+                               {0x47, av::action_add2},       {0x48, av::action_less2},
+                               {0x12, av::action_not}};
+  for (const Op& op : ops) {
+    for (auto [x, y] : pairs) {
+      Rig r;
+      // Through the loop: r = x op y (Not takes y alone).
+      auto bytes = std::make_shared<const std::vector<uint8_t>>(tw::action_block(
+          {tw::push({std::string("r"), x, y}), tw::op(op.code), tw::op(0x1D)}));
+      if (op.code == 0x12) {
+        bytes = std::make_shared<const std::vector<uint8_t>>(tw::action_block(
+            {tw::push({std::string("r"), y}), tw::op(op.code), tw::op(0x1D)}));
+      }
+      av::begin_host_stretch(*r.in);
+      av::run_clip_actions(*r.in, r.player, 0, bytes);
+      auto looped = av::object_get_property(*av::clip_object(*r.in, 0), "r");
+      ASSERT_TRUE(looped.has_value());
+      // Through the handler alone.
+      av::Activation act;
+      act.this_value = av::ScriptValue(av::clip_object(*r.in, 0));
+      act.scope = std::make_shared<const av::Scope>(av::Scope{r.in->global, nullptr});
+      std::vector<av::ScriptValue> stack;
+      if (op.code != 0x12) stack.emplace_back(x);
+      stack.emplace_back(y);
+      std::vector<uint32_t> with_list;
+      av::ActionContext c{*r.in, r.player, act, bytes, static_cast<uint32_t>(bytes->size()), stack,
+                          with_list, op.code, {}, 0, 1};
+      op.handler(c);
+      ASSERT_EQ(stack.size(), 1u);
+      EXPECT_TRUE(same(*looped, stack.back())) << "op " << int(op.code) << " on " << x << ", " << y;
+    }
+  }
+}
+
+// If and Jump: the loop's branch lands where the handler's would, for every kind of value
+// tested and offsets that land on the next record, on the one after it and past the end.
+TEST(ActionLoop, BranchesRunInTheLoopGoWhereTheirHandlersGo) {
+  std::vector<tw::PushItem> values = {tw::PushUndefined{}, tw::PushNull{}, true, false, 0, 1, -0.5,
+                                      std::nan(""), std::string(""), std::string("a"),
+                                      std::string("0")};
+  const auto fell_size = static_cast<int16_t>(tw::trace_of({std::string("fell")}).size());
+  for (int16_t offset : {int16_t{0}, fell_size, int16_t{200}}) {
+    for (size_t i = 0; i <= values.size(); ++i) {
+      const bool jump = i == values.size();
+      Rig r;
+      // [trace "start"] push v; branch; trace "fell"; trace "skipped"; (end)
+      auto head = tw::trace_of({std::string("start")});
+      auto branch = jump ? tw::jump(offset) : tw::if_true(offset);
+      auto pushed = jump ? tw::Bytes{} : tw::push({values[i]});
+      auto code = tw::seq({head, pushed, branch, tw::trace_of({std::string("fell")}),
+                           tw::trace_of({std::string("skipped")})});
+      const auto branch_at = static_cast<uint32_t>(head.size() + pushed.size());
+      // The handler's landing: where the run goes on, or the run's end.
+      av::Activation act;
+      std::vector<av::ScriptValue> stack;
+      if (!jump) {
+        // The value pushed, as the loop would have pushed it.
+        Rig values_rig;
+        values_rig.run({tw::push({std::string("v"), values[i]}), tw::op(0x1D)});
+        stack.push_back(*av::object_get_property(*av::clip_object(*values_rig.in, 0), "v"));
+      }
+      std::vector<uint32_t> with_list;
+      auto bytes = std::make_shared<const std::vector<uint8_t>>(code);
+      const uint32_t next = branch_at + static_cast<uint32_t>(branch.size());
+      av::ActionContext c{*r.in, r.player, act, bytes, static_cast<uint32_t>(code.size()), stack,
+                          with_list, branch[0], std::span<const uint8_t>(code.data() + branch_at + 3, 2),
+                          branch_at, next};
+      (jump ? av::action_jump : av::action_if)(c);
+      // Through the loop, from the start.
+      auto lines = r.run({code});
+      std::vector<std::string> want{"trace: start"};
+      if (c.finished) {
+        // Nothing more runs.
+      } else if (c.next == next) {
+        want.insert(want.end(), {"trace: fell", "trace: skipped"});
+      } else if (c.next == next + static_cast<uint32_t>(fell_size)) {
+        want.push_back("trace: skipped");
+      } else {
+        ADD_FAILURE() << "the handler landed at " << c.next;
+      }
+      EXPECT_EQ(lines, want) << "offset " << offset << ", value " << i;
+    }
   }
 }

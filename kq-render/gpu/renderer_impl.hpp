@@ -140,6 +140,10 @@ struct Renderer::Impl final : ResourceLookup {
   std::unordered_map<VertexLayout, wgpu::ShaderModule, LayoutHash> modules;
   std::unordered_map<PipelineKey, wgpu::RenderPipeline, PipelineKeyHash> standard_pipelines;
   std::unordered_map<ShadowKey, wgpu::RenderPipeline, PipelineKeyHash> shadow_pipelines;
+  // The keys of the pipelines the last draw used (the maps' nodes never move or go): draws in a
+  // row mostly share them, and comparing spares hashing the key for each draw.
+  const PipelineKey* last_standard = nullptr;
+  const ShadowKey* last_shadow = nullptr;
   std::optional<OpenFrame> open;
   // The last frame's storage (palette, uniform blocks, commands) and plan, cleared and reused by
   // the next frame so that a frame of N draws allocates nothing once N has been seen.

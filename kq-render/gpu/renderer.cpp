@@ -529,6 +529,8 @@ RenderResult<void> Renderer::begin_frame(const FrameDescription& desc) {
   f.description = desc;
   f.palette.clear();
   f.uniform_bytes.clear();
+  // The last frame's commands are kept aside, their storage written over by this frame's.
+  f.commands.swap(impl_->spare_commands);
   f.commands.clear();
   return {};
 }
@@ -538,14 +540,18 @@ RenderResult<SkinRange> Renderer::set_skin(std::span<const Mat4> matrices) {
 }
 
 RenderResult<void> Renderer::draw(const DrawRecord& record) {
-  auto cmd = prepare_draw(*impl_, impl_->open ? &*impl_->open : nullptr, impl_->frame_number, record,
-                          skip_draws());
-  if (!cmd) return std::unexpected(cmd.error());
-  if (!*cmd) return {};
-  if (auto ok = impl_->ensure_standard_pipeline((*cmd)->key); !ok) return ok;
-  if ((*cmd)->shadow_key)
-    if (auto ok = impl_->ensure_shadow_pipeline(*(*cmd)->shadow_key); !ok) return ok;
-  append_draw(*impl_->open, record, std::move(**cmd));
+  OpenFrame* f = impl_->open ? &*impl_->open : nullptr;
+  std::vector<DrawCommand>& spare = impl_->spare_commands;
+  std::size_t at = f ? f->commands.size() : 0;
+  if (at >= spare.size()) spare.resize(at + 1);
+  DrawCommand& cmd = spare[at];
+  auto queued = prepare_draw_into(*impl_, f, impl_->frame_number, record, skip_draws(), cmd);
+  if (!queued) return std::unexpected(queued.error());
+  if (!*queued) return {};
+  if (auto ok = impl_->ensure_standard_pipeline(cmd.key); !ok) return ok;
+  if (cmd.shadow_key)
+    if (auto ok = impl_->ensure_shadow_pipeline(*cmd.shadow_key); !ok) return ok;
+  append_draw(*f, record, std::move(cmd));
   return {};
 }
 

@@ -148,6 +148,9 @@ struct Renderer::Impl final : ResourceLookup {
   // The last frame's storage (palette, uniform blocks, commands) and plan, cleared and reused by
   // the next frame so that a frame of N draws allocates nothing once N has been seen.
   OpenFrame ended;
+  // The commands of the frame before the last, whose layouts' storage the next frame's draws
+  // write over (each draw's command is made in the place it will have in the frame).
+  std::vector<DrawCommand> spare_commands;
   std::vector<PlanStep> plan_steps;
   std::vector<PlanStep> draw_steps;  // the plan as recorded, its runs of draws merged
   bool merge_draws = true;

@@ -131,6 +131,8 @@ struct Renderer::Impl final : ResourceLookup {
   wgpu::Buffer scene_depth_rows;
   wgpu::BindGroup scene_group;
   PostChain post;
+  wgpu::Buffer readback;  // the read-back's buffer, kept while the size stays
+  std::uint64_t readback_size = 0;
   StoredMaterial default_material;
 
   SlotTable<VertexSlot> vertices;

@@ -29,22 +29,31 @@ void push_draw(DrawList& list, const DrawRecord& record) {
 
 RenderResult<DrawListStats> assign_draw_keys(DrawList& list, const FrameDescription& frame,
                                              Gpu& gpu) {
-  // Sorted and submitted in place, then cleared: the list keeps its storage for the next frame.
+  // The records stay where they were pushed: the sort moves (key, place) pairs, whose places
+  // tell equal keys apart in push order, so the result is the stable sort of the records.
+  // Submitted in that order, then cleared: the list keeps its storage for the next frame.
   std::vector<DrawList::Entry>& entries = list.entries;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>>& order = list.order;
   list.stage = 0;
-  for (auto& e : entries) e.key = draw_sort_key(e.record, frame);
-  if (entries.size() > 1)
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const auto& a, const auto& b) { return a.key < b.key; });
-  DrawListStats stats;
+  order.resize(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (auto ok = gpu.draw(entries[i].record); !ok) {
+    entries[i].key = draw_sort_key(entries[i].record, frame);
+    order[i] = {entries[i].key, static_cast<std::uint32_t>(i)};
+  }
+  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+    return a.first < b.first || (a.first == b.first && a.second < b.second);
+  });
+  DrawListStats stats;
+  const DrawRecord* previous = nullptr;
+  for (const auto& [key, at] : order) {
+    const DrawRecord& record = entries[at].record;
+    if (auto ok = gpu.draw(record); !ok) {
       entries.clear();
       return std::unexpected(ok.error());
     }
     ++stats.records;
-    if (i == 0 || entries[i].record.material != entries[i - 1].record.material)
-      ++stats.material_runs;
+    if (!previous || record.material != previous->material) ++stats.material_runs;
+    previous = &record;
   }
   entries.clear();
   return stats;

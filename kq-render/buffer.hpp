@@ -21,6 +21,7 @@ struct DrawList {
     DrawRecord record;
   };
   std::vector<Entry> entries;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> order;  // the sort's keys and places
   std::uint8_t stage = 0;  // cleared by every push and every submission
 };
 

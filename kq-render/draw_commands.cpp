@@ -105,6 +105,16 @@ RenderResult<std::optional<DrawCommand>> prepare_draw(const ResourceLookup& look
                                                       std::uint64_t frame_number,
                                                       const DrawRecord& rec,
                                                       const std::array<bool, 4>& skip) {
+  DrawCommand cmd;
+  auto queued = prepare_draw_into(lookup, frame, frame_number, rec, skip, cmd);
+  if (!queued) return std::unexpected(queued.error());
+  if (!*queued) return std::nullopt;
+  return cmd;
+}
+
+RenderResult<bool> prepare_draw_into(const ResourceLookup& lookup, const OpenFrame* frame,
+                                     std::uint64_t frame_number, const DrawRecord& rec,
+                                     const std::array<bool, 4>& skip, DrawCommand& out) {
   if (!frame) return std::unexpected(RenderError::NotInFrame{"draw"});
   const VertexBufferInfo* vb = lookup.vertex_buffer(rec.vertex_buffer);
   if (!vb) return std::unexpected(RenderError::invalid(rec.vertex_buffer));
@@ -129,7 +139,12 @@ RenderResult<std::optional<DrawCommand>> prepare_draw(const ResourceLookup& look
   if (rec.topology == Topology::TriangleFan)
     return std::unexpected(RenderError::Unsupported{"triangle fans"});
 
-  DrawCommand cmd;
+  // Every field starts afresh; only the layouts' storage is kept, and copying a layout into it
+  // allocates nothing once it has held one as long.
+  VertexLayout key_layout = std::move(out.key.layout);
+  VertexLayout shadow_layout = out.shadow_key ? std::move(out.shadow_key->layout) : VertexLayout{};
+  out = DrawCommand{};
+  DrawCommand& cmd = out;
   cmd.indexed = rec.indexed == 1;
   cmd.first = rec.first;
   cmd.count = rec.count;
@@ -138,26 +153,31 @@ RenderResult<std::optional<DrawCommand>> prepare_draw(const ResourceLookup& look
   cmd.vertex_buffer = rec.vertex_buffer;
   cmd.material = rec.material;
   cmd.instance_count = rec.instances ? rec.instances->count : 1;
+  cmd.key.layout = std::move(key_layout);
   cmd.key.layout = vb->layout;
   cmd.key.double_sided = mat ? mat->double_sided : false;
   cmd.key.depth_bias = mat ? mat->depth_bias : false;
   if (ib && is_strip(rec.topology)) cmd.key.strip_format = ib->format;
   cmd.key.blend = mat ? mat->blend.number() : 0;
   cmd.key.topology = rec.topology;
-  if (skip[cmd.key.blend]) return std::nullopt;
+  if (skip[cmd.key.blend]) return false;
 
   auto casts = casts_shadow(rec.topology, mat);
   if (!casts) return std::unexpected(casts.error());
   if (*casts) {
-    cmd.shadow_key = ShadowKey{vb->layout, mat->blend.kind == BlendMode::Kind::Masked,
-                               cmd.key.strip_format, rec.topology};
+    ShadowKey& key = cmd.shadow_key.emplace();
+    key.layout = std::move(shadow_layout);
+    key.layout = vb->layout;
+    key.masked = mat->blend.kind == BlendMode::Kind::Masked;
+    key.strip_format = cmd.key.strip_format;
+    key.topology = rec.topology;
     cmd.shadow = ShadowUnbounded{};
     if (vb->sphere)
       if (auto s = world_bounding_sphere(rec.world, rec.skin, rec.instances, frame->palette,
                                          *vb->sphere))
         cmd.shadow = ShadowSphere{*s};
   }
-  return cmd;
+  return true;
 }
 
 void append_draw(OpenFrame& frame, const DrawRecord& rec, DrawCommand command) {

@@ -59,6 +59,7 @@ struct DrawCommand {
   VertexBufferHandle vertex_buffer;
   MaterialId material;
   std::uint32_t instance_count = 1;
+  friend bool operator==(const DrawCommand&, const DrawCommand&) = default;
 };
 
 inline constexpr std::size_t kDrawUniformStride = 256;
@@ -94,6 +95,12 @@ RenderResult<std::optional<DrawCommand>> prepare_draw(const ResourceLookup& look
                                                       std::uint64_t frame_number,
                                                       const DrawRecord& record,
                                                       const std::array<bool, 4>& skip);
+
+// The same checks and command written over `out`, whose layouts' storage (a command of an
+// earlier frame) is used again: false when the draw is skipped.
+RenderResult<bool> prepare_draw_into(const ResourceLookup& lookup, const OpenFrame* frame,
+                                     std::uint64_t frame_number, const DrawRecord& record,
+                                     const std::array<bool, 4>& skip, DrawCommand& out);
 
 // Whether a draw casts a shadow: triangles, a lit material, opaque or masked. A missing
 // material casts none.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "kq-render/bench/bench_scene.hpp"
 #include "kq-render/buffer.hpp"
 #include "kq-render/gpu/renderer.hpp"
 #include "kq-render/vertex_layout.hpp"
@@ -26,23 +27,15 @@ void offscreen_frames(benchmark::State& state, bool apart) {
   const auto n = static_cast<std::uint32_t>(state.range(0));
   VertexLayout layout =
       vertex_layout_from_elements({{Semantic::position(), VertexFormat::Float3}}).value();
-  const float tri[] = {-0.01f, -0.01f, 0.5f, 0.01f, -0.01f, 0.5f, 0.0f, 0.01f, 0.5f};
+  const auto& tri = bench::kTriangle;
   const std::uint32_t triangles = apart ? std::max(n, 1u) : 1;
   std::vector<std::uint8_t> bytes(sizeof tri * triangles);
   for (std::uint32_t t = 0; t < triangles; ++t) std::memcpy(bytes.data() + t * sizeof tri, tri, sizeof tri);
   auto vb = gpu.create_vertex_buffer({layout, 3 * triangles, 0},
                                      std::span<const std::uint8_t>(bytes)).value();
-  for (std::uint32_t m = 0; m < 8; ++m) {
-    MaterialDesc d;
-    d.color = {m / 8.0f, 1, 1, 1};
-    d.lit = true;
-    (void)gpu.create_material(MaterialId{m}, d);
-  }
-  FrameDescription frame;
-  frame.view = identity_matrix();
-  frame.projection = identity_matrix();
-  frame.near = 0;
-  frame.far = 1;
+  for (std::uint32_t m = 0; m < bench::kMaterials; ++m)
+    (void)gpu.create_material(MaterialId{m}, bench::scene_material(m));
+  FrameDescription frame = bench::scene_frame();
   // A frame the renderer refused measures nothing.
   auto check = [&](const auto& r) {
     if (!r) state.SkipWithError(kq::display(r.error()).c_str());
@@ -52,15 +45,7 @@ void offscreen_frames(benchmark::State& state, bool apart) {
     if (!check(gpu.begin_frame(frame))) return;
     DrawList list;
     for (std::uint32_t i = 0; i < n; ++i) {
-      DrawRecord rec;
-      rec.vertex_buffer = vb;
-      rec.first = apart ? 3 * i : 0;
-      rec.count = 3;
-      rec.material = MaterialId{i % 8};
-      rec.world[12] = static_cast<float>(i % 100) / 50.0f - 1.0f;
-      rec.world[13] = static_cast<float>(i / 100 % 100) / 50.0f - 1.0f;
-      rec.sort_position = {0, 0, -static_cast<float>(i % 17) / 17.0f};
-      push_draw(list, rec);
+      push_draw(list, bench::scene_record(i, vb, apart ? 3 * i : 0));
     }
     auto stats = assign_draw_keys(list, frame, gpu);
     if (!check(stats)) return;

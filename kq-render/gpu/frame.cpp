@@ -324,14 +324,20 @@ RenderResult<std::vector<std::uint8_t>> Renderer::read_back_frame() {
   if (r.window) return std::unexpected(RenderError::Unsupported{"reading back a window"});
   std::uint32_t row = padded_bytes_per_row(r.width);
   std::uint64_t size = static_cast<std::uint64_t>(row) * r.height;
-  wgpu::Buffer buffer = r.make_buffer("readback", WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, size);
+  // One buffer serves every read-back of a size; a new size, or a mapping left pending by a
+  // timeout, makes another.
+  if (!r.readback || r.readback_size != size) {
+    r.readback = r.make_buffer("readback", WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst, size);
+    r.readback_size = size;
+  }
+  WGPUBuffer buffer = r.readback.get();
   WGPUCommandEncoderDescriptor ed{};
   wgpu::CommandEncoder encoder(wgpuDeviceCreateCommandEncoder(r.device(), &ed));
   WGPUTexelCopyTextureInfo src{};
   src.texture = r.offscreen.get();
   src.aspect = WGPUTextureAspect_All;
   WGPUTexelCopyBufferInfo dst{};
-  dst.buffer = buffer.get();
+  dst.buffer = buffer;
   dst.layout = {0, row, WGPU_COPY_STRIDE_UNDEFINED};
   WGPUExtent3D extent{r.width, r.height, 1};
   wgpuCommandEncoderCopyTextureToBuffer(encoder.get(), &src, &dst, &extent);
@@ -345,20 +351,25 @@ RenderResult<std::vector<std::uint8_t>> Renderer::read_back_frame() {
   info.mode = WGPUCallbackMode_AllowProcessEvents;
   info.callback = on_map;
   info.userdata1 = &m;
-  wgpuBufferMapAsync(buffer.get(), WGPUMapMode_Read, 0, size, info);
-  if (!wgpu::wait_for(r.instance(), [&] { return m.done; }))
+  wgpuBufferMapAsync(buffer, WGPUMapMode_Read, 0, size, info);
+  if (!wgpu::wait_for(r.instance(), [&] { return m.done; })) {
+    r.readback = wgpu::Buffer();
     return std::unexpected(RenderError::Device{"timed out waiting for the device"});
+  }
   if (m.status != WGPUMapAsyncStatus_Success)
     return std::unexpected(
         RenderError::Device{m.message.empty() ? std::string("mapping failed") : m.message});
-  const auto* p = static_cast<const std::uint8_t*>(wgpuBufferGetConstMappedRange(buffer.get(), 0, size));
-  if (!p) return std::unexpected(RenderError::Device{"mapped range unavailable"});
+  const auto* p = static_cast<const std::uint8_t*>(wgpuBufferGetConstMappedRange(buffer, 0, size));
+  if (!p) {
+    wgpuBufferUnmap(buffer);
+    return std::unexpected(RenderError::Device{"mapped range unavailable"});
+  }
   std::vector<std::uint8_t> out;
   out.reserve(static_cast<std::size_t>(r.width) * 4 * r.height);
   for (std::uint32_t y = 0; y < r.height; ++y)
     out.insert(out.end(), p + static_cast<std::size_t>(y) * row,
                p + static_cast<std::size_t>(y) * row + static_cast<std::size_t>(r.width) * 4);
-  wgpuBufferUnmap(buffer.get());
+  wgpuBufferUnmap(buffer);
   return out;
 }
 

@@ -158,6 +158,8 @@ RenderResult<void> plan_frame_into(const ResourceLookup& lookup, std::span<const
   }
   std::uint32_t water = n;
   for (std::uint32_t i = 0; i < n; ++i) {
+    // A run of one material is looked up once: its first command was not water.
+    if (i > 0 && cmds[i].material == cmds[i - 1].material) continue;
     const MaterialDesc* m = lookup.material(cmds[i].material);
     if (m && m->water) {
       water = i;

@@ -113,7 +113,11 @@ RenderResult<WGPUShaderModule> Renderer::Impl::standard_module_for_layout(const 
 }
 
 RenderResult<void> Renderer::Impl::ensure_standard_pipeline(const PipelineKey& key) {
-  if (standard_pipelines.contains(key)) return {};
+  if (last_standard && *last_standard == key) return {};
+  if (auto it = standard_pipelines.find(key); it != standard_pipelines.end()) {
+    last_standard = &it->first;
+    return {};
+  }
   if (key.topology == Topology::TriangleFan)
     return std::unexpected(RenderError::Unsupported{"triangle fans"});
   auto module = standard_module_for_layout(key.layout);
@@ -148,13 +152,18 @@ RenderResult<void> Renderer::Impl::ensure_standard_pipeline(const PipelineKey& k
   fs.targetCount = 1;
   fs.targets = &target;
   d.fragment = &fs;
-  standard_pipelines.emplace(key,
-                             wgpu::RenderPipeline(wgpuDeviceCreateRenderPipeline(device(), &d)));
+  last_standard = &standard_pipelines
+                       .emplace(key, wgpu::RenderPipeline(wgpuDeviceCreateRenderPipeline(device(), &d)))
+                       .first->first;
   return {};
 }
 
 RenderResult<void> Renderer::Impl::ensure_shadow_pipeline(const ShadowKey& key) {
-  if (shadow_pipelines.contains(key)) return {};
+  if (last_shadow && *last_shadow == key) return {};
+  if (auto it = shadow_pipelines.find(key); it != shadow_pipelines.end()) {
+    last_shadow = &it->first;
+    return {};
+  }
   if (key.topology == Topology::TriangleFan)
     return std::unexpected(RenderError::Unsupported{"triangle fans"});
   auto module = standard_module_for_layout(key.layout);
@@ -173,7 +182,9 @@ RenderResult<void> Renderer::Impl::ensure_shadow_pipeline(const ShadowKey& key) 
     fs.entryPoint = wgpu::sv("fs_shadow");
     d.fragment = &fs;
   }
-  shadow_pipelines.emplace(key, wgpu::RenderPipeline(wgpuDeviceCreateRenderPipeline(device(), &d)));
+  last_shadow = &shadow_pipelines
+                     .emplace(key, wgpu::RenderPipeline(wgpuDeviceCreateRenderPipeline(device(), &d)))
+                     .first->first;
   return {};
 }
 

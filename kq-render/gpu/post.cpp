@@ -2,6 +2,7 @@
 // recording of the passes the frame's plan asks for.
 #include <algorithm>
 
+#include "kq-render/gpu/bind_layouts.hpp"
 #include "kq-render/gpu/renderer_impl.hpp"
 #include "kq-render/gpu/shader.hpp"
 
@@ -9,32 +10,11 @@ namespace kq::render {
 
 namespace {
 constexpr WGPUTextureFormat kHalf = WGPUTextureFormat_RGBA16Float;
-
-WGPUBindGroupLayoutEntry texture_entry(std::uint32_t binding) {
-  WGPUBindGroupLayoutEntry e{};
-  e.binding = binding;
-  e.visibility = WGPUShaderStage_Fragment;
-  e.texture.sampleType = WGPUTextureSampleType_Float;
-  e.texture.viewDimension = WGPUTextureViewDimension_2D;
-  return e;
-}
 }  // namespace
 
 void Renderer::Impl::build_post_chain() {
   post.target_format = target_format;
-  std::array<WGPUBindGroupLayoutEntry, 7> entries{};
-  entries[0].binding = 0;
-  entries[0].visibility = WGPUShaderStage_Fragment;
-  entries[0].buffer.type = WGPUBufferBindingType_Uniform;
-  entries[0].buffer.minBindingSize = sizeof(PostUniforms);
-  entries[1] = texture_entry(1);
-  entries[2] = texture_entry(2);
-  entries[3].binding = 3;
-  entries[3].visibility = WGPUShaderStage_Fragment;
-  entries[3].sampler.type = WGPUSamplerBindingType_Filtering;
-  entries[4] = texture_entry(4);
-  entries[5] = texture_entry(5);
-  entries[6] = texture_entry(6);
+  std::vector<WGPUBindGroupLayoutEntry> entries = post_layout_entries();
   WGPUBindGroupLayoutDescriptor ld{};
   ld.label = wgpu::sv("post");
   ld.entryCount = entries.size();

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "kq-render/gpu/bind_layouts.hpp"
 #include "kq-render/gpu/renderer_impl.hpp"
 #include "kq-render/gpu/shader.hpp"
 #include "kq-render/settings.hpp"
@@ -181,32 +182,6 @@ RenderResult<wgpu::ShaderModule> Renderer::Impl::make_module(const std::string& 
 // ---- fixed objects ----
 
 namespace {
-WGPUBindGroupLayoutEntry buffer_entry(std::uint32_t binding, WGPUBufferBindingType type,
-                                      bool dynamic, std::uint64_t min_size) {
-  WGPUBindGroupLayoutEntry e{};
-  e.binding = binding;
-  e.visibility = WGPUShaderStage_Vertex | WGPUShaderStage_Fragment;
-  e.buffer.type = type;
-  e.buffer.hasDynamicOffset = dynamic;
-  e.buffer.minBindingSize = min_size;
-  return e;
-}
-WGPUBindGroupLayoutEntry texture_entry(std::uint32_t binding, WGPUTextureSampleType type,
-                                       WGPUTextureViewDimension dim) {
-  WGPUBindGroupLayoutEntry e{};
-  e.binding = binding;
-  e.visibility = WGPUShaderStage_Fragment;
-  e.texture.sampleType = type;
-  e.texture.viewDimension = dim;
-  return e;
-}
-WGPUBindGroupLayoutEntry sampler_entry(std::uint32_t binding, WGPUSamplerBindingType type) {
-  WGPUBindGroupLayoutEntry e{};
-  e.binding = binding;
-  e.visibility = WGPUShaderStage_Fragment;
-  e.sampler.type = type;
-  return e;
-}
 wgpu::BindGroupLayout make_layout(WGPUDevice device, std::string_view label,
                                   std::span<const WGPUBindGroupLayoutEntry> entries) {
   WGPUBindGroupLayoutDescriptor d{};
@@ -273,47 +248,12 @@ void Renderer::Impl::build_fixed_objects() {
   if (wgpuDeviceGetLimits(dv, &limits) == WGPUStatus_Success)
     max_texture_dimension = limits.maxTextureDimension2D;
 
-  // The palette sits in the frame's group, set once a pass, not in the draw's group that is
-  // set for every draw: binding a texture that is read with textureLoad makes the GL back end
-  // rewrite a small buffer of texture sizes, and the software driver then waits for all earlier
-  // draws before each draw.
-  WGPUBindGroupLayoutEntry palette_entry =
-      texture_entry(3, WGPUTextureSampleType_UnfilterableFloat, WGPUTextureViewDimension_2D);
-  palette_entry.visibility = WGPUShaderStage_Vertex | WGPUShaderStage_Fragment;
-  // The draw blocks too: a uniform range re-bound for each draw makes the GL back end re-bind
-  // every stage's uniform blocks, and the software driver then stores a new copy of the
-  // fragment state for each draw. Group 1 stays, empty, so that the groups keep their numbers.
-  WGPUBindGroupLayoutEntry table_entry =
-      texture_entry(4, WGPUTextureSampleType_Uint, WGPUTextureViewDimension_2D);
-  table_entry.visibility = WGPUShaderStage_Vertex;
-  const WGPUBindGroupLayoutEntry frame_entries[] = {
-      buffer_entry(0, WGPUBufferBindingType_Uniform, false, sizeof(FrameUniforms)),
-      texture_entry(1, WGPUTextureSampleType_Depth, WGPUTextureViewDimension_2DArray),
-      sampler_entry(2, WGPUSamplerBindingType_Comparison), palette_entry, table_entry};
-  frame_layout = make_layout(dv, "frame", frame_entries);
-  const WGPUBindGroupLayoutEntry shadow_entries[] = {
-      buffer_entry(0, WGPUBufferBindingType_Uniform, false, sizeof(FrameUniforms)), palette_entry,
-      table_entry};
-  shadow_frame_layout = make_layout(dv, "shadow frame", shadow_entries);
+  frame_layout = make_layout(dv, "frame", frame_layout_entries());
+  shadow_frame_layout = make_layout(dv, "shadow frame", shadow_frame_layout_entries());
   draw_layout = make_layout(dv, "draw", {});
-  std::vector<WGPUBindGroupLayoutEntry> material_entries = {
-      buffer_entry(0, WGPUBufferBindingType_Uniform, false, sizeof(MaterialUniforms)),
-      texture_entry(1, WGPUTextureSampleType_Float, WGPUTextureViewDimension_2D),
-      sampler_entry(2, WGPUSamplerBindingType_Filtering),
-      texture_entry(3, WGPUTextureSampleType_Float, WGPUTextureViewDimension_2D),
-      sampler_entry(4, WGPUSamplerBindingType_Filtering)};
-  for (std::uint32_t b = 5; b <= 10; ++b)
-    material_entries.push_back(
-        texture_entry(b, WGPUTextureSampleType_Float, WGPUTextureViewDimension_2D));
-  material_layout = make_layout(dv, "material", material_entries);
-  const WGPUBindGroupLayoutEntry scene_entries[] = {
-      texture_entry(0, WGPUTextureSampleType_UnfilterableFloat, WGPUTextureViewDimension_2D),
-      texture_entry(1, WGPUTextureSampleType_UnfilterableFloat, WGPUTextureViewDimension_2D)};
-  scene_layout = make_layout(dv, "scene", scene_entries);
-  const WGPUBindGroupLayoutEntry sky_entries[] = {
-      texture_entry(2, WGPUTextureSampleType_Float, WGPUTextureViewDimension_2D),
-      sampler_entry(3, WGPUSamplerBindingType_Filtering)};
-  sky_layout = make_layout(dv, "sky", sky_entries);
+  material_layout = make_layout(dv, "material", material_layout_entries());
+  scene_layout = make_layout(dv, "scene", scene_layout_entries());
+  sky_layout = make_layout(dv, "sky", sky_layout_entries());
 
   standard_layout = make_pipeline_layout(
       dv, "standard",
@@ -589,6 +529,8 @@ RenderResult<void> Renderer::begin_frame(const FrameDescription& desc) {
   f.description = desc;
   f.palette.clear();
   f.uniform_bytes.clear();
+  // The last frame's commands are kept aside, their storage written over by this frame's.
+  f.commands.swap(impl_->spare_commands);
   f.commands.clear();
   return {};
 }
@@ -598,14 +540,18 @@ RenderResult<SkinRange> Renderer::set_skin(std::span<const Mat4> matrices) {
 }
 
 RenderResult<void> Renderer::draw(const DrawRecord& record) {
-  auto cmd = prepare_draw(*impl_, impl_->open ? &*impl_->open : nullptr, impl_->frame_number, record,
-                          skip_draws());
-  if (!cmd) return std::unexpected(cmd.error());
-  if (!*cmd) return {};
-  if (auto ok = impl_->ensure_standard_pipeline((*cmd)->key); !ok) return ok;
-  if ((*cmd)->shadow_key)
-    if (auto ok = impl_->ensure_shadow_pipeline(*(*cmd)->shadow_key); !ok) return ok;
-  append_draw(*impl_->open, record, std::move(**cmd));
+  OpenFrame* f = impl_->open ? &*impl_->open : nullptr;
+  std::vector<DrawCommand>& spare = impl_->spare_commands;
+  std::size_t at = f ? f->commands.size() : 0;
+  if (at >= spare.size()) spare.resize(at + 1);
+  DrawCommand& cmd = spare[at];
+  auto queued = prepare_draw_into(*impl_, f, impl_->frame_number, record, skip_draws(), cmd);
+  if (!queued) return std::unexpected(queued.error());
+  if (!*queued) return {};
+  if (auto ok = impl_->ensure_standard_pipeline(cmd.key); !ok) return ok;
+  if (cmd.shadow_key)
+    if (auto ok = impl_->ensure_shadow_pipeline(*cmd.shadow_key); !ok) return ok;
+  append_draw(*f, record, std::move(cmd));
   return {};
 }
 

@@ -131,6 +131,8 @@ struct Renderer::Impl final : ResourceLookup {
   wgpu::Buffer scene_depth_rows;
   wgpu::BindGroup scene_group;
   PostChain post;
+  wgpu::Buffer readback;  // the read-back's buffer, kept while the size stays
+  std::uint64_t readback_size = 0;
   StoredMaterial default_material;
 
   SlotTable<VertexSlot> vertices;
@@ -140,10 +142,17 @@ struct Renderer::Impl final : ResourceLookup {
   std::unordered_map<VertexLayout, wgpu::ShaderModule, LayoutHash> modules;
   std::unordered_map<PipelineKey, wgpu::RenderPipeline, PipelineKeyHash> standard_pipelines;
   std::unordered_map<ShadowKey, wgpu::RenderPipeline, PipelineKeyHash> shadow_pipelines;
+  // The keys of the pipelines the last draw used (the maps' nodes never move or go): draws in a
+  // row mostly share them, and comparing spares hashing the key for each draw.
+  const PipelineKey* last_standard = nullptr;
+  const ShadowKey* last_shadow = nullptr;
   std::optional<OpenFrame> open;
   // The last frame's storage (palette, uniform blocks, commands) and plan, cleared and reused by
   // the next frame so that a frame of N draws allocates nothing once N has been seen.
   OpenFrame ended;
+  // The commands of the frame before the last, whose layouts' storage the next frame's draws
+  // write over (each draw's command is made in the place it will have in the frame).
+  std::vector<DrawCommand> spare_commands;
   std::vector<PlanStep> plan_steps;
   std::vector<PlanStep> draw_steps;  // the plan as recorded, its runs of draws merged
   bool merge_draws = true;

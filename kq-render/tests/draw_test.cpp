@@ -390,5 +390,55 @@ TEST(Draw, SkippedBlendModesAreAcceptedButNotQueued) {
   EXPECT_TRUE(gpu.frames()[0].uniform_bytes.size() == 256u);
 }
 
+TEST(Draw, CommandsWrittenOverOldOnesEqualNewOnes) {
+  // Every kind of command written over every other (the renderer reuses the last frame's
+  // commands) comes out as the command made afresh.
+  RecordingGpu gpu;
+  auto vb = make_triangle_buffer(gpu, 4);
+  VertexLayout wide = testing::position_layout();
+  wide.stride = 16;
+  std::vector<std::uint8_t> bytes(64, 0);
+  auto wide_vb = gpu.create_vertex_buffer({wide, 4, 0}, std::span<const std::uint8_t>(bytes)).value();
+  auto ib = gpu.create_index_buffer(4, IndexFormat::U16, std::nullopt).value();
+  MaterialDesc lit;
+  lit.lit = true;
+  MaterialDesc masked = lit;
+  masked.blend = BlendMode::masked(0.5f);
+  masked.double_sided = true;
+  MaterialDesc glass;
+  glass.blend = BlendMode::translucent();
+  glass.depth_bias = true;
+  ASSERT_TRUE(gpu.create_material(MaterialId{1}, lit));
+  ASSERT_TRUE(gpu.create_material(MaterialId{2}, masked));
+  ASSERT_TRUE(gpu.create_material(MaterialId{3}, glass));
+  OpenFrame frame;
+  frame.palette.assign(3, identity_matrix());
+  std::vector<DrawRecord> records;
+  records.push_back(triangle_record(vb, 1));                   // casts, with a sphere
+  records.push_back(triangle_record(wide_vb, 2));              // masked caster, other layout
+  records.push_back(triangle_record(vb, 3));                   // translucent: no shadow
+  records.push_back(triangle_record(vb, 9));                   // no material
+  DrawRecord strip = triangle_record(vb, 1);
+  strip.indexed = 1;
+  strip.index_buffer = ib;
+  strip.topology = Topology::TriangleStrip;
+  strip.base_vertex = 1;
+  records.push_back(strip);
+  DrawRecord instanced = triangle_record(wide_vb, 1);
+  instanced.instances = SkinRange{0, 1, 2};
+  instanced.first = 1;
+  records.push_back(instanced);
+  const std::array<bool, 4> skip{};
+  for (const DrawRecord& old : records)
+    for (const DrawRecord& rec : records) {
+      DrawCommand reused;
+      ASSERT_TRUE(prepare_draw_into(gpu, &frame, 0, old, skip, reused).value());
+      ASSERT_TRUE(prepare_draw_into(gpu, &frame, 0, rec, skip, reused).value());
+      auto fresh = prepare_draw(gpu, &frame, 0, rec, skip).value();
+      ASSERT_TRUE(fresh);
+      EXPECT_EQ(reused, *fresh);
+    }
+}
+
 }  // namespace
 }  // namespace kq::render

@@ -113,7 +113,8 @@ TEST_F(Device, PipelinesAreCachedPerLayoutAndKey) {
   ASSERT_TRUE(gpu().create_material(MaterialId{101}, masked));
   ASSERT_TRUE(gpu().create_material(MaterialId{102}, biased));
   ASSERT_TRUE(gpu().begin_frame({}));
-  for (std::uint32_t m : {100u, 101u, 102u, 100u}) {
+  // Repeats in a row and after other keys find the pipelines made before.
+  for (std::uint32_t m : {100u, 100u, 101u, 102u, 100u}) {
     ASSERT_TRUE(gpu().draw(testing::triangle_record(va, m)));
   }
   ASSERT_TRUE(gpu().draw(testing::triangle_record(vb, 100)));

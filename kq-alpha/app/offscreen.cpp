@@ -247,8 +247,6 @@ std::expected<void, Error> walk_on_foot(game::Game& game, const LaunchOptions& o
 
 // The options of the steps after the scenarios that this run does not carry out yet.
 std::optional<Error> unbuilt_view_or_screen(const LaunchOptions& o) {
-  // The scene has no switch for the game's fire and smoke.
-  if (o.no_fx) return not_built("--no-fx");
   if (o.spawns > 0) return not_built("--spawns");
   if (o.coop)
     return not_built(std::holds_alternative<CoopOptions::Host>(o.coop->mode) ? "--host" : "--join");
@@ -455,6 +453,7 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
   for (const Scenario s : scenarios)
     if (auto ran = testruns::run_scenario(s, scenario_inputs); !ran) return ran;
   if (o.old_fx) game.scene.particles.reset();
+  if (o.no_fx) game.scene.fire_and_smoke = false;
   if (o.load) {
     game::SaveRecord record{o.load->player, o.load->vehicles, o.load->killed};
     if (!game::apply_save(game, std::move(record)))

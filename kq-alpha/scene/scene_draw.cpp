@@ -366,7 +366,7 @@ EffectShape effect_shape(const combat::TimedEffect& e) {
 void draw_effects(const SceneState& scene, render::DrawList& list) {
   for (const auto& e : scene.combat.effects) {
     const EffectShape shape = effect_shape(e);
-    if (scene.particles && particles_show(shape.kind)) continue;
+    if ((scene.particles || !scene.fire_and_smoke) && particles_show(shape.kind)) continue;
     for (const auto& r : effect_spheres(scene.sphere, shape)) render::push_draw(list, r);
   }
 }
@@ -478,7 +478,7 @@ render::RenderResult<void> draw_scene_objects(SceneState& scene, render::Gpu& gp
   if (auto riders = draw_riders(scene, gpu, list, eye); !riders) return riders;
   draw_projectiles(scene, list);
   draw_effects(scene, list);
-  if (scene.particles) {
+  if (scene.particles && scene.fire_and_smoke) {
     if (auto particles = draw_particles(*scene.particles, gpu, list, camera); !particles) return particles;
   }
   return draw_model_figures(scene, gpu, list);

@@ -75,6 +75,8 @@ struct SceneState {
   std::optional<engine::GameInstall> loader_context = {};
   std::shared_ptr<engine::AssetStore> asset_store = {};
   std::optional<ParticleSystem> particles = {};
+  // Off: neither the particles nor the fire and smoke spheres are drawn (a launch switch).
+  bool fire_and_smoke = true;
   // Person models that failed or do not fit, by model key: not asked for again.
   std::map<std::uint32_t, std::string> left_out_people = {};
   // The crews the mission session gives its vehicles, by guid, and its wrecked vehicles' keys.

@@ -131,7 +131,6 @@ TEST_F(OffscreenRun, AnUnbuiltPartEndsTheRunNamingIt) {
     bool before_anything;  // refused before the renderer is made
   } cases[] = {
       {"--gates", [](LaunchOptions& o) { o.gates = true; }, false},
-      {"--no-fx", [](LaunchOptions& o) { o.no_fx = true; }, true},
       {"--spawns", [](LaunchOptions& o) { o.spawns = 4; }, true},
   };
   for (const auto& c : cases) {

@@ -181,6 +181,8 @@ TEST(PushParticleDraws, OnlyAdditiveIsOneDrawFromIndexZero) {
 namespace kq::alpha::scene {
 namespace {
 
+std::vector<render::MaterialId> materials_of(const render::DrawList& list);
+
 TEST(DrawSceneObjects, RunningEffectsAndProjectilesAfterThePeople) {
   render::RecordingGpu gpu;
   SceneState scene = testing::fresh_scene(gpu);
@@ -210,6 +212,14 @@ TEST(DrawSceneObjects, RunningEffectsAndProjectilesAfterThePeople) {
   for (const auto& e : list.entries) materials.push_back(e.record.material);
   EXPECT_EQ(materials, (std::vector<render::MaterialId>{scene.ground.material, render::MaterialId{42},
                                                         scene.sphere.material(SphereMaterial::Tracer)}));
+
+  // With fire and smoke off, neither the particles nor the fire's spheres are drawn.
+  scene.particles.reset();
+  scene.fire_and_smoke = false;
+  list.entries.clear();
+  ASSERT_TRUE(draw_scene_objects(scene, gpu, list, camera_at_origin()));
+  EXPECT_EQ(materials_of(list), (std::vector<render::MaterialId>{scene.ground.material, render::MaterialId{42},
+                                                                 scene.sphere.material(SphereMaterial::Tracer)}));
 }
 
 std::vector<render::MaterialId> materials_of(const render::DrawList& list) {

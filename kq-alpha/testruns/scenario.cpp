@@ -2,6 +2,7 @@
 
 #include "kq-alpha/game/step_world.hpp"
 #include "kq-alpha/testruns/drive_run.hpp"
+#include "kq-alpha/testruns/fight_run.hpp"
 #include "kq-alpha/testruns/look_runs.hpp"
 #include "kq-alpha/testruns/probe_run.hpp"
 #include "kq-alpha/testruns/satellite_run.hpp"
@@ -47,6 +48,7 @@ std::optional<Driven> her_driven_vehicle(game::Game& game) {
 bool scenario_is_built(Scenario scenario) {
   switch (scenario) {
     case Scenario::Drive:
+    case Scenario::Fight:
     case Scenario::Traffic:
     case Scenario::Probe:
     case Scenario::LookPickup:
@@ -61,6 +63,8 @@ std::expected<void, Error> run_scenario(Scenario scenario, ScenarioInputs& in) {
   switch (scenario) {
     case Scenario::Drive:
       return run_drive_shot(in);
+    case Scenario::Fight:
+      return run_fight_shot(in, in.options.fight_wait);
     case Scenario::Traffic:
       return run_traffic_shot(in, in.options.traffic.value_or(0));
     case Scenario::Probe:

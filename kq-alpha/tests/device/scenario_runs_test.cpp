@@ -1,4 +1,4 @@
-// The probe, traffic, satellite and look-pickup runs of the picture run on the fixture kit's
+// The probe, traffic, satellite, look-pickup, fight and drive runs of the picture run on the fixture kit's
 // small island: each logs its lines and the main picture is written, and two runs log the
 // same lines.
 #include <gtest/gtest.h>
@@ -33,6 +33,10 @@ TEST(ScenarioRuns, OnTheSmallIslandTwiceAlike) {
       {{"--traffic", "0"}, "traffic at ", "traffic at 0 s:"},
       {{"--satellite", "view"}, "satellite: ", "satellite: "},
       {{"--look-pickup", "3"}, "look-pickup: ", "look-pickup: "},
+      // Nobody fights on the small island: the rifle is skipped, the grenade and census run.
+      {{"--fight", "--fight-wait", "1"}, "fight: ", "fight: no soldier near"},
+      // Its later tests no longer end the run; the island parks no vehicle to try them on.
+      {{"--drive", "--shoot-up", "3", "--switch", "--fire"}, "drive: ", "drive: "},
   };
   for (const PictureRun& r : runs) {
     std::vector<std::vector<std::string>> seen;

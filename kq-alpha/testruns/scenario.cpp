@@ -1,6 +1,7 @@
 #include "kq-alpha/testruns/scenario.hpp"
 
 #include "kq-alpha/game/step_world.hpp"
+#include "kq-alpha/testruns/blast_run.hpp"
 #include "kq-alpha/testruns/drive_run.hpp"
 #include "kq-alpha/testruns/fight_run.hpp"
 #include "kq-alpha/testruns/look_runs.hpp"
@@ -49,6 +50,7 @@ bool scenario_is_built(Scenario scenario) {
   switch (scenario) {
     case Scenario::Drive:
     case Scenario::Fight:
+    case Scenario::Blast:
     case Scenario::Traffic:
     case Scenario::Probe:
     case Scenario::LookPickup:
@@ -65,6 +67,8 @@ std::expected<void, Error> run_scenario(Scenario scenario, ScenarioInputs& in) {
       return run_drive_shot(in);
     case Scenario::Fight:
       return run_fight_shot(in, in.options.fight_wait);
+    case Scenario::Blast:
+      return run_blast_shot(in, in.options.fight_wait);
     case Scenario::Traffic:
       return run_traffic_shot(in, in.options.traffic.value_or(0));
     case Scenario::Probe:

@@ -1,4 +1,4 @@
-// The probe, traffic, satellite, look-pickup, fight and drive runs of the picture run on the fixture kit's
+// The probe, traffic, satellite, look-pickup, fight, drive and blast runs of the picture run on the fixture kit's
 // small island: each logs its lines and the main picture is written, and two runs log the
 // same lines.
 #include <gtest/gtest.h>
@@ -22,11 +22,15 @@ struct PictureRun {
   std::vector<std::string> options;
   std::string word;   // the run's lines start with it
   std::string first;  // its first line starts with this
+  bool barrels = false;  // on the island whose barrels explode
 };
 
 TEST(ScenarioRuns, OnTheSmallIslandTwiceAlike) {
   kq::alpha::testing::TempDir dir;
   kq::assets::testing::write_small_island(dir / "island");
+  kq::assets::testing::SmallIslandOptions barrels;
+  barrels.barrels_explode = true;
+  kq::assets::testing::write_small_island(dir / "barrels", barrels);
   std::ofstream(dir / "kq-alpha.toml") << "";
   const std::vector<PictureRun> runs{
       {{"--probe"}, "probe: ", "probe: at [200.0, "},
@@ -37,11 +41,13 @@ TEST(ScenarioRuns, OnTheSmallIslandTwiceAlike) {
       {{"--fight", "--fight-wait", "1"}, "fight: ", "fight: no soldier near"},
       // Its later tests no longer end the run; the island parks no vehicle to try them on.
       {{"--drive", "--shoot-up", "3", "--switch", "--fire"}, "drive: ", "drive: "},
+      {{"--blast", "--fight-wait", "1"}, "blast: ", "blast: explosive at [215.0, ", true},
   };
   for (const PictureRun& r : runs) {
     std::vector<std::vector<std::string>> seen;
     for (const char* name : {"first.ppm", "second.ppm"}) {
-      std::vector<std::string> args{"--install", (dir / "island").string(), "--screenshot", name,
+      const auto island = dir / (r.barrels ? "barrels" : "island");
+      std::vector<std::string> args{"--install", island.string(), "--screenshot", name,
                                     "--size",    "96x64", "--spawn", "200,200", "--old-hud"};
       args.insert(args.end(), r.options.begin(), r.options.end());
       const auto run = run_program_in(dir.path(), args, {{"ASAN_OPTIONS", "detect_leaks=0"}});

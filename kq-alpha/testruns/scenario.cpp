@@ -2,6 +2,7 @@
 
 #include "kq-alpha/game/step_world.hpp"
 #include "kq-alpha/testruns/blast_run.hpp"
+#include "kq-alpha/testruns/demolish_run.hpp"
 #include "kq-alpha/testruns/drive_run.hpp"
 #include "kq-alpha/testruns/fight_run.hpp"
 #include "kq-alpha/testruns/look_runs.hpp"
@@ -51,6 +52,7 @@ bool scenario_is_built(Scenario scenario) {
     case Scenario::Drive:
     case Scenario::Fight:
     case Scenario::Blast:
+    case Scenario::Demolish:
     case Scenario::Traffic:
     case Scenario::Probe:
     case Scenario::LookPickup:
@@ -69,6 +71,8 @@ std::expected<void, Error> run_scenario(Scenario scenario, ScenarioInputs& in) {
       return run_fight_shot(in, in.options.fight_wait);
     case Scenario::Blast:
       return run_blast_shot(in, in.options.fight_wait);
+    case Scenario::Demolish:
+      return run_demolish_shot(in, in.options.demolish.value_or(0));
     case Scenario::Traffic:
       return run_traffic_shot(in, in.options.traffic.value_or(0));
     case Scenario::Probe:

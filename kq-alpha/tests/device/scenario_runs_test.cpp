@@ -1,4 +1,4 @@
-// The probe, traffic, satellite, look-pickup, fight, drive and blast runs of the picture run on the fixture kit's
+// The probe, traffic, satellite, look-pickup, fight, drive, blast and demolish runs of the picture run on the fixture kit's
 // small island: each logs its lines and the main picture is written, and two runs log the
 // same lines.
 #include <gtest/gtest.h>
@@ -42,6 +42,8 @@ TEST(ScenarioRuns, OnTheSmallIslandTwiceAlike) {
       // Its later tests no longer end the run; the island parks no vehicle to try them on.
       {{"--drive", "--shoot-up", "3", "--switch", "--fire"}, "drive: ", "drive: "},
       {{"--blast", "--fight-wait", "1"}, "blast: ", "blast: explosive at [215.0, ", true},
+      // The small island holds no building with a collapse: the blasts line, then none near.
+      {{"--demolish", "2"}, "demolish: ", "demolish: blasts: "},
   };
   for (const PictureRun& r : runs) {
     std::vector<std::vector<std::string>> seen;

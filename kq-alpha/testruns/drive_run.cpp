@@ -48,9 +48,6 @@ std::optional<Error> unbuilt_drive_test(const ScenarioInputs& in) {
   if (o.hijack) return unbuilt("--hijack");
   if (o.seated && in.install) return unbuilt("--seated");
   if (o.plough && is_prop_plough(*o.plough)) return unbuilt("--plough");
-  if (o.shoot_up) return unbuilt("--shoot-up");
-  if (o.switch_) return unbuilt("--switch");
-  if (o.fire) return unbuilt("--fire");
   return std::nullopt;
 }
 
@@ -334,7 +331,9 @@ std::expected<void, Error> run_drive_shot(ScenarioInputs& in) {
   // What the people did, then the wreck.
   log_line(people_moved_line(before, game.scene.people.people));
   if (in.options.wreck) wreck_and_watch(game);
-  swing_turret(game, in.options.look, in.options.gunner);
+  if (in.options.shoot_up) shoot_up(game, *in.options.shoot_up);
+  swing_turret(game, SwingAsks{in.options.look, in.options.gunner, in.options.switch_,
+                               in.options.fire});
   return {};
 }
 

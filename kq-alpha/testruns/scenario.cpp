@@ -1,7 +1,10 @@
 #include "kq-alpha/testruns/scenario.hpp"
 
 #include "kq-alpha/game/step_world.hpp"
+#include "kq-alpha/testruns/blast_run.hpp"
+#include "kq-alpha/testruns/demolish_run.hpp"
 #include "kq-alpha/testruns/drive_run.hpp"
+#include "kq-alpha/testruns/fight_run.hpp"
 #include "kq-alpha/testruns/look_runs.hpp"
 #include "kq-alpha/testruns/probe_run.hpp"
 #include "kq-alpha/testruns/satellite_run.hpp"
@@ -47,6 +50,9 @@ std::optional<Driven> her_driven_vehicle(game::Game& game) {
 bool scenario_is_built(Scenario scenario) {
   switch (scenario) {
     case Scenario::Drive:
+    case Scenario::Fight:
+    case Scenario::Blast:
+    case Scenario::Demolish:
     case Scenario::Traffic:
     case Scenario::Probe:
     case Scenario::LookPickup:
@@ -61,6 +67,12 @@ std::expected<void, Error> run_scenario(Scenario scenario, ScenarioInputs& in) {
   switch (scenario) {
     case Scenario::Drive:
       return run_drive_shot(in);
+    case Scenario::Fight:
+      return run_fight_shot(in, in.options.fight_wait);
+    case Scenario::Blast:
+      return run_blast_shot(in, in.options.fight_wait);
+    case Scenario::Demolish:
+      return run_demolish_shot(in, in.options.demolish.value_or(0));
     case Scenario::Traffic:
       return run_traffic_shot(in, in.options.traffic.value_or(0));
     case Scenario::Probe:

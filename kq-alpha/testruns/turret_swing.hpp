@@ -1,7 +1,9 @@
 #pragma once
 // --look with the drive run: she stops and swings the camera that far, the turret following,
 // with a line every quarter second of where the turret, the gun and the camera point;
-// --gunner moves her to the next seat as the swing starts.
+// --gunner moves her to the next seat as the swing starts, --switch presses the weapon switch
+// as a key would before it, and --fire fires at its last tick and reports the shot: the gun
+// chosen, what the gun box shows and where the muzzle flash appeared.
 #include <cstdint>
 #include <string>
 
@@ -23,7 +25,24 @@ double degrees_round(float degrees);
 // The line of one look at the turret; empty without a vehicle she sits in.
 std::string turret_line(game::Game& game);
 
-// The swing by `look` radians; nothing when the angle is 0.
-void swing_turret(game::Game& game, float look, bool gunner);
+struct SwingAsks {
+  float look = 0;  // radians
+  bool gunner = false;
+  bool switch_weapon = false;
+  bool fire = false;
+};
+// The swing; nothing when the angle is 0 and no shot is asked for.
+void swing_turret(game::Game& game, const SwingAsks& asks);
+
+// Whether a vehicle has a cannon: a gun of its own and either the kind "tank" or a launcher
+// of its own firing fewer than 120 rounds a minute.
+bool has_cannon(const traffic::VehicleInPlay& vehicle);
+
+// The gun box text of the fire report: the machine gun's rounds, the cannon's shells, or "none".
+std::string gun_box_text(const traffic::VehicleInPlay& vehicle, bool machine_gun_chosen);
+
+// The report after the shot: the gun chosen with its gun box, then where the flash appeared
+// on the model and in the world; nothing while she is in no vehicle.
+void drive_fire_report(game::Game& game);
 
 }  // namespace kq::alpha::testruns

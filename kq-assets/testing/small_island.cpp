@@ -254,10 +254,11 @@ class IslandWad {
   WadBuilder wad;
 };
 
-std::vector<std::uint8_t> global_database() {
+std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
   auto names = component("Name");
   names.name_row(kPalm, "Palm").name_row(kShrub, "Shrub").name_row(kVillager, "Villager");
-  names.name_row(kJeep, "Jeep").name_row(kCoastRoad, "Coast Road").name_row(kBarrel, "Barrel");
+  names.name_row(kJeep, "Jeep").name_row(kCoastRoad, "Coast Road");
+  names.name_row(kBarrel, options.barrels_explode ? "global_barrel" : "Barrel");
   auto models = component("ModelName");
   models.row_u32(kPalm, kPalmModel).row_u32(kVillager, kVillagerModel).row_u32(kJeep, kJeepModel);
   models.row_u32(kBarrel, kBarrelModel);
@@ -305,6 +306,7 @@ std::vector<std::uint8_t> static_layer(const SmallIslandOptions& options) {
   transform.transform_row(kSpawner, {60, 0, -60}, kNoTurn);
   transform.transform_row(kPatroller, {10, 0, 10}, kNoTurn, kVillager);
   transform.transform_row(kPatrolPath, {10, 0, 10}, kNoTurn);
+  if (options.barrels_explode) transform.transform_row(kStaticBarrel, {215, 7, 200}, kNoTurn, kBarrel);
   auto models = component("ModelName");
   models.row_u32(kRock, kRockModel);
   for (std::uint32_t i = 0; i < options.generated_objects; ++i) {
@@ -317,6 +319,7 @@ std::vector<std::uint8_t> static_layer(const SmallIslandOptions& options) {
   names.name_row(kRock, "Rock 7").name_row(kCampStart, "Camp01_Start1");
   names.name_row(kStaticVillager, "Villager 2").name_row(kStaticJeep, "Jeep");
   names.name_row(kBarrelTest, "Barrel test").name_row(kMystery, "Mystery");
+  if (options.barrels_explode) names.name_row(kStaticBarrel, "global_barrel");
   names.name_row(kZone, "Harbour Zone").name_row(kSpawner, "Spawner 1");
   auto road = component("Road");
   road.row(kRoad, ByteWriter()
@@ -405,7 +408,7 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
   IslandWad out;
   const NameHash layer_type = hash_name("Layer");
   if (options.global_database) {
-    out.asset("global_components", kGlobalDatabaseType, global_database());
+    out.asset("global_components", kGlobalDatabaseType, global_database(options));
     out.asset("ModifierKey", kModifierKeyType, modifier_table());
   }
   for (std::string_view model : {"rock_model", "palm_model", "villager_model", "jeep_model", "barrel_model"}) {

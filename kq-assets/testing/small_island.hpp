@@ -24,6 +24,9 @@ struct SmallIslandOptions {
   std::uint32_t generated_road_segments = 0;
   // Her model (and its clip), under the name the install keeps the heroes' default model by.
   bool hero_model = true;
+  // The barrel template is recorded as "global_barrel", one of the props that explode, and
+  // one more barrel stands in the static layer near the usual spawn.
+  bool barrels_explode = false;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.
@@ -55,6 +58,7 @@ inline constexpr std::uint32_t kZone = 0x1030;        // "Harbour Zone", the squ
 inline constexpr std::uint32_t kSpawner = 0x1040;     // "Spawner 1", list kPeople
 inline constexpr std::uint32_t kPatroller = 0x1050;   // a villager patrolling kPatrolPath
 inline constexpr std::uint32_t kPatrolPath = 0x1060;  // at (10, 0, 10): points (0,0,0), (5,0,0)
+inline constexpr std::uint32_t kStaticBarrel = 0x1070;  // template kBarrel at (215, 7, 200), with barrels_explode
 inline constexpr std::uint32_t kFirstGenerated = 0x100000;
 
 // The town block: layers "town" and "town_props" (both rows of the asset table name it),

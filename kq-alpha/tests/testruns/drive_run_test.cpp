@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kq-alpha/testruns/drive_damage.hpp"
+#include "kq-alpha/traffic/vehicle_in_play.hpp"
 #include "kq-alpha/testruns/drive_reports.hpp"
 #include "kq-alpha/testruns/turret_swing.hpp"
 #include "kq-alpha/tests/testruns/recording_frames.hpp"
@@ -150,8 +151,6 @@ TEST_F(DriveRun, OptionsOfItsLaterTestsEndTheRunNamingThem) {
   } cases[] = {
       {"--hijack", [](LaunchOptions& o) { o.hijack = true; }},
       {"--plough", [](LaunchOptions& o) { o.plough = "prop:1a"; }},
-      {"--shoot-up", [](LaunchOptions& o) { o.shoot_up = 3; }},
-      {"--fire", [](LaunchOptions& o) { o.fire = true; }},
   };
   for (const auto& c : cases) {
     options = LaunchOptions{};
@@ -252,14 +251,197 @@ TEST_F(DriveRun, TheSwingTurnsHerCameraInTenTicksAndLogsSixLines) {
   EXPECT_TRUE(turret_line(flat.game).starts_with("drive: turret at 0 deg on the hull (3"))
       << turret_line(flat.game);
   kq::ScopedLogCapture log;
-  swing_turret(flat.game, 0, false);
+  swing_turret(flat.game, SwingAsks{});
   EXPECT_TRUE(log.lines().empty());
-  swing_turret(flat.game, 1.5707964f, false);
+  swing_turret(flat.game, SwingAsks{1.5707964f});
   ASSERT_EQ(log.lines().size(), 6u) << log.text();
   for (const auto& l : log.lines()) EXPECT_TRUE(l.starts_with("drive: turret at ")) << l;
   // On foot: no lines.
   flat.game.scene.hero->seat.reset();
   EXPECT_EQ(turret_line(flat.game), "");
+}
+
+// Two parts with boxes, one the hits leave out, and a third without a box, in the vehicle's
+// frame; each part's states are pristine until damaged.
+void give_parts(traffic::VehicleInPlay& v) {
+  auto source = std::make_shared<engine::DamageSource>();
+  source->part_boxes = {{1, {-1, 0, -1}, {1, 1, 1}},
+                        {1, {-0.5f, 0, 1}, {0.5f, 1, 2}},
+                        {1, {-0.5f, 0, -2}, {0.5f, 1, -1}},
+                        {0, {0, 0, 0}, {0, 0, 0}}};
+  v.damage_source = source;
+  v.damage_model.emplace();
+  v.damage_model->selected = 2;
+  v.damage_model->current.assign(4, std::nullopt);
+  v.damage_model->health.assign(4, {1, 100, 0, 100, 1, 0});
+  v.damage_model->fired.resize(4);
+  v.damage_model->messages.resize(4);
+}
+
+TEST(ShootUp, PartsToHitLeaveOutTheKeptPartAndThoseWithoutABox) {
+  traffic::VehicleInPlay v;
+  EXPECT_TRUE(parts_to_hit(v).empty());
+  give_parts(v);
+  const auto parts = parts_to_hit(v);
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(parts[0], Vec3(0, 0.5f, 0));
+  EXPECT_EQ(parts[1], Vec3(0, 0.5f, 1.5f));
+}
+
+TEST(ShootUp, RoundsNeverBringTheHealthToZero) {
+  struct Case {
+    std::optional<float> health;
+    std::optional<std::pair<float, float>> factors;
+    float damage;
+    float after;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::pair{1.0f, 1.0f}, 0, 9},      // 500 by default
+      {std::nullopt, std::pair{1.0f, 1.0f}, 495, 499},  // at most 499 of 500
+      {std::nullopt, std::nullopt, 20, 20},             // no bullet scale: no growth
+      {50.0f, std::pair{2.0f, 1.0f}, 40, 49},
+      {0.5f, std::pair{1.0f, 1.0f}, 0, 0},  // a health of 1 or less counts as 1
+  };
+  for (const Case& c : cases) {
+    traffic::VehicleInPlay v;
+    v.health = c.health;
+    v.damage_factors = c.factors;
+    v.damage = c.damage;
+    EXPECT_EQ(damage_after_round(v), c.after) << c.damage;
+  }
+  traffic::VehicleInPlay v;
+  v.damage = 499;
+  EXPECT_GT(health_percent(v), 0.0f);  // 499 of 500 leaves a little
+  EXPECT_NEAR(health_percent(v), 0.2f, 1e-4f);
+  v.wrecked = true;
+  EXPECT_EQ(health_percent(v), 0.0f);
+}
+
+TEST_F(DriveRun, ShootUpHitsThePartsInTurnAndReports) {
+  flat.her_at(Vec3(0));
+  auto& jeep = flat.vehicle("jeep", "car", Vec3(8, 1, 0));
+  give_parts(jeep);
+  jeep.damage_factors = std::pair{1.0f, 1.0f};
+  flat.seat_her(0);
+  kq::ScopedLogCapture log;
+  shoot_up(flat.game, 3);  // more rounds than parts: the first is hit again
+  ASSERT_FALSE(log.lines().empty());
+  EXPECT_EQ(log.lines().back(),
+            "shoot-up: jeep took 3 rounds over 2 parts: 0 of 4 parts changed state, look changed "
+            "false, 0 thrown off lying, 0 effects running, health 94.6, wrecked false")
+      << log.text();
+  const auto& health = flat.game.scene.vehicles[0].damage_model->health;
+  EXPECT_EQ(health[0].health, 82);
+  EXPECT_EQ(health[1].health, 91);
+  EXPECT_EQ(health[2].health, 100);  // the part the hits leave out
+  EXPECT_EQ(flat.game.scene.vehicles[0].damage, 27);
+}
+
+TEST_F(DriveRun, ShootUpSaysWhatItCannotHit) {
+  struct Case {
+    const char* name;
+    void (*set)(FlatGame&);
+    const char* line;
+  };
+  const Case cases[] = {
+      {"on foot", [](FlatGame& f) { f.her_at(Vec3(0)); }, "shoot-up: not driving"},
+      {"no damage model",
+       [](FlatGame& f) {
+         f.vehicle("jeep", "car", Vec3(8, 1, 0));
+         f.seat_her(0);
+       },
+       "shoot-up: jeep has no part states"},
+      {"no boxes",
+       [](FlatGame& f) {
+         auto& v = f.vehicle("jeep", "car", Vec3(8, 1, 0));
+         v.damage_source = std::make_shared<engine::DamageSource>();
+         f.seat_her(0);
+       },
+       "shoot-up: jeep has no parts to hit"},
+  };
+  for (const Case& c : cases) {
+    FlatGame f;
+    c.set(f);
+    kq::ScopedLogCapture log;
+    shoot_up(f.game, 0);
+    ASSERT_FALSE(log.lines().empty()) << c.name;
+    EXPECT_EQ(log.lines().back(), c.line) << c.name;
+  }
+}
+
+TEST(DriveFire, GunBoxText) {
+  struct Case {
+    const char* name;
+    std::string kind;
+    bool own_gun;
+    std::optional<float> rate;
+    std::uint32_t mount_clip;
+    bool mount_weapon;
+    bool machine_gun;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"tank, machine gun", "tank", true, std::nullopt, 200, true, true,
+       "machine gun, 150 of 200 rounds"},
+      {"tank, main gun without a launcher", "tank", true, std::nullopt, 200, true, false, "none"},
+      {"tank with a launcher", "tank", true, 10.0f, 200, true, false, "cannon, 2 shells"},
+      {"machine gun without its entry", "tank", true, 10.0f, 200, false, true, "cannon, 2 shells"},
+      {"slow launcher on a car", "car", true, 60.0f, 0, false, true, "cannon, 2 shells"},
+      {"fast launcher on a car", "car", true, 600.0f, 200, true, true, "none"},
+      {"no muzzle", "tank", false, 10.0f, 200, true, true, "none"},
+  };
+  for (const Case& c : cases) {
+    traffic::VehicleInPlay v;
+    v.kind = c.kind;
+    v.own_gun = c.own_gun;
+    if (c.rate) v.own_launcher = traffic::OwnLauncher{*c.rate, 5, 100, std::nullopt, 0};
+    v.rounds_fired = 3;
+    traffic::MountPlace mount;
+    mount.clip_capacity = c.mount_clip;
+    mount.rounds_used = 50;
+    if (c.mount_weapon) mount.weapon.emplace();
+    v.mounts.push_back(mount);
+    EXPECT_EQ(gun_box_text(v, c.machine_gun), c.text) << c.name;
+  }
+}
+
+TEST_F(DriveRun, FireWithoutALookShootsAtTheLastTickAndReports) {
+  flat.her_at(Vec3(0));
+  auto& car = flat.vehicle("jeep", "car", Vec3(8, 1, 0));
+  car.own_gun = true;
+  car.own_gun_point = Vec3(0, 1.5f, 2);
+  flat.seat_her(0);
+  kq::ScopedLogCapture log;
+  swing_turret(flat.game, SwingAsks{0, false, false, true});
+  const auto fire = testing::lines_starting(log, "drive: fire: ");
+  ASSERT_EQ(fire.size(), 2u) << log.text();
+  EXPECT_EQ(fire[0], "drive: fire: main gun chosen; gun box none");
+  // The shot's flash sits at its muzzle, seen from the model and the world.
+  EXPECT_EQ(fire[1],
+            "drive: fire: muzzle [0.00, 1.50, 2.00] on the model, turret at 0 deg, gun raised 0.0 "
+            "deg; flash 0.45 m at [0.00, 1.50, 2.00] on the model, [8.00, 1.50, 2.00] in the "
+            "world; 0 shells, 0 rockets flying");
+  // No flash.
+  flat.game.scene.combat.effects.clear();
+  kq::ScopedLogCapture none;
+  drive_fire_report(flat.game);
+  EXPECT_EQ(none.lines().back(), "drive: fire: muzzle [0.00, 1.50, 2.00], but no flash");
+  // Without a muzzle the flash list does not matter.
+  flat.game.scene.vehicles[0].own_gun = false;
+  flat.game.scene.combat.effects.push_back({combat::EffectKind::MuzzleFlash, Vec3(8, 2, 2)});
+  kq::ScopedLogCapture again;
+  drive_fire_report(flat.game);
+  EXPECT_EQ(again.lines().back(), "drive: fire: no gun (no muzzle on a turret)");
+  // A flash on a placed vehicle is taken into its frame.
+  flat.game.scene.vehicles[0].own_gun = true;
+  kq::ScopedLogCapture placed;
+  drive_fire_report(flat.game);
+  EXPECT_TRUE(placed.lines().back().starts_with(
+      "drive: fire: muzzle [0.00, 1.50, 2.00] on the model, turret at 0 deg, gun raised 0.0 deg; "
+      "flash 0.00 m at "))
+      << placed.text();
+  EXPECT_TRUE(placed.lines().back().ends_with(", [8.00, 2.00, 2.00] in the world; 0 shells, 0 rockets flying"))
+      << placed.text();
 }
 
 }  // namespace

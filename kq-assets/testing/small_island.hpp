@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kq-assets/archive/hash.hpp"
+#include "kq-assets/testing/wad_builder.hpp"
 
 namespace kq::assets::testing {
 
@@ -24,6 +25,8 @@ struct SmallIslandOptions {
   std::uint32_t generated_road_segments = 0;
   // Her model (and its clip), under the name the install keeps the heroes' default model by.
   bool hero_model = true;
+  // Blocks added after the island's own as they stand (a test's mission scripts, say).
+  std::vector<WadBlockSpec> extra_blocks;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.

@@ -13,6 +13,7 @@
 #include "kq-alpha/mission/scripts_outfit.hpp"
 #include "kq-alpha/mission/session_start.hpp"
 #include "kq-alpha/settings/save.hpp"
+#include "kq-alpha/testruns/mission_checks.hpp"
 #include "kq-alpha/testruns/mission_self_play.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"
@@ -129,13 +130,10 @@ std::optional<std::string_view> unbuilt_mission_check(const LaunchOptions& o) {
   const std::pair<bool, std::string_view> checks[] = {
       {o.movies, "--movies"},
       {o.hijack, "--hijack"},
-      {o.context.has_value(), "--context"},
       {o.bash_target.has_value(), "--bash-target"},
       {o.call_extraction.has_value(), "--call-extraction"},
       {o.dialog_keys.has_value(), "--dialog-keys"},
       {o.visit_faction.has_value(), "--visit-faction"},
-      {o.medevac.has_value(), "--medevac"},
-      {o.jump_with_enter, "--jump-with-enter"},
       {o.bombs, "--bombs"},
       {o.shop_check.has_value(), "--shop-check"},
       {o.cheat_check, "--cheat-check"},
@@ -184,6 +182,14 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
                       static_cast<float>(in.clock() - run.run_began)));
 
   // 6 and 7. The tick loop.
+  MissionChecks checks;
+  if (o.context) checks.context_entries = context_entries(*o.context);
+  const FindHostItem find_item = [&s](std::string_view name) { return mission::find_host_item_by_name(s, name); };
+  const MedevacSide medevac{[&s] { return mission::query_medevac(s); }, [&s] { mission::call_medevac(s); },
+                            [&s] {
+                              const auto cash = mission::mission_hud_snapshot(s).cash_fuel;
+                              return cash ? static_cast<double>(cash->first) : 0.0;
+                            }};
   run.play_began = in.clock();
   for (run.tick = 0; run.ticks > 0; ++run.tick) {
     if (run.self_play && !run.self_play_finished)
@@ -194,9 +200,16 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
       log_line(kq::format("hurt: her health {:.1} -> {:.1}", game.scene.combat.health, *o.hurt));
       game.scene.combat.health = *o.hurt;
     }
+    if (o.jump_with_enter) step_held_lines(checks.held, run, game, run.controls);
     game::step_world(game, run.controls, kScenarioStep);
     shot.scripts_step();
+    if (o.context) step_context_check(checks.context, checks.context_entries, find_item, game);
     shot.saves();
+    if (run.after_contract) {
+      if (o.medevac) step_medevac_check(checks.medevac, *o.medevac, run, medevac, game);
+      if (run.tick % kAfterContractReportTicks == 0)
+        after_contract_report(run, game, mission::mission_hud_snapshot(s).objectives);
+    }
     if (run.self_play) {
       const auto tutorial = mission::mission_hud_snapshot(s).tutorial;
       note_tutorial_box(run, tutorial ? std::optional(tutorial->first) : std::nullopt);

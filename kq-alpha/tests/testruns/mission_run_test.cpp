@@ -85,14 +85,14 @@ TEST(MissionRunEnd, TheBudgetsLastTickOrTheAfterContractTicksOnceSelfPlayIsDone)
 TEST(MissionRunChecks, AnUnbuiltCheckIsNamed) {
   LaunchOptions o;
   EXPECT_EQ(unbuilt_mission_check(o), std::nullopt);
-  o.context = "exit";
-  EXPECT_EQ(unbuilt_mission_check(o), "--context");
+  o.dialog_keys = "up";
+  EXPECT_EQ(unbuilt_mission_check(o), "--dialog-keys");
   testing::FlatScenario scenario;
-  scenario.options.context = "exit";
+  scenario.options.dialog_keys = "up";
   auto in = scenario.inputs();
   const auto ran = run_mission_shot(in);
   ASSERT_FALSE(ran);
-  EXPECT_EQ(kq::display(ran.error()), "--context: its part of the picture run is not built yet");
+  EXPECT_EQ(kq::display(ran.error()), "--dialog-keys: its part of the picture run is not built yet");
 }
 
 TEST(SelfPlayMarkers, EveryListedMarkerIsShownUnderItsLabel) {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "kq-alpha/autoplay/status_report.hpp"
+#include "kq-alpha/combat/damage_rules.hpp"
 #include "kq-alpha/game/step_world.hpp"
 #include "kq-alpha/npc/people_reports.hpp"
 #include "kq-alpha/traffic/combat_tally.hpp"
@@ -66,9 +67,7 @@ void step_context_check(ContextCheck& c, const std::vector<std::string>& entries
     if (!c.put) {
       if (g.scene.hero) {
         auto& body = g.scene.hero->body;
-        Vec3 across(body.position.x - point.x, 0, body.position.z - point.z);
-        const float length = std::sqrt(across.x * across.x + across.z * across.z);
-        across = length > 0 && std::isfinite(length) ? across / length : Vec3(1, 0, 0);
+        const Vec3 across = combat::flat_direction(point, body.position);
         body.position = Vec3(point.x + kContextPutDistance * across.x, point.y,
                              point.z + kContextPutDistance * across.z);
         body.velocity_x = body.vertical_velocity = body.velocity_z = 0;

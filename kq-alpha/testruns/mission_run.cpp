@@ -15,6 +15,7 @@
 #include "kq-alpha/settings/save.hpp"
 #include "kq-alpha/testruns/mission_checks.hpp"
 #include "kq-alpha/testruns/mission_self_play.hpp"
+#include "kq-alpha/testruns/mission_verify.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
@@ -130,7 +131,7 @@ std::optional<std::string_view> unbuilt_mission_check(const LaunchOptions& o) {
   const std::pair<bool, std::string_view> checks[] = {
       {o.movies, "--movies"},
       {o.hijack, "--hijack"},
-      {o.bash_target.has_value(), "--bash-target"},
+      {o.bash_target && o.bash_target->knock, "--bash-target with k"},
       {o.call_extraction.has_value(), "--call-extraction"},
       {o.dialog_keys.has_value(), "--dialog-keys"},
       {o.visit_faction.has_value(), "--visit-faction"},
@@ -190,6 +191,25 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
                               const auto cash = mission::mission_hud_snapshot(s).cash_fuel;
                               return cash ? static_cast<double>(cash->first) : 0.0;
                             }};
+  const VerifySide verify{
+      [&s] { return mission::read_script_global(s, "__kq_test_target"); },
+      [&s](std::uint32_t guid) {
+        ::kq::game::ScriptHost* host = mission::running_host(s);
+        if (!host) return;
+        // The guid goes in as the snippet's argument.
+        const auto named = ::kq::game::run_snippet(
+            *host, "__kq_test_target = Sys.StringToGuid((...))", "harness", [guid](lua_State* L) {
+              const std::string text = kq::format("{:#x}", guid);
+              lua_pushlstring(L, text.data(), text.size());
+              return 1;
+            });
+        if (!named) log_line(kq::format("mission: harness code failed: {}", kq::display(named.error())));
+      },
+      [&s] {
+        std::vector<std::uint32_t> guids;
+        for (const auto& m : mission::visible_objective_texts(s)) guids.push_back(m.guid);
+        return guids;
+      }};
   run.play_began = in.clock();
   for (run.tick = 0; run.ticks > 0; ++run.tick) {
     if (run.self_play && !run.self_play_finished)
@@ -201,6 +221,8 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
       game.scene.combat.health = *o.hurt;
     }
     if (o.jump_with_enter) step_held_lines(checks.held, run, game, run.controls);
+    if (o.bash_target && run.after_contract)
+      step_bash_target(*o.bash_target, seconds_since_contract(run), verify, game, run.controls);
     game::step_world(game, run.controls, kScenarioStep);
     shot.scripts_step();
     if (o.context) step_context_check(checks.context, checks.context_entries, find_item, game);

@@ -17,6 +17,7 @@
 #include "kq-alpha/testruns/mission_self_play.hpp"
 #include "kq-alpha/testruns/mission_verify.hpp"
 #include "kq-core/log.hpp"
+#include "kq-game/mission/host_queries.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/physics/vehicle_body.hpp"
@@ -132,7 +133,6 @@ std::optional<std::string_view> unbuilt_mission_check(const LaunchOptions& o) {
       {o.movies, "--movies"},
       {o.hijack, "--hijack"},
       {o.bash_target && o.bash_target->knock, "--bash-target with k"},
-      {o.call_extraction.has_value(), "--call-extraction"},
       {o.dialog_keys.has_value(), "--dialog-keys"},
       {o.visit_faction.has_value(), "--visit-faction"},
       {o.bombs, "--bombs"},
@@ -210,6 +210,19 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
         for (const auto& m : mission::visible_objective_texts(s)) guids.push_back(m.guid);
         return guids;
       }};
+  ExtractionCheck extraction;
+  const ExtractionHelicopters helicopters = [&s] {
+    std::vector<std::pair<std::uint32_t, engine::Vec3>> out;
+    ::kq::game::ScriptHost* host = mission::running_host(s);
+    if (!host) return out;
+    for (const std::uint32_t guid : ::kq::game::objects_matching_filter(*host, "ExtractionHelicopter")) {
+      const auto it = host->context->objects.find(guid);
+      if (it == host->context->objects.end()) continue;
+      const auto& p = it->second.position;
+      out.emplace_back(guid, engine::Vec3(p[0], p[1], p[2]));
+    }
+    return out;
+  };
   run.play_began = in.clock();
   for (run.tick = 0; run.ticks > 0; ++run.tick) {
     if (run.self_play && !run.self_play_finished)
@@ -223,6 +236,9 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
     if (o.jump_with_enter) step_held_lines(checks.held, run, game, run.controls);
     if (o.bash_target && run.after_contract)
       step_bash_target(*o.bash_target, seconds_since_contract(run), verify, game, run.controls);
+    if (o.call_extraction && run.after_contract)
+      step_call_extraction(extraction, *o.call_extraction, seconds_since_contract(run), helicopters, game,
+                           run.controls);
     game::step_world(game, run.controls, kScenarioStep);
     shot.scripts_step();
     if (o.context) step_context_check(checks.context, checks.context_entries, find_item, game);

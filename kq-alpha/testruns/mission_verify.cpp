@@ -5,6 +5,7 @@
 
 #include "kq-alpha/combat/damage_rules.hpp"
 #include "kq-alpha/player/hero_actions.hpp"
+#include "kq-alpha/player/support_menu.hpp"
 #include "kq-alpha/testruns/mission_checks.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
@@ -100,6 +101,65 @@ void step_bash_target(const BashTarget& o, float since, const VerifySide& side, 
       if (g.scene.hero) g.scene.hero->weapons_put_away = false;
       controls.melee = true;
     }
+  }
+}
+
+void step_call_extraction(ExtractionCheck& c, float e, float since, const ExtractionHelicopters& helicopters,
+                          game::Game& g, player::HeroControls& controls) {
+  namespace d = player::designator;
+  switch (c.phase) {
+    case ExtractionPhase::Waiting: {
+      if (since < e) return;
+      const auto rows = player::menu_rows(g.designator);
+      for (std::uint32_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].strike || rows[i].index >= g.designator.items.size()) continue;
+        const std::string& key = g.designator.items[rows[i].index].display_name;
+        if (key.size() < 10 || !key.starts_with("Extraction")) continue;
+        log_line("verify-check: she calls in the extraction helicopter");
+        controls.support = true;
+        g.designator.selection = i;
+        c.phase = ExtractionPhase::Called;
+        return;
+      }
+      log_line("verify-check: no extraction helicopter in the support menu");
+      c.phase = ExtractionPhase::GivenUp;
+      return;
+    }
+    case ExtractionPhase::Called:
+      c.timer += kScenarioStep;
+      if (std::holds_alternative<d::Menu>(g.designator.state)) {
+        controls.use = true;
+        c.phase = ExtractionPhase::Confirming;
+        c.timer = 0;
+      } else if (g.designator.pda_open) {
+        c.flip = !c.flip;
+        controls.pda = c.flip;
+      } else if (c.timer >= 1.0f) {
+        log_line(kq::format("verify-check: the support menu is {:?}; asked again", g.designator.state));
+        controls.support = true;
+        c.timer = 0;
+      }
+      return;
+    case ExtractionPhase::Confirming: {
+      if (g.scene.combat.throw_pending) controls.throw_ = true;
+      if (const auto* aiming = std::get_if<d::Designating>(&g.designator.state)) {
+        c.flip = !c.flip;
+        controls.fire = aiming->held > 0 || c.flip;
+      }
+      const auto found = helicopters();
+      if (found.empty()) return;
+      c.timer += kScenarioStep;
+      if (c.timer >= 45.0f && g.scene.hero) {
+        put_her_by(g, found[0].second, 5.0f);
+        log_line(kq::format("verify-check: put 5 m from the extraction helicopter {:#x} at {:.1}", found[0].first,
+                            xyz(found[0].second)));
+        c.phase = ExtractionPhase::Placed;
+      }
+      return;
+    }
+    case ExtractionPhase::Placed:
+    case ExtractionPhase::GivenUp:
+      return;
   }
 }
 

@@ -25,6 +25,21 @@ struct VerifySide {
   std::function<std::vector<std::uint32_t>()> marker_guids;  // the HUD's objective markers
 };
 
+// --call-extraction: the extraction helicopter called in from the support menu, and once it
+// has been there 45 s she is put 5 m from it.
+enum class ExtractionPhase : std::uint8_t { Waiting = 0, Called = 1, Confirming = 2, Placed = 3, GivenUp = 9 };
+struct ExtractionCheck {
+  ExtractionPhase phase = ExtractionPhase::Waiting;
+  float timer = 0;
+  bool flip = false;
+};
+// The scripts' objects matching "ExtractionHelicopter" with their positions; empty without
+// scripts.
+using ExtractionHelicopters = std::function<std::vector<std::pair<std::uint32_t, engine::Vec3>>()>;
+void step_call_extraction(ExtractionCheck& check, float extraction_seconds, float since,
+                          const ExtractionHelicopters& helicopters, game::Game& game,
+                          player::HeroControls& controls);
+
 // Puts her `distance` from the point toward where she stands in the ground plane, at its
 // height, at rest and to fall onto the spot.
 void put_her_by(game::Game& game, const engine::Vec3& point, float distance);

@@ -84,5 +84,58 @@ TEST_F(BashRun, AKilledTargetAndTargetsThatAreNobodyHere) {
                                       "verify-check: she bashes"}));
 }
 
+struct ExtractionRun : ::testing::Test {
+  testing::FlatGame flat;
+  ExtractionCheck check;
+  std::vector<std::pair<std::uint32_t, Vec3>> helicopters;
+  ExtractionHelicopters side = [this] { return helicopters; };
+  kq::ScopedLogCapture log;
+  player::HeroControls controls;
+  void tick(float since) {
+    controls = {};
+    step_call_extraction(check, 10, since, side, flat.game, controls);
+  }
+  std::vector<std::string> lines() const { return testing::lines_starting(log, "verify-check: "); }
+};
+
+TEST_F(ExtractionRun, CalledFromTheMenuConfirmedAndSheIsPutByItAfter45s) {
+  flat.her_at(Vec3(0));
+  flat.game.designator.items = {{"Airstrike", "a", 1}, {"ExtractionHelicopter", "e", 1}};
+  tick(9.9f);
+  EXPECT_EQ(check.phase, ExtractionPhase::Waiting);
+  tick(10);
+  EXPECT_TRUE(controls.support);
+  EXPECT_EQ(check.phase, ExtractionPhase::Called);
+  const auto rows = player::menu_rows(flat.game.designator);
+  ASSERT_LT(flat.game.designator.selection, rows.size());
+  EXPECT_EQ(flat.game.designator.items[rows[flat.game.designator.selection].index].display_name,
+            "ExtractionHelicopter");
+  // The menu does not come: asked again each second.
+  for (int i = 0; i < 123; ++i) tick(11);  // 61 ticks of the step make a second
+  const auto asked = lines();
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), "verify-check: the support menu is Idle; asked again"), 2);
+  flat.game.designator.state = player::designator::Menu{};
+  tick(13);
+  EXPECT_TRUE(controls.use);
+  EXPECT_EQ(check.phase, ExtractionPhase::Confirming);
+  // No helicopter yet: nothing more.
+  for (int i = 0; i < 3000; ++i) tick(14);
+  EXPECT_EQ(check.phase, ExtractionPhase::Confirming);
+  helicopters = {{0x5150, Vec3(20, 0, 0)}};
+  for (int i = 0; i < 45 * 60 + 2; ++i) tick(70);
+  EXPECT_EQ(check.phase, ExtractionPhase::Placed);
+  EXPECT_EQ(lines().back(), "verify-check: put 5 m from the extraction helicopter 0x5150 at [20.0, 0.0, 0.0]");
+  EXPECT_EQ(flat.game.scene.hero->body.position, Vec3(15, 0, 0));
+}
+
+TEST_F(ExtractionRun, WithoutItInTheMenuTheCheckGivesUp) {
+  flat.game.designator.items = {{"Extractio", "x", 1}};
+  tick(10);
+  EXPECT_EQ(lines(), (std::vector<std::string>{"verify-check: no extraction helicopter in the support menu"}));
+  EXPECT_EQ(check.phase, ExtractionPhase::GivenUp);
+  tick(11);
+  EXPECT_EQ(lines().size(), 1u);
+}
+
 }  // namespace
 }  // namespace kq::alpha::testruns

@@ -26,6 +26,7 @@
 #include "kq-alpha/gamehud/game_hud_values.hpp"
 #include "kq-alpha/gamehud/hud_link.hpp"
 #include "kq-alpha/gamehud/loading_screen.hpp"
+#include "kq-alpha/mission/game_mission_world.hpp"
 #include "kq-alpha/overlay/hud_link_exchange.hpp"
 #include "kq-alpha/overlay/overlay_pass.hpp"
 #include "kq-alpha/overlay/overlay_windows.hpp"
@@ -459,7 +460,8 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
     if (!game::apply_save(game, std::move(record)))
       log_line("load: the save could not be put into this world");
   }
-  if (o.save_to) save_now(game, nullptr, *o.save_to);
+  if (o.save_to)
+    save_now(game, scenario_inputs.mission ? &scenario_inputs.mission->session : nullptr, *o.save_to);
   if (she_is_on_foot(game) && game.scene.hero)
     if (auto walked = walk_on_foot(game, o); !walked) return walked;
   if (o.binoculars && game.scene.hero) {

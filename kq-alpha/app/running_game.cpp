@@ -18,6 +18,7 @@
 #include "kq-alpha/hijack/hijack_driver.hpp"
 #include "kq-alpha/hijack/hijack_scripts.hpp"
 #include "kq-alpha/mission/script_support.hpp"
+#include "kq-alpha/mission/scripts_outfit.hpp"
 #include "kq-alpha/mission/session_start.hpp"
 #include "kq-alpha/overlay/hud_link_exchange.hpp"
 #include "kq-alpha/overlay/overlay_windows.hpp"
@@ -425,12 +426,8 @@ std::vector<std::string> RunningGame::mission_scripts(PlayFlags&) {
   mission::MissionPlay& play = *parts_.mission;
   game::Game& g = *parts_.game;
   // The outfit the scripts asked for: her model, and the people templates loaded for it.
-  if (auto outfit = play.world.take_outfit()) {
-    g.scene.model_override = assets::hash_name(*outfit);
-    kq::log_line(kq::format("outfit: {} dressed as {}", hero_name(inputs_.config.hero), *outfit));
-    if (parts_.renderer)
-      scene::load_people_templates(g.scene, parts_.renderer->gpu(), inputs_.config.hero);
-  }
+  mission::dress_her_in_scripts_outfit(play, g, parts_.renderer ? &parts_.renderer->gpu() : nullptr,
+                                       inputs_.config.hero);
   script_sounds_ = take_script_sounds();
   return std::exchange(play.session.save_requests, {});
 }

@@ -8,10 +8,7 @@ namespace kq::alpha {
 std::unique_ptr<mission::MissionPlay> start_window_mission(
     AppInputs& in, std::optional<std::filesystem::path> log_path) {
   if (!in.install) return nullptr;
-  // Each driver text runs under its own label, so a failing one is told apart in the log.
-  std::vector<mission::Snippet> drivers;
-  for (std::size_t i = 0; i < in.mission_drivers.size(); ++i)
-    drivers.emplace_back(kq::format("--mission-driver {}", i + 1), in.mission_drivers[i]);
+  std::vector<mission::Snippet> drivers = mission::mission_driver_snippets(in.mission_drivers);
   auto play = std::make_unique<mission::MissionPlay>(mission::MissionPlay{
       mission::start_mission_session(in.install->data, std::move(drivers), std::move(log_path)),
       {}});

@@ -49,7 +49,6 @@ std::string joined(const Map& map, std::string_view empty, Entry entry) {
 std::string tally_line(const AutoplayState& state, const game::Game& game) {
   const combat::HeroCombat& c = game.scene.combat;
   const combat::ShotTallies& t = c.shot_tallies;
-  const npc::SoldierSeconds& s = game.scene.people.soldier_seconds;
   // Her shots by (sound set, hers): the combat record keys them by whether a soldier fired.
   std::map<std::pair<std::uint32_t, bool>, std::uint32_t> shots;
   for (const auto& [key, count] : t.shots) shots[{key.first, !key.second}] += count;
@@ -67,25 +66,35 @@ std::string tally_line(const AutoplayState& state, const game::Game& game) {
     return kq::format("{} {}", shown, n);
   });
   return kq::format(
-      "autoplay tally {:.1} s: {}; soldier-seconds near her: {} fighting ({} shooting, {} moving, {} still with her "
-      "in sight, {} still without); {} calm with her in sight; shots by sound set: {} (others firing: {}); flashes: "
+      "autoplay tally {:.1} s: {}; {}; shots by sound set: {} (others firing: {}); flashes: "
       "{} the game's, {} the alpha's own; cases {}; impacts {} by surface, {} generic ({})",
-      state.clock, traffic::describe_combat_tally(c.rifle_shots, c.tally), s.fighting, s.shooting, s.moving,
-      s.still_in_sight, s.still_unseen, s.calm_in_sight, shot_list, other_list, t.muzzle_effects, t.muzzle_flashes,
-      t.breech_effects, t.impacts_known, t.impacts_unknown, impact_list);
+      state.clock, traffic::describe_combat_tally(c.rifle_shots, c.tally), soldier_seconds_text(game), shot_list,
+      other_list, t.muzzle_effects, t.muzzle_flashes, t.breech_effects, t.impacts_known, t.impacts_unknown,
+      impact_list);
 }
 
 std::string checks_line(const AutoplayState& state, const game::Game& game) {
-  const npc::PeopleChecks& k = game.scene.people.checks;
-  return kq::format(
-      "autoplay checks {:.1} s: people checks: spinning {:.1} s ({} people), aiming behind {:.1} s ({} people), in "
-      "water {:.1} s ({} people), swimming {:.1} s ({} people); runners {} sent, {} at their route's end, {} stuck on "
-      "the way",
-      state.clock, k.spin_seconds, k.spinning.size(), k.behind_seconds, k.aiming_behind.size(), k.sea_seconds,
-      k.in_sea.size(), k.swim_seconds, k.swimming.size(), k.runners.size(), k.at_route_end.size(), k.stuck.size());
+  return kq::format("autoplay checks {:.1} s: {}", state.clock, people_checks_text(game));
 }
 
 }  // namespace
+
+std::string soldier_seconds_text(const game::Game& game) {
+  const npc::SoldierSeconds& s = game.scene.people.soldier_seconds;
+  return kq::format(
+      "soldier-seconds near her: {} fighting ({} shooting, {} moving, {} still with her in sight, {} still "
+      "without); {} calm with her in sight",
+      s.fighting, s.shooting, s.moving, s.still_in_sight, s.still_unseen, s.calm_in_sight);
+}
+
+std::string people_checks_text(const game::Game& game) {
+  const npc::PeopleChecks& k = game.scene.people.checks;
+  return kq::format(
+      "people checks: spinning {:.1} s ({} people), aiming behind {:.1} s ({} people), in water {:.1} s ({} "
+      "people), swimming {:.1} s ({} people); runners {} sent, {} at their route's end, {} stuck on the way",
+      k.spin_seconds, k.spinning.size(), k.behind_seconds, k.aiming_behind.size(), k.sea_seconds, k.in_sea.size(),
+      k.swim_seconds, k.swimming.size(), k.runners.size(), k.at_route_end.size(), k.stuck.size());
+}
 
 std::array<std::string, 3> status_report_lines(const AutoplayState& state, const game::Game& game) {
   return {status_line(state, game), tally_line(state, game), checks_line(state, game)};

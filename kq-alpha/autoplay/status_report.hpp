@@ -12,4 +12,9 @@ namespace kq::alpha::autoplay {
 // The status, tally and checks lines, in that order.
 std::array<std::string, 3> status_report_lines(const AutoplayState& state, const game::Game& game);
 
+// The game's accumulated soldier-seconds near her and its people checks, as the report lines
+// (here and after the contract) print them.
+std::string soldier_seconds_text(const game::Game& game);
+std::string people_checks_text(const game::Game& game);
+
 }  // namespace kq::alpha::autoplay

@@ -227,4 +227,11 @@ std::vector<ObjectiveMarker> visible_objective_texts(MissionSession& session) {
   return out;
 }
 
+std::vector<Snippet> mission_driver_snippets(const std::vector<std::string>& texts) {
+  std::vector<Snippet> out;
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    out.emplace_back(kq::format("--mission-driver {}", i + 1), texts[i]);
+  return out;
+}
+
 }  // namespace kq::alpha::mission

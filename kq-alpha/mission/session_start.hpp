@@ -18,6 +18,10 @@ namespace game = ::kq::game;
 
 inline constexpr std::string_view kMissionLogName = "kq-alpha-mission.log";
 
+// The `--mission-driver` texts as the session runs them, each under its own label
+// ("--mission-driver 1", ...) so that a failing one is told apart in the log.
+std::vector<Snippet> mission_driver_snippets(const std::vector<std::string>& texts);
+
 // Reads the archive on the reader thread: the mission objects and the script library.
 using ScriptsReader = std::function<ScriptsMessage(const std::filesystem::path& archive)>;
 ScriptsMessage read_scripts_archive(const std::filesystem::path& archive);

@@ -97,7 +97,8 @@ void refresh_support_menu(MissionSession& s, game::ScriptHost& host, MissionWorl
   s.support_refresh = kSupportRefreshSteps;
 }
 
-// The host's objects labelled as gates, in guid order.
+}  // namespace
+
 std::vector<Guid> gates_to_bring_down(const game::ScriptHost& host) {
   static const std::uint32_t kGate = assets::hash_name("Gate");
   std::vector<Guid> out;
@@ -107,8 +108,6 @@ std::vector<Guid> gates_to_bring_down(const game::ScriptHost& host) {
       out.push_back(guid);
   return out;
 }
-
-}  // namespace
 
 std::uint32_t carbine_clips(std::uint32_t rounds) {
   return rounds / 30 + (rounds % 30 != 0 ? 1 : 0);

@@ -78,6 +78,8 @@ void carried_and_extraction(MissionSession& s, game::ScriptHost& host, MissionWo
 // Support, markers, bombs and gates.
 void blast_and_impact_points(MissionSession& s, MissionWorld& world);
 void speed_gates_and_bomb(MissionSession& s, game::ScriptHost& host, MissionWorld& world);
+// The host's objects labelled as gates, in guid order.
+std::vector<Guid> gates_to_bring_down(const game::ScriptHost& host);
 void support_step(MissionSession& s, game::ScriptHost& host, MissionWorld& world);
 // Her carbine reserve as clips of 30, rounded up.
 std::uint32_t carbine_clips(std::uint32_t rounds);

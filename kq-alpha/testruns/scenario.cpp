@@ -6,6 +6,7 @@
 #include "kq-alpha/testruns/drive_run.hpp"
 #include "kq-alpha/testruns/fight_run.hpp"
 #include "kq-alpha/testruns/look_runs.hpp"
+#include "kq-alpha/testruns/mission_run.hpp"
 #include "kq-alpha/testruns/probe_run.hpp"
 #include "kq-alpha/testruns/satellite_run.hpp"
 #include "kq-alpha/testruns/traffic_run.hpp"
@@ -57,6 +58,7 @@ bool scenario_is_built(Scenario scenario) {
     case Scenario::Probe:
     case Scenario::LookPickup:
     case Scenario::Satellite:
+    case Scenario::Mission:
       return true;
     default:
       return false;
@@ -80,6 +82,12 @@ std::expected<void, Error> run_scenario(Scenario scenario, ScenarioInputs& in) {
       return {};
     case Scenario::Satellite:
       return run_satellite_shot(in, in.options.satellite.value_or(SatelliteStage::Menu));
+    case Scenario::Mission: {
+      auto played = run_mission_shot(in);
+      if (!played) return std::unexpected(std::move(played.error()));
+      in.mission = std::move(*played);
+      return {};
+    }
     case Scenario::LookPickup:
       run_look_pickup_shot(in.game, in.options.look_pickup.value_or(0));
       return {};

@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "kq-alpha/app/frame_draw.hpp"
@@ -17,6 +18,10 @@
 #include "kq-alpha/player/hero_controls.hpp"
 #include "kq-core/error.hpp"
 #include "kq-engine/asset/install.hpp"
+
+namespace kq::alpha::mission {
+struct MissionPlay;
+}
 
 namespace kq::alpha::testruns {
 
@@ -34,6 +39,8 @@ struct ScenarioInputs {
   const std::optional<engine::GameInstall>& install;
   std::filesystem::path out;      // the main picture; further ones go beside it
   std::function<double()> clock;  // wall-clock seconds, for the waits' caps
+  // The mission run's session, kept for the runs and the save after it.
+  std::shared_ptr<mission::MissionPlay> mission = {};
 };
 
 // One tick of the world step with the given controls and the constant step.

@@ -476,6 +476,7 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
               tree_file({tree_record_bytes(kPalm, 0, {}, two_trees_along_z({100, 0, 0}, 50, 0, 1)),
                          tree_record_bytes(kShrub, 0, {}, one_tree({150, 0, 80}, 7))}));
   }
+  for (const WadBlockSpec& block : options.extra_blocks) out.wad.add_block(block);
   return out.wad.build();
 }
 

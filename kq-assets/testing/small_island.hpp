@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kq-assets/archive/hash.hpp"
+#include "kq-assets/testing/wad_builder.hpp"
 
 namespace kq::assets::testing {
 
@@ -27,6 +28,8 @@ struct SmallIslandOptions {
   // The barrel template is recorded as "global_barrel", one of the props that explode, and
   // one more barrel stands in the static layer near the usual spawn.
   bool barrels_explode = false;
+  // Blocks added after the island's own as they stand (a test's mission scripts, say).
+  std::vector<WadBlockSpec> extra_blocks;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.

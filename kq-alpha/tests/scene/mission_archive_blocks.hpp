@@ -3,6 +3,7 @@
 // scripts' bootstrap module whose Init runs at the boot.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,22 +17,36 @@
 
 namespace kq::alpha::testing {
 
-// The objects stand 10 apart along x, at z = 5.
-inline assets::testing::WadBlockSpec layer_block(
-    std::string path, std::vector<std::pair<std::uint32_t, std::string>> objects) {
+struct PlacedName {
+  std::uint32_t id = 0;
+  std::string name;
+  std::array<float, 3> at{};
+};
+
+// A layer of named objects, each where it is given.
+inline assets::testing::WadBlockSpec placed_layer_block(std::string path,
+                                                        const std::vector<PlacedName>& objects) {
   namespace at = assets::testing;
   at::ComponentDbSpec db;
   at::ComponentSpec names, transforms;
   names.name = "Name";
   transforms.name = "Transform";
-  float x = 0;
-  for (const auto& [id, name] : objects) {
-    names.name_row(id, name);
-    transforms.transform_row(id, {x += 10, 0, 5}, {0, 0, 0, 1});
+  for (const PlacedName& o : objects) {
+    names.name_row(o.id, o.name);
+    transforms.transform_row(o.id, {o.at[0], o.at[1], o.at[2]}, {0, 0, 0, 1});
   }
   db.components = {names, transforms};
   return at::block_spec(std::move(path),
                         {at::BlockEntry{0x8000, kq::game::kLayerType, 0, at::build_component_db(db)}});
+}
+
+// The objects stand 10 apart along x, at z = 5.
+inline assets::testing::WadBlockSpec layer_block(
+    std::string path, std::vector<std::pair<std::uint32_t, std::string>> objects) {
+  std::vector<PlacedName> placed;
+  float x = 0;
+  for (auto& [id, name] : objects) placed.push_back({id, std::move(name), {x += 10, 0, 5}});
+  return placed_layer_block(std::move(path), placed);
 }
 
 inline assets::testing::WadBlockSpec boot_script(const std::string& init) {

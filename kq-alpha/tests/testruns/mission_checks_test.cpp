@@ -153,8 +153,9 @@ TEST(MedevacCheck, AskedOnceAfterItsTimeAndReportedWhenCalled) {
     ASSERT_EQ(lines.size(), 1 + c.reports);
     EXPECT_EQ(lines[0], c.line);
     EXPECT_EQ(calls, c.reports ? 1 : 0);
-    if (c.reports)
+    if (c.reports) {
       EXPECT_EQ(lines.back(), "medevac-check: 30 s after (from [0.0, 0.0, 0.0]) she is at [0.0, 0.0, 0.0], cash 250");
+    }
   }
 }
 

@@ -68,9 +68,12 @@ TEST_F(TickSoundTest, AfterTheStepScriptRequestsKindByKind) {
   in.scripts.says = {SayRequest{9, "talk", std::nullopt}};
   in.scripts_running = true;
   EXPECT_EQ(tick_sounds_after_step(s, in), (std::vector<VoiceLength>{{9, 2.0f}}));
-  // Both lines' loaders finish before the stream file goes.
-  for (int i = 0; i < 2; ++i)
-    EXPECT_TRUE(s.voice_loads.rx.recv_timeout(std::chrono::seconds(60)).has_value());
+  // Both lines' loaders finish before the stream file goes. A line whose load arrived before
+  // the second step was started by it and is no longer on the channel.
+  const std::size_t started = s.playing_lines.count(7) + s.playing_lines.count(9);
+  for (std::size_t i = started; i < 2; ++i)
+    EXPECT_TRUE(s.voice_loads.rx.recv_timeout(std::chrono::seconds(60)).has_value())
+        << ::testing::PrintToString(log.lines());
 }
 
 TEST_F(TickSoundTest, WithoutAnAmbienceTableTheFallbackTimerRuns) {

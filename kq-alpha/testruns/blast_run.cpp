@@ -6,6 +6,7 @@
 #include "kq-alpha/game/action_context.hpp"
 #include "kq-alpha/player/hero_camera.hpp"
 #include "kq-alpha/testruns/fight_run.hpp"
+#include "kq-alpha/testruns/run_controls.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/particles/particles.hpp"
@@ -20,37 +21,10 @@ using engine::Vec3;
 using engine::Vec3Form;
 using Controls = player::HeroControls;
 
-constexpr float kTurn = 6.2831855f;
-constexpr float kTurnShare = 0.0625f;
-
 Vec3 vec(const std::array<float, 3>& a) { return Vec3(a[0], a[1], a[2]); }
-std::array<float, 3> shown(const Vec3& v) { return {v.x, v.y, v.z}; }
 std::optional<Vec3Form> form(const std::optional<Vec3>& v) {
   if (!v) return std::nullopt;
   return Vec3Form{shown(*v)};
-}
-
-Controls aim_with_launcher() {
-  Controls c = game::neutral_controls();
-  c.aim = true;
-  c.weapon_slot = player::kSlotLauncher;
-  return c;
-}
-
-Controls aim_only() {
-  Controls c = game::neutral_controls();
-  c.aim = true;
-  return c;
-}
-
-Controls fire() {
-  Controls c = game::neutral_controls();
-  c.fire = c.aim = true;
-  return c;
-}
-
-void aim_her_at(game::Game& game, const Vec3& point) {
-  if (game.scene.hero) player::aim_camera_at_point(*game.scene.hero, point);
 }
 
 void log_particles(const game::Game& game, std::string_view after) {
@@ -144,12 +118,12 @@ std::expected<void, Error> run_blast_shot(ScenarioInputs& in, float wait_seconds
   }
 
   // The rocket.
-  tick(game, aim_with_launcher());
+  tick(game, aiming(player::kSlotLauncher));
   for (std::uint32_t i = 0; i < kBlastAimTicks; ++i) {
     aim_her_at(game, target);
-    tick(game, aim_only());
+    tick(game, aiming());
   }
-  tick(game, fire());
+  tick(game, aiming(player::kNoSlot, true));
   const auto& combat = game.scene.combat;
   std::optional<Vec3> launched, towards;
   if (combat.last_launch) {

@@ -15,6 +15,7 @@
 #include "kq-alpha/props/prop_reports.hpp"
 #include "kq-alpha/testruns/driven_pose.hpp"
 #include "kq-alpha/testruns/fight_run.hpp"
+#include "kq-alpha/testruns/run_controls.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/physics/queries.hpp"
@@ -29,24 +30,6 @@ namespace {
 using engine::Vec3;
 using engine::Vec3Form;
 using Controls = player::HeroControls;
-
-constexpr float kTurn = 6.2831855f;
-constexpr float kTurnShare = 0.0625f;
-
-std::array<float, 3> shown(const Vec3& v) { return {v.x, v.y, v.z}; }
-
-Controls aim(std::uint8_t slot = player::kNoSlot) {
-  Controls c = game::neutral_controls();
-  c.aim = true;
-  c.weapon_slot = slot;
-  return c;
-}
-
-Controls fire() {
-  Controls c = aim();
-  c.fire = true;
-  return c;
-}
 
 const engine::HealthTemplate* durability(const engine::World& world, std::uint32_t index) {
   if (index >= world.placed.size()) return nullptr;
@@ -74,10 +57,6 @@ std::string_view weapon_in_hand(const game::Game& game) {
   const auto& c = game.scene.combat;
   if (c.weapon == 0 || c.second_slot == combat::kNoSecond) return "Rifle";
   return c.second.kind == "mgl" ? "GrenadeLauncher" : "Rpg";
-}
-
-void aim_her_at(game::Game& game, const Vec3& point) {
-  if (game.scene.hero) player::aim_camera_at_point(*game.scene.hero, point);
 }
 
 // Neutral ticks, a frame after every 30th from the first; her camera on the centre first.
@@ -213,7 +192,7 @@ std::expected<void, Error> run_demolish_shot(ScenarioInputs& in, std::uint32_t r
 
   // 8. The launcher up and the picture before.
   aim_her_at(game, shape.centre);
-  tick(game, aim(player::kSlotLauncher));
+  tick(game, aiming(player::kSlotLauncher));
   if (auto e = picture(in, "before")) return failed(std::move(*e));
   std::optional<bool> landed;
   if (game.scene.hero) landed = game.scene.hero->body.grounded;
@@ -226,13 +205,13 @@ std::expected<void, Error> run_demolish_shot(ScenarioInputs& in, std::uint32_t r
   while (fired < rockets && !is_down(stream, index)) {
     for (std::uint32_t i = 0; i < kRocketAimTicks; ++i) {
       aim_her_at(game, shape.centre);
-      tick(game, aim());
+      tick(game, aiming());
     }
-    tick(game, fire());
+    tick(game, aiming(player::kNoSlot, true));
     ++fired;
     for (std::uint32_t i = 0; i < kRocketFlightTicks; ++i) {
       aim_her_at(game, shape.centre);
-      tick(game, aim());
+      tick(game, aiming());
     }
     const auto& c = game.scene.combat;
     std::optional<Vec3Form> launched, last;

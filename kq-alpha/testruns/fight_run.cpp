@@ -12,6 +12,7 @@
 #include "kq-alpha/testruns/driven_pose.hpp"
 #include "kq-alpha/testruns/look_runs.hpp"
 #include "kq-alpha/testruns/turret_swing.hpp"
+#include "kq-alpha/testruns/run_controls.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
@@ -26,37 +27,11 @@ namespace {
 
 using Controls = player::HeroControls;
 
-std::array<float, 3> shown(const Vec3& v) { return {v.x, v.y, v.z}; }
-
-Controls rifle_fire() {
-  Controls c = game::neutral_controls();
-  c.fire = c.aim = true;
-  c.weapon_slot = player::kSlotRifle;
-  return c;
-}
-
-Controls launcher_fire() {
-  Controls c = game::neutral_controls();
-  c.fire = c.aim = true;
-  c.weapon_slot = player::kSlotLauncher;
-  return c;
-}
-
 Controls throw_grenade() {
   Controls c = game::neutral_controls();
   c.throw_ = true;
   c.weapon_slot = player::kSlotRifle;
   return c;
-}
-
-Controls aim_only() {
-  Controls c = game::neutral_controls();
-  c.aim = true;
-  return c;
-}
-
-void aim_her_at(game::Game& game, const Vec3& point) {
-  if (game.scene.hero) player::aim_camera_at_point(*game.scene.hero, point);
 }
 
 std::string person_hit_text(const combat::PersonHit& hit, std::uint32_t target) {
@@ -131,7 +106,7 @@ std::optional<std::uint32_t> shoot_the_soldier(game::Game& game) {
     const npc::PersonState* him = person_at(game, *place);
     if (!him) break;
     aim_her_at(game, him->position + Vec3(0, kChestHeight, 0));
-    tick(game, rifle_fire());
+    tick(game, aiming(player::kSlotRifle, true));
   }
   const npc::PersonState* him = person_at(game, *place);
   if (!him) {
@@ -152,7 +127,7 @@ void fire_the_rocket(game::Game& game, std::optional<std::uint32_t> shot) {
       target = him->position + Vec3(kDropHeight, 0, 0);
   if (!target) return;
   aim_her_at(game, *target);
-  tick(game, launcher_fire());
+  tick(game, aiming(player::kSlotLauncher, true));
   ticks(game, kRocketWatchTicks, game::neutral_controls());
   const auto wrecked = std::count_if(game.scene.vehicles.begin(), game.scene.vehicles.end(),
                                      [](const traffic::VehicleInPlay& v) { return v.wrecked; });
@@ -335,7 +310,7 @@ std::expected<void, Error> run_fight_shot(ScenarioInputs& in, float wait_seconds
   if (shot && game.scene.hero)
     if (const npc::PersonState* him = person_at(game, *shot))
       aim_her_at(game, him->position + Vec3(0, kHeadHeight, 0));
-  ticks(game, kAimHoldTicks, aim_only());
+  ticks(game, kAimHoldTicks, aiming());
   report_aim(game);
   if (auto e = frame(in)) return std::unexpected(std::move(*e));
   return {};

@@ -16,6 +16,7 @@
 #include "kq-core/env.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
+#include "kq-render/picture.hpp"
 
 namespace kq::alpha {
 
@@ -148,8 +149,10 @@ Result<ProbeEnd> run_probe_loop(std::span<const ProbeEntry> script, bool press_s
       if (!menus_up_at) closed_early = true;
       break;
     }
-    // 7. The frame, and 8. the menus coming up.
+    // 6. and 7. The movie the menus asked for on the probe's clock, the frame, and 8. the menus
+    // coming up.
     input.pointer_down = pointer_down;
+    input.clock = clock;
     report = calls.frame(input);
     if (!menus_up_at && !press_start && report.menus_shown) {
       menus_up_at = clock;
@@ -160,6 +163,13 @@ Result<ProbeEnd> run_probe_loop(std::span<const ProbeEntry> script, bool press_s
     if (results.play_from) play_from = std::move(results.play_from);
     if (results.picture) picture_due = true;
     if (picture_due) {
+      if (std::optional<ProbeBackdrop> b = calls.backdrop()) {
+        kq::log_line(kq::format("front end: backdrop {} frame {} in {:?}, over {} prims", b->name,
+                                b->frame, b->rect, b->prims_over));
+        if (auto failed = render::write_picture_pixels(b->width, b->height, b->rgba,
+                                                       backdrop_picture_path(screenshot, pictures)))
+          return std::unexpected(std::move(*failed));
+      }
       const std::filesystem::path path = front_picture_path(screenshot, pictures);
       if (auto failed = calls.picture(path)) return std::unexpected(std::move(*failed));
       kq::log_line(kq::format("front end: pictured {}", path.string()));
@@ -304,7 +314,7 @@ class HudProbe final : public ProbeCalls {
   ProbeReport frame(const ProbeInput& in) override {
     time_ += in.dt;
     play_requested_movie();
-    if (flow_.movie) flow_.movie->clock(mixer_);
+    if (flow_.movie) flow_.movie->take_frames_until(in.clock);
     for (const ProbeStep::Key& k : in.keys)
       flow_.key_queue.push_back({k.code, static_cast<std::uint8_t>(k.pressed ? 1 : 0)});
     GuiInput gui;
@@ -340,6 +350,24 @@ class HudProbe final : public ProbeCalls {
     };
     if (auto e = stream_draw_present(renderer_, game_, kProbeFov, aspect, &paint)) return e;
     return write_picture(renderer_, path);
+  }
+
+  std::optional<ProbeBackdrop> backdrop() override {
+    if (!flow_.shell_movie || !flow_.movie || !flow_.movie->has_frame()) return std::nullopt;
+    ProbeBackdrop b;
+    const std::vector<std::uint8_t>* rgba = flow_.movie->frame(b.width, b.height);
+    // A frame the decoder cut short has no picture to give.
+    if (!rgba || rgba->size() < std::size_t{b.width} * b.height * 4) return std::nullopt;
+    b.name = flow_.movie->name();
+    b.frame = flow_.movie->frame_index();
+    b.rect = flow_.shell_movie_rect;
+    if (flow_.link) {
+      const std::size_t items = flow_.link->item_count();
+      const std::size_t below = flow_.link->movie_depth();
+      b.prims_over = items > below ? items - below : 0;
+    }
+    b.rgba = *rgba;
+    return b;
   }
 
  private:
@@ -378,8 +406,6 @@ class HudProbe final : public ProbeCalls {
   std::filesystem::path movies_;
   double time_ = 0;
   std::optional<std::string> asked_;
-  // The probe plays no sound; the movie's voice goes to a mixer nobody hears.
-  engine::Mixer mixer_ = engine::new_mixer(48000);
 };
 
 }  // namespace

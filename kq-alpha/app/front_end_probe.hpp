@@ -95,6 +95,21 @@ struct ProbeInput {
   std::optional<std::array<float, 2>> pointer;
   bool pointer_down = false;
   double dt = kProbeStep;
+  // The probe's clock at this step: a movie playing is advanced by it, not by the wall.
+  double clock = 0;
+};
+
+// The movie the menus show behind them, as a picture takes it: its name and current frame,
+// the rectangle it is drawn in, the number of primitives drawn over it, and its pixels
+// (RGBA rows, top first).
+struct ProbeBackdrop {
+  std::string name;
+  std::uint64_t frame = 0;
+  std::array<float, 4> rect{};
+  std::size_t prims_over = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::span<const std::uint8_t> rgba;
 };
 
 // What the menus' results of a frame leave for the loop: the save to play from when they chose
@@ -114,6 +129,8 @@ class ProbeCalls {
   virtual ProbeResults results() = 0;
   // The front end drawn offscreen and written at `path`.
   virtual std::optional<Error> picture(const std::filesystem::path& path) = 0;
+  // The movie backdrop showing now with a frame, if any.
+  virtual std::optional<ProbeBackdrop> backdrop() = 0;
 };
 
 struct ProbeEnd {
@@ -122,7 +139,7 @@ struct ProbeEnd {
 };
 
 // The loop on the simulated clock: press start, the schedule once the menus are up, the
-// pictures, until the schedule ends, the front end closes or a save is chosen. Menus that never
+// pictures (a movie backdrop's frame written first, as "{stem}-backdrop-{n}.ppm"), until the schedule ends, the front end closes or a save is chosen. Menus that never
 // come up end it with that error; a picture that cannot be drawn or written ends it with its own.
 Result<ProbeEnd> run_probe_loop(std::span<const ProbeEntry> script, bool press_start,
                                 const std::filesystem::path& screenshot, ProbeCalls& calls);

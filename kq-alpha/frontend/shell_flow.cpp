@@ -182,11 +182,17 @@ void run_game(ShellFlow& flow, FlowSession* session, engine::Mixer& mixer, bool 
   }
 }
 
+// A decoder that stops giving frames would hold a caller's clock for ever.
+constexpr std::chrono::milliseconds kFrameWait{60'000};
+
 class PlayerMovie final : public FlowMovie {
  public:
   explicit PlayerMovie(movie::MoviePlayer p) : p_(std::move(p)) {}
   const std::string& name() const override { return p_.name; }
   bool clock(engine::Mixer& mixer) override { return movie::movie_clock(p_, mixer); }
+  void take_frames_until(double seconds) override {
+    movie::movie_take_frames(p_, seconds, kFrameWait);
+  }
   bool has_frame() const override { return p_.current_frame.has_value(); }
   std::uint64_t frame_index() const override { return p_.frame_index; }
   std::optional<std::uint64_t> voice() const override { return p_.voice; }

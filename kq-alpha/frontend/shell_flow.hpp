@@ -35,6 +35,9 @@ class FlowMovie {
   virtual const std::string& name() const = 0;
   // Advances the movie to now; whether it has ended.
   virtual bool clock(engine::Mixer& mixer) = 0;
+  // Advances it on a clock of the caller's instead: frames are taken until `seconds` of its
+  // rate have been, waiting for each (within a cap). No sound.
+  virtual void take_frames_until(double seconds) = 0;
   virtual bool has_frame() const = 0;
   virtual std::uint64_t frame_index() const = 0;
   virtual std::optional<std::uint64_t> voice() const = 0;

@@ -158,6 +158,34 @@ Result<MoviePlayer> open_movie(platform::ProcessLauncher& launcher, const fs::pa
   return p;
 }
 
+bool take_next_frame(MoviePlayer& p, std::uint64_t index, std::chrono::milliseconds wait) {
+  if (!p.frames) {
+    p.stream_ended = true;
+    return false;
+  }
+  auto f = p.frames->recv_timeout(wait);
+  if (!f) {
+    if (f.error() == kq::RecvTimeoutError::Disconnected)
+      p.stream_ended = true;
+    else
+      log_line(kq::format("movies: {} gave no frame {} within {} s", p.name, index,
+                          std::chrono::duration_cast<std::chrono::seconds>(wait).count()));
+    return false;
+  }
+  p.frame_index = p.current_frame ? p.frame_index + 1 : 0;
+  p.current_frame = std::move(*f);
+  return true;
+}
+
+void movie_take_frames(MoviePlayer& p, double seconds, std::chrono::milliseconds wait) {
+  const double rate = p.fps < 1.0 ? 1.0 : p.fps;
+  const auto count = sat_cast<std::uint64_t>(seconds * rate);
+  for (;;) {
+    const std::uint64_t taken = p.current_frame ? p.frame_index + 1 : 0;
+    if (taken >= count || !take_next_frame(p, taken, wait)) break;
+  }
+}
+
 bool movie_clock(MoviePlayer& p, engine::Mixer& mixer) {
   return movie_clock_at(p, mixer, MovieClock::now());
 }

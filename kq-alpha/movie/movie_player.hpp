@@ -73,4 +73,15 @@ Result<MoviePlayer> open_movie(platform::ProcessLauncher& launcher,
 bool movie_clock(MoviePlayer& p, engine::Mixer& mixer);
 bool movie_clock_at(MoviePlayer& p, engine::Mixer& mixer, MovieClock::time_point now);
 
+// Takes the next decoded frame as the current one, waiting up to `wait`. False when the stream
+// has ended, or when the frame did not come in time: a stalled decoder would hold its caller for
+// ever, so that ends the taking like a closed stream, with the line
+// "movies: {} gave no frame {} within {} s" (`index` the frame's number).
+bool take_next_frame(MoviePlayer& p, std::uint64_t index, std::chrono::milliseconds wait);
+
+// Paces the frames by a clock of the caller's instead of the wall: takes decoded frames until
+// `seconds` of the movie's rate (a rate below 1 counts as 1) have been taken or the stream
+// ends, each taken by `take_next_frame`. Plays no sound.
+void movie_take_frames(MoviePlayer& p, double seconds, std::chrono::milliseconds wait);
+
 }  // namespace kq::alpha::movie

@@ -95,17 +95,7 @@ std::optional<movie::Frame> read_movie_frames(movie::MoviePlayer& player, std::u
   if (!player.frames) return kept;
   double previous = 0;
   for (std::uint64_t i = 0; i <= target; ++i) {
-    auto frame = player.frames->recv_timeout(wait);
-    if (!frame) {
-      // A stalled decoder would hold the run for ever: a frame that does not come in time
-      // ends the reading like a closed stream.
-      if (frame.error() == RecvTimeoutError::Timeout)
-        log_line(kq::format("movies: {} gave no frame {} within {} s", player.name, i,
-                            std::chrono::duration_cast<std::chrono::seconds>(wait).count()));
-      break;
-    }
-    player.frame_index = player.current_frame ? player.frame_index + 1 : 0;
-    player.current_frame = std::move(*frame);
+    if (!movie::take_next_frame(player, i, wait)) break;
     kept = *player.current_frame;
     if (track) {
       const double t = static_cast<double>(i) * kMovieClockStep;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "kq-alpha/settings/save_slots.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-core/log.hpp"
@@ -123,12 +125,15 @@ class ScriptedFrontEnd : public ProbeCalls {
   std::optional<int> chooses_save_after;
   std::optional<int> new_game_after;
   bool pictures_fail = false;
+  std::optional<ProbeBackdrop> shown;  // the movie behind the menus
   int frames = 0, enters = 0;
   std::vector<std::string> pictures;
   std::vector<std::uint32_t> pressed;
+  std::vector<double> clocks;
 
   ProbeReport frame(const ProbeInput& in) override {
     ++frames;
+    clocks.push_back(in.clock);
     for (const auto& k : in.keys)
       if (k.pressed) {
         pressed.push_back(k.code);
@@ -153,6 +158,7 @@ class ScriptedFrontEnd : public ProbeCalls {
     pictures.push_back(p.string());
     return std::nullopt;
   }
+  std::optional<ProbeBackdrop> backdrop() override { return shown; }
 };
 
 TEST(ProbeLoop, MenusUpThenTheScheduleToItsEnd) {
@@ -171,6 +177,37 @@ TEST(ProbeLoop, MenusUpThenTheScheduleToItsEnd) {
                 "front end: the menus are up after 0.1 s",
                 "front end: pictured out/menu-front-0.ppm", "front end: key 13 at 3.1 s",
                 "front end: pictured out/menu-front-1.ppm", "front end: done after 6.2 s"}));
+}
+
+TEST(ProbeLoop, AMovieBackdropIsPicturedBeforeTheMenus) {
+  testing::TempDir dir;
+  ScriptedFrontEnd fe;
+  fe.menus_after = 3;
+  const std::vector<std::uint8_t> rgba{10, 20, 30, 255, 40, 50, 60, 255};
+  fe.shown = ProbeBackdrop{"title", 44, {0, 0, 640, 480}, 7, 2, 1, rgba};
+  kq::ScopedLogCapture log;
+  auto end = run_probe_loop({}, false, dir / "menu.ppm", fe);
+  ASSERT_TRUE(end) << end.error().report();
+  const auto lines = log.lines();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "front end: backdrop title frame 44 in [0.0, 0.0, 640.0, 480.0], over 7 prims");
+  EXPECT_EQ(lines[2], kq::format("front end: pictured {}", (dir / "menu-front-0.ppm").string()));
+  std::ifstream in(dir / "menu-backdrop-0.ppm", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, std::string("P6\n2 1\n255\n\x0a\x14\x1e\x28\x32\x3c", 17));
+  // Each frame is handed the probe's own clock, which a movie is paced by.
+  ASSERT_GE(fe.clocks.size(), 2u);
+  EXPECT_DOUBLE_EQ(fe.clocks[0], kProbeStep);
+  EXPECT_DOUBLE_EQ(fe.clocks[1], 2 * kProbeStep);
+
+  // A backdrop that cannot be written ends the probe with the write's error.
+  ScriptedFrontEnd bad;
+  bad.menus_after = 1;
+  bad.shown = fe.shown;
+  kq::ScopedLogCapture quiet;
+  auto failed = run_probe_loop({}, false, dir / "no-such-folder" / "menu.ppm", bad);
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(bad.pictures.empty());
 }
 
 TEST(ProbeLoop, MenusThatNeverComeUpFailTheProbe) {

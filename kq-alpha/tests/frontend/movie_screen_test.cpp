@@ -83,6 +83,7 @@ struct FrameMovie final : FlowMovie {
       : n(std::move(n)), w(w), h(h), pixels(4u * w * h, 7) {}
   const std::string& name() const override { return n; }
   bool clock(engine::Mixer&) override { return false; }
+  void take_frames_until(double) override {}
   bool has_frame() const override { return shown; }
   std::uint64_t frame_index() const override { return index; }
   std::optional<std::uint64_t> voice() const override { return std::nullopt; }

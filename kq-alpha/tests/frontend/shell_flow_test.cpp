@@ -20,6 +20,7 @@ struct FakeMovie : FlowMovie {
   FakeMovie(Shared& s, std::string n) : s(s), n(std::move(n)) {}
   const std::string& name() const override { return n; }
   bool clock(engine::Mixer&) override { return s.ended.contains(n); }
+  void take_frames_until(double) override {}
   bool has_frame() const override { return true; }
   std::uint64_t frame_index() const override { return s.frame; }
   std::optional<std::uint64_t> voice() const override { return std::nullopt; }

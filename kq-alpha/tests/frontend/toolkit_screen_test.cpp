@@ -15,6 +15,7 @@ namespace {
 struct StillMovie final : FlowMovie {
   const std::string& name() const override { return n; }
   bool clock(engine::Mixer&) override { return false; }
+  void take_frames_until(double) override {}
   bool has_frame() const override { return true; }
   std::uint64_t frame_index() const override { return index; }
   std::optional<std::uint64_t> voice() const override { return std::nullopt; }

@@ -246,6 +246,49 @@ TEST(MovieClock, EndRule) {
   EXPECT_EQ(s.p.frame_index, 0u);
 }
 
+TEST(MovieTakeFrames, TakesFramesByTheCallersClock) {
+  struct Case {
+    const char* name;
+    double fps;
+    double seconds;
+    std::uint8_t queued;
+    bool closed;
+    std::optional<std::uint64_t> index;  // the current frame's number afterwards
+    bool ended;
+  };
+  const Case cases[] = {
+      {"0.1 s at 30 fps: three frames", 30, 0.1, 5, false, 2, false},
+      {"nothing due before the first frame's time", 30, 0.02, 5, false, std::nullopt, false},
+      {"a rate below 1 counts as 1", 0.5, 2.5, 5, false, 1, false},
+      {"a stream that closes early stops the taking", 25, 1.0, 2, true, 1, true},
+  };
+  for (const Case& c : cases) {
+    ClockRig r(c.fps, 100);
+    for (std::uint8_t i = 0; i < c.queued; ++i) r.frame(i);
+    if (c.closed) r.end_video();
+    kq::ScopedLogCapture log;
+    movie_take_frames(r.p, c.seconds, std::chrono::milliseconds(0));
+    EXPECT_EQ(r.p.current_frame ? std::optional(r.p.frame_index) : std::nullopt, c.index)
+        << c.name;
+    if (c.index) EXPECT_EQ((*r.p.current_frame)[0], *c.index) << c.name;
+    EXPECT_EQ(r.p.stream_ended, c.ended) << c.name;
+    EXPECT_TRUE(log.lines().empty()) << c.name;
+    // The sound is the caller's clock's to leave: nothing plays.
+    EXPECT_TRUE(r.mixer.voices.empty()) << c.name;
+  }
+}
+
+TEST(MovieTakeFrames, AStalledDecoderStopsTheTakingWithALine) {
+  ClockRig r(30, 100);
+  r.p.name = "stuck";
+  r.frame(0);
+  kq::ScopedLogCapture log;
+  movie_take_frames(r.p, 1.0, std::chrono::milliseconds(0));
+  EXPECT_EQ(r.p.frame_index, 0u);
+  EXPECT_FALSE(r.p.stream_ended);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"movies: stuck gave no frame 1 within 0 s"}));
+}
+
 // One movie through the real decoder. The switch names a script that stands in for ffmpeg on
 // the movie file (whose body nothing here can encode): it answers the probe with two audio
 // streams and decodes ffmpeg's own test picture and tone in place of the file.

@@ -44,6 +44,8 @@ void action_type_of(ActionContext& c);
 void action_bit(ActionContext& c);
 
 // Variables, paths and members.
+// GetMember of a name text: the member's value into the object's slot.
+void read_member(ActionContext& c, ScriptValue& object, const SharedText& name);
 void action_get_variable(ActionContext& c);
 void action_set_variable(ActionContext& c);
 void action_define_local(ActionContext& c);

@@ -17,7 +17,7 @@ ScriptValue prototype_object(Interpreter& in, Player& p, const ScriptValue& ctor
 
 }  // namespace
 
-void action_call_function(ActionContext& c) {
+[[gnu::flatten]] void action_call_function(ActionContext& c) {
   ScriptValue name = c.pop();
   std::vector<ScriptValue> args = c.pop_arguments();
   // A name text is its own string form.

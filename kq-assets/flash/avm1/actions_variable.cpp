@@ -20,15 +20,7 @@ void action_get_variable(ActionContext& c) {
   // a lookup does touches this run's stack.
   if (!c.stack.empty() && c.stack.back().is_string()) {
     ScriptValue& top = c.stack.back();
-    ScriptValue made;
-    const ScriptValue* v = find_variable_here(c, top.as_text(), made);
-    if (c.in.trace && (!v || v->is_undefined()))
-      c.in.messages.push_back(top.as_string() + " is undefined");
-    // Copied straight from where it was found (a number without the value's own dispatch).
-    if (!v) top = ScriptValue{};
-    else if (v == &made) top = std::move(made);
-    else if (v->is_number()) top = ScriptValue(v->as_number());
-    else top = *v;
+    read_variable(c, top.as_text(), top);
     return;
   }
   ScriptValue popped = c.pop();
@@ -40,7 +32,7 @@ void action_get_variable(ActionContext& c) {
   c.push(std::move(v));
 }
 
-void action_set_variable(ActionContext& c) {
+[[gnu::flatten]] void action_set_variable(ActionContext& c) {
   ScriptValue v = c.pop();
   // A name text is its own string form.
   ScriptValue popped = c.pop();
@@ -118,34 +110,43 @@ void action_delete2(ActionContext& c) {
   c.push(ScriptValue(object_delete_property(*c.act.scope->object, n)));
 }
 
+[[gnu::flatten]] void read_member(ActionContext& c, ScriptValue& object, const SharedText& name) {
+  const std::string& n = *name;
+  // An object that answers from its own entries and its prototypes alone: the entry found
+  // last time, or the walk.
+  if (object.is_object() && object.as_object()->kind != ObjectKind::Array &&
+      object.as_object()->kind != ObjectKind::Clip) {
+    ScriptObject& o = *object.as_object();
+    const ScriptValue* found = remembered_entry(c, o, name);
+    if (!found) {
+      found = find_in_chain(o, n);
+      remember_entry(c, o, name, found);
+    }
+    if (!found) {
+      if (c.in.trace) c.in.messages.push_back(display_value(object) + "." + n + " is undefined");
+      object = ScriptValue{};
+    } else if (found->is_number()) {
+      object = ScriptValue(found->as_number());
+    } else {
+      // Copied before the object's slot is written: the slot may hold the last link to it.
+      ScriptValue v = *found;
+      if (c.in.trace && v.is_undefined())
+        c.in.messages.push_back(display_value(object) + "." + n + " is undefined");
+      object = std::move(v);
+    }
+    return;
+  }
+  ScriptValue v = value_get_member(c.in, c.p, object, n);
+  if (c.in.trace && v.is_undefined())
+    c.in.messages.push_back(display_value(object) + "." + n + " is undefined");
+  object = std::move(v);
+}
+
 void action_get_member(ActionContext& c) {
   // A name text over an object: the object's slot takes the value in place.
   const size_t size = c.stack.size();
   if (size >= 2 && c.stack[size - 1].is_string()) {
-    ScriptValue& object = c.stack[size - 2];
-    const std::string& n = c.stack[size - 1].as_string();
-    // An object that answers from its own entries and its prototypes alone: the entry found
-    // last time, or the walk.
-    if (object.is_object() && object.as_object()->kind != ObjectKind::Array &&
-        object.as_object()->kind != ObjectKind::Clip) {
-      ScriptObject& o = *object.as_object();
-      const SharedText& name = c.stack[size - 1].as_text();
-      const ScriptValue* found = remembered_entry(c, o, name);
-      if (!found) {
-        found = find_in_chain(o, n);
-        remember_entry(c, o, name, found);
-      }
-      ScriptValue v = found ? *found : ScriptValue{};
-      if (c.in.trace && v.is_undefined())
-        c.in.messages.push_back(display_value(object) + "." + n + " is undefined");
-      object = std::move(v);
-      c.stack.pop_back();
-      return;
-    }
-    ScriptValue v = value_get_member(c.in, c.p, object, n);
-    if (c.in.trace && v.is_undefined())
-      c.in.messages.push_back(display_value(object) + "." + n + " is undefined");
-    object = std::move(v);
+    read_member(c, c.stack[size - 2], c.stack[size - 1].as_text());
     c.stack.pop_back();
     return;
   }
@@ -158,7 +159,7 @@ void action_get_member(ActionContext& c) {
   c.push(std::move(v));
 }
 
-void action_set_member(ActionContext& c) {
+[[gnu::flatten]] void action_set_member(ActionContext& c) {
   // A name text over an object that already has the property: the entry is written in place,
   // as the set below would find and write it. The object stays held by its slot meanwhile.
   const size_t size = c.stack.size();

@@ -144,10 +144,13 @@ struct Interpreter {
     // in the first object searched. The next pass with the same text finds the same entry
     // there when that object's entry at the place still has that key (keys never repeat in
     // an object, case folded); the texts are held, so their addresses stand for them.
+    // A plain function's call whose locals are still in slots remembers the parameter that
+    // answered instead: its place in the parameter list and its name text as the key.
     struct NameSite {
       SharedText name;
       SharedText key;
       uint32_t index = 0;
+      bool parameter = false;
     };
     std::vector<uint32_t> site_slot;
     std::vector<NameSite> sites;

@@ -44,17 +44,22 @@ bool ActionContext::count_entries(uint64_t n) {
   return false;
 }
 
-ScriptValue* remembered_entry(const ActionContext& c, ScriptObject& o, const SharedText& name) {
-  const Interpreter::PushTexts* t = c.push_texts;
-  if (!t || c.pc >= t->site_slot.size()) return nullptr;
-  const uint32_t slot = t->site_slot[c.pc];
-  if (slot == 0) return nullptr;
-  const Interpreter::PushTexts::NameSite& site = t->sites[slot - 1];
-  if (site.name.get() != name.get()) return nullptr;
-  std::vector<Property>& entries = o.properties.entries;
-  if (site.index >= entries.size() || entries[site.index].key.get() != site.key.get()) return nullptr;
-  return &entries[site.index].value;
+namespace {
+
+// Puts `site` at this action's place.
+void keep_site(ActionContext& c, Interpreter::PushTexts::NameSite&& site) {
+  Interpreter::PushTexts* t = c.push_texts;
+  const uint32_t pc = c.pc;
+  if (pc >= t->site_slot.size()) t->site_slot.resize(static_cast<size_t>(pc) + 1, 0);
+  if (uint32_t slot = t->site_slot[pc]) {
+    t->sites[slot - 1] = std::move(site);
+  } else {
+    t->sites.push_back(std::move(site));
+    t->site_slot[pc] = static_cast<uint32_t>(t->sites.size());
+  }
 }
+
+}  // namespace
 
 void remember_entry(ActionContext& c, const ScriptObject& o, const SharedText& name,
                     const ScriptValue* found) {
@@ -67,29 +72,36 @@ void remember_entry(ActionContext& c, const ScriptObject& o, const SharedText& n
   if (at < first || (at - first) % sizeof(Property) != 0) return;
   const size_t index = (at - first) / sizeof(Property);
   if (index >= entries.size()) return;
-  const uint32_t pc = c.pc;
-  if (pc >= t->site_slot.size()) t->site_slot.resize(static_cast<size_t>(pc) + 1, 0);
-  Interpreter::PushTexts::NameSite site{name, entries[index].key, static_cast<uint32_t>(index)};
-  if (uint32_t slot = t->site_slot[pc]) {
-    t->sites[slot - 1] = std::move(site);
-  } else {
-    t->sites.push_back(std::move(site));
-    t->site_slot[pc] = static_cast<uint32_t>(t->sites.size());
-  }
+  keep_site(c, {name, entries[index].key, static_cast<uint32_t>(index), false});
 }
 
-const ScriptValue* find_variable_here(ActionContext& c, const SharedText& name, ScriptValue& made) {
+const ScriptValue* find_variable_remembered(ActionContext& c, const SharedText& name, ScriptValue& made) {
+  Activation& act = c.act;
   // The head of the chain, when there are no slots before it.
-  ScriptObject* head = !c.act.slots.function && c.act.scope ? c.act.scope->object.get() : nullptr;
+  ScriptObject* head = !act.slots.function && act.scope ? act.scope->object.get() : nullptr;
+  const ScriptValue* v = find_variable(c.in, c.p, act, *name, made);
+  if (!v || v == &made) return v;
   if (head) {
-    // Only plain names are remembered: they are looked up in the chain's objects alone, and
-    // a clip answers them from its own entries unless it is a text field.
-    if (const ScriptValue* v = remembered_entry(c, *head, name))
-      if (head->kind != ObjectKind::Clip || !may_read_clip_property(c.p, head->clip, *name)) return v;
+    if (plain_variable_name(*name)) remember_entry(c, *head, name, v);
+  } else if (act.slots.function && c.push_texts) {
+    const std::vector<ScriptValue>& params = act.slots.parameters;
+    if (!params.empty() && v >= params.data() && v < params.data() + params.size()) {
+      const auto index = static_cast<uint32_t>(v - params.data());
+      keep_site(c, {name, act.slots.function->parameters[index].name, index, true});
+    }
   }
-  const ScriptValue* v = find_variable(c.in, c.p, c.act, *name, made);
-  if (head && v && v != &made && plain_variable_name(*name)) remember_entry(c, *head, name, v);
   return v;
+}
+
+void read_variable(ActionContext& c, const SharedText& name, ScriptValue& into) {
+  ScriptValue made;
+  const ScriptValue* v = find_variable_here(c, name, made);
+  if (c.in.trace && (!v || v->is_undefined())) c.in.messages.push_back(*name + " is undefined");
+  // Copied straight from where it was found (a number without the value's own dispatch).
+  if (!v) into = ScriptValue{};
+  else if (v == &made) into = std::move(made);
+  else if (v->is_number()) into = ScriptValue(v->as_number());
+  else into = *v;
 }
 
 double pop_number(ActionContext& c) { return value_to_number(c.in, c.p, c.pop()); }
@@ -257,7 +269,7 @@ std::vector<PushItem> decode_push(ActionContext& c, std::span<const uint8_t> ope
   return items;
 }
 
-inline void push_items(ActionContext& c, const std::vector<PushItem>& items) {
+[[gnu::always_inline]] inline void push_items(ActionContext& c, std::span<const PushItem> items) {
   using T = Interpreter::PushTexts;
   for (const PushItem& item : items) {
     switch (item.source) {
@@ -454,7 +466,7 @@ ScriptValue run_actions(Interpreter& in, Player& p, const ActionBytes& code, uin
   return run_held_actions(in, p, hold, start, end, act);
 }
 
-ScriptValue run_held_actions(Interpreter& in, Player& p, const ActionBytes& hold, uint32_t start,
+[[gnu::flatten, gnu::noinline]] ScriptValue run_held_actions(Interpreter& in, Player& p, const ActionBytes& hold, uint32_t start,
                              uint32_t end, Activation& act) {
   if (!hold) return {};
   const std::vector<uint8_t>& buf = *hold;
@@ -515,7 +527,30 @@ ScriptValue run_held_actions(Interpreter& in, Player& p, const ActionBytes& hold
           const auto offset = static_cast<uint32_t>(operands.data() - buf.data());
           const uint32_t slot = offset < texts->record_slot.size() ? texts->record_slot[offset] : 0;
           if (slot != 0 && texts->records[slot - 1].span_end == offset + operands.size()) {
-            push_items(c, texts->records[slot - 1].items);
+            const std::vector<PushItem>& items = texts->records[slot - 1].items;
+            // A name pushed for the GetVariable or GetMember right after the record is read at
+            // once, the two actions one step counted as two, when nothing between them could
+            // tell: the second inside the run, no with block ending before it, the budget
+            // holding it, the push within the stack's limit, an object under a member's name.
+            if (next < end && !items.empty() && items.back().source == Interpreter::PushTexts::kValue &&
+                items.back().value.is_string() && (buf[next] == 0x1C || buf[next] == 0x4E) &&
+                (with_list.empty() || next < with_list.back()) &&
+                in.action_counter < in.action_budget &&
+                stack.size() + items.size() <= kMaxStackLength &&
+                (buf[next] == 0x1C || stack.size() + items.size() >= 2)) {
+              push_items(c, std::span<const PushItem>(items.data(), items.size() - 1));
+              ++in.action_counter;
+              c.pc = next;
+              const SharedText& name = items.back().value.as_text();
+              if (buf[next] == 0x1C) {
+                push_variable(c, name);
+              } else {
+                read_member(c, stack.back(), name);
+              }
+              next += 1;
+              goto ran;
+            }
+            push_items(c, items);
             goto ran;
           }
         }

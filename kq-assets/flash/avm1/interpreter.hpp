@@ -74,6 +74,8 @@ inline constexpr uint64_t kMaxTextLength = 1u << 24;
 // Push records would otherwise fill the machine's memory well inside the action budget.
 inline constexpr size_t kMaxStackLength = 1u << 16;
 
+struct Activation;
+
 struct Interpreter {
   Interpreter() = default;
   Interpreter(const Interpreter&) = delete;
@@ -171,6 +173,10 @@ struct Interpreter {
   std::vector<std::shared_ptr<Scope>> spare_scopes;
   std::vector<std::vector<ScriptValue>> spare_registers;
   std::vector<std::vector<ScriptValue>> spare_argument_lists;
+  // The activations of plain functions' calls whose locals are in slots, by the depth the
+  // call starts at (a call nested in it starts one deeper): each is emptied at its call's end
+  // and keeps its lists' room for the next call at that depth.
+  std::vector<std::unique_ptr<Activation>> slot_frames;
   // The push texts of the buffer run last: a loop that calls a function runs the same two
   // buffers in turn, and this skips the map for the repeat.
   const std::vector<uint8_t>* last_push_texts_code = nullptr;
@@ -254,6 +260,15 @@ ScriptValue* find_slot_local(Interpreter& in, Activation& act, std::string_view 
 // Turns a slot call's locals into the object and scope link the call would otherwise have
 // made, with the same entries in the same order; nothing for a call without slots.
 void make_locals(Interpreter& in, Activation& act);
+
+// The activation a call of a plain function starting at this call depth uses: its arguments
+// go into its slots' list, then call_in_slots runs the call. Whether a value is a function
+// such a call runs as call_script_function would (not while calls are traced or nested too
+// deep, which take the general way with its lines).
+Activation& slot_call_frame(Interpreter& in);
+bool slot_callable(const Interpreter& in, const ScriptValue& f);
+ScriptValue call_in_slots(Interpreter& in, Player& p, const ScriptValue& f, const ScriptValue& self,
+                          Activation& act);
 
 // A value list with the room of a finished one when there is one, else a new one; and the way
 // back for an emptied list (a large one is let go rather than kept).

@@ -22,13 +22,17 @@ std::vector<ScriptValue> ActionContext::pop_arguments() {
   } else {
     n = value_to_number(in, p, pop());
   }
-  size_t count = std::min<size_t>(count_of(n), stack.size());
   std::vector<ScriptValue> args = take_list(in.spare_argument_lists);
+  pop_counted(n, args);
+  return args;
+}
+
+void ActionContext::pop_counted(double n, std::vector<ScriptValue>& args) {
+  size_t count = std::min<size_t>(count_of(n), stack.size());
   args.reserve(count);
   // The first popped first: the values are moved out from the top down, then dropped at once.
   for (size_t i = 0; i < count; ++i) args.push_back(std::move(stack[stack.size() - 1 - i]));
   stack.resize(stack.size() - count);
-  return args;
 }
 
 bool ActionContext::count_entries(uint64_t n) {

@@ -48,6 +48,8 @@ struct ActionContext {
   }
   // Pops a count and then up to that many values (the first popped first).
   std::vector<ScriptValue> pop_arguments();
+  // The values of a count already popped, into `args`.
+  void pop_counted(double n, std::vector<ScriptValue>& args);
   // Counts `n` entries of a record (constant-pool strings, function parameters) against the
   // action budget as the loop counts actions. False, with the run finished and the budget
   // line written, when they do not all fit.

@@ -33,6 +33,21 @@ void action_get_variable(ActionContext& c) {
 }
 
 [[gnu::flatten]] void action_set_variable(ActionContext& c) {
+  // A name text: the head's entry this name set last time, when a set would write it in place
+  // again (as below, without taking the two values off first).
+  const size_t size = c.stack.size();
+  if (size >= 2 && c.stack[size - 2].is_string() && !c.act.slots.function && c.act.scope) {
+    ScriptObject& head = *c.act.scope->object;
+    const SharedText& name = c.stack[size - 2].as_text();
+    if (ScriptValue* slot = remembered_entry(c, head, name)) {
+      if (&head == c.in.global.get() || sets_own_property(head, *name)) {
+        *slot = std::move(c.stack[size - 1]);
+        c.stack.pop_back();
+        c.stack.pop_back();
+        return;
+      }
+    }
+  }
   ScriptValue v = c.pop();
   // A name text is its own string form.
   ScriptValue popped = c.pop();
@@ -174,7 +189,9 @@ void action_get_member(ActionContext& c) {
       }
       if (slot) {
         *slot = std::move(c.stack[size - 1]);
-        c.stack.resize(size - 3);
+        c.stack.pop_back();
+        c.stack.pop_back();
+        c.stack.pop_back();
         return;
       }
     }

@@ -29,10 +29,12 @@ std::vector<ScriptValue> ActionContext::pop_arguments() {
 
 void ActionContext::pop_counted(double n, std::vector<ScriptValue>& args) {
   size_t count = std::min<size_t>(count_of(n), stack.size());
-  args.reserve(count);
-  // The first popped first: the values are moved out from the top down, then dropped at once.
-  for (size_t i = 0; i < count; ++i) args.push_back(std::move(stack[stack.size() - 1 - i]));
-  stack.resize(stack.size() - count);
+  if (count > 1) args.reserve(count);
+  // The first popped first.
+  for (size_t i = 0; i < count; ++i) {
+    args.push_back(std::move(stack.back()));
+    stack.pop_back();
+  }
 }
 
 bool ActionContext::count_entries(uint64_t n) {
@@ -470,6 +472,31 @@ ScriptValue run_actions(Interpreter& in, Player& p, const ActionBytes& code, uin
   return run_held_actions(in, p, hold, start, end, act);
 }
 
+namespace {
+
+// The operators the loop runs on two numbers itself: Add, Subtract, Multiply, Divide, Add2
+// and Less2, the left side in `lower`, which takes the result.
+constexpr bool is_number_operator(uint8_t op) {
+  return (op >= 0x0A && op <= 0x0D) || op == 0x47 || op == 0x48;
+}
+[[gnu::always_inline]] inline void number_operator(uint8_t op, ScriptValue& lower, double y) {
+  const double x = lower.as_number();
+  switch (op) {
+    case 0x0A:
+    case 0x47: lower = ScriptValue(x + y); break;
+    case 0x0B: lower = ScriptValue(x - y); break;
+    case 0x0C: lower = ScriptValue(x * y); break;
+    case 0x0D: lower = ScriptValue(x / y); break;
+    default:
+      // Less2: undefined when either is NaN.
+      if (std::isnan(x) || std::isnan(y)) lower = ScriptValue{};
+      else lower = ScriptValue(x < y);
+      break;
+  }
+}
+
+}  // namespace
+
 [[gnu::flatten, gnu::noinline]] ScriptValue run_held_actions(Interpreter& in, Player& p, const ActionBytes& hold, uint32_t start,
                              uint32_t end, Activation& act) {
   if (!hold) return {};
@@ -533,14 +560,24 @@ ScriptValue run_actions(Interpreter& in, Player& p, const ActionBytes& code, uin
           if (slot != 0 && texts->records[slot - 1].span_end == offset + operands.size()) {
             const std::vector<PushItem>& items = texts->records[slot - 1].items;
             // A name pushed for the GetVariable or GetMember right after the record is read at
-            // once, the two actions one step counted as two, when nothing between them could
-            // tell: the second inside the run, no with block ending before it, the budget
-            // holding it, the push within the stack's limit, an object under a member's name.
-            if (next < end && !items.empty() && items.back().source == Interpreter::PushTexts::kValue &&
-                items.back().value.is_string() && (buf[next] == 0x1C || buf[next] == 0x4E) &&
-                (with_list.empty() || next < with_list.back()) &&
-                in.action_counter < in.action_budget &&
-                stack.size() + items.size() <= kMaxStackLength &&
+            // once, and a number pushed for the operator after it taken as its right side: the
+            // two actions one step counted as two, when nothing between them could tell: the
+            // second inside the run, no with block ending before it, the budget holding it, the
+            // push within the stack's limit, an object under a member's name, a number under
+            // the operator's.
+            const bool fusable = next < end && !items.empty() &&
+                                 items.back().source == Interpreter::PushTexts::kValue &&
+                                 (with_list.empty() || next < with_list.back()) &&
+                                 in.action_counter < in.action_budget &&
+                                 stack.size() + items.size() <= kMaxStackLength;
+            if (fusable && items.size() == 1 && items[0].value.is_number() && is_number_operator(buf[next]) &&
+                !stack.empty() && stack.back().is_number()) {
+              ++in.action_counter;
+              number_operator(buf[next], stack.back(), items[0].value.as_number());
+              next += 1;
+              goto ran;
+            }
+            if (fusable && items.back().value.is_string() && (buf[next] == 0x1C || buf[next] == 0x4E) &&
                 (buf[next] == 0x1C || stack.size() + items.size() >= 2)) {
               push_items(c, std::span<const PushItem>(items.data(), items.size() - 1));
               ++in.action_counter;
@@ -567,23 +604,15 @@ ScriptValue run_actions(Interpreter& in, Player& p, const ActionBytes& code, uin
       case 0x48: {
         const size_t n = stack.size();
         if (n < 2 || !stack[n - 1].is_number() || !stack[n - 2].is_number()) break;
-        const double x = stack[n - 2].as_number(), y = stack[n - 1].as_number();
+        const double y = stack[n - 1].as_number();
         stack.pop_back();
-        ScriptValue& lower = stack.back();
-        switch (op) {
-          case 0x0A:
-          case 0x47: lower = ScriptValue(x + y); break;
-          case 0x0B: lower = ScriptValue(x - y); break;
-          case 0x0C: lower = ScriptValue(x * y); break;
-          case 0x0D: lower = ScriptValue(x / y); break;
-          default:
-            // Less2: undefined when either is NaN.
-            if (std::isnan(x) || std::isnan(y)) lower = ScriptValue{};
-            else lower = ScriptValue(x < y);
-            break;
-        }
+        number_operator(op, stack.back(), y);
         goto ran;
       }
+      case 0x3E:
+        // Return.
+        if (stack.empty()) return {};
+        return std::move(stack.back());
       case 0x12:
         if (stack.empty()) break;
         stack.back() = ScriptValue(!to_boolean(stack.back()));

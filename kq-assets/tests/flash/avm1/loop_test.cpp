@@ -400,6 +400,33 @@ TEST(ActionLoop, OperatorsRunInTheLoopGiveTheirHandlersValues) {
       op.handler(c);
       ASSERT_EQ(stack.size(), 1u);
       EXPECT_TRUE(same(*looped, stack.back())) << "op " << int(op.code) << " on " << x << ", " << y;
+      if (op.code == 0x12) continue;
+      // In a loop, y pushed alone: from the second pass on the push and the operator run as
+      // one step.
+      const auto pass = tw::seq({tw::push({std::string("r"), x}), tw::push({y}), tw::op(op.code),
+                                 tw::op(0x1D), tw::push({std::string("n"), std::string("n")}),
+                                 tw::op(0x1C), tw::push({1}), tw::op(0x47), tw::op(0x1D),
+                                 get_var("n"), tw::push({2}), tw::op(0x48)});
+      r.run({set_var("n", 0), pass, tw::if_true(static_cast<int16_t>(-static_cast<int>(pass.size() + 5)))});
+      auto second = av::object_get_property(*av::clip_object(*r.in, 0), "r");
+      ASSERT_TRUE(second.has_value());
+      EXPECT_TRUE(same(*second, stack.back())) << "looped op " << int(op.code) << " on " << x << ", " << y;
+    }
+  }
+  // A left side that is not a number: the operator's handler takes it, as it would apart.
+  for (uint8_t code : {uint8_t{0x0B}, uint8_t{0x47}, uint8_t{0x48}}) {
+    for (tw::PushItem x : std::vector<tw::PushItem>{std::string("3"), std::string("a"), tw::PushUndefined{}, true}) {
+      auto of = [&](bool looped) {
+        Rig r;
+        const auto pass = tw::seq({tw::push({std::string("r"), x}), tw::push({2}), tw::op(code),
+                                   tw::op(0x1D), tw::push({std::string("n"), std::string("n")}),
+                                   tw::op(0x1C), tw::push({1}), tw::op(0x47), tw::op(0x1D),
+                                   get_var("n"), tw::push({looped ? 2 : 1}), tw::op(0x48)});
+        return r.run({set_var("n", 0), pass,
+                      tw::if_true(static_cast<int16_t>(-static_cast<int>(pass.size() + 5))),
+                      get_var("r"), trace_top()});
+      };
+      EXPECT_EQ(of(true), of(false)) << int(code);
     }
   }
 }

@@ -135,9 +135,13 @@ struct Interpreter {
       uint8_t source = 0;    // kValue, kRegister or kPool
     };
     static constexpr uint8_t kValue = 0, kRegister = 1, kPool = 2;
+    // What a record can hand the action after it in the same step: a name text last (for a
+    // GetVariable or GetMember), or a number alone (for a two-number operator).
+    static constexpr uint8_t kNoHandOn = 0, kNameLast = 1, kNumberAlone = 2;
     struct PushRecord {
       uint32_t span_end = 0;
       std::vector<PushItem> items;
+      uint8_t hand_on = kNoHandOn;
     };
     std::vector<uint32_t> record_slot;
     std::vector<PushRecord> records;

@@ -307,11 +307,17 @@ std::vector<PushItem> decode_push(ActionContext& c, std::span<const uint8_t> ope
   const auto offset = static_cast<uint32_t>(operands.data() - c.code->data());
   const auto span_end = static_cast<uint32_t>(offset + operands.size());
   const uint32_t slot = offset < t->record_slot.size() ? t->record_slot[offset] : 0;
+  using T = Interpreter::PushTexts;
+  uint8_t hand_on = T::kNoHandOn;
+  if (!items.empty() && items.back().source == T::kValue) {
+    if (items.back().value.is_string()) hand_on = T::kNameLast;
+    else if (items.size() == 1 && items[0].value.is_number()) hand_on = T::kNumberAlone;
+  }
   if (slot != 0) {
-    t->records[slot - 1] = {span_end, std::move(items)};
+    t->records[slot - 1] = {span_end, std::move(items), hand_on};
   } else {
     if (offset >= t->record_slot.size()) t->record_slot.resize(static_cast<size_t>(offset) + 1, 0);
-    t->records.push_back({span_end, std::move(items)});
+    t->records.push_back({span_end, std::move(items), hand_on});
     t->record_slot[offset] = static_cast<uint32_t>(t->records.size());
   }
 }
@@ -558,38 +564,36 @@ constexpr bool is_number_operator(uint8_t op) {
           const auto offset = static_cast<uint32_t>(operands.data() - buf.data());
           const uint32_t slot = offset < texts->record_slot.size() ? texts->record_slot[offset] : 0;
           if (slot != 0 && texts->records[slot - 1].span_end == offset + operands.size()) {
-            const std::vector<PushItem>& items = texts->records[slot - 1].items;
+            const Interpreter::PushTexts::PushRecord& record = texts->records[slot - 1];
+            const std::vector<PushItem>& items = record.items;
             // A name pushed for the GetVariable or GetMember right after the record is read at
             // once, and a number pushed for the operator after it taken as its right side: the
             // two actions one step counted as two, when nothing between them could tell: the
             // second inside the run, no with block ending before it, the budget holding it, the
             // push within the stack's limit, an object under a member's name, a number under
             // the operator's.
-            const bool fusable = next < end && !items.empty() &&
-                                 items.back().source == Interpreter::PushTexts::kValue &&
-                                 (with_list.empty() || next < with_list.back()) &&
-                                 in.action_counter < in.action_budget &&
-                                 stack.size() + items.size() <= kMaxStackLength;
-            if (fusable && items.size() == 1 && items[0].value.is_number() && is_number_operator(buf[next]) &&
-                !stack.empty() && stack.back().is_number()) {
-              ++in.action_counter;
-              number_operator(buf[next], stack.back(), items[0].value.as_number());
-              next += 1;
-              goto ran;
-            }
-            if (fusable && items.back().value.is_string() && (buf[next] == 0x1C || buf[next] == 0x4E) &&
-                (buf[next] == 0x1C || stack.size() + items.size() >= 2)) {
-              push_items(c, std::span<const PushItem>(items.data(), items.size() - 1));
-              ++in.action_counter;
-              c.pc = next;
-              const SharedText& name = items.back().value.as_text();
-              if (buf[next] == 0x1C) {
-                push_variable(c, name);
-              } else {
-                read_member(c, stack.back(), name);
+            if (record.hand_on != Interpreter::PushTexts::kNoHandOn && next < end &&
+                (with_list.empty() || next < with_list.back()) &&
+                in.action_counter < in.action_budget &&
+                stack.size() + items.size() <= kMaxStackLength) {
+              const uint8_t then = buf[next];
+              if (record.hand_on == Interpreter::PushTexts::kNumberAlone) {
+                if (is_number_operator(then) && !stack.empty() && stack.back().is_number()) {
+                  ++in.action_counter;
+                  number_operator(then, stack.back(), items[0].value.as_number());
+                  next += 1;
+                  goto within_limit;
+                }
+              } else if (then == 0x1C || (then == 0x4E && stack.size() + items.size() >= 2)) {
+                push_items(c, std::span<const PushItem>(items.data(), items.size() - 1));
+                ++in.action_counter;
+                c.pc = next;
+                const SharedText& name = items.back().value.as_text();
+                if (then == 0x1C) push_variable(c, name);
+                else read_member(c, stack.back(), name);
+                next += 1;
+                goto within_limit;
               }
-              next += 1;
-              goto ran;
             }
             push_items(c, items);
             goto ran;
@@ -607,7 +611,7 @@ constexpr bool is_number_operator(uint8_t op) {
         const double y = stack[n - 1].as_number();
         stack.pop_back();
         number_operator(op, stack.back(), y);
-        goto ran;
+        goto within_limit;
       }
       case 0x3E:
         // Return.
@@ -616,17 +620,17 @@ constexpr bool is_number_operator(uint8_t op) {
       case 0x12:
         if (stack.empty()) break;
         stack.back() = ScriptValue(!to_boolean(stack.back()));
-        goto ran;
+        goto within_limit;
       case 0x17:
         if (!stack.empty()) stack.pop_back();
-        goto ran;
+        goto within_limit;
       case 0x99:
       case 0x9D: {
         if (op == 0x9D) {
-          if (stack.empty()) goto ran;
+          if (stack.empty()) goto within_limit;
           const bool taken = to_boolean(stack.back());
           stack.pop_back();
-          if (!taken) goto ran;
+          if (!taken) goto within_limit;
         }
         int16_t offset = 0;
         if (operands.size() >= 2) offset = static_cast<int16_t>(operands[0] | (operands[1] << 8));
@@ -634,7 +638,7 @@ constexpr bool is_number_operator(uint8_t op) {
         if (target < 1) target = 0;
         if (target >= end) return {};
         next = static_cast<uint32_t>(target);
-        goto ran;
+        goto within_limit;
       }
       default: break;
     }
@@ -651,6 +655,8 @@ constexpr bool is_number_operator(uint8_t op) {
                             std::to_string(kMaxStackLength) + " values");
       return {};
     }
+  // Where the actions that cannot grow the stack past its limit go on.
+  within_limit:
     pc = next;
     if (pc >= end) return {};
   }

@@ -92,8 +92,7 @@ std::unique_ptr<Interpreter> new_interpreter() {
   return in;
 }
 
-ObjectRef clip_object(Interpreter& in, uint32_t index) {
-  if (in.last_clip_object && in.last_clip_index == index) return *in.last_clip_object;
+const ObjectRef& find_clip_object(Interpreter& in, uint32_t index) {
   auto it = in.clip_objects.find(index);
   if (it == in.clip_objects.end()) {
     ObjectRef o = new_plain(in, in.movieclip_prototype);
@@ -210,7 +209,8 @@ void end_object_call(Interpreter& in, Activation& act, const Scope* own_scope, O
 }
 
 // A list emptied for the next call at the same depth; a large one is let go rather than kept.
-void empty_for_reuse(std::vector<ScriptValue>& list) {
+inline void empty_for_reuse(std::vector<ScriptValue>& list) {
+  if (list.empty()) return;
   if (list.capacity() > kSpareListRoom) std::vector<ScriptValue>().swap(list);
   else list.clear();
 }
@@ -240,19 +240,11 @@ void end_slot_call(Interpreter& in, Activation& act) {
 
 }  // namespace
 
-Activation& slot_call_frame(Interpreter& in) {
+Activation& make_slot_call_frame(Interpreter& in) {
   if (in.slot_frames.size() <= in.call_depth) in.slot_frames.resize(static_cast<size_t>(in.call_depth) + 1);
   std::unique_ptr<Activation>& frame = in.slot_frames[in.call_depth];
   if (!frame) frame = std::make_unique<Activation>();
   return *frame;
-}
-
-bool slot_callable(const Interpreter& in, const ScriptValue& f) {
-  if (!f.is_object() || f.as_object()->kind != ObjectKind::Function || in.trace ||
-      in.call_depth >= kMaxCallDepth)
-    return false;
-  const ScriptFunction& F = *f.as_object()->function;
-  return !F.is_function2 && F.parameters_distinct;
 }
 
 // A plain function's call: its locals stay in the activation's slots unless the run asks for

@@ -269,8 +269,19 @@ void make_locals(Interpreter& in, Activation& act);
 // go into its slots' list, then call_in_slots runs the call. Whether a value is a function
 // such a call runs as call_script_function would (not while calls are traced or nested too
 // deep, which take the general way with its lines).
-Activation& slot_call_frame(Interpreter& in);
-bool slot_callable(const Interpreter& in, const ScriptValue& f);
+Activation& make_slot_call_frame(Interpreter& in);
+inline Activation& slot_call_frame(Interpreter& in) {
+  if (in.call_depth < in.slot_frames.size())
+    if (Activation* frame = in.slot_frames[in.call_depth].get()) return *frame;
+  return make_slot_call_frame(in);
+}
+inline bool slot_callable(const Interpreter& in, const ScriptValue& f) {
+  if (!f.is_object() || f.as_object()->kind != ObjectKind::Function || in.trace ||
+      in.call_depth >= kMaxCallDepth)
+    return false;
+  const ScriptFunction& F = *f.as_object()->function;
+  return !F.is_function2 && F.parameters_distinct;
+}
 ScriptValue call_in_slots(Interpreter& in, Player& p, const ScriptValue& f, const ScriptValue& self,
                           Activation& act);
 
@@ -283,7 +294,12 @@ std::unique_ptr<Interpreter> new_interpreter();
 // Makes the interpreter's objects without the library (the library installer adds its names).
 void init_interpreter_objects(Interpreter& in);
 
-ObjectRef clip_object(Interpreter& in, uint32_t index);
+// The clip's object, made on first use; the one found last is answered without the map.
+const ObjectRef& find_clip_object(Interpreter& in, uint32_t index);
+inline ObjectRef clip_object(Interpreter& in, uint32_t index) {
+  if (in.last_clip_object && in.last_clip_index == index) return *in.last_clip_object;
+  return find_clip_object(in, index);
+}
 // Starts a stretch of host work, and an entry of it: false (with one message line for the
 // stretch) once the stretch's entries have spent their budgets, when the entry does not run.
 void begin_host_stretch(Interpreter& in);

@@ -60,6 +60,8 @@ void action_target_path(ActionContext& c);
 void action_enumerate(ActionContext& c);  // Enumerate, Enumerate2
 
 // Calls, objects and functions.
+// CallFunction of a name text over a number count on top.
+void call_function_named(ActionContext& c, const SharedText& name);
 void action_call_function(ActionContext& c);
 void action_call_method(ActionContext& c);
 void action_new_object(ActionContext& c);

@@ -584,6 +584,23 @@ constexpr bool is_number_operator(uint8_t op) {
                   next += 1;
                   goto within_limit;
                 }
+              } else if (then == 0x3D) {
+                // CallFunction of the name over the count pushed before it.
+                const PushItem& count = items[items.size() >= 2 ? items.size() - 2 : 0];
+                if (items.size() >= 2 && count.source == Interpreter::PushTexts::kValue &&
+                    count.value.is_number()) {
+                  push_items(c, std::span<const PushItem>(items.data(), items.size() - 1));
+                  ++in.action_counter;
+                  c.op = then;
+                  c.operands = {};
+                  c.pc = next;
+                  c.next = next + 1;
+                  // The name is held for the call: runs inside it may decode more records.
+                  const SharedText name = items.back().value.as_text();
+                  call_function_named(c, name);
+                  next += 1;
+                  goto ran;
+                }
               } else if (then == 0x1C || (then == 0x4E && stack.size() + items.size() >= 2)) {
                 push_items(c, std::span<const PushItem>(items.data(), items.size() - 1));
                 ++in.action_counter;

@@ -33,37 +33,14 @@ void action_get_variable(ActionContext& c) {
 }
 
 [[gnu::flatten]] void action_set_variable(ActionContext& c) {
-  // A name text: the head's entry this name set last time, when a set would write it in place
-  // again (as below, without taking the two values off first).
-  const size_t size = c.stack.size();
-  if (size >= 2 && c.stack[size - 2].is_string() && !c.act.slots.function && c.act.scope) {
-    ScriptObject& head = *c.act.scope->object;
-    const SharedText& name = c.stack[size - 2].as_text();
-    if (ScriptValue* slot = remembered_entry(c, head, name)) {
-      if (&head == c.in.global.get() || sets_own_property(head, *name)) {
-        *slot = std::move(c.stack[size - 1]);
-        c.stack.pop_back();
-        c.stack.pop_back();
-        return;
-      }
-    }
-  }
+  if (set_remembered_variable(c)) return;
   ScriptValue v = c.pop();
   // A name text is its own string form.
   ScriptValue popped = c.pop();
   SharedText converted;
   if (!popped.is_string()) converted = value_to_string(c.in, c.p, popped);
   const std::string& name = converted ? *converted : popped.as_string();
-  // The head's entry this name set last time, when a set would write it in place again.
   ScriptObject* head = !c.act.slots.function && c.act.scope ? c.act.scope->object.get() : nullptr;
-  if (head && !converted) {
-    if (ScriptValue* slot = remembered_entry(c, *head, popped.as_text())) {
-      if (head == c.in.global.get() || sets_own_property(*head, name)) {
-        *slot = std::move(v);
-        return;
-      }
-    }
-  }
   if (auto split = split_variable_path(name)) {
     ScriptValue target = eval_target_path(c.in, c.p, c.act, split->first);
     value_set_member(c.in, c.p, target, split->second, std::move(v));
@@ -175,18 +152,16 @@ void action_get_member(ActionContext& c) {
 }
 
 [[gnu::flatten]] void action_set_member(ActionContext& c) {
+  if (set_remembered_member(c)) return;
   // A name text over an object that already has the property: the entry is written in place,
-  // as the set below would find and write it. The object stays held by its slot meanwhile.
+  // as the set below would find and write it.
   const size_t size = c.stack.size();
   if (size >= 3 && c.stack[size - 2].is_string() && c.stack[size - 3].is_object()) {
     ScriptObject& o = *c.stack[size - 3].as_object();
-    const std::string& n = c.stack[size - 2].as_string();
-    if (sets_own_property(o, n)) {
-      ScriptValue* slot = remembered_entry(c, o, c.stack[size - 2].as_text());
-      if (!slot) {
-        slot = object_find_property(o, n);
-        remember_entry(c, o, c.stack[size - 2].as_text(), slot);
-      }
+    const SharedText& name = c.stack[size - 2].as_text();
+    if (sets_own_property(o, *name)) {
+      ScriptValue* slot = object_find_property(o, *name);
+      remember_entry(c, o, name, slot);
       if (slot) {
         *slot = std::move(c.stack[size - 1]);
         c.stack.pop_back();

@@ -27,7 +27,7 @@ std::vector<ScriptValue> ActionContext::pop_arguments() {
   return args;
 }
 
-void ActionContext::pop_counted(double n, std::vector<ScriptValue>& args) {
+[[gnu::flatten]] void ActionContext::pop_counted(double n, std::vector<ScriptValue>& args) {
   size_t count = std::min<size_t>(count_of(n), stack.size());
   if (count > 1) args.reserve(count);
   // The first popped first.
@@ -548,8 +548,9 @@ constexpr bool is_number_operator(uint8_t op) {
     uint32_t next = pc + 1;
     std::span<const uint8_t> operands;
     if (op >= 0x80) {
+      // pc < end <= size, so the room left is size - pc.
       uint32_t length = 0;
-      if (static_cast<uint64_t>(pc) + 3 <= size) length = buf[pc + 1] | (buf[pc + 2] << 8);
+      if (size - pc >= 3) length = buf[pc + 1] | (buf[pc + 2] << 8);
       uint64_t from = static_cast<uint64_t>(pc) + 3;
       uint64_t to = std::min<uint64_t>(from + length, end);
       if (from < to) operands = std::span<const uint8_t>(buf.data() + from, to - from);
@@ -630,6 +631,14 @@ constexpr bool is_number_operator(uint8_t op) {
         number_operator(op, stack.back(), y);
         goto within_limit;
       }
+      case 0x1D:
+        c.pc = pc;
+        if (set_remembered_variable(c)) goto within_limit;
+        break;
+      case 0x4F:
+        c.pc = pc;
+        if (set_remembered_member(c)) goto within_limit;
+        break;
       case 0x3E:
         // Return.
         if (stack.empty()) return {};

@@ -115,6 +115,38 @@ inline const ScriptValue* find_variable_here(ActionContext& c, const SharedText&
   return find_variable_remembered(c, name, made);
 }
 
+// SetVariable of a name text, and SetMember of a name text over an object, when the entry
+// the name set last time is still where a set would write it (the head of the scope chain's,
+// the object's own): written in place and the values taken off, true; else nothing done.
+// The object stays held by its slot meanwhile.
+[[gnu::always_inline]] inline bool set_remembered_variable(ActionContext& c) {
+  std::vector<ScriptValue>& stack = c.stack;
+  const size_t size = stack.size();
+  if (size < 2 || !stack[size - 2].is_string() || c.act.slots.function || !c.act.scope) return false;
+  ScriptObject& head = *c.act.scope->object;
+  const SharedText& name = stack[size - 2].as_text();
+  ScriptValue* slot = remembered_entry(c, head, name);
+  if (!slot || (&head != c.in.global.get() && !sets_own_property(head, *name))) return false;
+  *slot = std::move(stack[size - 1]);
+  stack.pop_back();
+  stack.pop_back();
+  return true;
+}
+[[gnu::always_inline]] inline bool set_remembered_member(ActionContext& c) {
+  std::vector<ScriptValue>& stack = c.stack;
+  const size_t size = stack.size();
+  if (size < 3 || !stack[size - 2].is_string() || !stack[size - 3].is_object()) return false;
+  ScriptObject& o = *stack[size - 3].as_object();
+  const SharedText& name = stack[size - 2].as_text();
+  ScriptValue* slot = remembered_entry(c, o, name);
+  if (!slot || !sets_own_property(o, *name)) return false;
+  *slot = std::move(stack[size - 1]);
+  stack.pop_back();
+  stack.pop_back();
+  stack.pop_back();
+  return true;
+}
+
 // GetVariable of a name text, the value pushed (a remembered one copied in place), and the
 // same into `into` (the name's own slot). Nothing a look-up does touches the run's stack.
 void read_variable(ActionContext& c, const SharedText& name, ScriptValue& into);

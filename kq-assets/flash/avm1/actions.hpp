@@ -44,6 +44,8 @@ void action_type_of(ActionContext& c);
 void action_bit(ActionContext& c);
 
 // Variables, paths and members.
+// GetMember of a name text: the member's value into the object's slot.
+void read_member(ActionContext& c, ScriptValue& object, const SharedText& name);
 void action_get_variable(ActionContext& c);
 void action_set_variable(ActionContext& c);
 void action_define_local(ActionContext& c);
@@ -58,6 +60,8 @@ void action_target_path(ActionContext& c);
 void action_enumerate(ActionContext& c);  // Enumerate, Enumerate2
 
 // Calls, objects and functions.
+// CallFunction of a name text over a number count on top.
+void call_function_named(ActionContext& c, const SharedText& name);
 void action_call_function(ActionContext& c);
 void action_call_method(ActionContext& c);
 void action_new_object(ActionContext& c);

@@ -17,7 +17,37 @@ ScriptValue prototype_object(Interpreter& in, Player& p, const ScriptValue& ctor
 
 }  // namespace
 
+[[gnu::flatten]] void call_function_named(ActionContext& c, const SharedText& name) {
+  // The arguments go straight into the slots of the activation a plain function's call would
+  // take (counting them runs no script), and such a function runs there.
+  {
+    const double count = c.stack.back().as_number();
+    c.stack.pop_back();
+    Activation& frame = slot_call_frame(c.in);
+    c.pop_counted(count, frame.slots.arguments_list);
+    ScriptValue made;
+    const ScriptValue* v = find_variable_here(c, name, made);
+    ScriptValue f = v == &made ? std::move(made) : v ? *v : ScriptValue{};
+    ScriptValue self(clip_object(c.in, c.act.target));
+    if (slot_callable(c.in, f)) {
+      c.push(call_in_slots(c.in, c.p, f, self, frame));
+      return;
+    }
+    std::vector<ScriptValue> args = take_list(c.in.spare_argument_lists);
+    args.swap(frame.slots.arguments_list);
+    c.push(call_script_function_moving(c.in, c.p, f, self, std::move(args)));
+  }
+}
+
 void action_call_function(ActionContext& c) {
+  // A name text over a number count, the commonest form.
+  const size_t size = c.stack.size();
+  if (size >= 2 && c.stack[size - 1].is_string() && c.stack[size - 2].is_number()) {
+    const SharedText name = c.stack[size - 1].as_text();
+    c.stack.pop_back();
+    call_function_named(c, name);
+    return;
+  }
   ScriptValue name = c.pop();
   std::vector<ScriptValue> args = c.pop_arguments();
   // A name text is its own string form.

@@ -20,15 +20,7 @@ void action_get_variable(ActionContext& c) {
   // a lookup does touches this run's stack.
   if (!c.stack.empty() && c.stack.back().is_string()) {
     ScriptValue& top = c.stack.back();
-    ScriptValue made;
-    const ScriptValue* v = find_variable_here(c, top.as_text(), made);
-    if (c.in.trace && (!v || v->is_undefined()))
-      c.in.messages.push_back(top.as_string() + " is undefined");
-    // Copied straight from where it was found (a number without the value's own dispatch).
-    if (!v) top = ScriptValue{};
-    else if (v == &made) top = std::move(made);
-    else if (v->is_number()) top = ScriptValue(v->as_number());
-    else top = *v;
+    read_variable(c, top.as_text(), top);
     return;
   }
   ScriptValue popped = c.pop();
@@ -40,23 +32,15 @@ void action_get_variable(ActionContext& c) {
   c.push(std::move(v));
 }
 
-void action_set_variable(ActionContext& c) {
+[[gnu::flatten]] void action_set_variable(ActionContext& c) {
+  if (set_remembered_variable(c)) return;
   ScriptValue v = c.pop();
   // A name text is its own string form.
   ScriptValue popped = c.pop();
   SharedText converted;
   if (!popped.is_string()) converted = value_to_string(c.in, c.p, popped);
   const std::string& name = converted ? *converted : popped.as_string();
-  // The head's entry this name set last time, when a set would write it in place again.
   ScriptObject* head = !c.act.slots.function && c.act.scope ? c.act.scope->object.get() : nullptr;
-  if (head && !converted) {
-    if (ScriptValue* slot = remembered_entry(c, *head, popped.as_text())) {
-      if (head == c.in.global.get() || sets_own_property(*head, name)) {
-        *slot = std::move(v);
-        return;
-      }
-    }
-  }
   if (auto split = split_variable_path(name)) {
     ScriptValue target = eval_target_path(c.in, c.p, c.act, split->first);
     value_set_member(c.in, c.p, target, split->second, std::move(v));
@@ -118,34 +102,43 @@ void action_delete2(ActionContext& c) {
   c.push(ScriptValue(object_delete_property(*c.act.scope->object, n)));
 }
 
+[[gnu::flatten]] void read_member(ActionContext& c, ScriptValue& object, const SharedText& name) {
+  const std::string& n = *name;
+  // An object that answers from its own entries and its prototypes alone: the entry found
+  // last time, or the walk.
+  if (object.is_object() && object.as_object()->kind != ObjectKind::Array &&
+      object.as_object()->kind != ObjectKind::Clip) {
+    ScriptObject& o = *object.as_object();
+    const ScriptValue* found = remembered_entry(c, o, name);
+    if (!found) {
+      found = find_in_chain(o, n);
+      remember_entry(c, o, name, found);
+    }
+    if (!found) {
+      if (c.in.trace) c.in.messages.push_back(display_value(object) + "." + n + " is undefined");
+      object = ScriptValue{};
+    } else if (found->is_number()) {
+      object = ScriptValue(found->as_number());
+    } else {
+      // Copied before the object's slot is written: the slot may hold the last link to it.
+      ScriptValue v = *found;
+      if (c.in.trace && v.is_undefined())
+        c.in.messages.push_back(display_value(object) + "." + n + " is undefined");
+      object = std::move(v);
+    }
+    return;
+  }
+  ScriptValue v = value_get_member(c.in, c.p, object, n);
+  if (c.in.trace && v.is_undefined())
+    c.in.messages.push_back(display_value(object) + "." + n + " is undefined");
+  object = std::move(v);
+}
+
 void action_get_member(ActionContext& c) {
   // A name text over an object: the object's slot takes the value in place.
   const size_t size = c.stack.size();
   if (size >= 2 && c.stack[size - 1].is_string()) {
-    ScriptValue& object = c.stack[size - 2];
-    const std::string& n = c.stack[size - 1].as_string();
-    // An object that answers from its own entries and its prototypes alone: the entry found
-    // last time, or the walk.
-    if (object.is_object() && object.as_object()->kind != ObjectKind::Array &&
-        object.as_object()->kind != ObjectKind::Clip) {
-      ScriptObject& o = *object.as_object();
-      const SharedText& name = c.stack[size - 1].as_text();
-      const ScriptValue* found = remembered_entry(c, o, name);
-      if (!found) {
-        found = find_in_chain(o, n);
-        remember_entry(c, o, name, found);
-      }
-      ScriptValue v = found ? *found : ScriptValue{};
-      if (c.in.trace && v.is_undefined())
-        c.in.messages.push_back(display_value(object) + "." + n + " is undefined");
-      object = std::move(v);
-      c.stack.pop_back();
-      return;
-    }
-    ScriptValue v = value_get_member(c.in, c.p, object, n);
-    if (c.in.trace && v.is_undefined())
-      c.in.messages.push_back(display_value(object) + "." + n + " is undefined");
-    object = std::move(v);
+    read_member(c, c.stack[size - 2], c.stack[size - 1].as_text());
     c.stack.pop_back();
     return;
   }
@@ -158,22 +151,22 @@ void action_get_member(ActionContext& c) {
   c.push(std::move(v));
 }
 
-void action_set_member(ActionContext& c) {
+[[gnu::flatten]] void action_set_member(ActionContext& c) {
+  if (set_remembered_member(c)) return;
   // A name text over an object that already has the property: the entry is written in place,
-  // as the set below would find and write it. The object stays held by its slot meanwhile.
+  // as the set below would find and write it.
   const size_t size = c.stack.size();
   if (size >= 3 && c.stack[size - 2].is_string() && c.stack[size - 3].is_object()) {
     ScriptObject& o = *c.stack[size - 3].as_object();
-    const std::string& n = c.stack[size - 2].as_string();
-    if (sets_own_property(o, n)) {
-      ScriptValue* slot = remembered_entry(c, o, c.stack[size - 2].as_text());
-      if (!slot) {
-        slot = object_find_property(o, n);
-        remember_entry(c, o, c.stack[size - 2].as_text(), slot);
-      }
+    const SharedText& name = c.stack[size - 2].as_text();
+    if (sets_own_property(o, *name)) {
+      ScriptValue* slot = object_find_property(o, *name);
+      remember_entry(c, o, name, slot);
       if (slot) {
         *slot = std::move(c.stack[size - 1]);
-        c.stack.resize(size - 3);
+        c.stack.pop_back();
+        c.stack.pop_back();
+        c.stack.pop_back();
         return;
       }
     }

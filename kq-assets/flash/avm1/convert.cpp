@@ -208,12 +208,6 @@ std::string display_arguments(Args args) {
   return out + "]";
 }
 
-uint32_t count_of(double n) {
-  if (std::isnan(n) || n < 0) return 0;
-  if (n > 4294967295.0) return 4294967295u;
-  return static_cast<uint32_t>(n);
-}
-
 int32_t int32_of(double n) {
   if (!std::isfinite(n)) return 0;
   int64_t w = kq::sat_cast<int64_t>(n);

@@ -1,6 +1,7 @@
 #pragma once
 // The conversions every caller shares: to boolean, number, string and primitive, and the text
 // of a value in message lines.
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -28,7 +29,12 @@ double parse_script_number(std::string_view text);
 std::string_view trim_white_space(std::string_view text);
 
 // Counts and integers the actions and natives take from numbers.
-uint32_t count_of(double n);
+// Inline: every call and array action counts its values with it.
+inline uint32_t count_of(double n) {
+  if (std::isnan(n) || n < 0) return 0;
+  if (n > 4294967295.0) return 4294967295u;
+  return static_cast<uint32_t>(n);
+}
 // ToInt32 of the bit operators: wraps modulo 2^32 (infinities and NaN give 0).
 int32_t int32_of(double n);
 // The natives' integer arguments (depths, key codes, timer ids): truncated toward zero and held

@@ -92,8 +92,7 @@ std::unique_ptr<Interpreter> new_interpreter() {
   return in;
 }
 
-ObjectRef clip_object(Interpreter& in, uint32_t index) {
-  if (in.last_clip_object && in.last_clip_index == index) return *in.last_clip_object;
+const ObjectRef& find_clip_object(Interpreter& in, uint32_t index) {
   auto it = in.clip_objects.find(index);
   if (it == in.clip_objects.end()) {
     ObjectRef o = new_plain(in, in.movieclip_prototype);
@@ -209,34 +208,78 @@ void end_object_call(Interpreter& in, Activation& act, const Scope* own_scope, O
   let_go(in, std::move(array), in.spare_arguments);
 }
 
-// A plain function's call: its locals stay in the activation's slots unless the run asks for
-// them as an object, when make_locals builds what the object form would have had.
-ScriptValue call_with_slots(Interpreter& in, Player& p, const ScriptFunction& F,
-                            const ScriptValue& self, std::vector<ScriptValue>&& list) {
-  std::vector<ScriptValue> parameters = take_list(in.spare_argument_lists);
-  parameters.reserve(F.parameters.size());
-  for (size_t i = 0; i < F.parameters.size(); ++i) {
-    if (i < list.size()) parameters.push_back(list[i]);
-    else parameters.emplace_back();
-  }
-  Activation act(self, F.target, F, std::move(list), std::move(parameters),
-                 take_list(in.spare_registers), &F.constant_pool);
-  ++in.call_depth;
-  ScriptValue result = run_held_actions(in, p, F.code, F.start, F.end, act);
-  --in.call_depth;
-  give_back_list(in.spare_registers, std::move(act.registers));
+// A list emptied for the next call at the same depth; a large one is let go rather than kept.
+inline void empty_for_reuse(std::vector<ScriptValue>& list) {
+  if (list.empty()) return;
+  if (list.capacity() > kSpareListRoom) std::vector<ScriptValue>().swap(list);
+  else list.clear();
+}
+
+// A slot call's activation back to the state of a new one, its lists' room kept.
+void end_slot_call(Interpreter& in, Activation& act) {
   Activation::Slots& s = act.slots;
   if (!s.function) {
     end_object_call(in, act, s.own_scope, std::move(s.array));
-    return result;
-  }
-  give_back_list(in.spare_argument_lists, std::move(s.parameters));
-  give_back_list(in.spare_argument_lists, std::move(s.arguments_list));
-  if (s.array) {
+  } else if (s.array) {
     s.arguments = ScriptValue{};
     let_go(in, std::move(s.array), in.spare_arguments);
   }
+  act.this_value = ScriptValue{};
+  empty_for_reuse(act.registers);
+  empty_for_reuse(s.arguments_list);
+  empty_for_reuse(s.parameters);
+  s.function = nullptr;
+  s.arguments = ScriptValue{};
+  s.arguments_made = false;
+  s.this_local = ScriptValue{};
+  s.this_copied = false;
+  s.own_scope = nullptr;
+  if (act.constant_pool) act.constant_pool.reset();
+  act.borrowed_pool = nullptr;
+}
+
+}  // namespace
+
+Activation& make_slot_call_frame(Interpreter& in) {
+  if (in.slot_frames.size() <= in.call_depth) in.slot_frames.resize(static_cast<size_t>(in.call_depth) + 1);
+  std::unique_ptr<Activation>& frame = in.slot_frames[in.call_depth];
+  if (!frame) frame = std::make_unique<Activation>();
+  return *frame;
+}
+
+// A plain function's call: its locals stay in the activation's slots unless the run asks for
+// them as an object, when make_locals builds what the object form would have had.
+ScriptValue call_in_slots(Interpreter& in, Player& p, const ScriptValue& f, const ScriptValue& self,
+                          Activation& act) {
+  // The function is held for the call: the run may drop the last other holder.
+  const LocalRef<const ScriptFunction> fn = f.as_object()->function;
+  const ScriptFunction& F = *fn;
+  Activation::Slots& s = act.slots;
+  const std::vector<ScriptValue>& list = s.arguments_list;
+  s.parameters.reserve(F.parameters.size());
+  for (size_t i = 0; i < F.parameters.size(); ++i) {
+    if (i < list.size()) s.parameters.push_back(list[i]);
+    else s.parameters.emplace_back();
+  }
+  act.this_value = self;
+  act.target = F.target;
+  act.borrowed_pool = &F.constant_pool;
+  s.function = &F;
+  ++in.call_depth;
+  ScriptValue result = run_held_actions(in, p, F.code, F.start, F.end, act);
+  --in.call_depth;
+  end_slot_call(in, act);
   return result;
+}
+
+namespace {
+
+ScriptValue call_with_slots(Interpreter& in, Player& p, const ScriptValue& f, const ScriptValue& self,
+                            std::vector<ScriptValue>&& list) {
+  Activation& act = slot_call_frame(in);
+  act.slots.arguments_list.swap(list);
+  give_back_list(in.spare_argument_lists, std::move(list));
+  return call_in_slots(in, p, f, self, act);
 }
 
 }  // namespace
@@ -313,7 +356,7 @@ ScriptValue call_script_function_moving(Interpreter& in, Player& p, const Script
     return {};
   }
   if (in.trace) in.messages.push_back("call " + F.name + display_arguments(list));
-  if (!F.is_function2 && F.parameters_distinct) return call_with_slots(in, p, F, self, std::move(list));
+  if (!F.is_function2 && F.parameters_distinct) return call_with_slots(in, p, f, self, std::move(list));
   const SharedText& kArguments = in.arguments_key;
   const SharedText& kThis = in.this_key;
   // The call's locals and arguments array are tracked for the interpreter's end only if they

@@ -74,6 +74,8 @@ inline constexpr uint64_t kMaxTextLength = 1u << 24;
 // Push records would otherwise fill the machine's memory well inside the action budget.
 inline constexpr size_t kMaxStackLength = 1u << 16;
 
+struct Activation;
+
 struct Interpreter {
   Interpreter() = default;
   Interpreter(const Interpreter&) = delete;
@@ -133,9 +135,13 @@ struct Interpreter {
       uint8_t source = 0;    // kValue, kRegister or kPool
     };
     static constexpr uint8_t kValue = 0, kRegister = 1, kPool = 2;
+    // What a record can hand the action after it in the same step: a name text last (for a
+    // GetVariable or GetMember), or a number alone (for a two-number operator).
+    static constexpr uint8_t kNoHandOn = 0, kNameLast = 1, kNumberAlone = 2;
     struct PushRecord {
       uint32_t span_end = 0;
       std::vector<PushItem> items;
+      uint8_t hand_on = kNoHandOn;
     };
     std::vector<uint32_t> record_slot;
     std::vector<PushRecord> records;
@@ -144,10 +150,13 @@ struct Interpreter {
     // in the first object searched. The next pass with the same text finds the same entry
     // there when that object's entry at the place still has that key (keys never repeat in
     // an object, case folded); the texts are held, so their addresses stand for them.
+    // A plain function's call whose locals are still in slots remembers the parameter that
+    // answered instead: its place in the parameter list and its name text as the key.
     struct NameSite {
       SharedText name;
       SharedText key;
       uint32_t index = 0;
+      bool parameter = false;
     };
     std::vector<uint32_t> site_slot;
     std::vector<NameSite> sites;
@@ -168,6 +177,10 @@ struct Interpreter {
   std::vector<std::shared_ptr<Scope>> spare_scopes;
   std::vector<std::vector<ScriptValue>> spare_registers;
   std::vector<std::vector<ScriptValue>> spare_argument_lists;
+  // The activations of plain functions' calls whose locals are in slots, by the depth the
+  // call starts at (a call nested in it starts one deeper): each is emptied at its call's end
+  // and keeps its lists' room for the next call at that depth.
+  std::vector<std::unique_ptr<Activation>> slot_frames;
   // The push texts of the buffer run last: a loop that calls a function runs the same two
   // buffers in turn, and this skips the map for the repeat.
   const std::vector<uint8_t>* last_push_texts_code = nullptr;
@@ -252,6 +265,26 @@ ScriptValue* find_slot_local(Interpreter& in, Activation& act, std::string_view 
 // made, with the same entries in the same order; nothing for a call without slots.
 void make_locals(Interpreter& in, Activation& act);
 
+// The activation a call of a plain function starting at this call depth uses: its arguments
+// go into its slots' list, then call_in_slots runs the call. Whether a value is a function
+// such a call runs as call_script_function would (not while calls are traced or nested too
+// deep, which take the general way with its lines).
+Activation& make_slot_call_frame(Interpreter& in);
+inline Activation& slot_call_frame(Interpreter& in) {
+  if (in.call_depth < in.slot_frames.size())
+    if (Activation* frame = in.slot_frames[in.call_depth].get()) return *frame;
+  return make_slot_call_frame(in);
+}
+inline bool slot_callable(const Interpreter& in, const ScriptValue& f) {
+  if (!f.is_object() || f.as_object()->kind != ObjectKind::Function || in.trace ||
+      in.call_depth >= kMaxCallDepth)
+    return false;
+  const ScriptFunction& F = *f.as_object()->function;
+  return !F.is_function2 && F.parameters_distinct;
+}
+ScriptValue call_in_slots(Interpreter& in, Player& p, const ScriptValue& f, const ScriptValue& self,
+                          Activation& act);
+
 // A value list with the room of a finished one when there is one, else a new one; and the way
 // back for an emptied list (a large one is let go rather than kept).
 std::vector<ScriptValue> take_list(std::vector<std::vector<ScriptValue>>& spares);
@@ -261,7 +294,12 @@ std::unique_ptr<Interpreter> new_interpreter();
 // Makes the interpreter's objects without the library (the library installer adds its names).
 void init_interpreter_objects(Interpreter& in);
 
-ObjectRef clip_object(Interpreter& in, uint32_t index);
+// The clip's object, made on first use; the one found last is answered without the map.
+const ObjectRef& find_clip_object(Interpreter& in, uint32_t index);
+inline ObjectRef clip_object(Interpreter& in, uint32_t index) {
+  if (in.last_clip_object && in.last_clip_index == index) return *in.last_clip_object;
+  return find_clip_object(in, index);
+}
 // Starts a stretch of host work, and an entry of it: false (with one message line for the
 // stretch) once the stretch's entries have spent their budgets, when the entry does not run.
 void begin_host_stretch(Interpreter& in);

@@ -292,10 +292,6 @@ ScriptValue value_get_member(Interpreter& in, Player& p, const ScriptValue& v,
   return found ? *found : ScriptValue{};
 }
 
-namespace {
-
-// Whether a name can be one of the clip properties a set handles: they all begin with "_"
-// except a text field's text, htmlText and autoSize.
 bool may_be_clip_property(std::string_view name) {
   if (!name.empty() && name[0] == '_') return true;
   if (name.size() != 4 && name.size() != 8) return false;  // the lengths of the three below
@@ -304,6 +300,8 @@ bool may_be_clip_property(std::string_view name) {
     if (name.size() == f.size() && kq::ascii_lower(name) == f) return true;
   return false;
 }
+
+namespace {
 
 // Sets a built-in clip property; false when the name is not one (or falls through to an own
 // property).
@@ -397,11 +395,6 @@ bool set_clip_property(Interpreter& in, Player& p, uint32_t index, const std::st
 }
 
 }  // namespace
-
-bool sets_own_property(const ScriptObject& o, std::string_view name) {
-  if (o.kind == ObjectKind::Array) return false;
-  return o.kind != ObjectKind::Clip || !may_be_clip_property(name);
-}
 
 void value_set_member(Interpreter& in, Player& p, const ScriptValue& target,
                       std::string_view name, ScriptValue v) {

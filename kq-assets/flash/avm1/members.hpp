@@ -19,10 +19,16 @@ ScriptValue value_get_member(Interpreter& in, Player& p, const ScriptValue& v,
                              std::string_view name);
 void value_set_member(Interpreter& in, Player& p, const ScriptValue& target,
                       std::string_view name, ScriptValue v);
+// Whether a name can be one of the clip properties a set handles: they all begin with "_"
+// except a text field's text, htmlText and autoSize.
+bool may_be_clip_property(std::string_view name);
 // Whether value_set_member of the name on this object is a plain own-property set (no array
 // length or element, no clip property): the caller that found the property may then write it
-// in place.
-bool sets_own_property(const ScriptObject& o, std::string_view name);
+// in place. Inline: every remembered set asks it.
+inline bool sets_own_property(const ScriptObject& o, std::string_view name) {
+  if (o.kind == ObjectKind::Array) return false;
+  return o.kind != ObjectKind::Clip || !may_be_clip_property(name);
+}
 // Whether get_clip_property can answer the name at all: "_" names, and a text field's own
 // names. Asked first on every read through a clip, where most names are neither.
 // Inline: a remembered variable of a clip asks it on every read.

@@ -22,13 +22,19 @@ std::vector<ScriptValue> ActionContext::pop_arguments() {
   } else {
     n = value_to_number(in, p, pop());
   }
-  size_t count = std::min<size_t>(count_of(n), stack.size());
   std::vector<ScriptValue> args = take_list(in.spare_argument_lists);
-  args.reserve(count);
-  // The first popped first: the values are moved out from the top down, then dropped at once.
-  for (size_t i = 0; i < count; ++i) args.push_back(std::move(stack[stack.size() - 1 - i]));
-  stack.resize(stack.size() - count);
+  pop_counted(n, args);
   return args;
+}
+
+[[gnu::flatten]] void ActionContext::pop_counted(double n, std::vector<ScriptValue>& args) {
+  size_t count = std::min<size_t>(count_of(n), stack.size());
+  if (count > 1) args.reserve(count);
+  // The first popped first.
+  for (size_t i = 0; i < count; ++i) {
+    args.push_back(std::move(stack.back()));
+    stack.pop_back();
+  }
 }
 
 bool ActionContext::count_entries(uint64_t n) {
@@ -44,17 +50,22 @@ bool ActionContext::count_entries(uint64_t n) {
   return false;
 }
 
-ScriptValue* remembered_entry(const ActionContext& c, ScriptObject& o, const SharedText& name) {
-  const Interpreter::PushTexts* t = c.push_texts;
-  if (!t || c.pc >= t->site_slot.size()) return nullptr;
-  const uint32_t slot = t->site_slot[c.pc];
-  if (slot == 0) return nullptr;
-  const Interpreter::PushTexts::NameSite& site = t->sites[slot - 1];
-  if (site.name.get() != name.get()) return nullptr;
-  std::vector<Property>& entries = o.properties.entries;
-  if (site.index >= entries.size() || entries[site.index].key.get() != site.key.get()) return nullptr;
-  return &entries[site.index].value;
+namespace {
+
+// Puts `site` at this action's place.
+void keep_site(ActionContext& c, Interpreter::PushTexts::NameSite&& site) {
+  Interpreter::PushTexts* t = c.push_texts;
+  const uint32_t pc = c.pc;
+  if (pc >= t->site_slot.size()) t->site_slot.resize(static_cast<size_t>(pc) + 1, 0);
+  if (uint32_t slot = t->site_slot[pc]) {
+    t->sites[slot - 1] = std::move(site);
+  } else {
+    t->sites.push_back(std::move(site));
+    t->site_slot[pc] = static_cast<uint32_t>(t->sites.size());
+  }
 }
+
+}  // namespace
 
 void remember_entry(ActionContext& c, const ScriptObject& o, const SharedText& name,
                     const ScriptValue* found) {
@@ -67,29 +78,36 @@ void remember_entry(ActionContext& c, const ScriptObject& o, const SharedText& n
   if (at < first || (at - first) % sizeof(Property) != 0) return;
   const size_t index = (at - first) / sizeof(Property);
   if (index >= entries.size()) return;
-  const uint32_t pc = c.pc;
-  if (pc >= t->site_slot.size()) t->site_slot.resize(static_cast<size_t>(pc) + 1, 0);
-  Interpreter::PushTexts::NameSite site{name, entries[index].key, static_cast<uint32_t>(index)};
-  if (uint32_t slot = t->site_slot[pc]) {
-    t->sites[slot - 1] = std::move(site);
-  } else {
-    t->sites.push_back(std::move(site));
-    t->site_slot[pc] = static_cast<uint32_t>(t->sites.size());
-  }
+  keep_site(c, {name, entries[index].key, static_cast<uint32_t>(index), false});
 }
 
-const ScriptValue* find_variable_here(ActionContext& c, const SharedText& name, ScriptValue& made) {
+const ScriptValue* find_variable_remembered(ActionContext& c, const SharedText& name, ScriptValue& made) {
+  Activation& act = c.act;
   // The head of the chain, when there are no slots before it.
-  ScriptObject* head = !c.act.slots.function && c.act.scope ? c.act.scope->object.get() : nullptr;
+  ScriptObject* head = !act.slots.function && act.scope ? act.scope->object.get() : nullptr;
+  const ScriptValue* v = find_variable(c.in, c.p, act, *name, made);
+  if (!v || v == &made) return v;
   if (head) {
-    // Only plain names are remembered: they are looked up in the chain's objects alone, and
-    // a clip answers them from its own entries unless it is a text field.
-    if (const ScriptValue* v = remembered_entry(c, *head, name))
-      if (head->kind != ObjectKind::Clip || !may_read_clip_property(c.p, head->clip, *name)) return v;
+    if (plain_variable_name(*name)) remember_entry(c, *head, name, v);
+  } else if (act.slots.function && c.push_texts) {
+    const std::vector<ScriptValue>& params = act.slots.parameters;
+    if (!params.empty() && v >= params.data() && v < params.data() + params.size()) {
+      const auto index = static_cast<uint32_t>(v - params.data());
+      keep_site(c, {name, act.slots.function->parameters[index].name, index, true});
+    }
   }
-  const ScriptValue* v = find_variable(c.in, c.p, c.act, *name, made);
-  if (head && v && v != &made && plain_variable_name(*name)) remember_entry(c, *head, name, v);
   return v;
+}
+
+void read_variable(ActionContext& c, const SharedText& name, ScriptValue& into) {
+  ScriptValue made;
+  const ScriptValue* v = find_variable_here(c, name, made);
+  if (c.in.trace && (!v || v->is_undefined())) c.in.messages.push_back(*name + " is undefined");
+  // Copied straight from where it was found (a number without the value's own dispatch).
+  if (!v) into = ScriptValue{};
+  else if (v == &made) into = std::move(made);
+  else if (v->is_number()) into = ScriptValue(v->as_number());
+  else into = *v;
 }
 
 double pop_number(ActionContext& c) { return value_to_number(c.in, c.p, c.pop()); }
@@ -257,7 +275,7 @@ std::vector<PushItem> decode_push(ActionContext& c, std::span<const uint8_t> ope
   return items;
 }
 
-inline void push_items(ActionContext& c, const std::vector<PushItem>& items) {
+[[gnu::always_inline]] inline void push_items(ActionContext& c, std::span<const PushItem> items) {
   using T = Interpreter::PushTexts;
   for (const PushItem& item : items) {
     switch (item.source) {
@@ -289,11 +307,17 @@ inline void push_items(ActionContext& c, const std::vector<PushItem>& items) {
   const auto offset = static_cast<uint32_t>(operands.data() - c.code->data());
   const auto span_end = static_cast<uint32_t>(offset + operands.size());
   const uint32_t slot = offset < t->record_slot.size() ? t->record_slot[offset] : 0;
+  using T = Interpreter::PushTexts;
+  uint8_t hand_on = T::kNoHandOn;
+  if (!items.empty() && items.back().source == T::kValue) {
+    if (items.back().value.is_string()) hand_on = T::kNameLast;
+    else if (items.size() == 1 && items[0].value.is_number()) hand_on = T::kNumberAlone;
+  }
   if (slot != 0) {
-    t->records[slot - 1] = {span_end, std::move(items)};
+    t->records[slot - 1] = {span_end, std::move(items), hand_on};
   } else {
     if (offset >= t->record_slot.size()) t->record_slot.resize(static_cast<size_t>(offset) + 1, 0);
-    t->records.push_back({span_end, std::move(items)});
+    t->records.push_back({span_end, std::move(items), hand_on});
     t->record_slot[offset] = static_cast<uint32_t>(t->records.size());
   }
 }
@@ -454,7 +478,32 @@ ScriptValue run_actions(Interpreter& in, Player& p, const ActionBytes& code, uin
   return run_held_actions(in, p, hold, start, end, act);
 }
 
-ScriptValue run_held_actions(Interpreter& in, Player& p, const ActionBytes& hold, uint32_t start,
+namespace {
+
+// The operators the loop runs on two numbers itself: Add, Subtract, Multiply, Divide, Add2
+// and Less2, the left side in `lower`, which takes the result.
+constexpr bool is_number_operator(uint8_t op) {
+  return (op >= 0x0A && op <= 0x0D) || op == 0x47 || op == 0x48;
+}
+[[gnu::always_inline]] inline void number_operator(uint8_t op, ScriptValue& lower, double y) {
+  const double x = lower.as_number();
+  switch (op) {
+    case 0x0A:
+    case 0x47: lower = ScriptValue(x + y); break;
+    case 0x0B: lower = ScriptValue(x - y); break;
+    case 0x0C: lower = ScriptValue(x * y); break;
+    case 0x0D: lower = ScriptValue(x / y); break;
+    default:
+      // Less2: undefined when either is NaN.
+      if (std::isnan(x) || std::isnan(y)) lower = ScriptValue{};
+      else lower = ScriptValue(x < y);
+      break;
+  }
+}
+
+}  // namespace
+
+[[gnu::flatten, gnu::noinline]] ScriptValue run_held_actions(Interpreter& in, Player& p, const ActionBytes& hold, uint32_t start,
                              uint32_t end, Activation& act) {
   if (!hold) return {};
   const std::vector<uint8_t>& buf = *hold;
@@ -499,8 +548,9 @@ ScriptValue run_held_actions(Interpreter& in, Player& p, const ActionBytes& hold
     uint32_t next = pc + 1;
     std::span<const uint8_t> operands;
     if (op >= 0x80) {
+      // pc < end <= size, so the room left is size - pc.
       uint32_t length = 0;
-      if (static_cast<uint64_t>(pc) + 3 <= size) length = buf[pc + 1] | (buf[pc + 2] << 8);
+      if (size - pc >= 3) length = buf[pc + 1] | (buf[pc + 2] << 8);
       uint64_t from = static_cast<uint64_t>(pc) + 3;
       uint64_t to = std::min<uint64_t>(from + length, end);
       if (from < to) operands = std::span<const uint8_t>(buf.data() + from, to - from);
@@ -515,7 +565,55 @@ ScriptValue run_held_actions(Interpreter& in, Player& p, const ActionBytes& hold
           const auto offset = static_cast<uint32_t>(operands.data() - buf.data());
           const uint32_t slot = offset < texts->record_slot.size() ? texts->record_slot[offset] : 0;
           if (slot != 0 && texts->records[slot - 1].span_end == offset + operands.size()) {
-            push_items(c, texts->records[slot - 1].items);
+            const Interpreter::PushTexts::PushRecord& record = texts->records[slot - 1];
+            const std::vector<PushItem>& items = record.items;
+            // A name pushed for the GetVariable or GetMember right after the record is read at
+            // once, and a number pushed for the operator after it taken as its right side: the
+            // two actions one step counted as two, when nothing between them could tell: the
+            // second inside the run, no with block ending before it, the budget holding it, the
+            // push within the stack's limit, an object under a member's name, a number under
+            // the operator's.
+            if (record.hand_on != Interpreter::PushTexts::kNoHandOn && next < end &&
+                (with_list.empty() || next < with_list.back()) &&
+                in.action_counter < in.action_budget &&
+                stack.size() + items.size() <= kMaxStackLength) {
+              const uint8_t then = buf[next];
+              if (record.hand_on == Interpreter::PushTexts::kNumberAlone) {
+                if (is_number_operator(then) && !stack.empty() && stack.back().is_number()) {
+                  ++in.action_counter;
+                  number_operator(then, stack.back(), items[0].value.as_number());
+                  next += 1;
+                  goto within_limit;
+                }
+              } else if (then == 0x3D) {
+                // CallFunction of the name over the count pushed before it.
+                const PushItem& count = items[items.size() >= 2 ? items.size() - 2 : 0];
+                if (items.size() >= 2 && count.source == Interpreter::PushTexts::kValue &&
+                    count.value.is_number()) {
+                  push_items(c, std::span<const PushItem>(items.data(), items.size() - 1));
+                  ++in.action_counter;
+                  c.op = then;
+                  c.operands = {};
+                  c.pc = next;
+                  c.next = next + 1;
+                  // The name is held for the call: runs inside it may decode more records.
+                  const SharedText name = items.back().value.as_text();
+                  call_function_named(c, name);
+                  next += 1;
+                  goto ran;
+                }
+              } else if (then == 0x1C || (then == 0x4E && stack.size() + items.size() >= 2)) {
+                push_items(c, std::span<const PushItem>(items.data(), items.size() - 1));
+                ++in.action_counter;
+                c.pc = next;
+                const SharedText& name = items.back().value.as_text();
+                if (then == 0x1C) push_variable(c, name);
+                else read_member(c, stack.back(), name);
+                next += 1;
+                goto within_limit;
+              }
+            }
+            push_items(c, items);
             goto ran;
           }
         }
@@ -528,37 +626,37 @@ ScriptValue run_held_actions(Interpreter& in, Player& p, const ActionBytes& hold
       case 0x48: {
         const size_t n = stack.size();
         if (n < 2 || !stack[n - 1].is_number() || !stack[n - 2].is_number()) break;
-        const double x = stack[n - 2].as_number(), y = stack[n - 1].as_number();
+        const double y = stack[n - 1].as_number();
         stack.pop_back();
-        ScriptValue& lower = stack.back();
-        switch (op) {
-          case 0x0A:
-          case 0x47: lower = ScriptValue(x + y); break;
-          case 0x0B: lower = ScriptValue(x - y); break;
-          case 0x0C: lower = ScriptValue(x * y); break;
-          case 0x0D: lower = ScriptValue(x / y); break;
-          default:
-            // Less2: undefined when either is NaN.
-            if (std::isnan(x) || std::isnan(y)) lower = ScriptValue{};
-            else lower = ScriptValue(x < y);
-            break;
-        }
-        goto ran;
+        number_operator(op, stack.back(), y);
+        goto within_limit;
       }
+      case 0x1D:
+        c.pc = pc;
+        if (set_remembered_variable(c)) goto within_limit;
+        break;
+      case 0x4F:
+        c.pc = pc;
+        if (set_remembered_member(c)) goto within_limit;
+        break;
+      case 0x3E:
+        // Return.
+        if (stack.empty()) return {};
+        return std::move(stack.back());
       case 0x12:
         if (stack.empty()) break;
         stack.back() = ScriptValue(!to_boolean(stack.back()));
-        goto ran;
+        goto within_limit;
       case 0x17:
         if (!stack.empty()) stack.pop_back();
-        goto ran;
+        goto within_limit;
       case 0x99:
       case 0x9D: {
         if (op == 0x9D) {
-          if (stack.empty()) goto ran;
+          if (stack.empty()) goto within_limit;
           const bool taken = to_boolean(stack.back());
           stack.pop_back();
-          if (!taken) goto ran;
+          if (!taken) goto within_limit;
         }
         int16_t offset = 0;
         if (operands.size() >= 2) offset = static_cast<int16_t>(operands[0] | (operands[1] << 8));
@@ -566,7 +664,7 @@ ScriptValue run_held_actions(Interpreter& in, Player& p, const ActionBytes& hold
         if (target < 1) target = 0;
         if (target >= end) return {};
         next = static_cast<uint32_t>(target);
-        goto ran;
+        goto within_limit;
       }
       default: break;
     }
@@ -583,6 +681,8 @@ ScriptValue run_held_actions(Interpreter& in, Player& p, const ActionBytes& hold
                             std::to_string(kMaxStackLength) + " values");
       return {};
     }
+  // Where the actions that cannot grow the stack past its limit go on.
+  within_limit:
     pc = next;
     if (pc >= end) return {};
   }

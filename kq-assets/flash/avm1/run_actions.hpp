@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kq-assets/flash/avm1/interpreter.hpp"
+#include "kq-assets/flash/avm1/members.hpp"
 
 namespace kq::assets::flash::avm1 {
 
@@ -47,6 +48,8 @@ struct ActionContext {
   }
   // Pops a count and then up to that many values (the first popped first).
   std::vector<ScriptValue> pop_arguments();
+  // The values of a count already popped, into `args`.
+  void pop_counted(double n, std::vector<ScriptValue>& args);
   // Counts `n` entries of a record (constant-pool strings, function parameters) against the
   // action budget as the loop counts actions. False, with the run finished and the budget
   // line written, when they do not all fit.
@@ -55,15 +58,107 @@ struct ActionContext {
 
 using ActionHandler = void (*)(ActionContext&);
 
-// The entry of `o` this action's name found last time, when `o` still holds it (see
-// PushTexts::NameSite), else none; and the way to remember the entry `found` of `o`, which
-// the name answered in `o`'s own entries.
-ScriptValue* remembered_entry(const ActionContext& c, ScriptObject& o, const SharedText& name);
+// What this action's name found last time, when the name text is the same (see
+// PushTexts::NameSite), else none.
+[[gnu::always_inline]] inline const Interpreter::PushTexts::NameSite* site_here(const ActionContext& c,
+                                                         const SharedText& name) {
+  const Interpreter::PushTexts* t = c.push_texts;
+  if (!t || c.pc >= t->site_slot.size()) return nullptr;
+  const uint32_t slot = t->site_slot[c.pc];
+  if (slot == 0) return nullptr;
+  const Interpreter::PushTexts::NameSite& site = t->sites[slot - 1];
+  return site.name.get() == name.get() ? &site : nullptr;
+}
+
+// The entry of `o` this action's name found last time, when `o` still holds it there, else
+// none; and the way to remember the entry `found` of `o`, which the name answered in `o`'s
+// own entries. Inline: every name action of a loop asks on every pass.
+[[gnu::always_inline]] inline ScriptValue* remembered_entry(const ActionContext& c, ScriptObject& o, const SharedText& name) {
+  const Interpreter::PushTexts::NameSite* site = site_here(c, name);
+  if (!site || site->parameter) return nullptr;
+  std::vector<Property>& entries = o.properties.entries;
+  if (site->index >= entries.size() || entries[site->index].key.get() != site->key.get()) return nullptr;
+  return &entries[site->index].value;
+}
 void remember_entry(ActionContext& c, const ScriptObject& o, const SharedText& name,
                     const ScriptValue* found);
-// A variable read by name for this action, as find_variable answers it: the entry the head of
-// the scope chain answered with last time when it still would, else the look-up (remembered
-// when the head's own entries answered).
-const ScriptValue* find_variable_here(ActionContext& c, const SharedText& name, ScriptValue& made);
+// The variable look-up of find_variable, remembering what answered when the answer can be
+// taken again (see find_variable_here).
+const ScriptValue* find_variable_remembered(ActionContext& c, const SharedText& name, ScriptValue& made);
+// The value this action's variable name answered with last time, when it still would: the
+// entry of the head of the scope chain (or the parameter of a call whose locals are in slots),
+// else none.
+[[gnu::always_inline]] inline const ScriptValue* remembered_variable(ActionContext& c,
+                                                                     const SharedText& name) {
+  const Activation& act = c.act;
+  if (const ScriptFunction* f = act.slots.function) {
+    // The same text answers the same way up to the slots (a path, a special name), and the
+    // parameter's own name text stands for this function's parameter at that place.
+    const Interpreter::PushTexts::NameSite* site = site_here(c, name);
+    if (site && site->parameter && site->index < f->parameters.size() &&
+        f->parameters[site->index].name.get() == site->key.get())
+      return &c.act.slots.parameters[site->index];
+  } else if (act.scope) {
+    ScriptObject& head = *act.scope->object;
+    // Only plain names are remembered: they are looked up in the chain's objects alone, and
+    // a clip answers them from its own entries unless it is a text field.
+    if (const ScriptValue* v = remembered_entry(c, head, name))
+      if (head.kind != ObjectKind::Clip || !may_read_clip_property(c.p, head.clip, *name)) return v;
+  }
+  return nullptr;
+}
+// A variable read by name for this action, as find_variable answers it: the remembered value
+// when there is one, else the look-up.
+inline const ScriptValue* find_variable_here(ActionContext& c, const SharedText& name,
+                                             ScriptValue& made) {
+  if (const ScriptValue* v = remembered_variable(c, name)) return v;
+  return find_variable_remembered(c, name, made);
+}
+
+// SetVariable of a name text, and SetMember of a name text over an object, when the entry
+// the name set last time is still where a set would write it (the head of the scope chain's,
+// the object's own): written in place and the values taken off, true; else nothing done.
+// The object stays held by its slot meanwhile.
+[[gnu::always_inline]] inline bool set_remembered_variable(ActionContext& c) {
+  std::vector<ScriptValue>& stack = c.stack;
+  const size_t size = stack.size();
+  if (size < 2 || !stack[size - 2].is_string() || c.act.slots.function || !c.act.scope) return false;
+  ScriptObject& head = *c.act.scope->object;
+  const SharedText& name = stack[size - 2].as_text();
+  ScriptValue* slot = remembered_entry(c, head, name);
+  if (!slot || (&head != c.in.global.get() && !sets_own_property(head, *name))) return false;
+  *slot = std::move(stack[size - 1]);
+  stack.pop_back();
+  stack.pop_back();
+  return true;
+}
+[[gnu::always_inline]] inline bool set_remembered_member(ActionContext& c) {
+  std::vector<ScriptValue>& stack = c.stack;
+  const size_t size = stack.size();
+  if (size < 3 || !stack[size - 2].is_string() || !stack[size - 3].is_object()) return false;
+  ScriptObject& o = *stack[size - 3].as_object();
+  const SharedText& name = stack[size - 2].as_text();
+  ScriptValue* slot = remembered_entry(c, o, name);
+  if (!slot || !sets_own_property(o, *name)) return false;
+  *slot = std::move(stack[size - 1]);
+  stack.pop_back();
+  stack.pop_back();
+  stack.pop_back();
+  return true;
+}
+
+// GetVariable of a name text, the value pushed (a remembered one copied in place), and the
+// same into `into` (the name's own slot). Nothing a look-up does touches the run's stack.
+void read_variable(ActionContext& c, const SharedText& name, ScriptValue& into);
+[[gnu::always_inline]] inline void push_variable(ActionContext& c, const SharedText& name) {
+  if (const ScriptValue* v = remembered_variable(c, name)) {
+    if (c.in.trace && v->is_undefined()) c.in.messages.push_back(*name + " is undefined");
+    if (v->is_number()) c.stack.emplace_back(v->as_number());
+    else c.stack.push_back(*v);
+    return;
+  }
+  c.stack.emplace_back();
+  read_variable(c, name, c.stack.back());
+}
 
 }  // namespace kq::assets::flash::avm1

@@ -620,6 +620,25 @@ TEST(Calls, SlotLocalsAnswerAsTheLocalsObject) {
                 get_var("toString"), tw::op(0x44), trace_top(), get_var("/:q"), trace_top(),
                 get_var("_root.q"), trace_top(), get_var("missing"), trace_top()}),
        {set_var("q", 3), call("f", {1, 2}), tw::op(0x17), get_var("q"), trace_top()}},
+      {"parameters read, then the locals made, then read and written",
+       tw::seq({get_var("a"), trace_top(), get_var("b"), trace_top(), tw::push({std::string("z"), 1}),
+                tw::op(0x3C), get_var("a"), trace_top(), set_var("a", 9), get_var("a"), trace_top()}),
+       {call("f", {1, 2}), tw::op(0x17), call("f", {3}), tw::op(0x17), call("f", {4, 5}), tw::op(0x17)}},
+      {"a pool of the body's own, then the function's again in the next call",
+       tw::seq({tw::push({tw::PushConstant{0}}), trace_top(), tw::constant_pool({"inner"}),
+                tw::push({tw::PushConstant{0}}), trace_top(), get_var("a"), trace_top()}),
+       {call("f", {1}), tw::op(0x17), call("f", {2}), tw::op(0x17)}},
+      {"a return inside a With, then another call",
+       tw::seq({get_var("o"), with_block(tw::seq({get_var("k"), get_var("a"), tw::op(0x47), tw::op(0x3E)}))}),
+       {tw::push({std::string("o"), std::string("k"), 5, 1}), tw::op(0x43), tw::op(0x1D),
+        call("f", {1, 2}), trace_top(), call("f", {3}), trace_top(), get_var("k"), trace_top()}},
+      {"a native that calls a plain function back",
+       tw::seq({get_var("cmp"), tw::push({1}), get_var("arr"), tw::push({std::string("sort")}),
+                tw::op(0x52), tw::op(0x17), get_var("arr"), trace_top(), get_var("a"), trace_top(),
+                get_var("b"), trace_top()}),
+       {tw::define_function("cmp", {"x", "y"}, tw::seq({get_var("x"), get_var("y"), tw::op(0x0B), tw::op(0x3E)})),
+        tw::push({std::string("arr"), 2, 1, 3, 3}), tw::op(0x42), tw::op(0x1D), call("f", {1, 2}),
+        tw::op(0x17), call("f", {4}), tw::op(0x17)}},
       {"calls inside a call",
        tw::seq({call("g", {std::string("x")}), trace_top(), get_var("a"), trace_top()}),
        {tw::define_function("g", {"a"}, tw::seq({get_var("a"), get_var("b"), tw::op(0x47), tw::op(0x3E)})),
@@ -637,4 +656,27 @@ TEST(Calls, SlotLocalsAnswerAsTheLocalsObject) {
     EXPECT_FALSE(slots.empty()) << c.what;
     EXPECT_EQ(slots, object) << c.what;
   }
+}
+
+// A parameter read by a call whose locals are in slots is remembered by its place and its
+// name text. Two functions run the same read here: g's body is inside f's, and f jumps into
+// it, so the read answers f's b (its second parameter) and g's b (its first) in turn.
+TEST(Calls, ARememberedParameterIsTheRunningFunctionsOwn) {
+  const auto read_b = tw::seq({get_var("b"), trace_top()});
+  const auto g = tw::define_function("g", {"b"}, read_b);
+  const auto g_record = static_cast<int16_t>(g.size() - read_b.size());
+  // f: jump over g's record into its body; after it, a jump to f's end (in the frame: the
+  // code after f).
+  const auto f_body = tw::seq({tw::jump(g_record), g, tw::jump(0)});
+  const auto f = tw::define_function("f", {"a", "b"}, f_body);
+  const auto g_at = static_cast<int>(f.size() - f_body.size() + 5);
+  // After f: the first time, call f and then run g's record to define g; the second time,
+  // call both in turn.
+  const auto first_calls = tw::seq({set_var("round", 1), call("f", {1, 2}), tw::op(0x17)});
+  const auto test = tw::seq({get_var("round"), tw::if_true(static_cast<int16_t>(first_calls.size() + 5))});
+  const auto to_g = tw::jump(static_cast<int16_t>(
+      g_at - static_cast<int>(f.size() + test.size() + first_calls.size() + 5)));
+  auto lines = Rig().run({f, test, first_calls, to_g, call("g", {3}), tw::op(0x17), call("f", {4, 5}),
+                          tw::op(0x17), call("g", {6}), tw::op(0x17), call("f", {7, 8}), tw::op(0x17)});
+  EXPECT_EQ(lines, (std::vector<std::string>{"trace: 2", "trace: 3", "trace: 5", "trace: 6", "trace: 8"}));
 }

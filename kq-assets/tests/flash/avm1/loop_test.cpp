@@ -400,6 +400,33 @@ TEST(ActionLoop, OperatorsRunInTheLoopGiveTheirHandlersValues) {
       op.handler(c);
       ASSERT_EQ(stack.size(), 1u);
       EXPECT_TRUE(same(*looped, stack.back())) << "op " << int(op.code) << " on " << x << ", " << y;
+      if (op.code == 0x12) continue;
+      // In a loop, y pushed alone: from the second pass on the push and the operator run as
+      // one step.
+      const auto pass = tw::seq({tw::push({std::string("r"), x}), tw::push({y}), tw::op(op.code),
+                                 tw::op(0x1D), tw::push({std::string("n"), std::string("n")}),
+                                 tw::op(0x1C), tw::push({1}), tw::op(0x47), tw::op(0x1D),
+                                 get_var("n"), tw::push({2}), tw::op(0x48)});
+      r.run({set_var("n", 0), pass, tw::if_true(static_cast<int16_t>(-static_cast<int>(pass.size() + 5)))});
+      auto second = av::object_get_property(*av::clip_object(*r.in, 0), "r");
+      ASSERT_TRUE(second.has_value());
+      EXPECT_TRUE(same(*second, stack.back())) << "looped op " << int(op.code) << " on " << x << ", " << y;
+    }
+  }
+  // A left side that is not a number: the operator's handler takes it, as it would apart.
+  for (uint8_t code : {uint8_t{0x0B}, uint8_t{0x47}, uint8_t{0x48}}) {
+    for (tw::PushItem x : std::vector<tw::PushItem>{std::string("3"), std::string("a"), tw::PushUndefined{}, true}) {
+      auto of = [&](bool looped) {
+        Rig r;
+        const auto pass = tw::seq({tw::push({std::string("r"), x}), tw::push({2}), tw::op(code),
+                                   tw::op(0x1D), tw::push({std::string("n"), std::string("n")}),
+                                   tw::op(0x1C), tw::push({1}), tw::op(0x47), tw::op(0x1D),
+                                   get_var("n"), tw::push({looped ? 2 : 1}), tw::op(0x48)});
+        return r.run({set_var("n", 0), pass,
+                      tw::if_true(static_cast<int16_t>(-static_cast<int>(pass.size() + 5))),
+                      get_var("r"), trace_top()});
+      };
+      EXPECT_EQ(of(true), of(false)) << int(code);
     }
   }
 }
@@ -453,4 +480,115 @@ TEST(ActionLoop, BranchesRunInTheLoopGoWhereTheirHandlersGo) {
       EXPECT_EQ(lines, want) << "offset " << offset << ", value " << i;
     }
   }
+}
+
+// A name pushed right before the GetVariable or GetMember that reads it is read in the same
+// step once the record is decoded (the second pass on). Every pass must write what the first
+// wrote, and the budget, a with block's end and the stack's limit between the two actions must
+// stop or change the read as they do when the two run apart.
+TEST(ActionLoop, NamesReadInTheStepThatPushesThemAsWhenRunApart) {
+  // Three passes of the body over n = 0, 1, 2.
+  auto looped = [](const std::vector<tw::Bytes>& setup, const tw::Bytes& body) {
+    const auto pass = tw::seq({body, tw::push({std::string("n"), std::string("n")}), tw::op(0x1C),
+                               tw::push({1}), tw::op(0x47), tw::op(0x1D), get_var("n"),
+                               tw::push({3}), tw::op(0x48)});
+    const auto back = static_cast<int16_t>(-static_cast<int>(pass.size() + 5));
+    std::vector<tw::Bytes> code{set_var("n", 0)};
+    code.insert(code.end(), setup.begin(), setup.end());
+    code.push_back(pass);
+    code.push_back(tw::if_true(back));
+    return code;
+  };
+  auto object_k = tw::seq({tw::push({std::string("o"), std::string("k"), std::string("inner"), 1}),
+                           tw::op(0x43), tw::op(0x1D)});
+  auto member_k = tw::seq({get_var("o"), tw::push({std::string("k")}), tw::op(0x4E)});
+  auto in_with = [](const tw::Bytes& inner) {
+    return tw::seq({get_var("o"), tw::action(0x94, {static_cast<uint8_t>(inner.size()), 0}), inner});
+  };
+  struct Case {
+    const char* what;
+    std::vector<tw::Bytes> code;
+    std::vector<std::string> pass;  // the lines of one pass
+    bool trace = false;
+  };
+  const std::vector<Case> cases = {
+      {"a variable and a member",
+       looped({object_k, set_var("k", std::string("outer"))},
+              tw::seq({get_var("k"), trace_top(), member_k, trace_top()})),
+       {"trace: outer", "trace: inner"}},
+      {"a name pushed as the last of several",
+       looped({set_var("k", 4)}, tw::seq({tw::push({2, std::string("k")}), tw::op(0x1C), tw::op(0x47), trace_top()})),
+       {"trace: 6"}},
+      {"the name pushed inside a with block, read after it",
+       looped({object_k, set_var("k", std::string("outer"))},
+              tw::seq({in_with(tw::push({std::string("k")})), tw::op(0x1C), trace_top(),
+                       in_with(tw::seq({get_var("k"), trace_top()}))})),
+       {"trace: outer", "trace: inner"}},
+      {"a member's name with nothing under it",
+       looped({}, tw::seq({tw::push({std::string("k")}), tw::op(0x4E), trace_top()})),
+       {"trace: undefined"}},
+      {"a member of a number and of a clip",
+       looped({set_var("k", 1)}, tw::seq({tw::push({5, std::string("k")}), tw::op(0x4E), trace_top(),
+                                          get_var("_root"), tw::push({std::string("k")}),
+                                          tw::op(0x4E), trace_top()})),
+       {"trace: undefined", "trace: 1"}},
+      {"calls by a name pushed over its count",
+       looped({tw::define_function("f", {"x"}, tw::seq({get_var("x"), tw::push({2}), tw::op(0x0C), tw::op(0x3E)})),
+               set_var("k", 1)},
+              tw::seq({tw::push({3, 1, std::string("f")}), tw::op(0x3D), trace_top(),
+                       tw::push({0, std::string("k")}), tw::op(0x3D), trace_top(),
+                       tw::push({0, std::string("nothing")}), tw::op(0x3D), trace_top()})),
+       {"trace: 6", "trace: undefined", "trace: undefined"}},
+      {"names undefined and a call, with the trace lines on",
+       looped({object_k, tw::define_function("f", {"x"}, tw::seq({get_var("x"), tw::op(0x3E)}))},
+              tw::seq({get_var("nope"), trace_top(), get_var("o"), tw::push({std::string("nope")}),
+                       tw::op(0x4E), trace_top(), tw::push({3, 1, std::string("f")}), tw::op(0x3D),
+                       trace_top()})),
+       {"nope is undefined", "trace: undefined", "[object Object].nope is undefined", "trace: undefined",
+        "call f[3]", "trace: 3"},
+       true},
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    r.in->trace = c.trace;
+    std::vector<std::string> want;
+    for (int pass = 0; pass < 3; ++pass) want.insert(want.end(), c.pass.begin(), c.pass.end());
+    EXPECT_EQ(r.run(c.code), want) << c.what;
+  }
+}
+
+TEST(ActionLoop, TheBudgetEndsBetweenANamesPushAndItsRead) {
+  // v = 1; o = {k: 2}; for (;;) { trace(v); trace(o.k); }: a budget that ends at any action of
+  // the later passes stops there, with the traces before it and none after.
+  const std::vector<tw::Bytes> code = {
+      set_var("v", 1), tw::push({std::string("o"), std::string("k"), 2, 1}), tw::op(0x43),
+      tw::op(0x1D),
+      tw::seq({get_var("v"), trace_top(), get_var("o"), tw::push({std::string("k")}), tw::op(0x4E),
+               trace_top()}),
+      tw::jump(-static_cast<int16_t>(
+          tw::seq({get_var("v"), trace_top(), get_var("o"), tw::push({std::string("k")}),
+                   tw::op(0x4E), trace_top()}).size() + 5))};
+  constexpr uint64_t kSetup = 5, kPass = 9;
+  for (uint64_t budget = kSetup + kPass; budget <= kSetup + 4 * kPass; ++budget) {
+    Rig r;
+    r.in->action_budget = budget;
+    std::vector<std::string> want;
+    for (uint64_t at = kSetup + 1; at <= budget; ++at) {
+      const uint64_t step = (at - kSetup - 1) % kPass;  // 0: push "v", 2: trace(v), 7: trace(o.k)
+      if (step == 2) want.push_back("trace: 1");
+      if (step == 7) want.push_back("trace: 2");
+    }
+    want.push_back(av::kBudgetLine);
+    EXPECT_EQ(r.run(code), want) << budget;
+    EXPECT_EQ(r.in->action_counter, budget + 1) << budget;
+  }
+}
+
+TEST(ActionLoop, AReadAfterAPushPastTheStackLimitStopsAtThePush) {
+  // v = 1; for (;;) push(v): each pass leaves one value; the push that passes the limit stops
+  // the run before its read.
+  Rig r;
+  const auto lines = r.run({set_var("v", 1), get_var("v"), tw::jump(-static_cast<int16_t>(get_var("v").size() + 5))});
+  EXPECT_EQ(lines, std::vector<std::string>{"script stopped: stack over the limit of 65536 values"});
+  EXPECT_EQ(r.in->action_counter, 2 + 3 * av::kMaxStackLength + 1);
 }

@@ -29,7 +29,10 @@ Vec3 unit(const Vec3& v) {
 Vec3 point_by(const engine::Mat4& m, const Vec3& p) { return Vec3(m * glm::vec4(p, 1.0f)); }
 Vec3 direction_by(const engine::Mat4& m, const Vec3& d) { return Vec3(m * glm::vec4(d, 0.0f)); }
 
-float degrees(float sine) { return std::asin(std::clamp(sine, -1.0f, 1.0f)) * kRadianDegrees; }
+// In degrees; adding zero keeps a level barrel from reading "-0".
+float degrees(float sine) {
+  return std::asin(std::clamp(sine, -1.0f, 1.0f)) * kRadianDegrees + 0.0f;
+}
 
 // Her figure's pose as the draw samples it (none without a skeleton and clips).
 std::vector<engine::Mat4> her_pose(player::HeroCharacter& her) {

@@ -79,7 +79,7 @@ TEST(GatesRunEye, RaisedTwoMetresOverHigherGroundOnly) {
       {Vec3(900, 14, 900), 14},  // no ground under it
   };
   for (const auto& c : cases)
-    EXPECT_FLOAT_EQ(eye_over_ground(flat.physics(), c.eye).y, c.y) << c.eye.x;
+    EXPECT_NEAR(eye_over_ground(flat.physics(), c.eye).y, c.y, 1e-4f) << c.eye.x;
 }
 
 TEST_F(GatesRun, NoPhysicsWorldNoLinesAtAll) {

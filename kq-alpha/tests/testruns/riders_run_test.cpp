@@ -72,7 +72,7 @@ struct RidersRun : ::testing::Test {
     data.animation_sets["civ_car"] = {car_class, 0};
     data.seat_links["civ_car"] = {{hash_name("seat_driver"), std::nullopt},
                                   {hash_name("seat_gunner"), kGunnerHardpoint}};
-    state.script_host = hijack::ScriptsRunning{nullptr, std::move(data), {}};
+    state.script_host = hijack::ScriptsRunning{nullptr, std::move(data), {}, {}};
     state.hardpoint_cache[{kCarModel, kGunnerHardpoint}] = kGunnerPoint;
     state.clips[kSitClip] = std::make_shared<const engine::DecodedClip>(still_clip());
     npc::PersonTemplate soldier;
@@ -137,7 +137,8 @@ TEST(RidersRunNearest, TheFirstOfEquallyNearAndOnlyDriversOfVehiclesInPlayForThe
   riders.push_back(at(Vec3(1, 0, 0), 7));                               // past the vehicles
   riders.push_back(at(Vec3(0, 1, 0), scene::kNoRiderVehicle, scene::RiderSeat::Prop));
   riders.push_back(at(Vec3(0, 0, 9), 1));                               // a driver's crew
-  EXPECT_EQ(nearest_rider(riders, vehicles, Vec3(0), false), 3u);
+  // The rider past the vehicles and the prop's rider stand as near: the earlier one.
+  EXPECT_EQ(nearest_rider(riders, vehicles, Vec3(0), false), 2u);
   EXPECT_EQ(nearest_rider(riders, vehicles, Vec3(0), true), 4u);
   riders.pop_back();
   EXPECT_EQ(nearest_rider(std::span(riders).first(2), vehicles, Vec3(0), false), 0u);

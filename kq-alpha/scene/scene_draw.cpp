@@ -151,7 +151,8 @@ render::RenderResult<void> draw_posed(render::Gpu& gpu, render::DrawList& list, 
                                           pose.size(), hidden);
 }
 
-// The turn about y by (yaw - the figure's own facing), placed at `at`.
+}  // namespace
+
 engine::Mat4 facing_matrix(const Figure& figure, float yaw, const engine::Vec3& at) {
   const float fx = figure.gait_table ? figure.gait_table->forward[0] : 0.0f;
   const float fz = figure.gait_table ? figure.gait_table->forward[1] : 1.0f;
@@ -163,11 +164,17 @@ engine::Mat4 facing_matrix(const Figure& figure, float yaw, const engine::Vec3& 
   return m;
 }
 
-// The model of one of her weapons, by its model key or else its kind.
 const traffic::WeaponModel* weapon_of(const SceneState& scene, const combat::HeroWeapon& w) {
   if (w.model) return traffic::weapon_model_for_ref(scene.weapon_models, *w.model);
   return traffic::weapon_model_for_ref(scene.weapon_models, std::string_view(w.kind));
 }
+
+engine::Mat4 hero_body_matrix(const player::HeroCharacter& hero) {
+  if (hero.seat && hero.in_hijack && hero.hijack_seat_matrix) return *hero.hijack_seat_matrix;
+  return facing_matrix(*hero.figure, hero.facing, hero.body.position);
+}
+
+namespace {
 
 // What she holds in her hand: the detonator while it is out, else the weapon in use, else
 // (while she throws) the grenade when she has one.
@@ -220,9 +227,7 @@ bool hero_shown(const player::HeroCharacter& hero) {
 render::RenderResult<void> draw_hero(SceneState& scene, render::Gpu& gpu, render::DrawList& list) {
   if (!scene.hero || !hero_shown(*scene.hero)) return {};
   auto& hero = *scene.hero;
-  const engine::Mat4 world = hero.seat && hero.in_hijack && hero.hijack_seat_matrix
-                                 ? *hero.hijack_seat_matrix
-                                 : facing_matrix(*hero.figure, hero.facing, hero.body.position);
+  const engine::Mat4 world = hero_body_matrix(hero);
   std::vector<engine::Mat4> bones;
   if (hero.figure->skeleton && hero.figure->clips) bones = sample_figure_pose(*hero.figure);
   const auto pose = flat_all(bones);

@@ -20,6 +20,14 @@ inline constexpr float kShortestRope = 0.01f;
 render::RenderResult<void> draw_scene_objects(SceneState& scene, render::Gpu& gpu, render::DrawList& list,
                                               const render::FrameDescription& camera);
 
+// The turn about y by (yaw - the figure's own facing), placed at `at`.
+engine::Mat4 facing_matrix(const Figure& figure, float yaw, const engine::Vec3& at);
+// Her body's world matrix as she is drawn: the hijack seat's while she is held in one, else
+// her figure turned to her facing at her position (her figure must be present).
+engine::Mat4 hero_body_matrix(const player::HeroCharacter& hero);
+// The model of one of her weapons, by its model key or else its kind.
+const traffic::WeaponModel* weapon_of(const SceneState& scene, const combat::HeroWeapon& w);
+
 // One draw of the unit sphere placed by `world`, sorted at `centre`.
 render::DrawRecord sphere_draw(const UnitSphere& sphere, render::MaterialId material, const render::Mat4& world,
                                const render::Vec3& centre, bool translucent);

@@ -2,12 +2,15 @@
 
 #include "kq-alpha/game/step_world.hpp"
 #include "kq-alpha/testruns/blast_run.hpp"
+#include "kq-alpha/testruns/closeup_run.hpp"
 #include "kq-alpha/testruns/demolish_run.hpp"
 #include "kq-alpha/testruns/drive_run.hpp"
 #include "kq-alpha/testruns/fight_run.hpp"
+#include "kq-alpha/testruns/gates_run.hpp"
 #include "kq-alpha/testruns/look_runs.hpp"
 #include "kq-alpha/testruns/mission_run.hpp"
 #include "kq-alpha/testruns/probe_run.hpp"
+#include "kq-alpha/testruns/riders_run.hpp"
 #include "kq-alpha/testruns/satellite_run.hpp"
 #include "kq-alpha/testruns/traffic_run.hpp"
 #include "kq-engine/physics/vehicle_body.hpp"
@@ -59,6 +62,10 @@ bool scenario_is_built(Scenario scenario) {
     case Scenario::LookPickup:
     case Scenario::Satellite:
     case Scenario::Mission:
+    case Scenario::Riders:
+    case Scenario::Gates:
+    case Scenario::Closeup:
+    case Scenario::Behind:
       return true;
     default:
       return false;
@@ -90,6 +97,16 @@ std::expected<void, Error> run_scenario(Scenario scenario, ScenarioInputs& in) {
     }
     case Scenario::LookPickup:
       run_look_pickup_shot(in.game, in.options.look_pickup.value_or(0));
+      return {};
+    case Scenario::Riders:
+      return run_riders_shot(in, in.options.take);
+    case Scenario::Gates:
+      return run_gates_shot(in);
+    case Scenario::Closeup:
+      run_closeup_shot(in.game);
+      return {};
+    case Scenario::Behind:
+      run_behind_shot(in.game);
       return {};
     default:
       break;

@@ -130,7 +130,7 @@ TEST_F(OffscreenRun, AnUnbuiltPartEndsTheRunNamingIt) {
     void (*ask)(LaunchOptions&);
     bool before_anything;  // refused before the renderer is made
   } cases[] = {
-      {"--gates", [](LaunchOptions& o) { o.gates = true; }, false},
+      {"--aim", [](LaunchOptions& o) { o.aim = true; }, false},
       {"--spawns", [](LaunchOptions& o) { o.spawns = 4; }, true},
   };
   for (const auto& c : cases) {

@@ -56,7 +56,7 @@ TEST(ScenarioContract, TheStepIsOneUnitBelowTheNearestFloatToASixtieth) {
   EXPECT_EQ(std::bit_cast<std::uint32_t>(kScenarioStep), 0x3C888888u);
   EXPECT_EQ(std::bit_cast<std::uint32_t>(1.0f / 60.0f), 0x3C888889u);
   EXPECT_TRUE(scenario_is_built(Scenario::Drive));
-  EXPECT_FALSE(scenario_is_built(Scenario::Gates));
+  EXPECT_FALSE(scenario_is_built(Scenario::HandPose));
 }
 
 TEST_F(DriveRun, NoVehicleToGetIn) {

@@ -1,0 +1,67 @@
+// The riders-and-take and gates runs of the picture run on the fixture kit's small island:
+// each logs its lines, the main picture is written, and two runs log the same lines.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kq-alpha/tests/program_run.hpp"
+#include "kq-alpha/tests/temp_dir.hpp"
+#include "kq-assets/testing/small_island.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kq::alpha::testing::lines_starting;
+using kq::alpha::testing::run_program_in;
+
+struct PictureRun {
+  std::vector<std::string> options;
+  std::vector<std::string> heads;  // the run's lines start with one of them
+  std::vector<std::string> want;   // the run's lines as they must read
+};
+
+std::vector<std::string> run_lines(const std::string& err, const std::vector<std::string>& heads) {
+  std::vector<std::string> out;
+  for (const auto& l : lines_starting(err, ""))
+    for (const auto& h : heads)
+      if (l.starts_with(h)) {
+        out.push_back(l);
+        break;
+      }
+  return out;
+}
+
+TEST(RidersAndGatesRuns, OnTheSmallIslandTwiceAlike) {
+  kq::alpha::testing::TempDir dir;
+  kq::assets::testing::write_small_island(dir / "island");
+  std::ofstream(dir / "kq-alpha.toml") << "";
+  // The small island seats no riders and places no gate: the runs say so and go on.
+  const std::vector<PictureRun> runs{
+      {{"--riders", "--take"},
+       {"riders: ", "take: "},
+       {"riders: for the picture RiderTally { seats: 0, drawn: 0, no_seat: 0, no_kind: 0, "
+        "no_clip: 0, hidden: 0 }",
+        "take: no seated driver to take a vehicle from"}},
+      {{"--gates"}, {"gate"}, {"gates: 0 placed: "}},
+  };
+  for (const PictureRun& r : runs) {
+    std::vector<std::vector<std::string>> seen;
+    for (const char* name : {"first.ppm", "second.ppm"}) {
+      std::vector<std::string> args{"--install", (dir / "island").string(), "--screenshot", name,
+                                    "--size",    "96x64", "--spawn", "200,200", "--old-hud"};
+      args.insert(args.end(), r.options.begin(), r.options.end());
+      const auto run = run_program_in(dir.path(), args, {{"ASAN_OPTIONS", "detect_leaks=0"}});
+      ASSERT_EQ(run.status, 0) << r.options[0] << "\n" << run.err;
+      const auto lines = run_lines(run.err, r.heads);
+      EXPECT_EQ(lines, r.want) << r.options[0] << "\n" << run.err;
+      EXPECT_NE(run.err.find(std::string("wrote ") + name + "\n"), std::string::npos) << run.err;
+      EXPECT_TRUE(fs::exists(dir / name));
+      seen.push_back(lines);
+    }
+    EXPECT_EQ(seen[0], seen[1]) << r.options[0];
+  }
+}
+
+}  // namespace

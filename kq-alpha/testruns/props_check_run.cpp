@@ -164,7 +164,9 @@ std::uint32_t rifle_damage_key(const game::Game& game) {
   return assets::hash_name("Bullet");
 }
 
-TargetData target_data(const engine::WorldTables& tables, std::uint32_t class_key, const Hits& hits) {
+}  // namespace
+
+TargetData props_target_data(const engine::WorldTables& tables, std::uint32_t class_key, const Hits& hits) {
   const destruct::TemplateDamage f = destruct::template_damage_factors(tables, class_key);
   TargetData d{f.health, f.physics, f.crashable, f.car, f.bullet, 0.0f};
   if (d.crashable && d.crashable->kind >= 3) d.crashable.reset();
@@ -179,6 +181,8 @@ TargetData target_data(const engine::WorldTables& tables, std::uint32_t class_ke
   }
   return d;
 }
+
+namespace {
 
 std::string class_name(const engine::WorldTables& tables, std::uint32_t key) {
   const auto it = tables.name_by_id.find(key);
@@ -431,7 +435,7 @@ std::uint32_t run_props_check(game::Game& game, PropsCheckHit hit, const std::op
     }
 
     // Data, name and row.
-    const TargetData data = target_data(tables, t.class_key, hits);
+    const TargetData data = props_target_data(tables, t.class_key, hits);
     const std::string name = class_name(tables, t.class_key);
     const std::string row = damage_row_name(tables, t.class_key);
 

@@ -62,6 +62,10 @@ struct TargetData {
   float blast = 0.0f;  // the blast list's damage weighed by the class's factors
 };
 
+// The class's data; the blast damage sums the list, each entry weighed by the class's row at
+// its key (1 for key 0, 0 without a row or cell).
+TargetData props_target_data(const engine::WorldTables& tables, std::uint32_t class_key, const Hits& hits);
+
 // The reactions the data allows for the hit, in the order they are printed.
 std::vector<PropReaction> expected_reactions(PropsCheckHit hit, const Hits& hits,
                                              const TargetData& data);

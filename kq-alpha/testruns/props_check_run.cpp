@@ -19,6 +19,7 @@
 #include "kq-alpha/game/step_pickups.hpp"
 #include "kq-alpha/game/step_world.hpp"
 #include "kq-alpha/props/prop_math.hpp"
+#include "kq-alpha/props/prop_parts.hpp"
 #include "kq-alpha/props/prop_queries.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/log.hpp"
@@ -101,9 +102,11 @@ std::vector<PropTarget> gather_targets(const game::Game& game, PropsCheckHit hit
   std::vector<PropTarget> out;
   if (!stream.world) return out;
   const engine::World& world = *stream.world;
-  const game::PropsCheckContext filter{hit, {}};
-  game::PropsCheckContext counted = filter;
-  for (const engine::PlacedObject& o : world.placed) counted.counts[object_class_key(world, o)] += 1;
+  // The count map holds each template's part count, as its built model lists its parts.
+  game::PropsCheckContext counted{hit, {}};
+  for (const auto& [key, t] : game.scene.props.templates)
+    if (t.built && t.built->model) counted.counts[key] = static_cast<std::uint32_t>(
+          std::min<std::size_t>(props::part_count(*t.built->model), std::numeric_limits<std::uint32_t>::max()));
 
   std::set<std::uint32_t> tracked;
   for (const destruct::WreckEntry& w : game.destruction.wrecks) tracked.insert(w.index);

@@ -54,9 +54,9 @@ void sort_props_targets(std::vector<PropTarget>& targets, const engine::Vec3& fr
 
 // What a target's template says of its damage, with the factors the hits are weighed by.
 struct TargetData {
-  std::optional<float> health;  // only above 0
-  std::optional<engine::PropPhysicsTemplate> physics;
-  std::optional<engine::CrashableValue> crashable;  // kinds of 3 or more count as none
+  std::optional<float> health = {};  // only above 0
+  std::optional<engine::PropPhysicsTemplate> physics = {};
+  std::optional<engine::CrashableValue> crashable = {};  // kinds of 3 or more count as none
   float car = 0.0f;
   float bullet = 0.0f;
   float blast = 0.0f;  // the blast list's damage weighed by the class's factors

@@ -251,6 +251,33 @@ TEST_F(PropsGame, ARoundThatReachesNothingAndAModelNotIn) {
   EXPECT_TRUE(lines[3].ends_with("1 not loaded; {(None, false): 1}")) << lines[3];
 }
 
+TEST_F(PropsGame, WithoutDataOnlyAVehicleTriesAPropOfTwoPartsOrMore) {
+  constexpr std::uint32_t kTwoParts = 0x510, kOnePart = 0x511;
+  for (const auto& [key, kinds] : {std::pair{kTwoParts, std::vector<std::uint32_t>{1, 0}},
+                                   std::pair{kOnePart, std::vector<std::uint32_t>{1}}}) {
+    props::BuiltTemplate built = props::testing::box_template({-1, 0, -1}, {1, 2, 1});
+    auto parts = std::make_shared<props::PropModelParts>();
+    parts->part_kinds = kinds;
+    built.model = parts;
+    props::testing::add_template(flat.game.scene.props, key, built);
+  }
+  prop(7, kTwoParts, Vec3(10, 0, 10));
+  prop(8, kOnePart, Vec3(12, 0, 10));
+  kq::ScopedLogCapture log;
+  EXPECT_EQ(run(PropsCheckHit::Gun), 0u);
+  EXPECT_EQ(run(PropsCheckHit::Vehicle), 1u);
+  const auto lines = lines_starting(log, "props-check");
+  ASSERT_GE(lines.size(), 4u) << kq::join_texts(log.lines(), "\n");
+  EXPECT_TRUE(lines[0].starts_with("props-check: Gun over 0 props ")) << lines[0];
+  EXPECT_TRUE(lines[1].starts_with("props-check: Vehicle over 1 props ")) << lines[1];
+  EXPECT_TRUE(lines[2].starts_with("props-check: Vehicle Entity(7) 00000510 row - health None physics None crash "
+                                   "None: "))
+      << lines[2];
+  EXPECT_TRUE(lines[2].ends_with("; parts standing 2 of 2")) << lines[2];
+  EXPECT_EQ(lines[3], "props-check parts: Vehicle: 1 props broken a part at a time hit; parts standing after the "
+                      "hit 2 of 2");
+}
+
 TEST_F(PropsGame, SheGetsOutOfHerVehicleFirst) {
   flat.vehicle("jeep", "car", Vec3(30, 1, 30));
   flat.seat_her(0);

@@ -319,6 +319,10 @@ std::vector<std::uint8_t> static_layer(const SmallIslandOptions& options) {
   }
   auto models = component("ModelName");
   models.row_u32(kRock, kRockModel);
+  if (options.crate_stacks) {
+    models.row_u32(kCrateStackA, kBarrelModel);
+    models.row_u32(kCrateStackB, kBarrelModel);
+  }
   for (std::uint32_t i = 0; i < options.generated_objects; ++i) {
     const float x = 100.0f * static_cast<float>(i % 1000);
     const float z = 1000.0f + 100.0f * static_cast<float>(i / 1000);

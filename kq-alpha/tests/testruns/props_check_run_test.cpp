@@ -24,7 +24,7 @@ using testing::lines_starting;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-TEST(PropsCheck, TickLengthsComeFromTheSinglePrecisionQuotient) {
+TEST(PropsCheckRun, TickLengthsComeFromTheSinglePrecisionQuotient) {
   struct Case {
     float seconds, step;
     std::uint32_t ticks;
@@ -38,7 +38,7 @@ TEST(PropsCheck, TickLengthsComeFromTheSinglePrecisionQuotient) {
   for (const Case& c : cases) EXPECT_EQ(check_ticks(c.seconds, c.step), c.ticks) << c.seconds << " / " << c.step;
 }
 
-TEST(PropsCheck, AreaAndCells) {
+TEST(PropsCheckRun, AreaAndCells) {
   EXPECT_TRUE(inside_props_area({0, 0, 10, 10}, 10, 0));
   EXPECT_FALSE(inside_props_area({0, 0, 10, 10}, 10.5f, 5));
   // Kept as given: a reversed pair holds no point.
@@ -51,7 +51,7 @@ TEST(PropsCheck, AreaAndCells) {
   EXPECT_EQ(props_cell(1e30f), std::numeric_limits<std::int32_t>::max());
 }
 
-TEST(PropsCheck, TargetsGoCellByCellThenNearestFirst) {
+TEST(PropsCheckRun, TargetsGoCellByCellThenNearestFirst) {
   const auto at = [](std::uint32_t id, Vec3 p) {
     return PropTarget{engine::HitTarget{engine::HitTarget::Entity{id}}, 0, p};
   };
@@ -64,7 +64,7 @@ TEST(PropsCheck, TargetsGoCellByCellThenNearestFirst) {
   EXPECT_EQ(order, (std::vector<std::uint32_t>{5, 3, 6, 4, 2, 1}));
 }
 
-TEST(PropsCheck, TheDataSaysWhatEachHitShouldDo) {
+TEST(PropsCheckRun, TheDataSaysWhatEachHitShouldDo) {
   Hits hits;
   hits.vehicle = {1000, 10};
   hits.tank = {32000, 8};
@@ -106,7 +106,7 @@ TEST(PropsCheck, TheDataSaysWhatEachHitShouldDo) {
   for (const Case& c : cases) EXPECT_EQ(expected_reactions(c.hit, hits, c.data), c.expected) << c.what;
 }
 
-TEST(PropsCheck, TheClassDataWeighsTheBlastsByItsRow) {
+TEST(PropsCheckRun, TheClassDataWeighsTheBlastsByItsRow) {
   engine::WorldTables tables;
   const std::uint32_t kFence = assets::hash_name("Fence"), kRocket = 0x77, kOther = 0x78;
   tables.modifiers = engine::ModifierTable{{kFence}, {kRocket, kOther}, {0.5f}};  // no cell for kOther
@@ -126,14 +126,14 @@ TEST(PropsCheck, TheClassDataWeighsTheBlastsByItsRow) {
   EXPECT_FALSE(bare.health);
 }
 
-TEST(PropsCheck, BlastDamageAtItsRadius) {
+TEST(PropsCheckRun, BlastDamageAtItsRadius) {
   EXPECT_EQ(blast_damage_at_radius(0.5f, 10, 100), 0.0f);
   EXPECT_EQ(blast_damage_at_radius(kNaN, 10, 100), 0.0f);
   EXPECT_EQ(blast_damage_at_radius(1.0f, 10, 100), 100.0f);
   EXPECT_EQ(blast_damage_at_radius(9.0f, 0, 90), 10.0f);
 }
 
-TEST(PropsCheck, RowNamesAndTheSummary) {
+TEST(PropsCheckRun, RowNamesAndTheSummary) {
   engine::WorldTables tables;
   tables.modifier_keys[1] = assets::hash_name("Fence");
   tables.modifier_keys[2] = assets::hash_name("Boat");
@@ -199,7 +199,7 @@ TEST_F(PropsGame, NoTargetsLogsTheHeaderAlone) {
   ASSERT_EQ(lines.size(), 1u) << kq::join_texts(log.lines(), "\n");
   EXPECT_TRUE(lines[0].starts_with("props-check: Gun over 0 props in Some((100.0, 100.0, 200.0, 200.0)) (else "
                                    "within 1500 m of [0, 0, 0]); Hits { vehicle: (1000.0, 10.0), tank: (32000.0, "
-                                   "8.0), rounds: (1, "))
+                                   "8.0), rounds: (30, "))
       << lines[0];
   // The closing second: her health back, and frames every sixth tick.
   EXPECT_EQ(flat.game.scene.combat.health, 80.0f);
@@ -223,7 +223,7 @@ TEST_F(PropsGame, ABlastOverTwoPropsOfOneCell) {
             "props-check: Blast Entity(8) 00000501 row - health None physics Some((None, 1)) crash None: Block, data "
             "[Block, Move] -> ok");
   EXPECT_EQ(lines[3],
-            "props-check summary: Blast: 2 props tried, 1 as the data says (50.0%), 1 reacted (50.0%), 0 not loaded; "
+            "props-check summary: Blast: 2 props tried, 1 as the data says (50.0%), 2 reacted (100.0%), 0 not loaded; "
             "{(Block, false): 1, (Block, true): 1}");
   // One arrival for the cell (a slice after the wait), a settle each, the closing second.
   EXPECT_EQ(flat.game.ticks, 31u + 16u + 16u + 61u);

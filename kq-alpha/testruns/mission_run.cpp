@@ -14,6 +14,7 @@
 #include "kq-alpha/mission/session_start.hpp"
 #include "kq-alpha/settings/save.hpp"
 #include "kq-alpha/testruns/mission_checks.hpp"
+#include "kq-alpha/testruns/mission_hooks.hpp"
 #include "kq-alpha/testruns/mission_self_play.hpp"
 #include "kq-alpha/testruns/mission_verify.hpp"
 #include "kq-core/log.hpp"
@@ -135,11 +136,7 @@ std::optional<std::string_view> unbuilt_mission_check(const LaunchOptions& o) {
       {o.bash_target && o.bash_target->knock, "--bash-target with k"},
       {o.dialog_keys.has_value(), "--dialog-keys"},
       {o.visit_faction.has_value(), "--visit-faction"},
-      {o.bombs, "--bombs"},
       {o.shop_check.has_value(), "--shop-check"},
-      {o.cheat_check, "--cheat-check"},
-      {o.placed_check, "--placed-check"},
-      {o.props_check.has_value(), "--props-check"},
   };
   for (const auto& [asked, option] : checks)
     if (asked) return option;
@@ -184,6 +181,7 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
 
   // 6 and 7. The tick loop.
   MissionChecks checks;
+  MissionHooks hooks = new_mission_hooks(o);
   if (o.context) checks.context_entries = context_entries(*o.context);
   const FindHostItem find_item = [&s](std::string_view name) { return mission::find_host_item_by_name(s, name); };
   const MedevacSide medevac{[&s] { return mission::query_medevac(s); }, [&s] { mission::call_medevac(s); },
@@ -234,6 +232,10 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
       game.scene.combat.health = *o.hurt;
     }
     if (o.jump_with_enter) step_held_lines(checks.held, run, game, run.controls);
+    hook_controls(o, run.tick, game, run.controls);
+    if (hooks.cheat && run_cheat_check(*hooks.cheat, game, s, in.install,
+                                       ashore(mission::mission_hud_snapshot(s).objectives, game), kScenarioStep))
+      break;
     if (o.bash_target && run.after_contract)
       step_bash_target(*o.bash_target, seconds_since_contract(run), verify, game, run.controls);
     if (o.call_extraction && run.after_contract)
@@ -243,6 +245,10 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
     shot.scripts_step();
     if (o.context) step_context_check(checks.context, checks.context_entries, find_item, game);
     shot.saves();
+    if (step_placed_and_props_checks(
+            hooks, o, run.tick, game, [&s] { return mission::mission_hud_snapshot(s).objectives; },
+            [&in] { return frame(in); }))
+      break;
     if (run.after_contract) {
       if (o.medevac) step_medevac_check(checks.medevac, *o.medevac, run, medevac, game);
       if (run.tick % kAfterContractReportTicks == 0)

@@ -283,7 +283,13 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
   health.row_u32(kBarrel, 0);
   auto atmosphere = component("AtmosphereBase", {field("Name", 0)});
   atmosphere.row(0x170, u32s({hash_name("Default"), 0}));
-  return database({names, models, human, ai, car, people, lanes, health, atmosphere});
+  auto prop_physics = component("_PropPhysics", {field("Mass", 0), field(0xECA7C282u, 4)});
+  if (options.crate_stacks) {
+    names.name_row(kCrateStack, "Crate Stack");
+    models.row_u32(kCrateStack, kBarrelModel);
+    prop_physics.row(kCrateStack, ByteWriter().f32(80.0f).u32(0).take());
+  }
+  return database({names, models, human, ai, car, people, lanes, health, atmosphere, prop_physics});
 }
 
 std::vector<std::uint8_t> modifier_table() {
@@ -307,8 +313,16 @@ std::vector<std::uint8_t> static_layer(const SmallIslandOptions& options) {
   transform.transform_row(kPatroller, {10, 0, 10}, kNoTurn, kVillager);
   transform.transform_row(kPatrolPath, {10, 0, 10}, kNoTurn);
   if (options.barrels_explode) transform.transform_row(kStaticBarrel, {215, 7, 200}, kNoTurn, kBarrel);
+  if (options.crate_stacks) {
+    transform.transform_row(kCrateStackA, {206, 0, 200}, kNoTurn, kCrateStack);
+    transform.transform_row(kCrateStackB, {200, 0, 207}, kNoTurn, kCrateStack);
+  }
   auto models = component("ModelName");
   models.row_u32(kRock, kRockModel);
+  if (options.crate_stacks) {
+    models.row_u32(kCrateStackA, kBarrelModel);
+    models.row_u32(kCrateStackB, kBarrelModel);
+  }
   for (std::uint32_t i = 0; i < options.generated_objects; ++i) {
     const float x = 100.0f * static_cast<float>(i % 1000);
     const float z = 1000.0f + 100.0f * static_cast<float>(i / 1000);

@@ -30,6 +30,9 @@ struct SmallIslandOptions {
   bool barrels_explode = false;
   // Blocks added after the island's own as they stand (a test's mission scripts, say).
   std::vector<WadBlockSpec> extra_blocks;
+  // Two crate stacks, a prop template with a physics record (80 kg), stand in the static layer
+  // beside the usual spawn, for the props check.
+  bool crate_stacks = false;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.
@@ -47,6 +50,7 @@ inline constexpr std::uint32_t kJeep = 0x120;      // "Jeep", a car
 inline constexpr std::uint32_t kPeople = 0x140;    // the population list: villager and jeep
 inline constexpr std::uint32_t kCoastRoad = 0x150; // "Coast Road", with lane data
 inline constexpr std::uint32_t kBarrel = 0x160;    // "Barrel", a prop with a model
+inline constexpr std::uint32_t kCrateStack = 0x180;  // "Crate Stack", barrel_model, _PropPhysics mass 80
 
 // The static layer ("island_static").
 inline constexpr std::uint32_t kRock = 0x1000;        // ModelName rock_model
@@ -62,6 +66,8 @@ inline constexpr std::uint32_t kSpawner = 0x1040;     // "Spawner 1", list kPeop
 inline constexpr std::uint32_t kPatroller = 0x1050;   // a villager patrolling kPatrolPath
 inline constexpr std::uint32_t kPatrolPath = 0x1060;  // at (10, 0, 10): points (0,0,0), (5,0,0)
 inline constexpr std::uint32_t kStaticBarrel = 0x1070;  // template kBarrel at (215, 7, 200), with barrels_explode
+inline constexpr std::uint32_t kCrateStackA = 0x1080;  // template kCrateStack at (206, 0, 200), with crate_stacks
+inline constexpr std::uint32_t kCrateStackB = 0x1081;  // at (200, 0, 207)
 inline constexpr std::uint32_t kFirstGenerated = 0x100000;
 
 // The town block: layers "town" and "town_props" (both rows of the asset table name it),

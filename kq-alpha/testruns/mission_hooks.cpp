@@ -1,0 +1,77 @@
+#include "kq-alpha/testruns/mission_hooks.hpp"
+
+#include <algorithm>
+
+#include "kq-alpha/game/step_world.hpp"
+#include "kq-alpha/testruns/scenario.hpp"
+
+namespace kq::alpha::testruns {
+
+namespace {
+
+PropsCheckHit hit_of(PropsCheck kind) {
+  switch (kind) {
+    case PropsCheck::Gun:
+      return PropsCheckHit::Gun;
+    case PropsCheck::Blast:
+      return PropsCheckHit::Blast;
+    case PropsCheck::Tank:
+      return PropsCheckHit::Tank;
+    case PropsCheck::Vehicle:
+      break;
+  }
+  return PropsCheckHit::Vehicle;
+}
+
+bool landing_objective(const std::vector<std::string>& objectives) {
+  return std::any_of(objectives.begin(), objectives.end(),
+                     [](const std::string& o) { return o.find(kLandOnTheBeach) != std::string::npos; });
+}
+
+}  // namespace
+
+MissionHooks new_mission_hooks(const LaunchOptions& options) {
+  MissionHooks hooks;
+  if (options.cheat_check) hooks.cheat.emplace();
+  return hooks;
+}
+
+bool ashore(const std::vector<std::string>& objectives, const game::Game& game) {
+  return !landing_objective(objectives) && game.scene.hero && game.scene.hero->body.grounded;
+}
+
+bool she_drives(const game::Game& game) {
+  const std::optional<std::size_t> index = game::her_vehicle(game);
+  if (!index) return false;
+  const traffic::VehicleInPlay& v = game.scene.vehicles[*index];
+  return game.scene.hero->seat->seat == v.driver_seat.value_or(0);
+}
+
+void hook_controls(const LaunchOptions& options, std::uint32_t tick, const game::Game& game,
+                   player::HeroControls& controls) {
+  if ((!options.support.empty() || options.cheat_check) && game.scene.combat.free_flare) controls.throw_ = true;
+  if (options.bombs && game.scene.hero && she_drives(game) && tick % kBombTicks == 0) controls.throw_ = true;
+}
+
+bool props_check_due(float& counter, bool passes) {
+  if (!passes) {
+    counter = 0;
+    return false;
+  }
+  counter += kPropsCounterStep;
+  return counter > kPropsCounterAbove;
+}
+
+bool step_placed_and_props_checks(MissionHooks& hooks, const LaunchOptions& options, std::uint32_t tick,
+                                  game::Game& game, const ObjectiveTexts& objectives, const PropsFrame& frame) {
+  if (tick % kHookTestTicks != 0 || (!options.placed_check && !options.props_check)) return false;
+  const bool on_shore = ashore(objectives(), game);
+  if (options.placed_check && on_shore) run_placed_check(game, hooks.placed, kScenarioStep);
+  if (!options.props_check) return false;
+  const engine::Vec3 her = view_point(game);
+  const bool inside = !options.props_area || inside_props_area(*options.props_area, her.x, her.z);
+  if (!props_check_due(hooks.props_counter, on_shore && inside)) return false;
+  return run_props_check(game, hit_of(*options.props_check), options.props_area, kScenarioStep, frame) != 0;
+}
+
+}  // namespace kq::alpha::testruns

@@ -1,0 +1,100 @@
+// The mission run's props, placed and cheat checks through the program on the fixture kit's
+// small island, whose archive carries a contract without a landing: she is ashore once she
+// stands. The props check hits the island's two crate stacks after four 5-s tests ashore and
+// ends the run; the cheat check carries out the cheat window's actions 10 s ashore and reports
+// 60 s later. Each run is made twice and logs the same lines.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kq-alpha/tests/program_run.hpp"
+#include "kq-alpha/tests/scene/mission_archive_blocks.hpp"
+#include "kq-alpha/tests/temp_dir.hpp"
+#include "kq-assets/testing/small_island.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kq::alpha::testing::lines_starting;
+using kq::alpha::testing::run_program_in;
+
+constexpr const char* kContract = R"(
+Tq.LoadLayer('beach')
+Marker.AddBlip(32, 'objective')
+)";
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return out;
+}
+
+struct Island {
+  kq::alpha::testing::TempDir dir;
+  Island() {
+    kq::assets::testing::SmallIslandOptions island;
+    island.crate_stacks = true;
+    island.extra_blocks = {
+        kq::alpha::testing::placed_layer_block("data\\beach_P1_Q1.block", {{0x20, "Beach Flag", {212, 0, 200}}}),
+        kq::alpha::testing::boot_script(kContract)};
+    kq::assets::testing::write_small_island(dir / "island", island);
+    std::ofstream(dir / "kq-alpha.toml") << "";
+  }
+  kq::alpha::testing::ProgramRun run(const std::string& picture, std::vector<std::string> checks) {
+    std::vector<std::string> args{"--install", (dir / "island").string(), "--screenshot", picture, "--size",
+                                  "96x64",     "--spawn",                 "200,200",     "--old-hud", "--mission"};
+    args.insert(args.end(), checks.begin(), checks.end());
+    return run_program_in(dir.path(), args, {{"ASAN_OPTIONS", "detect_leaks=0"}});
+  }
+};
+
+TEST(MissionChecksRun, ThePropsCheckHitsTheCrateStacksAndEndsTheRunTwiceAlike) {
+  Island island;
+  std::vector<std::vector<std::string>> seen;
+  for (const char* name : {"first.ppm", "second.ppm"}) {
+    const auto run = island.run(name, {"--props-check", "vehicle", "--placed-check", "--mission-seconds", "60"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = lines_starting(run.err, "props-check");
+    ASSERT_FALSE(lines.empty()) << run.err;
+    EXPECT_TRUE(lines.front().starts_with("props-check: Vehicle over 2 props in None (else within 1500 m of ["))
+        << run.err;
+    EXPECT_NE(joined(lines).find("Object("), std::string::npos) << run.err;
+    EXPECT_NE(joined(lines).find(" Crate Stack row - health None physics Some((Some(80.0), 0)) crash None: "),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(lines.back().starts_with("props-check summary: Vehicle: 2 props tried, ")) << run.err;
+    // The run ended after the check, at 20 s, with its summary.
+    EXPECT_FALSE(lines_starting(run.err, "mission: player at [").empty()) << run.err;
+    // The layers put out no pickups, crates or guns here: the placed check finds nothing.
+    EXPECT_TRUE(lines_starting(run.err, "placed-check: ").empty()) << run.err;
+    EXPECT_NE(run.err.find(std::string("wrote ") + name + "\n"), std::string::npos) << run.err;
+    seen.push_back(lines);
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+}
+
+TEST(MissionChecksRun, TheCheatCheckActsTenSecondsAshoreAndReportsAMinuteLaterTwiceAlike) {
+  Island island;
+  std::vector<std::vector<std::string>> seen;
+  for (const char* name : {"first.ppm", "second.ppm"}) {
+    const auto run = island.run(name, {"--cheat-check", "--mission-seconds", "120"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = lines_starting(run.err, "cheat-check: ");
+    ASSERT_GE(lines.size(), 8u) << run.err;
+    EXPECT_TRUE(lines[0].starts_with("cheat-check: lists: ")) << run.err;
+    EXPECT_TRUE(lines[1].starts_with("cheat-check: weapons: ")) << run.err;
+    EXPECT_TRUE(lines[2].starts_with("cheat-check: vehicles: ")) << run.err;
+    EXPECT_TRUE(lines[3].starts_with("cheat-check: support: ")) << run.err;
+    EXPECT_TRUE(lines[4].starts_with("cheat-check: teleport: Teleported from [")) << run.err;
+    EXPECT_NE(joined(lines).find("cheat-check: vehicles parked: "), std::string::npos) << run.err;
+    EXPECT_NE(joined(lines).find("cheat-check: god: health "), std::string::npos) << run.err;
+    EXPECT_NE(joined(lines).find("cheat-check: teleport: 5 s on she stands "), std::string::npos) << run.err;
+    EXPECT_FALSE(lines_starting(run.err, "mission: player at [").empty()) << run.err;
+    seen.push_back(lines);
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+}
+
+}  // namespace

@@ -238,11 +238,12 @@ TEST(CoopPicture, TurnsHerCameraTowardTheOtherHero) {
     const float yaw = c.follows ? flat.game.scene.hero->yaw : flat.game.free_camera.yaw;
     if (c.shown) {
       EXPECT_FLOAT_EQ(yaw, want);
-      EXPECT_EQ(log.lines(), std::vector<std::string>{"coop picture " + (dir / "p.ppm").string() +
-                                                      ": the other hero 5.0 m off, at 4.0,0.0,5.0"});
+      EXPECT_EQ(lines_starting(log, "coop"),
+                std::vector<std::string>{"coop picture " + (dir / "p.ppm").string() +
+                                         ": the other hero 5.0 m off, at 4.0,0.0,5.0"});
     } else {
       EXPECT_EQ(yaw, 0.0f);
-      EXPECT_TRUE(log.lines().empty());
+      EXPECT_TRUE(lines_starting(log, "coop").empty());
     }
   }
 }

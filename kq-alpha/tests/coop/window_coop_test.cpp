@@ -42,7 +42,7 @@ TEST(WindowCoop, AHostAndAGuestPlayTogether) {
   };
 
   // The host runs long enough for the guest's window to open and join.
-  const auto [host_args, host_env] = window("6000", {"--host", "--coop-local"});
+  const auto [host_args, host_env] = window("3600", {"--host", "--coop-local"});
   const pid_t host = spawn_logged(host_args, host_env, dir.path(), dir / "host.log");
   ASSERT_GT(host, 0);
   std::string host_log;

@@ -78,7 +78,7 @@ TEST(WindowCoop, AHostAndAGuestPlayTogether) {
   EXPECT_TRUE(has(host_log, "\ncoop: the other player is gone: ")) << host_log;
 
   // The guest: its join naming the host's id, the host's arrival, status lines of its own.
-  EXPECT_NE(guest_log.find("\ncoop: joining " + invite.substr(0, 10) + " (this network only)\n"),
+  EXPECT_NE(guest_log.find("\ncoop: joining " + invite.substr(0, 10) + " (over the internet)\n"),
             std::string::npos)
       << guest_log;
   EXPECT_TRUE(has(guest_log, "\ncoop: Player joined as Rosalyn after [0-9]+\\.[0-9]{2} s\n")) << guest_log;

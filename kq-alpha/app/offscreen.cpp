@@ -33,6 +33,7 @@
 #include "kq-alpha/props/placement.hpp"
 #include "kq-alpha/scene/island_loaders.hpp"
 #include "kq-alpha/scene/scene_update.hpp"
+#include "kq-alpha/testruns/coop_run.hpp"
 #include "kq-alpha/testruns/scenario.hpp"
 #include "kq-core/env.hpp"
 #include "kq-core/log.hpp"
@@ -249,8 +250,6 @@ std::expected<void, Error> walk_on_foot(game::Game& game, const LaunchOptions& o
 // The options of the steps after the scenarios that this run does not carry out yet.
 std::optional<Error> unbuilt_view_or_screen(const LaunchOptions& o) {
   if (o.spawns > 0) return not_built("--spawns");
-  if (o.coop)
-    return not_built(std::holds_alternative<CoopOptions::Host>(o.coop->mode) ? "--host" : "--join");
   return std::nullopt;
 }
 
@@ -441,6 +440,21 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
   log_line(
       kq::format("props: {}", combat::write_props_status(props::props_status(game.scene.props))));
   report_people(game, clock() - run_began);
+
+  // With --host or --join the co-op check plays in place of the scenarios; its last picture is
+  // the main one, and the run ends with it.
+  if (o.coop) {
+    const std::optional<Gait> gait =
+        she_is_on_foot(game) && !o.fly ? o.gait : std::optional<Gait>();
+    if (auto ran = testruns::run_coop_offscreen(*renderer, game, *o.coop, o.coop_seconds, gait, fov,
+                                                aspect, out);
+        !ran)
+      return ran;
+    log_line(kq::format("wrote {}", out.string()));
+    held_game.reset();
+    renderer.reset();
+    return {};
+  }
 
   // 10 to 13. The scenarios in their order, with the run's own steps between them.
   const bool mission_running = false;  // no mission scenario runs the scripts yet

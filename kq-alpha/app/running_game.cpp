@@ -9,6 +9,7 @@
 #include "kq-alpha/app/game_settings.hpp"
 #include "kq-alpha/app/hud_snapshot.hpp"
 #include "kq-alpha/app/scancode_keys.hpp"
+#include "kq-alpha/coop/game_coop.hpp"
 #include "kq-alpha/game/action_context.hpp"
 #include "kq-alpha/game/apply_save.hpp"
 #include "kq-alpha/game/step_world.hpp"
@@ -465,6 +466,14 @@ void RunningGame::hold_cheats(bool invincible, bool) {
   if (!parts_.game) return;
   combat::HeroCombat& c = parts_.game->scene.combat;
   if (invincible) c.health = c.health_max;
+}
+
+void RunningGame::coop_step() {
+  if (!parts_.coop || !parts_.game || !parts_.renderer) return;
+  coop::GameCoop view(*parts_.game, parts_.renderer->gpu(), [this](std::string_view text) {
+    return parts_.platform && parts_.platform->set_clipboard_text(text);
+  });
+  coop::step_coop(*parts_.coop, view, kTickStep);
 }
 
 void RunningGame::sounds(PlayFlags&) {

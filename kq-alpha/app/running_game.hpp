@@ -18,6 +18,7 @@
 #include "kq-alpha/app/tick.hpp"
 #include "kq-alpha/app/window_app.hpp"
 #include "kq-alpha/app/window_events.hpp"
+#include "kq-alpha/coop/coop_step.hpp"
 #include "kq-alpha/game/game.hpp"
 #include "kq-alpha/input/pad.hpp"
 #include "kq-alpha/mission/game_mission_world.hpp"
@@ -79,6 +80,8 @@ struct RunningParts {
   std::unique_ptr<platform::ProcessLauncher> launcher;
   SaveNow save_now;
   std::function<Clock::time_point()> clock = [] { return Clock::now(); };
+  // The co-op session with --host, --join or an accepted clipboard invite; dropped first.
+  std::optional<coop::CoopState> coop;
 };
 
 class RunningGame final : public RunningApp,
@@ -163,7 +166,7 @@ class RunningGame final : public RunningApp,
   void grapple(PlayFlags&) override {}
   void world_step(PlayFlags& flags, const Config& config) override;
   void hold_cheats(bool invincible, bool endless_ammo) override;
-  void coop_step() override {}
+  void coop_step() override;
   void hijack_driver() override;
   std::vector<std::string> mission_scripts(PlayFlags& flags) override;
   void sounds(PlayFlags& flags) override;

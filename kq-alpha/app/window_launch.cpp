@@ -133,8 +133,8 @@ class SdlResumeSteps final : public ResumeSteps {
     parts_.sound.emplace(sound::start_audio(*parts_.audio_backend, install));
   }
 
-  void start_coop(const CoopOptions&, Hero) override {
-    kq::log_line("coop: the game window has no co-op session yet; the game runs alone");
+  void start_coop(const CoopOptions& coop, Hero hero) override {
+    parts_.coop.emplace(coop::start_coop(coop, hero));
   }
 
   void start_frame_clock(Clock::time_point now) override {

@@ -1,9 +1,8 @@
 #pragma once
 // What the game-side co-op step reads from and does to the game: her state, the other hero's
-// figure and the clipboard. The world step implements it once it lands; tests use a fake.
+// figure and the clipboard. `GameCoop` answers it over the running game; tests use a fake.
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,19 +34,19 @@ class FigureAnim {
   virtual void clear_aim_target() = 0;                        // no target, coordinates NaN
   // The ground speed of the clip the figure's set binds to the gait, if it binds one.
   virtual std::optional<float> clip_ground_speed(net::Gait gait) = 0;
-  // Appends the current clip's events within the next `seconds`.
-  virtual void collect_events(float seconds, std::vector<uint32_t>& events) = 0;
+  // Takes the current clip's events within the next `seconds` into the figure's list, keeps
+  // the newest 16 of it, and advances the player that far.
   virtual void advance(float seconds) = 0;
   virtual net::Gait gait() const = 0;
 };
 
-struct PartnerFigure {
-  std::array<float, 3> position{};
-  float facing = 0;
-  bool shown = true;
-  std::unique_ptr<FigureAnim> anim;  // none when its animation set is missing
-  std::vector<uint32_t> events;      // recent animation events, newest last
-  uint32_t frames_drawn = 0;
+// The other hero's figure as the game holds it.
+class PartnerFigure {
+ public:
+  virtual ~PartnerFigure() = default;
+  virtual std::array<float, 3> position() const = 0;
+  virtual void place(const std::array<float, 3>& position, float facing, bool shown) = 0;
+  virtual FigureAnim* anim() = 0;  // none when its animation set is missing
 };
 
 class CoopGame {

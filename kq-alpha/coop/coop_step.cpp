@@ -124,10 +124,11 @@ void step_coop(CoopState& s, CoopGame& game, float step) {
   if (PartnerFigure* fig = game.partner()) {
     if (auto pose = net::sample_remote_hero_now(s.track, now)) {
       apply_remote_hero_pose(*fig, *pose, step);
+      const std::array<float, 3> at = fig->position();
       if (s.last_drawn && now - s.last_drawn->second > 0.0001)
-        s.speeds.push_back(distance(fig->position, s.last_drawn->first) /
+        s.speeds.push_back(distance(at, s.last_drawn->first) /
                            static_cast<float>(now - s.last_drawn->second));
-      s.last_drawn = std::pair{fig->position, now};
+      s.last_drawn = std::pair{at, now};
     }
   }
 
@@ -137,44 +138,44 @@ void step_coop(CoopState& s, CoopGame& game, float step) {
     s.last_log = t;
     PartnerFigure* fig = game.partner();
     const std::string rtt = s.rtts_ms.empty() ? "-" : kq::format("{:.1} ms", s.rtts_ms.back());
-    const char* path = s.path == 0 ? "direct" : s.path == 1 ? "relayed" : "path unknown";
-    const std::string at =
-        fig ? kq::format("{:.1},{:.1},{:.1}", fig->position[0], fig->position[1], fig->position[2])
-            : "none";
-    const std::string gait =
-        fig && fig->anim ? std::string(net::gait_name(fig->anim->gait())) : "-";
+    const std::array<float, 3> p = fig ? fig->position() : std::array<float, 3>{0, 0, 0};
+    const std::string at = fig ? kq::format("{:.1},{:.1},{:.1}", p[0], p[1], p[2]) : "none";
+    FigureAnim* anim = fig ? fig->anim() : nullptr;
+    const std::string gait = anim ? std::string(net::gait_name(anim->gait())) : "-";
     float dist = 0;
     if (fig) {
       auto hero = game.hero();
-      dist = distance(fig->position, hero ? hero->position : std::array<float, 3>{0, 0, 0});
+      dist = distance(p, hero ? hero->position : std::array<float, 3>{0, 0, 0});
     }
     log_coop(
         kq::format("t {} s, sent {}, received {} ({} stale), rtt {}, {}; other hero at {} ({}), "
                    "{:.1} m from her",
-                   t, s.sent, s.received, s.track.stale, rtt, path, at, gait, dist));
+                   t, s.sent, s.received, s.track.stale, rtt, coop_path_name(s.path), at, gait, dist));
   }
 }
 
 void apply_remote_hero_pose(PartnerFigure& fig, const net::RemotePose& pose, float step) {
-  fig.position = pose.position;
-  fig.facing = pose.facing;
-  fig.shown = (pose.flags & net::kFlagHidden) == 0;
-  if (!fig.anim) return;
-  fig.anim->set_gait(pose.gait, (pose.flags & net::kFlagAiming) ? 2 : 0);
+  fig.place(pose.position, pose.facing, (pose.flags & net::kFlagHidden) == 0);
+  FigureAnim* anim = fig.anim();
+  if (!anim) return;
+  anim->set_gait(pose.gait, (pose.flags & net::kFlagAiming) ? 2 : 0);
   // The other hero is never posed aiming at a point: the aiming bit only picks the clips.
-  fig.anim->clear_aim_target();
+  anim->clear_aim_target();
   float rate = 1;
   if (pose.gait != net::Gait::Idle) {
-    if (auto ground = fig.anim->clip_ground_speed(pose.gait); ground && *ground > 0.1f) {
+    if (auto ground = anim->clip_ground_speed(pose.gait); ground && *ground > 0.1f) {
       const float horizontal =
           std::sqrt(pose.velocity[0] * pose.velocity[0] + pose.velocity[2] * pose.velocity[2]);
       rate = std::clamp(horizontal / *ground, 0.6f, 1.4f);
     }
   }
-  const float d = step * rate;
-  fig.anim->collect_events(d, fig.events);
-  if (fig.events.size() > 16) fig.events.erase(fig.events.begin(), fig.events.end() - 16);
-  fig.anim->advance(d);
+  anim->advance(step * rate);
+}
+
+double coop_seconds(const CoopState& s) { return now_of(s) - s.started; }
+
+std::string_view coop_path_name(uint8_t path) {
+  return path == 0 ? "direct" : path == 1 ? "relayed" : "path unknown";
 }
 
 }  // namespace kq::alpha::coop

@@ -3,6 +3,7 @@
 // acts on its events, sends her state about thirty times a second and poses the other hero.
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -45,6 +46,11 @@ CoopState start_coop(const CoopOptions& options, Hero hero, net::RuntimeFactory 
 void step_coop(CoopState& state, CoopGame& game, float step);
 
 void apply_remote_hero_pose(PartnerFigure& figure, const net::RemotePose& pose, float step);
+
+// Seconds on the session clock since the state was made.
+double coop_seconds(const CoopState& state);
+// "direct", "relayed" or "path unknown".
+std::string_view coop_path_name(uint8_t path);
 
 using alpha::hero_display_name;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <thread>
 
 #include "kq-core/log.hpp"
@@ -25,17 +26,27 @@ struct FakeAnim final : FigureAnim {
   }
   void clear_aim_target() override { aim_cleared = true; }
   std::optional<float> clip_ground_speed(net::Gait) override { return ground; }
-  void collect_events(float, std::vector<uint32_t>& events) override {
-    for (int i = 0; i < 5; ++i) events.push_back(next_event++);
-  }
   void advance(float d) override { advanced += d; }
   net::Gait gait() const override { return current; }
-  uint32_t next_event = 0;
+};
+
+struct FakeFigure final : PartnerFigure {
+  std::array<float, 3> at{};
+  float facing = 0;
+  bool shown = true;
+  std::unique_ptr<FakeAnim> animation;
+  std::array<float, 3> position() const override { return at; }
+  void place(const std::array<float, 3>& p, float f, bool s) override {
+    at = p;
+    facing = f;
+    shown = s;
+  }
+  FigureAnim* anim() override { return animation.get(); }
 };
 
 struct FakeGame final : CoopGame {
   std::optional<HeroView> her = HeroView{};
-  std::optional<PartnerFigure> figure;
+  std::optional<FakeFigure> figure;
   std::vector<std::pair<Hero, std::string>> loads;
   bool clipboard_works = true;
   std::vector<std::string> clipboard;
@@ -44,7 +55,7 @@ struct FakeGame final : CoopGame {
   void load_partner_hero(Hero h, const std::string& name) override {
     loads.emplace_back(h, name);
     figure.emplace();
-    figure->anim = std::make_unique<FakeAnim>();
+    figure->animation = std::make_unique<FakeAnim>();
   }
   void drop_partner() override { figure.reset(); }
   bool set_clipboard_text(std::string_view t) override {
@@ -253,10 +264,9 @@ TEST(StartCoop, LogsTheWayAndReportsARuntimeFailure) {
 }
 
 TEST(ApplyRemoteHeroPose, PosesTheFigure) {
-  PartnerFigure fig;
-  auto anim = std::make_unique<FakeAnim>();
-  FakeAnim& a = *anim;
-  fig.anim = std::move(anim);
+  FakeFigure fig;
+  fig.animation = std::make_unique<FakeAnim>();
+  FakeAnim& a = *fig.animation;
   const struct {
     net::Gait gait;
     float speed;
@@ -277,15 +287,13 @@ TEST(ApplyRemoteHeroPose, PosesTheFigure) {
     apply_remote_hero_pose(fig, pose, 0.5f);
     EXPECT_NEAR(a.advanced, 0.5f * c.rate, 1e-5) << int(c.gait) << " " << c.speed;
     EXPECT_FALSE(fig.shown);
-    EXPECT_EQ(fig.position, (std::array<float, 3>{1, 2, 3}));
+    EXPECT_EQ(fig.at, (std::array<float, 3>{1, 2, 3}));
     EXPECT_EQ(a.stance, 2);
     EXPECT_TRUE(a.aim_cleared);
   }
-  EXPECT_EQ(fig.events.size(), 16u);
-  EXPECT_EQ(fig.events.back(), a.next_event - 1);  // the newest kept
 
   // Without an animation state only the place, facing and shown flag change.
-  PartnerFigure bare;
+  FakeFigure bare;
   apply_remote_hero_pose(bare, net::RemotePose{{4, 5, 6}, {}, 1.0f, 0, net::Gait::Run}, 0.5f);
   EXPECT_TRUE(bare.shown);
   EXPECT_EQ(bare.facing, 1.0f);

@@ -1,0 +1,155 @@
+#pragma once
+// Programs a test starts and watches while they run: the game itself (its output to a file the
+// test reads as it grows), and an X server (Xvfb) for the window tests.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace kq::alpha::testing {
+
+namespace spawned_fs = std::filesystem;
+
+// Starts the program with standard output and error both going to `out`.
+inline pid_t spawn_logged(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                          const spawned_fs::path& cwd, const spawned_fs::path& out) {
+  std::vector<char*> args, envp;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), envp.data()) != 0)
+    pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+inline std::string read_file(const spawned_fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Waits for a child, killing it after the time-out; its exit status, or 128 + its signal, or -1
+// when it had to be killed.
+inline int wait_for(pid_t pid, std::chrono::seconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// The first match of `pattern` in the growing file, waited for while the child runs (at most
+// `limit`); none when it ended or the time ran out first.
+inline std::optional<std::smatch> wait_for_match(const spawned_fs::path& path, const std::regex& pattern,
+                                                 pid_t pid, std::chrono::seconds limit,
+                                                 std::string& text) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    text = read_file(path);
+    std::smatch m;
+    if (std::regex_search(text, m, pattern)) return m;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != 0 || std::chrono::steady_clock::now() > until)
+      return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+// The environment of this process without the variables a spawned game must not inherit.
+inline std::vector<std::string> environment_without(const std::vector<std::string>& prefixes) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string v(*e);
+    bool dropped = false;
+    for (const auto& p : prefixes) dropped |= v.starts_with(p);
+    if (!dropped) env.push_back(v);
+  }
+  return env;
+}
+
+// An X server of its own for a window test, stopped when it goes.
+class VirtualDisplay {
+ public:
+  VirtualDisplay(const spawned_fs::path& dir, const std::vector<std::string>& env) : dir_(dir) {
+    display_ = 90 + static_cast<int>(getpid() % 500);
+    while (spawned_fs::exists(socket_of(display_))) ++display_;
+    server_ = spawn_logged({"/usr/bin/Xvfb", ":" + std::to_string(display_), "-screen", "0",
+                            "1024x768x24", "-nolisten", "tcp"},
+                           env, dir, dir / "xvfb.log");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server_ > 0 && !spawned_fs::exists(socket_of(display_)) &&
+           std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ~VirtualDisplay() {
+    if (server_ <= 0) return;
+    kill(server_, SIGTERM);
+    waitpid(server_, nullptr, 0);
+  }
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+  bool up() const { return server_ > 0 && spawned_fs::exists(socket_of(display_)); }
+  std::string log() const { return read_file(dir_ / "xvfb.log"); }
+  std::string variable() const { return "DISPLAY=:" + std::to_string(display_); }
+
+ private:
+  static spawned_fs::path socket_of(int display) {
+    return "/tmp/.X11-unix/X" + std::to_string(display);
+  }
+  spawned_fs::path dir_;
+  int display_ = 0;
+  pid_t server_ = -1;
+};
+
+// A window launch's environment: this process's, with the run's leak suppressions and SDL's
+// session bus library added (it keeps a buffer until exit), no display and no game switches.
+inline std::vector<std::string> window_environment(const spawned_fs::path& dir) {
+  std::string supp;
+  if (const char* lsan = std::getenv("LSAN_OPTIONS")) {
+    const std::string opts(lsan);
+    if (auto at = opts.find("suppressions="); at != std::string::npos) {
+      const auto end = opts.find(':', at);
+      supp = read_file(
+          opts.substr(at + 13, end == std::string::npos ? std::string::npos : end - at - 13));
+    }
+  }
+  supp += "\nleak:libdbus-1.so\n";
+  std::ofstream(dir / "lsan.supp") << supp;
+  std::vector<std::string> env =
+      environment_without({"EGL_PLATFORM=", "DISPLAY=", "LSAN_OPTIONS=", "SDL_", "KQ_"});
+  env.push_back("LSAN_OPTIONS=suppressions=" + (dir / "lsan.supp").string());
+  return env;
+}
+
+}  // namespace kq::alpha::testing

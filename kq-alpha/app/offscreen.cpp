@@ -10,6 +10,7 @@
 #include "kq-alpha/app/frame.hpp"
 #include "kq-alpha/app/frame_clock.hpp"
 #include "kq-alpha/app/front_end_names.hpp"
+#include "kq-alpha/app/game_hud_start.hpp"
 #include "kq-alpha/app/hud_snapshot.hpp"
 #include "kq-alpha/app/offscreen_plan.hpp"
 #include "kq-alpha/app/window_rules.hpp"

@@ -21,8 +21,6 @@
 
 namespace kq::alpha {
 
-class HudExchange;
-
 // What the run draws on and times with: the device's offscreen renderer and the steady clock in
 // the program; a test hands a recording renderer and a clock of its own.
 struct OffscreenDevices {
@@ -39,10 +37,6 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
                                          const SceneChoice& scene, const std::filesystem::path& out,
                                          const OffscreenDevices& devices = device_offscreen(),
                                          std::span<const std::string> arguments = {});
-
-// The game's HUD thread for her, behind the overlay's exchange.
-std::unique_ptr<HudExchange> start_game_hud(const engine::GameInstall& install,
-                                            const game::Game& game);
 
 // The readiness facts the waits look at. Polling the start-up layers keeps its answer (or its
 // end) in the game.

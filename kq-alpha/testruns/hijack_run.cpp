@@ -7,7 +7,7 @@
 #include <variant>
 
 #include "kq-alpha/app/hud_snapshot.hpp"
-#include "kq-alpha/app/offscreen.hpp"
+#include "kq-alpha/app/game_hud_start.hpp"
 #include "kq-alpha/app/offscreen_plan.hpp"
 #include "kq-alpha/game/view_queries.hpp"
 #include "kq-alpha/gamehud/hud_link.hpp"

@@ -78,6 +78,10 @@ struct HijackRun : ::testing::Test {
     bool follows = true;
     ASSERT_EQ(hijack::find_hijack_entry(game.scene, follows, Vec3(0), game.hijack, std::nullopt),
               0u);
+    // The run's settling beside it: the scripts find the entrance in her reach.
+    input::InputState settling;
+    for (int i = 0; i < 3; ++i) hijack_scripts_tick(game, settling);
+    ASSERT_TRUE(game.hijack.entrance);
   }
 
   // The run's HUD drains the scripts' calls into a request of its own and draws plain frames.

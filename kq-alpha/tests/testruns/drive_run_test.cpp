@@ -171,7 +171,7 @@ TEST_F(DriveRun, OptionsOfItsLaterTestsEndTheRunNamingThem) {
   kq::ScopedLogCapture log;
   auto hijack = inputs();
   EXPECT_TRUE(run_drive_shot(hijack));
-  EXPECT_TRUE(lines_starting(log, "hijack").empty()) << log.text();
+  EXPECT_TRUE(testing::lines_starting(log, "hijack").empty()) << log.text();
 }
 
 TEST(PeopleMovedLine, WordsByStateInByteOrder) {

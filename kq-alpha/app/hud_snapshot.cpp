@@ -5,6 +5,7 @@
 #include "kq-alpha/combat/hero_combat.hpp"
 #include "kq-alpha/game/atmosphere_blend.hpp"
 #include "kq-alpha/gamehud/game_hud_values.hpp"
+#include "kq-alpha/hijack/hijack_hud.hpp"
 #include "kq-alpha/hijack/hijack_state.hpp"
 #include "kq-render/math.hpp"
 
@@ -93,7 +94,7 @@ pause::OverlayHudData overlay_hud_data(const game::Game& game, const game::HudFr
 }
 
 HudView build_hud_snapshot(game::Game& game, mission::MissionPlay* mission, float fov_degrees,
-                           float aspect) {
+                           float aspect, std::vector<hijack::RecordedGuiCall>* hijack_calls) {
   HudView view;
   view.game_running = true;
   game::HudFrame frame;
@@ -108,6 +109,8 @@ HudView build_hud_snapshot(game::Game& game, mission::MissionPlay* mission, floa
   if (frame.prompt) view.prompt = gamehud::HudPrompt{0, 0, *frame.prompt, {}};
   gamehud::HudRequest request = gamehud::gather_hud_values(game);
   if (scripts) mission::copy_mission_snapshot(*scripts, request);
+  std::vector<hijack::RecordedGuiCall> drained = hijack::add_hijack_hud(game.hijack, request);
+  if (hijack_calls) *hijack_calls = std::move(drained);
   view.hud_input = std::move(request);
   view.hero = game.scene.hero_choice;
   return view;

@@ -4,6 +4,7 @@
 // session runs, and the view's projection, for the program's own overlay and the HUD thread.
 #include "kq-alpha/game/game.hpp"
 #include "kq-alpha/game/interaction_prompts_hud.hpp"
+#include "kq-alpha/hijack/gui_call_recorder.hpp"
 #include "kq-alpha/mission/game_mission_world.hpp"
 #include "kq-alpha/mission/hud_snapshot.hpp"
 #include "kq-alpha/overlay/overlay_pass.hpp"
@@ -21,9 +22,11 @@ pause::OverlayHudData overlay_hud_data(const game::Game& game, const game::HudFr
                                        const std::optional<render::Mat4>& view_projection);
 
 // The whole view of one frame: the HUD thread's request from the game's values with the
-// scripts' snapshot copied in, the prompt, and the overlay's data. `aspect` is width over
-// height.
+// scripts' snapshot copied in, the hijack scripts' GUI calls while they run, the
+// prompt, and the overlay's data. `aspect` is width over height. The hijack scripts' calls
+// drained into the request are also handed to `hijack_calls` when one is given.
 HudView build_hud_snapshot(game::Game& game, mission::MissionPlay* mission, float fov_degrees,
-                           float aspect);
+                           float aspect,
+                           std::vector<hijack::RecordedGuiCall>* hijack_calls = nullptr);
 
 }  // namespace kq::alpha

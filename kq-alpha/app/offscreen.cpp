@@ -10,6 +10,7 @@
 #include "kq-alpha/app/frame.hpp"
 #include "kq-alpha/app/frame_clock.hpp"
 #include "kq-alpha/app/front_end_names.hpp"
+#include "kq-alpha/app/game_hud_start.hpp"
 #include "kq-alpha/app/hud_snapshot.hpp"
 #include "kq-alpha/app/offscreen_plan.hpp"
 #include "kq-alpha/app/window_rules.hpp"
@@ -265,7 +266,8 @@ std::uint8_t hero_index(Hero hero) {
   return 1;
 }
 
-// The game's HUD thread for her, behind the overlay's exchange.
+}  // namespace
+
 std::unique_ptr<HudExchange> start_game_hud(const engine::GameInstall& install,
                                             const game::Game& game) {
   gamehud::HudThreadInputs in;
@@ -278,6 +280,8 @@ std::unique_ptr<HudExchange> start_game_hud(const engine::GameInstall& install,
   return std::make_unique<HudLinkExchange>(
       gamehud::start_hud_thread(std::move(in), gamehud::kGameHudLogName));
 }
+
+namespace {
 
 // The frame's HUD view; --pda wants her PDA drawn and --pause has the game's pause menu open.
 HudView game_hud_view(game::Game& game, const LaunchOptions& o, float fov, float aspect,

@@ -78,6 +78,11 @@ render::FrameDescription blend_atmosphere(const Game& game, float fov, float asp
                                     fov * kDegrees, aspect, kNear, kFar);
   } else if (overhead) {
     f = overhead_designator_view(overhead->x, overhead->z, game.scene.hero->body.position.y, aspect);
+  } else if (const auto held = hijack_view(game)) {
+    // The hijack holds the camera on its scene; the field of view is the settings' own.
+    f = render::set_view_projection({held->eye.x, held->eye.y, held->eye.z},
+                                    {held->direction.x, held->direction.y, held->direction.z},
+                                    fov * kDegrees, aspect, kNear, kFar);
   } else {
     f = player::set_hero_camera_view(*game.scene.hero, fov, aspect);
   }

@@ -18,11 +18,21 @@ constexpr float kTrackedTopSpeed = 14.0f, kWheeledTopSpeed = 32.0f;
 
 }  // namespace
 
+std::optional<View> hijack_view(const Game& game) {
+  const hijack::CameraOverride& held = game.hijack_camera;
+  if (!held.on || !hijacking(game) || !game.camera_follows_hero || !game.scene.hero)
+    return std::nullopt;
+  const player::HeroCharacter& hero = *game.scene.hero;
+  const engine::Vec3 direction = player::look_direction(hero.yaw, hero.pitch);
+  return View{held.target - held.distance * direction, direction};
+}
+
 View camera_view(const Game& game) {
   if (hero_mode(game) == kNoHeroPlaced || !game.camera_follows_hero) {
     const FreeCamera& c = game.free_camera;
     return {c.position, player::look_direction(c.yaw, c.pitch)};
   }
+  if (const auto held = hijack_view(game)) return *held;
   const player::HeroCharacter& hero = *game.scene.hero;
   const engine::Vec3 direction = player::look_direction(hero.yaw, hero.pitch);
   if (hero.seat_camera) return {hero.seat_camera->pivot - hero.seat_camera->distance * direction, direction};

@@ -28,8 +28,13 @@ struct EngineInput {
   friend bool operator==(const EngineInput&, const EngineInput&) = default;
 };
 
-// The free camera's while no hero is placed or it is in use, else her follow camera's: the
-// seat camera's pivot and distance, or her position raised 1.6 m and her camera distance.
+// The camera a hijack holds on its scene, while a hijack runs and holds one and her camera
+// follows her: it looks along her view at the hijack's target from the hijack's distance.
+std::optional<View> hijack_view(const Game& game);
+
+// The free camera's while no hero is placed or it is in use, else the hijack's camera while it
+// holds the view, else her follow camera's: the seat camera's pivot and distance, or her
+// position raised 1.6 m and her camera distance.
 View camera_view(const Game& game);
 
 // Whether a placed object other than a tree stands less than 150 m from the view's eye; the

@@ -73,7 +73,7 @@ std::string field_text(lua_State* L, int table, int key) {
 
 }  // namespace
 
-std::expected<void, std::string> run_gui_call_recorder(game::ScriptHost& host) {
+std::expected<void, std::string> run_gui_call_recorder(::kq::game::ScriptHost& host) {
   lua_State* L = host.L();
   game::StackGuard guard(L);
   if (auto loaded = game::load_text_chunk(L, kGuiCallRecorder, kGuiCallRecorderName); !loaded) {
@@ -82,7 +82,7 @@ std::expected<void, std::string> run_gui_call_recorder(game::ScriptHost& host) {
   return game::pcall(L, 0, 0);
 }
 
-std::vector<RecordedGuiCall> install_gui_call_recorder(game::ScriptHost* host) {
+std::vector<RecordedGuiCall> install_gui_call_recorder(::kq::game::ScriptHost* host) {
   std::vector<RecordedGuiCall> out;
   if (!host) return out;
   if (auto r = run_gui_call_recorder(*host); !r) {

@@ -25,10 +25,10 @@ struct RecordedGuiCall {
   friend bool operator==(const RecordedGuiCall&, const RecordedGuiCall&) = default;
 };
 
-std::expected<void, std::string> run_gui_call_recorder(game::ScriptHost& host);
+std::expected<void, std::string> run_gui_call_recorder(::kq::game::ScriptHost& host);
 
 // The calls recorded since the last drain, oldest first (empty without a running host); the
 // list starts afresh. A failing chunk is logged and the calls already kept are still drained.
-std::vector<RecordedGuiCall> install_gui_call_recorder(game::ScriptHost* host);
+std::vector<RecordedGuiCall> install_gui_call_recorder(::kq::game::ScriptHost* host);
 
 }  // namespace kq::alpha::hijack

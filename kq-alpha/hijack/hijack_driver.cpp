@@ -104,9 +104,18 @@ void draw_crewman(HijackState& state, scene::SceneState& scene) {
   scene.riders.push_back(std::move(rider));
 }
 
-void clear_her_seat(HijackGame& game) {
-  game.hero_seated_drawn = false;
-  game.hero_drawn_matrix.reset();
+// Her seat drawing, kept in the game and in her own record, which the scene draw reads: drawn
+// at the matrix while seated, hidden inside the vehicle otherwise.
+void set_her_seat_drawing(HijackGame& game, player::HeroCharacter& hero,
+                          std::optional<engine::Mat4> drawn) {
+  game.hero_seated_drawn = drawn.has_value();
+  game.hero_drawn_matrix = drawn;
+  hero.in_hijack = drawn.has_value();
+  hero.hijack_seat_matrix = drawn;
+}
+
+void clear_her_seat(HijackGame& game, player::HeroCharacter& hero) {
+  set_her_seat_drawing(game, hero, std::nullopt);
 }
 
 bool seat_hero(scene::SceneState& scene, HijackState& state, HijackGame& game,
@@ -126,7 +135,7 @@ bool seat_hero(scene::SceneState& scene, HijackState& state, HijackGame& game,
   const engine::Mat4 drawn =
       *m * glm::translate(engine::Mat4(1.0f),
                           Vec3(pose.point.x + shift.x, pose.point.y, pose.point.z + shift.z));
-  game.hero_drawn_matrix = drawn;
+  set_her_seat_drawing(game, hero, drawn);
   hero.body.position = Vec3(drawn[3]);
   hero.body.velocity_x = hero.body.vertical_velocity = hero.body.velocity_z = 0;
   return true;
@@ -137,7 +146,7 @@ void pose_her_seat(HijackState& state, const HijackAnimData& data, scene::SceneS
   if (!scene.hero) return;
   player::HeroCharacter& hero = *scene.hero;
   if (!hero.seat) {
-    clear_her_seat(game);
+    clear_her_seat(game, hero);
     return;
   }
   const std::uint32_t w = hero.seat->vehicle;
@@ -165,11 +174,10 @@ void pose_her_seat(HijackState& state, const HijackAnimData& data, scene::SceneS
   player::clear_hero_action(hero);
   const auto pose = seat_override(cached->second, state.seat_overrides, key);
   if (!pose) {
-    clear_her_seat(game);
+    clear_her_seat(game, hero);
     return;
   }
-  game.hero_seated_drawn = seat_hero(scene, state, game, w, step, *pose);
-  if (!game.hero_seated_drawn) game.hero_drawn_matrix.reset();
+  if (!seat_hero(scene, state, game, w, step, *pose)) clear_her_seat(game, hero);
 }
 
 }  // namespace

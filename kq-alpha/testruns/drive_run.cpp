@@ -18,6 +18,7 @@
 #include "kq-alpha/scene/vehicle_launch.hpp"
 #include "kq-alpha/testruns/drive_damage.hpp"
 #include "kq-alpha/testruns/drive_reports.hpp"
+#include "kq-alpha/testruns/hijack_run.hpp"
 #include "kq-alpha/testruns/driven_pose.hpp"
 #include "kq-alpha/testruns/plough.hpp"
 #include "kq-alpha/testruns/turret_swing.hpp"
@@ -45,10 +46,34 @@ Error unbuilt(std::string_view option) {
 // The options of the drive's further tests, which this run does not carry out yet.
 std::optional<Error> unbuilt_drive_test(const ScenarioInputs& in) {
   const LaunchOptions& o = in.options;
-  if (o.hijack) return unbuilt("--hijack");
-  if (o.seated && in.install) return unbuilt("--seated");
   if (o.plough && is_prop_plough(*o.plough)) return unbuilt("--plough");
   return std::nullopt;
+}
+
+// --seated with an install: the hijack machinery loads and poses her in her seat, and the
+// seated picture is written; the machinery is kept for the drive. Whether it was started.
+std::expected<bool, Error> seated_picture(ScenarioInputs& in, const std::string& name) {
+  if (!in.options.seated || !in.install) return false;
+  game::Game& game = in.game;
+  start_hijack_machinery(game, *in.install, std::nullopt);
+  input::InputState input;
+  const double began = in.clock();
+  while (hijack_scripts_loading(game) && in.clock() - began < kSeatedWaitCap)
+    hijack_scripts_tick(game, input);
+  for (std::uint32_t i = 0; i < kSeatedTicks; ++i) {
+    hijack_scripts_tick(game, input);
+    step_hijack_driver(game);
+  }
+  if (game.scene.hero)
+    log_line(kq::format("seat: in the {}: seated {} at {:.2}", name,
+                        game.hijack_game.hero_seated_drawn, shown(game.scene.hero->body.position)));
+  if (auto e = frame(in)) return std::unexpected(std::move(*e));
+  if (!in.out.empty()) {
+    const std::string stem = in.out.has_filename() ? in.out.stem().string() : "drive";
+    if (auto e = write_picture(in.renderer, in.out.parent_path() / (stem + "-seated.ppm")))
+      return std::unexpected(std::move(*e));
+  }
+  return true;
 }
 
 std::expected<void, Error> failed(Error e) { return std::unexpected(std::move(e)); }
@@ -286,6 +311,7 @@ std::expected<void, Error> run_drive_shot(ScenarioInputs& in) {
   const std::optional<std::string>& wanted = in.options.vehicle;
   if (wanted)
     if (auto e = park_named_vehicle(in, *wanted)) return failed(std::move(*e));
+  if (in.options.hijack) return run_hijack_shot(in);
   if (!get_in(game, wanted)) {
     log_line("drive: no vehicle to get in");
     return {};
@@ -294,6 +320,20 @@ std::expected<void, Error> run_drive_shot(ScenarioInputs& in) {
                                    game.scene.hero->seat->vehicle < game.scene.vehicles.size()
                                ? game.scene.vehicles[game.scene.hero->seat->vehicle].name
                                : std::string();
+
+  // Her seat posed and pictured; the machinery lives until the run returns.
+  const auto seated = seated_picture(in, name);
+  if (!seated) {
+    drop_hijack_machinery(game);
+    return failed(std::move(seated.error()));
+  }
+  struct Dropped {
+    game::Game& game;
+    bool started;
+    ~Dropped() {
+      if (started) drop_hijack_machinery(game);
+    }
+  } dropped{game, *seated};
 
   // Out of a tight spot, and a helicopter into the air.
   if (game.scene.hero) {
@@ -314,6 +354,7 @@ std::expected<void, Error> run_drive_shot(ScenarioInputs& in) {
     Controls c = with_forward(1);
     c.move_x = ploughing ? 0.0f : drive_steering(game);
     tick(game, c);
+    if (*seated) step_hijack_driver(game);
     if (i % kDriveFrameEvery == 0)
       if (auto e = frame(in)) return failed(std::move(*e));
   }

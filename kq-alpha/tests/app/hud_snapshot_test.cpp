@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "kq-alpha/tests/game/game_fixture.hpp"
+#include "kq-game/host/script_host.hpp"
 
 namespace kq::alpha {
 namespace {
@@ -135,6 +136,32 @@ TEST(FrameHudView, AFrameOnTheIslandSeesHerThroughTheCamera) {
   EXPECT_EQ(view.prompt->text, "Hijack Jeep");
   ASSERT_TRUE(view.hud_data.prompt);
   EXPECT_EQ(view.hud_data.prompt->text, "Hijack Jeep");
+}
+
+TEST(FrameHudView, TheHijackScriptsCallsRideInTheHudRequest) {
+  IslandGame island;
+  game::Game& g = island.game;
+  auto host = ::kq::game::setup_host(::kq::game::MissionScripts{}, "Rosalyn", {});
+  ASSERT_TRUE(host);
+  ASSERT_TRUE(hijack::run_gui_call_recorder(**host));
+  ASSERT_TRUE(::kq::game::run_snippet(
+      **host,
+      "ZuvGuiHudActionHijack.ShowFail(true)",
+      "hud"));
+  hijack::ScriptsRunning running;
+  running.host = std::move(*host);
+  g.hijack.script_host = std::move(running);
+  std::vector<hijack::RecordedGuiCall> drained;
+  HudView view = build_hud_snapshot(g, nullptr, 60, 16.0f / 9, &drained);
+  ASSERT_TRUE(view.hud_input);
+  EXPECT_EQ(view.hud_input->gui_calls,
+            (std::vector<gamehud::GuiCall>{
+                {"ZuvGuiHudActionHijack", "ShowFail", {gamehud::HudValue(true)}}}));
+  EXPECT_EQ(drained, (std::vector<hijack::RecordedGuiCall>{
+                         {"ZuvGuiHudActionHijack", "ShowFail", {true}}}));
+  // The next frame's request carries no call twice.
+  view = build_hud_snapshot(g, nullptr, 60, 16.0f / 9);
+  EXPECT_TRUE(view.hud_input->gui_calls.empty());
 }
 
 }  // namespace

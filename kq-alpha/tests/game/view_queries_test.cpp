@@ -1,5 +1,6 @@
 // The view and place queries: the zone at a point.
 #include "kq-alpha/game/view_queries.hpp"
+#include "kq-alpha/game/atmosphere_blend.hpp"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,29 @@ TEST_F(Views, TheFreeCameraOrHerFollowCamera) {
   expect_near(camera_view(game).eye, {0, 5, -10});
   game.camera_follows_hero = false;
   EXPECT_EQ(camera_view(game).eye, (engine::Vec3{1, 2, 3}));
+}
+
+TEST_F(Views, AHijackHoldsTheCameraOnItsSceneWhileItRuns) {
+  player::HeroCharacter& hero = place_her({10, 0, 10});
+  hero.yaw = 0, hero.pitch = 0;
+  hero.camera_distance = 4;
+  game.hijack_camera = {true, {3, 2, 1}, hijack::kHijackCameraDistance};
+  // No hijack runs: the override left on by the last one holds nothing.
+  expect_near(camera_view(game).eye, {10, 1.6f, 6});
+  EXPECT_FALSE(hijack_view(game));
+  game.hijack.stage = hijack::HijackStage::One;
+  expect_near(camera_view(game).eye, {3, 2, 1 - 2.8f});
+  ASSERT_TRUE(hijack_view(game));
+  // The frame's view looks from there along her view.
+  const render::FrameDescription f = blend_atmosphere(game, 60, 1.0f, {});
+  expect_near(engine::Vec3(render::eye_position(f)[0], render::eye_position(f)[1],
+                           render::eye_position(f)[2]),
+              {3, 2, 1 - 2.8f});
+  game.hijack_camera.on = false;
+  expect_near(camera_view(game).eye, {10, 1.6f, 6});
+  game.hijack_camera.on = true;
+  game.camera_follows_hero = false;  // the free camera wins
+  EXPECT_FALSE(hijack_view(game));
 }
 
 TEST_F(Views, ABuildingNearTheViewButNoTree) {

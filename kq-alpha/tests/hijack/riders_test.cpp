@@ -91,6 +91,9 @@ TEST(VehicleRiders, HerOwnDriverSeatIsNoRiderAndSheIsPosedInIt) {
   EXPECT_EQ(s.scene.riders[0].seat, hash_name("seat_gunner"));
   EXPECT_TRUE(s.game.hero_seated_drawn);
   ASSERT_TRUE(s.game.hero_drawn_matrix);
+  // Her own record, which the scene draw reads, draws her there.
+  EXPECT_TRUE(s.scene.hero->in_hijack);
+  EXPECT_EQ(s.scene.hero->hijack_seat_matrix, s.game.hero_drawn_matrix);
   const Vec3 car = s.car_origin(0);
   testing::expect_near(Vec3((*s.game.hero_drawn_matrix)[3]), car + testing::kMarker);
   testing::expect_near(s.scene.hero->body.position, car + testing::kMarker);
@@ -106,6 +109,8 @@ TEST(VehicleRiders, HerOwnDriverSeatIsNoRiderAndSheIsPosedInIt) {
   EXPECT_EQ(s.scene.riders.size(), 2u);
   EXPECT_FALSE(s.game.hero_seated_drawn);
   EXPECT_FALSE(s.game.hero_drawn_matrix);
+  EXPECT_FALSE(s.scene.hero->in_hijack);
+  EXPECT_FALSE(s.scene.hero->hijack_seat_matrix);
 }
 
 TEST(PropRiders, SeatedOnPropsTheirPosesHandedBack) {

@@ -149,7 +149,6 @@ TEST_F(DriveRun, OptionsOfItsLaterTestsEndTheRunNamingThem) {
     const char* option;
     void (*ask)(LaunchOptions&);
   } cases[] = {
-      {"--hijack", [](LaunchOptions& o) { o.hijack = true; }},
       {"--plough", [](LaunchOptions& o) { o.plough = "prop:1a"; }},
   };
   for (const auto& c : cases) {
@@ -162,11 +161,17 @@ TEST_F(DriveRun, OptionsOfItsLaterTestsEndTheRunNamingThem) {
               kq::format("{}: its part of the picture run is not built yet", c.option));
   }
   EXPECT_EQ(frames.frames(), 0u);
-  // Without an install --seated is skipped.
+  // Without an install --seated is skipped, and --hijack ends the run at once.
   options = LaunchOptions{};
   options.seated = true;
   auto in = inputs();
   EXPECT_TRUE(run_drive_shot(in));
+  options = LaunchOptions{};
+  options.hijack = true;
+  kq::ScopedLogCapture log;
+  auto hijack = inputs();
+  EXPECT_TRUE(run_drive_shot(hijack));
+  EXPECT_TRUE(testing::lines_starting(log, "hijack").empty()) << log.text();
 }
 
 TEST(PeopleMovedLine, WordsByStateInByteOrder) {

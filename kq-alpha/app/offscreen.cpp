@@ -266,7 +266,8 @@ std::uint8_t hero_index(Hero hero) {
   return 1;
 }
 
-// The game's HUD thread for her, behind the overlay's exchange.
+}  // namespace
+
 std::unique_ptr<HudExchange> start_game_hud(const engine::GameInstall& install,
                                             const game::Game& game) {
   gamehud::HudThreadInputs in;
@@ -279,6 +280,8 @@ std::unique_ptr<HudExchange> start_game_hud(const engine::GameInstall& install,
   return std::make_unique<HudLinkExchange>(
       gamehud::start_hud_thread(std::move(in), gamehud::kGameHudLogName));
 }
+
+namespace {
 
 // The frame's HUD view; --pda wants her PDA drawn and --pause has the game's pause menu open.
 HudView game_hud_view(game::Game& game, const LaunchOptions& o, float fov, float aspect,

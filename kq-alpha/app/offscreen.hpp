@@ -15,6 +15,7 @@
 #include "kq-alpha/app/launch_options.hpp"
 #include "kq-alpha/app/startup.hpp"
 #include "kq-alpha/game/game.hpp"
+#include "kq-alpha/overlay/overlay_pass.hpp"
 #include "kq-alpha/settings/config.hpp"
 #include "kq-core/error.hpp"
 #include "kq-engine/asset/install.hpp"
@@ -42,5 +43,8 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
 // end) in the game.
 bool waiting_for_startup_layers(game::Game& game);
 bool she_is_on_foot(const game::Game& game);
+
+// The game's HUD thread for her, behind the overlay's exchange.
+std::unique_ptr<HudExchange> start_game_hud(const engine::GameInstall& install, const game::Game& game);
 
 }  // namespace kq::alpha

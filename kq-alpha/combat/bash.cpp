@@ -27,6 +27,22 @@ Vec3 flat_toward(const Vec3& a, const Vec3& b, float& length) {
 
 }  // namespace
 
+bool knock_over(npc::PersonState& person) {
+  if (person.alive == 0 || person.ambient_step != -1) return false;
+  person.ambient_step = 0;
+  person.ambient_timer = 1.0f;
+  person.fighting = 0;
+  person.flee.reset();
+  engine::anim_set_overlay(person.body.figure.player, 0, nullptr);
+  person.body.figure.aim_enabled = false;
+  if (person.anims.die) {
+    engine::anim_play_once(person.body.figure.player, *person.anims.die);
+  } else if (person.anims.ambient_loop) {
+    engine::anim_play_once(person.body.figure.player, *person.anims.ambient_loop);
+  }
+  return true;
+}
+
 void melee_bash(HeroCombat& combat, CombatContext& ctx, std::uint8_t kind) {
   const player::HeroCharacter& hero = ctx.hero;
   const Vec3 p = hero.body.position;
@@ -42,19 +58,7 @@ void melee_bash(HeroCombat& combat, CombatContext& ctx, std::uint8_t kind) {
     const float amount = 60.0f * person_factor(ctx.modifiers, person, kMeleeBash);
     const bool died = hit_without_tallies(person, amount, {3 * std::sin(psi), 1, 3 * std::cos(psi)});
     if (died && person.hostile != 0) combat.game_events.push_back(engine::VoiceReaction::Kill);
-    if (!died && person.ambient_step == -1) {
-      person.ambient_step = 0;
-      person.ambient_timer = 1.0f;
-      person.fighting = 0;
-      person.flee.reset();
-      engine::anim_set_overlay(person.body.figure.player, 0, nullptr);
-      person.body.figure.aim_enabled = false;
-      if (person.anims.die) {
-        engine::anim_play_once(person.body.figure.player, *person.anims.die);
-      } else if (person.anims.ambient_loop) {
-        engine::anim_play_once(person.body.figure.player, *person.anims.ambient_loop);
-      }
-    }
+    if (!died) knock_over(person);
     combat.people_hits += 1;
   }
 

@@ -9,6 +9,10 @@
 
 namespace kq::alpha::combat {
 
+// Knocks a living person over who is not already down: his ambient sequence starts for 1 s,
+// he stops fighting and fleeing, and his fall clip plays once. False when nothing changed.
+bool knock_over(npc::PersonState& person);
+
 // Kind 1: a bash at a low obstacle in front of her; 0 otherwise.
 void melee_bash(HeroCombat& combat, CombatContext& ctx, std::uint8_t kind);
 

@@ -14,7 +14,11 @@
 #include "kq-alpha/mission/session_start.hpp"
 #include "kq-alpha/settings/save.hpp"
 #include "kq-alpha/testruns/mission_checks.hpp"
+#include "kq-alpha/testruns/mission_hijack.hpp"
 #include "kq-alpha/testruns/mission_hooks.hpp"
+#include "kq-alpha/testruns/mission_hud_steps.hpp"
+#include "kq-alpha/testruns/mission_pictures.hpp"
+#include "kq-alpha/app/offscreen.hpp"
 #include "kq-alpha/testruns/mission_self_play.hpp"
 #include "kq-alpha/testruns/mission_verify.hpp"
 #include "kq-core/log.hpp"
@@ -132,10 +136,6 @@ void note_completed_contracts(MissionRun& run, std::uint32_t completed, double p
 std::optional<std::string_view> unbuilt_mission_check(const LaunchOptions& o) {
   const std::pair<bool, std::string_view> checks[] = {
       {o.movies, "--movies"},
-      {o.hijack, "--hijack"},
-      {o.bash_target && o.bash_target->knock, "--bash-target with k"},
-      {o.dialog_keys.has_value(), "--dialog-keys"},
-      {o.visit_faction.has_value(), "--visit-faction"},
       {o.shop_check.has_value(), "--shop-check"},
   };
   for (const auto& [asked, option] : checks)
@@ -221,6 +221,10 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
     }
     return out;
   };
+  MissionHudSteps hud_steps = new_mission_hud_steps(o);
+  MissionPictures pictures;
+  HijackCheck hijack;
+  if (o.hijack) start_hijack_setup(game, *in.install, o.hijack_crew);
   run.play_began = in.clock();
   for (run.tick = 0; run.ticks > 0; ++run.tick) {
     if (run.self_play && !run.self_play_finished)
@@ -249,11 +253,24 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
             hooks, o, run.tick, game, [&s] { return mission::mission_hud_snapshot(s).objectives; },
             [&in] { return frame(in); }))
       break;
+    if (o.hijack) {
+      const HijackTickInputs inputs{run.tick, o.autoplay, run.controls.use, mission::visible_objective_texts(s),
+                                    {}, in.out};
+      const HijackPicture picture = [&in](const std::filesystem::path& path) -> std::optional<Error> {
+        if (auto e = frame(in)) return e;
+        return write_picture(in.renderer, path);
+      };
+      if (auto e = step_hijack_check(hijack, game, inputs, picture)) return std::unexpected(std::move(*e));
+    }
+    if (auto e = step_mission_hud(hud_steps, run, in, *play, [&] { return start_game_hud(*in.install, game); }))
+      return std::unexpected(std::move(*e));
     if (run.after_contract) {
       if (o.medevac) step_medevac_check(checks.medevac, *o.medevac, run, medevac, game);
       if (run.tick % kAfterContractReportTicks == 0)
         after_contract_report(run, game, mission::mission_hud_snapshot(s).objectives);
     }
+    if (!o.support.empty())
+      if (auto e = strike_pictures(pictures, run.tick, in, play.get())) return std::unexpected(std::move(*e));
     if (run.self_play) {
       const auto tutorial = mission::mission_hud_snapshot(s).tutorial;
       note_tutorial_box(run, tutorial ? std::optional(tutorial->first) : std::nullopt);
@@ -266,6 +283,8 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
     }
     if (run.tick % run.draw_interval == 0)
       if (auto e = frame(in)) return std::unexpected(std::move(*e));
+    if (run.self_play)
+      if (auto e = self_play_pictures(pictures, run.tick, in, play.get())) return std::unexpected(std::move(*e));
     if (run.self_play) note_completed_contracts(run, s.contracts_completed, in.clock() - run.play_began);
     if (mission_run_ends(run)) break;
   }

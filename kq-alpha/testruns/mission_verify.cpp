@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kq-alpha/combat/bash.hpp"
 #include "kq-alpha/combat/damage_rules.hpp"
 #include "kq-alpha/player/hero_actions.hpp"
 #include "kq-alpha/player/support_menu.hpp"
@@ -88,12 +89,17 @@ void step_bash_target(const BashTarget& o, float since, const VerifySide& side, 
     }
   }
   if (at_moment(since, s + 1)) {
-    if (o.kill) {
+    if (o.kill || o.knock) {
       const std::vector<std::uint32_t> list = targets(side);
       for (npc::PersonState& p : g.scene.people.people) {
         if (!p.alive || !p.object_id || std::find(list.begin(), list.end(), *p.object_id) == list.end()) continue;
-        log_line(kq::format("verify-check: {:?} is killed", p.object_id));
-        player::hit_person(p, std::numeric_limits<float>::infinity(), Vec3(0));
+        if (o.kill) {
+          log_line(kq::format("verify-check: {:?} is killed", p.object_id));
+          player::hit_person(p, std::numeric_limits<float>::infinity(), Vec3(0));
+        } else {
+          log_line(kq::format("verify-check: {:?} is knocked down", p.object_id));
+          combat::knock_over(p);
+        }
         break;
       }
     } else {

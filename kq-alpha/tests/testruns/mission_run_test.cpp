@@ -85,14 +85,14 @@ TEST(MissionRunEnd, TheBudgetsLastTickOrTheAfterContractTicksOnceSelfPlayIsDone)
 TEST(MissionRunChecks, AnUnbuiltCheckIsNamed) {
   LaunchOptions o;
   EXPECT_EQ(unbuilt_mission_check(o), std::nullopt);
-  o.dialog_keys = "up";
-  EXPECT_EQ(unbuilt_mission_check(o), "--dialog-keys");
+  o.movies = true;
+  EXPECT_EQ(unbuilt_mission_check(o), "--movies");
   testing::FlatScenario scenario;
-  scenario.options.dialog_keys = "up";
+  scenario.options.movies = true;
   auto in = scenario.inputs();
   const auto ran = run_mission_shot(in);
   ASSERT_FALSE(ran);
-  EXPECT_EQ(kq::display(ran.error()), "--dialog-keys: its part of the picture run is not built yet");
+  EXPECT_EQ(kq::display(ran.error()), "--movies: its part of the picture run is not built yet");
 }
 
 TEST(SelfPlayMarkers, EveryListedMarkerIsShownUnderItsLabel) {

@@ -1,5 +1,6 @@
 // The bash-target check over a flat game: its four moments after the contract, the naming of a
-// test target among the world's placed people, the kill, and targets that are nobody here.
+// test target among the world's placed people, the kill, the knock-down, and targets that are
+// nobody here.
 #include "kq-alpha/testruns/mission_verify.hpp"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,27 @@ TEST_F(BashRun, AKilledTargetAndTargetsThatAreNobodyHere) {
             (std::vector<std::string>{"verify-check: nobody placed near her to name",
                                       "verify-check: none of [abc] is a person here (people's guids: [40000001])",
                                       "verify-check: she bashes"}));
+}
+
+TEST_F(BashRun, AKnockDownStartsHisSecondDownOnceAndOnlyIfHeIsUp) {
+  flat.her_at(Vec3(0));
+  named = 0x100;
+  person(0x100, Vec3(5, 0, 0)).fighting = 1;
+  play(BashTarget{30, true, false}, 32);
+  EXPECT_EQ(lines().back(), "verify-check: Some(256) is knocked down");
+  const npc::PersonState& him = flat.game.scene.people.people[0];
+  EXPECT_TRUE(him.alive);
+  EXPECT_EQ(him.ambient_step, 0);
+  EXPECT_EQ(him.ambient_timer, 1.0f);
+  EXPECT_EQ(him.fighting, 0);
+  EXPECT_EQ(std::count(melee.begin(), melee.end(), true), 0);
+
+  // Already down: the line, but his sequence goes on where it was.
+  flat.game.scene.people.people[0].ambient_step = 2;
+  flat.game.scene.people.people[0].ambient_timer = 0.25f;
+  play(BashTarget{30, true, false}, 32);
+  EXPECT_EQ(flat.game.scene.people.people[0].ambient_step, 2);
+  EXPECT_EQ(flat.game.scene.people.people[0].ambient_timer, 0.25f);
 }
 
 struct ExtractionRun : ::testing::Test {

@@ -1,0 +1,124 @@
+// The mission run's HUD steps on the fixture kit's small island, through the program: a
+// contract whose scripts fade the screen to black and back at the start, complete once she
+// stands by a flag 24 m off and then keep a dialog box open for 8 s. The loading-screen trace
+// follows the fade, the late HUD writes its log beside the picture, the dialog keys are
+// pressed 3 s and 5 s into the box, and the faction check puts her by the island's radio,
+// tallies and pictures the scene with the late HUD. Two runs log the same lines (wall-clock
+// seconds masked) and write the same pictures.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "kq-alpha/tests/program_run.hpp"
+#include "kq-alpha/tests/scene/mission_archive_blocks.hpp"
+#include "kq-alpha/tests/temp_dir.hpp"
+#include "kq-assets/testing/small_island.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kq::alpha::testing::run_program_in;
+
+constexpr const char* kContract = R"(
+Tq.LoadLayer('beach')
+Marker.AddBlip(32, 'objective')
+FadeFixture = {_oFadeFlash = {CustomData = {}}, _bCurrentlyFadingIn = true}
+function FadeFixture._CompleteFadeFlashLoad() end
+function FadeFixture._FadeUpdate() end
+function FadeFixture._FinishFadeFromBlack() end
+function FadeFixture._FinishFadeToBlack()
+  FadeFixture._bCurrentlyFadingIn = false
+  FadeFixture._bCurrentlyFadedIn = true
+end
+Event.Create('TimerRelative', {3}, function()
+  FadeFixture._bCurrentlyFadedIn = false
+  __kq_fade.out = 0
+end)
+local function check()
+  local x, y, z = Object.GetPosition(1)
+  if x and (x - 224) * (x - 224) + (z - 200) * (z - 200) < 9 then
+    Tq.ContractCompleted()
+    __kq_hud_callbacks = __kq_hud_callbacks or {}
+    __kq_hud_callbacks[5] = {dialog = true, fCallback = function() end}
+    Event.Create('TimerRelative', {8}, function() __kq_hud_callbacks[5] = nil end)
+  else
+    Event.Create('TimerRelative', {0.5}, check)
+  end
+end
+Event.Create('TimerRelative', {0.5}, check)
+)";
+
+std::vector<std::string> run_lines(const std::string& err) {
+  static const std::regex wait(R"(^(mission scripts \w+( \w+)? after )[0-9.]+ s$)");
+  static const std::regex here(R"(\([0-9.e+-]+ s here\))");
+  std::vector<std::string> out;
+  for (const char* head : {"mission", "autoplay", "loading screen: ", "dialog-check: ", "faction-check: ",
+                           "after contract"})
+    for (std::string line : kq::alpha::testing::lines_starting(err, head)) {
+      line = std::regex_replace(line, wait, "$1#");
+      out.push_back(std::regex_replace(line, here, "(# s here)"));
+    }
+  return out;
+}
+
+std::vector<std::string> matching(const std::vector<std::string>& lines, const std::string& part) {
+  std::vector<std::string> out;
+  for (const auto& l : lines)
+    if (l.find(part) != std::string::npos) out.push_back(l);
+  return out;
+}
+
+std::string bytes_of(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(MissionRunHud, TheTraceTheLateHudTheDialogKeysAndTheFactionCheckTwiceAlike) {
+  kq::alpha::testing::TempDir dir;
+  kq::assets::testing::SmallIslandOptions island;
+  island.extra_blocks = {
+      kq::alpha::testing::placed_layer_block("data\\beach_P1_Q1.block", {{0x20, "Beach Flag", {224, 0, 200}}}),
+      kq::alpha::testing::boot_script(kContract)};
+  kq::assets::testing::write_small_island(dir / "island", island);
+  std::ofstream(dir / "kq-alpha.toml") << "";
+
+  std::vector<std::vector<std::string>> seen;
+  for (const char* name : {"first", "second"}) {
+    const std::vector<std::string> args{
+        "--install", (dir / "island").string(), "--screenshot", std::string(name) + ".ppm", "--size", "96x64",
+        "--spawn", "200,200", "--old-hud", "--mission", "--autoplay", "--contracts", "1", "--after-contract", "72",
+        "--mission-seconds", "120", "--dialog-keys", "down,accept", "--visit-faction", "Radio"};
+    const auto run = run_program_in(dir.path(), args, {{"ASAN_OPTIONS", "detect_leaks=0"}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = run_lines(run.err);
+    const auto trace = matching(lines, "loading screen: ");
+    ASSERT_EQ(trace.size(), 3u) << run.err;
+    EXPECT_TRUE(trace[0].starts_with("loading screen: Start { covered: false } at ")) << trace[0];
+    EXPECT_TRUE(trace[1].starts_with("loading screen: Hint(0) at ")) << trace[1];
+    EXPECT_TRUE(trace[2].starts_with("loading screen: FadeOut at ")) << trace[2];
+    EXPECT_EQ(matching(lines, "autoplay: contract 1 completed after ").size(), 1u) << run.err;
+    EXPECT_TRUE(fs::exists(dir / (std::string(name) + "-late-hud.log"))) << run.err;
+
+    const auto dialog = matching(lines, "dialog-check: ");
+    ASSERT_EQ(dialog.size(), 3u) << run.err;
+    EXPECT_TRUE(dialog[0].ends_with(" s into the box, she presses down")) << dialog[0];
+    EXPECT_TRUE(dialog[1].ends_with(" s into the box, she presses accept")) << dialog[1];
+    EXPECT_TRUE(dialog[2].starts_with("dialog-check: the box closed after 8.")) << dialog[2];
+
+    const auto faction = matching(lines, "faction-check: ");
+    ASSERT_FALSE(faction.empty()) << run.err;
+    EXPECT_TRUE(faction[0].starts_with("faction-check: Radio: put 10 m from radio 0x")) << faction[0];
+    EXPECT_GE(matching(faction, " of Radio within 120 m, ").size(), 8u) << run.err;
+    EXPECT_TRUE(fs::exists(dir / (std::string(name) + "-faction40.ppm"))) << run.err;
+    seen.push_back(lines);
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_EQ(bytes_of(dir / "first-faction40.ppm"), bytes_of(dir / "second-faction40.ppm"));
+  EXPECT_EQ(bytes_of(dir / "first.ppm"), bytes_of(dir / "second.ppm"));
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include "kq-alpha/app/front_end_probe.hpp"
 #include "kq-alpha/overlay/hud_link_exchange.hpp"
+#include "kq-alpha/testruns/mission_checks.hpp"
 #include "kq-alpha/testruns/scenario.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"
@@ -59,15 +60,8 @@ std::vector<LoadingScreenEvent> step_loading_trace(LoadingTrace& t, float level,
   return out;
 }
 
-std::vector<std::string> dialog_key_words(std::string_view list) {
-  std::vector<std::string> out;
-  for (;;) {
-    const auto comma = list.find(',');
-    out.emplace_back(list.substr(0, comma));
-    if (comma == std::string_view::npos) return out;
-    list.remove_prefix(comma + 1);
-  }
-}
+// The same list form as --context's.
+std::vector<std::string> dialog_key_words(std::string_view list) { return context_entries(list); }
 
 std::optional<std::string_view> dialog_key_button(std::string_view word) {
   for (const KeyButton& k : kKeyButtons)

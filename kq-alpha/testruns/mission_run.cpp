@@ -14,6 +14,7 @@
 #include "kq-alpha/mission/session_start.hpp"
 #include "kq-alpha/settings/save.hpp"
 #include "kq-alpha/testruns/mission_checks.hpp"
+#include "kq-alpha/testruns/hijack_run.hpp"
 #include "kq-alpha/testruns/mission_hijack.hpp"
 #include "kq-alpha/testruns/mission_hooks.hpp"
 #include "kq-alpha/testruns/mission_hud_steps.hpp"
@@ -255,7 +256,7 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
       break;
     if (o.hijack) {
       const HijackTickInputs inputs{run.tick, o.autoplay, run.controls.use, mission::visible_objective_texts(s),
-                                    {}, in.out};
+                                    hijack_prompts(game), in.out};
       const HijackPicture picture = [&in](const std::filesystem::path& path) -> std::optional<Error> {
         if (auto e = frame(in)) return e;
         return write_picture(in.renderer, path);

@@ -45,7 +45,7 @@ std::optional<Error> hijack_pictures(HijackCheck& c, game::Game& g, const Hijack
                                      const HijackPicture& picture) {
   if (c.pictures >= kHijackPictures) return std::nullopt;
   c.picture_timer += kScenarioStep;
-  if (c.picture_timer < static_cast<float>(c.pictures) * kHijackPictureEvery) return std::nullopt;
+  if (c.picture_timer < static_cast<float>(c.pictures) * kHijackCheckPictureEvery) return std::nullopt;
   const std::uint32_t n = ++c.pictures;
   const std::filesystem::path path = in.out.parent_path() / kq::format("{}-hijack{}.ppm", picture_stem(in.out), n);
   if (auto e = picture(path)) return e;

@@ -20,7 +20,7 @@
 namespace kq::alpha::testruns {
 
 inline constexpr std::uint32_t kHijackPictures = 8;
-inline constexpr float kHijackPictureEvery = 1.5f;  // s of hijack time
+inline constexpr float kHijackCheckPictureEvery = 1.5f;  // s of hijack time
 inline constexpr std::uint32_t kHijackTries = 5;
 inline constexpr std::uint32_t kTargetSettleTicks = 480, kPressAfterTicks = 60, kPressWaitTicks = 600;
 inline constexpr std::uint32_t kSelfPlayPressWaitTicks = 180;

@@ -3,7 +3,9 @@
 #include "kq-assets/testing/island_sounds.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,7 @@
 #include "kq-assets/testing/island_models.hpp"
 #include "kq-assets/testing/component_db_builder.hpp"
 #include "kq-assets/testing/clip_builder.hpp"
+#include "kq-assets/testing/lua_chunk_builder.hpp"
 #include "kq-assets/testing/model_builder.hpp"
 #include "kq-assets/testing/sound_bank_builder.hpp"
 #include "kq-assets/testing/texture_builder.hpp"
@@ -100,6 +103,35 @@ std::vector<std::uint8_t> hero_texture() {
   t.height = 4;
   return build_texture_file(t, argb_pixels(16, 220, 30, 30, 255));
 }
+
+std::vector<std::uint8_t> car_texture() {
+  TextureSpec t;
+  t.width = 4;
+  t.height = 4;
+  t.name = "civ_veh_car";
+  return build_texture_file(t, argb_pixels(16, 230, 200, 40, 255));
+}
+
+// A script module of the archive: the chunk compiled from `source`, as the scripts' reader
+// takes it (a SCRP node holding the chunk in its BINN leaf, size_t of 4).
+std::vector<std::uint8_t> script_module(std::string_view source, std::string_view chunk_name) {
+  const auto parsed = parse_lua_chunk(compile_lua(source, chunk_name));
+  if (!parsed) return {};
+  LuaLayout layout;
+  layout.size_t_size = 4;
+  return build_ucfx({ucfx_node("SCRP", {ucfx_leaf("BINN", write_lua_chunk(*parsed, layout))})});
+}
+
+static_assert(hash_name("script") == 0x42498680u, "the scripts' entry type");
+
+// The car's hijack: she is shown and the hijack completes as soon as it starts.
+constexpr std::string_view kCarHijackSource = R"(
+function StartHijack(her, crewman, direction, car)
+  Object.SetVisible(her, true)
+  Vehicle.HijackComplete(her)
+  return true
+end
+)";
 
 std::vector<std::uint8_t> soldier_model() {
   ModelFixture m;
@@ -289,7 +321,20 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
     models.row_u32(kCrateStack, kBarrelModel);
     prop_physics.row(kCrateStack, ByteWriter().f32(80.0f).u32(0).take());
   }
-  return database({names, models, human, ai, car, people, lanes, health, atmosphere, prop_physics});
+  // The entrance: a link (parameters, hardpoint, name) to parameters with the hijack script
+  // and the reach.
+  auto entrance_link = component("EntranceLink", {field(0x54704554u, 0), field("Hardpoint", 4), field("Name", 8)});
+  auto entrance = component("EntranceParameters", {field(0x2C5D34DCu, 0), field(0xFFC54ECFu, 4)});
+  if (options.parked_car) {
+    names.name_row(kCar, "civ_veh_car").name_row(kCarDriver, "civ_driver");
+    models.row_u32(kCarDriver, kHeroModel);
+    human.row(kCarDriver, u32s({0, 0, 0}));
+    models.row_u32(kCar, kCarModel);
+    entrance_link.row(kCar, u32s({kCarEntrance, 0, 0}));
+    entrance.row(kCarEntrance, ByteWriter().u32(kCarHijackScript).f32(2.0f).take());
+  }
+  return database({names, models, human, ai, car, people, lanes, health, atmosphere, prop_physics,
+                   entrance_link, entrance});
 }
 
 std::vector<std::uint8_t> modifier_table() {
@@ -432,6 +477,14 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
   out.asset("boat_hull_texture", "texture", boat_texture());
   out.asset("truck_model", "model", one_triangle_model());
   out.asset("soldier_model", "model", soldier_model());
+  if (options.parked_car) {
+    out.asset("civ_car_model", "model", drivable_car_model({kCarTexture}));
+    out.asset("civ_veh_car", "texture", car_texture());
+    out.row(kCarHijackScript, hash_name("script"),
+            out.wad.add_block(block_spec("data\\scripts\\car_hijack.block",
+                                         {BlockEntry{kCarHijackScript, hash_name("script"), 0,
+                                                     script_module(kCarHijackSource, "=car hijack")}})));
+  }
   for (const auto& [name, bytes] : extra_models) out.asset(name, "model", bytes);
   // Her model's block holds her clip too: a figure's clips are read from its model's block.
   if (options.hero_model) {
@@ -508,6 +561,48 @@ std::filesystem::path write_small_island_with_sounds(const std::filesystem::path
   const auto path = write_install_archive(folder, build_island(SmallIslandOptions{}, true));
   write_island_sound_files(folder / "data");
   return path;
+}
+
+std::vector<std::uint8_t> drivable_car_model(std::vector<std::uint32_t> textures) {
+  ModelFixture f;
+  f.nodes = {fixture_node(0xB0D7, std::nullopt), fixture_node(0xB0D8, 0, {0, 0.9f, 0})};
+  f.materials = {fixture_material(std::move(textures))};
+  f.slot_count = 0;
+  const auto strip = [](std::vector<Vec3> points) {
+    return GroupFixture::triangle_strip(std::move(points), {0, 1, 2});
+  };
+  const auto add = [&](std::uint16_t node, GroupFixture g) {
+    const auto slot = static_cast<std::uint8_t>(f.slot_count++);
+    f.segments.push_back({node, slot, 0x01});
+    f.geometries.push_back({slot, GeometryKind::Mesh, {std::move(g)}});
+  };
+  std::vector<Vec3> box;
+  for (int k = 0; k < 8; ++k)
+    box.push_back({k & 1 ? 0.9f : -0.9f, k & 2 ? 0.5f : -0.5f, k & 4 ? 2.2f : -2.2f});
+  add(1, strip(box));
+  for (const Vec3& at : {Vec3{0.8f, 0.35f, 1.4f}, Vec3{-0.8f, 0.35f, 1.4f}, Vec3{0.8f, 0.35f, -1.4f},
+                         Vec3{-0.8f, 0.35f, -1.4f}}) {
+    const auto node = static_cast<std::uint16_t>(f.nodes.size());
+    f.nodes.push_back(fixture_node(0x2000 + node, 0, at));
+    std::vector<Vec3> disc;
+    for (int k = 0; k < 16; ++k) {
+      const double a = k * std::numbers::pi / 8;
+      const float y = static_cast<float>(0.35 * std::cos(a)), z = static_cast<float>(0.35 * std::sin(a));
+      disc.push_back({-0.1f, y, z});
+      disc.push_back({0.1f, y, z});
+    }
+    add(node, strip(std::move(disc)));
+  }
+  // INFO's bounds (minimum x, y, z, then maximum) after its version word.
+  std::vector<UcfxNode> nodes = f.top_level();
+  for (auto& n : nodes) {
+    if (n.tag != tag_of("INFO")) continue;
+    ByteWriter w;
+    for (float v : {-1.0f, 0.0f, -2.5f, 1.0f, 1.4f, 2.5f}) w.f32(v);
+    const std::vector<std::uint8_t> bounds = w.take();
+    std::copy(bounds.begin(), bounds.end(), n.payload.begin() + 4);
+  }
+  return build_ucfx(nodes);
 }
 
 std::vector<std::uint8_t> one_triangle_model() {

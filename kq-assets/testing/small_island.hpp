@@ -33,6 +33,12 @@ struct SmallIslandOptions {
   // Two crate stacks, a prop template with a physics record (80 kg), stand in the static layer
   // beside the usual spawn, for the props check.
   bool crate_stacks = false;
+  // A drivable car parked beside her: its model (a box body on four wheels) carries a texture
+  // named as the catalogue finds cars by, so the catalogue parks it; its template
+  // "civ_veh_car" in the global database has one hijack entrance (2 m reach) whose hijack
+  // script completes the hijack as soon as it starts; "civ_driver", a human template on her
+  // model, is the crewman to name for it.
+  bool parked_car = false;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.
@@ -51,6 +57,10 @@ inline constexpr std::uint32_t kPeople = 0x140;    // the population list: villa
 inline constexpr std::uint32_t kCoastRoad = 0x150; // "Coast Road", with lane data
 inline constexpr std::uint32_t kBarrel = 0x160;    // "Barrel", a prop with a model
 inline constexpr std::uint32_t kCrateStack = 0x180;  // "Crate Stack", barrel_model, _PropPhysics mass 80
+inline constexpr std::uint32_t kCar = 0x190;           // "civ_veh_car", kCarModel, with parked_car
+inline constexpr std::uint32_t kCarEntrance = 0x191;   // its entrance's parameters
+inline constexpr std::uint32_t kCarHijackScript = 0x5c1;  // the entrance's hijack script module
+inline constexpr std::uint32_t kCarDriver = 0x192;     // "civ_driver", a human on her model, with parked_car
 
 // The static layer ("island_static").
 inline constexpr std::uint32_t kRock = 0x1000;        // ModelName rock_model
@@ -92,6 +102,9 @@ inline constexpr NameHash kVillagerModel = hash_name("villager_model");
 inline constexpr NameHash kJeepModel = hash_name("jeep_model");
 inline constexpr NameHash kBarrelModel = hash_name("barrel_model");
 inline constexpr NameHash kFoliage = hash_name("island_trees");
+// The parked car's model and its texture, whose stored name is "civ_veh_car".
+inline constexpr NameHash kCarModel = hash_name("civ_car_model");
+inline constexpr NameHash kCarTexture = hash_name("civ_veh_car");
 
 // Two vehicle models: a boat with a textured hull and a propeller node, and a truck with no
 // wheels (so no car rig can be built from it).

@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <fstream>
-#include <numbers>
 
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/testing/byte_writer.hpp"
@@ -69,37 +67,6 @@ kt::GroupFixture strip(const std::vector<assets::Vec3>& p) {
   return kt::GroupFixture::triangle_strip(p, {0, 1, 2});
 }
 
-// A box body on four discs about their x axes: a car the rig builder finds wheels on.
-std::vector<std::uint8_t> car_model() {
-  kt::ModelFixture f;
-  f.nodes = {kt::fixture_node(0xB0D7, std::nullopt), kt::fixture_node(0xB0D8, 0, {0, 0.9f, 0})};
-  f.slot_count = 0;
-  const auto add = [&](std::uint16_t node, kt::GroupFixture g) {
-    const auto slot = static_cast<std::uint8_t>(f.slot_count++);
-    f.segments.push_back({node, slot, 0x01});
-    f.geometries.push_back({slot, assets::GeometryKind::Mesh, {std::move(g)}});
-  };
-  std::vector<assets::Vec3> box;
-  for (int k = 0; k < 8; ++k)
-    box.push_back({k & 1 ? 0.9f : -0.9f, k & 2 ? 0.5f : -0.5f, k & 4 ? 2.2f : -2.2f});
-  add(1, strip(box));
-  for (const auto& at : {assets::Vec3{0.8f, 0.35f, 1.4f}, assets::Vec3{-0.8f, 0.35f, 1.4f},
-                         assets::Vec3{0.8f, 0.35f, -1.4f}, assets::Vec3{-0.8f, 0.35f, -1.4f}}) {
-    const auto node = static_cast<std::uint16_t>(f.nodes.size());
-    f.nodes.push_back(kt::fixture_node(0x2000 + node, 0, at));
-    std::vector<assets::Vec3> disc;
-    for (int k = 0; k < 16; ++k) {
-      const double a = k * std::numbers::pi / 8;
-      const float y = static_cast<float>(0.35 * std::cos(a)),
-                  z = static_cast<float>(0.35 * std::sin(a));
-      disc.push_back({-0.1f, y, z});
-      disc.push_back({0.1f, y, z});
-    }
-    add(node, strip(disc));
-  }
-  return with_bounds(f, {-1, 0, -2.5f, 1, 1.4f, 2.5f});
-}
-
 // A small model with the first of the two weapon nodes only.
 std::vector<std::uint8_t> gun_model() {
   kt::ModelFixture f;
@@ -116,7 +83,7 @@ struct CatalogueThread : ::testing::Test {
     kt::write_install_archive(
         dir.path(),
         kt::build_small_island_wad_with_models(
-            {{"car_a", car_model()}, {"car_b", car_model()}, {"gun_model", gun_model()}}));
+            {{"car_a", kt::drivable_car_model()}, {"car_b", kt::drivable_car_model()}, {"gun_model", gun_model()}}));
     install = engine::resolve_data_dir(dir.path()).value();
     stamp = archive_stamp(engine::archive_path(install)).value();
     file = dir.path() / "kq-alpha-catalogue.toml";
@@ -215,6 +182,28 @@ TEST_F(CatalogueThread, AMissionParksNothingAndEightAtMost) {
             "vehicles: none of the catalogue's parked (a mission: only those the layers and "
             "scripts place)");
   EXPECT_EQ(all<scene::VehicleLoaded>(run()).size(), kMostParkedVehicles);
+}
+
+// The island with its parked car, scanned afresh: the car is found by its texture's stored
+// name and parked, the only vehicle of the island the scan names.
+TEST(CatalogueScan, TheParkedCarIslandParksItsCar) {
+  testing::TempDir dir;
+  kt::SmallIslandOptions island;
+  island.parked_car = true;
+  kt::write_small_island(dir.path(), island);
+  const auto install = engine::resolve_data_dir(dir.path()).value();
+  auto [tx, rx] = unbounded_channel<SceneLoad>();
+  build_catalogue_at(std::move(tx), scene::CatalogueJob{install, {}, true},
+                     dir.path() / "kq-alpha-catalogue.toml");
+  std::vector<Vehicle> listed;
+  std::vector<std::pair<std::string, std::size_t>> parked;
+  while (auto m = rx.try_recv()) {
+    if (const auto* lists = std::get_if<scene::CatalogueLists>(&*m)) listed = lists->vehicles;
+    if (const auto* v = std::get_if<scene::VehicleLoaded>(&*m))
+      parked.emplace_back(v->spawn.template_name, v->spawn.wheels.size());
+  }
+  EXPECT_EQ(listed, (std::vector<Vehicle>{{"car", "civ_veh_car", si::kCarModel}}));
+  EXPECT_EQ(parked, (std::vector<std::pair<std::string, std::size_t>>{{"civ_veh_car", 4}}));
 }
 
 TEST_F(CatalogueThread, AFileThatDoesNotFitIsRebuiltAndOneThatCannotBeWrittenIsLogged) {

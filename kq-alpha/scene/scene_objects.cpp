@@ -62,6 +62,9 @@ void add_vehicle(SceneState& scene, engine::DrivableRig spawn, std::shared_ptr<c
   vehicle.damage_source = vehicle.rig->damage_source;
   vehicle.model_box = {{vehicle.rig->model_bounds.min.x, vehicle.rig->model_bounds.min.y, vehicle.rig->model_bounds.min.z},
                        {vehicle.rig->model_bounds.max.x, vehicle.rig->model_bounds.max.y, vehicle.rig->model_bounds.max.z}};
+  // Its name and kind word are its spawn record's, as every log line and name test reads them.
+  vehicle.name = vehicle.rig->template_name;
+  vehicle.kind = vehicle.rig->drivable_kind;
   vehicle.guid = v.guid;
   vehicle.spawn = v.parked;
   vehicle.model = std::move(model);

@@ -31,9 +31,10 @@ struct Intake {
     attach_model_textures(m, *scene.asset_store, kLoaderTextureWidth);
     return m;
   }
-  engine::DrivableRig rig(std::string name) {
+  engine::DrivableRig rig(std::string name, std::string kind = "boat") {
     engine::DrivableRig r;
     r.template_name = std::move(name);
+    r.drivable_kind = std::move(kind);
     r.model_key = si::kBoatModel;
     return r;
   }
@@ -72,7 +73,7 @@ TEST(HandleSceneLoad, VehiclesJoinWithTheirCrewsKeysAndWreckedFlags) {
   ASSERT_TRUE(t.take(MissionVehicleLoaded{t.rig("jeep"), t.boat(), 0x2a}));
   ASSERT_TRUE(t.take(MissionVehicleLoaded{t.rig("truck"), t.boat(), 0x2b}));
   ASSERT_TRUE(t.take(ParkedVehicleLoaded{t.rig("boat"), {{"gunner", "Ann"}}, t.boat(), 0x77, {1, 2, 3}, 0.5f}));
-  ASSERT_TRUE(t.take(VehicleLoaded{t.rig("car"), t.boat()}));
+  ASSERT_TRUE(t.take(VehicleLoaded{t.rig("car", "car"), t.boat()}));
   EXPECT_EQ(log.lines(), (std::vector<std::string>{
                              "mission vehicle 0x2a: jeep",
                              R"(mission vehicle 0x2a: its own crew [("driver", "Rico")])",
@@ -94,6 +95,11 @@ TEST(HandleSceneLoad, VehiclesJoinWithTheirCrewsKeysAndWreckedFlags) {
     ASSERT_TRUE(v.model && v.rig);
     EXPECT_FALSE(v.body || v.damage_model);
   }
+  // The name and kind word are the spawn record's, whichever load brought the vehicle.
+  EXPECT_EQ(jeep.name, "jeep");
+  EXPECT_EQ(boat.kind, "boat");
+  EXPECT_EQ(car.name, "car");
+  EXPECT_EQ(car.kind, "car");
   // The boat's texture came with the first message and was uploaded once.
   EXPECT_TRUE(engine::render_cache_contains(t.scene.render_cache, si::kBoatTexture));
 }

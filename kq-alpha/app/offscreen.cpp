@@ -34,6 +34,7 @@
 #include "kq-alpha/props/placement.hpp"
 #include "kq-alpha/scene/island_loaders.hpp"
 #include "kq-alpha/scene/scene_update.hpp"
+#include "kq-alpha/settings/catalogue_thread.hpp"
 #include "kq-alpha/testruns/coop_run.hpp"
 #include "kq-alpha/testruns/scenario.hpp"
 #include "kq-core/env.hpp"
@@ -375,6 +376,7 @@ OffscreenDevices device_offscreen() {
     if (!made) return std::unexpected(std::move(made.error()));
     return std::unique_ptr<FrameRenderer>(std::move(*made));
   };
+  d.catalogue = catalogue::build_catalogue;
   d.clock = [] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -401,7 +403,7 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
 
   // 2. The world.
   auto spawned = spawn_at_start(renderer->gpu(), config.world.sea_level, install, scene,
-                                o.double_sided, o.mission, config.hero);
+                                o.double_sided, o.mission, config.hero, devices.catalogue);
   if (!spawned) return fail(std::move(spawned.error()));
   std::optional<game::Game> held_game(std::move(*spawned));
   game::Game& game = *held_game;

@@ -16,6 +16,7 @@
 #include "kq-alpha/app/startup.hpp"
 #include "kq-alpha/game/game.hpp"
 #include "kq-alpha/overlay/overlay_pass.hpp"
+#include "kq-alpha/scene/island_index.hpp"
 #include "kq-alpha/settings/config.hpp"
 #include "kq-core/error.hpp"
 #include "kq-engine/asset/install.hpp"
@@ -29,6 +30,8 @@ struct OffscreenDevices {
                                                                      std::uint32_t height)>
       make_renderer;
   std::function<double()> clock;  // seconds
+  // The island's catalogue thread body; none starts no catalogue.
+  scene::CatalogueBody catalogue;
 };
 OffscreenDevices device_offscreen();
 

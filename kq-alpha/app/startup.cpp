@@ -14,6 +14,7 @@
 #include "kq-alpha/app/front_end_probe.hpp"
 #include "kq-alpha/app/offscreen.hpp"
 #include "kq-alpha/app/window_launch.hpp"
+#include "kq-alpha/settings/catalogue_thread.hpp"
 #include "kq-core/env.hpp"
 #include "kq-core/fatal.hpp"
 #include "kq-core/log.hpp"
@@ -158,7 +159,9 @@ int run_program(std::span<const std::string> args, platform::Platform& platform)
   WindowLaunch launch;
   launch.settings_file = settings_file;
   launch.arguments.assign(args.begin(), args.end());
-  launch.spawn = [](render::Gpu& gpu, const AppInputs& in) { return spawn_world_at_start(gpu, in); };
+  launch.spawn = [](render::Gpu& gpu, const AppInputs& in) {
+    return spawn_world_at_start(gpu, in, catalogue::build_catalogue);
+  };
   launch.save_now = save_game_in_play;
 #ifdef KQ_TEST_BUILD
   // A test's way to end the window after a number of ticks, as its close button would.

@@ -37,7 +37,8 @@ struct SmallIslandOptions {
   // named as the catalogue finds cars by, so the catalogue parks it; its template
   // "civ_veh_car" in the global database has one hijack entrance (2 m reach) whose hijack
   // script completes the hijack as soon as it starts; "civ_driver", a human template on her
-  // model, is the crewman to name for it.
+  // model, is a crewman the hijack scripts can spawn (no loader brings him into play, so a
+  // run's wait for him runs out).
   bool parked_car = false;
 };
 

@@ -229,9 +229,10 @@ void end_slot_call(Interpreter& in, Activation& act) {
   empty_for_reuse(s.arguments_list);
   empty_for_reuse(s.parameters);
   s.function = nullptr;
-  s.arguments = ScriptValue{};
+  // Most calls never made either (each reset is a dispatch on the value's kind).
+  if (!s.arguments.is_undefined()) s.arguments = ScriptValue{};
   s.arguments_made = false;
-  s.this_local = ScriptValue{};
+  if (!s.this_local.is_undefined()) s.this_local = ScriptValue{};
   s.this_copied = false;
   s.own_scope = nullptr;
   if (act.constant_pool) act.constant_pool.reset();
@@ -251,17 +252,24 @@ Activation& make_slot_call_frame(Interpreter& in) {
 // them as an object, when make_locals builds what the object form would have had.
 ScriptValue call_in_slots(Interpreter& in, Player& p, const ScriptValue& f, const ScriptValue& self,
                           Activation& act) {
+  act.this_value = self;
+  return run_slot_call(in, p, f, act);
+}
+
+ScriptValue run_slot_call(Interpreter& in, Player& p, const ScriptValue& f, Activation& act) {
   // The function is held for the call: the run may drop the last other holder.
   const LocalRef<const ScriptFunction> fn = f.as_object()->function;
   const ScriptFunction& F = *fn;
   Activation::Slots& s = act.slots;
   const std::vector<ScriptValue>& list = s.arguments_list;
-  s.parameters.reserve(F.parameters.size());
-  for (size_t i = 0; i < F.parameters.size(); ++i) {
-    if (i < list.size()) s.parameters.push_back(list[i]);
-    else s.parameters.emplace_back();
+  const size_t n = F.parameters.size();
+  s.parameters.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    // A number is copied without the value's copy dispatch.
+    if (i >= list.size()) s.parameters.emplace_back();
+    else if (list[i].is_number()) s.parameters.emplace_back(list[i].as_number());
+    else s.parameters.push_back(list[i]);
   }
-  act.this_value = self;
   act.target = F.target;
   act.borrowed_pool = &F.constant_pool;
   s.function = &F;

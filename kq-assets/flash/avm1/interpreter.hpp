@@ -160,6 +160,26 @@ struct Interpreter {
     };
     std::vector<uint32_t> site_slot;
     std::vector<NameSite> sites;
+    // Actions decoded once, by their offset (1 + the place in `steps`, 0 for none yet): the
+    // loop reads the code, the offset after it and the operands' length from the step rather
+    // than from the bytes, and goes on to the next action's step by its link. A step stands
+    // for a run only when the run's end is at or past the step's `next` (a shorter run cuts
+    // the operands, and decodes them from the bytes).
+    struct Step {
+      uint32_t next = 0;       // the offset past the action and its operands
+      uint32_t next_step = 0;  // 1 + the place of the step at `next`, 0 while not known
+      // A classed Push's decoded values (its record's, which keep their place until the
+      // record is decoded again, when the step goes back to unclassed) and their count.
+      const PushItem* items = nullptr;
+      uint32_t count = 0;
+      uint32_t target = 0;     // Jump and If: where the branch lands (0 for before the start)
+      uint16_t length = 0;     // the operands', which start 3 past the action
+      uint8_t op = 0;
+      uint8_t kind = 0;        // how the loop runs it (run_actions.cpp's StepKind)
+      uint8_t then = 0;        // a classed Push's: the action after it, which takes its last value
+    };
+    std::vector<uint32_t> step_slot;
+    std::vector<Step> steps;
   };
   std::unordered_map<const std::vector<uint8_t>*, PushTexts> push_texts;
   size_t push_texts_swept_size = 0;
@@ -284,6 +304,8 @@ inline bool slot_callable(const Interpreter& in, const ScriptValue& f) {
 }
 ScriptValue call_in_slots(Interpreter& in, Player& p, const ScriptValue& f, const ScriptValue& self,
                           Activation& act);
+// The same with `this` already in the activation.
+ScriptValue run_slot_call(Interpreter& in, Player& p, const ScriptValue& f, Activation& act);
 
 // A value list with the room of a finished one when there is one, else a new one; and the way
 // back for an emptied list (a large one is let go rather than kept).

@@ -1,5 +1,6 @@
 #include "kq-assets/flash/avm1/run_actions.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -222,6 +223,8 @@ Interpreter::PushTexts* push_texts_of(Interpreter& in, const ActionBytes& code) 
     t.records.clear();
     t.site_slot.clear();
     t.sites.clear();
+    t.step_slot.clear();
+    t.steps.clear();
   }
   return &t;
 }
@@ -231,6 +234,26 @@ Interpreter::PushTexts* push_texts_of(Interpreter& in, const ActionBytes& code) 
 namespace {
 
 using PushItem = Interpreter::PushTexts::PushItem;
+
+// What the loop does with a step: run it itself, or hand it to the action's handler. A Push
+// is classed once its record is decoded, by what its last value hands the action after it.
+enum StepKind : uint8_t {
+  kHandled,          // the handler runs it
+  kPushUnclassed,    // a Push whose record is not known yet
+  kPush,             // a Push of its decoded record
+  kPushNumberOp,     // a lone number, the right side of the two-number operator after it
+  kPushCall,         // a count and a name, for the CallFunction after it
+  kPushGetVariable,  // a name last, for the GetVariable after it
+  kPushGetMember,    // a name last, for the GetMember after it
+  kNumberOp,         // Add, Subtract, Multiply, Divide, Add2, Less2
+  kSetVariable,
+  kSetMember,
+  kReturn,
+  kNot,
+  kPop,
+  kJump,
+  kIf,
+};
 
 // A Push record's operands as the values they push, registers and pool entries by number.
 // Decoding ends at the operands' end or at an unknown type (the values before it are pushed).
@@ -315,6 +338,10 @@ std::vector<PushItem> decode_push(ActionContext& c, std::span<const uint8_t> ope
   }
   if (slot != 0) {
     t->records[slot - 1] = {span_end, std::move(items), hand_on};
+    // The step of this Push held the values replaced: classed again from the new record.
+    const uint32_t pc = offset - 3;
+    if (pc < t->step_slot.size())
+      if (const uint32_t s = t->step_slot[pc]) t->steps[s - 1].kind = kPushUnclassed;
   } else {
     if (offset >= t->record_slot.size()) t->record_slot.resize(static_cast<size_t>(offset) + 1, 0);
     t->records.push_back({span_end, std::move(items), hand_on});
@@ -501,6 +528,93 @@ constexpr bool is_number_operator(uint8_t op) {
   }
 }
 
+using Step = Interpreter::PushTexts::Step;
+
+StepKind kind_of_code(uint8_t op) {
+  if (is_number_operator(op)) return kNumberOp;
+  switch (op) {
+    case 0x96: return kPushUnclassed;
+    case 0x1D: return kSetVariable;
+    case 0x4F: return kSetMember;
+    case 0x3E: return kReturn;
+    case 0x12: return kNot;
+    case 0x17: return kPop;
+    case 0x99: return kJump;
+    case 0x9D: return kIf;
+    default: return kHandled;
+  }
+}
+
+// The action at `pc` decoded into a step of the buffer's table: 1 + its place, or 0 when its
+// operands run past the buffer (every run cuts them, and decodes them from the bytes).
+[[gnu::noinline]] uint32_t decode_step(Interpreter::PushTexts& t, const std::vector<uint8_t>& buf,
+                                       uint32_t pc) {
+  const auto size = static_cast<uint32_t>(buf.size());
+  const uint8_t op = buf[pc];
+  uint64_t next = static_cast<uint64_t>(pc) + 1;
+  uint16_t length = 0;
+  if (op >= 0x80) {
+    if (size - pc < 3) return 0;
+    length = static_cast<uint16_t>(buf[pc + 1] | (buf[pc + 2] << 8));
+    next = static_cast<uint64_t>(pc) + 3 + length;
+  }
+  if (next > size) return 0;
+  Step step;
+  step.next = static_cast<uint32_t>(next);
+  step.length = length;
+  step.op = op;
+  step.kind = kind_of_code(op);
+  if (op == 0x96 && length == 0) step.kind = kHandled;
+  if (op == 0x99 || op == 0x9D) {
+    // As the handler reads it: no offset without two operand bytes, none before the start.
+    int16_t offset = 0;
+    if (length >= 2) offset = static_cast<int16_t>(buf[pc + 3] | (buf[pc + 4] << 8));
+    const int64_t target = static_cast<int64_t>(next) + offset;
+    step.target = static_cast<uint32_t>(std::clamp<int64_t>(target, 0, UINT32_MAX));
+  }
+  // One slot per byte: jumps may land anywhere.
+  if (t.step_slot.size() < size) t.step_slot.resize(size, 0);
+  t.steps.push_back(step);
+  t.step_slot[pc] = static_cast<uint32_t>(t.steps.size());
+  return t.step_slot[pc];
+}
+
+[[gnu::always_inline]] inline uint32_t step_at(Interpreter::PushTexts& t, const std::vector<uint8_t>& buf,
+                                               uint32_t pc) {
+  if (pc < t.step_slot.size())
+    if (const uint32_t s = t.step_slot[pc]) return s;
+  return decode_step(t, buf, pc);
+}
+
+// A Push step classed by its decoded record, when there is one for its whole operands: what
+// its last value hands the action after it, by that action's code. Left unclassed (the handler
+// decodes the record) when there is none yet.
+[[gnu::noinline]] void class_push(Interpreter::PushTexts& t, const std::vector<uint8_t>& buf,
+                                  uint32_t pc, Step& step) {
+  using T = Interpreter::PushTexts;
+  const uint32_t offset = pc + 3;
+  const uint32_t slot = offset < t.record_slot.size() ? t.record_slot[offset] : 0;
+  if (slot == 0 || t.records[slot - 1].span_end != step.next) return;
+  const T::PushRecord& record = t.records[slot - 1];
+  const std::vector<PushItem>& items = record.items;
+  step.items = items.data();
+  step.count = static_cast<uint32_t>(items.size());
+  step.kind = kPush;
+  if (record.hand_on == T::kNoHandOn || step.next >= buf.size()) return;
+  const uint8_t then = buf[step.next];
+  step.then = then;
+  if (record.hand_on == T::kNumberAlone) {
+    if (is_number_operator(then)) step.kind = kPushNumberOp;
+  } else if (then == 0x3D) {
+    const PushItem& count = items[items.size() >= 2 ? items.size() - 2 : 0];
+    if (items.size() >= 2 && count.source == T::kValue && count.value.is_number()) step.kind = kPushCall;
+  } else if (then == 0x1C) {
+    step.kind = kPushGetVariable;
+  } else if (then == 0x4E) {
+    step.kind = kPushGetMember;
+  }
+}
+
 }  // namespace
 
 [[gnu::flatten, gnu::noinline]] ScriptValue run_held_actions(Interpreter& in, Player& p, const ActionBytes& hold, uint32_t start,
@@ -531,142 +645,151 @@ constexpr bool is_number_operator(uint8_t op) {
   } lease(in);
   std::vector<ScriptValue>& stack = lease.stack;
   std::vector<uint32_t> with_list;
-  Interpreter::PushTexts* texts = push_texts_of(in, hold);
+  Interpreter::PushTexts* const texts = push_texts_of(in, hold);
   // One context for the whole run; each action sets its own fields.
   ActionContext c{in, p, act, hold, end, stack, with_list, 0, {}, 0, 0, false, {}, texts};
   uint32_t pc = start;
+  // Where the innermost with block ends (none open: past every offset); only handlers open one.
+  uint32_t with_end = UINT32_MAX;
+  // 1 + the place of the step of the action at pc, 0 for none (see decode_step).
+  uint32_t si = step_at(*texts, buf, pc);
   while (true) {
-    while (!with_list.empty() && pc >= with_list.back()) {
-      with_list.pop_back();
-      if (act.scope->parent) act.scope = act.scope->parent;
+    if (pc >= with_end) {
+      while (!with_list.empty() && pc >= with_list.back()) {
+        with_list.pop_back();
+        if (act.scope->parent) act.scope = act.scope->parent;
+      }
+      with_end = with_list.empty() ? UINT32_MAX : with_list.back();
     }
     if (++in.action_counter > in.action_budget) {
       in.messages.push_back(kBudgetLine);
       return {};
     }
-    uint8_t op = buf[pc];
-    uint32_t next = pc + 1;
+    uint8_t op;
+    uint32_t next;
     std::span<const uint8_t> operands;
-    if (op >= 0x80) {
-      // pc < end <= size, so the room left is size - pc.
-      uint32_t length = 0;
-      if (size - pc >= 3) length = buf[pc + 1] | (buf[pc + 2] << 8);
-      uint64_t from = static_cast<uint64_t>(pc) + 3;
-      uint64_t to = std::min<uint64_t>(from + length, end);
-      if (from < to) operands = std::span<const uint8_t>(buf.data() + from, to - from);
-      next = pc + 3 + length;
-    }
-    // The commonest actions in their commonest form run here, as their handlers would run
-    // them: a cached Push record, operators on two numbers, the branches. Anything else, and
-    // any other form of these, goes to the handler.
-    switch (op) {
-      case 0x96:
-        if (texts && !operands.empty()) {
-          const auto offset = static_cast<uint32_t>(operands.data() - buf.data());
-          const uint32_t slot = offset < texts->record_slot.size() ? texts->record_slot[offset] : 0;
-          if (slot != 0 && texts->records[slot - 1].span_end == offset + operands.size()) {
-            const Interpreter::PushTexts::PushRecord& record = texts->records[slot - 1];
-            const std::vector<PushItem>& items = record.items;
-            // A name pushed for the GetVariable or GetMember right after the record is read at
-            // once, and a number pushed for the operator after it taken as its right side: the
-            // two actions one step counted as two, when nothing between them could tell: the
-            // second inside the run, no with block ending before it, the budget holding it, the
-            // push within the stack's limit, an object under a member's name, a number under
-            // the operator's.
-            if (record.hand_on != Interpreter::PushTexts::kNoHandOn && next < end &&
-                (with_list.empty() || next < with_list.back()) &&
-                in.action_counter < in.action_budget &&
-                stack.size() + items.size() <= kMaxStackLength) {
-              const uint8_t then = buf[next];
-              if (record.hand_on == Interpreter::PushTexts::kNumberAlone) {
-                if (is_number_operator(then) && !stack.empty() && stack.back().is_number()) {
-                  ++in.action_counter;
-                  number_operator(then, stack.back(), items[0].value.as_number());
-                  next += 1;
-                  goto within_limit;
-                }
-              } else if (then == 0x3D) {
-                // CallFunction of the name over the count pushed before it.
-                const PushItem& count = items[items.size() >= 2 ? items.size() - 2 : 0];
-                if (items.size() >= 2 && count.source == Interpreter::PushTexts::kValue &&
-                    count.value.is_number()) {
-                  push_items(c, std::span<const PushItem>(items.data(), items.size() - 1));
-                  ++in.action_counter;
-                  c.op = then;
-                  c.operands = {};
-                  c.pc = next;
-                  c.next = next + 1;
-                  // The name is held for the call: runs inside it may decode more records.
-                  const SharedText name = items.back().value.as_text();
-                  call_function_named(c, name);
-                  next += 1;
-                  goto ran;
-                }
-              } else if (then == 0x1C || (then == 0x4E && stack.size() + items.size() >= 2)) {
-                push_items(c, std::span<const PushItem>(items.data(), items.size() - 1));
+    // The step stands for this run when its operands end inside the run; the link to the
+    // next action's step holds either way (it is by offset). The commonest actions in their
+    // commonest form run here, as their handlers would run them; anything else, and any other
+    // form of these, goes to the handler.
+    if (si != 0 && texts->steps[si - 1].next <= end) {
+      Step& step = texts->steps[si - 1];
+      next = step.next;
+    classed:
+      switch (step.kind) {
+        case kPushUnclassed:
+          class_push(*texts, buf, pc, step);
+          if (step.kind != kPushUnclassed) goto classed;
+          break;
+        case kPush:
+        case kPushNumberOp:
+        case kPushCall:
+        case kPushGetVariable:
+        case kPushGetMember: {
+          const std::span<const PushItem> items(step.items, step.count);
+          // The two actions one step counted as two, when nothing between them could tell:
+          // the second inside the run, no with block ending before it, the budget holding it,
+          // the push within the stack's limit, an object under a member's name, a number
+          // under the operator's.
+          if (step.kind != kPush && next < end && next < with_end &&
+              in.action_counter < in.action_budget && stack.size() + items.size() <= kMaxStackLength) {
+            const uint32_t second = step.next_step;
+            switch (step.kind) {
+              case kPushNumberOp:
+                if (stack.empty() || !stack.back().is_number()) break;
+                ++in.action_counter;
+                number_operator(step.then, stack.back(), items[0].value.as_number());
+                next += 1;
+                si = second;
+                goto within_limit;
+              case kPushCall: {
+                push_items(c, items.first(items.size() - 1));
+                ++in.action_counter;
+                c.op = 0x3D;
+                c.operands = {};
+                c.pc = next;
+                c.next = next + 1;
+                // The name is held for the call: runs inside it may decode more records.
+                const SharedText name = items.back().value.as_text();
+                call_function_named(c, name);
+                next += 1;
+                si = second;
+                goto ran;
+              }
+              case kPushGetVariable:
+              case kPushGetMember: {
+                const bool member = step.kind == kPushGetMember;
+                if (member && stack.size() + items.size() < 2) break;
+                if (items.size() > 1) push_items(c, items.first(items.size() - 1));
                 ++in.action_counter;
                 c.pc = next;
                 const SharedText& name = items.back().value.as_text();
-                if (then == 0x1C) push_variable(c, name);
-                else read_member(c, stack.back(), name);
+                if (member) read_member(c, stack.back(), name);
+                else push_variable(c, name);
                 next += 1;
+                si = second;
                 goto within_limit;
               }
+              default: break;
             }
-            push_items(c, items);
-            goto ran;
           }
+          push_items(c, items);
+          goto ran;
         }
-        break;
-      case 0x0A:
-      case 0x0B:
-      case 0x0C:
-      case 0x0D:
-      case 0x47:
-      case 0x48: {
-        const size_t n = stack.size();
-        if (n < 2 || !stack[n - 1].is_number() || !stack[n - 2].is_number()) break;
-        const double y = stack[n - 1].as_number();
-        stack.pop_back();
-        number_operator(op, stack.back(), y);
-        goto within_limit;
-      }
-      case 0x1D:
-        c.pc = pc;
-        if (set_remembered_variable(c)) goto within_limit;
-        break;
-      case 0x4F:
-        c.pc = pc;
-        if (set_remembered_member(c)) goto within_limit;
-        break;
-      case 0x3E:
-        // Return.
-        if (stack.empty()) return {};
-        return std::move(stack.back());
-      case 0x12:
-        if (stack.empty()) break;
-        stack.back() = ScriptValue(!to_boolean(stack.back()));
-        goto within_limit;
-      case 0x17:
-        if (!stack.empty()) stack.pop_back();
-        goto within_limit;
-      case 0x99:
-      case 0x9D: {
-        if (op == 0x9D) {
-          if (stack.empty()) goto within_limit;
-          const bool taken = to_boolean(stack.back());
+        case kNumberOp: {
+          const size_t n = stack.size();
+          if (n < 2 || !stack[n - 1].is_number() || !stack[n - 2].is_number()) break;
+          const double y = stack[n - 1].as_number();
           stack.pop_back();
-          if (!taken) goto within_limit;
+          number_operator(step.op, stack.back(), y);
+          goto within_limit;
         }
-        int16_t offset = 0;
-        if (operands.size() >= 2) offset = static_cast<int16_t>(operands[0] | (operands[1] << 8));
-        int64_t target = static_cast<int64_t>(next) + offset;
-        if (target < 1) target = 0;
-        if (target >= end) return {};
-        next = static_cast<uint32_t>(target);
-        goto within_limit;
+        case kSetVariable:
+          c.pc = pc;
+          if (set_remembered_variable(c)) goto within_limit;
+          break;
+        case kSetMember:
+          c.pc = pc;
+          if (set_remembered_member(c)) goto within_limit;
+          break;
+        case kReturn:
+          if (stack.empty()) return {};
+          return std::move(stack.back());
+        case kNot:
+          if (stack.empty()) break;
+          stack.back() = ScriptValue(!to_boolean(stack.back()));
+          goto within_limit;
+        case kPop:
+          if (!stack.empty()) stack.pop_back();
+          goto within_limit;
+        case kIf:
+        case kJump: {
+          if (step.kind == kIf) {
+            if (stack.empty()) goto within_limit;
+            const bool taken = to_boolean(stack.back());
+            stack.pop_back();
+            if (!taken) goto within_limit;
+          }
+          if (step.target >= end) return {};
+          next = step.target;
+          goto within_limit;
+        }
+        default: break;
       }
-      default: break;
+      op = step.op;
+      if (step.length != 0) operands = std::span<const uint8_t>(buf.data() + pc + 3, step.length);
+    } else {
+      op = buf[pc];
+      next = pc + 1;
+      if (op >= 0x80) {
+        // pc < end <= size, so the room left is size - pc.
+        uint32_t length = 0;
+        if (size - pc >= 3) length = buf[pc + 1] | (buf[pc + 2] << 8);
+        uint64_t from = static_cast<uint64_t>(pc) + 3;
+        uint64_t to = std::min<uint64_t>(from + length, end);
+        if (from < to) operands = std::span<const uint8_t>(buf.data() + from, to - from);
+        next = pc + 3 + length;
+      }
     }
     c.op = op;
     c.operands = operands;
@@ -675,6 +798,7 @@ constexpr bool is_number_operator(uint8_t op) {
     kHandlers[op](c);
     if (c.finished) return std::move(c.result);
     next = c.next;
+    with_end = with_list.empty() ? UINT32_MAX : with_list.back();
   ran:
     if (stack.size() > kMaxStackLength) {
       in.messages.push_back("script stopped: stack over the limit of " +
@@ -685,6 +809,18 @@ constexpr bool is_number_operator(uint8_t op) {
   within_limit:
     pc = next;
     if (pc >= end) return {};
+    // The step run last links to the one after it; anything else (a branch taken, a body
+    // skipped) finds its step by offset.
+    if (si != 0 && texts->steps[si - 1].next == pc) {
+      uint32_t link = texts->steps[si - 1].next_step;
+      if (link == 0) {
+        link = step_at(*texts, buf, pc);
+        texts->steps[si - 1].next_step = link;
+      }
+      si = link;
+    } else {
+      si = step_at(*texts, buf, pc);
+    }
   }
 }
 

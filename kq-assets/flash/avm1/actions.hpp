@@ -62,6 +62,9 @@ void action_enumerate(ActionContext& c);  // Enumerate, Enumerate2
 // Calls, objects and functions.
 // CallFunction of a name text over a number count on top.
 void call_function_named(ActionContext& c, const SharedText& name);
+// The rest of it once the function value is found, its arguments in the slots of `frame` (the
+// activation a plain function's call takes at this depth): the result pushed.
+void call_found_function(ActionContext& c, const ScriptValue& found, Activation& frame);
 void action_call_function(ActionContext& c);
 void action_call_method(ActionContext& c);
 void action_new_object(ActionContext& c);

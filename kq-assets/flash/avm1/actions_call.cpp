@@ -27,19 +27,22 @@ ScriptValue prototype_object(Interpreter& in, Player& p, const ScriptValue& ctor
     c.pop_counted(count, frame.slots.arguments_list);
     ScriptValue made;
     const ScriptValue* v = find_variable_here(c, name, made);
-    // Read in place until the call holds the function (nothing before that changes it).
-    const ScriptValue& found = v ? *v : made;
-    if (slot_callable(c.in, found)) {
-      frame.this_value = ScriptValue(clip_object(c.in, c.act.target));
-      c.push(run_slot_call(c.in, c.p, found, frame));
-      return;
-    }
-    ScriptValue f = found;
-    ScriptValue self(clip_object(c.in, c.act.target));
-    std::vector<ScriptValue> args = take_list(c.in.spare_argument_lists);
-    args.swap(frame.slots.arguments_list);
-    c.push(call_script_function_moving(c.in, c.p, f, self, std::move(args)));
+    call_found_function(c, v ? *v : made, frame);
   }
+}
+
+void call_found_function(ActionContext& c, const ScriptValue& found, Activation& frame) {
+  // Read in place until the call holds the function (nothing before that changes it).
+  if (slot_callable(c.in, found)) {
+    frame.this_value = ScriptValue(clip_object(c.in, c.act.target));
+    c.push(run_slot_call(c.in, c.p, found, frame));
+    return;
+  }
+  ScriptValue f = found;
+  ScriptValue self(clip_object(c.in, c.act.target));
+  std::vector<ScriptValue> args = take_list(c.in.spare_argument_lists);
+  args.swap(frame.slots.arguments_list);
+  c.push(call_script_function_moving(c.in, c.p, f, self, std::move(args)));
 }
 
 void action_call_function(ActionContext& c) {

@@ -215,8 +215,10 @@ inline void empty_for_reuse(std::vector<ScriptValue>& list) {
   else list.clear();
 }
 
-// A slot call's activation back to the state of a new one, its lists' room kept.
+}  // namespace
+
 void end_slot_call(Interpreter& in, Activation& act) {
+  --in.call_depth;
   Activation::Slots& s = act.slots;
   if (!s.function) {
     end_object_call(in, act, s.own_scope, std::move(s.array));
@@ -239,8 +241,6 @@ void end_slot_call(Interpreter& in, Activation& act) {
   act.borrowed_pool = nullptr;
 }
 
-}  // namespace
-
 Activation& make_slot_call_frame(Interpreter& in) {
   if (in.slot_frames.size() <= in.call_depth) in.slot_frames.resize(static_cast<size_t>(in.call_depth) + 1);
   std::unique_ptr<Activation>& frame = in.slot_frames[in.call_depth];
@@ -260,6 +260,13 @@ ScriptValue run_slot_call(Interpreter& in, Player& p, const ScriptValue& f, Acti
   // The function is held for the call: the run may drop the last other holder.
   const LocalRef<const ScriptFunction> fn = f.as_object()->function;
   const ScriptFunction& F = *fn;
+  begin_slot_call(in, F, act);
+  ScriptValue result = run_held_actions(in, p, F.code, F.start, F.end, act);
+  end_slot_call(in, act);
+  return result;
+}
+
+void begin_slot_call(Interpreter& in, const ScriptFunction& F, Activation& act) {
   Activation::Slots& s = act.slots;
   const std::vector<ScriptValue>& list = s.arguments_list;
   const size_t n = F.parameters.size();
@@ -274,10 +281,6 @@ ScriptValue run_slot_call(Interpreter& in, Player& p, const ScriptValue& f, Acti
   act.borrowed_pool = &F.constant_pool;
   s.function = &F;
   ++in.call_depth;
-  ScriptValue result = run_held_actions(in, p, F.code, F.start, F.end, act);
-  --in.call_depth;
-  end_slot_call(in, act);
-  return result;
 }
 
 namespace {

@@ -75,6 +75,7 @@ inline constexpr uint64_t kMaxTextLength = 1u << 24;
 inline constexpr size_t kMaxStackLength = 1u << 16;
 
 struct Activation;
+struct LoopCall;
 
 struct Interpreter {
   Interpreter() = default;
@@ -201,6 +202,10 @@ struct Interpreter {
   // call starts at (a call nested in it starts one deeper): each is emptied at its call's end
   // and keeps its lists' room for the next call at that depth.
   std::vector<std::unique_ptr<Activation>> slot_frames;
+  // Calls run inside their caller's action loop, by nesting (loop_calls_used are running):
+  // each keeps its stack's and with list's room for the next call at its place.
+  std::vector<std::unique_ptr<LoopCall>> loop_calls;
+  size_t loop_calls_used = 0;
   // The push texts of the buffer run last: a loop that calls a function runs the same two
   // buffers in turn, and this skips the map for the repeat.
   const std::vector<uint8_t>* last_push_texts_code = nullptr;
@@ -306,6 +311,11 @@ ScriptValue call_in_slots(Interpreter& in, Player& p, const ScriptValue& f, cons
                           Activation& act);
 // The same with `this` already in the activation.
 ScriptValue run_slot_call(Interpreter& in, Player& p, const ScriptValue& f, Activation& act);
+// The two ends of such a call around the run of the body: the parameters taken from the
+// arguments and the call depth counted, then the activation emptied for the next call at its
+// depth (its lists' room kept) and the depth given back.
+void begin_slot_call(Interpreter& in, const ScriptFunction& F, Activation& act);
+void end_slot_call(Interpreter& in, Activation& act);
 
 // A value list with the room of a finished one when there is one, else a new one; and the way
 // back for an emptied list (a large one is let go rather than kept).

@@ -617,12 +617,10 @@ StepKind kind_of_code(uint8_t op) {
 
 }  // namespace
 
-[[gnu::flatten, gnu::noinline]] ScriptValue run_held_actions(Interpreter& in, Player& p, const ActionBytes& hold, uint32_t start,
-                             uint32_t end, Activation& act) {
-  if (!hold) return {};
-  const std::vector<uint8_t>& buf = *hold;
-  const uint32_t size = static_cast<uint32_t>(buf.size());
-  end = std::min(end, size);
+[[gnu::flatten, gnu::noinline]] ScriptValue run_held_actions(Interpreter& in, Player& p, const ActionBytes& code, uint32_t start,
+                             uint32_t end, Activation& first_act) {
+  if (!code) return {};
+  end = std::min(end, static_cast<uint32_t>(code->size()));
   if (start >= end) return {};
   if (in.run_depth >= kMaxRunNesting) {
     in.messages.push_back("script stopped: nested too deep");
@@ -643,75 +641,119 @@ StepKind kind_of_code(uint8_t op) {
       in.spare_stacks.push_back(std::move(stack));
     }
   } lease(in);
-  std::vector<ScriptValue>& stack = lease.stack;
   std::vector<uint32_t> with_list;
-  Interpreter::PushTexts* const texts = push_texts_of(in, hold);
-  // One context for the whole run; each action sets its own fields.
-  ActionContext c{in, p, act, hold, end, stack, with_list, 0, {}, 0, 0, false, {}, texts};
+  Interpreter::PushTexts* const texts = push_texts_of(in, code);
+  // One context per run; each action sets its own fields. The loop reads the run's state from
+  // the context in `c`: this run's, or that of the call running in its loop (see LoopCall).
+  ActionContext context{in, p, first_act, code, end, lease.stack, with_list, 0, {}, 0, 0, false, {}, texts};
+  ActionContext* c = &context;
+  // The calls running in this run's loop are loop_calls[base, loop_calls_used).
+  const size_t base = in.loop_calls_used;
+  ScriptValue result;
   uint32_t pc = start;
-  // Where the innermost with block ends (none open: past every offset); only handlers open one.
-  uint32_t with_end = UINT32_MAX;
+  uint8_t op = 0;
+  uint32_t next = 0;
+  std::span<const uint8_t> operands;
+  // Where the innermost with block ends, or the run does if sooner; only handlers open one.
+  uint32_t with_end = end;
   // 1 + the place of the step of the action at pc, 0 for none (see decode_step).
-  uint32_t si = step_at(*texts, buf, pc);
+  uint32_t si = step_at(*texts, *code, pc);
   while (true) {
     if (pc >= with_end) {
-      while (!with_list.empty() && pc >= with_list.back()) {
-        with_list.pop_back();
-        if (act.scope->parent) act.scope = act.scope->parent;
+      while (!c->with_list.empty() && pc >= c->with_list.back()) {
+        c->with_list.pop_back();
+        if (c->act.scope->parent) c->act.scope = c->act.scope->parent;
       }
-      with_end = with_list.empty() ? UINT32_MAX : with_list.back();
+      with_end = c->with_list.empty() ? c->end : std::min(c->with_list.back(), c->end);
     }
-    if (++in.action_counter > in.action_budget) {
+    const uint64_t counted = ++in.action_counter;
+    const uint64_t budget = in.action_budget;
+    if (counted > budget) {
       in.messages.push_back(kBudgetLine);
-      return {};
+      result = ScriptValue{};
+      goto run_end;
     }
-    uint8_t op;
-    uint32_t next;
-    std::span<const uint8_t> operands;
+    operands = {};
     // The step stands for this run when its operands end inside the run; the link to the
     // next action's step holds either way (it is by offset). The commonest actions in their
     // commonest form run here, as their handlers would run them; anything else, and any other
     // form of these, goes to the handler.
-    if (si != 0 && texts->steps[si - 1].next <= end) {
-      Step& step = texts->steps[si - 1];
+    if (si != 0 && c->push_texts->steps[si - 1].next <= c->end) {
+      Step& step = c->push_texts->steps[si - 1];
       next = step.next;
-    classed:
       switch (step.kind) {
         case kPushUnclassed:
-          class_push(*texts, buf, pc, step);
-          if (step.kind != kPushUnclassed) goto classed;
+          // Classed for the next pass; this one pushes through the handler.
+          class_push(*c->push_texts, *c->code, pc, step);
           break;
         case kPush:
+          push_items(*c, std::span<const PushItem>(step.items, step.count));
+          goto ran;
         case kPushNumberOp:
         case kPushCall:
         case kPushGetVariable:
         case kPushGetMember: {
           const std::span<const PushItem> items(step.items, step.count);
           // The two actions one step counted as two, when nothing between them could tell:
-          // the second inside the run, no with block ending before it, the budget holding it,
-          // the push within the stack's limit, an object under a member's name, a number
-          // under the operator's.
-          if (step.kind != kPush && next < end && next < with_end &&
-              in.action_counter < in.action_budget && stack.size() + items.size() <= kMaxStackLength) {
+          // the second inside the run and before the end of any with block, the budget
+          // holding it, the push within the stack's limit, an object under a member's name, a
+          // number under the operator's.
+          if (next < with_end && counted < budget && c->stack.size() + items.size() <= kMaxStackLength) {
             const uint32_t second = step.next_step;
             switch (step.kind) {
               case kPushNumberOp:
-                if (stack.empty() || !stack.back().is_number()) break;
+                if (c->stack.empty() || !c->stack.back().is_number()) break;
                 ++in.action_counter;
-                number_operator(step.then, stack.back(), items[0].value.as_number());
+                number_operator(step.then, c->stack.back(), items[0].value.as_number());
                 next += 1;
                 si = second;
                 goto within_limit;
               case kPushCall: {
-                push_items(c, items.first(items.size() - 1));
+                push_items(*c, items.first(items.size() - 1));
                 ++in.action_counter;
-                c.op = 0x3D;
-                c.operands = {};
-                c.pc = next;
-                c.next = next + 1;
+                c->op = 0x3D;
+                c->operands = {};
+                c->pc = next;
+                c->next = next + 1;
                 // The name is held for the call: runs inside it may decode more records.
                 const SharedText name = items.back().value.as_text();
-                call_function_named(c, name);
+                // CallFunction as call_function_named runs it, a plain function's body run in
+                // this loop as a run of its own would run it.
+                const double count = c->stack.back().as_number();
+                c->stack.pop_back();
+                Activation& frame = slot_call_frame(in);
+                c->pop_counted(count, frame.slots.arguments_list);
+                ScriptValue made;
+                const ScriptValue* v = find_variable_here(*c, name, made);
+                const ScriptValue& found = v ? *v : made;
+                if (slot_callable(in, found)) {
+                  const LocalRef<const ScriptFunction>& held = found.as_object()->function;
+                  const ScriptFunction& F = *held;
+                  const uint32_t body_end =
+                      F.code ? std::min(F.end, static_cast<uint32_t>(F.code->size())) : 0;
+                  if (F.code && F.start < body_end && in.run_depth < kMaxRunNesting) {
+                    if (in.loop_calls.size() <= in.loop_calls_used)
+                      in.loop_calls.push_back(std::make_unique<LoopCall>());
+                    LoopCall& call = *in.loop_calls[in.loop_calls_used++];
+                    call.function = held;
+                    call.caller_context = c;
+                    call.next = next + 1;
+                    call.next_step = second;
+                    call.with_end = with_end;
+                    frame.this_value = ScriptValue(clip_object(in, c->act.target));
+                    begin_slot_call(in, *call.function, frame);
+                    ++in.run_depth;
+                    const ActionBytes& body = call.function->code;
+                    call.context.emplace(ActionContext{in, p, frame, body, body_end, call.stack, call.with_list,
+                                                       0, {}, 0, 0, false, {}, push_texts_of(in, body)});
+                    c = &*call.context;
+                    pc = call.function->start;
+                    with_end = body_end;
+                    si = step_at(*c->push_texts, *c->code, pc);
+                    continue;
+                  }
+                }
+                call_found_function(*c, found, frame);
                 next += 1;
                 si = second;
                 goto ran;
@@ -719,13 +761,13 @@ StepKind kind_of_code(uint8_t op) {
               case kPushGetVariable:
               case kPushGetMember: {
                 const bool member = step.kind == kPushGetMember;
-                if (member && stack.size() + items.size() < 2) break;
-                if (items.size() > 1) push_items(c, items.first(items.size() - 1));
+                if (member && c->stack.size() + items.size() < 2) break;
+                if (items.size() > 1) push_items(*c, items.first(items.size() - 1));
                 ++in.action_counter;
-                c.pc = next;
+                c->pc = next;
                 const SharedText& name = items.back().value.as_text();
-                if (member) read_member(c, stack.back(), name);
-                else push_variable(c, name);
+                if (member) read_member(*c, c->stack.back(), name);
+                else push_variable(*c, name);
                 next += 1;
                 si = second;
                 goto within_limit;
@@ -733,94 +775,128 @@ StepKind kind_of_code(uint8_t op) {
               default: break;
             }
           }
-          push_items(c, items);
+          push_items(*c, items);
           goto ran;
         }
         case kNumberOp: {
-          const size_t n = stack.size();
-          if (n < 2 || !stack[n - 1].is_number() || !stack[n - 2].is_number()) break;
-          const double y = stack[n - 1].as_number();
-          stack.pop_back();
-          number_operator(step.op, stack.back(), y);
+          const size_t n = c->stack.size();
+          if (n < 2 || !c->stack[n - 1].is_number() || !c->stack[n - 2].is_number()) break;
+          const double y = c->stack[n - 1].as_number();
+          c->stack.pop_back();
+          number_operator(step.op, c->stack.back(), y);
           goto within_limit;
         }
         case kSetVariable:
-          c.pc = pc;
-          if (set_remembered_variable(c)) goto within_limit;
+          c->pc = pc;
+          if (set_remembered_variable(*c)) goto within_limit;
           break;
         case kSetMember:
-          c.pc = pc;
-          if (set_remembered_member(c)) goto within_limit;
+          c->pc = pc;
+          if (set_remembered_member(*c)) goto within_limit;
           break;
         case kReturn:
-          if (stack.empty()) return {};
-          return std::move(stack.back());
+          if (c->stack.empty()) result = ScriptValue{};
+          else result = std::move(c->stack.back());
+          goto run_end;
         case kNot:
-          if (stack.empty()) break;
-          stack.back() = ScriptValue(!to_boolean(stack.back()));
+          if (c->stack.empty()) break;
+          c->stack.back() = ScriptValue(!to_boolean(c->stack.back()));
           goto within_limit;
         case kPop:
-          if (!stack.empty()) stack.pop_back();
+          if (!c->stack.empty()) c->stack.pop_back();
           goto within_limit;
         case kIf:
         case kJump: {
           if (step.kind == kIf) {
-            if (stack.empty()) goto within_limit;
-            const bool taken = to_boolean(stack.back());
-            stack.pop_back();
+            if (c->stack.empty()) goto within_limit;
+            const bool taken = to_boolean(c->stack.back());
+            c->stack.pop_back();
             if (!taken) goto within_limit;
           }
-          if (step.target >= end) return {};
+          if (step.target >= c->end) {
+            result = ScriptValue{};
+            goto run_end;
+          }
           next = step.target;
           goto within_limit;
         }
-        default: break;
+        case kHandled: break;
+        default: __builtin_unreachable();
       }
       op = step.op;
-      if (step.length != 0) operands = std::span<const uint8_t>(buf.data() + pc + 3, step.length);
+      if (step.length != 0) operands = std::span<const uint8_t>(c->code->data() + pc + 3, step.length);
     } else {
-      op = buf[pc];
+      op = (*c->code)[pc];
       next = pc + 1;
       if (op >= 0x80) {
         // pc < end <= size, so the room left is size - pc.
         uint32_t length = 0;
-        if (size - pc >= 3) length = buf[pc + 1] | (buf[pc + 2] << 8);
+        if (c->code->size() - pc >= 3) length = (*c->code)[pc + 1] | ((*c->code)[pc + 2] << 8);
         uint64_t from = static_cast<uint64_t>(pc) + 3;
-        uint64_t to = std::min<uint64_t>(from + length, end);
-        if (from < to) operands = std::span<const uint8_t>(buf.data() + from, to - from);
+        uint64_t to = std::min<uint64_t>(from + length, c->end);
+        if (from < to) operands = std::span<const uint8_t>(c->code->data() + from, to - from);
         next = pc + 3 + length;
       }
     }
-    c.op = op;
-    c.operands = operands;
-    c.pc = pc;
-    c.next = next;
-    kHandlers[op](c);
-    if (c.finished) return std::move(c.result);
-    next = c.next;
-    with_end = with_list.empty() ? UINT32_MAX : with_list.back();
+    c->op = op;
+    c->operands = operands;
+    c->pc = pc;
+    c->next = next;
+    kHandlers[op](*c);
+    if (c->finished) {
+      result = std::move(c->result);
+      goto run_end;
+    }
+    next = c->next;
+    with_end = c->with_list.empty() ? c->end : std::min(c->with_list.back(), c->end);
   ran:
-    if (stack.size() > kMaxStackLength) {
+    if (c->stack.size() > kMaxStackLength) {
       in.messages.push_back("script stopped: stack over the limit of " +
                             std::to_string(kMaxStackLength) + " values");
-      return {};
+      result = ScriptValue{};
+      goto run_end;
     }
   // Where the actions that cannot grow the stack past its limit go on.
   within_limit:
     pc = next;
-    if (pc >= end) return {};
+    if (pc >= c->end) {
+      result = ScriptValue{};
+      goto run_end;
+    }
     // The step run last links to the one after it; anything else (a branch taken, a body
     // skipped) finds its step by offset.
-    if (si != 0 && texts->steps[si - 1].next == pc) {
-      uint32_t link = texts->steps[si - 1].next_step;
+    if (si != 0 && c->push_texts->steps[si - 1].next == pc) {
+      uint32_t link = c->push_texts->steps[si - 1].next_step;
       if (link == 0) {
-        link = step_at(*texts, buf, pc);
-        texts->steps[si - 1].next_step = link;
+        link = step_at(*c->push_texts, *c->code, pc);
+        c->push_texts->steps[si - 1].next_step = link;
       }
       si = link;
     } else {
-      si = step_at(*texts, buf, pc);
+      si = step_at(*c->push_texts, *c->code, pc);
     }
+    continue;
+  run_end:
+    // The run ends, or the call running in its loop does: then, as a run of the body would
+    // have ended and its call after it, the caller's run goes on with the result pushed.
+    if (in.loop_calls_used == base) return result;
+    {
+      LoopCall& call = *in.loop_calls[--in.loop_calls_used];
+      Activation& frame = c->act;
+      c = call.caller_context;
+      call.context.reset();
+      call.with_list.clear();
+      call.stack.clear();
+      --in.run_depth;
+      end_slot_call(in, frame);
+      call.function.reset();
+      with_end = call.with_end;
+      next = call.next;
+      si = call.next_step;
+      c->stack.push_back(std::move(result));
+      result = ScriptValue{};
+    }
+    goto ran;
   }
 }
 

@@ -167,8 +167,8 @@ struct Interpreter {
     // for a run only when the run's end is at or past the step's `next` (a shorter run cuts
     // the operands, and decodes them from the bytes).
     struct Step {
-      uint32_t next = 0;       // the offset past the action and its operands
-      uint32_t next_step = 0;  // 1 + the place of the step at `next`, 0 while not known
+      uint32_t next = 0;            // the offset past the action and its operands
+      Step* next_step = nullptr;    // the step at `next`, none while not known
       // A classed Push's decoded values (its record's, which keep their place until the
       // record is decoded again, when the step goes back to unclassed) and their count.
       const PushItem* items = nullptr;
@@ -179,8 +179,9 @@ struct Interpreter {
       uint8_t kind = 0;        // how the loop runs it (run_actions.cpp's StepKind)
       uint8_t then = 0;        // a classed Push's: the action after it, which takes its last value
     };
+    // Steps keep their place as more are decoded (the loop holds them across a call).
     std::vector<uint32_t> step_slot;
-    std::vector<Step> steps;
+    std::deque<Step> steps;
   };
   std::unordered_map<const std::vector<uint8_t>*, PushTexts> push_texts;
   size_t push_texts_swept_size = 0;

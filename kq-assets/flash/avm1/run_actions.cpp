@@ -545,20 +545,20 @@ StepKind kind_of_code(uint8_t op) {
   }
 }
 
-// The action at `pc` decoded into a step of the buffer's table: 1 + its place, or 0 when its
-// operands run past the buffer (every run cuts them, and decodes them from the bytes).
-[[gnu::noinline]] uint32_t decode_step(Interpreter::PushTexts& t, const std::vector<uint8_t>& buf,
+// The action at `pc` decoded into a step of the buffer's table, or none when its operands run
+// past the buffer (every run cuts them, and decodes them from the bytes).
+[[gnu::noinline]] Step* decode_step(Interpreter::PushTexts& t, const std::vector<uint8_t>& buf,
                                        uint32_t pc) {
   const auto size = static_cast<uint32_t>(buf.size());
   const uint8_t op = buf[pc];
   uint64_t next = static_cast<uint64_t>(pc) + 1;
   uint16_t length = 0;
   if (op >= 0x80) {
-    if (size - pc < 3) return 0;
+    if (size - pc < 3) return nullptr;
     length = static_cast<uint16_t>(buf[pc + 1] | (buf[pc + 2] << 8));
     next = static_cast<uint64_t>(pc) + 3 + length;
   }
-  if (next > size) return 0;
+  if (next > size) return nullptr;
   Step step;
   step.next = static_cast<uint32_t>(next);
   step.length = length;
@@ -576,13 +576,13 @@ StepKind kind_of_code(uint8_t op) {
   if (t.step_slot.size() < size) t.step_slot.resize(size, 0);
   t.steps.push_back(step);
   t.step_slot[pc] = static_cast<uint32_t>(t.steps.size());
-  return t.step_slot[pc];
+  return &t.steps.back();
 }
 
-[[gnu::always_inline]] inline uint32_t step_at(Interpreter::PushTexts& t, const std::vector<uint8_t>& buf,
-                                               uint32_t pc) {
+[[gnu::always_inline]] inline Step* step_at(Interpreter::PushTexts& t, const std::vector<uint8_t>& buf,
+                                            uint32_t pc) {
   if (pc < t.step_slot.size())
-    if (const uint32_t s = t.step_slot[pc]) return s;
+    if (const uint32_t s = t.step_slot[pc]) return &t.steps[s - 1];
   return decode_step(t, buf, pc);
 }
 
@@ -656,8 +656,8 @@ StepKind kind_of_code(uint8_t op) {
   std::span<const uint8_t> operands;
   // Where the innermost with block ends, or the run does if sooner; only handlers open one.
   uint32_t with_end = end;
-  // 1 + the place of the step of the action at pc, 0 for none (see decode_step).
-  uint32_t si = step_at(*texts, *code, pc);
+  // The step of the action at pc, or none (see decode_step).
+  Step* sp = step_at(*texts, *code, pc);
   while (true) {
     if (pc >= with_end) {
       while (!c->with_list.empty() && pc >= c->with_list.back()) {
@@ -678,8 +678,8 @@ StepKind kind_of_code(uint8_t op) {
     // next action's step holds either way (it is by offset). The commonest actions in their
     // commonest form run here, as their handlers would run them; anything else, and any other
     // form of these, goes to the handler.
-    if (si != 0 && c->push_texts->steps[si - 1].next <= c->end) {
-      Step& step = c->push_texts->steps[si - 1];
+    if (sp && sp->next <= c->end) {
+      Step& step = *sp;
       next = step.next;
       switch (step.kind) {
         case kPushUnclassed:
@@ -699,14 +699,14 @@ StepKind kind_of_code(uint8_t op) {
           // holding it, the push within the stack's limit, an object under a member's name, a
           // number under the operator's.
           if (next < with_end && counted < budget && c->stack.size() + items.size() <= kMaxStackLength) {
-            const uint32_t second = step.next_step;
+            Step* const second = step.next_step;
             switch (step.kind) {
               case kPushNumberOp:
                 if (c->stack.empty() || !c->stack.back().is_number()) break;
                 ++in.action_counter;
                 number_operator(step.then, c->stack.back(), items[0].value.as_number());
                 next += 1;
-                si = second;
+                sp = second;
                 goto within_limit;
               case kPushCall: {
                 push_items(*c, items.first(items.size() - 1));
@@ -749,13 +749,13 @@ StepKind kind_of_code(uint8_t op) {
                     c = &*call.context;
                     pc = call.function->start;
                     with_end = body_end;
-                    si = step_at(*c->push_texts, *c->code, pc);
+                    sp = step_at(*c->push_texts, *c->code, pc);
                     continue;
                   }
                 }
                 call_found_function(*c, found, frame);
                 next += 1;
-                si = second;
+                sp = second;
                 goto ran;
               }
               case kPushGetVariable:
@@ -769,7 +769,7 @@ StepKind kind_of_code(uint8_t op) {
                 if (member) read_member(*c, c->stack.back(), name);
                 else push_variable(*c, name);
                 next += 1;
-                si = second;
+                sp = second;
                 goto within_limit;
               }
               default: break;
@@ -865,15 +865,11 @@ StepKind kind_of_code(uint8_t op) {
     }
     // The step run last links to the one after it; anything else (a branch taken, a body
     // skipped) finds its step by offset.
-    if (si != 0 && c->push_texts->steps[si - 1].next == pc) {
-      uint32_t link = c->push_texts->steps[si - 1].next_step;
-      if (link == 0) {
-        link = step_at(*c->push_texts, *c->code, pc);
-        c->push_texts->steps[si - 1].next_step = link;
-      }
-      si = link;
+    if (sp && sp->next == pc) {
+      if (!sp->next_step) sp->next_step = step_at(*c->push_texts, *c->code, pc);
+      sp = sp->next_step;
     } else {
-      si = step_at(*c->push_texts, *c->code, pc);
+      sp = step_at(*c->push_texts, *c->code, pc);
     }
     continue;
   run_end:
@@ -892,7 +888,7 @@ StepKind kind_of_code(uint8_t op) {
       call.function.reset();
       with_end = call.with_end;
       next = call.next;
-      si = call.next_step;
+      sp = call.next_step;
       c->stack.push_back(std::move(result));
       result = ScriptValue{};
     }

@@ -70,7 +70,7 @@ struct LoopCall {
   // when known, and the end of its innermost with block.
   ActionContext* caller_context = nullptr;
   uint32_t next = 0;
-  uint32_t next_step = 0;
+  Interpreter::PushTexts::Step* next_step = nullptr;
   uint32_t with_end = 0;
 };
 

@@ -168,12 +168,14 @@ struct Interpreter {
     // the operands, and decodes them from the bytes).
     struct Step {
       uint32_t next = 0;            // the offset past the action and its operands
+      uint32_t after = 0;           // a Not taken with the If after it: the offset past the If
       Step* next_step = nullptr;    // the step at `next`, none while not known
       // A classed Push's decoded values (its record's, which keep their place until the
       // record is decoded again, when the step goes back to unclassed) and their count.
       const PushItem* items = nullptr;
       uint32_t count = 0;
-      uint32_t target = 0;     // Jump and If: where the branch lands (0 for before the start)
+      uint32_t target = 0;     // Jump and If (and a Not before an If): where the branch lands
+                               // (0 for before the start)
       uint16_t length = 0;     // the operands', which start 3 past the action
       uint8_t op = 0;
       uint8_t kind = 0;        // how the loop runs it (run_actions.cpp's StepKind)

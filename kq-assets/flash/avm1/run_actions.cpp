@@ -250,6 +250,7 @@ enum StepKind : uint8_t {
   kSetMember,
   kReturn,
   kNot,
+  kNotIf,            // a Not, and the If right after it when both run in the step
   kPop,
   kJump,
   kIf,
@@ -565,12 +566,23 @@ StepKind kind_of_code(uint8_t op) {
   step.op = op;
   step.kind = kind_of_code(op);
   if (op == 0x96 && length == 0) step.kind = kHandled;
-  if (op == 0x99 || op == 0x9D) {
-    // As the handler reads it: no offset without two operand bytes, none before the start.
+  // Where a branch at `at` lands, as the handler reads it: no offset without two operand
+  // bytes, none before the start.
+  auto landing = [&](uint64_t at, uint16_t branch_length, uint64_t after) {
     int16_t offset = 0;
-    if (length >= 2) offset = static_cast<int16_t>(buf[pc + 3] | (buf[pc + 4] << 8));
-    const int64_t target = static_cast<int64_t>(next) + offset;
-    step.target = static_cast<uint32_t>(std::clamp<int64_t>(target, 0, UINT32_MAX));
+    if (branch_length >= 2) offset = static_cast<int16_t>(buf[at + 3] | (buf[at + 4] << 8));
+    return static_cast<uint32_t>(std::clamp<int64_t>(static_cast<int64_t>(after) + offset, 0, UINT32_MAX));
+  };
+  if (op == 0x99 || op == 0x9D) step.target = landing(pc, length, next);
+  // A Not before an If whose operands the buffer holds whole (the loop's test of a loop).
+  if (op == 0x12 && next + 3 <= size && buf[next] == 0x9D) {
+    const auto if_length = static_cast<uint16_t>(buf[next + 1] | (buf[next + 2] << 8));
+    const uint64_t after = next + 3 + if_length;
+    if (after <= size) {
+      step.kind = kNotIf;
+      step.after = static_cast<uint32_t>(after);
+      step.target = landing(next, if_length, after);
+    }
   }
   // One slot per byte: jumps may land anywhere.
   if (t.step_slot.size() < size) t.step_slot.resize(size, 0);
@@ -689,91 +701,93 @@ StepKind kind_of_code(uint8_t op) {
         case kPush:
           push_items(*c, std::span<const PushItem>(step.items, step.count));
           goto ran;
+        // A push the action after it takes from: the two actions one step counted as two, when
+        // nothing between them could tell: the second inside the run and before the end of
+        // any with block, the budget holding it, the push within the stack's limit, an object
+        // under a member's name, a number under the operator's.
         case kPushNumberOp:
-        case kPushCall:
+          if (next < with_end && counted < budget && c->stack.size() < kMaxStackLength &&
+              !c->stack.empty() && c->stack.back().is_number()) {
+            ++in.action_counter;
+            number_operator(step.then, c->stack.back(), step.items[0].value.as_number());
+            next += 1;
+            sp = step.next_step;
+            goto within_limit;
+          }
+          push_items(*c, std::span<const PushItem>(step.items, step.count));
+          goto ran;
         case kPushGetVariable:
         case kPushGetMember: {
           const std::span<const PushItem> items(step.items, step.count);
-          // The two actions one step counted as two, when nothing between them could tell:
-          // the second inside the run and before the end of any with block, the budget
-          // holding it, the push within the stack's limit, an object under a member's name, a
-          // number under the operator's.
+          const bool member = step.kind == kPushGetMember;
+          if (next < with_end && counted < budget && c->stack.size() + items.size() <= kMaxStackLength &&
+              (!member || c->stack.size() + items.size() >= 2)) {
+            Step* const second = step.next_step;
+            if (items.size() > 1) push_items(*c, items.first(items.size() - 1));
+            ++in.action_counter;
+            c->pc = next;
+            const SharedText& name = items.back().value.as_text();
+            if (member) read_member(*c, c->stack.back(), name);
+            else push_variable(*c, name);
+            next += 1;
+            sp = second;
+            goto within_limit;
+          }
+          push_items(*c, items);
+          goto ran;
+        }
+        case kPushCall: {
+          const std::span<const PushItem> items(step.items, step.count);
           if (next < with_end && counted < budget && c->stack.size() + items.size() <= kMaxStackLength) {
             Step* const second = step.next_step;
-            switch (step.kind) {
-              case kPushNumberOp:
-                if (c->stack.empty() || !c->stack.back().is_number()) break;
-                ++in.action_counter;
-                number_operator(step.then, c->stack.back(), items[0].value.as_number());
-                next += 1;
-                sp = second;
-                goto within_limit;
-              case kPushCall: {
-                push_items(*c, items.first(items.size() - 1));
-                ++in.action_counter;
-                c->op = 0x3D;
-                c->operands = {};
-                c->pc = next;
-                c->next = next + 1;
-                // The name is held for the call: runs inside it may decode more records.
-                const SharedText name = items.back().value.as_text();
-                // CallFunction as call_function_named runs it, a plain function's body run in
-                // this loop as a run of its own would run it.
-                const double count = c->stack.back().as_number();
-                c->stack.pop_back();
-                Activation& frame = slot_call_frame(in);
-                c->pop_counted(count, frame.slots.arguments_list);
-                ScriptValue made;
-                const ScriptValue* v = find_variable_here(*c, name, made);
-                const ScriptValue& found = v ? *v : made;
-                if (slot_callable(in, found)) {
-                  const LocalRef<const ScriptFunction>& held = found.as_object()->function;
-                  const ScriptFunction& F = *held;
-                  const uint32_t body_end =
-                      F.code ? std::min(F.end, static_cast<uint32_t>(F.code->size())) : 0;
-                  if (F.code && F.start < body_end && in.run_depth < kMaxRunNesting) {
-                    if (in.loop_calls.size() <= in.loop_calls_used)
-                      in.loop_calls.push_back(std::make_unique<LoopCall>());
-                    LoopCall& call = *in.loop_calls[in.loop_calls_used++];
-                    call.function = held;
-                    call.caller_context = c;
-                    call.next = next + 1;
-                    call.next_step = second;
-                    call.with_end = with_end;
-                    frame.this_value = ScriptValue(clip_object(in, c->act.target));
-                    begin_slot_call(in, *call.function, frame);
-                    ++in.run_depth;
-                    const ActionBytes& body = call.function->code;
-                    call.context.emplace(ActionContext{in, p, frame, body, body_end, call.stack, call.with_list,
-                                                       0, {}, 0, 0, false, {}, push_texts_of(in, body)});
-                    c = &*call.context;
-                    pc = call.function->start;
-                    with_end = body_end;
-                    sp = step_at(*c->push_texts, *c->code, pc);
-                    continue;
-                  }
-                }
-                call_found_function(*c, found, frame);
-                next += 1;
-                sp = second;
-                goto ran;
+            push_items(*c, items.first(items.size() - 1));
+            ++in.action_counter;
+            c->op = 0x3D;
+            c->operands = {};
+            c->pc = next;
+            c->next = next + 1;
+            // The name is held for the call: runs inside it may decode more records.
+            const SharedText name = items.back().value.as_text();
+            // CallFunction as call_function_named runs it, a plain function's body run in
+            // this loop as a run of its own would run it.
+            const double count = c->stack.back().as_number();
+            c->stack.pop_back();
+            Activation& frame = slot_call_frame(in);
+            c->pop_counted(count, frame.slots.arguments_list);
+            ScriptValue made;
+            const ScriptValue* v = find_variable_here(*c, name, made);
+            const ScriptValue& found = v ? *v : made;
+            if (slot_callable(in, found)) {
+              const LocalRef<const ScriptFunction>& held = found.as_object()->function;
+              const ScriptFunction& F = *held;
+              const uint32_t body_end =
+                  F.code ? std::min(F.end, static_cast<uint32_t>(F.code->size())) : 0;
+              if (F.code && F.start < body_end && in.run_depth < kMaxRunNesting) {
+                if (in.loop_calls.size() <= in.loop_calls_used)
+                  in.loop_calls.push_back(std::make_unique<LoopCall>());
+                LoopCall& call = *in.loop_calls[in.loop_calls_used++];
+                call.function = held;
+                call.caller_context = c;
+                call.next = next + 1;
+                call.next_step = second;
+                call.with_end = with_end;
+                frame.this_value = ScriptValue(clip_object(in, c->act.target));
+                begin_slot_call(in, *call.function, frame);
+                ++in.run_depth;
+                const ActionBytes& body = call.function->code;
+                call.context.emplace(ActionContext{in, p, frame, body, body_end, call.stack, call.with_list,
+                                                   0, {}, 0, 0, false, {}, push_texts_of(in, body)});
+                c = &*call.context;
+                pc = call.function->start;
+                with_end = body_end;
+                sp = step_at(*c->push_texts, *c->code, pc);
+                continue;
               }
-              case kPushGetVariable:
-              case kPushGetMember: {
-                const bool member = step.kind == kPushGetMember;
-                if (member && c->stack.size() + items.size() < 2) break;
-                if (items.size() > 1) push_items(*c, items.first(items.size() - 1));
-                ++in.action_counter;
-                c->pc = next;
-                const SharedText& name = items.back().value.as_text();
-                if (member) read_member(*c, c->stack.back(), name);
-                else push_variable(*c, name);
-                next += 1;
-                sp = second;
-                goto within_limit;
-              }
-              default: break;
             }
+            call_found_function(*c, found, frame);
+            next += 1;
+            sp = second;
+            goto ran;
           }
           push_items(*c, items);
           goto ran;
@@ -798,6 +812,26 @@ StepKind kind_of_code(uint8_t op) {
           if (c->stack.empty()) result = ScriptValue{};
           else result = std::move(c->stack.back());
           goto run_end;
+        case kNotIf:
+          // With the If: inside the run with its operands whole, before the end of any with
+          // block, the budget holding it.
+          if (!c->stack.empty() && next < with_end && step.after <= c->end && counted < budget) {
+            ++in.action_counter;
+            const bool taken = !to_boolean(c->stack.back());
+            c->stack.pop_back();
+            sp = step.next_step;
+            if (!taken) {
+              next = step.after;
+              goto within_limit;
+            }
+            if (step.target >= c->end) {
+              result = ScriptValue{};
+              goto run_end;
+            }
+            next = step.target;
+            goto within_limit;
+          }
+          [[fallthrough]];
         case kNot:
           if (c->stack.empty()) break;
           c->stack.back() = ScriptValue(!to_boolean(c->stack.back()));

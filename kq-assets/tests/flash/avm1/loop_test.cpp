@@ -700,3 +700,28 @@ TEST(ActionLoop, TheBudgetEndsInsideACallRunInTheLoop) {
     EXPECT_EQ(r.in->action_counter, budget + (inside ? 2 : 1)) << budget;
   }
 }
+
+// A Not and the If right after it run as one step; they must go where they go run apart (a
+// Push and a Pop between them keep them apart), and a budget that ends at the Not stops the run
+// before the If.
+TEST(ActionLoop, ANotAndTheIfAfterItGoWhereTheyGoApart) {
+  const std::vector<tw::PushItem> values = {tw::PushUndefined{}, tw::PushNull{}, true, false, 0, 1,
+                                            std::nan(""), std::string(""), std::string("a")};
+  const auto fell = tw::trace_of({std::string("fell")});
+  for (int16_t offset : {int16_t{0}, static_cast<int16_t>(fell.size()), int16_t{200}}) {
+    for (size_t i = 0; i < values.size(); ++i) {
+      auto code = [&](const tw::Bytes& between) {
+        return std::vector<tw::Bytes>{tw::trace_of({std::string("start")}), tw::push({values[i]}), tw::op(0x12),
+                                      between, tw::if_true(offset), fell,
+                                      tw::trace_of({std::string("skipped")})};
+      };
+      Rig fused, apart;
+      EXPECT_EQ(fused.run(code({})), apart.run(code(tw::seq({tw::push({0}), tw::op(0x17)}))))
+          << "offset " << offset << ", value " << i;
+    }
+  }
+  Rig r;
+  r.in->action_budget = 2;
+  EXPECT_EQ(r.run({tw::push({1}), tw::op(0x12), tw::if_true(0), fell}), std::vector<std::string>{av::kBudgetLine});
+  EXPECT_EQ(r.in->action_counter, 3u);
+}

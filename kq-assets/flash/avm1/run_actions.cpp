@@ -753,7 +753,13 @@ StepKind kind_of_code(uint8_t op) {
             const double count = c->stack.back().as_number();
             c->stack.pop_back();
             Activation& frame = slot_call_frame(in);
-            c->pop_counted(count, frame.slots.arguments_list);
+            // One argument, the commonest count, moved across here.
+            if (count == 1 && !c->stack.empty()) {
+              frame.slots.arguments_list.push_back(std::move(c->stack.back()));
+              c->stack.pop_back();
+            } else {
+              c->pop_counted(count, frame.slots.arguments_list);
+            }
             ScriptValue made;
             const ScriptValue* v = find_variable_here(*c, name, made);
             const ScriptValue& found = v ? *v : made;
@@ -775,8 +781,9 @@ StepKind kind_of_code(uint8_t op) {
                 begin_slot_call(in, *call.function, frame);
                 ++in.run_depth;
                 const ActionBytes& body = call.function->code;
-                call.context.emplace(ActionContext{in, p, frame, body, body_end, call.stack, call.with_list,
-                                                   0, {}, 0, 0, false, {}, push_texts_of(in, body)});
+                call.context.emplace(in, p, frame, body, body_end, call.stack, call.with_list, uint8_t{0},
+                                     std::span<const uint8_t>{}, 0u, 0u, false, ScriptValue{},
+                                     push_texts_of(in, body));
                 c = &*call.context;
                 pc = call.function->start;
                 with_end = body_end;

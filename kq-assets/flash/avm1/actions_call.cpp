@@ -21,10 +21,7 @@ ScriptValue prototype_object(Interpreter& in, Player& p, const ScriptValue& ctor
   // The arguments go straight into the slots of the activation a plain function's call would
   // take (counting them runs no script), and such a function runs there.
   {
-    const double count = c.stack.back().as_number();
-    c.stack.pop_back();
-    Activation& frame = slot_call_frame(c.in);
-    c.pop_counted(count, frame.slots.arguments_list);
+    Activation& frame = pop_call_arguments(c);
     ScriptValue made;
     const ScriptValue* v = find_variable_here(c, name, made);
     call_found_function(c, v ? *v : made, frame);

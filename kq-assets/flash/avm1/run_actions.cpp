@@ -750,16 +750,7 @@ StepKind kind_of_code(uint8_t op) {
             const SharedText name = items.back().value.as_text();
             // CallFunction as call_function_named runs it, a plain function's body run in
             // this loop as a run of its own would run it.
-            const double count = c->stack.back().as_number();
-            c->stack.pop_back();
-            Activation& frame = slot_call_frame(in);
-            // One argument, the commonest count, moved across here.
-            if (count == 1 && !c->stack.empty()) {
-              frame.slots.arguments_list.push_back(std::move(c->stack.back()));
-              c->stack.pop_back();
-            } else {
-              c->pop_counted(count, frame.slots.arguments_list);
-            }
+            Activation& frame = pop_call_arguments(*c);
             ScriptValue made;
             const ScriptValue* v = find_variable_here(*c, name, made);
             const ScriptValue& found = v ? *v : made;

@@ -32,6 +32,9 @@ void track_object(Interpreter& in, const ObjectRef& o) {
   in.heap.push_back(o);
 }
 
+// Out of line: the loop calls' type is complete here.
+Interpreter::Interpreter() = default;
+
 Interpreter::~Interpreter() {
   // Objects hold each other in cycles (a function and its prototype); clearing every object
   // this interpreter made releases them all.

@@ -78,7 +78,7 @@ struct Activation;
 struct LoopCall;
 
 struct Interpreter {
-  Interpreter() = default;
+  Interpreter();
   Interpreter(const Interpreter&) = delete;
   Interpreter& operator=(const Interpreter&) = delete;
   ~Interpreter();

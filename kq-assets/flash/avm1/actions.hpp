@@ -62,6 +62,24 @@ void action_enumerate(ActionContext& c);  // Enumerate, Enumerate2
 // Calls, objects and functions.
 // CallFunction of a name text over a number count on top.
 void call_function_named(ActionContext& c, const SharedText& name);
+// Its first part: the count on top (a number) and then the arguments popped into the slots of
+// the activation a plain function's call takes at this depth, which is given back.
+[[gnu::always_inline]] inline Activation& pop_call_arguments(ActionContext& c) {
+  const double count = c.stack.back().as_number();
+  c.stack.pop_back();
+  Activation& frame = slot_call_frame(c.in);
+  // One argument, the commonest count, moved across here.
+  if (count == 1 && !c.stack.empty()) {
+    frame.slots.arguments_list.push_back(std::move(c.stack.back()));
+    c.stack.pop_back();
+  } else {
+    c.pop_counted(count, frame.slots.arguments_list);
+  }
+  return frame;
+}
+// The rest of it once the function value is found, its arguments in the slots of `frame` (the
+// activation a plain function's call takes at this depth): the result pushed.
+void call_found_function(ActionContext& c, const ScriptValue& found, Activation& frame);
 void action_call_function(ActionContext& c);
 void action_call_method(ActionContext& c);
 void action_new_object(ActionContext& c);

@@ -21,22 +21,25 @@ ScriptValue prototype_object(Interpreter& in, Player& p, const ScriptValue& ctor
   // The arguments go straight into the slots of the activation a plain function's call would
   // take (counting them runs no script), and such a function runs there.
   {
-    const double count = c.stack.back().as_number();
-    c.stack.pop_back();
-    Activation& frame = slot_call_frame(c.in);
-    c.pop_counted(count, frame.slots.arguments_list);
+    Activation& frame = pop_call_arguments(c);
     ScriptValue made;
     const ScriptValue* v = find_variable_here(c, name, made);
-    ScriptValue f = v == &made ? std::move(made) : v ? *v : ScriptValue{};
-    ScriptValue self(clip_object(c.in, c.act.target));
-    if (slot_callable(c.in, f)) {
-      c.push(call_in_slots(c.in, c.p, f, self, frame));
-      return;
-    }
-    std::vector<ScriptValue> args = take_list(c.in.spare_argument_lists);
-    args.swap(frame.slots.arguments_list);
-    c.push(call_script_function_moving(c.in, c.p, f, self, std::move(args)));
+    call_found_function(c, v ? *v : made, frame);
   }
+}
+
+void call_found_function(ActionContext& c, const ScriptValue& found, Activation& frame) {
+  // Read in place until the call holds the function (nothing before that changes it).
+  if (slot_callable(c.in, found)) {
+    frame.this_value = ScriptValue(clip_object(c.in, c.act.target));
+    c.push(run_slot_call(c.in, c.p, found, frame));
+    return;
+  }
+  ScriptValue f = found;
+  ScriptValue self(clip_object(c.in, c.act.target));
+  std::vector<ScriptValue> args = take_list(c.in.spare_argument_lists);
+  args.swap(frame.slots.arguments_list);
+  c.push(call_script_function_moving(c.in, c.p, f, self, std::move(args)));
 }
 
 void action_call_function(ActionContext& c) {

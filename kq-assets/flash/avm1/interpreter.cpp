@@ -32,6 +32,9 @@ void track_object(Interpreter& in, const ObjectRef& o) {
   in.heap.push_back(o);
 }
 
+// Out of line: the loop calls' type is complete here.
+Interpreter::Interpreter() = default;
+
 Interpreter::~Interpreter() {
   // Objects hold each other in cycles (a function and its prototype); clearing every object
   // this interpreter made releases them all.
@@ -215,8 +218,10 @@ inline void empty_for_reuse(std::vector<ScriptValue>& list) {
   else list.clear();
 }
 
-// A slot call's activation back to the state of a new one, its lists' room kept.
+}  // namespace
+
 void end_slot_call(Interpreter& in, Activation& act) {
+  --in.call_depth;
   Activation::Slots& s = act.slots;
   if (!s.function) {
     end_object_call(in, act, s.own_scope, std::move(s.array));
@@ -229,16 +234,15 @@ void end_slot_call(Interpreter& in, Activation& act) {
   empty_for_reuse(s.arguments_list);
   empty_for_reuse(s.parameters);
   s.function = nullptr;
-  s.arguments = ScriptValue{};
+  // Most calls never made either (each reset is a dispatch on the value's kind).
+  if (!s.arguments.is_undefined()) s.arguments = ScriptValue{};
   s.arguments_made = false;
-  s.this_local = ScriptValue{};
+  if (!s.this_local.is_undefined()) s.this_local = ScriptValue{};
   s.this_copied = false;
   s.own_scope = nullptr;
   if (act.constant_pool) act.constant_pool.reset();
   act.borrowed_pool = nullptr;
 }
-
-}  // namespace
 
 Activation& make_slot_call_frame(Interpreter& in) {
   if (in.slot_frames.size() <= in.call_depth) in.slot_frames.resize(static_cast<size_t>(in.call_depth) + 1);
@@ -251,25 +255,35 @@ Activation& make_slot_call_frame(Interpreter& in) {
 // them as an object, when make_locals builds what the object form would have had.
 ScriptValue call_in_slots(Interpreter& in, Player& p, const ScriptValue& f, const ScriptValue& self,
                           Activation& act) {
+  act.this_value = self;
+  return run_slot_call(in, p, f, act);
+}
+
+ScriptValue run_slot_call(Interpreter& in, Player& p, const ScriptValue& f, Activation& act) {
   // The function is held for the call: the run may drop the last other holder.
   const LocalRef<const ScriptFunction> fn = f.as_object()->function;
   const ScriptFunction& F = *fn;
+  begin_slot_call(in, F, act);
+  ScriptValue result = run_held_actions(in, p, F.code, F.start, F.end, act);
+  end_slot_call(in, act);
+  return result;
+}
+
+void begin_slot_call(Interpreter& in, const ScriptFunction& F, Activation& act) {
   Activation::Slots& s = act.slots;
   const std::vector<ScriptValue>& list = s.arguments_list;
-  s.parameters.reserve(F.parameters.size());
-  for (size_t i = 0; i < F.parameters.size(); ++i) {
-    if (i < list.size()) s.parameters.push_back(list[i]);
-    else s.parameters.emplace_back();
+  const size_t n = F.parameters.size();
+  s.parameters.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    // A number is copied without the value's copy dispatch.
+    if (i >= list.size()) s.parameters.emplace_back();
+    else if (list[i].is_number()) s.parameters.emplace_back(list[i].as_number());
+    else s.parameters.push_back(list[i]);
   }
-  act.this_value = self;
   act.target = F.target;
   act.borrowed_pool = &F.constant_pool;
   s.function = &F;
   ++in.call_depth;
-  ScriptValue result = run_held_actions(in, p, F.code, F.start, F.end, act);
-  --in.call_depth;
-  end_slot_call(in, act);
-  return result;
 }
 
 namespace {

@@ -75,9 +75,10 @@ inline constexpr uint64_t kMaxTextLength = 1u << 24;
 inline constexpr size_t kMaxStackLength = 1u << 16;
 
 struct Activation;
+struct LoopCall;
 
 struct Interpreter {
-  Interpreter() = default;
+  Interpreter();
   Interpreter(const Interpreter&) = delete;
   Interpreter& operator=(const Interpreter&) = delete;
   ~Interpreter();
@@ -160,6 +161,29 @@ struct Interpreter {
     };
     std::vector<uint32_t> site_slot;
     std::vector<NameSite> sites;
+    // Actions decoded once, by their offset (1 + the place in `steps`, 0 for none yet): the
+    // loop reads the code, the offset after it and the operands' length from the step rather
+    // than from the bytes, and goes on to the next action's step by its link. A step stands
+    // for a run only when the run's end is at or past the step's `next` (a shorter run cuts
+    // the operands, and decodes them from the bytes).
+    struct Step {
+      uint32_t next = 0;            // the offset past the action and its operands
+      uint32_t after = 0;           // a Not taken with the If after it: the offset past the If
+      Step* next_step = nullptr;    // the step at `next`, none while not known
+      // A classed Push's decoded values (its record's, which keep their place until the
+      // record is decoded again, when the step goes back to unclassed) and their count.
+      const PushItem* items = nullptr;
+      uint32_t count = 0;
+      uint32_t target = 0;     // Jump and If (and a Not before an If): where the branch lands
+                               // (0 for before the start)
+      uint16_t length = 0;     // the operands', which start 3 past the action
+      uint8_t op = 0;
+      uint8_t kind = 0;        // how the loop runs it (run_actions.cpp's StepKind)
+      uint8_t then = 0;        // a classed Push's: the action after it, which takes its last value
+    };
+    // Steps keep their place as more are decoded (the loop holds them across a call).
+    std::vector<uint32_t> step_slot;
+    std::deque<Step> steps;
   };
   std::unordered_map<const std::vector<uint8_t>*, PushTexts> push_texts;
   size_t push_texts_swept_size = 0;
@@ -181,6 +205,10 @@ struct Interpreter {
   // call starts at (a call nested in it starts one deeper): each is emptied at its call's end
   // and keeps its lists' room for the next call at that depth.
   std::vector<std::unique_ptr<Activation>> slot_frames;
+  // Calls run inside their caller's action loop, by nesting (loop_calls_used are running):
+  // each keeps its stack's and with list's room for the next call at its place.
+  std::vector<std::unique_ptr<LoopCall>> loop_calls;
+  size_t loop_calls_used = 0;
   // The push texts of the buffer run last: a loop that calls a function runs the same two
   // buffers in turn, and this skips the map for the repeat.
   const std::vector<uint8_t>* last_push_texts_code = nullptr;
@@ -284,6 +312,13 @@ inline bool slot_callable(const Interpreter& in, const ScriptValue& f) {
 }
 ScriptValue call_in_slots(Interpreter& in, Player& p, const ScriptValue& f, const ScriptValue& self,
                           Activation& act);
+// The same with `this` already in the activation.
+ScriptValue run_slot_call(Interpreter& in, Player& p, const ScriptValue& f, Activation& act);
+// The two ends of such a call around the run of the body: the parameters taken from the
+// arguments and the call depth counted, then the activation emptied for the next call at its
+// depth (its lists' room kept) and the depth given back.
+void begin_slot_call(Interpreter& in, const ScriptFunction& F, Activation& act);
+void end_slot_call(Interpreter& in, Activation& act);
 
 // A value list with the room of a finished one when there is one, else a new one; and the way
 // back for an emptied list (a large one is let go rather than kept).

@@ -1,5 +1,6 @@
 #include "kq-assets/flash/avm1/run_actions.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -222,6 +223,8 @@ Interpreter::PushTexts* push_texts_of(Interpreter& in, const ActionBytes& code) 
     t.records.clear();
     t.site_slot.clear();
     t.sites.clear();
+    t.step_slot.clear();
+    t.steps.clear();
   }
   return &t;
 }
@@ -231,6 +234,27 @@ Interpreter::PushTexts* push_texts_of(Interpreter& in, const ActionBytes& code) 
 namespace {
 
 using PushItem = Interpreter::PushTexts::PushItem;
+
+// What the loop does with a step: run it itself, or hand it to the action's handler. A Push
+// is classed once its record is decoded, by what its last value hands the action after it.
+enum StepKind : uint8_t {
+  kHandled,          // the handler runs it
+  kPushUnclassed,    // a Push whose record is not known yet
+  kPush,             // a Push of its decoded record
+  kPushNumberOp,     // a lone number, the right side of the two-number operator after it
+  kPushCall,         // a count and a name, for the CallFunction after it
+  kPushGetVariable,  // a name last, for the GetVariable after it
+  kPushGetMember,    // a name last, for the GetMember after it
+  kNumberOp,         // Add, Subtract, Multiply, Divide, Add2, Less2
+  kSetVariable,
+  kSetMember,
+  kReturn,
+  kNot,
+  kNotIf,            // a Not, and the If right after it when both run in the step
+  kPop,
+  kJump,
+  kIf,
+};
 
 // A Push record's operands as the values they push, registers and pool entries by number.
 // Decoding ends at the operands' end or at an unknown type (the values before it are pushed).
@@ -315,6 +339,10 @@ std::vector<PushItem> decode_push(ActionContext& c, std::span<const uint8_t> ope
   }
   if (slot != 0) {
     t->records[slot - 1] = {span_end, std::move(items), hand_on};
+    // The step of this Push held the values replaced: classed again from the new record.
+    const uint32_t pc = offset - 3;
+    if (pc < t->step_slot.size())
+      if (const uint32_t s = t->step_slot[pc]) t->steps[s - 1].kind = kPushUnclassed;
   } else {
     if (offset >= t->record_slot.size()) t->record_slot.resize(static_cast<size_t>(offset) + 1, 0);
     t->records.push_back({span_end, std::move(items), hand_on});
@@ -501,14 +529,110 @@ constexpr bool is_number_operator(uint8_t op) {
   }
 }
 
+using Step = Interpreter::PushTexts::Step;
+
+StepKind kind_of_code(uint8_t op) {
+  if (is_number_operator(op)) return kNumberOp;
+  switch (op) {
+    case 0x96: return kPushUnclassed;
+    case 0x1D: return kSetVariable;
+    case 0x4F: return kSetMember;
+    case 0x3E: return kReturn;
+    case 0x12: return kNot;
+    case 0x17: return kPop;
+    case 0x99: return kJump;
+    case 0x9D: return kIf;
+    default: return kHandled;
+  }
+}
+
+// The action at `pc` decoded into a step of the buffer's table, or none when its operands run
+// past the buffer (every run cuts them, and decodes them from the bytes).
+[[gnu::noinline]] Step* decode_step(Interpreter::PushTexts& t, const std::vector<uint8_t>& buf,
+                                       uint32_t pc) {
+  const auto size = static_cast<uint32_t>(buf.size());
+  const uint8_t op = buf[pc];
+  uint64_t next = static_cast<uint64_t>(pc) + 1;
+  uint16_t length = 0;
+  if (op >= 0x80) {
+    if (size - pc < 3) return nullptr;
+    length = static_cast<uint16_t>(buf[pc + 1] | (buf[pc + 2] << 8));
+    next = static_cast<uint64_t>(pc) + 3 + length;
+  }
+  if (next > size) return nullptr;
+  Step step;
+  step.next = static_cast<uint32_t>(next);
+  step.length = length;
+  step.op = op;
+  step.kind = kind_of_code(op);
+  if (op == 0x96 && length == 0) step.kind = kHandled;
+  // Where a branch at `at` lands, as the handler reads it: no offset without two operand
+  // bytes, none before the start.
+  auto landing = [&](uint64_t at, uint16_t branch_length, uint64_t after) {
+    int16_t offset = 0;
+    if (branch_length >= 2) offset = static_cast<int16_t>(buf[at + 3] | (buf[at + 4] << 8));
+    return static_cast<uint32_t>(std::clamp<int64_t>(static_cast<int64_t>(after) + offset, 0, UINT32_MAX));
+  };
+  if (op == 0x99 || op == 0x9D) step.target = landing(pc, length, next);
+  // A Not before an If whose operands the buffer holds whole (the loop's test of a loop).
+  if (op == 0x12 && next + 3 <= size && buf[next] == 0x9D) {
+    const auto if_length = static_cast<uint16_t>(buf[next + 1] | (buf[next + 2] << 8));
+    const uint64_t after = next + 3 + if_length;
+    if (after <= size) {
+      step.kind = kNotIf;
+      step.after = static_cast<uint32_t>(after);
+      step.target = landing(next, if_length, after);
+    }
+  }
+  // One slot per byte: jumps may land anywhere.
+  if (t.step_slot.size() < size) t.step_slot.resize(size, 0);
+  t.steps.push_back(step);
+  t.step_slot[pc] = static_cast<uint32_t>(t.steps.size());
+  return &t.steps.back();
+}
+
+[[gnu::always_inline]] inline Step* step_at(Interpreter::PushTexts& t, const std::vector<uint8_t>& buf,
+                                            uint32_t pc) {
+  if (pc < t.step_slot.size())
+    if (const uint32_t s = t.step_slot[pc]) return &t.steps[s - 1];
+  return decode_step(t, buf, pc);
+}
+
+// A Push step classed by its decoded record, when there is one for its whole operands: what
+// its last value hands the action after it, by that action's code. Left unclassed (the handler
+// decodes the record) when there is none yet.
+[[gnu::noinline]] void class_push(Interpreter::PushTexts& t, const std::vector<uint8_t>& buf,
+                                  uint32_t pc, Step& step) {
+  using T = Interpreter::PushTexts;
+  const uint32_t offset = pc + 3;
+  const uint32_t slot = offset < t.record_slot.size() ? t.record_slot[offset] : 0;
+  if (slot == 0 || t.records[slot - 1].span_end != step.next) return;
+  const T::PushRecord& record = t.records[slot - 1];
+  const std::vector<PushItem>& items = record.items;
+  step.items = items.data();
+  step.count = static_cast<uint32_t>(items.size());
+  step.kind = kPush;
+  if (record.hand_on == T::kNoHandOn || step.next >= buf.size()) return;
+  const uint8_t then = buf[step.next];
+  step.then = then;
+  if (record.hand_on == T::kNumberAlone) {
+    if (is_number_operator(then)) step.kind = kPushNumberOp;
+  } else if (then == 0x3D) {
+    const PushItem& count = items[items.size() >= 2 ? items.size() - 2 : 0];
+    if (items.size() >= 2 && count.source == T::kValue && count.value.is_number()) step.kind = kPushCall;
+  } else if (then == 0x1C) {
+    step.kind = kPushGetVariable;
+  } else if (then == 0x4E) {
+    step.kind = kPushGetMember;
+  }
+}
+
 }  // namespace
 
-[[gnu::flatten, gnu::noinline]] ScriptValue run_held_actions(Interpreter& in, Player& p, const ActionBytes& hold, uint32_t start,
-                             uint32_t end, Activation& act) {
-  if (!hold) return {};
-  const std::vector<uint8_t>& buf = *hold;
-  const uint32_t size = static_cast<uint32_t>(buf.size());
-  end = std::min(end, size);
+[[gnu::flatten, gnu::noinline]] ScriptValue run_held_actions(Interpreter& in, Player& p, const ActionBytes& code, uint32_t start,
+                             uint32_t end, Activation& first_act) {
+  if (!code) return {};
+  end = std::min(end, static_cast<uint32_t>(code->size()));
   if (start >= end) return {};
   if (in.run_depth >= kMaxRunNesting) {
     in.messages.push_back("script stopped: nested too deep");
@@ -529,162 +653,278 @@ constexpr bool is_number_operator(uint8_t op) {
       in.spare_stacks.push_back(std::move(stack));
     }
   } lease(in);
-  std::vector<ScriptValue>& stack = lease.stack;
   std::vector<uint32_t> with_list;
-  Interpreter::PushTexts* texts = push_texts_of(in, hold);
-  // One context for the whole run; each action sets its own fields.
-  ActionContext c{in, p, act, hold, end, stack, with_list, 0, {}, 0, 0, false, {}, texts};
+  Interpreter::PushTexts* const texts = push_texts_of(in, code);
+  // One context per run; each action sets its own fields. The loop reads the run's state from
+  // the context in `c`: this run's, or that of the call running in its loop (see LoopCall).
+  ActionContext context{in, p, first_act, code, end, lease.stack, with_list, 0, {}, 0, 0, false, {}, texts};
+  ActionContext* c = &context;
+  // The calls running in this run's loop are loop_calls[base, loop_calls_used).
+  const size_t base = in.loop_calls_used;
+  ScriptValue result;
   uint32_t pc = start;
+  uint8_t op = 0;
+  uint32_t next = 0;
+  std::span<const uint8_t> operands;
+  // Where the innermost with block ends, or the run does if sooner; only handlers open one.
+  uint32_t with_end = end;
+  // The step of the action at pc, or none (see decode_step).
+  Step* sp = step_at(*texts, *code, pc);
   while (true) {
-    while (!with_list.empty() && pc >= with_list.back()) {
-      with_list.pop_back();
-      if (act.scope->parent) act.scope = act.scope->parent;
+    if (pc >= with_end) {
+      while (!c->with_list.empty() && pc >= c->with_list.back()) {
+        c->with_list.pop_back();
+        if (c->act.scope->parent) c->act.scope = c->act.scope->parent;
+      }
+      with_end = c->with_list.empty() ? c->end : std::min(c->with_list.back(), c->end);
     }
-    if (++in.action_counter > in.action_budget) {
+    const uint64_t counted = ++in.action_counter;
+    const uint64_t budget = in.action_budget;
+    if (counted > budget) {
       in.messages.push_back(kBudgetLine);
-      return {};
+      result = ScriptValue{};
+      goto run_end;
     }
-    uint8_t op = buf[pc];
-    uint32_t next = pc + 1;
-    std::span<const uint8_t> operands;
-    if (op >= 0x80) {
-      // pc < end <= size, so the room left is size - pc.
-      uint32_t length = 0;
-      if (size - pc >= 3) length = buf[pc + 1] | (buf[pc + 2] << 8);
-      uint64_t from = static_cast<uint64_t>(pc) + 3;
-      uint64_t to = std::min<uint64_t>(from + length, end);
-      if (from < to) operands = std::span<const uint8_t>(buf.data() + from, to - from);
-      next = pc + 3 + length;
-    }
-    // The commonest actions in their commonest form run here, as their handlers would run
-    // them: a cached Push record, operators on two numbers, the branches. Anything else, and
-    // any other form of these, goes to the handler.
-    switch (op) {
-      case 0x96:
-        if (texts && !operands.empty()) {
-          const auto offset = static_cast<uint32_t>(operands.data() - buf.data());
-          const uint32_t slot = offset < texts->record_slot.size() ? texts->record_slot[offset] : 0;
-          if (slot != 0 && texts->records[slot - 1].span_end == offset + operands.size()) {
-            const Interpreter::PushTexts::PushRecord& record = texts->records[slot - 1];
-            const std::vector<PushItem>& items = record.items;
-            // A name pushed for the GetVariable or GetMember right after the record is read at
-            // once, and a number pushed for the operator after it taken as its right side: the
-            // two actions one step counted as two, when nothing between them could tell: the
-            // second inside the run, no with block ending before it, the budget holding it, the
-            // push within the stack's limit, an object under a member's name, a number under
-            // the operator's.
-            if (record.hand_on != Interpreter::PushTexts::kNoHandOn && next < end &&
-                (with_list.empty() || next < with_list.back()) &&
-                in.action_counter < in.action_budget &&
-                stack.size() + items.size() <= kMaxStackLength) {
-              const uint8_t then = buf[next];
-              if (record.hand_on == Interpreter::PushTexts::kNumberAlone) {
-                if (is_number_operator(then) && !stack.empty() && stack.back().is_number()) {
-                  ++in.action_counter;
-                  number_operator(then, stack.back(), items[0].value.as_number());
-                  next += 1;
-                  goto within_limit;
-                }
-              } else if (then == 0x3D) {
-                // CallFunction of the name over the count pushed before it.
-                const PushItem& count = items[items.size() >= 2 ? items.size() - 2 : 0];
-                if (items.size() >= 2 && count.source == Interpreter::PushTexts::kValue &&
-                    count.value.is_number()) {
-                  push_items(c, std::span<const PushItem>(items.data(), items.size() - 1));
-                  ++in.action_counter;
-                  c.op = then;
-                  c.operands = {};
-                  c.pc = next;
-                  c.next = next + 1;
-                  // The name is held for the call: runs inside it may decode more records.
-                  const SharedText name = items.back().value.as_text();
-                  call_function_named(c, name);
-                  next += 1;
-                  goto ran;
-                }
-              } else if (then == 0x1C || (then == 0x4E && stack.size() + items.size() >= 2)) {
-                push_items(c, std::span<const PushItem>(items.data(), items.size() - 1));
-                ++in.action_counter;
-                c.pc = next;
-                const SharedText& name = items.back().value.as_text();
-                if (then == 0x1C) push_variable(c, name);
-                else read_member(c, stack.back(), name);
-                next += 1;
-                goto within_limit;
+    operands = {};
+    // The step stands for this run when its operands end inside the run; the link to the
+    // next action's step holds either way (it is by offset). The commonest actions in their
+    // commonest form run here, as their handlers would run them; anything else, and any other
+    // form of these, goes to the handler.
+    if (sp && sp->next <= c->end) {
+      Step& step = *sp;
+      next = step.next;
+      switch (step.kind) {
+        case kPushUnclassed:
+          // Classed for the next pass; this one pushes through the handler.
+          class_push(*c->push_texts, *c->code, pc, step);
+          break;
+        case kPush:
+          push_items(*c, std::span<const PushItem>(step.items, step.count));
+          goto ran;
+        // A push the action after it takes from: the two actions one step counted as two, when
+        // nothing between them could tell: the second inside the run and before the end of
+        // any with block, the budget holding it, the push within the stack's limit, an object
+        // under a member's name, a number under the operator's.
+        case kPushNumberOp:
+          if (next < with_end && counted < budget && c->stack.size() < kMaxStackLength &&
+              !c->stack.empty() && c->stack.back().is_number()) {
+            ++in.action_counter;
+            number_operator(step.then, c->stack.back(), step.items[0].value.as_number());
+            next += 1;
+            sp = step.next_step;
+            goto within_limit;
+          }
+          push_items(*c, std::span<const PushItem>(step.items, step.count));
+          goto ran;
+        case kPushGetVariable:
+        case kPushGetMember: {
+          const std::span<const PushItem> items(step.items, step.count);
+          const bool member = step.kind == kPushGetMember;
+          if (next < with_end && counted < budget && c->stack.size() + items.size() <= kMaxStackLength &&
+              (!member || c->stack.size() + items.size() >= 2)) {
+            Step* const second = step.next_step;
+            if (items.size() > 1) push_items(*c, items.first(items.size() - 1));
+            ++in.action_counter;
+            c->pc = next;
+            const SharedText& name = items.back().value.as_text();
+            if (member) read_member(*c, c->stack.back(), name);
+            else push_variable(*c, name);
+            next += 1;
+            sp = second;
+            goto within_limit;
+          }
+          push_items(*c, items);
+          goto ran;
+        }
+        case kPushCall: {
+          const std::span<const PushItem> items(step.items, step.count);
+          if (next < with_end && counted < budget && c->stack.size() + items.size() <= kMaxStackLength) {
+            Step* const second = step.next_step;
+            push_items(*c, items.first(items.size() - 1));
+            ++in.action_counter;
+            c->op = 0x3D;
+            c->operands = {};
+            c->pc = next;
+            c->next = next + 1;
+            // The name is held for the call: runs inside it may decode more records.
+            const SharedText name = items.back().value.as_text();
+            // CallFunction as call_function_named runs it, a plain function's body run in
+            // this loop as a run of its own would run it.
+            Activation& frame = pop_call_arguments(*c);
+            ScriptValue made;
+            const ScriptValue* v = find_variable_here(*c, name, made);
+            const ScriptValue& found = v ? *v : made;
+            if (slot_callable(in, found)) {
+              const LocalRef<const ScriptFunction>& held = found.as_object()->function;
+              const ScriptFunction& F = *held;
+              const uint32_t body_end =
+                  F.code ? std::min(F.end, static_cast<uint32_t>(F.code->size())) : 0;
+              if (F.code && F.start < body_end && in.run_depth < kMaxRunNesting) {
+                if (in.loop_calls.size() <= in.loop_calls_used)
+                  in.loop_calls.push_back(std::make_unique<LoopCall>());
+                LoopCall& call = *in.loop_calls[in.loop_calls_used++];
+                call.function = held;
+                call.caller_context = c;
+                call.next = next + 1;
+                call.next_step = second;
+                call.with_end = with_end;
+                frame.this_value = ScriptValue(clip_object(in, c->act.target));
+                begin_slot_call(in, *call.function, frame);
+                ++in.run_depth;
+                const ActionBytes& body = call.function->code;
+                call.context.emplace(in, p, frame, body, body_end, call.stack, call.with_list, uint8_t{0},
+                                     std::span<const uint8_t>{}, 0u, 0u, false, ScriptValue{},
+                                     push_texts_of(in, body));
+                c = &*call.context;
+                pc = call.function->start;
+                with_end = body_end;
+                sp = step_at(*c->push_texts, *c->code, pc);
+                continue;
               }
             }
-            push_items(c, items);
+            call_found_function(*c, found, frame);
+            next += 1;
+            sp = second;
             goto ran;
           }
+          push_items(*c, items);
+          goto ran;
         }
-        break;
-      case 0x0A:
-      case 0x0B:
-      case 0x0C:
-      case 0x0D:
-      case 0x47:
-      case 0x48: {
-        const size_t n = stack.size();
-        if (n < 2 || !stack[n - 1].is_number() || !stack[n - 2].is_number()) break;
-        const double y = stack[n - 1].as_number();
-        stack.pop_back();
-        number_operator(op, stack.back(), y);
-        goto within_limit;
-      }
-      case 0x1D:
-        c.pc = pc;
-        if (set_remembered_variable(c)) goto within_limit;
-        break;
-      case 0x4F:
-        c.pc = pc;
-        if (set_remembered_member(c)) goto within_limit;
-        break;
-      case 0x3E:
-        // Return.
-        if (stack.empty()) return {};
-        return std::move(stack.back());
-      case 0x12:
-        if (stack.empty()) break;
-        stack.back() = ScriptValue(!to_boolean(stack.back()));
-        goto within_limit;
-      case 0x17:
-        if (!stack.empty()) stack.pop_back();
-        goto within_limit;
-      case 0x99:
-      case 0x9D: {
-        if (op == 0x9D) {
-          if (stack.empty()) goto within_limit;
-          const bool taken = to_boolean(stack.back());
-          stack.pop_back();
-          if (!taken) goto within_limit;
+        case kNumberOp: {
+          const size_t n = c->stack.size();
+          if (n < 2 || !c->stack[n - 1].is_number() || !c->stack[n - 2].is_number()) break;
+          const double y = c->stack[n - 1].as_number();
+          c->stack.pop_back();
+          number_operator(step.op, c->stack.back(), y);
+          goto within_limit;
         }
-        int16_t offset = 0;
-        if (operands.size() >= 2) offset = static_cast<int16_t>(operands[0] | (operands[1] << 8));
-        int64_t target = static_cast<int64_t>(next) + offset;
-        if (target < 1) target = 0;
-        if (target >= end) return {};
-        next = static_cast<uint32_t>(target);
-        goto within_limit;
+        case kSetVariable:
+          c->pc = pc;
+          if (set_remembered_variable(*c)) goto within_limit;
+          break;
+        case kSetMember:
+          c->pc = pc;
+          if (set_remembered_member(*c)) goto within_limit;
+          break;
+        case kReturn:
+          if (c->stack.empty()) result = ScriptValue{};
+          else result = std::move(c->stack.back());
+          goto run_end;
+        case kNotIf:
+          // With the If: inside the run with its operands whole, before the end of any with
+          // block, the budget holding it.
+          if (!c->stack.empty() && next < with_end && step.after <= c->end && counted < budget) {
+            ++in.action_counter;
+            const bool taken = !to_boolean(c->stack.back());
+            c->stack.pop_back();
+            sp = step.next_step;
+            if (!taken) {
+              next = step.after;
+              goto within_limit;
+            }
+            if (step.target >= c->end) {
+              result = ScriptValue{};
+              goto run_end;
+            }
+            next = step.target;
+            goto within_limit;
+          }
+          [[fallthrough]];
+        case kNot:
+          if (c->stack.empty()) break;
+          c->stack.back() = ScriptValue(!to_boolean(c->stack.back()));
+          goto within_limit;
+        case kPop:
+          if (!c->stack.empty()) c->stack.pop_back();
+          goto within_limit;
+        case kIf:
+        case kJump: {
+          if (step.kind == kIf) {
+            if (c->stack.empty()) goto within_limit;
+            const bool taken = to_boolean(c->stack.back());
+            c->stack.pop_back();
+            if (!taken) goto within_limit;
+          }
+          if (step.target >= c->end) {
+            result = ScriptValue{};
+            goto run_end;
+          }
+          next = step.target;
+          goto within_limit;
+        }
+        case kHandled: break;
+        default: __builtin_unreachable();
       }
-      default: break;
+      op = step.op;
+      if (step.length != 0) operands = std::span<const uint8_t>(c->code->data() + pc + 3, step.length);
+    } else {
+      op = (*c->code)[pc];
+      next = pc + 1;
+      if (op >= 0x80) {
+        // pc < end <= size, so the room left is size - pc.
+        uint32_t length = 0;
+        if (c->code->size() - pc >= 3) length = (*c->code)[pc + 1] | ((*c->code)[pc + 2] << 8);
+        uint64_t from = static_cast<uint64_t>(pc) + 3;
+        uint64_t to = std::min<uint64_t>(from + length, c->end);
+        if (from < to) operands = std::span<const uint8_t>(c->code->data() + from, to - from);
+        next = pc + 3 + length;
+      }
     }
-    c.op = op;
-    c.operands = operands;
-    c.pc = pc;
-    c.next = next;
-    kHandlers[op](c);
-    if (c.finished) return std::move(c.result);
-    next = c.next;
+    c->op = op;
+    c->operands = operands;
+    c->pc = pc;
+    c->next = next;
+    kHandlers[op](*c);
+    if (c->finished) {
+      result = std::move(c->result);
+      goto run_end;
+    }
+    next = c->next;
+    with_end = c->with_list.empty() ? c->end : std::min(c->with_list.back(), c->end);
   ran:
-    if (stack.size() > kMaxStackLength) {
+    if (c->stack.size() > kMaxStackLength) {
       in.messages.push_back("script stopped: stack over the limit of " +
                             std::to_string(kMaxStackLength) + " values");
-      return {};
+      result = ScriptValue{};
+      goto run_end;
     }
   // Where the actions that cannot grow the stack past its limit go on.
   within_limit:
     pc = next;
-    if (pc >= end) return {};
+    if (pc >= c->end) {
+      result = ScriptValue{};
+      goto run_end;
+    }
+    // The step run last links to the one after it; anything else (a branch taken, a body
+    // skipped) finds its step by offset.
+    if (sp && sp->next == pc) {
+      if (!sp->next_step) sp->next_step = step_at(*c->push_texts, *c->code, pc);
+      sp = sp->next_step;
+    } else {
+      sp = step_at(*c->push_texts, *c->code, pc);
+    }
+    continue;
+  run_end:
+    // The run ends, or the call running in its loop does: then, as a run of the body would
+    // have ended and its call after it, the caller's run goes on with the result pushed.
+    if (in.loop_calls_used == base) return result;
+    {
+      LoopCall& call = *in.loop_calls[--in.loop_calls_used];
+      Activation& frame = c->act;
+      c = call.caller_context;
+      call.context.reset();
+      call.with_list.clear();
+      call.stack.clear();
+      --in.run_depth;
+      end_slot_call(in, frame);
+      call.function.reset();
+      with_end = call.with_end;
+      next = call.next;
+      sp = call.next_step;
+      c->stack.push_back(std::move(result));
+      result = ScriptValue{};
+    }
+    goto ran;
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The stack machine over one byte range of an action block.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "kq-assets/flash/avm1/interpreter.hpp"
@@ -57,6 +58,21 @@ struct ActionContext {
 };
 
 using ActionHandler = void (*)(ActionContext&);
+
+// A plain function's call run inside its caller's action loop rather than in a run of its
+// own: the body's stack, with list and context, and the caller's run as it goes on after.
+struct LoopCall {
+  LocalRef<const ScriptFunction> function;  // holds the body for the call
+  std::vector<ScriptValue> stack;
+  std::vector<uint32_t> with_list;
+  std::optional<ActionContext> context;
+  // The caller's run, and where it goes on: the action after the call, that action's step
+  // when known, and the end of its innermost with block.
+  ActionContext* caller_context = nullptr;
+  uint32_t next = 0;
+  Interpreter::PushTexts::Step* next_step = nullptr;
+  uint32_t with_end = 0;
+};
 
 // What this action's name found last time, when the name text is the same (see
 // PushTexts::NameSite), else none.

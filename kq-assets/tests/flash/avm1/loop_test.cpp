@@ -592,3 +592,136 @@ TEST(ActionLoop, AReadAfterAPushPastTheStackLimitStopsAtThePush) {
   EXPECT_EQ(lines, std::vector<std::string>{"script stopped: stack over the limit of 65536 values"});
   EXPECT_EQ(r.in->action_counter, 2 + 3 * av::kMaxStackLength + 1);
 }
+
+// A plain function called by a name pushed over its count runs in its caller's loop once the
+// push is decoded and classed (the third pass on); the first passes call it through the
+// handler, in a run of its own. Every pass must write what the first wrote.
+TEST(ActionLoop, CallsRunInTheCallersLoopGiveWhatARunOfTheirOwnGives) {
+  // Four passes of the body over n = 0 .. 3.
+  auto looped = [](const std::vector<tw::Bytes>& setup, const tw::Bytes& body) {
+    const auto pass = tw::seq({body, tw::push({std::string("n"), std::string("n")}), tw::op(0x1C),
+                               tw::push({1}), tw::op(0x47), tw::op(0x1D), get_var("n"),
+                               tw::push({4}), tw::op(0x48)});
+    const auto back = static_cast<int16_t>(-static_cast<int>(pass.size() + 5));
+    std::vector<tw::Bytes> code{set_var("n", 0)};
+    code.insert(code.end(), setup.begin(), setup.end());
+    code.push_back(pass);
+    code.push_back(tw::if_true(back));
+    return code;
+  };
+  auto call = [](std::vector<tw::PushItem> pushed, const char* name) {
+    pushed.push_back(std::string(name));
+    return tw::seq({tw::push(pushed), tw::op(0x3D)});
+  };
+  const auto return_one = tw::seq({tw::push({1}), tw::op(0x3E)});
+  // fact(n) { if (!(n < 1)) skip; return 1; return n * fact(n - 1); }
+  const auto fact = tw::define_function(
+      "fact", {"n"},
+      tw::seq({get_var("n"), tw::push({1}), tw::op(0x48), tw::op(0x12),
+               tw::if_true(static_cast<int16_t>(return_one.size())), return_one, get_var("n"),
+               get_var("n"), tw::push({1}), tw::op(0x0B), call({1}, "fact"), tw::op(0x0C),
+               tw::op(0x3E)}));
+  const auto object_k = tw::seq({tw::push({std::string("obj"), std::string("k"), std::string("inner"), 1}),
+                                 tw::op(0x43), tw::op(0x1D)});
+  const auto with_inner = tw::seq({get_var("k"), tw::op(0x3E)});
+  struct Case {
+    const char* what;
+    std::vector<tw::Bytes> code;
+    std::vector<std::string> pass;  // the lines of one pass
+  };
+  const std::vector<Case> cases = {
+      {"a call inside a call",
+       looped({tw::define_function("g", {"x"}, tw::seq({get_var("x"), tw::push({3}), tw::op(0x0C), tw::op(0x3E)})),
+               tw::define_function("f", {"x"}, tw::seq({get_var("x"), call({1}, "g"), tw::push({1}),
+                                                        tw::op(0x47), tw::op(0x3E)}))},
+              tw::seq({call({2, 1}, "f"), trace_top()})),
+       {"trace: 7"}},
+      {"a recursive call", looped({fact}, tw::seq({call({4, 1}, "fact"), trace_top()})), {"trace: 24"}},
+      {"calls nested past the limit",
+       looped({tw::define_function("g", {}, tw::seq({call({0}, "g"), tw::op(0x17)}))},
+              tw::seq({call({0}, "g"), trace_top()})),
+       {"g: calls nested too deep", "trace: undefined"}},
+      {"a closure called inside, over the arguments made there",
+       looped({tw::define_function(
+                  "h", {"a"},
+                  tw::seq({tw::push({std::string("k")}),
+                           tw::define_function("", {}, tw::seq({get_var("a"), tw::op(0x3E)})), tw::op(0x3C),
+                           call({0}, "k"), get_var("arguments"), tw::push({std::string("length")}),
+                           tw::op(0x4E), tw::op(0x47), tw::op(0x3E)}))},
+              tw::seq({call({5, 1}, "h"), trace_top(), get_var("a"), trace_top()})),
+       {"trace: 6", "trace: undefined"}},
+      {"a return inside a with block",
+       looped({object_k, set_var("k", std::string("outer")),
+               tw::define_function("w", {"o"}, tw::seq({get_var("o"),
+                                                        tw::action(0x94, {static_cast<uint8_t>(with_inner.size()), 0}),
+                                                        with_inner}))},
+              tw::seq({get_var("obj"), call({1}, "w"), trace_top(), get_var("k"), trace_top()})),
+       {"trace: inner", "trace: outer"}},
+      {"bodies without a return, one empty, and a call of no function",
+       looped({tw::define_function("e", {}, {}), tw::define_function("u", {}, tw::push({1}))},
+              tw::seq({call({0}, "e"), trace_top(), call({0}, "u"), trace_top(), call({0}, "none"),
+                       trace_top()})),
+       {"trace: undefined", "trace: undefined", "trace: undefined"}},
+      {"the stack left by a call's body is its own",
+       looped({tw::define_function("s", {}, tw::seq({tw::push({7, 8, 9}), tw::op(0x3E)}))},
+              tw::seq({tw::push({1}), call({0}, "s"), trace_top(), trace_top()})),
+       {"trace: 9", "trace: 1"}},
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    std::vector<std::string> want;
+    for (int pass = 0; pass < 4; ++pass) want.insert(want.end(), c.pass.begin(), c.pass.end());
+    EXPECT_EQ(r.run(c.code), want) << c.what;
+  }
+}
+
+TEST(ActionLoop, TheBudgetEndsInsideACallRunInTheLoop) {
+  // function f(x) { return x + 1; } for (;;) trace(f(1)): a budget that ends inside the body
+  // stops it there and then the caller at its next action (two lines); one that ends in the
+  // caller stops it alone. The later passes run the call in the loop, the first through the
+  // handler; every pass must stop where the first would.
+  const auto body = tw::seq({get_var("x"), tw::push({1}), tw::op(0x47), tw::op(0x3E)});
+  const auto pass = tw::seq({tw::push({1, 1, std::string("f")}), tw::op(0x3D), tw::op(0x26)});
+  const std::vector<tw::Bytes> code = {tw::define_function("f", {"x"}, body), pass,
+                                       tw::jump(-static_cast<int16_t>(pass.size() + 5))};
+  // DefineFunction and its parameter; then push, call, the body's five, trace and jump.
+  constexpr uint64_t kSetup = 2, kPass = 9;
+  for (uint64_t budget = kSetup; budget <= kSetup + 5 * kPass; ++budget) {
+    Rig r;
+    r.in->action_budget = budget;
+    std::vector<std::string> want;
+    for (uint64_t at = kSetup + 1; at <= budget; ++at)
+      if ((at - kSetup - 1) % kPass == 7) want.push_back("trace: 2");
+    want.push_back(av::kBudgetLine);
+    const uint64_t stopped = (budget - kSetup) % kPass;  // the action past the budget, in its pass
+    const bool inside = stopped >= 2 && stopped <= 6;
+    if (inside) want.push_back(av::kBudgetLine);
+    EXPECT_EQ(r.run(code), want) << budget;
+    EXPECT_EQ(r.in->action_counter, budget + (inside ? 2 : 1)) << budget;
+  }
+}
+
+// A Not and the If right after it run as one step; they must go where they go run apart (a
+// Push and a Pop between them keep them apart), and a budget that ends at the Not stops the run
+// before the If.
+TEST(ActionLoop, ANotAndTheIfAfterItGoWhereTheyGoApart) {
+  const std::vector<tw::PushItem> values = {tw::PushUndefined{}, tw::PushNull{}, true, false, 0, 1,
+                                            std::nan(""), std::string(""), std::string("a")};
+  const auto fell = tw::trace_of({std::string("fell")});
+  for (int16_t offset : {int16_t{0}, static_cast<int16_t>(fell.size()), int16_t{200}}) {
+    for (size_t i = 0; i < values.size(); ++i) {
+      auto code = [&](const tw::Bytes& between) {
+        return std::vector<tw::Bytes>{tw::trace_of({std::string("start")}), tw::push({values[i]}), tw::op(0x12),
+                                      between, tw::if_true(offset), fell,
+                                      tw::trace_of({std::string("skipped")})};
+      };
+      Rig fused, apart;
+      EXPECT_EQ(fused.run(code({})), apart.run(code(tw::seq({tw::push({0}), tw::op(0x17)}))))
+          << "offset " << offset << ", value " << i;
+    }
+  }
+  Rig r;
+  r.in->action_budget = 2;
+  EXPECT_EQ(r.run({tw::push({1}), tw::op(0x12), tw::if_true(0), fell}), std::vector<std::string>{av::kBudgetLine});
+  EXPECT_EQ(r.in->action_counter, 3u);
+}

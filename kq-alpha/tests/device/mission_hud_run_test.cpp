@@ -7,6 +7,7 @@
 // seconds masked) and write the same pictures; the two are run at once.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ constexpr const char* kContract = R"(
 Tq.LoadLayer('beach')
 Marker.AddBlip(32, 'objective')
 FadeFixture = {_oFadeFlash = {CustomData = {}}, _bCurrentlyFadingIn = true}
+-- The game's fade module is a global table, as every module the scripts import by name is; this
+-- script's own globals are its module's.
+rawset(getfenv(0), 'FadeFixture', FadeFixture)
 function FadeFixture._CompleteFadeFlashLoad() end
 function FadeFixture._FadeUpdate() end
 function FadeFixture._FinishFadeFromBlack() end
@@ -56,6 +60,16 @@ std::vector<std::string> run_lines(const std::string& err) {
       kq::alpha::testing::mission_wall_clock_masks());
 }
 
+// The trace's lines: an event and the run's time. The picture run reads its loading picture
+// after the mission run and logs a "loading screen: " line of its own.
+std::vector<std::string> trace_lines(const std::vector<std::string>& lines) {
+  static const std::regex event(R"(^loading screen: (Start \{.*\}|Hint\([0-9]+\)|FadeOut) at -?[0-9]+\.[0-9] s$)");
+  std::vector<std::string> out;
+  for (const auto& l : lines)
+    if (std::regex_match(l, event)) out.push_back(l);
+  return out;
+}
+
 std::vector<std::string> matching(const std::vector<std::string>& lines, const std::string& part) {
   std::vector<std::string> out;
   for (const auto& l : lines)
@@ -63,8 +77,7 @@ std::vector<std::string> matching(const std::vector<std::string>& lines, const s
   return out;
 }
 
-// Off until the loading-screen trace logs its whole sequence on the small island (it logs its start only).
-TEST(MissionRunHud, DISABLED_TheTraceTheLateHudTheDialogKeysAndTheFactionCheckTwiceAlike) {
+TEST(MissionRunHud, TheTraceTheLateHudTheDialogKeysAndTheFactionCheckTwiceAlike) {
   kq::alpha::testing::TempDir dir;
   kq::assets::testing::SmallIslandOptions island;
   island.extra_blocks = {
@@ -83,7 +96,7 @@ TEST(MissionRunHud, DISABLED_TheTraceTheLateHudTheDialogKeysAndTheFactionCheckTw
     const std::string name = fs::path(run.picture).stem().string();
     ASSERT_EQ(run.status, 0) << run.err;
     const auto lines = run_lines(run.err);
-    const auto trace = matching(lines, "loading screen: ");
+    const auto trace = trace_lines(lines);
     ASSERT_EQ(trace.size(), 3u) << run.err;
     EXPECT_TRUE(trace[0].starts_with("loading screen: Start { covered: false } at ")) << trace[0];
     EXPECT_TRUE(trace[1].starts_with("loading screen: Hint(0) at ")) << trace[1];

@@ -76,8 +76,19 @@ std::string field_text(lua_State* L, int table, int key) {
 std::expected<void, std::string> run_gui_call_recorder(::kq::game::ScriptHost& host) {
   lua_State* L = host.L();
   game::StackGuard guard(L);
-  if (auto loaded = game::load_text_chunk(L, kGuiCallRecorder, kGuiCallRecorderName); !loaded) {
-    return std::unexpected(loaded.error());
+  // The drain runs the chunk every frame: it is compiled once per host and kept in the host's
+  // registry, under the chunk text's own address.
+  void* key = const_cast<char*>(kGuiCallRecorder.data());
+  lua_pushlightuserdata(L, key);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (!lua_isfunction(L, -1)) {
+    lua_pop(L, 1);
+    if (auto loaded = game::load_text_chunk(L, kGuiCallRecorder, kGuiCallRecorderName); !loaded) {
+      return std::unexpected(loaded.error());
+    }
+    lua_pushlightuserdata(L, key);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, LUA_REGISTRYINDEX);
   }
   return game::pcall(L, 0, 0);
 }
@@ -114,9 +125,12 @@ std::vector<RecordedGuiCall> install_gui_call_recorder(::kq::game::ScriptHost* h
       }
       lua_pop(L, 1);
     }
-    lua_pushstring(L, "__kq_gui_calls");
-    lua_newtable(L);
-    lua_rawset(L, calls - 1);
+    // An empty list stays: a frame without calls makes no garbage.
+    if (count > 0) {
+      lua_pushstring(L, "__kq_gui_calls");
+      lua_newtable(L);
+      lua_rawset(L, calls - 1);
+    }
   }
   return out;
 }

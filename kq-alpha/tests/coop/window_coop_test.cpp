@@ -3,14 +3,12 @@
 // ends after its ticks as a close would; the lines are checked by pattern (real time).
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "kq-alpha/tests/program_path.hpp"
-#include "kq-alpha/tests/spawned_program.hpp"
+#include "kq-alpha/tests/program_run.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/testing/small_island.hpp"
 
@@ -38,30 +36,20 @@ TEST(WindowCoop, AHostAndAGuestPlayTogether) {
     args.insert(args.end(), more.begin(), more.end());
     std::vector<std::string> with_ticks = env;
     with_ticks.push_back(std::string("KQ_TEST_TICKS=") + ticks);
-    return std::pair{args, with_ticks};
+    return CoopLaunch{args, with_ticks};
   };
 
   // The host runs long enough for the guest's window to open and join.
-  const auto [host_args, host_env] = window("3600", {"--host", "--coop-local"});
-  const pid_t host = spawn_logged(host_args, host_env, dir.path(), dir / "host.log");
-  ASSERT_GT(host, 0);
-  std::string host_log;
-  const auto code = wait_for_match(dir / "host.log", std::regex("coop: invite code (\\S+)\n"), host,
-                                   std::chrono::seconds(300), host_log);
-  if (!code) {
-    wait_for(host, std::chrono::seconds(1));
-    FAIL() << "no invite code logged\n" << host_log;
-  }
-  const std::string invite = (*code)[1];
-  const auto [guest_args, guest_env] = window("600", {"--join", invite, "--name", "Guest"});
-  const pid_t guest = spawn_logged(guest_args, guest_env, dir.path(), dir / "guest.log");
-  ASSERT_GT(guest, 0);
-  const int guest_status = wait_for(guest, std::chrono::seconds(300));
-  const int host_status = wait_for(host, std::chrono::seconds(300));
-  host_log = read_file(dir / "host.log");
-  const std::string guest_log = read_file(dir / "guest.log");
-  ASSERT_EQ(host_status, 0) << host_log;
-  ASSERT_EQ(guest_status, 0) << guest_log;
+  const auto runs = run_host_then_guest(dir.path(), window("3600", {"--host", "--coop-local"}),
+                                        [&](const std::string& invite) {
+                                          return window("600", {"--join", invite, "--name", "Guest"});
+                                        });
+  ASSERT_TRUE(runs) << runs.error();
+  const std::string& invite = runs->invite;
+  const std::string& host_log = runs->host_log;
+  const std::string& guest_log = runs->guest_log;
+  ASSERT_EQ(runs->host_status, 0) << host_log;
+  ASSERT_EQ(runs->guest_status, 0) << guest_log;
 
   // The host: its way, the invite (and in a window the link on the clipboard), the guest's
   // arrival and figure, a status line a second, and the guest's leaving.

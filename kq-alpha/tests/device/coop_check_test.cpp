@@ -4,15 +4,13 @@
 // host. The run is in real time, so its lines are checked by pattern.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "kq-alpha/tests/program_path.hpp"
-#include "kq-alpha/tests/spawned_program.hpp"
+#include "kq-alpha/tests/program_run.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/testing/small_island.hpp"
 
@@ -42,30 +40,23 @@ TEST(CoopCheck, TwoCopiesOnLoopbackSeeEachOther) {
   };
 
   // The host plays long enough for the second copy to load, join and leave again.
-  const pid_t host = spawn_logged(picture_run({"--screenshot", "host.ppm", "--spawn", "200,200",
-                                               "--host", "--coop-local", "--coop-seconds", "150"}),
-                                  env, dir.path(), dir / "host.log");
-  ASSERT_GT(host, 0);
-  std::string host_log;
-  const auto code = wait_for_match(dir / "host.log", std::regex("coop: invite code (\\S+)\n"), host,
-                                   std::chrono::seconds(300), host_log);
-  if (!code) {
-    wait_for(host, std::chrono::seconds(1));
-    FAIL() << "no invite code logged\n" << host_log;
-  }
-  const std::string invite = (*code)[1];
-
-  const pid_t guest = spawn_logged(
-      picture_run({"--screenshot", "join.ppm", "--spawn", "204,200", "--join", invite, "--name",
-                   "Guest", "--gait", "walk", "--coop-seconds", "12"}),
-      env, dir.path(), dir / "join.log");
-  ASSERT_GT(guest, 0);
-  const int guest_status = wait_for(guest, std::chrono::seconds(300));
-  const int host_status = wait_for(host, std::chrono::seconds(300));
-  host_log = read_file(dir / "host.log");
-  const std::string guest_log = read_file(dir / "join.log");
-  ASSERT_EQ(host_status, 0) << host_log;
-  ASSERT_EQ(guest_status, 0) << guest_log;
+  const auto runs = run_host_then_guest(
+      dir.path(),
+      {picture_run({"--screenshot", "host.ppm", "--spawn", "200,200", "--host", "--coop-local", "--coop-seconds",
+                    "150"}),
+       env},
+      [&](const std::string& invite) {
+        return CoopLaunch{picture_run({"--screenshot", "join.ppm", "--spawn", "204,200", "--join", invite,
+                                       "--name", "Guest", "--gait", "walk", "--coop-seconds", "12"}),
+                          env};
+      },
+      "join.log");
+  ASSERT_TRUE(runs) << runs.error();
+  const std::string& invite = runs->invite;
+  const std::string& host_log = runs->host_log;
+  const std::string& guest_log = runs->guest_log;
+  ASSERT_EQ(runs->host_status, 0) << host_log;
+  ASSERT_EQ(runs->guest_status, 0) << guest_log;
 
   // The host's side: its invite, the guest's arrival and figure, the status lines once the link
   // is measured, the walking guest seen and measured, and the guest's leaving.

@@ -3,9 +3,7 @@
 // drive lines (the waits' wall-clock seconds aside) and write the picture.
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <fstream>
-#include <sstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,25 +15,21 @@ namespace {
 
 namespace fs = std::filesystem;
 using kq::alpha::testing::lines_starting;
-using kq::alpha::testing::run_program_in;
-
-// The seconds a wait took are wall-clock time: the line up to them.
-std::string before_seconds(const std::string& line) {
-  const auto at = line.rfind(" after ");
-  return at == std::string::npos ? line : line.substr(0, at);
-}
+using kq::alpha::testing::masked_lines;
+using kq::alpha::testing::run_twice_at_once;
+using kq::alpha::testing::WallClockMask;
 
 TEST(DriveScenario, OnTheSmallIslandTwiceAlike) {
   kq::alpha::testing::TempDir dir;
   kq::assets::testing::write_small_island(dir / "island");
-  std::ofstream(dir / "kq-alpha.toml") << "";
+  // The seconds a wait took are wall-clock time: the line up to its last " after ".
+  static const std::vector<WallClockMask> wait{{std::regex(R"( after (?!.* after ).*$)"), ""}};
+  const auto runs = run_twice_at_once(dir.path(), [&](const std::string& name) {
+    return std::vector<std::string>{"--install", (dir / "island").string(), "--screenshot", name, "--size",
+                                    "96x64", "--spawn", "200,200", "--old-hud", "--drive"};
+  });
   std::vector<std::vector<std::string>> drives;
-  for (const char* name : {"first.ppm", "second.ppm"}) {
-    const auto run =
-        run_program_in(dir.path(),
-                       {"--install", (dir / "island").string(), "--screenshot", name, "--size",
-                        "96x64", "--spawn", "200,200", "--old-hud", "--drive"},
-                       {{"ASAN_OPTIONS", "detect_leaks=0"}});
+  for (const auto& run : runs) {
     ASSERT_EQ(run.status, 0) << run.err;
     const auto parked = lines_starting(run.err, "vehicles: ");
     ASSERT_EQ(parked.size(), 1u) << run.err;
@@ -50,11 +44,10 @@ TEST(DriveScenario, OnTheSmallIslandTwiceAlike) {
                       std::string::npos)
           << run.err;
     }
-    EXPECT_NE(run.err.find(std::string("wrote ") + name + "\n"), std::string::npos) << run.err;
-    EXPECT_TRUE(fs::exists(dir / name));
-    std::vector<std::string> shown;
-    for (const auto& l : parked) shown.push_back(before_seconds(l));
-    for (const auto& l : drive) shown.push_back(l);
+    EXPECT_NE(run.err.find("wrote " + run.picture + "\n"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(run.dir / run.picture));
+    std::vector<std::string> shown = masked_lines(run.err, {"vehicles: "}, wait);
+    shown.insert(shown.end(), drive.begin(), drive.end());
     drives.push_back(std::move(shown));
   }
   EXPECT_EQ(drives[0], drives[1]);

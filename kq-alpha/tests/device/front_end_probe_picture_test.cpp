@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "kq-alpha/tests/program_run.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
@@ -19,11 +18,6 @@ namespace sh = kq::assets::testing::small_island_shell;
 using kq::alpha::testing::run_program_in;
 
 constexpr std::uint32_t kWidth = 96, kHeight = 64;
-
-std::string file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 bool has_line(const std::string& err, std::string_view line) {
   return err.find(kq::format("{}\n", line)) != std::string::npos;
@@ -57,7 +51,7 @@ TEST(FrontEndProbePicture, TheMenusComeUpAndArePictured) {
   EXPECT_TRUE(has_line(run.err, "front end: a new game as Rosalyn (Rosalyn)")) << run.err;
   for (const char* name : {"menu-front-0.ppm", "menu-front-1.ppm", "menu-front-2.ppm", "menu-front-3.ppm"}) {
     EXPECT_TRUE(has_line(run.err, kq::format("front end: pictured {}", name))) << run.err;
-    const std::string bytes = file_bytes(island.dir / name);
+    const std::string bytes = kq::alpha::testing::read_all(island.dir / name);
     const std::string head = kq::format("P6\n{} {}\n255\n", kWidth, kHeight);
     ASSERT_TRUE(bytes.starts_with(head)) << name;
     ASSERT_EQ(bytes.size(), head.size() + std::size_t{kWidth} * kHeight * 3) << name;

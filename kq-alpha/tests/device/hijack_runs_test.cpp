@@ -1,10 +1,11 @@
 // The drive run's hijack on the fixture kit's small island, through the program: the hijack
 // scripts come from the island's archive on their loader thread, the run waits for them and
 // looks for a hijackable vehicle with a driver, which the island does not park; with --seated
-// there is no vehicle to get in either. Two runs log the same lines.
+// there is no vehicle to get in either. Two runs log the same lines. Each run is a suite of
+// its own, so that they run side by side.
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -16,49 +17,52 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kq::alpha::testing::lines_starting;
-using kq::alpha::testing::run_program_in;
+using kq::alpha::testing::masked_lines;
+using kq::alpha::testing::run_twice_at_once;
+using kq::alpha::testing::WallClockMask;
 
 // The hijack lines, the wall-clock seconds of the waits masked.
 std::vector<std::string> hijack_lines(const std::string& err) {
-  static const std::regex wait(R"(^(hijack: \w+ [\w ]+ after )[0-9.]+ s$)");
-  std::vector<std::string> out;
-  for (const char* head : {"hijack", "drive: ", "seat: ", "grapple: "})
-    for (const std::string& line : lines_starting(err, head))
-      out.push_back(std::regex_replace(line, wait, "$1#"));
-  return out;
+  static const std::vector<WallClockMask> wait{{std::regex(R"(^(hijack: \w+ [\w ]+ after )[0-9.]+ s$)"), "$1#"}};
+  return masked_lines(err, {"hijack", "drive: ", "seat: ", "grapple: "}, wait);
 }
 
-TEST(HijackRuns, OnTheSmallIslandTwiceAlike) {
+struct HijackRun {
+  std::vector<std::string> options;
+  std::vector<std::string> lines;
+};
+
+void PrintTo(const HijackRun& r, std::ostream* os) { *os << r.options[1]; }
+
+class HijackRuns : public ::testing::TestWithParam<HijackRun> {};
+
+TEST_P(HijackRuns, OnTheSmallIslandTwiceAlike) {
+  const HijackRun& r = GetParam();
   kq::alpha::testing::TempDir dir;
   kq::assets::testing::write_small_island(dir / "island");
-  std::ofstream(dir / "kq-alpha.toml") << "";
-  struct Run {
-    std::vector<std::string> options;
-    std::vector<std::string> lines;
-  };
-  const std::vector<Run> runs{
-      {{"--drive", "--hijack", "--hijack-crew", "Villager", "--grapple"},
-       {"hijacks: scripts loaded", "hijack: scripts loaded after #",
-        "hijack: no hijackable vehicle with a driver parked"}},
-      {{"--drive", "--seated"}, {"drive: no vehicle to get in"}},
-  };
-  for (const Run& r : runs) {
-    std::vector<std::vector<std::string>> seen;
-    for (const char* name : {"first.ppm", "second.ppm"}) {
-      std::vector<std::string> args{"--install", (dir / "island").string(), "--screenshot", name,
-                                    "--size", "96x64", "--spawn", "200,200", "--old-hud"};
-      args.insert(args.end(), r.options.begin(), r.options.end());
-      const auto run = run_program_in(dir.path(), args, {{"ASAN_OPTIONS", "detect_leaks=0"}});
-      ASSERT_EQ(run.status, 0) << r.options[1] << "\n" << run.err;
-      const auto lines = hijack_lines(run.err);
-      EXPECT_EQ(lines, r.lines) << r.options[1] << "\n" << run.err;
-      EXPECT_NE(run.err.find(std::string("wrote ") + name + "\n"), std::string::npos) << run.err;
-      EXPECT_TRUE(fs::exists(dir / name));
-      seen.push_back(lines);
-    }
-    EXPECT_EQ(seen[0], seen[1]) << r.options[1];
+  const auto runs = run_twice_at_once(dir.path(), [&](const std::string& name) {
+    std::vector<std::string> args{"--install", (dir / "island").string(), "--screenshot", name,
+                                  "--size", "96x64", "--spawn", "200,200", "--old-hud"};
+    args.insert(args.end(), r.options.begin(), r.options.end());
+    return args;
+  });
+  std::vector<std::vector<std::string>> seen;
+  for (const auto& run : runs) {
+    ASSERT_EQ(run.status, 0) << r.options[1] << "\n" << run.err;
+    const auto lines = hijack_lines(run.err);
+    EXPECT_EQ(lines, r.lines) << r.options[1] << "\n" << run.err;
+    EXPECT_NE(run.err.find("wrote " + run.picture + "\n"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(run.dir / run.picture));
+    seen.push_back(lines);
   }
+  EXPECT_EQ(seen[0], seen[1]) << r.options[1];
 }
+
+INSTANTIATE_TEST_SUITE_P(Hijack, HijackRuns,
+                         ::testing::Values(HijackRun{{"--drive", "--hijack", "--hijack-crew", "Villager", "--grapple"},
+                                               {"hijacks: scripts loaded", "hijack: scripts loaded after #",
+                                                "hijack: no hijackable vehicle with a driver parked"}}));
+INSTANTIATE_TEST_SUITE_P(Seated, HijackRuns,
+                         ::testing::Values(HijackRun{{"--drive", "--seated"}, {"drive: no vehicle to get in"}}));
 
 }  // namespace

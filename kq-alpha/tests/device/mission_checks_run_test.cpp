@@ -2,10 +2,11 @@
 // small island, whose archive carries a contract without a landing: she is ashore once she
 // stands. The props check hits the island's two crate stacks after four 5-s tests ashore and
 // ends the run; the cheat check carries out the cheat window's actions 10 s ashore and reports
-// 60 s later. Each run is made twice and logs the same lines.
+// 60 s later. Each run is made twice at once and logs the same lines; each check is a suite of
+// its own, so that they run side by side.
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using kq::alpha::testing::lines_starting;
-using kq::alpha::testing::run_program_in;
+using kq::alpha::testing::PairedRun;
+using kq::alpha::testing::run_twice_at_once;
 
 constexpr const char* kContract = R"(
 Tq.LoadLayer('beach')
@@ -40,21 +42,21 @@ struct Island {
         kq::alpha::testing::placed_layer_block("data\\beach_P1_Q1.block", {{0x20, "Beach Flag", {212, 0, 200}}}),
         kq::alpha::testing::boot_script(kContract)};
     kq::assets::testing::write_small_island(dir / "island", island);
-    std::ofstream(dir / "kq-alpha.toml") << "";
   }
-  kq::alpha::testing::ProgramRun run(const std::string& picture, std::vector<std::string> checks) {
-    std::vector<std::string> args{"--install", (dir / "island").string(), "--screenshot", picture, "--size",
-                                  "96x64",     "--spawn",                 "200,200",     "--old-hud", "--mission"};
-    args.insert(args.end(), checks.begin(), checks.end());
-    return run_program_in(dir.path(), args, {{"ASAN_OPTIONS", "detect_leaks=0"}});
+  std::array<PairedRun, 2> run_twice(const std::vector<std::string>& checks) {
+    return run_twice_at_once(dir.path(), [&](const std::string& picture) {
+      std::vector<std::string> args{"--install", (dir / "island").string(), "--screenshot", picture, "--size",
+                                    "96x64",     "--spawn",                 "200,200",     "--old-hud", "--mission"};
+      args.insert(args.end(), checks.begin(), checks.end());
+      return args;
+    });
   }
 };
 
-TEST(MissionChecksRun, ThePropsCheckHitsTheCrateStacksAndEndsTheRunTwiceAlike) {
+TEST(MissionPropsCheckRun, ThePropsCheckHitsTheCrateStacksAndEndsTheRunTwiceAlike) {
   Island island;
   std::vector<std::vector<std::string>> seen;
-  for (const char* name : {"first.ppm", "second.ppm"}) {
-    const auto run = island.run(name, {"--props-check", "vehicle", "--placed-check", "--mission-seconds", "60"});
+  for (const auto& run : island.run_twice({"--props-check", "vehicle", "--placed-check", "--mission-seconds", "60"})) {
     ASSERT_EQ(run.status, 0) << run.err;
     const auto lines = lines_starting(run.err, "props-check");
     ASSERT_FALSE(lines.empty()) << run.err;
@@ -69,17 +71,16 @@ TEST(MissionChecksRun, ThePropsCheckHitsTheCrateStacksAndEndsTheRunTwiceAlike) {
     EXPECT_FALSE(lines_starting(run.err, "mission: player at [").empty()) << run.err;
     // The layers put out no pickups, crates or guns here: the placed check finds nothing.
     EXPECT_TRUE(lines_starting(run.err, "placed-check: ").empty()) << run.err;
-    EXPECT_NE(run.err.find(std::string("wrote ") + name + "\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("wrote " + run.picture + "\n"), std::string::npos) << run.err;
     seen.push_back(lines);
   }
   EXPECT_EQ(seen[0], seen[1]);
 }
 
-TEST(MissionChecksRun, TheCheatCheckActsTenSecondsAshoreAndReportsAMinuteLaterTwiceAlike) {
+TEST(MissionCheatCheckRun, TheCheatCheckActsTenSecondsAshoreAndReportsAMinuteLaterTwiceAlike) {
   Island island;
   std::vector<std::vector<std::string>> seen;
-  for (const char* name : {"first.ppm", "second.ppm"}) {
-    const auto run = island.run(name, {"--cheat-check", "--mission-seconds", "120"});
+  for (const auto& run : island.run_twice({"--cheat-check", "--mission-seconds", "120"})) {
     ASSERT_EQ(run.status, 0) << run.err;
     const auto lines = lines_starting(run.err, "cheat-check: ");
     ASSERT_GE(lines.size(), 8u) << run.err;

@@ -4,11 +4,9 @@
 // follows the fade, the late HUD writes its log beside the picture, the dialog keys are
 // pressed 3 s and 5 s into the box, and the faction check puts her by the island's radio,
 // tallies and pictures the scene with the late HUD. Two runs log the same lines (wall-clock
-// seconds masked) and write the same pictures.
+// seconds masked) and write the same pictures; the two are run at once.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -21,12 +19,16 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kq::alpha::testing::run_program_in;
+using kq::alpha::testing::read_all;
+using kq::alpha::testing::run_twice_at_once;
 
 constexpr const char* kContract = R"(
 Tq.LoadLayer('beach')
 Marker.AddBlip(32, 'objective')
 FadeFixture = {_oFadeFlash = {CustomData = {}}, _bCurrentlyFadingIn = true}
+-- The game's fade module is a global table, as every module the scripts import by name is; this
+-- script's own globals are its module's.
+rawset(getfenv(0), 'FadeFixture', FadeFixture)
 function FadeFixture._CompleteFadeFlashLoad() end
 function FadeFixture._FadeUpdate() end
 function FadeFixture._FinishFadeFromBlack() end
@@ -53,15 +55,18 @@ Event.Create('TimerRelative', {0.5}, check)
 )";
 
 std::vector<std::string> run_lines(const std::string& err) {
-  static const std::regex wait(R"(^(mission scripts \w+( \w+)? after )[0-9.]+ s$)");
-  static const std::regex here(R"(\([0-9.e+-]+ s here\))");
+  return kq::alpha::testing::masked_lines(
+      err, {"mission", "autoplay", "loading screen: ", "dialog-check: ", "faction-check: ", "after contract"},
+      kq::alpha::testing::mission_wall_clock_masks());
+}
+
+// The trace's lines: an event and the run's time. The picture run reads its loading picture
+// after the mission run and logs a "loading screen: " line of its own.
+std::vector<std::string> trace_lines(const std::vector<std::string>& lines) {
+  static const std::regex event(R"(^loading screen: (Start \{.*\}|Hint\([0-9]+\)|FadeOut) at -?[0-9]+\.[0-9] s$)");
   std::vector<std::string> out;
-  for (const char* head : {"mission", "autoplay", "loading screen: ", "dialog-check: ", "faction-check: ",
-                           "after contract"})
-    for (std::string line : kq::alpha::testing::lines_starting(err, head)) {
-      line = std::regex_replace(line, wait, "$1#");
-      out.push_back(std::regex_replace(line, here, "(# s here)"));
-    }
+  for (const auto& l : lines)
+    if (std::regex_match(l, event)) out.push_back(l);
   return out;
 }
 
@@ -72,37 +77,32 @@ std::vector<std::string> matching(const std::vector<std::string>& lines, const s
   return out;
 }
 
-std::string bytes_of(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// Off until the loading-screen trace logs its whole sequence on the small island (it logs its start only).
-TEST(MissionRunHud, DISABLED_TheTraceTheLateHudTheDialogKeysAndTheFactionCheckTwiceAlike) {
+TEST(MissionRunHud, TheTraceTheLateHudTheDialogKeysAndTheFactionCheckTwiceAlike) {
   kq::alpha::testing::TempDir dir;
   kq::assets::testing::SmallIslandOptions island;
   island.extra_blocks = {
       kq::alpha::testing::placed_layer_block("data\\beach_P1_Q1.block", {{0x20, "Beach Flag", {224, 0, 200}}}),
       kq::alpha::testing::boot_script(kContract)};
   kq::assets::testing::write_small_island(dir / "island", island);
-  std::ofstream(dir / "kq-alpha.toml") << "";
 
-  std::vector<std::vector<std::string>> seen;
-  for (const char* name : {"first", "second"}) {
-    const std::vector<std::string> args{
-        "--install", (dir / "island").string(), "--screenshot", std::string(name) + ".ppm", "--size", "96x64",
+  const auto runs = run_twice_at_once(dir.path(), [&](const std::string& picture) {
+    return std::vector<std::string>{
+        "--install", (dir / "island").string(), "--screenshot", picture, "--size", "96x64",
         "--spawn", "200,200", "--old-hud", "--mission", "--autoplay", "--contracts", "1", "--after-contract", "72",
         "--mission-seconds", "120", "--dialog-keys", "down,accept", "--visit-faction", "Radio"};
-    const auto run = run_program_in(dir.path(), args, {{"ASAN_OPTIONS", "detect_leaks=0"}});
+  });
+  std::vector<std::vector<std::string>> seen;
+  for (const auto& run : runs) {
+    const std::string name = fs::path(run.picture).stem().string();
     ASSERT_EQ(run.status, 0) << run.err;
     const auto lines = run_lines(run.err);
-    const auto trace = matching(lines, "loading screen: ");
+    const auto trace = trace_lines(lines);
     ASSERT_EQ(trace.size(), 3u) << run.err;
     EXPECT_TRUE(trace[0].starts_with("loading screen: Start { covered: false } at ")) << trace[0];
     EXPECT_TRUE(trace[1].starts_with("loading screen: Hint(0) at ")) << trace[1];
     EXPECT_TRUE(trace[2].starts_with("loading screen: FadeOut at ")) << trace[2];
     EXPECT_EQ(matching(lines, "autoplay: contract 1 completed after ").size(), 1u) << run.err;
-    EXPECT_TRUE(fs::exists(dir / (std::string(name) + "-late-hud.log"))) << run.err;
+    EXPECT_TRUE(fs::exists(run.dir / (name + "-late-hud.log"))) << run.err;
 
     const auto dialog = matching(lines, "dialog-check: ");
     ASSERT_EQ(dialog.size(), 3u) << run.err;
@@ -114,12 +114,12 @@ TEST(MissionRunHud, DISABLED_TheTraceTheLateHudTheDialogKeysAndTheFactionCheckTw
     ASSERT_FALSE(faction.empty()) << run.err;
     EXPECT_TRUE(faction[0].starts_with("faction-check: Radio: put 10 m from radio 0x")) << faction[0];
     EXPECT_GE(matching(faction, " of Radio within 120 m, ").size(), 8u) << run.err;
-    EXPECT_TRUE(fs::exists(dir / (std::string(name) + "-faction40.ppm"))) << run.err;
+    EXPECT_TRUE(fs::exists(run.dir / (name + "-faction40.ppm"))) << run.err;
     seen.push_back(lines);
   }
   EXPECT_EQ(seen[0], seen[1]);
-  EXPECT_EQ(bytes_of(dir / "first-faction40.ppm"), bytes_of(dir / "second-faction40.ppm"));
-  EXPECT_EQ(bytes_of(dir / "first.ppm"), bytes_of(dir / "second.ppm"));
+  EXPECT_EQ(read_all(runs[0].dir / "first-faction40.ppm"), read_all(runs[1].dir / "second-faction40.ppm"));
+  EXPECT_EQ(read_all(runs[0].dir / "first.ppm"), read_all(runs[1].dir / "second.ppm"));
 }
 
 }  // namespace

@@ -1,13 +1,10 @@
 // The mission run with self-play on the fixture kit's small island, whose archive carries a
 // contract of its own: a flag 12 m from her start marked as the objective; the contract is
 // completed and a save asked for once she stands by it. Self-play walks her there, the run
-// plays on for its after-contract seconds, and two runs log the same lines (the wall-clock
-// seconds masked) and write the same picture.
+// plays on for its after-contract seconds, and two runs at once log the same lines (the
+// wall-clock seconds masked) and write the same picture.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -19,7 +16,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kq::alpha::testing::run_program_in;
+using kq::alpha::testing::read_all;
+using kq::alpha::testing::run_twice_at_once;
 
 constexpr const char* kContract = R"(
 Tq.LoadLayer('beach')
@@ -39,20 +37,8 @@ Event.Create('TimerRelative', {0.5}, check)
 
 // The run's own lines, with the wall-clock seconds masked.
 std::vector<std::string> run_lines(const std::string& err) {
-  static const std::regex wait(R"(^(mission scripts \w+( \w+)? after )[0-9.]+ s$)");
-  static const std::regex here(R"(\([0-9.e+-]+ s here\))");
-  std::vector<std::string> out;
-  for (const char* head : {"mission", "autoplay", "outfit: "})
-    for (std::string line : kq::alpha::testing::lines_starting(err, head)) {
-      line = std::regex_replace(line, wait, "$1#");
-      out.push_back(std::regex_replace(line, here, "(# s here)"));
-    }
-  return out;
-}
-
-std::string bytes_of(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  return kq::alpha::testing::masked_lines(err, {"mission", "autoplay", "outfit: "},
+                                          kq::alpha::testing::mission_wall_clock_masks());
 }
 
 bool has(const std::vector<std::string>& lines, const std::string& part) {
@@ -68,16 +54,16 @@ TEST(MissionRun, SelfPlayCompletesTheFixtureContractTwiceAlike) {
       kq::alpha::testing::placed_layer_block("data\\beach_P1_Q1.block", {{0x20, "Beach Flag", {212, 0, 200}}}),
       kq::alpha::testing::boot_script(kContract)};
   kq::assets::testing::write_small_island(dir / "island", island);
-  std::ofstream(dir / "kq-alpha.toml") << "";
 
-  std::vector<std::vector<std::string>> seen;
-  for (const char* name : {"first.ppm", "second.ppm"}) {
-    fs::remove(dir / "kq-alpha-beach.toml");
-    const std::vector<std::string> args{
+  // Each run has its folder of its own, so neither finds the other's save.
+  const auto runs = run_twice_at_once(dir.path(), [&](const std::string& name) {
+    return std::vector<std::string>{
         "--install", (dir / "island").string(), "--screenshot", name, "--size", "96x64",
         "--spawn", "200,200", "--old-hud", "--mission", "--autoplay", "--contracts", "1",
         "--after-contract", "2", "--mission-seconds", "60"};
-    const auto run = run_program_in(dir.path(), args, {{"ASAN_OPTIONS", "detect_leaks=0"}});
+  });
+  std::vector<std::vector<std::string>> seen;
+  for (const auto& run : runs) {
     ASSERT_EQ(run.status, 0) << run.err;
     const auto lines = run_lines(run.err);
     EXPECT_TRUE(has(lines, "mission scripts running after #")) << run.err;
@@ -87,12 +73,12 @@ TEST(MissionRun, SelfPlayCompletesTheFixtureContractTwiceAlike) {
     EXPECT_TRUE(has(lines, " s played, ")) << run.err;
     EXPECT_FALSE(has(lines, "the contract was not completed")) << run.err;
     EXPECT_TRUE(has(lines, "mission: player at [")) << run.err;
-    EXPECT_TRUE(fs::exists(dir / "kq-alpha-beach.toml")) << run.err;
-    EXPECT_NE(run.err.find(std::string("wrote ") + name + "\n"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(run.dir / "kq-alpha-beach.toml")) << run.err;
+    EXPECT_NE(run.err.find("wrote " + run.picture + "\n"), std::string::npos) << run.err;
     seen.push_back(lines);
   }
   EXPECT_EQ(seen[0], seen[1]);
-  EXPECT_EQ(bytes_of(dir / "first.ppm"), bytes_of(dir / "second.ppm"));
+  EXPECT_EQ(read_all(runs[0].dir / runs[0].picture), read_all(runs[1].dir / runs[1].picture));
 }
 
 }  // namespace

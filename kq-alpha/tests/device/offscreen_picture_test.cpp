@@ -1,6 +1,6 @@
 // The program's offscreen picture run on the fixture kit's small island: the picture has the
 // asked size, sky in its top rows, the island's ground below and her body where she stands, and
-// two runs write the same bytes.
+// two runs at once write the same bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kq::alpha::testing::run_program_in;
+using kq::alpha::testing::run_twice_at_once;
 
 struct Picture {
   std::uint32_t width = 0, height = 0;
@@ -49,21 +49,19 @@ constexpr std::uint32_t kWidth = 96, kHeight = 64;
 TEST(OffscreenPicture, TheIslandsCellUnderTheSky) {
   kq::alpha::testing::TempDir dir;
   kq::assets::testing::write_small_island(dir / "island");
-  std::ofstream(dir / "kq-alpha.toml") << "";
+  // The cell spans (0, 0) to (400, 400); she starts at its middle.
+  const auto runs = run_twice_at_once(dir.path(), [&](const std::string& name) {
+    return std::vector<std::string>{"--install", (dir / "island").string(), "--screenshot", name, "--size",
+                                    kq::format("{}x{}", kWidth, kHeight), "--spawn", "200,200"};
+  });
   std::vector<Picture> pictures;
   std::string logs;
-  for (const char* name : {"first.ppm", "second.ppm"}) {
-    // The cell spans (0, 0) to (400, 400); she starts at its middle.
-    const auto run =
-        run_program_in(dir.path(),
-                       {"--install", (dir / "island").string(), "--screenshot", name, "--size",
-                        kq::format("{}x{}", kWidth, kHeight), "--spawn", "200,200"},
-                       {{"ASAN_OPTIONS", "detect_leaks=0"}});
+  for (const auto& run : runs) {
     ASSERT_EQ(run.status, 0) << run.err;
     logs += run.err;
-    EXPECT_NE(run.err.find(kq::format("wrote {}\n", name)), std::string::npos) << run.err;
-    auto picture = read_ppm(dir / name);
-    ASSERT_TRUE(picture) << name;
+    EXPECT_NE(run.err.find(kq::format("wrote {}\n", run.picture)), std::string::npos) << run.err;
+    auto picture = read_ppm(run.dir / run.picture);
+    ASSERT_TRUE(picture) << run.picture;
     pictures.push_back(std::move(*picture));
   }
   const Picture& p = pictures[0];

@@ -1,8 +1,9 @@
 // The riders-and-take and gates runs of the picture run on the fixture kit's small island:
-// each logs its lines, the main picture is written, and two runs log the same lines.
+// each logs its lines, the main picture is written, and two runs log the same lines. Each run
+// is a suite of its own, so that they run side by side.
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,13 +15,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using kq::alpha::testing::lines_starting;
-using kq::alpha::testing::run_program_in;
+using kq::alpha::testing::run_twice_at_once;
 
 struct PictureRun {
   std::vector<std::string> options;
   std::vector<std::string> heads;  // the run's lines start with one of them
   std::vector<std::string> want;   // the run's lines as they must read
 };
+
+void PrintTo(const PictureRun& r, std::ostream* os) { *os << r.options[0]; }
 
 std::vector<std::string> run_lines(const std::string& err, const std::vector<std::string>& heads) {
   std::vector<std::string> out;
@@ -33,35 +36,39 @@ std::vector<std::string> run_lines(const std::string& err, const std::vector<std
   return out;
 }
 
-TEST(RidersAndGatesRuns, OnTheSmallIslandTwiceAlike) {
+class RidersAndGatesRuns : public ::testing::TestWithParam<PictureRun> {};
+
+TEST_P(RidersAndGatesRuns, OnTheSmallIslandTwiceAlike) {
+  const PictureRun& r = GetParam();
   kq::alpha::testing::TempDir dir;
   kq::assets::testing::write_small_island(dir / "island");
-  std::ofstream(dir / "kq-alpha.toml") << "";
-  // The small island seats no riders and places no gate: the runs say so and go on.
-  const std::vector<PictureRun> runs{
-      {{"--riders", "--take"},
-       {"riders: ", "take: "},
-       {"riders: for the picture RiderTally { seats: 0, drawn: 0, no_seat: 0, no_kind: 0, "
-        "no_clip: 0, hidden: 0 }",
-        "take: no seated driver to take a vehicle from"}},
-      {{"--gates"}, {"gate"}, {"gates: 0 placed: "}},
-  };
-  for (const PictureRun& r : runs) {
-    std::vector<std::vector<std::string>> seen;
-    for (const char* name : {"first.ppm", "second.ppm"}) {
-      std::vector<std::string> args{"--install", (dir / "island").string(), "--screenshot", name,
-                                    "--size",    "96x64", "--spawn", "200,200", "--old-hud"};
-      args.insert(args.end(), r.options.begin(), r.options.end());
-      const auto run = run_program_in(dir.path(), args, {{"ASAN_OPTIONS", "detect_leaks=0"}});
-      ASSERT_EQ(run.status, 0) << r.options[0] << "\n" << run.err;
-      const auto lines = run_lines(run.err, r.heads);
-      EXPECT_EQ(lines, r.want) << r.options[0] << "\n" << run.err;
-      EXPECT_NE(run.err.find(std::string("wrote ") + name + "\n"), std::string::npos) << run.err;
-      EXPECT_TRUE(fs::exists(dir / name));
-      seen.push_back(lines);
-    }
-    EXPECT_EQ(seen[0], seen[1]) << r.options[0];
+  const auto runs = run_twice_at_once(dir.path(), [&](const std::string& name) {
+    std::vector<std::string> args{"--install", (dir / "island").string(), "--screenshot", name,
+                                  "--size",    "96x64", "--spawn", "200,200", "--old-hud"};
+    args.insert(args.end(), r.options.begin(), r.options.end());
+    return args;
+  });
+  std::vector<std::vector<std::string>> seen;
+  for (const auto& run : runs) {
+    ASSERT_EQ(run.status, 0) << r.options[0] << "\n" << run.err;
+    const auto lines = run_lines(run.err, r.heads);
+    EXPECT_EQ(lines, r.want) << r.options[0] << "\n" << run.err;
+    EXPECT_NE(run.err.find("wrote " + run.picture + "\n"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(run.dir / run.picture));
+    seen.push_back(lines);
   }
+  EXPECT_EQ(seen[0], seen[1]) << r.options[0];
 }
+
+// The small island seats no riders and places no gate: the runs say so and go on.
+INSTANTIATE_TEST_SUITE_P(RidersTake, RidersAndGatesRuns,
+                         ::testing::Values(PictureRun{
+                             {"--riders", "--take"},
+                             {"riders: ", "take: "},
+                             {"riders: for the picture RiderTally { seats: 0, drawn: 0, no_seat: 0, no_kind: 0, "
+                              "no_clip: 0, hidden: 0 }",
+                              "take: no seated driver to take a vehicle from"}}));
+INSTANTIATE_TEST_SUITE_P(Gates, RidersAndGatesRuns,
+                         ::testing::Values(PictureRun{{"--gates"}, {"gate"}, {"gates: 0 placed: "}}));
 
 }  // namespace

@@ -11,8 +11,6 @@ Game game_from_scene(scene::SceneState scene) {
 
 bool hijacking(const Game& game) { return game.hijack.stage.has_value(); }
 
-bool holds_thrown_designator(const Game& game) { return game.scene.combat.free_flare; }
-
 std::uint8_t hero_mode(const Game& game) {
   const auto& hero = game.scene.hero;
   if (!hero) return kNoHeroPlaced;

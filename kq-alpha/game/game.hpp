@@ -221,10 +221,6 @@ Game game_from_scene(scene::SceneState scene);
 // A hijack is in progress: she is taking a vehicle from its crew.
 bool hijacking(const Game& game);
 
-// She holds the smoke, flare or beacon designator the scripts handed her, to be thrown with
-// the throw key (combat's free flare, which the throw clears).
-bool holds_thrown_designator(const Game& game);
-
 // 0 on foot, 1 while she waits to land at her spawn point, 2 when no hero is placed.
 std::uint8_t hero_mode(const Game& game);
 

@@ -50,7 +50,7 @@ bool she_drives(const game::Game& game) {
 
 void hook_controls(const LaunchOptions& options, std::uint32_t tick, const game::Game& game,
                    player::HeroControls& controls) {
-  if ((!options.support.empty() || options.cheat_check) && game::holds_thrown_designator(game)) controls.throw_ = true;
+  if ((!options.support.empty() || options.cheat_check) && game.scene.combat.free_flare) controls.throw_ = true;
   if (options.bombs && game.scene.hero && she_drives(game) && tick % kBombTicks == 0) controls.throw_ = true;
 }
 

@@ -107,15 +107,15 @@ TEST(MissionHooks, TheMarkerTheScriptsHandHerIsThrownInPlay) {
   };
   // An aimed designator is no marker to throw.
   scripts("Airstrike.EquipDesignator(1, 'Laser Designator')");
-  EXPECT_FALSE(game::holds_thrown_designator(g));
+  EXPECT_FALSE(g.scene.combat.free_flare);
   EXPECT_FALSE(hook().throw_);
   scripts("Airstrike.EquipDesignator(1, 'Smoke Designator')");
-  ASSERT_TRUE(game::holds_thrown_designator(g));
+  ASSERT_TRUE(g.scene.combat.free_flare);
   player::HeroControls controls = hook();
   ASSERT_TRUE(controls.throw_);
   // Her throw clears it, and the scripts' record follows on the next step.
   game::step_world(g, controls, kScenarioStep);
-  EXPECT_FALSE(game::holds_thrown_designator(g));
+  EXPECT_FALSE(g.scene.combat.free_flare);
   mission::run_mission_session(session, world, g, kScenarioStep);
   world.bind(g);
   EXPECT_FALSE(world.hero().marker_in_hand);
@@ -123,9 +123,9 @@ TEST(MissionHooks, TheMarkerTheScriptsHandHerIsThrownInPlay) {
   EXPECT_FALSE(hook().throw_);
   // Taken back before she throws it: nothing to throw.
   scripts("Airstrike.EquipDesignator(1, 'Flare Designator')");
-  ASSERT_TRUE(game::holds_thrown_designator(g));
+  ASSERT_TRUE(g.scene.combat.free_flare);
   scripts("Airstrike.RemoveDesignator(1)");
-  EXPECT_FALSE(game::holds_thrown_designator(g));
+  EXPECT_FALSE(g.scene.combat.free_flare);
 }
 
 TEST(MissionHooks, ThePlacedAndPropsChecksRunOnEveryFiveSecondTestAshore) {

@@ -15,7 +15,7 @@ const std::pair<std::string_view, std::string_view> kEntries[] = {
     {"--dev", "the developer keys in the whole game too (the other launches always have them)"},
     {"--skip-mode-on", "the scripts' developer skip mode stays on all session (--skip-mode-off, the default: it ends once the scripts' start has run)"},
     {"--skip-to <contract>[,briefing]", "with --mission: skip the story to this contract, at its briefing when the word is given"},
-    {"--movies", "with --mission --screenshot: the scripts' movies wait and are pictured"},
+    {"--movies", "with --mission --screenshot: the scripts' movies wait; each is decoded offscreen and pictured (<out>-movie-<name>.ppm)"},
     {"--front-end", "with --screenshot: picture the front end's own menus"},
     {"--shell-key <code>", "a Flash key pressed in the front-end probe (13 Enter, 37/39 left/right, 38/40 up/down, 27 Escape, 0 nothing); repeatable"},
     {"--to-front-end", "start at the front end without the boot movies"},

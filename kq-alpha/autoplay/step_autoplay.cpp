@@ -356,7 +356,7 @@ void work_call_in(AutoplayState& state, player::HeroControls& controls, game::Ga
     controls.pda = state.toggle;
     return;
   }
-  if (game.scene.combat.throw_pending) {
+  if (game.scene.combat.free_flare) {  // the smoke, flare or beacon the scripts handed her
     controls.throw_ = true;
     return;
   }

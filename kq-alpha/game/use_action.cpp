@@ -155,11 +155,12 @@ void run_designator(Game& g, player::HeroControls& controls, float dt) {
   bool close_pda = false;
   if (in_control) {
     if (g.scene.stream_world && laser_aiming(d.state)) input.laser_point = aim_point(g);
-    input.cancel = controls.use || (controls.jump && (!at_rest(d.state) || d.pda_open));
+    // Use (or jump while the designator is up) takes the menu's row; a weapon choice backs out.
+    input.confirm = controls.use || (controls.jump && (!at_rest(d.state) || d.pda_open));
     input.up_pressed = controls.support;
     input.down_pressed = controls.support_down;
     input.fire = controls.fire;
-    input.confirm = controls.weapon_slot != player::kNoSlot;
+    input.cancel = controls.weapon_slot != player::kNoSlot;
     input.hurt = health < g.previous_health;
     input.pda = controls.pda;
     input.move = {controls.move_x, controls.move_y};

@@ -172,9 +172,7 @@ void freebies(HeroRecord& her, const game::ScriptRequest& req) {
 }
 
 void equip_designator(HeroRecord& her, const r::EquipDesignator& q) {
-  const bool thrown = q.kind.find("Smoke") != std::string::npos ||
-                      q.kind.find("Flare") != std::string::npos ||
-                      q.kind.find("Beacon") != std::string::npos;
+  const bool thrown = names_thrown_designator(q.kind);
   const bool laser = !thrown && q.kind.find("Laser") != std::string::npos;
   const bool aimed = !thrown && (laser || q.kind.find("Satellite") != std::string::npos);
   if (aimed) {

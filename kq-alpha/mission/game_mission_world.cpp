@@ -212,12 +212,13 @@ void GameMissionWorld::pull_hero() {
   h.reserve_rounds = c.rifle_rounds.stored;
   h.grenades = c.grenades;
   h.c4 = c.c4;
+  // The marker the scripts handed her is combat's free flare: her throw clears it.
+  h.marker_in_hand = c.free_flare;
   // What the game keeps nowhere yet stays as the session last left it.
   h.loadout_changed = her_.loadout_changed;
   h.carbine_reserve = her_.carbine_reserve;
   h.designator_aim = her_.designator_aim;
   h.designator_laser = her_.designator_laser;
-  h.marker_in_hand = her_.marker_in_hand;
   if (!g.scene.hero) h.weapons_put_away = her_.weapons_put_away;
   h.outfit = her_.outfit;
   h.free_bombs = her_.free_bombs;
@@ -270,6 +271,7 @@ void GameMissionWorld::push_hero() {
     c.rifle_rounds.stored = h.reserve_rounds;
   if (h.grenades != seen.grenades) c.grenades = h.grenades;
   if (h.c4 != seen.c4) c.c4 = h.c4;
+  if (h.marker_in_hand != seen.marker_in_hand) c.free_flare = h.marker_in_hand;
   if (h.outfit != seen.outfit && !h.outfit.empty()) outfit_ = h.outfit;
   weapons_made_.clear();
   her_seen_ = her_;

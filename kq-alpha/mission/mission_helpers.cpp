@@ -81,6 +81,12 @@ bool names_satellite_bomb(std::string_view text) {
   return ascii_lower(text).find("satbomb") != std::string::npos;
 }
 
+bool names_thrown_designator(std::string_view text) {
+  for (const std::string_view word : {"Smoke", "Flare", "Beacon"})
+    if (text.find(word) != std::string_view::npos) return true;
+  return false;
+}
+
 std::optional<std::uint32_t> parse_hash_id_text(std::string_view text) {
   const auto open = text.find("[0x");
   if (open == std::string_view::npos) return std::nullopt;

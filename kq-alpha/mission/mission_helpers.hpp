@@ -31,6 +31,8 @@ std::optional<std::pair<std::uint32_t, bool>> key_event_code(const OverlayKeyEve
 std::optional<std::uint32_t> parse_hash_id_text(std::string_view text);
 // The text, ASCII lower-cased, holds "satbomb".
 bool names_satellite_bomb(std::string_view text);
+// A designator she throws rather than aims: its name holds "Smoke", "Flare" or "Beacon".
+bool names_thrown_designator(std::string_view text);
 
 }  // namespace kq::alpha::mission
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kq-alpha/mission/mission_helpers.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
@@ -89,9 +90,21 @@ std::vector<SupportMenuRow> support_menu_items(MissionSession& session) {
   std::vector<SupportMenuRow> out;
   game::ScriptHost* host = running_host(session);
   if (!host) return out;
-  for (const game::SupportItem& item : game::script_support_items(*host))
-    out.push_back({item.key, item.kind == "Airstrike"});
+  for (const game::SupportItem& item : game::script_support_items(*host)) {
+    const std::int64_t stock = item.support_qty + item.freebie_qty;
+    out.push_back({item.key, item.kind == "Airstrike", format_objectives_text(session, item.name),
+                   static_cast<std::uint32_t>(std::clamp<std::int64_t>(stock, 0, 0xFFFFFFFF)),
+                   names_thrown_designator(item.designation_type)});
+  }
   return out;
+}
+
+std::optional<std::string> free_recruits(MissionSession& session) {
+  game::ScriptHost* host = running_host(session);
+  if (!host) return "the scripts do not run";
+  if (auto freed = game::run_snippet(*host, kFreeRecruits, "free recruits"); !freed)
+    return error_text(freed.error());
+  return std::nullopt;
 }
 
 std::vector<SupportCatalogueEntry> support_catalogue_entries(MissionSession& session) {
@@ -109,8 +122,8 @@ std::vector<SupportCatalogueEntry> support_catalogue_entries(MissionSession& ses
 bool stock_or_call_in_support(MissionSession& session, std::string_view key, bool call_in) {
   game::ScriptHost* host = running_host(session);
   if (!host) return false;
-  if (auto freed = game::run_snippet(*host, kFreeRecruits, "free recruits"); !freed)
-    log_line(kq::format("mission: could not free the recruits: {}", error_text(freed.error())));
+  if (auto error = free_recruits(session))
+    log_line(kq::format("mission: could not free the recruits: {}", *error));
   game::stock_support(*host, key, 1, 0, 0);
   const bool answer = call_in ? game::call_in_support(*host, key) : true;
   flush_host_log(session);

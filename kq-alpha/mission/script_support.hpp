@@ -13,9 +13,14 @@
 
 namespace kq::alpha::mission {
 
+// A support item of the scripts' list: its key, its name as her menu shows it, its stock and
+// how it is called in.
 struct SupportMenuRow {
   std::string key;
   bool airstrike = false;
+  std::string name;
+  std::uint32_t count = 0;
+  bool thrown = false;  // by throwing its marker
   friend bool operator==(const SupportMenuRow&, const SupportMenuRow&) = default;
 };
 struct SupportCatalogueEntry {
@@ -52,6 +57,9 @@ struct CurrentContract {
 };
 
 std::vector<SupportMenuRow> support_menu_items(MissionSession& session);
+// Every recruit the support needs is set free; the snippet's error text when it failed (or
+// when the scripts do not run).
+std::optional<std::string> free_recruits(MissionSession& session);
 std::vector<SupportCatalogueEntry> support_catalogue_entries(MissionSession& session);
 bool stock_or_call_in_support(MissionSession& session, std::string_view key, bool call_in);
 std::optional<MedevacAnswer> query_medevac(MissionSession& session);

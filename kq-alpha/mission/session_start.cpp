@@ -127,16 +127,23 @@ bool scripts_dialog_pending(MissionSession& session) {
   return lua_isboolean(L, -1) && lua_toboolean(L, -1);
 }
 
-std::optional<std::pair<std::string, std::vector<game::SubtitleRow>>> next_script_movie(
-    MissionSession& session) {
+std::optional<std::pair<std::string, std::optional<std::vector<game::SubtitleRow>>>>
+next_script_movie(MissionSession& session) {
   game::ScriptHost* host = running_host(session);
   if (!host) return std::nullopt;
   auto movie = game::take_next_script_movie(*host);
-  std::vector<game::SubtitleRow> rows;
-  if (movie) rows = game::script_movie_subtitles(*host).value_or(std::vector<game::SubtitleRow>{});
+  std::optional<std::vector<game::SubtitleRow>> rows;
+  if (movie) rows = game::script_movie_subtitles(*host);
   flush_host_log(session);
   if (!movie) return std::nullopt;
   return std::pair{std::move(*movie), std::move(rows)};
+}
+
+void finish_script_movie(MissionSession& session) {
+  game::ScriptHost* host = running_host(session);
+  if (!host) return;
+  game::finish_script_movie(*host);
+  flush_host_log(session);
 }
 
 std::optional<std::uint32_t> read_script_global(MissionSession& session, std::string_view name) {

@@ -36,8 +36,12 @@ MissionSession start_mission_session(const std::filesystem::path& data_folder,
 void answer_hud_choice(MissionSession& session, std::int64_t key, std::int64_t option);
 void run_hud_callback(MissionSession& session, std::int64_t key);
 bool scripts_dialog_pending(MissionSession& session);
-std::optional<std::pair<std::string, std::vector<game::SubtitleRow>>> next_script_movie(
-    MissionSession& session);
+// The next movie the scripts wait on (one at a time) with its subtitle rows, none when it has
+// no subtitle table.
+std::optional<std::pair<std::string, std::optional<std::vector<game::SubtitleRow>>>>
+next_script_movie(MissionSession& session);
+// The movie is done: the scripts' callback runs and the host's lines go to the mission log.
+void finish_script_movie(MissionSession& session);
 // A whole number at least 0 (truncated, at most 4294967295); none for anything else.
 std::optional<std::uint32_t> read_script_global(MissionSession& session, std::string_view name);
 void set_current_music_name(MissionSession& session, std::optional<std::string> name);

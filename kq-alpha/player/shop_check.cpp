@@ -82,10 +82,10 @@ HeroControls run_support_check(ShopCheck& check, Designator& designator, ShopSes
       }
       if (check.timer < kStartWait) return c;
       for (auto& entry : session.support_menu_items()) {
-        if (check.only &&
-            std::find(check.only->begin(), check.only->end(), entry.name) == check.only->end()) {
-          continue;
-        }
+        const auto named = [&](const std::string& o) {
+          return o == entry.name || (!entry.key.empty() && o == entry.key);
+        };
+        if (check.only && std::none_of(check.only->begin(), check.only->end(), named)) continue;
         check.items.push_back(std::move(entry));
       }
       log_line(kq::format("shop-check: {} items to try", check.items.size()));

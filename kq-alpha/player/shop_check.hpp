@@ -24,6 +24,7 @@ struct SupportEntry {
   std::string name;
   std::uint32_t count = 0;
   SupportKind kind = SupportKind::Delivery;
+  std::string key;  // the scripts' own
 };
 
 // One item of a faction's shop.
@@ -85,7 +86,7 @@ struct ShopCheck {
   std::uint32_t vehicles_at_call = 0;
   std::uint32_t strikes_at_call = 0;
   std::vector<ShopItemResult> results;
-  std::optional<std::vector<std::string>> only;
+  std::optional<std::vector<std::string>> only;  // names or keys
   bool over = false;
   std::uint32_t ticks = 0;  // for the presses on every other tick
 };

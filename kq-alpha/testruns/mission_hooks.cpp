@@ -32,6 +32,7 @@ bool landing_objective(const std::vector<std::string>& objectives) {
 
 MissionHooks new_mission_hooks(const LaunchOptions& options) {
   MissionHooks hooks;
+  hooks.shop = new_shop_check(options);
   if (options.cheat_check) hooks.cheat.emplace();
   return hooks;
 }

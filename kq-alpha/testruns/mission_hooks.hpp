@@ -12,6 +12,7 @@
 #include "kq-alpha/game/game.hpp"
 #include "kq-alpha/player/hero_controls.hpp"
 #include "kq-alpha/testruns/cheat_check.hpp"
+#include "kq-alpha/testruns/mission_shop.hpp"
 #include "kq-alpha/testruns/placed_check.hpp"
 #include "kq-alpha/testruns/props_check_run.hpp"
 
@@ -22,9 +23,10 @@ inline constexpr std::uint32_t kBombTicks = 120;
 inline constexpr float kPropsCounterStep = 5.0f, kPropsCounterAbove = 20.0f;
 inline constexpr std::string_view kLandOnTheBeach = "Land on the beach";
 
-// The hooks' own state in the run: the cheat check's (with --cheat-check), the placed check's
-// tried set and the props counter.
+// The hooks' own state in the run: the shop check's (with --shop-check), the cheat check's
+// (with --cheat-check), the placed check's tried set and the props counter.
 struct MissionHooks {
+  std::optional<player::ShopCheck> shop;
   std::optional<CheatCheck> cheat;
   PlacedTried placed;
   float props_counter = 0;

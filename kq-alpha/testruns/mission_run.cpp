@@ -22,6 +22,7 @@
 #include "kq-alpha/app/offscreen.hpp"
 #include "kq-alpha/testruns/mission_self_play.hpp"
 #include "kq-alpha/testruns/mission_verify.hpp"
+#include "kq-alpha/testruns/movie_pictures.hpp"
 #include "kq-core/log.hpp"
 #include "kq-game/mission/host_queries.hpp"
 #include "kq-core/numeric.hpp"
@@ -48,10 +49,17 @@ struct Shot {
   ScenarioInputs& in;
   mission::MissionPlay& play;
 
+  std::optional<MovieSide> movie_side;  // with --movies
+
   void scripts_step() {
     mission::run_mission_session(play, in.game, kScenarioStep);
     mission::dress_her_in_scripts_outfit(play, in.game, &in.renderer.gpu(),
                                          in.game.scene.hero_choice);
+  }
+
+  // The movies the scripts wait on, each pictured and let go.
+  void movies() {
+    if (movie_side) picture_script_movies(*movie_side, in.out);
   }
 
   // The saves the scripts asked for, in their order; a failed one is told by the save itself.
@@ -134,22 +142,9 @@ void note_completed_contracts(MissionRun& run, std::uint32_t completed, double p
   }
 }
 
-std::optional<std::string_view> unbuilt_mission_check(const LaunchOptions& o) {
-  const std::pair<bool, std::string_view> checks[] = {
-      {o.movies, "--movies"},
-      {o.shop_check.has_value(), "--shop-check"},
-  };
-  for (const auto& [asked, option] : checks)
-    if (asked) return option;
-  return std::nullopt;
-}
-
 std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
     ScenarioInputs& in, std::optional<std::filesystem::path> log_path) {
   const LaunchOptions& o = in.options;
-  if (auto option = unbuilt_mission_check(o))
-    return std::unexpected(
-        Error::msg(kq::format("{}: its part of the picture run is not built yet", *option)));
   if (!in.install) return std::unexpected(Error::msg("--mission: no install to read the scripts from"));
   game::Game& game = in.game;
 
@@ -166,13 +161,15 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
   s.movies = o.movies;
   s.end_skip_mode = o.skip_mode_off;
   if (o.skip_to) s.skip_to = mission::SkipTo{o.skip_to->first, o.skip_to->second};
-  Shot shot{in, *play};
+  Shot shot{in, *play, std::nullopt};
+  if (o.movies) shot.movie_side = session_movie_side(s, in.install->data);
 
   // 4 and 5. The wait for the scripts, on the run clock.
   MissionRun run = new_mission_run(o);
   run.run_began = in.clock();
   while (!mission::running_host(s) && in.clock() - run.run_began < kScriptsWaitCap) {
     shot.scripts_step();
+    shot.movies();
     const auto status = mission::mission_hud_snapshot(s).status;
     if (status && status->starts_with("Mission scripts stopped")) break;
     std::this_thread::sleep_for(kScriptsWaitPause);
@@ -225,6 +222,7 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
   MissionHudSteps hud_steps = new_mission_hud_steps(o);
   MissionPictures pictures;
   HijackCheck hijack;
+  SessionShop shop_side(s, game);
   if (o.hijack) start_hijack_setup(game, *in.install, o.hijack_crew);
   run.play_began = in.clock();
   for (run.tick = 0; run.ticks > 0; ++run.tick) {
@@ -238,6 +236,9 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
     }
     if (o.jump_with_enter) step_held_lines(checks.held, run, game, run.controls);
     hook_controls(o, run.tick, game, run.controls);
+    if (hooks.shop && step_shop_check(*hooks.shop, shop_side, game,
+                                      ashore(mission::mission_hud_snapshot(s).objectives, game), run.controls))
+      break;
     if (hooks.cheat && run_cheat_check(*hooks.cheat, game, s, in.install,
                                        ashore(mission::mission_hud_snapshot(s).objectives, game), kScenarioStep))
       break;
@@ -263,6 +264,7 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
       };
       if (auto e = step_hijack_check(hijack, game, inputs, picture)) return std::unexpected(std::move(*e));
     }
+    shot.movies();
     if (auto e = step_mission_hud(hud_steps, run, in, *play, [&] { return start_game_hud(*in.install, game); }))
       return std::unexpected(std::move(*e));
     if (run.after_contract) {
@@ -290,7 +292,8 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
     if (mission_run_ends(run)) break;
   }
 
-  // 10. The end: self-play's report, the settle loop, the summary.
+  // 10. The end: the shop check's and self-play's reports, the settle loop, the summary.
+  if (hooks.shop) shop_check_closing_report(*hooks.shop, s.scripts_cash_fuel);
   self_play_closing_report(run, *play, game);
   while (game.scene.stream_world && !shot.settled(in.clock(), run.run_began)) {
     player::HeroControls controls = game::neutral_controls();

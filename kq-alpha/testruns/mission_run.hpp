@@ -65,9 +65,6 @@ bool mission_run_ends(const MissionRun& run);
 // one seen starts the after-contract phase and, once enough are done, finishes self-play.
 void note_completed_contracts(MissionRun& run, std::uint32_t completed, double play_seconds);
 
-// The option of a mission-run check that this run cannot carry out yet, or none.
-std::optional<std::string_view> unbuilt_mission_check(const LaunchOptions& options);
-
 // The session the offscreen run keeps for the runs after this one, or the error of a failed
 // draw or picture write. The mission log goes to `log_path` when given.
 std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(

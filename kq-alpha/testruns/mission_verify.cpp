@@ -147,7 +147,7 @@ void step_call_extraction(ExtractionCheck& c, float e, float since, const Extrac
       }
       return;
     case ExtractionPhase::Confirming: {
-      if (g.scene.combat.throw_pending) controls.throw_ = true;
+      if (g.scene.combat.free_flare) controls.throw_ = true;  // a marker the scripts handed her
       if (const auto* aiming = std::get_if<d::Designating>(&g.designator.state)) {
         c.flip = !c.flip;
         controls.fire = aiming->held > 0 || c.flip;

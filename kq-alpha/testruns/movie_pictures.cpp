@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <span>
 
+#include "kq-alpha/mission/session_start.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/audio/pcm_sound.hpp"
@@ -131,6 +133,23 @@ void picture_script_movies(MovieSide& side, const std::filesystem::path& out,
     }
     side.finish_movie();
   }
+}
+
+MovieSide session_movie_side(mission::MissionSession& session,
+                             const std::filesystem::path& data_folder) {
+  MovieSide side;
+  side.next_movie = [&session] { return mission::next_script_movie(session); };
+  side.finish_movie = [&session] { mission::finish_script_movie(session); };
+  side.load_font = [&session, data_folder] {
+    auto strings = std::make_shared<assets::StringTable>();
+    if (mission::running_host(session)) *strings = session.strings;
+    return subtitles::load_subtitle_font(data_folder, std::move(strings));
+  };
+  if (auto ffmpeg = movie::find_ffmpeg())
+    side.open = [ffmpeg = std::move(*ffmpeg), data_folder](std::string_view name) {
+      return movie::open_movie(ffmpeg, data_folder, name);
+    };
+  return side;
 }
 
 }  // namespace kq::alpha::testruns

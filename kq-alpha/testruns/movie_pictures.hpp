@@ -18,9 +18,13 @@
 #include "kq-alpha/subtitles/subtitle_font.hpp"
 #include "kq-game/mission/subtitle_track.hpp"
 
+namespace kq::alpha::mission {
+struct MissionSession;
+}
+
 namespace kq::alpha::testruns {
 
-using SubtitleRows = std::optional<std::vector<game::SubtitleRow>>;
+using SubtitleRows = std::optional<std::vector<::kq::game::SubtitleRow>>;
 
 inline constexpr double kMovieClockStep = 0.03333333333333333;  // s a frame, whatever the rate
 inline constexpr double kMovieSecondsPictured = 3.0;            // in, without a subtitle to show
@@ -52,10 +56,15 @@ struct MovieSide {
 // The frames 0 to `target` (fewer when the stream ends or a frame takes longer than `wait`),
 // the track advanced on the 1/30 s clock at each; the last frame received.
 std::optional<movie::Frame> read_movie_frames(movie::MoviePlayer& player, std::uint32_t target,
-                                              game::SubtitleTrack* track,
+                                              ::kq::game::SubtitleTrack* track,
                                               std::chrono::milliseconds wait);
 
 void picture_script_movies(MovieSide& side, const std::filesystem::path& out,
                            std::chrono::milliseconds wait = kMovieWait);
+
+// The side over the mission session and the install's data folder, with the decoder found
+// now.
+MovieSide session_movie_side(mission::MissionSession& session,
+                             const std::filesystem::path& data_folder);
 
 }  // namespace kq::alpha::testruns

@@ -327,7 +327,7 @@ TEST_F(Autoplay, ACallInSelectsItsMenuLineThenPressesUseInTheMenu) {
   EXPECT_TRUE(state.last_call_in);
   // A smoke to throw is thrown first.
   game.designator.state = player::designator::Holding{};
-  game.scene.combat.throw_pending = true;
+  game.scene.combat.free_flare = true;
   tick();
   EXPECT_TRUE(controls.throw_);
   EXPECT_FALSE(controls.support);

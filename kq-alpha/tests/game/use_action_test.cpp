@@ -82,6 +82,34 @@ TEST_F(DesignatorHold, WhileThePdaIsOpenHerControlsAreNeutral) {
   EXPECT_EQ(c, neutral_controls());
 }
 
+TEST_F(DesignatorHold, UseTakesTheMenusRowAndAWeaponChoiceBacksOut) {
+  game.designator.items = {{"Jet Flyby", "Jet Flyby", 1}};
+  struct Case {
+    const char* what;
+    bool use, jump;
+    std::uint8_t weapon_slot;
+    bool requested;
+  };
+  const Case cases[] = {
+      {"use", true, false, player::kNoSlot, true},
+      {"jump while the menu is up", false, true, player::kNoSlot, true},
+      {"a weapon choice", false, false, 0, false},
+      {"nothing", false, false, player::kNoSlot, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    game.designator.state = dz::Menu{};
+    game.designator.requested.reset();
+    player::HeroControls c;
+    c.use = k.use;
+    c.jump = k.jump;
+    c.weapon_slot = k.weapon_slot;
+    run_designator(game, c, 1.0f / 60);
+    EXPECT_EQ(game.designator.requested.has_value(), k.requested);
+    EXPECT_EQ(std::holds_alternative<dz::Idle>(game.designator.state), k.requested || k.weapon_slot == 0);
+  }
+}
+
 TEST_F(DesignatorHold, AimingTheLaserShesStillLooksAndAims) {
   game.designator.state = dz::Designating{player::DesignatorKind::Laser, {0, 0}, 0, 0};
   player::HeroControls c = moving();

@@ -105,9 +105,9 @@ struct Check : ::testing::Test {
 };
 
 TEST_F(Check, BuysCallsInAndReportsEachItem) {
-  shop.entries = {{"Fuel Drop", 1, SupportKind::Delivery},
-                  {"Light Truck", 1, SupportKind::Delivery},
-                  {"Gunship", 0, SupportKind::Delivery}};
+  shop.entries = {{"Fuel Drop", 1, SupportKind::Delivery, "fuel_drop"},
+                  {"Light Truck", 1, SupportKind::Delivery, "light_truck"},
+                  {"Gunship", 0, SupportKind::Delivery, "gunship"}};
   for (const auto& e : shop.entries) designator.items.push_back({e.name, e.name, e.count});
   run(60 * 60);
   ASSERT_TRUE(check.over);
@@ -135,13 +135,15 @@ TEST_F(Check, BuysCallsInAndReportsEachItem) {
                 "shop-check: deliveries 2/3, strikes 0/0", "shop-check: not delivered: Gunship"}));
 }
 
-TEST_F(Check, ANamedRunKeepsTheSupportListsOrder) {
-  shop.entries = {{"Fuel Drop", 1, SupportKind::Delivery},
-                  {"Light Truck", 1, SupportKind::Delivery}};
-  check.only = std::vector<std::string>{"Light Truck", "Fuel Drop", "Tank"};
+TEST_F(Check, ANamedRunKeepsTheSupportListsOrderAndTakesNamesOrKeys) {
+  shop.entries = {{"Fuel Drop", 1, SupportKind::Delivery, "fuel_drop"},
+                  {"Gunship", 1, SupportKind::Strike, "gunship"},
+                  {"Light Truck", 1, SupportKind::Delivery, "light_truck"}};
+  check.only = std::vector<std::string>{"Light Truck", "fuel_drop", "Tank"};
   run(60 * 10 + 2);
   ASSERT_EQ(check.items.size(), 2u);
   EXPECT_EQ(check.items[0].name, "Fuel Drop");
+  EXPECT_EQ(check.items[1].name, "Light Truck");
 }
 
 TEST(HijackPrompts, EachPromptIsLoggedOnceAndAnsweredByItsKind) {

@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "kq-alpha/game/step_world.hpp"
+#include "kq-alpha/mission/game_mission_world.hpp"
+#include "kq-alpha/mission/session_driver.hpp"
+#include "kq-alpha/tests/game/game_fixture.hpp"
+#include "kq-alpha/tests/mission/mission_fixture.hpp"
 #include "kq-alpha/tests/testruns/testruns_fixture.hpp"
 #include "kq-core/log.hpp"
 
@@ -80,6 +85,47 @@ TEST(MissionHooks, ControlHooksPressThrow) {
   flat.game.scene.vehicles[0].driver_seat = 1;
   flat.seat_her(0);
   EXPECT_FALSE(she_drives(flat.game));
+}
+
+TEST(MissionHooks, TheMarkerTheScriptsHandHerIsThrownInPlay) {
+  game::testing::IslandGame island;
+  game::Game& g = island.game;
+  ASSERT_TRUE(g.scene.hero);
+  auto session = mission::testing::running_session();
+  mission::GameMissionWorld world;
+  LaunchOptions options;
+  options.support = {"smoke"};
+  kq::ScopedLogCapture log;
+  const auto scripts = [&](const char* code) {
+    ASSERT_TRUE(::kq::game::run_snippet(mission::testing::host_of(session), code, "test"));
+    for (int i = 0; i < 6; ++i) mission::run_mission_session(session, world, g, kScenarioStep);
+  };
+  const auto hook = [&] {
+    player::HeroControls controls = game::neutral_controls();
+    hook_controls(options, 7, g, controls);
+    return controls;
+  };
+  // An aimed designator is no marker to throw.
+  scripts("Airstrike.EquipDesignator(1, 'Laser Designator')");
+  EXPECT_FALSE(g.scene.combat.free_flare);
+  EXPECT_FALSE(hook().throw_);
+  scripts("Airstrike.EquipDesignator(1, 'Smoke Designator')");
+  ASSERT_TRUE(g.scene.combat.free_flare);
+  player::HeroControls controls = hook();
+  ASSERT_TRUE(controls.throw_);
+  // Her throw clears it, and the scripts' record follows on the next step.
+  game::step_world(g, controls, kScenarioStep);
+  EXPECT_FALSE(g.scene.combat.free_flare);
+  mission::run_mission_session(session, world, g, kScenarioStep);
+  world.bind(g);
+  EXPECT_FALSE(world.hero().marker_in_hand);
+  world.unbind();
+  EXPECT_FALSE(hook().throw_);
+  // Taken back before she throws it: nothing to throw.
+  scripts("Airstrike.EquipDesignator(1, 'Flare Designator')");
+  ASSERT_TRUE(g.scene.combat.free_flare);
+  scripts("Airstrike.RemoveDesignator(1)");
+  EXPECT_FALSE(g.scene.combat.free_flare);
 }
 
 TEST(MissionHooks, ThePlacedAndPropsChecksRunOnEveryFiveSecondTestAshore) {

@@ -82,19 +82,6 @@ TEST(MissionRunEnd, TheBudgetsLastTickOrTheAfterContractTicksOnceSelfPlayIsDone)
   EXPECT_TRUE(mission_run_ends(two));
 }
 
-TEST(MissionRunChecks, AnUnbuiltCheckIsNamed) {
-  LaunchOptions o;
-  EXPECT_EQ(unbuilt_mission_check(o), std::nullopt);
-  o.movies = true;
-  EXPECT_EQ(unbuilt_mission_check(o), "--movies");
-  testing::FlatScenario scenario;
-  scenario.options.movies = true;
-  auto in = scenario.inputs();
-  const auto ran = run_mission_shot(in);
-  ASSERT_FALSE(ran);
-  EXPECT_EQ(kq::display(ran.error()), "--movies: its part of the picture run is not built yet");
-}
-
 TEST(SelfPlayMarkers, EveryListedMarkerIsShownUnderItsLabel) {
   mission::ObjectiveMarker m;
   m.label = "verify";

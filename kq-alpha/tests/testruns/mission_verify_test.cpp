@@ -140,9 +140,18 @@ TEST_F(ExtractionRun, CalledFromTheMenuConfirmedAndSheIsPutByItAfter45s) {
   tick(13);
   EXPECT_TRUE(controls.use);
   EXPECT_EQ(check.phase, ExtractionPhase::Confirming);
-  // No helicopter yet: nothing more.
+  // No helicopter yet: nothing more, but a marker the scripts hand her is thrown.
   for (int i = 0; i < 3000; ++i) tick(14);
   EXPECT_EQ(check.phase, ExtractionPhase::Confirming);
+  EXPECT_FALSE(controls.throw_);
+  flat.game.scene.combat.throw_pending = true;  // a throw under way is no marker in her hand
+  tick(14);
+  EXPECT_FALSE(controls.throw_);
+  flat.game.scene.combat.throw_pending = false;
+  flat.game.scene.combat.free_flare = true;
+  tick(14);
+  EXPECT_TRUE(controls.throw_);
+  flat.game.scene.combat.free_flare = false;
   helicopters = {{0x5150, Vec3(20, 0, 0)}};
   for (int i = 0; i < 45 * 60 + 2; ++i) tick(70);
   EXPECT_EQ(check.phase, ExtractionPhase::Placed);

@@ -1,6 +1,6 @@
 // The scripts' movies pictured over a fake decoder: the frame chosen from the subtitle rows,
 // the picture's name, the frames read up to it, a stalled decoder, and the scripts told the
-// movie is done in every case.
+// movie is done in every case; and the side over a mission session's held movies.
 #include "kq-alpha/testruns/movie_pictures.hpp"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "kq-alpha/mission/session_start.hpp"
+#include "kq-alpha/tests/mission/mission_fixture.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
+#include "kq-game/mission/movie_queue.hpp"
 #include "kq-core/channel.hpp"
 #include "kq-core/log.hpp"
 
@@ -192,6 +195,44 @@ TEST_F(MovieRun, NoDecoderABrokenMovieOrFontStillTellTheScripts) {
   EXPECT_EQ(lines(log), expected);
   EXPECT_EQ(finished, 2u);
   EXPECT_FALSE(std::filesystem::exists(dir / "a-movie-one.ppm"));
+}
+
+// The session's scripts hold two movies, the second asked for by the first one's end: one call
+// takes both, each told done, with its subtitle table read or its absence said.
+TEST(SessionMovies, EachHeldMovieIsTakenAndLetGoAndTheNextComesInTheSameCall) {
+  auto session = mission::testing::running_session();
+  auto& host = mission::testing::host_of(session);
+  ASSERT_TRUE(::kq::game::run_snippet(host, R"(
+Flow = { _PlayMovie = function(t) end }
+ZuvUtil = { CallWithOptionalArgs = function(f, data) f(data) end }
+local tables = { Subtitles_intro = { SubtitleData = { { 1.5, 'Hello\nthere' } } } }
+__kq_module = function(name) return tables[name] end
+)", "stand-in"));
+  ::kq::game::hold_script_movies(host);
+  ASSERT_TRUE(::kq::game::run_snippet(host, R"(
+ended = ''
+Flow._PlayMovie({ sMovie = 'intro', bSubtitles = true,
+                  fCallback = function() ended = ended .. 'intro ' Flow._PlayMovie({ sMovie = 'outro' }) end })
+)", "contract"));
+  testing::TempDir data;  // no archive: the subtitle font cannot load
+  MovieSide side = session_movie_side(session, data.path());
+  side.open.reset();  // no decoder, wherever the machine keeps one
+  ScopedLogCapture log;
+  picture_script_movies(side, data / "a.ppm");
+  std::vector<std::string> got;
+  for (const auto& l : log.lines())
+    if (l.starts_with("movies: ")) got.push_back(l);
+  ASSERT_EQ(got.size(), 6u);
+  EXPECT_EQ(got[0], "movies: the scripts play intro");
+  EXPECT_TRUE(got[1].starts_with("movies: intro subtitles: ")) << got[1];
+  EXPECT_EQ(got[2], "movies: no ffmpeg; intro skipped");
+  EXPECT_EQ(got[3], "movies: the scripts play outro");
+  EXPECT_EQ(got[4], "movies: outro has no subtitles");
+  EXPECT_EQ(got[5], "movies: no ffmpeg; outro skipped");
+  lua_getglobal(host.L(), "ended");
+  EXPECT_STREQ(lua_tostring(host.L(), -1), "intro ");
+  lua_pop(host.L(), 1);
+  EXPECT_FALSE(mission::next_script_movie(session));  // both let go
 }
 
 }  // namespace

@@ -177,11 +177,15 @@ TEST_F(MissionLook, StraightAboveTheMarkerTheEyeGoesAlongX) {
 TEST_F(MissionLook, PendingLoadsKeepItPlayingUntilTheWallClockCap) {
   run.flat.her_at(Vec3(0));
   marker(1, 0x40, "x", {0, 0, 10});
-  run.flat.game.scene.stream_world->stats.pending = 3;  // never answered here
+  run.options.mission_look = 10;
   ScenarioInputs in = run.inputs();
   in.mission = play;
   double now = 0;
-  in.clock = [&] { return now += 0.25; };  // the start reading, then one before each further tick
+  // The start reading, then one before each further tick; the loads stay pending all along.
+  in.clock = [&] {
+    run.flat.game.scene.stream_world->stats.pending = 3;
+    return now += 0.25;
+  };
   ASSERT_TRUE(run_scenario(Scenario::MissionLook, in));
   // 60 s pass at the 240th reading after the start; the 241st is past them.
   EXPECT_EQ(run.flat.game.ticks, 241u);

@@ -33,10 +33,17 @@ void insert_placement(PropsState& props, std::uint32_t id, const engine::PropObj
   ++props.generation2;
 }
 
+// The props are the state layers' placed objects, kept by id; the template a prop names is the
+// model object its placed object names, and its flag the placed object's name flag.
+engine::PropObject prop_object_of(const engine::PlacedObject& o) {
+  return engine::PropObject{o.template_id, o.position, o.rotation, o.model_key,
+                            static_cast<std::uint8_t>(o.model_from_name ? 1 : 0)};
+}
+
 bool place_one(PropsState& props, const engine::World& world, std::uint32_t id) {
-  const auto found = world.props.placements.find(id);
-  if (found == world.props.placements.end() || props.placed.contains(id)) return false;
-  const engine::PropObject& o = found->second;
+  const auto found = world.placed_by_id.find(id);
+  if (found == world.placed_by_id.end() || props.placed.contains(id)) return false;
+  const engine::PropObject o = prop_object_of(found->second);
   insert_placement(props, id, o, world.props.wrecked.contains(id));
   if (const auto mass = world.props.piece_masses.find(o.model_key);
       mass != world.props.piece_masses.end()) {

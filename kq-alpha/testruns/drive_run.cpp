@@ -39,17 +39,6 @@ constexpr std::uint32_t kParkingAttemptsMade = 40;  // the world step's attempts
 
 std::array<float, 3> shown(const Vec3& v) { return {v.x, v.y, v.z}; }
 
-Error unbuilt(std::string_view option) {
-  return Error::msg(kq::format("{}: its part of the picture run is not built yet", option));
-}
-
-// The options of the drive's further tests, which this run does not carry out yet.
-std::optional<Error> unbuilt_drive_test(const ScenarioInputs& in) {
-  const LaunchOptions& o = in.options;
-  if (o.plough && is_prop_plough(*o.plough)) return unbuilt("--plough");
-  return std::nullopt;
-}
-
 // --seated with an install: the hijack machinery loads and poses her in her seat, and the
 // seated picture is written; the machinery is kept for the drive. Whether it was started.
 std::expected<bool, Error> seated_picture(ScenarioInputs& in, const std::string& name) {
@@ -297,7 +286,6 @@ float drive_steering(game::Game& game) {
 }
 
 std::expected<void, Error> run_drive_shot(ScenarioInputs& in) {
-  if (auto e = unbuilt_drive_test(in)) return failed(std::move(*e));
   game::Game& game = in.game;
 
   // The island's parked vehicles.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kq-alpha/app/offscreen_plan.hpp"
+#include "kq-alpha/props/placement.hpp"
 #include "kq-alpha/testruns/scenario.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"
@@ -129,6 +130,44 @@ bool plough_object(game::Game& game, const HerVehicle& her, std::string_view wor
   return true;
 }
 
+// Parks 14 m short of a state layer's prop along its forward axis, on her side of it, and puts
+// the prop up under the name "--plough".
+bool plough_prop(game::Game& game, const HerVehicle& her, std::uint32_t id) {
+  engine::StreamWorld& stream = *game.scene.stream_world;
+  const engine::PlacedObject* prop = nullptr;
+  if (stream.world)
+    if (const auto it = stream.world->placed_by_id.find(id); it != stream.world->placed_by_id.end())
+      prop = &it->second;
+  if (!prop) {
+    log_line(kq::format("plough: {:#x} is no state layer's prop", id));
+    return false;
+  }
+  const Vec3 at(prop->position[0], prop->position[1], prop->position[2]);
+  const auto& r = prop->rotation;
+  const Vec3 forward = engine::Quat(r[3], r[0], r[1], r[2]) * Vec3(0, 0, 1);
+  float dx = 0, dz = 0;
+  if (const float len = std::hypot(forward.x, forward.z); len > 0 && std::isfinite(len)) {
+    dx = forward.x / len;
+    dz = forward.z / len;
+  }
+  if (dx * (her.position.x - at.x) + dz * (her.position.z - at.z) < 0) {
+    dx = -dx;
+    dz = -dz;
+  }
+  const ParkingSpot spot = parking_spot(stream.physics, at, dx, dz, kShortOfVehicle);
+  park_at(game, her, spot);
+  props::set_prop_name(game.scene.props, id, "--plough");
+  // A prop stands for its own group: putting the group up places that one prop.
+  const std::uint32_t put_up =
+      props::spawn_game_prop(game.scene.props, game.prop_source, &stream, id) ? 1 : 0;
+  log_line(kq::format(
+      "plough: prop {:#x} (model {:08x}, template {:08x}) at {:.1}, put up {}; the {} parked 14 m "
+      "short at {:.1}, facing it",
+      id, prop->model_key, prop->template_id, prop->position, put_up,
+      game.scene.vehicles[her.index].name, shown(spot.position)));
+  return true;
+}
+
 }  // namespace
 
 ParkingSpot parking_spot(const engine::PhysicsWorld& physics, const Vec3& target, float dx,
@@ -149,13 +188,15 @@ ParkingSpot parking_spot(const engine::PhysicsWorld& physics, const Vec3& target
   return spot;
 }
 
-bool is_prop_plough(std::string_view word) {
-  return word.starts_with("prop:") && kq::parse_hex_u32(word.substr(5)).has_value();
+std::optional<std::uint32_t> plough_prop_id(std::string_view word) {
+  if (!word.starts_with("prop:")) return std::nullopt;
+  return kq::parse_hex_u32(word.substr(5));
 }
 
 bool set_up_plough(game::Game& game, std::string_view word) {
   const auto her = her_vehicle(game);
   if (!her) return false;
+  if (const auto id = plough_prop_id(word)) return plough_prop(game, *her, *id);
   if (word == "car") return plough_vehicle(game, *her);
   return plough_object(game, *her, word);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // --plough with the drive run: her vehicle is parked a fixed distance short of the nearest
-// object of the asked kind (fence, lamp, plant, box, any crashable) or of another vehicle
-// ("car"), facing it, so that the drive, which does not steer while ploughing, runs straight
-// through it.
+// object of the asked kind (fence, lamp, plant, box, any crashable), of another vehicle
+// ("car") or of a state layer's prop by its id ("prop:" and the id), facing it, so that the
+// drive, which does not steer while ploughing, runs straight through it.
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -27,8 +28,9 @@ struct ParkingSpot {
 ParkingSpot parking_spot(const engine::PhysicsWorld& physics, const engine::Vec3& target, float dx,
                          float dz, float short_by);
 
-// Whether the word is one of the "prop:" id forms, which park before a state layer's prop.
-bool is_prop_plough(std::string_view word);
+// The id of a "prop:" form, which parks before a state layer's prop: the rest without its
+// leading "0x"s, in hexadecimal; none when it is not one (the word is then a kind word).
+std::optional<std::uint32_t> plough_prop_id(std::string_view word);
 
 // The set-up; true when her vehicle was parked for a plough (the drive then does not steer).
 // Every case that finds nothing logs its one line and leaves the vehicle where it was.

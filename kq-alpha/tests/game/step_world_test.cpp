@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kq-alpha/scene/streaming_update.hpp"
+#include "kq-alpha/tests/props/props_fixture.hpp"
 #include "kq-alpha/tests/game/game_fixture.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/profile.hpp"
@@ -138,8 +139,9 @@ TEST(StepWorld, TheStartUpAnswerPutsUpThePropsOfItsNamedObjects) {
   Game& game = island.game;
   std::shared_ptr<const engine::World> first;
   engine::World& world = own_world(game, first);
-  world.props.placements[0x501] = engine::PropObject{assets::testing::small_island::kBarrelModel, {4, 0, 4}, {0, 0, 0, 1}, 0, 0};
-  world.props.placements[0x502] = engine::PropObject{assets::testing::small_island::kBarrelModel, {8, 0, 4}, {0, 0, 0, 1}, 0, 0};
+  constexpr std::uint32_t kBarrel = assets::testing::small_island::kBarrelModel;
+  world.placed_by_id[0x501] = props::testing::layer_object(kBarrel, {4, 0, 4});
+  world.placed_by_id[0x502] = props::testing::layer_object(kBarrel, {8, 0, 4});
   const auto install = engine::resolve_data_dir(island.dir.path());
   ASSERT_TRUE(install);
   game.prop_source = props::PropWorkerConfig{*install};

@@ -17,10 +17,10 @@ struct Placing : ::testing::Test {
   WorkerStarter start = [this](const PropWorkerConfig&) { return worker.start(); };
 
   void SetUp() override {
+    world.placed_by_id[1] = testing::layer_object(0x100, {1, 0, 0}, 0x500);
+    world.placed_by_id[2] = testing::layer_object(0x100, {2, 0, 0}, 0x500, true);
+    world.placed_by_id[3] = testing::layer_object(0x200, {300, 0, 0}, 0x600);
     auto& t = world.props;
-    t.placements[1] = engine::PropObject{0x100, {1, 0, 0}, {0, 0, 0, 1}, 0x500, 0};
-    t.placements[2] = engine::PropObject{0x100, {2, 0, 0}, {0, 0, 0, 1}, 0x500, 1};
-    t.placements[3] = engine::PropObject{0x200, {300, 0, 0}, {0, 0, 0, 1}, 0x600, 0};
     t.wrecked.insert(3);
     t.piece_masses[0x500] = 50.0f;
   }

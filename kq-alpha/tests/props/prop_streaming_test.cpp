@@ -35,7 +35,7 @@ struct Streaming : ::testing::Test {
   kq::ScopedLogCapture log;
 
   void place(std::uint32_t id, std::uint32_t key, const Vec3& at, std::uint32_t model = 0) {
-    world.props.placements[id] = engine::PropObject{key, at, {0, 0, 0, 1}, model, 0};
+    world.placed_by_id[id] = testing::layer_object(key, at, model);
     ASSERT_TRUE(place_prop(props, config, world, id, start));
   }
   render::RenderResult<void> step(const Vec3& focus = {0, 0, 0}, float range = 1000,
@@ -171,9 +171,9 @@ TEST_F(Streaming, PartMassesAreScaledToTheFirstPropWithAMass) {
 }
 
 TEST_F(Streaming, NotesOfSubstituteShapesAndMergedBatchesAreWrittenWhole) {
-  world.props.placements[0x21] = engine::PropObject{0x10, {}, {0, 0, 0, 1}, 0, 1};
+  world.placed_by_id[0x21] = testing::layer_object(0x10, {}, 0, true);
   ASSERT_TRUE(place_prop(props, config, world, 0x21, start));
-  world.props.placements[0x22] = engine::PropObject{0x10, {}, {0, 0, 0, 1}, 0, 1};
+  world.placed_by_id[0x22] = testing::layer_object(0x10, {}, 0, true);
   ASSERT_TRUE(place_prop(props, config, world, 0x22, start));
   place(0x31, 0x40, {});
   ASSERT_TRUE(step());

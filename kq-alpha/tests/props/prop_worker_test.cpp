@@ -8,6 +8,7 @@
 #include "kq-alpha/props/placement.hpp"
 #include "kq-alpha/props/prop_math.hpp"
 #include "kq-alpha/props/prop_streaming.hpp"
+#include "kq-alpha/tests/props/props_fixture.hpp"
 #include "kq-alpha/tests/scene/scene_fixture.hpp"
 #include "kq-core/log.hpp"
 #include "kq-render/recording_gpu.hpp"
@@ -20,9 +21,9 @@ namespace si = assets::testing::small_island;
 TEST(PropWorkerThreads, BuildTheIslandsTemplatesAndEndWithTheirChannel) {
   scene::testing::IslandInstall island;
   engine::World world;
-  world.props.placements[1] = engine::PropObject{si::kBarrelModel, {0, 0, 0}, {0, 0, 0, 1}, 0, 0};
-  world.props.placements[2] = engine::PropObject{si::kBarrelModel, {4, 0, 0}, {0, 0, 0, 1}, 0, 0};
-  world.props.placements[3] = engine::PropObject{0x00C0FFEE, {8, 0, 0}, {0, 0, 0, 1}, 0, 0};
+  world.placed_by_id[1] = testing::layer_object(si::kBarrelModel, {0, 0, 0});
+  world.placed_by_id[2] = testing::layer_object(si::kBarrelModel, {4, 0, 0});
+  world.placed_by_id[3] = testing::layer_object(0x00C0FFEE, {8, 0, 0});
   PropsState props;
   kq::ScopedLogCapture log;
   ASSERT_EQ(place_props(props, PropWorkerConfig{island.install}, world, {1, 2, 3}), 3u);

@@ -14,6 +14,7 @@
 #include "kq-engine/physics/physics_world.hpp"
 #include "kq-engine/stream/hit_target.hpp"
 #include "kq-engine/stream/stream_world.hpp"
+#include "kq-engine/world/world_records.hpp"
 
 namespace kq::alpha::props::testing {
 
@@ -67,6 +68,20 @@ inline BuiltTemplate wreck_look_template(const Vec3& min, const Vec3& max, bool 
 
 inline void add_template(PropsState& props, std::uint32_t key, std::optional<BuiltTemplate> built) {
   props.templates[key] = PropTemplate{key, std::move(built)};
+}
+
+// A state layer's placed object, which a prop is placed from: the template it names, where it
+// stands, its model, its name flag and its rotation.
+inline engine::PlacedObject layer_object(std::uint32_t key, const Vec3& at,
+                                         std::uint32_t model = 0, bool from_name = false,
+                                         const Quat& rotation = {0, 0, 0, 1}) {
+  engine::PlacedObject o;
+  o.model_key = model;
+  o.position = at;
+  o.rotation = rotation;
+  o.template_id = key;
+  o.model_from_name = from_name;
+  return o;
 }
 
 inline void add_placed(PropsState& props, std::uint32_t id, std::uint32_t key, const Vec3& position,

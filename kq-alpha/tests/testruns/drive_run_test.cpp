@@ -144,24 +144,7 @@ TEST_F(DriveRun, WithoutHerNothingIsDriven) {
   EXPECT_EQ(run_lines(log).back(), "drive: no vehicle to get in");
 }
 
-TEST_F(DriveRun, OptionsOfItsLaterTestsEndTheRunNamingThem) {
-  const struct {
-    const char* option;
-    void (*ask)(LaunchOptions&);
-  } cases[] = {
-      {"--plough", [](LaunchOptions& o) { o.plough = "prop:1a"; }},
-  };
-  for (const auto& c : cases) {
-    options = LaunchOptions{};
-    c.ask(options);
-    auto in = inputs();
-    const auto ran = run_drive_shot(in);
-    ASSERT_FALSE(ran) << c.option;
-    EXPECT_EQ(ran.error().report(),
-              kq::format("{}: its part of the picture run is not built yet", c.option));
-  }
-  EXPECT_EQ(frames.frames(), 0u);
-  // Without an install --seated is skipped, and --hijack ends the run at once.
+TEST_F(DriveRun, WithoutAnInstallSeatedIsSkippedAndHijackEndsAtOnce) {
   options = LaunchOptions{};
   options.seated = true;
   auto in = inputs();

@@ -41,10 +41,7 @@ struct GatesRun : ::testing::Test {
                                       pt::box_part({0.5f, 0.5f, 0.5f}, 10, 4u, {1, 3.5f, 0})},
                                      {{-1, 0, 0}, {1, 0, 0}});
     pt::add_template(game.scene.props, kGateClass, std::move(t));
-    engine::PropObject gate;
-    gate.template_key = kGateClass;
-    gate.position = {50, 0, 80};
-    run.flat.world->props.placements[kGateId] = gate;
+    run.flat.world->placed_by_id[kGateId] = pt::layer_object(kGateClass, {50, 0, 80});
     game.prop_source = props::PropWorkerConfig{};
     pt::add_placed(game.scene.props, kGateId, kGateClass, {50, 0, 80});
     props::set_prop_name(game.scene.props, kGateId, "gates_layer");

@@ -165,9 +165,6 @@ std::expected<void, Error> run_front_end_probe(const LaunchOptions& options, Con
                                                const SceneChoice& scene,
                                                const OffscreenDevices& devices = device_offscreen());
 
-// The monitor's display modes as the menus list them, each rate in whole hertz.
-std::vector<mission::Mode> monitor_modes();
-
 // "Torben Halvard", "Rosalyn Tavi", "Dario Fenwick": the name the front end shows.
 std::string_view hero_full_name(Hero hero);
 

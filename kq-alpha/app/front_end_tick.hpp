@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kq-alpha/app/play_flags.hpp"
 #include "kq-alpha/gamehud/hud_reply.hpp"
@@ -47,6 +48,9 @@ class FrontEndCalls {
 // The front end's resume, save, medevac and music have no meaning before play and are dropped.
 void carry_out_front_end_news(PlayFlags& flags, Config& config, gamehud::HudUpdate update,
                               std::optional<Hero> new_game_hero, FrontEndCalls& calls);
+
+// The monitor's display modes as the menus list them, each rate in whole hertz.
+std::vector<mission::Mode> monitor_modes();
 
 // The file removed; the system's reason when it was not (a file that is not there is not
 // removed either).

@@ -580,7 +580,7 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
   // The same frame again without the HUD's cover, for comparing the two.
   if (kq::env_switch("KQ_PAINT_AB") && overlay->hud) {
     if (auto* exchange = dynamic_cast<HudLinkExchange*>(overlay->hud.get()))
-      exchange->link().cover_off = true;
+      exchange->cover_off = true;
     hud_time = 1.0;
     hud_pass(o.loading_screen.has_value());
     if (auto e = stream_draw_present(*renderer, game, fov, aspect, &paint))

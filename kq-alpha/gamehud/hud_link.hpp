@@ -82,8 +82,6 @@ struct HudLink {
   std::unique_ptr<Log> log;  // none when the file could not be created
   bool fanfare_failed = false;  // sticky
   HudLinkState state = HudLinkState::Waiting;
-  // The HUD's cover (the large plain fills over it) left out when its frame is painted.
-  bool cover_off = false;
 };
 
 // A link over the two channel ends, with its log created (or truncated) at `log_path`.

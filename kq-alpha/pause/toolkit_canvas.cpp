@@ -102,7 +102,7 @@ void ToolkitCanvas::hud_picture(std::string_view name, const GuiRect& r, const R
 
 void ToolkitCanvas::hud_frame() {
   if (!link_) return;
-  if (link_->cover_off) {
+  if (cover_off_) {
     const std::vector<gamehud::HudQuad> quads =
         gamehud::without_screen_cover(link_->frame_quads, screen_.width(), screen_.height());
     gamehud::paint_hud_layer(*painter_, LinkPictures(*link_), quads);

@@ -215,8 +215,11 @@ std::optional<Error> step_frame(PlayFlags& flags, FrameTimes& times, Config& con
   const bool vsync = config.window.vsync;
   calls.gui_takes_window_input(flags);
 
-  // 6. The front end's menus draw alone.
-  if (calls.front_end_menus()) return calls.front_end_frame(flags, config);
+  // 6. The front end's menus draw alone; the frame's toolkit events went with the window input.
+  if (calls.front_end_menus()) {
+    flags.gui_events.clear();
+    return calls.front_end_frame(flags, config);
+  }
 
   // 7. to 12. The HUD request and the overlay pass.
   std::vector<std::string> texts = std::exchange(flags.hud_texts, {});

@@ -1,9 +1,9 @@
 #include "kq-alpha/app/front_end_probe.hpp"
 
 #include <cmath>
-#include <system_error>
 
 #include "kq-alpha/app/front_end_names.hpp"
+#include "kq-alpha/app/front_end_tick.hpp"
 #include "kq-alpha/app/game_settings.hpp"
 #include "kq-alpha/display/display_modes.hpp"
 #include "kq-alpha/frontend/front_end.hpp"
@@ -219,17 +219,7 @@ ProbeResults carry_out_menu_results(gamehud::HudUpdate u, std::optional<std::str
     input::bindings_from_keymap_table(*u.keys, config.keys);
     save_config(config, "front end", settings_file);
   }
-  if (u.delete_slot) {
-    const std::filesystem::path path = slot_path(*u.delete_slot);
-    std::error_code ec;
-    // A file that is not there is not removed either: the system's own words say why.
-    if (!std::filesystem::remove(path, ec) && !ec)
-      ec = std::make_error_code(std::errc::no_such_file_or_directory);
-    if (!ec)
-      log_line(kq::format("front end: save {} deleted ({})", *u.delete_slot, path.string()));
-    else
-      log_line(kq::format("front end: could not delete {}: {}", path.string(), ec.message()));
-  }
+  if (u.delete_slot) delete_save_slot_file(*u.delete_slot, slot_path(*u.delete_slot));
   if (u.load_slot) {
     log_line(kq::format("front end: Load Game: slot {}", *u.load_slot));
     out.play_from = slot_path(*u.load_slot);
@@ -288,12 +278,16 @@ namespace {
 constexpr double kReplyWait = 10.0;
 constexpr float kProbeFov = 60.0f;
 
+}  // namespace
+
 std::vector<mission::Mode> monitor_modes() {
   std::vector<mission::Mode> out;
   for (const MonitorMode& m : display::list_display_modes())
     out.push_back({m.width, m.height, (m.refresh_millihertz + 500) / 1000});
   return out;
 }
+
+namespace {
 
 // The probe's side of the HUD link: the front-end screen run in a toolkit pass of its own over
 // the flow record, which holds the link, the movie and the settings snapshot; the front end

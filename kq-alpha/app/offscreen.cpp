@@ -18,6 +18,7 @@
 #include "kq-alpha/frontend/cheat_catalogue.hpp"
 #include "kq-alpha/app/save_now.hpp"
 #include "kq-alpha/app/spawn_at_start.hpp"
+#include "kq-alpha/app/spawn_report.hpp"
 #include "kq-alpha/combat/drive_state.hpp"
 #include "kq-alpha/game/apply_save.hpp"
 #include "kq-alpha/game/atmosphere_blend.hpp"
@@ -249,12 +250,6 @@ std::expected<void, Error> walk_on_foot(game::Game& game, const LaunchOptions& o
   return {};
 }
 
-// The options of the steps after the scenarios that this run does not carry out yet.
-std::optional<Error> unbuilt_view_or_screen(const LaunchOptions& o) {
-  if (o.spawns > 0) return not_built("--spawns");
-  return std::nullopt;
-}
-
 std::uint8_t hero_index(Hero hero) {
   switch (hero) {
     case Hero::Torben:
@@ -389,8 +384,6 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
                                          const SceneChoice& scene, const std::filesystem::path& out,
                                          const OffscreenDevices& devices,
                                          std::span<const std::string> arguments) {
-  // Options this run cannot carry out end it before anything is built, naming the option.
-  if (auto e = unbuilt_view_or_screen(o)) return fail(std::move(*e));
   const RunClock& clock = devices.clock;
   const double run_began = clock();
 
@@ -446,6 +439,17 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
   log_line(
       kq::format("props: {}", combat::write_props_status(props::props_status(game.scene.props))));
   report_people(game, clock() - run_began);
+
+  // 9. --spawns: the island's population spawners, the nearest to where she is first.
+  if (o.spawns > 0) {
+    const engine::Vec3 at = game::focus_point(game);
+    std::span<const engine::Spawner> spawners;
+    if (game.scene.stream_world && game.scene.stream_world->world)
+      spawners = game.scene.stream_world->world->spawners;
+    for (const std::string& line :
+         spawn_report(spawners, game.scene.people.templates, {at.x, at.y, at.z}, o.spawns))
+      log_line(line);
+  }
 
   // With --host or --join the co-op check plays in place of the scenarios; its last picture is
   // the main one, and the run ends with it.
@@ -577,9 +581,18 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
     return fail(std::move(*e));
   if (auto e = write_picture(*renderer, out)) return fail(std::move(*e));
   log_line(kq::format("wrote {}", out.string()));
-  // The second picture without the HUD's cover needs a switch of that cover, which the HUD
-  // link does not offer yet.
-  if (kq::env_switch("KQ_PAINT_AB") && overlay->hud) return fail(not_built("KQ_PAINT_AB"));
+  // The same frame again without the HUD's cover, for comparing the two.
+  if (kq::env_switch("KQ_PAINT_AB") && overlay->hud) {
+    if (auto* exchange = dynamic_cast<HudLinkExchange*>(overlay->hud.get()))
+      exchange->cover_off = true;
+    hud_time = 1.0;
+    hud_pass(o.loading_screen.has_value());
+    if (auto e = stream_draw_present(*renderer, game, fov, aspect, &paint))
+      return fail(std::move(*e));
+    const std::filesystem::path nocover = nocover_picture(out);
+    if (auto e = write_picture(*renderer, nocover)) return fail(std::move(*e));
+    log_line(kq::format("wrote {}", nocover.string()));
+  }
 
   // 19. Released in order: the HUD link and the overlay, the game, then the renderer.
   overlay.reset();

@@ -249,6 +249,7 @@ PadFacts RunningGame::pad_facts() {
   f.overlay = parts_.overlay.has_value();
   f.shop_open = parts_.overlay && parts_.overlay->shop_window.has_value();
   f.dialog_pending = dialog_pending();
+  f.front_end_menus = front_end_menus();
   return f;
 }
 
@@ -270,11 +271,6 @@ void RunningGame::gui_takes_window_input(PlayFlags& flags) {
   gui_input_.events = flags.gui_events;
 }
 
-std::optional<Error> RunningGame::front_end_frame(PlayFlags&, const Config& config) {
-  const auto size = window_size();
-  return draw(config.camera.fov, window_aspect(size[0], size[1]));
-}
-
 std::optional<News> RunningGame::hud_and_overlay(PlayFlags&, const Config& config,
                                                  std::vector<std::string> texts) {
   if (!parts_.overlay || !parts_.game) return std::nullopt;
@@ -284,8 +280,10 @@ std::optional<News> RunningGame::hud_and_overlay(PlayFlags&, const Config& confi
                                     window_aspect(size[0], size[1]));
   view.hud_input->host_texts = std::move(texts);
   view.hud_input->controller_presses = std::exchange(flags_.hud_buttons, {});
+  view.hud_input->captured_inputs = std::exchange(captured_, {});
   OverlayAnswer answer;
-  const OverlayWindows windows = overlay_window_set(overlay, flags_.menu_open, inputs_.config);
+  const OverlayWindows windows =
+      with_movie_screen(overlay_window_set(overlay, flags_.menu_open, inputs_.config));
   timed("hud",
         [&] { answer = run_hud_overlay_pass(overlay, OverlayInput{gui_input_}, view, windows); });
   overlay_outcome_ = std::move(answer.outcome);
@@ -564,8 +562,6 @@ std::string RunningGame::describe_window() {
   if (!parts_.window) return "no window";
   return alpha::describe_window(parts_.window->facts());
 }
-
-void RunningGame::push_captured_key(std::uint8_t, std::uint8_t) {}
 
 bool RunningGame::dialog_pending() {
   return parts_.mission && mission::scripts_dialog_pending(parts_.mission->session);

@@ -14,11 +14,13 @@
 
 #include "kq-alpha/app/frame.hpp"
 #include "kq-alpha/app/frame_draw.hpp"
+#include "kq-alpha/app/front_end_tick.hpp"
 #include "kq-alpha/app/game_window.hpp"
 #include "kq-alpha/app/tick.hpp"
 #include "kq-alpha/app/window_app.hpp"
 #include "kq-alpha/app/window_events.hpp"
 #include "kq-alpha/coop/coop_step.hpp"
+#include "kq-alpha/frontend/shell_flow.hpp"
 #include "kq-alpha/game/game.hpp"
 #include "kq-alpha/input/pad.hpp"
 #include "kq-alpha/mission/game_mission_world.hpp"
@@ -80,6 +82,9 @@ struct RunningParts {
   std::unique_ptr<platform::ProcessLauncher> launcher;
   SaveNow save_now;
   std::function<Clock::time_point()> clock = [] { return Clock::now(); };
+  // The front-end flow of the whole game over an install: boot movies, the front end's menus,
+  // then the scripts' movies once play has begun; none outside the whole game.
+  std::optional<frontend::ShellFlow> front_end;
   // The co-op session with --host, --join or an accepted clipboard invite; dropped first.
   std::optional<coop::CoopState> coop;
 };
@@ -87,7 +92,9 @@ struct RunningParts {
 class RunningGame final : public RunningApp,
                           public FrameCalls,
                           public TickCalls,
-                          public EventCalls {
+                          public EventCalls,
+                          public FrontEndCalls,
+                          public SaveStartCalls {
  public:
   RunningGame(AppInputs& inputs, RunningParts parts);
 
@@ -112,7 +119,8 @@ class RunningGame final : public RunningApp,
   std::string toggle_fullscreen(Config& config) override;
   void save_settings(const Config& config, std::string_view prefix) override;
   void quit() override { exit_ = true; }
-  bool front_end_menus() override { return false; }
+  // The front end shows its menus: a flow that has not handed over to the game.
+  bool front_end_menus() override;
   Clock::time_point now() override { return parts_.clock(); }
 
   // NewsCalls
@@ -125,14 +133,14 @@ class RunningGame final : public RunningApp,
   std::string settings_file() override;
   void apply_video_choice(const mission::Video& video, std::string_view prefix) override;
   void apply_game_options(const Config& config) override;
-  bool front_end_up() override { return false; }
+  bool front_end_up() override { return parts_.front_end.has_value(); }
 
   // FrameCalls
   bool in_vehicle() override;
   std::vector<std::uint8_t> poll_pad(PlayFlags& flags, double rumble_request, bool in_vehicle,
                                      double dt) override;
   PadFacts pad_facts() override;
-  void front_end_key(std::string_view) override {}
+  void front_end_key(std::string_view key) override;
   void tick(PlayFlags& flags, Config& config) override;
   void gui_takes_window_input(PlayFlags& flags) override;
   std::optional<Error> front_end_frame(PlayFlags& flags, const Config& config) override;
@@ -152,7 +160,7 @@ class RunningGame final : public RunningApp,
   PaceCounts pace_counts() override;
 
   // TickCalls
-  std::optional<bool> run_front_end(PlayFlags&, Config&) override { return std::nullopt; }
+  std::optional<bool> run_front_end(PlayFlags& flags, Config& config) override;
   void open_pause(PlayFlags& flags, const Config& config) override;
   void open_shop(PlayFlags& flags, std::uint32_t faction, bool unlock_all) override;
   std::string open_cheats(PlayFlags& flags) override;
@@ -181,10 +189,29 @@ class RunningGame final : public RunningApp,
   std::array<std::uint32_t, 2> inner_size() override;
   void remember_window_size(std::uint32_t width, std::uint32_t height) override;
   std::string describe_window() override;
-  void push_digit_key(input::KeyCode) override {}
+  void push_digit_key(input::KeyCode code) override;
+  bool front_end_movie_plays() override;
   bool dialog_pending() override;
   void push_captured_key(std::uint8_t kind, std::uint8_t code) override;
   std::optional<Error> frame() override;
+
+  // FrontEndCalls
+  std::optional<std::string> delete_save_file(const std::filesystem::path& path) override;
+  std::filesystem::path save_slot_path(std::uint32_t slot) override;
+  std::optional<std::uint32_t> newest_readable_slot() override;
+  void start_from_save(PlayFlags& flags, Config& config,
+                       const std::filesystem::path& path) override;
+  Hero game_hero() override;
+  void apply_hero(Hero hero) override { choose_hero(hero); }
+
+  // SaveStartCalls
+  Result<SaveGame> read_save(const std::filesystem::path& path) override;
+  bool scripts_started() override;
+  void start_scripts_from(SaveGame save) override;
+
+  frontend::ShellFlow* front_end() { return parts_.front_end ? &*parts_.front_end : nullptr; }
+  // The settings page the menus show, from the settings and the window as they are now.
+  mission::Settings settings_page(const Config& config);
 
  private:
   sound::SoundCamera sound_camera() const;
@@ -196,6 +223,10 @@ class RunningGame final : public RunningApp,
   void choose_hero(Hero hero);
   void buy(const std::string& id);
   render::OverlayPainter overlay_painter();
+  // The overlay's windows with the scripts' movie drawn beneath them while one plays.
+  OverlayWindows with_movie_screen(OverlayWindows windows);
+  // The window's display as the menus' settings page records it.
+  std::optional<mission::Video> current_video();
 
   AppInputs& inputs_;
   RunningParts parts_;
@@ -217,6 +248,10 @@ class RunningGame final : public RunningApp,
   std::optional<PendingSize> pending_size_;
   RememberedSize remembered_;
   std::uint32_t shop_faction_ = 0;
+  // The inputs caught for the pause menu's key table, for the next HUD request.
+  std::vector<input::Control> captured_;
+  // The front end drives this mixer when the game has no sound of its own.
+  engine::Mixer silent_mixer_ = engine::new_mixer(48000);
 };
 
 // The shop's factions by index: the short name the scripts are asked with, the long one the

@@ -62,7 +62,7 @@ const std::pair<std::string_view, std::string_view> kEntries[] = {
     {"--look <degrees>", "turn the driver's view"},
     {"--riders", "passengers ride along"},
     {"--take", "take a parked vehicle"},
-    {"--spawns <count>", "let the population spawn this many times"},
+    {"--spawns <count>", "list the spawners nearest her, this many"},
     {"--face <degrees>", "which way she faces (0 is +z, 90 is +x)"},
     {"--aim", "aim before the picture"},
     {"--hit-from <degrees,...>", "hits from these directions"},

@@ -41,7 +41,9 @@ void on_key(PlayFlags& flags, Config& config, const WindowEvent::Key& key, Event
     }
     return;
   }
-  if (calls.front_end_menus()) {
+  // The front end's menus, and a movie the scripts play, take the keys; the bindings see
+  // nothing, so the key that skips a movie does not also open the pause menu.
+  if (calls.front_end_menus() || calls.front_end_movie_plays()) {
     if (press) calls.push_digit_key(code);
     return;
   }

@@ -66,6 +66,8 @@ class EventCalls {
   virtual void update_capture(PlayFlags& flags) = 0;
   virtual bool front_end_menus() = 0;
   virtual void push_digit_key(input::KeyCode code) = 0;
+  // A movie of the front-end flow plays once play has begun (the scripts' movies).
+  virtual bool front_end_movie_plays() { return false; }
   virtual bool dialog_pending() = 0;
   // kind 0: a key with its code; kind 1: a mouse input (0 left, 1 right, 2 middle, 3 wheel).
   virtual void push_captured_key(std::uint8_t kind, std::uint8_t code) = 0;

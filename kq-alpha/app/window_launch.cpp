@@ -6,6 +6,7 @@
 #include "kq-alpha/app/sdl_window.hpp"
 #include "kq-alpha/app/spawn_at_start.hpp"
 #include "kq-alpha/game/apply_save.hpp"
+#include "kq-alpha/frontend/front_end.hpp"
 #include "kq-alpha/game/hero_setup.hpp"
 #include "kq-alpha/gamehud/hud_link.hpp"
 #include "kq-alpha/gamehud/loading_screen.hpp"
@@ -153,8 +154,9 @@ class SdlResumeSteps final : public ResumeSteps {
     parts_.archive_reader = scene::start_wad_loader(install, crew);
   }
 
-  void new_front_end(bool, bool, Hero, bool) override {
-    kq::log_line("front end: the game window has no front end yet; play starts at once");
+  void new_front_end(bool shown, bool boot_movies, Hero hero, bool subtitles) override {
+    parts_.front_end.emplace(
+        frontend::new_front_end(app_.inputs.install->data, shown, boot_movies, hero, subtitles));
   }
 
   void set_load_at(Clock::time_point at) override { parts_.load_at = at; }

@@ -16,24 +16,35 @@ std::optional<std::string> describe_widget(const game::gui::GuiRuntime& rt, bool
   return kq::format("{} visible {} asleep {} inactive {}", id, w->visible, w->sleeping, w->inactive);
 }
 
+bool covers_screen(const HudQuad& q, float screen_width, float screen_height) {
+  if (q.textured) return false;
+  const double half = static_cast<double>(screen_width) * static_cast<double>(screen_height) * 0.5;
+  float x0 = std::numeric_limits<float>::quiet_NaN(), x1 = x0, y0 = x0, y1 = x0;
+  for (const auto& c : q.corners) {
+    x0 = kq::nan_min(x0, c[0]);
+    x1 = kq::nan_max(x1, c[0]);
+    y0 = kq::nan_min(y0, c[1]);
+    y1 = kq::nan_max(y1, c[1]);
+  }
+  return static_cast<double>(x1 - x0) * static_cast<double>(y1 - y0) > half;
+}
+
 std::vector<std::string> large_flat_quad_colours(std::span<const HudQuad> quads, float screen_width,
                                                  float screen_height) {
-  const double half = static_cast<double>(screen_width) * static_cast<double>(screen_height) * 0.5;
   std::vector<std::string> out;
   for (const auto& q : quads) {
-    if (q.textured) continue;
-    float x0 = std::numeric_limits<float>::quiet_NaN(), x1 = x0, y0 = x0, y1 = x0;
-    for (const auto& c : q.corners) {
-      x0 = kq::nan_min(x0, c[0]);
-      x1 = kq::nan_max(x1, c[0]);
-      y0 = kq::nan_min(y0, c[1]);
-      y1 = kq::nan_max(y1, c[1]);
-    }
-    if (static_cast<double>(x1 - x0) * static_cast<double>(y1 - y0) > half) {
-      out.push_back(kq::format("[{}, {}, {}, {}]", kq::float_fixed(q.colour[0], 2), kq::float_fixed(q.colour[1], 2),
-                               kq::float_fixed(q.colour[2], 2), kq::float_fixed(q.colour[3], 2)));
-    }
+    if (!covers_screen(q, screen_width, screen_height)) continue;
+    out.push_back(kq::format("[{}, {}, {}, {}]", kq::float_fixed(q.colour[0], 2), kq::float_fixed(q.colour[1], 2),
+                             kq::float_fixed(q.colour[2], 2), kq::float_fixed(q.colour[3], 2)));
   }
+  return out;
+}
+
+std::vector<HudQuad> without_screen_cover(std::span<const HudQuad> quads, float screen_width,
+                                          float screen_height) {
+  std::vector<HudQuad> out;
+  for (const auto& q : quads)
+    if (!covers_screen(q, screen_width, screen_height)) out.push_back(q);
   return out;
 }
 

@@ -21,10 +21,17 @@ namespace kq::alpha::gamehud {
 // "7 visible true asleep false inactive false" when asked to and the widget exists.
 std::optional<std::string> describe_widget(const game::gui::GuiRuntime& rt, bool describe, std::uint32_t id);
 
-// For each untextured quad whose bounding box covers more than half the screen, its colour as
-// "[r, g, b, a]" with two decimals. NaN corners are left out of the box.
+// The HUD's cover: an untextured quad whose bounding box covers more than half the screen.
+// NaN corners are left out of the box.
+bool covers_screen(const HudQuad& quad, float screen_width, float screen_height);
+
+// For each quad of the HUD's cover, its colour as "[r, g, b, a]" with two decimals.
 std::vector<std::string> large_flat_quad_colours(std::span<const HudQuad> quads, float screen_width,
                                                  float screen_height);
+
+// The quads without the HUD's cover, in their order.
+std::vector<HudQuad> without_screen_cover(std::span<const HudQuad> quads, float screen_width,
+                                          float screen_height);
 
 // One object of a layer: the index of its class in the layer's class-hash table and of its
 // name in the layer's name table.

@@ -36,6 +36,9 @@ class HudLinkExchange final : public HudExchange {
   bool pause_menu_shown() const override { return link_.pause_layout; }
   gamehud::HudLink& link() { return link_; }
 
+  // The HUD's cover (the large plain fills over it) left out when its frame is painted.
+  bool cover_off = false;
+
  private:
   gamehud::HudLink link_;
 };

@@ -121,6 +121,8 @@ void draw_overlay_windows(const OverlayWindowInputs& in, GuiContext& gui) {
   {
     const gamehud::HudLink* link = in.link ? in.link->hud_link() : nullptr;
     pause::ToolkitCanvas canvas(gui, background, s, link);
+    if (const auto* exchange = dynamic_cast<const HudLinkExchange*>(in.link))
+      canvas.leave_out_cover(exchange->cover_off);
     std::optional<pause::OverlayHudFrame> frame;
     if (link) frame = pause::OverlayHudFrame{};
     pause::draw_hint_overlay(in.view.hud_data, canvas, ImGui::GetTime(), frame, in.hold_back);

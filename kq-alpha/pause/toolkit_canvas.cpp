@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kq-alpha/gamehud/hud_layer.hpp"
+#include "kq-alpha/gamehud/hud_loop_helpers.hpp"
 #include "kq-alpha/overlay/hud_link_exchange.hpp"
 
 namespace kq::alpha::pause {
@@ -101,6 +102,12 @@ void ToolkitCanvas::hud_picture(std::string_view name, const GuiRect& r, const R
 
 void ToolkitCanvas::hud_frame() {
   if (!link_) return;
+  if (cover_off_) {
+    const std::vector<gamehud::HudQuad> quads =
+        gamehud::without_screen_cover(link_->frame_quads, screen_.width(), screen_.height());
+    gamehud::paint_hud_layer(*painter_, LinkPictures(*link_), quads);
+    return;
+  }
   gamehud::paint_hud_layer(*painter_, LinkPictures(*link_), link_->frame_quads);
 }
 

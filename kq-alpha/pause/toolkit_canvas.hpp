@@ -37,6 +37,8 @@ class ToolkitCanvas final : public OverlayCanvas {
   void hud_frame() override;
   void image(GuiTextureId texture, const GuiRect& rect, const Rgba& tint) override;
   void button_hint(std::string_view text, std::span<const std::string> buttons) override;
+  // The HUD's frame painted without its cover (the large plain fills over it).
+  void leave_out_cover(bool on) { cover_off_ = on; }
 
  private:
   GuiContext& gui_;
@@ -44,6 +46,7 @@ class ToolkitCanvas final : public OverlayCanvas {
   GuiRect screen_;
   const gamehud::HudLink* link_;
   std::unique_ptr<LayerPainter> painter_;
+  bool cover_off_ = false;
 };
 
 // The HUD thread's latest frame as the overlay reads it: none before the first frame came back

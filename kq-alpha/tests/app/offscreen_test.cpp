@@ -131,7 +131,6 @@ TEST_F(OffscreenRun, AnUnbuiltPartEndsTheRunNamingIt) {
     bool before_anything;  // refused before the renderer is made
   } cases[] = {
       {"--aim", [](LaunchOptions& o) { o.aim = true; }, false},
-      {"--spawns", [](LaunchOptions& o) { o.spawns = 4; }, true},
   };
   for (const auto& c : cases) {
     options = LaunchOptions{};

@@ -8,8 +8,10 @@
 
 #include "kq-alpha/app/running_game.hpp"
 #include "kq-alpha/app/window_launch.hpp"
+#include "kq-alpha/frontend/front_end.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/testing/small_island.hpp"
+#include "kq-assets/testing/small_island_shell.hpp"
 #include "kq-core/log.hpp"
 #include "kq-render/recording_gpu.hpp"
 
@@ -110,6 +112,9 @@ struct IslandSetup {
   std::unique_ptr<platform::Platform> platform;
   // The archive reader thread's record, as the window's launch hands it over; none starts none.
   std::optional<scene::HijackLoad> archive_reader = std::nullopt;
+  // The whole game's front end over the island's shell.wad, shown at once (no boot movies),
+  // with no movie decoder; its HUD thread logs to "shell.log" in the test's folder.
+  bool front_end = false;
 };
 
 // The running game on the small island, its world spawned as the window's launch does, with a
@@ -131,6 +136,8 @@ struct IslandWindow {
     inputs.install = engine::GameInstall{dir.path(), dir.path() / "data"};
     inputs.scene = SceneChoice{SceneChoice::Island{std::array<float, 2>{10, 10}}};
     inputs.dev_keys = true;
+    // The front end offers Torben first; a new game as anyone else changes the game's hero.
+    if (setup.front_end) inputs.config.hero = Hero::Torben;
     RunningParts parts;
     auto s = std::make_unique<RecordingSurface>();
     surface = s.get();
@@ -160,10 +167,30 @@ struct IslandWindow {
     parts.platform = std::move(setup.platform);
     parts.archive_reader = std::move(setup.archive_reader);
     parts.save_now = save_game_in_play;
+    if (setup.front_end) parts.front_end.emplace(island_front_end());
     parts.clock = [this] { return clock; };
     parts.times.last_frame = clock;
     parts.times.title_since = clock;
     game = std::make_unique<RunningGame>(inputs, std::move(parts));
+  }
+
+  struct NoDecoder final : frontend::MovieOpener {
+    bool has_decoder() const override { return false; }
+    Result<std::unique_ptr<frontend::FlowMovie>> open(std::string_view) override {
+      return std::unexpected(Error::msg("no decoder"));
+    }
+  };
+
+  frontend::ShellFlow island_front_end() {
+    assets::testing::write_small_island_shell(dir.path());
+    frontend::FlowServices services;
+    services.opener = std::make_unique<NoDecoder>();
+    services.start_menus = [data = dir.path() / "data", log = dir.path() / "shell.log"] {
+      auto link = frontend::start_front_end_menus(data);
+      gamehud::open_hud_log(static_cast<frontend::HudFrontEndLink&>(*link).link(), log);
+      return link;
+    };
+    return frontend::new_shell_flow(std::move(services), true, false, Hero::Torben, true);
   }
 };
 

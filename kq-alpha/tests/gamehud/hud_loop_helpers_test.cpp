@@ -40,6 +40,17 @@ TEST(HudLoopHelpers, LargeFlatQuadColours) {
   }
 }
 
+TEST(HudLoopHelpers, WithoutTheCoverTheRestKeepsItsOrder) {
+  const HudQuad small = solid_quad(rect_corners({10, 10, 60, 60}, 0), {1, 0, 0, 1});
+  const HudQuad cover = solid_quad(rect_corners({0, 0, 1600, 900}, 0), {0, 0, 0, 0.85f});
+  const HudQuad picture = picture_quad(7, rect_corners({0, 0, 1600, 900}, 0), {}, {1, 1, 1, 1});
+  const HudQuad last = solid_quad(rect_corners({100, 100, 120, 120}, 0), {0, 1, 0, 1});
+  const std::vector<HudQuad> quads = {small, cover, picture, cover, last};
+  EXPECT_EQ(without_screen_cover(quads, 1600, 900), (std::vector<HudQuad>{small, picture, last}));
+  // On a screen twice as large the same fill no longer covers it.
+  EXPECT_EQ(without_screen_cover(quads, 3200, 1800).size(), quads.size());
+}
+
 TEST(HudLoopHelpers, LayerStateObjects) {
   const std::vector<std::uint32_t> classes = {kLayerClassHash, 0x12345678};
   const std::vector<std::string> names = {"island_vz_state_2", "vz_hidden", "vz_stat", "roads"};

@@ -74,12 +74,16 @@ function(kq_tests name)
   # One CTest test per test suite, listed once the executable links (see kq_test_suites.cmake).
   set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
   set(gpu OFF)
+  set(timeout 300)
   if(ARG_DRIVES_GPU)
     set(gpu ON)
+    # A device test runs the whole program, often two copies at once, on the software driver:
+    # on a loaded machine one such test can take minutes without anything being wrong.
+    set(timeout 900)
   endif()
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${name}> -D NAME=${name}
-            -D CTEST_FILE=${suites_file} -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR} -D TIMEOUT=300 -D SHARD=4
+            -D CTEST_FILE=${suites_file} -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR} -D TIMEOUT=${timeout} -D SHARD=4
             -D GPU=${gpu} "-D EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -P ${KQ_TEST_SUITES_SCRIPT}
     BYPRODUCTS ${suites_file}
     VERBATIM)

@@ -31,9 +31,12 @@ TEST(DriveScenario, OnTheSmallIslandTwiceAlike) {
   std::vector<std::vector<std::string>> drives;
   for (const auto& run : runs) {
     ASSERT_EQ(run.status, 0) << run.err;
-    const auto parked = lines_starting(run.err, "vehicles: ");
+    // The catalogue's own "vehicles: " line comes first; the parking line is the one waited for.
+    const auto vehicles = lines_starting(run.err, "vehicles: ");
+    std::vector<std::string> parked;
+    for (const std::string& line : vehicles)
+      if (line.find(" parked after ") != std::string::npos) parked.push_back(line);
     ASSERT_EQ(parked.size(), 1u) << run.err;
-    EXPECT_TRUE(parked[0].find(" parked after ") != std::string::npos) << parked[0];
     const auto drive = lines_starting(run.err, "drive: ");
     ASSERT_FALSE(drive.empty()) << run.err;
     // Either she found nothing to drive, or she drove and the people line follows.

@@ -4,7 +4,6 @@
 // and two runs log the same lines (wall-clock seconds masked).
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -16,8 +15,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kq::alpha::testing::lines_starting;
-using kq::alpha::testing::run_program_in;
+using kq::alpha::testing::masked_lines;
+using kq::alpha::testing::run_twice_at_once;
+using kq::alpha::testing::WallClockMask;
 
 struct FixtureRun {
   std::vector<std::string> options;
@@ -25,45 +25,39 @@ struct FixtureRun {
   std::vector<std::string> want;   // lines that must be among them (after masking)
 };
 
-// The lines of the run that start with one of the heads, the wall-clock seconds masked.
-std::vector<std::string> run_lines(const std::string& err, const std::vector<std::string>& heads) {
-  static const std::regex after(R"(after [0-9.]+ s\b)");
-  static const std::regex took(R"(\([0-9.]+ s\))");
-  std::vector<std::string> out;
-  for (const auto& l : lines_starting(err, ""))
-    for (const auto& h : heads)
-      if (l.starts_with(h)) {
-        out.push_back(std::regex_replace(std::regex_replace(l, after, "after # s"), took, "(# s)"));
-        break;
-      }
-  return out;
-}
-
 bool holds(const std::vector<std::string>& lines, const std::string& line) {
   for (const auto& l : lines)
     if (l == line) return true;
   return false;
 }
 
-// Each run twice on the island written with `island`.
+// Each run twice at once on the island written with `island`: the lines that start with one of
+// its heads, the wall-clock seconds masked.
 void run_twice_alike(const kq::assets::testing::SmallIslandOptions& island,
                      const std::vector<FixtureRun>& runs) {
+  static const std::vector<WallClockMask> wall{{std::regex(R"(after [0-9.]+ s\b)"), "after # s"},
+                                               {std::regex(R"(\([0-9.]+ s\))"), "(# s)"}};
   kq::alpha::testing::TempDir dir;
   kq::assets::testing::write_small_island(dir / "island", island);
-  std::ofstream(dir / "kq-alpha.toml") << "";
   for (const FixtureRun& r : runs) {
-    std::vector<std::vector<std::string>> seen;
-    for (const char* name : {"first.ppm", "second.ppm"}) {
+    const auto pair = run_twice_at_once(dir.path(), [&](const std::string& name) {
       std::vector<std::string> args{"--install", (dir / "island").string(), "--screenshot", name,
                                     "--size",    "96x64", "--spawn", "200,200", "--old-hud"};
       args.insert(args.end(), r.options.begin(), r.options.end());
-      const auto run = run_program_in(dir.path(), args, {{"ASAN_OPTIONS", "detect_leaks=0"}});
+      return args;
+    });
+    std::vector<std::vector<std::string>> seen;
+    for (const auto& run : pair) {
       ASSERT_EQ(run.status, 0) << r.options.back() << "\n" << run.err;
-      const auto lines = run_lines(run.err, r.heads);
+      std::vector<std::string> lines;
+      for (const std::string& head : r.heads) {
+        const auto some = masked_lines(run.err, {head}, wall);
+        lines.insert(lines.end(), some.begin(), some.end());
+      }
       for (const auto& w : r.want) EXPECT_TRUE(holds(lines, w)) << w << "\n" << run.err;
-      EXPECT_NE(run.err.find(std::string("wrote ") + name + "\n"), std::string::npos) << run.err;
-      EXPECT_TRUE(fs::exists(dir / name));
-      seen.push_back(lines);
+      EXPECT_NE(run.err.find("wrote " + run.picture + "\n"), std::string::npos) << run.err;
+      EXPECT_TRUE(fs::exists(run.dir / run.picture));
+      seen.push_back(std::move(lines));
     }
     EXPECT_EQ(seen[0], seen[1]) << r.options.back();
   }

@@ -140,7 +140,9 @@ TEST(FrontEndNews, CarriedOutInTheirOrder) {
     carry_out_front_end_news(flags, config, c.update, c.new_game, f);
     EXPECT_EQ(f.calls, c.calls) << c.name;
     EXPECT_EQ(log.lines(), c.lines) << c.name;
-    if (c.new_game) EXPECT_EQ(config.hero, *c.new_game) << c.name;
+    if (c.new_game) {
+      EXPECT_EQ(config.hero, *c.new_game) << c.name;
+    }
   }
 }
 

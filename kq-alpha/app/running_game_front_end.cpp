@@ -14,7 +14,6 @@
 #include "kq-alpha/mission/session_start.hpp"
 #include "kq-alpha/overlay/overlay_state.hpp"
 #include "kq-alpha/settings/save_slots.hpp"
-#include "kq-game/mission/movie_queue.hpp"
 
 namespace kq::alpha {
 
@@ -27,15 +26,12 @@ class SessionFlow final : public frontend::FlowSession {
   std::optional<frontend::ScriptMovie> next_script_movie() override {
     auto movie = mission::next_script_movie(s_);
     if (!movie) return std::nullopt;
-    return frontend::ScriptMovie{std::move(movie->first), std::move(movie->second)};
+    // The flow shows no subtitles for a movie without a subtitle table.
+    return frontend::ScriptMovie{std::move(movie->first),
+                                 std::move(movie->second).value_or(std::vector<::kq::game::SubtitleRow>{})};
   }
   bool host_running() const override { return mission::running_host(s_) != nullptr; }
-  void finish_script_movie() override {
-    ::kq::game::ScriptHost* host = mission::running_host(s_);
-    if (!host) return;
-    ::kq::game::finish_script_movie(*host);
-    mission::flush_host_log(s_);
-  }
+  void finish_script_movie() override { mission::finish_script_movie(s_); }
   std::shared_ptr<const assets::StringTable> string_table() const override {
     return std::make_shared<assets::StringTable>(s_.strings);
   }

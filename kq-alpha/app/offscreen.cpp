@@ -461,7 +461,9 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
   }
 
   // 10 to 13. The scenarios in their order, with the run's own steps between them.
-  const bool mission_running = false;  // no mission scenario runs the scripts yet
+  // The mission scenario runs before the views and keeps its session for them; the mission
+  // look looks for the kept session when its turn comes.
+  const bool mission_running = o.mission && install.has_value();
   const ScenarioConditions conditions{install.has_value(), she_is_on_foot(game),
                                       game.scene.hero.has_value(), mission_running};
   const std::vector<Scenario> scenarios = scenarios_to_run(o, conditions);

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <optional>
 
+#include "kq-alpha/combat/hero_damage.hpp"
+#include "kq-alpha/mission/hud_snapshot.hpp"
 #include "kq-core/log.hpp"
+#include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
 
 namespace kq::alpha::testruns {
@@ -88,6 +91,56 @@ void run_look_pickup_shot(game::Game& game, float metres) {
   const auto u = toward(nearest->position, her, {0, 1});
   const Vec3 eye(target.x + 0.5f * metres * u[0], target.y + metres, target.z + 0.5f * metres * u[1]);
   aim_free_camera(game, eye, target);
+}
+
+std::expected<void, Error> run_mission_look_shot(ScenarioInputs& in, float metres,
+                                                 mission::MissionSession& session) {
+  game::Game& game = in.game;
+  const mission::MissionHudSnapshot snapshot = mission::mission_hud_snapshot(session);
+  if (snapshot.blip_markers.empty()) {
+    log_line("mission look: no markers");
+    return {};
+  }
+  const Vec3 her = view_point(game);
+  const auto at = [](const mission::BlipEntry& b) {
+    return Vec3(b.position[0], b.position[1], b.position[2]);
+  };
+  const mission::BlipEntry* nearest = &snapshot.blip_markers.front();
+  for (const auto& b : snapshot.blip_markers)
+    if (distance(at(b), her) < distance(at(*nearest), her)) nearest = &b;
+  const Vec3 marker = at(*nearest);
+  const auto u = toward(marker, her, {1, 0});
+  const Vec3 eye = marker + Vec3(u[0] * metres, kMarkerEyeRise * metres, u[1] * metres);
+  log_line(kq::format("mission look: {} at {:.1} from {:.1}",
+                      objective_text_after_marker(nearest->label), shown(marker), shown(eye)));
+  aim_free_camera(game, eye, marker);
+
+  // The streaming catches up with the new view: a frame every 10th tick.
+  const double began = in.clock();
+  for (std::uint32_t n = 0;; ++n) {
+    if (n > 0 && in.clock() - began > kMissionLookWallCap) break;
+    tick(game, game::neutral_controls());
+    if (n % kMissionLookDrawEvery == 0)
+      if (auto e = frame(in)) return std::unexpected(std::move(*e));
+    if (n + 1 >= kMissionLookTicks &&
+        (!physics_of(game) || game.scene.stream_world->stats.pending == 0))
+      break;
+  }
+  return {};
+}
+
+void run_hit_from_shot(game::Game& game, std::span<const float> degrees) {
+  if (!game.scene.hero) return;
+  const Vec3 her = game.scene.hero->body.position;
+  combat::HeroCombat& combat = game.scene.combat;
+  for (const float d : degrees) {
+    const float a = d * kq::kRadiansPerDegree;
+    const Vec3 source =
+        her + Vec3(std::sin(a) * kHitFromDistance, kHitFromHeight, std::cos(a) * kHitFromDistance);
+    combat::hurt_hero_from(combat, kHitFromAmount, source);
+    log_line(kq::format("hit-from: {} degrees, a hit of {:.0} from {:.1}; health {:.0}", d,
+                        kHitFromAmount, shown(source), combat.health));
+  }
 }
 
 }  // namespace kq::alpha::testruns

@@ -1,6 +1,7 @@
 #include "kq-alpha/testruns/scenario.hpp"
 
 #include "kq-alpha/game/step_world.hpp"
+#include "kq-alpha/mission/game_mission_world.hpp"
 #include "kq-alpha/testruns/blast_run.hpp"
 #include "kq-alpha/testruns/closeup_run.hpp"
 #include "kq-alpha/testruns/demolish_run.hpp"
@@ -66,6 +67,8 @@ bool scenario_is_built(Scenario scenario) {
     case Scenario::Gates:
     case Scenario::Closeup:
     case Scenario::Behind:
+    case Scenario::HitFrom:
+    case Scenario::MissionLook:
       return true;
     default:
       return false;
@@ -108,6 +111,13 @@ std::expected<void, Error> run_scenario(Scenario scenario, ScenarioInputs& in) {
     case Scenario::Behind:
       run_behind_shot(in.game);
       return {};
+    case Scenario::HitFrom:
+      run_hit_from_shot(in.game, in.options.hit_from);
+      return {};
+    case Scenario::MissionLook:
+      // Only while the mission run's session is kept.
+      if (!in.mission) return {};
+      return run_mission_look_shot(in, in.options.mission_look.value_or(0), in.mission->session);
     default:
       break;
   }

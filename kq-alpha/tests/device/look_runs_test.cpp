@@ -1,0 +1,82 @@
+// The views before the picture on the fixture kit's small island, after the mission run of its
+// own contract (a flag 12 m from her start, marked as the objective): the mission look puts the
+// camera 20 m from the flag's marker, raised 8 m, and plays until the streaming has settled,
+// and the test hits come from ahead and from her right. Two runs log the same lines and write
+// the same picture.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "kq-alpha/tests/program_run.hpp"
+#include "kq-alpha/tests/scene/mission_archive_blocks.hpp"
+#include "kq-alpha/tests/temp_dir.hpp"
+#include "kq-assets/testing/small_island.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kq::alpha::testing::lines_starting;
+using kq::alpha::testing::run_program_in;
+
+constexpr const char* kContract = R"(
+Tq.LoadLayer('beach')
+Marker.AddBlip(32, 'objective')
+local function check()
+  local x, y, z = Object.GetPosition(1)
+  if x and (x - 212) * (x - 212) + (z - 200) * (z - 200) < 9 then
+    Tq.ContractCompleted()
+  else
+    Event.Create('TimerRelative', {0.5}, check)
+  end
+end
+Event.Create('TimerRelative', {0.5}, check)
+)";
+
+std::string bytes_of(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(LookRuns, TheMissionLookAndTheHitsAfterTheContractTwiceAlike) {
+  kq::alpha::testing::TempDir dir;
+  kq::assets::testing::SmallIslandOptions island;
+  island.extra_blocks = {
+      kq::alpha::testing::placed_layer_block("data\\beach_P1_Q1.block", {{0x20, "Beach Flag", {212, 0, 200}}}),
+      kq::alpha::testing::boot_script(kContract)};
+  kq::assets::testing::write_small_island(dir / "island", island);
+  std::ofstream(dir / "kq-alpha.toml") << "";
+
+  std::vector<std::vector<std::string>> seen;
+  for (const char* name : {"first.ppm", "second.ppm"}) {
+    const std::vector<std::string> args{
+        "--install", (dir / "island").string(), "--screenshot", name, "--size", "96x64",
+        "--spawn", "200,200", "--old-hud", "--mission", "--autoplay", "--contracts", "1",
+        "--after-contract", "1", "--mission-seconds", "60", "--mission-look", "20",
+        "--hit-from", "0,90"};
+    const auto run = run_program_in(dir.path(), args, {{"ASAN_OPTIONS", "detect_leaks=0"}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto look = lines_starting(run.err, "mission look: ");
+    ASSERT_EQ(look.size(), 1u) << run.err;
+    // The flag's marker, seen from her side of it.
+    EXPECT_TRUE(look[0].starts_with("mission look: objective at [212.0, 0.0, 200.0] from ["))
+        << run.err;
+    EXPECT_NE(look[0].find(", 8.0, "), std::string::npos) << look[0];
+    const auto hits = lines_starting(run.err, "hit-from: ");
+    ASSERT_EQ(hits.size(), 2u) << run.err;
+    EXPECT_TRUE(hits[0].starts_with("hit-from: 0 degrees, a hit of 10 from [")) << hits[0];
+    EXPECT_TRUE(hits[1].starts_with("hit-from: 90 degrees, a hit of 10 from [")) << hits[1];
+    // The hits come before the look (the order of the views), the picture after both.
+    EXPECT_LT(run.err.find("hit-from: "), run.err.find("mission look: "));
+    EXPECT_NE(run.err.find(std::string("wrote ") + name + "\n"), std::string::npos) << run.err;
+    std::vector<std::string> lines = look;
+    lines.insert(lines.end(), hits.begin(), hits.end());
+    seen.push_back(lines);
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_EQ(bytes_of(dir / "first.ppm"), bytes_of(dir / "second.ppm"));
+}
+
+}  // namespace

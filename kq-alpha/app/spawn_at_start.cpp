@@ -118,6 +118,8 @@ std::expected<game::Game, Error> spawn_at_start(render::Gpu& gpu, float sea_leve
   game::Game game = game::set_up_hero_combat(std::move(scene), game::FreeCamera{eye, yaw, pitch});
 
   if (install && island) {
+    // The island's props come from its archive: the prop worker opens its own view of it.
+    game.prop_source = props::PropWorkerConfig{*install};
     game.startup_layers = std::set<std::uint32_t>{};
     if (!mission) game.startup_probe = scene::start_spawn_loader(*install, hero);
   }

@@ -64,6 +64,7 @@ TEST(Spawn, WithoutAnInstallOnlyTheSceneAndHer) {
   EXPECT_EQ(game->scene.hero_choice, Hero::Dario);
   EXPECT_FALSE(game->startup_layers);
   EXPECT_FALSE(game->startup_probe.rx);
+  EXPECT_FALSE(game->prop_source);
   // The scene's own default view: eye (0, 2, 6) looking at (0, 1, 0).
   EXPECT_EQ(game->free_camera.position, (kq::engine::Vec3{0, 2, 6}));
   const auto [yaw, pitch] = start_view_angles({{0, 2, 6}, {0, 1, 0}});
@@ -93,8 +94,11 @@ TEST_F(IslandSpawn, TheStartRecordByMissionAndTheProbe) {
     EXPECT_EQ(game->scene.parking, !mission);
     ASSERT_TRUE(game->startup_layers);
     EXPECT_TRUE(game->startup_layers->empty());
-    // Only outside a mission does the start-up layers probe run.
+    // Only outside a mission does the start-up layers probe run; the props come from the
+    // install either way.
     EXPECT_EQ(game->startup_probe.rx.has_value(), !mission);
+    ASSERT_TRUE(game->prop_source);
+    EXPECT_EQ(game->prop_source->install.data, install->data);
     const std::string want = kq::format("start: no {} in the layers; the first town instead",
                                         start_record_name(mission));
     EXPECT_NE(std::find(log.lines().begin(), log.lines().end(), want), log.lines().end())
@@ -133,6 +137,7 @@ TEST_F(IslandSpawn, AModelRowWhoseModelIsMissingStillStarts) {
   EXPECT_TRUE(game->scene.model_figures.empty());
   EXPECT_FALSE(game->startup_layers);  // the model row has no layers
   EXPECT_FALSE(game->startup_probe.rx);
+  EXPECT_FALSE(game->prop_source);
   bool reported = false;
   for (const auto& line : log.lines()) reported |= line.starts_with("could not load models: ");
   EXPECT_TRUE(reported) << log.text();

@@ -180,15 +180,15 @@ TEST_F(MissionLook, PendingLoadsKeepItPlayingUntilTheWallClockCap) {
   run.options.mission_look = 10;
   ScenarioInputs in = run.inputs();
   in.mission = play;
-  double now = 0;
-  // The start reading, then one before each further tick; the loads stay pending all along.
+  // The start reading, then one before each further tick: loads are pending at every one, and
+  // the reading before tick 125 is past the 60 s.
+  int readings = 0;
   in.clock = [&] {
     run.flat.game.scene.stream_world->stats.pending = 3;
-    return now += 0.25;
+    return ++readings <= 125 ? 0.0 : 60.5;
   };
   ASSERT_TRUE(run_scenario(Scenario::MissionLook, in));
-  // 60 s pass at the 240th reading after the start; the 241st is past them.
-  EXPECT_EQ(run.flat.game.ticks, 241u);
+  EXPECT_EQ(run.flat.game.ticks, 125u);
 }
 
 TEST(HitFrom, EachBearingHurtsHerOnceAndTheHudPointsBackAtIt) {

@@ -183,6 +183,16 @@ inline ProgramRun run_program_in(const fs::path& cwd, std::vector<std::string> a
   return run_programs_at_once({{cwd, std::move(args), std::move(env)}}).front();
 }
 
+// The picture run's launch on an install as the device tests use it: a small picture, her spawn
+// on the island's beach and the old HUD, then the run's own options.
+inline std::vector<std::string> picture_run_args(const fs::path& install, const std::string& picture,
+                                                 const std::vector<std::string>& options = {}) {
+  std::vector<std::string> args{"--install", install.string(), "--screenshot", picture, "--size",
+                                "96x64",     "--spawn",        "200,200",      "--old-hud"};
+  args.insert(args.end(), options.begin(), options.end());
+  return args;
+}
+
 // One of two runs of the same launch: its folder, its picture's name and what it printed.
 struct PairedRun : ProgramRun {
   fs::path dir;

@@ -14,6 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kq::alpha::testing::picture_run_args;
 using kq::alpha::testing::lines_starting;
 using kq::alpha::testing::masked_lines;
 using kq::alpha::testing::run_twice_at_once;
@@ -25,8 +26,7 @@ TEST(DriveScenario, OnTheSmallIslandTwiceAlike) {
   // The seconds a wait took are wall-clock time: the line up to its last " after ".
   static const std::vector<WallClockMask> wait{{std::regex(R"( after (?!.* after ).*$)"), ""}};
   const auto runs = run_twice_at_once(dir.path(), [&](const std::string& name) {
-    return std::vector<std::string>{"--install", (dir / "island").string(), "--screenshot", name, "--size",
-                                    "96x64", "--spawn", "200,200", "--old-hud", "--drive"};
+    return picture_run_args(dir / "island", name, {"--drive"});
   });
   std::vector<std::vector<std::string>> drives;
   for (const auto& run : runs) {

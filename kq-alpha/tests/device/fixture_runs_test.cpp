@@ -15,6 +15,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kq::alpha::testing::picture_run_args;
 using kq::alpha::testing::masked_lines;
 using kq::alpha::testing::run_twice_at_once;
 using kq::alpha::testing::WallClockMask;
@@ -41,10 +42,7 @@ void run_twice_alike(const kq::assets::testing::SmallIslandOptions& island,
   kq::assets::testing::write_small_island(dir / "island", island);
   for (const FixtureRun& r : runs) {
     const auto pair = run_twice_at_once(dir.path(), [&](const std::string& name) {
-      std::vector<std::string> args{"--install", (dir / "island").string(), "--screenshot", name,
-                                    "--size",    "96x64", "--spawn", "200,200", "--old-hud"};
-      args.insert(args.end(), r.options.begin(), r.options.end());
-      return args;
+      return picture_run_args(dir / "island", name, r.options);
     });
     std::vector<std::vector<std::string>> seen;
     for (const auto& run : pair) {

@@ -5,8 +5,6 @@
 // the same picture.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,7 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using kq::alpha::testing::lines_starting;
-using kq::alpha::testing::run_program_in;
+using kq::alpha::testing::picture_run_args;
+using kq::alpha::testing::read_all;
+using kq::alpha::testing::run_twice_at_once;
 
 constexpr const char* kContract = R"(
 Tq.LoadLayer('beach')
@@ -35,11 +35,6 @@ end
 Event.Create('TimerRelative', {0.5}, check)
 )";
 
-std::string bytes_of(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 TEST(LookRuns, TheMissionLookAndTheHitsAfterTheContractTwiceAlike) {
   kq::alpha::testing::TempDir dir;
   kq::assets::testing::SmallIslandOptions island;
@@ -47,16 +42,14 @@ TEST(LookRuns, TheMissionLookAndTheHitsAfterTheContractTwiceAlike) {
       kq::alpha::testing::placed_layer_block("data\\beach_P1_Q1.block", {{0x20, "Beach Flag", {212, 0, 200}}}),
       kq::alpha::testing::boot_script(kContract)};
   kq::assets::testing::write_small_island(dir / "island", island);
-  std::ofstream(dir / "kq-alpha.toml") << "";
-
+  // Each run has its folder of its own, so neither finds the other's save.
+  const auto runs = run_twice_at_once(dir.path(), [&](const std::string& name) {
+    return picture_run_args(dir / "island", name,
+                            {"--mission", "--autoplay", "--contracts", "1", "--after-contract", "1",
+                             "--mission-seconds", "60", "--mission-look", "20", "--hit-from", "0,90"});
+  });
   std::vector<std::vector<std::string>> seen;
-  for (const char* name : {"first.ppm", "second.ppm"}) {
-    const std::vector<std::string> args{
-        "--install", (dir / "island").string(), "--screenshot", name, "--size", "96x64",
-        "--spawn", "200,200", "--old-hud", "--mission", "--autoplay", "--contracts", "1",
-        "--after-contract", "1", "--mission-seconds", "60", "--mission-look", "20",
-        "--hit-from", "0,90"};
-    const auto run = run_program_in(dir.path(), args, {{"ASAN_OPTIONS", "detect_leaks=0"}});
+  for (const auto& run : runs) {
     ASSERT_EQ(run.status, 0) << run.err;
     const auto look = lines_starting(run.err, "mission look: ");
     ASSERT_EQ(look.size(), 1u) << run.err;
@@ -70,13 +63,13 @@ TEST(LookRuns, TheMissionLookAndTheHitsAfterTheContractTwiceAlike) {
     EXPECT_TRUE(hits[1].starts_with("hit-from: 90 degrees, a hit of 10 from [")) << hits[1];
     // The hits come before the look (the order of the views), the picture after both.
     EXPECT_LT(run.err.find("hit-from: "), run.err.find("mission look: "));
-    EXPECT_NE(run.err.find(std::string("wrote ") + name + "\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("wrote " + run.picture + "\n"), std::string::npos) << run.err;
     std::vector<std::string> lines = look;
     lines.insert(lines.end(), hits.begin(), hits.end());
     seen.push_back(lines);
   }
   EXPECT_EQ(seen[0], seen[1]);
-  EXPECT_EQ(bytes_of(dir / "first.ppm"), bytes_of(dir / "second.ppm"));
+  EXPECT_EQ(read_all(runs[0].dir / runs[0].picture), read_all(runs[1].dir / runs[1].picture));
 }
 
 }  // namespace

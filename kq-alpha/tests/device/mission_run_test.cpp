@@ -16,6 +16,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kq::alpha::testing::picture_run_args;
 using kq::alpha::testing::read_all;
 using kq::alpha::testing::run_twice_at_once;
 
@@ -57,10 +58,9 @@ TEST(MissionRun, SelfPlayCompletesTheFixtureContractTwiceAlike) {
 
   // Each run has its folder of its own, so neither finds the other's save.
   const auto runs = run_twice_at_once(dir.path(), [&](const std::string& name) {
-    return std::vector<std::string>{
-        "--install", (dir / "island").string(), "--screenshot", name, "--size", "96x64",
-        "--spawn", "200,200", "--old-hud", "--mission", "--autoplay", "--contracts", "1",
-        "--after-contract", "2", "--mission-seconds", "60"};
+    return picture_run_args(dir / "island", name,
+                            {"--mission", "--autoplay", "--contracts", "1", "--after-contract", "2",
+                             "--mission-seconds", "60"});
   });
   std::vector<std::vector<std::string>> seen;
   for (const auto& run : runs) {

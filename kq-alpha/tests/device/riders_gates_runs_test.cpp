@@ -14,6 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kq::alpha::testing::picture_run_args;
 using kq::alpha::testing::lines_starting;
 using kq::alpha::testing::run_twice_at_once;
 
@@ -43,10 +44,7 @@ TEST_P(RidersAndGatesRuns, OnTheSmallIslandTwiceAlike) {
   kq::alpha::testing::TempDir dir;
   kq::assets::testing::write_small_island(dir / "island");
   const auto runs = run_twice_at_once(dir.path(), [&](const std::string& name) {
-    std::vector<std::string> args{"--install", (dir / "island").string(), "--screenshot", name,
-                                  "--size",    "96x64", "--spawn", "200,200", "--old-hud"};
-    args.insert(args.end(), r.options.begin(), r.options.end());
-    return args;
+    return picture_run_args(dir / "island", name, r.options);
   });
   std::vector<std::vector<std::string>> seen;
   for (const auto& run : runs) {

@@ -14,6 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kq::alpha::testing::picture_run_args;
 using kq::alpha::testing::lines_starting;
 using kq::alpha::testing::run_twice_at_once;
 
@@ -36,10 +37,7 @@ TEST_P(ScenarioRuns, OnTheSmallIslandTwiceAlike) {
   const auto island = dir / (r.barrels ? "barrels" : "island");
   kq::assets::testing::write_small_island(island, options);
   const auto runs = run_twice_at_once(dir.path(), [&](const std::string& name) {
-    std::vector<std::string> args{"--install", island.string(), "--screenshot", name,
-                                  "--size",    "96x64", "--spawn", "200,200", "--old-hud"};
-    args.insert(args.end(), r.options.begin(), r.options.end());
-    return args;
+    return picture_run_args(island, name, r.options);
   });
   std::vector<std::vector<std::string>> seen;
   for (const auto& run : runs) {

@@ -2,6 +2,7 @@
 // angles, and the texts of what a hit struck.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 
@@ -72,6 +73,14 @@ TEST(Spawn, WithoutAnInstallOnlyTheSceneAndHer) {
   EXPECT_EQ(game->free_camera.pitch, pitch);
 }
 
+// The start-up layers probe runs on a detached loader thread that logs into the test's capture:
+// it is waited out (its channel closes when its job ends) before the capture goes.
+void wait_out_probe(kq::alpha::game::Game& game) {
+  if (!game.startup_probe.rx) return;
+  while (game.startup_probe.rx->recv_timeout(std::chrono::seconds(60))) {
+  }
+}
+
 struct IslandSpawn : ::testing::Test {
   kq::alpha::testing::TempDir dir;
   kq::render::RecordingGpu gpu;
@@ -105,6 +114,7 @@ TEST_F(IslandSpawn, TheStartRecordByMissionAndTheProbe) {
         << log.text();
     EXPECT_EQ(game->free_camera.position.x, scene::kFallbackStartX);
     EXPECT_EQ(game->free_camera.position.z, scene::kFallbackStartZ);
+    wait_out_probe(*game);
   }
 }
 
@@ -120,6 +130,7 @@ TEST_F(IslandSpawn, TheSpawnPointWinsAndTheViewFacesAhead) {
   EXPECT_NEAR(game->free_camera.yaw, 0.0f, 1e-6f);
   EXPECT_NEAR(game->free_camera.pitch, std::asin(-20.0f / std::sqrt(20.0f * 20 + 60.0f * 60)),
               1e-6f);
+  wait_out_probe(*game);
 }
 
 TEST_F(IslandSpawn, DoubleSidedRemakesTheSceneMaterials) {

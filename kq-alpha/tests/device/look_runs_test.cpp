@@ -38,9 +38,7 @@ Event.Create('TimerRelative', {0.5}, check)
 TEST(LookRuns, TheMissionLookAndTheHitsAfterTheContractTwiceAlike) {
   kq::alpha::testing::TempDir dir;
   kq::assets::testing::SmallIslandOptions island;
-  island.extra_blocks = {
-      kq::alpha::testing::placed_layer_block("data\\beach_P1_Q1.block", {{0x20, "Beach Flag", {212, 0, 200}}}),
-      kq::alpha::testing::boot_script(kContract)};
+  island.extra_blocks = kq::alpha::testing::flag_contract_blocks(kContract);
   kq::assets::testing::write_small_island(dir / "island", island);
   // Each run has its folder of its own, so neither finds the other's save.
   const auto runs = run_twice_at_once(dir.path(), [&](const std::string& name) {

@@ -38,9 +38,7 @@ struct Island {
   Island() {
     kq::assets::testing::SmallIslandOptions island;
     island.crate_stacks = true;
-    island.extra_blocks = {
-        kq::alpha::testing::placed_layer_block("data\\beach_P1_Q1.block", {{0x20, "Beach Flag", {212, 0, 200}}}),
-        kq::alpha::testing::boot_script(kContract)};
+    island.extra_blocks = kq::alpha::testing::flag_contract_blocks(kContract);
     kq::assets::testing::write_small_island(dir / "island", island);
   }
   std::array<PairedRun, 2> run_twice(const std::vector<std::string>& checks) {

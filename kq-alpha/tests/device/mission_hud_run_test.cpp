@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kq::alpha::testing::read_all;
+using kq::alpha::testing::picture_run_args;
 using kq::alpha::testing::run_twice_at_once;
 
 constexpr const char* kContract = R"(
@@ -80,16 +81,14 @@ std::vector<std::string> matching(const std::vector<std::string>& lines, const s
 TEST(MissionRunHud, TheTraceTheLateHudTheDialogKeysAndTheFactionCheckTwiceAlike) {
   kq::alpha::testing::TempDir dir;
   kq::assets::testing::SmallIslandOptions island;
-  island.extra_blocks = {
-      kq::alpha::testing::placed_layer_block("data\\beach_P1_Q1.block", {{0x20, "Beach Flag", {224, 0, 200}}}),
-      kq::alpha::testing::boot_script(kContract)};
+  island.extra_blocks = kq::alpha::testing::flag_contract_blocks(kContract, {224, 0, 200});
   kq::assets::testing::write_small_island(dir / "island", island);
 
   const auto runs = run_twice_at_once(dir.path(), [&](const std::string& picture) {
-    return std::vector<std::string>{
-        "--install", (dir / "island").string(), "--screenshot", picture, "--size", "96x64",
-        "--spawn", "200,200", "--old-hud", "--mission", "--autoplay", "--contracts", "1", "--after-contract", "72",
-        "--mission-seconds", "120", "--dialog-keys", "down,accept", "--visit-faction", "Radio"};
+    return picture_run_args(dir / "island", picture,
+                            {"--mission", "--autoplay", "--contracts", "1", "--after-contract", "72",
+                             "--mission-seconds", "120", "--dialog-keys", "down,accept", "--visit-faction",
+                             "Radio"});
   });
   std::vector<std::vector<std::string>> seen;
   for (const auto& run : runs) {

@@ -51,9 +51,7 @@ bool has(const std::vector<std::string>& lines, const std::string& part) {
 TEST(MissionRun, SelfPlayCompletesTheFixtureContractTwiceAlike) {
   kq::alpha::testing::TempDir dir;
   kq::assets::testing::SmallIslandOptions island;
-  island.extra_blocks = {
-      kq::alpha::testing::placed_layer_block("data\\beach_P1_Q1.block", {{0x20, "Beach Flag", {212, 0, 200}}}),
-      kq::alpha::testing::boot_script(kContract)};
+  island.extra_blocks = kq::alpha::testing::flag_contract_blocks(kContract);
   kq::assets::testing::write_small_island(dir / "island", island);
 
   // Each run has its folder of its own, so neither finds the other's save.

@@ -42,9 +42,7 @@ struct Island {
   kq::alpha::testing::TempDir dir;
   Island() {
     kq::assets::testing::SmallIslandOptions island;
-    island.extra_blocks = {
-        kq::alpha::testing::placed_layer_block("data\\beach_P1_Q1.block", {{0x20, "Beach Flag", {212, 0, 200}}}),
-        kq::alpha::testing::boot_script(kContract)};
+    island.extra_blocks = kq::alpha::testing::flag_contract_blocks(kContract);
     kq::assets::testing::write_small_island(dir / "island", island);
     std::ofstream(dir / "kq-alpha.toml") << "";
     std::ofstream(dir / "support.lua") << kq::alpha::testing::kSupportShopScripts << kFlow;

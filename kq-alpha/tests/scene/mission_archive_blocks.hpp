@@ -64,4 +64,12 @@ inline assets::testing::WadBlockSpec boot_script(const std::string& init) {
               "SCRP", {at::ucfx_leaf("BINN", at::write_lua_chunk(*parsed, layout))})})}});
 }
 
+
+// The fixture contract's blocks on the small island: the beach layer's flag (0x20, "Beach
+// Flag") where it is given, and the boot script that runs the contract.
+inline std::vector<assets::testing::WadBlockSpec> flag_contract_blocks(const std::string& contract,
+                                                                       std::array<float, 3> flag = {212, 0, 200}) {
+  return {placed_layer_block("data\\beach_P1_Q1.block", {{0x20, "Beach Flag", flag}}), boot_script(contract)};
+}
+
 }  // namespace kq::alpha::testing

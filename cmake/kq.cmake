@@ -11,6 +11,17 @@ if(KQ_SANITIZE)
 endif()
 add_compile_options(${KQ_WARNINGS})
 
+# LLVM's linker where the toolchain takes it: a sanitizer build's test executable weighs over a
+# gigabyte, which GNU ld takes minutes to write and lld seconds. The Windows cross-build keeps
+# GNU ld (its drivers do not take lld's MinGW form).
+if(NOT WIN32)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX -fuse-ld=lld KQ_HAS_LLD)
+  if(KQ_HAS_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 # A static library of the given sources, included from the repository root.
 function(_kq_static_library name srcs deps)
   add_library(${name} STATIC ${srcs})

@@ -78,8 +78,11 @@ foreach(suite IN LISTS suites)
                          " SKIP_REGULAR_EXPRESSION ${skipped}${env}")
     if(GPU)
       # See kq_tests: the leak check stays off for executables that drive the device.
+      # A device suite runs the program, for minutes at a time: with no times on record (a
+      # clean clone), CTest starts the costliest first, so these do not start last and hold up
+      # the end of the run.
       string(APPEND script
-             " ENVIRONMENT_MODIFICATION \"ASAN_OPTIONS=string_append::detect_leaks=0\"")
+             " ENVIRONMENT_MODIFICATION \"ASAN_OPTIONS=string_append::detect_leaks=0\" COST 1000")
     endif()
     string(APPEND script ")\n")
   endforeach()

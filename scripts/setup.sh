@@ -12,7 +12,7 @@ kind=${1:-release}
 target=()
 
 packages=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git lld
   libgtest-dev libgmock-dev libbenchmark-dev
   liblua5.1-0-dev lua5.1 zlib1g-dev libtomlplusplus-dev libsdl2-dev libimgui-dev
   libegl1 libegl-mesa0 libgl1-mesa-dri libgles2

@@ -1,5 +1,6 @@
 #include "kq-assets/testing/small_island.hpp"
 
+#include "kq-assets/testing/island_fights.hpp"
 #include "kq-assets/testing/island_sounds.hpp"
 
 #include <algorithm>
@@ -112,16 +113,6 @@ std::vector<std::uint8_t> car_texture() {
   return build_texture_file(t, argb_pixels(16, 230, 200, 40, 255));
 }
 
-// A script module of the archive: the chunk compiled from `source`, as the scripts' reader
-// takes it (a SCRP node holding the chunk in its BINN leaf, size_t of 4).
-std::vector<std::uint8_t> script_module(std::string_view source, std::string_view chunk_name) {
-  const auto parsed = parse_lua_chunk(compile_lua(source, chunk_name));
-  if (!parsed) return {};
-  LuaLayout layout;
-  layout.size_t_size = 4;
-  return build_ucfx({ucfx_node("SCRP", {ucfx_leaf("BINN", write_lua_chunk(*parsed, layout))})});
-}
-
 static_assert(hash_name("script") == 0x42498680u, "the scripts' entry type");
 
 // The car's hijack: she is shown and the hijack completes as soon as it starts.
@@ -144,13 +135,6 @@ std::vector<std::uint8_t> soldier_model() {
   return m.build();
 }
 
-// The corners of a box face: o, o + u, o + v, o + u + v, whose strip faces along u x v.
-std::array<Vec3, 4> box_face(Vec3 o, Vec3 u, Vec3 v) {
-  const Vec3 ou{o[0] + u[0], o[1] + u[1], o[2] + u[2]};
-  const Vec3 ov{o[0] + v[0], o[1] + v[1], o[2] + v[2]};
-  return {o, ou, ov, {ou[0] + v[0], ou[1] + v[1], ou[2] + v[2]}};
-}
-
 // Her body: a closed box on the root bone, every face outward, so that it shows from any side;
 // one strip through the six faces, joined by repeated indices so that each face starts on an
 // even place and keeps its turn.
@@ -160,22 +144,8 @@ std::vector<std::uint8_t> hero_model() {
   MaterialRecord skin = fixture_material({kHeroTexture});
   skin.flags = 0;  // opaque, one-sided, drawn
   m.materials = {skin};
-  constexpr float x0 = -0.25f, y0 = 0.0f, z0 = -0.15f;
-  const Vec3 dx{0.5f, 0, 0}, dy{0, 1.8f, 0}, dz{0, 0, 0.3f};
-  const std::array<std::array<Vec3, 4>, 6> faces = {
-      box_face({-x0, y0, z0}, dy, dz),        box_face({x0, y0, z0}, dz, dy),
-      box_face({x0, y0 + dy[1], z0}, dz, dx), box_face({x0, y0, z0}, dx, dz),
-      box_face({x0, y0, -z0}, dx, dy),        box_face({x0, y0, z0}, dy, dx)};
-  std::vector<Vec3> corners;
-  std::vector<std::uint16_t> strip;
-  for (const auto& face : faces) {
-    const auto first = static_cast<std::uint16_t>(corners.size());
-    if (!strip.empty()) strip.insert(strip.end(), {strip.back(), first});
-    for (std::uint16_t k = 0; k < 4; ++k) strip.push_back(first + k);
-    corners.insert(corners.end(), face.begin(), face.end());
-  }
   GeometryFixture g;
-  g.groups.push_back(GroupFixture::triangle_strip(corners, strip));
+  g.groups.push_back(closed_box_group({-0.25f, 0.0f, -0.15f}, {0.5f, 1.8f, 0.3f}));
   m.geometries.push_back(std::move(g));
   m.segments.push_back(ModelSegment{0, 0, 1});
   return m.build();
@@ -333,6 +303,7 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
     entrance_link.row(kCar, u32s({kCarEntrance, 0, 0}));
     entrance.row(kCarEntrance, ByteWriter().u32(kCarHijackScript).f32(2.0f).take());
   }
+  if (options.fighting_soldier) add_soldier_template(names, models, human);
   return database({names, models, human, ai, car, people, lanes, health, atmosphere, prop_physics,
                    entrance_link, entrance});
 }
@@ -543,6 +514,7 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
               tree_file({tree_record_bytes(kPalm, 0, {}, two_trees_along_z({100, 0, 0}, 50, 0, 1)),
                          tree_record_bytes(kShrub, 0, {}, one_tree({150, 0, 80}, 7))}));
   }
+  add_fighting_extras(out.wad, {options.gatehouse, options.fighting_soldier}, options.extra_blocks);
   for (const WadBlockSpec& block : options.extra_blocks) out.wad.add_block(block);
   return out.wad.build();
 }

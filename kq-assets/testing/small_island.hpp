@@ -40,6 +40,16 @@ struct SmallIslandOptions {
   // model, is a crewman the hijack scripts can spawn (no loader brings him into play, so a
   // run's wait for him runs out).
   bool parked_car = false;
+  // The gatehouse layer (small_island::kGatehouseLayer, island_fights.hpp): a gate of the
+  // gates' template at (200, 7, 230) that collapses into two loose halves, and a crate 60%
+  // inside its box, put up in play by a boot script that loads the layer (left out when an
+  // extra block brings a boot script of its own). With the boot script the start-up layers are
+  // the ones it loads: the island's static layer is not among them, so its people don't stand.
+  bool gatehouse = false;
+  // The barracks layer (small_island::kBarracksLayer, island_fights.hpp): "Vz Soldier 1", a
+  // soldier hostile to her on her model, standing at (240, 7, 200), brought in by the same boot
+  // script.
+  bool fighting_soldier = false;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.

@@ -1,0 +1,227 @@
+#include "kq-assets/testing/island_fights.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <string>
+
+#include "kq-assets/archive/lua.hpp"
+#include "kq-assets/model/model_switches.hpp"
+#include "kq-assets/testing/byte_writer.hpp"
+#include "kq-assets/testing/component_db_builder.hpp"
+#include "kq-assets/testing/lua_chunk_builder.hpp"
+#include "kq-assets/testing/physics_builder.hpp"
+#include "kq-assets/testing/small_island.hpp"
+#include "kq-assets/testing/texture_builder.hpp"
+#include "kq-assets/testing/ucfx_builder.hpp"
+
+namespace kq::assets::testing {
+
+namespace {
+
+using namespace small_island;
+
+constexpr std::uint32_t kBootScript = 0xB4420059;  // the module whose Init the boot runs
+// Switch commands and the collapse's animation word, as the model's switch lists name them.
+constexpr std::uint32_t kShowNodes = 0x9228E8A2, kHideNodes = 0x07EAD185;
+constexpr std::uint32_t kEnterList = 0x9DA97065;
+constexpr std::uint32_t kCollapseNodes = 0xCFF8BCA4, kCollapseAnim = 0x036C9FB7;
+constexpr float kNeverMoves = std::numeric_limits<float>::max();  // a fixed body's marker
+
+constexpr NameHash kGateTexture = hash_name("gate_wood_texture");
+constexpr NameHash kCrateTexture = hash_name("gate_crate_texture");
+
+// The corners of a box face: o, o + u, o + v, o + u + v, whose strip faces along u x v.
+std::array<Vec3, 4> box_face(Vec3 o, Vec3 u, Vec3 v) {
+  const Vec3 ou{o[0] + u[0], o[1] + u[1], o[2] + u[2]};
+  const Vec3 ov{o[0] + v[0], o[1] + v[1], o[2] + v[2]};
+  return {o, ou, ov, {ou[0] + v[0], ou[1] + v[1], ou[2] + v[2]}};
+}
+
+std::vector<std::uint8_t> words(std::initializer_list<std::uint32_t> list) {
+  ByteWriter w;
+  for (auto v : list) w.u32(v);
+  return w.take();
+}
+
+MaterialRecord drawn_material(NameHash texture) {
+  MaterialRecord m = fixture_material({texture});
+  m.flags = 0;  // opaque, one-sided, drawn
+  return m;
+}
+
+std::vector<std::uint8_t> plain_texture(std::string name, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  TextureSpec t;
+  t.width = 4;
+  t.height = 4;
+  t.name = std::move(name);
+  return build_texture_file(t, argb_pixels(16, r, g, b, 255));
+}
+
+// Each mesh on a slot of its own under its node.
+void add_mesh(ModelFixture& f, std::uint16_t node, GroupFixture g) {
+  const auto slot = static_cast<std::uint16_t>(f.slot_count++);
+  f.segments.push_back({node, static_cast<std::uint8_t>(slot), 0x01});
+  f.geometries.push_back({slot, GeometryKind::Mesh, {std::move(g)}});
+}
+
+// INFO's bounds (minimum x, y, z, then maximum) after its version word.
+std::vector<UcfxNode> with_bounds(std::vector<UcfxNode> nodes, Vec3 low, Vec3 high) {
+  for (auto& n : nodes) {
+    if (n.tag != tag_of("INFO")) continue;
+    ByteWriter w;
+    for (float v : {low[0], low[1], low[2], high[0], high[1], high[2]}) w.f32(v);
+    const std::vector<std::uint8_t> bounds = w.take();
+    std::copy(bounds.begin(), bounds.end(), n.payload.begin() + 4);
+  }
+  return nodes;
+}
+
+std::vector<std::uint8_t> crate_model() {
+  ModelFixture f;
+  f.materials = {drawn_material(kCrateTexture)};
+  f.slot_count = 0;
+  add_mesh(f, 0, closed_box_group({-0.5f, 0, -0.5f}, {1, 1, 1}));
+  return build_ucfx(with_bounds(f.top_level(), {-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f}));
+}
+
+std::vector<std::uint8_t> gatehouse_layer() {
+  ComponentSpec transform;
+  transform.name = "Transform";
+  const std::array<float, 4> no_turn = {0, 0, 0, 1};
+  transform.transform_row(kGate, kGateAt, no_turn, kGateTemplate);
+  // Half a metre in from the gate's east end and 0.2 m south of its middle: 60% of it inside.
+  transform.transform_row(kGateCrate, {kGateAt[0] + 2.0f, kGateAt[1], kGateAt[2] - 0.2f}, no_turn,
+                          kGateCrateModel);
+  ComponentSpec models;
+  models.name = "ModelName";
+  models.row_u32(kGate, kGateTemplate).row_u32(kGateCrate, kGateCrateModel);
+  ComponentSpec names;
+  names.name = "Name";
+  names.name_row(kGate, "Harbour Gate").name_row(kGateCrate, "Gate Crate");
+  ComponentDbSpec db;
+  db.components = {transform, models, names};
+  return build_component_db(db);
+}
+
+std::vector<std::uint8_t> barracks_layer() {
+  ComponentSpec transform;
+  transform.name = "Transform";
+  transform.transform_row(kSoldier, kSoldierAt, {0, 0, 0, 1}, kSoldierTemplate);
+  ComponentSpec names;
+  names.name = "Name";
+  names.name_row(kSoldier, "Vz Soldier 1");
+  ComponentDbSpec db;
+  db.components = {transform, names};
+  return build_component_db(db);
+}
+
+bool holds_boot_script(const std::vector<WadBlockSpec>& blocks) {
+  return std::any_of(blocks.begin(), blocks.end(), [](const WadBlockSpec& b) {
+    return std::any_of(b.entries.begin(), b.entries.end(),
+                       [](const BlockEntry& e) { return e.name == kBootScript; });
+  });
+}
+
+// An asset in a block of its own, under a name hash that need not be a name's.
+void add_asset(WadBuilder& wad, std::string path, NameHash name, std::string_view type,
+               std::vector<std::uint8_t> bytes) {
+  const std::uint16_t block =
+      wad.add_block(block_spec(std::move(path), {BlockEntry{name, hash_name(type), 0, std::move(bytes)}}));
+  wad.assets.push_back(WadAssetSpec{name, wad.type_index(type), block});
+}
+
+}  // namespace
+
+GroupFixture closed_box_group(Vec3 low, Vec3 size) {
+  const auto [x0, y0, z0] = low;
+  const Vec3 dx{size[0], 0, 0}, dy{0, size[1], 0}, dz{0, 0, size[2]};
+  const std::array<std::array<Vec3, 4>, 6> faces = {
+      box_face({x0 + size[0], y0, z0}, dy, dz), box_face({x0, y0, z0}, dz, dy),
+      box_face({x0, y0 + size[1], z0}, dz, dx), box_face({x0, y0, z0}, dx, dz),
+      box_face({x0, y0, z0 + size[2]}, dx, dy), box_face({x0, y0, z0}, dy, dx)};
+  std::vector<Vec3> corners;
+  std::vector<std::uint16_t> strip;
+  for (const auto& face : faces) {
+    const auto first = static_cast<std::uint16_t>(corners.size());
+    if (!strip.empty()) strip.insert(strip.end(), {strip.back(), first});
+    for (std::uint16_t k = 0; k < 4; ++k) strip.push_back(first + k);
+    corners.insert(corners.end(), face.begin(), face.end());
+  }
+  return GroupFixture::triangle_strip(corners, strip);
+}
+
+std::vector<std::uint8_t> script_module(std::string_view source, std::string_view chunk_name) {
+  const auto parsed = parse_lua_chunk(compile_lua(source, chunk_name));
+  if (!parsed) return {};
+  LuaLayout layout;
+  layout.size_t_size = 4;
+  return build_ucfx({ucfx_node("SCRP", {ucfx_leaf("BINN", write_lua_chunk(*parsed, layout))})});
+}
+
+std::vector<std::uint8_t> gate_model() {
+  ModelFixture f;
+  f.nodes = {fixture_node(kGateRoot, std::nullopt), fixture_node(kGateWhole, 0),
+             fixture_node(kGateLeft, 0, {-1.5f, 1.5f, 0}), fixture_node(kGateRight, 0, {1.5f, 1.5f, 0})};
+  f.materials = {drawn_material(kGateTexture)};
+  f.slot_count = 0;
+  add_mesh(f, 1, closed_box_group({-3, 0, -0.3f}, {6, 3, 0.6f}));
+  add_mesh(f, 2, closed_box_group({-1.45f, -1.5f, -0.3f}, {2.9f, 3, 0.6f}));
+  add_mesh(f, 3, closed_box_group({-1.45f, -1.5f, -0.3f}, {2.9f, 3, 0.6f}));
+
+  // Intact, the whole shows and the halves hide; wrecked, the other way round. The whole is
+  // the part that sinks as it collapses.
+  std::vector<UcfxNode> switches{
+      ucfx_leaf("SWIT", words({kGateWhole, kGateLeft, kGateRight})),
+      ucfx_leaf("NODE", words({kGateWhole})),
+      ucfx_leaf("STAT", words({kDefaultStateHash})),
+      ucfx_leaf("CHDR", words({kEnterList})),
+      ucfx_leaf("CEXE", words({1, kGateWhole, 2, kShowNodes, 1, kGateLeft, 1, kGateRight, 2, kHideNodes, 1,
+                               kCollapseAnim, 1, kGateWhole, 2, kCollapseNodes})),
+      ucfx_leaf("STAT", words({kStateOneFallbackHash})),
+      ucfx_leaf("CEXE", words({1, kGateWhole, 2, kHideNodes, 1, kGateLeft, 1, kGateRight, 2, kShowNodes}))};
+
+  // Body 0 never moves: the whole gate's box. Bodies 1 and 2 are the halves, each on its node.
+  PhysicsBlobBuilder phy;
+  phy.add_box({3, 1.5f, 0.3f}, 0);
+  phy.add_box({1.45f, 1.5f, 0.3f}, 0);
+  phy.add_box({1.45f, 1.5f, 0.3f}, 0);
+  PhysicsBlobBuilder::Body fixed;
+  fixed.matrix[0] = kNeverMoves;
+  fixed.mass = 0;
+  phy.bodies = {fixed, {.mass = 60}, {.mass = 60}};
+  phy.parts = {PhysicsBlobBuilder::Part{.translation = {0, 1.5f, 0}, .node = 1, .body = 0, .shape = 0},
+               PhysicsBlobBuilder::Part{.node = 2, .body = 1, .shape = 1},
+               PhysicsBlobBuilder::Part{.node = 3, .body = 2, .shape = 2}};
+  f.extra = {ucfx_node("STAM", std::move(switches)), ucfx_leaf("PHY2", phy.build().bytes)};
+  return build_ucfx(with_bounds(f.top_level(), {-3, 0, -0.3f}, {3, 3, 0.3f}));
+}
+
+void add_fighting_extras(WadBuilder& wad, const FightingExtras& extras,
+                         const std::vector<WadBlockSpec>& extra_blocks) {
+  std::string boot;
+  if (extras.gatehouse) {
+    add_asset(wad, "gate_model", kGateTemplate, "model", gate_model());
+    add_asset(wad, "gate_crate", kGateCrateModel, "model", crate_model());
+    add_asset(wad, "gate_wood_texture", kGateTexture, "texture", plain_texture("gate_wood_texture", 120, 80, 40));
+    add_asset(wad, "gate_crate_texture", kCrateTexture, "texture", plain_texture("gate_crate_texture", 60, 140, 60));
+    add_asset(wad, "data\\layers\\gatehouse.block", kGatehouseLayer, "Layer", gatehouse_layer());
+    boot += " Tq.LoadLayer('gatehouse')";
+  }
+  if (extras.soldier) {
+    add_asset(wad, "data\\layers\\barracks.block", kBarracksLayer, "Layer", barracks_layer());
+    boot += " Tq.LoadLayer('barracks')";
+  }
+  if (boot.empty() || holds_boot_script(extra_blocks)) return;
+  wad.add_block(block_spec("data\\scripts\\fighting_boot.block",
+                           {BlockEntry{kBootScript, hash_name("script"), 0,
+                                       script_module("function Init()" + boot + " end", "=fighting boot")}}));
+}
+
+void add_soldier_template(ComponentSpec& names, ComponentSpec& models, ComponentSpec& human) {
+  names.name_row(kSoldierTemplate, "vz_hum_soldier_fixture");
+  models.row_u32(kSoldierTemplate, kHeroModel);
+  human.row(kSoldierTemplate, words({0, 0, 0}));
+}
+
+}  // namespace kq::assets::testing

@@ -1,0 +1,71 @@
+#pragma once
+// The small island's opt-in extras for the fighting runs: a gatehouse layer (a breakable gate
+// with a crate half inside its box) and a barracks layer (a soldier hostile to her), both
+// loaded by a boot script of their own, and the blocks, models and textures they need.
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "kq-assets/archive/hash.hpp"
+#include "kq-assets/testing/component_db_builder.hpp"
+#include "kq-assets/testing/model_builder.hpp"
+#include "kq-assets/testing/wad_builder.hpp"
+
+namespace kq::assets::testing {
+
+namespace small_island {
+
+// The gatehouse layer ("gatehouse", a state layer the boot script loads).
+inline constexpr NameHash kGatehouseLayer = hash_name("gatehouse");
+// The gate's template: the key the gates are known by, which is also its model asset's name.
+inline constexpr std::uint32_t kGateTemplate = 0x1923143c;
+inline constexpr std::uint32_t kGate = 0x3000;       // "Harbour Gate" at kGateAt
+inline constexpr std::uint32_t kGateCrate = 0x3001;  // "Gate Crate", 60% inside the gate's box
+inline constexpr std::array<float, 3> kGateAt = {200, 7, 230};  // on the ground there
+// The gate model's nodes: the whole gate (shown intact, sinking when it collapses) and its two
+// halves (shown once wrecked, flying off as debris of 60 kg each).
+inline constexpr NameHash kGateRoot = hash_name("gate_root");
+inline constexpr NameHash kGateWhole = hash_name("gate_whole");
+inline constexpr NameHash kGateLeft = hash_name("gate_left");
+inline constexpr NameHash kGateRight = hash_name("gate_right");
+inline constexpr NameHash kGateCrateModel = hash_name("gate_crate");
+
+// The barracks layer ("barracks", a state layer the boot script loads) and its soldier: a
+// walker of the Vz (hostile to her from the start) on a human template of the global database
+// that stands on her model, brought in as a story character by his own name.
+inline constexpr NameHash kBarracksLayer = hash_name("barracks");
+inline constexpr std::uint32_t kSoldierTemplate = 0x1A0;  // "vz_hum_soldier_fixture"
+inline constexpr std::uint32_t kSoldier = 0x3100;         // "Vz Soldier 1" at kSoldierAt
+inline constexpr std::array<float, 3> kSoldierAt = {240, 7, 200};
+
+}  // namespace small_island
+
+// A closed box from `low` to `low + size`, every face outward, as one strip whose faces are
+// joined by repeated indices.
+GroupFixture closed_box_group(Vec3 low, Vec3 size);
+
+// A script module of the archive: the chunk compiled from `source`, as the scripts' reader
+// takes it (a SCRP node holding the chunk in its BINN leaf, size_t of 4).
+std::vector<std::uint8_t> script_module(std::string_view source, std::string_view chunk_name);
+
+// The gate model: the whole gate 6 m wide, 3 m tall and 0.6 m deep on its own node, its halves
+// on two nodes a switch shows only in the wrecked state, and PHY2 data with a fixed body for
+// the whole and a loose body for each half.
+std::vector<std::uint8_t> gate_model();
+
+struct FightingExtras {
+  bool gatehouse = false;
+  bool soldier = false;
+};
+
+// Adds the chosen extras: the gatehouse's layer with the gate and crate models and textures,
+// the barracks layer, and the boot script that loads their layers, unless one of
+// `extra_blocks` holds a boot script of its own (which then loads them itself if it wants them).
+void add_fighting_extras(WadBuilder& wad, const FightingExtras& extras,
+                         const std::vector<WadBlockSpec>& extra_blocks);
+
+// The soldier's template rows of the global database: its name, her model and human physics.
+void add_soldier_template(ComponentSpec& names, ComponentSpec& models, ComponentSpec& human);
+
+}  // namespace kq::assets::testing

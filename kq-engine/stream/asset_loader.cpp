@@ -105,9 +105,10 @@ std::shared_ptr<const ColliderPartSet> collider_parts_of(const PieceTemplate& pi
     if (p.kind == 1) part.node = p.node;
     part.shape = p.shape;
     part.share = p.mass;
-    // The piece keeps the inverse of its node's model transform; the part keeps the pose itself.
-    const Mat4 pose = glm::inverse(p.matrix);
-    std::memcpy(part.pose.data(), &pose[0][0], sizeof(float) * 16);
+    // The piece keeps the inverse of its node's model transform, which is the part's pose as
+    // it stands: its world matrix is the object's times the node's model transform, where the
+    // piece's boxes (given in the node's frame) belong.
+    std::memcpy(part.pose.data(), &p.matrix[0][0], sizeof(float) * 16);
     parts.push_back(std::move(part));
   }
   std::vector<render::Mat4> nodes;

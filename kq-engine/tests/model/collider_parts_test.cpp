@@ -2,6 +2,10 @@
 
 #include "kq-engine/model/collider_parts.hpp"
 
+#include "kq-assets/testing/island_fights.hpp"
+#include "kq-engine/model/loaded_model.hpp"
+#include "kq-engine/stream/asset_loader.hpp"
+
 namespace {
 
 using namespace kq::engine;
@@ -21,6 +25,29 @@ TEST(ColliderParts, BuildAndNodeLinks) {
   auto whole = build_static_collider_parts(parents, {part(std::nullopt, 2)}, false, {});
   EXPECT_EQ(whole->node_parts[3], 0u);
   EXPECT_EQ(whole->node_mask[3], 0);
+}
+
+// The fixture kit's gate: its two halves hang on nodes 1.5 m either side of its middle and
+// 1.5 m up; a piece's boxes are given in its node's frame, so its part starts where the node
+// stands under the object's matrix.
+TEST(ColliderParts, ThePiecesOfAModelStartOnTheirNodes) {
+  const ModelBytes asset{kq::assets::testing::gate_model(), {}, kq::assets::testing::small_island::kGateTemplate};
+  const auto loaded = load_model_with_collision(asset, nullptr, 0);
+  ASSERT_TRUE(loaded && loaded->collision && loaded->collision->body_pieces);
+  const auto model = load_model_asset(asset);
+  ASSERT_TRUE(model);
+  std::vector<std::optional<std::uint16_t>> parents;
+  for (const auto& n : model->nodes) parents.push_back(n.parent);
+  const auto set = collider_parts_of(*loaded->collision->body_pieces, parents);
+  ASSERT_TRUE(set);
+  ASSERT_EQ(set->parts.size(), 2u);
+  const auto at = part_world_matrices(*set, kq::render::translation_matrix(200, 7, 230));
+  ASSERT_EQ(at.size(), 2u);
+  const std::array<std::array<float, 3>, 2> want{{{198.5f, 8.5f, 230}, {201.5f, 8.5f, 230}}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(set->parts[i].node, static_cast<std::uint16_t>(i + 2));
+    for (int a = 0; a < 3; ++a) EXPECT_FLOAT_EQ(at[i][12 + a], want[i][a]) << "part " << i << " axis " << a;
+  }
 }
 
 TEST(ColliderParts, InstanceShares) {

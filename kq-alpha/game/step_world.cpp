@@ -126,6 +126,8 @@ void phase_moving(Game& g, float dt) {
   props::step_moving_props(g.moving_props, g.scene.props, world, props::RigLoader{},
                            {focus.x, focus.y, focus.z}, dt);
   take_startup_layers(g);
+  // The collapsing props' walls sink by the time since they fell (gone at once stays +inf).
+  for (auto& [id, collapse] : g.scene.props.collapsing) collapse.elapsed += dt;
 }
 
 void phase_arrival(Game& g, player::HeroControls& controls, float dt) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -87,6 +88,22 @@ TEST(StepWorld, TheScriptsHoldingHerControlsMakeThemNeutralForTheTick) {
   step_world(game, controls, 1.0f / 60, labels.recorder());
   EXPECT_EQ(controls, neutral_controls());
   EXPECT_EQ(controls.weapon_slot, player::kNoSlot);
+}
+
+TEST(StepWorld, EachTickAddsItsTimeToEveryCollapseAndWallsGoneAtOnceStayGone) {
+  render::RecordingGpu gpu;
+  Game game = game_from_scene(testing::scene_without_world(gpu));
+  game.scene.props.collapsing[0x21] = props::PropCollapse{0.5f, 0.1f, {1, 0, 0}};
+  game.scene.props.collapsing[0x22] =
+      props::PropCollapse{std::numeric_limits<float>::infinity(), 0.0f, {1, 0, 0}};
+  Labels labels;
+  for (int tick = 0; tick < 3; ++tick) {
+    player::HeroControls controls;
+    step_world(game, controls, 0.25f, labels.recorder());
+  }
+  EXPECT_FLOAT_EQ(game.scene.props.collapsing.at(0x21).elapsed, 1.25f);
+  EXPECT_EQ(game.scene.props.collapsing.at(0x21).lean, 0.1f);
+  EXPECT_EQ(game.scene.props.collapsing.at(0x22).elapsed, std::numeric_limits<float>::infinity());
 }
 
 TEST(StepWorld, TheStartUpLayersAnswerIsTakenOnceItComes) {

@@ -22,6 +22,7 @@
 #include "kq-alpha/npc/run_over.hpp"
 #include "kq-alpha/props/moving_props_step.hpp"
 #include "kq-alpha/props/placement.hpp"
+#include "kq-alpha/scene/scene_objects.hpp"
 #include "kq-alpha/scene/scene_update.hpp"
 #include "kq-alpha/traffic/road_drivers.hpp"
 #include "kq-alpha/traffic/road_traffic.hpp"
@@ -201,6 +202,7 @@ void phase_people(Game& g, float dt) {
   if (!(mode == kNoHeroPlaced || !g.camera_follows_hero || grounded(g))) return;
   npc::step_people(g.scene.people, world->physics, world->world->walkers, focus_point(g), target,
                    dt);
+  scene::queue_story_requests(g.scene);
   std::vector<npc::MovingVehicle> moving;
   for (const auto& v : g.scene.vehicles) {
     if (!v.body) continue;

@@ -106,7 +106,7 @@ void add_person(SceneState& scene, PersonLoaded& p, std::shared_ptr<const engine
   auto figure = bind_person_clips(scene.people_rig, p.rig.skeleton);
   if (!figure) {
     log_line(kq::format("person {}: the clips don't fit its skeleton; left out", p.name));
-    if (p.on_demand) scene.left_out_people.insert_or_assign(p.key, p.name);
+    if (p.on_demand) leave_person_out(scene, p.key, p.name);
     return;
   }
   std::optional<engine::WeaponTemplate> gun;
@@ -178,6 +178,16 @@ std::optional<Figure> bind_person_clips(const std::optional<Figure>& people_rig,
   return rebind_figure(*people_rig, std::make_shared<const engine::Skeleton>(skeleton));
 }
 
+void queue_story_requests(SceneState& scene) {
+  for (auto& [key, name] : std::exchange(scene.people.story_requests, {}))
+    scene.pending_person_loads.emplace_back(key, std::move(name));
+}
+
+void leave_person_out(SceneState& scene, std::uint32_t key, std::string name) {
+  scene.people.story_missing.insert({key, name});
+  scene.left_out_people.insert_or_assign(key, std::move(name));
+}
+
 std::expected<void, Error> handle_scene_load(SceneState& scene, render::Gpu& gpu, SceneLoad message,
                                              const traffic::WeaponPoser& poser) {
   if (!scene.asset_store) return {};
@@ -186,14 +196,14 @@ std::expected<void, Error> handle_scene_load(SceneState& scene, render::Gpu& gpu
     return {};
   }
   if (auto* failed = std::get_if<PersonFailed>(&message)) {
-    scene.left_out_people.insert_or_assign(failed->key, std::move(failed->name));
+    leave_person_out(scene, failed->key, std::move(failed->name));
     return {};
   }
   auto drawable = make_drawable(scene, gpu, *carried_model(message), model_key(message));
   if (!drawable) {
     if (auto* p = std::get_if<PersonLoaded>(&message); p && p->on_demand) {
       log_line(kq::format("person {} ({:08x}): {:#}; left out", p->name, p->key, drawable.error()));
-      scene.left_out_people.insert_or_assign(p->key, p->name);
+      leave_person_out(scene, p->key, p->name);
     }
     return std::unexpected(std::move(drawable.error()));
   }

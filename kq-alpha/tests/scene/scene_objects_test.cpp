@@ -64,6 +64,22 @@ TEST(HandleSceneLoad, ListsAndFailedPeopleReplaceWhatWasThere) {
   EXPECT_EQ(t.scene.left_out_people, (std::map<std::uint32_t, std::string>{{5, "new"}}));
 }
 
+// The people's asks for story characters become person loads once; one whose model fails is
+// known missing to them, so that they fall back to the soldier rules.
+TEST(HandleSceneLoad, StoryRequestsBecomeLoadsAndAFailedOneIsKnownMissing) {
+  Intake t;
+  t.scene.people.story_requests = {{7, "Vz Soldier 1"}, {8, "Ann"}};
+  queue_story_requests(t.scene);
+  EXPECT_EQ(t.scene.pending_person_loads,
+            (std::vector<std::pair<std::uint32_t, std::string>>{{7, "Vz Soldier 1"}, {8, "Ann"}}));
+  EXPECT_TRUE(t.scene.people.story_requests.empty());
+  queue_story_requests(t.scene);
+  EXPECT_EQ(t.scene.pending_person_loads.size(), 2u);
+  ASSERT_TRUE(t.take(PersonFailed{"Ann", 8}));
+  EXPECT_EQ(t.scene.people.story_missing, (std::set<npc::StoryKey>{{8, "Ann"}}));
+  EXPECT_EQ(t.scene.left_out_people, (std::map<std::uint32_t, std::string>{{8, "Ann"}}));
+}
+
 TEST(HandleSceneLoad, VehiclesJoinWithTheirCrewsKeysAndWreckedFlags) {
   Intake t;
   t.scene.crews_by_guid[0x2a] = {{"driver", "Rico"}};

@@ -1,0 +1,123 @@
+// The fighting runs of the picture run on the fixture kit's small island with its fighting
+// extras. The gates run on the gatehouse: its gate is found with the crate half inside its box,
+// and brought down four times into its two halves, the crate holding one half up until the
+// last try takes it away; two runs log the same lines and paint the same pictures. The fight
+// run on the barracks: she shoots its soldier dead. Each run is a suite of its own, so that
+// they run side by side.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "kq-alpha/tests/program_run.hpp"
+#include "kq-alpha/tests/temp_dir.hpp"
+#include "kq-assets/testing/small_island.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kq::alpha::testing::masked_lines;
+using kq::alpha::testing::picture_run_args;
+using kq::alpha::testing::read_all;
+using kq::alpha::testing::run_twice_at_once;
+
+// The lines that start with `head`, in order.
+std::vector<std::string> starting(const std::vector<std::string>& lines, const std::string& head) {
+  std::vector<std::string> out;
+  for (const auto& l : lines)
+    if (l.starts_with(head)) out.push_back(l);
+  return out;
+}
+
+TEST(GatesOnTheGatehouse, TheGateComesDownIntoItsHalvesTwiceAlike) {
+  kq::alpha::testing::TempDir dir;
+  kq::assets::testing::SmallIslandOptions island;
+  island.gatehouse = true;
+  kq::assets::testing::write_small_island(dir / "island", island);
+  const auto runs = run_twice_at_once(dir.path(), [&](const std::string& name) {
+    return picture_run_args(dir / "island", name, {"--gates"});
+  });
+  std::vector<std::vector<std::string>> seen;
+  for (const auto& run : runs) {
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = masked_lines(run.err, {"gate"});
+    ASSERT_FALSE(lines.empty()) << run.err;
+    EXPECT_EQ(lines[0], "gates: 1 placed: 0x3000 at [200.0, 7.0, 230.0]") << run.err;
+    // The crate shares the gate's box; the island's terrain and the crate's body meet it.
+    EXPECT_EQ(starting(lines, "gate 1: "),
+              (std::vector<std::string>{
+                  "gate 1: 1 other models in its box, biggest first: 0x3001 (template 320f7a0c) of Gate "
+                  "Crate at [202.0, 7.0, 229.8], 1.0x1.0x1.0 m, 60% inside, in the way",
+                  "gate 1: 2 statics in its box: terrain cell 1bed6de5; state layer entity 00003001, model "
+                  "320f7a0c of Gate Crate"}))
+        << run.err;
+    // Every try breaks the gate into its halves, each starting where its node stands.
+    for (const std::string try_ : {"1 (1 times as fast)", "2 (0.6 times as fast)", "3 (1.6 times as fast)",
+                                   "4 (1 times as fast, alone)"}) {
+      const auto set_off = starting(lines, "gate 1, try " + try_ + ", blast at [200.0, 8.3, 230.0]: sets off: n2 "
+                                           "2.9x3.0x0.6 at -1.5,1.5,0.0 lift 0.0 ");
+      ASSERT_EQ(set_off.size(), 1u) << try_ << "\n" << run.err;
+      EXPECT_NE(set_off[0].find("; n3 2.9x3.0x0.6 at 1.5,1.5,0.0 lift 0.0 "), std::string::npos) << set_off[0];
+    }
+    // Its walls have sunk two seconds on; the crate holds the east half up until the last try
+    // takes it out of the box.
+    const auto resting = starting(lines, "gate 1, try ");
+    const auto on = [&](const std::string& head) {
+      const auto found = starting(resting, head);
+      return found.empty() ? std::string() : found.front();
+    };
+    EXPECT_NE(on("gate 1, try 1: 2 s on: ").find("intact walls sunk 3.0 of 3.0 m after 2.0 s, under"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(on("gate 1, try 1: 2 s on, ").starts_with("gate 1, try 1: 2 s on, 1 pieces within 2.5 m"))
+        << run.err;
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "gate 1, alone: took down 1 other models and 0 island statics"),
+              lines.end())
+        << run.err;
+    EXPECT_EQ(on("gate 1, try 4: 2 s on, "), "gate 1, try 4: 2 s on, 0 pieces within 2.5 m of where they started: ")
+        << run.err;
+    for (const std::string name : {"without", "rest", "pieces", "2s", "8s", "alone-2s", "alone-8s"})
+      EXPECT_TRUE(fs::exists(run.dir / (fs::path(run.picture).stem().string() + "-gate1-" + name + ".ppm")))
+          << name;
+    EXPECT_NE(run.err.find("wrote " + run.picture + "\n"), std::string::npos) << run.err;
+    seen.push_back(lines);
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_EQ(read_all(runs[0].dir / "first-gate1-2s.ppm"), read_all(runs[1].dir / "second-gate1-2s.ppm"));
+}
+
+// The barracks' soldier comes in as a story character on her model, fighting her; she is put
+// 25 m from him, her aim meets his chest, and the rifle kills him, his body left lying.
+TEST(FightWithTheSoldier, SheShootsTheBarracksSoldierDeadTwiceAlike) {
+  kq::alpha::testing::TempDir dir;
+  kq::assets::testing::SmallIslandOptions island;
+  island.fighting_soldier = true;
+  kq::assets::testing::write_small_island(dir / "island", island);
+  const auto runs = run_twice_at_once(dir.path(), [&](const std::string& name) {
+    return picture_run_args(dir / "island", name, {"--fight", "--fight-wait", "1"});
+  });
+  std::vector<std::vector<std::string>> seen;
+  for (const auto& run : runs) {
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = masked_lines(run.err, {"fight: ", "people: Vz Soldier 1 ", "drop: "});
+    ASSERT_GE(lines.size(), 9u) << run.err;
+    EXPECT_TRUE(lines[0].starts_with("fight: shooting the soldier at [")) << run.err;
+    EXPECT_TRUE(lines[1].ends_with("alive true landed true; world between at None")) << run.err;
+    EXPECT_EQ(lines[2], "fight: aim hits person 0 at 23.7 m (target 0)") << run.err;
+    EXPECT_EQ(lines[3], "fight: soldier alive false, hp -8") << run.err;
+    EXPECT_TRUE(lines[5].ends_with("1 of 1 people dead (1 limp), 0 soldiers alert")) << run.err;
+    EXPECT_EQ(starting(lines, "people: Vz Soldier 1 "),
+              (std::vector<std::string>{"people: Vz Soldier 1 (template Vz Soldier 1, as Vz Soldier 1) stands in "
+                                        "its template's own model 15d89832, fights, gun none of its own (the AK47 "
+                                        "stands in)"}))
+        << run.err;
+    EXPECT_EQ(starting(lines, "drop: ").size(), 1u) << run.err;
+    EXPECT_EQ(starting(lines, "fight: body drawn: ").size(), 1u) << run.err;
+    EXPECT_NE(run.err.find("wrote " + run.picture + "\n"), std::string::npos) << run.err;
+    seen.push_back(lines);
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+}
+
+}  // namespace

@@ -85,6 +85,64 @@ std::vector<std::uint8_t> crate_model() {
   return build_ucfx(with_bounds(f.top_level(), {-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f}));
 }
 
+// The loose halves' PHY2 data (see below).
+PhysicsBlobBuilder::Built halves_physics(Vec3 size) {
+  const float w = size[0], h = size[1], d = size[2];
+  const float half = w / 4, gap = 0.05f;
+  PhysicsBlobBuilder phy;
+  phy.add_box({w / 2, h / 2, d / 2}, 0);
+  phy.add_box({half - gap, h / 2, d / 2}, 0);
+  phy.add_box({half - gap, h / 2, d / 2}, 0);
+  PhysicsBlobBuilder::Body fixed;
+  fixed.matrix[0] = kNeverMoves;
+  fixed.mass = 0;
+  phy.bodies = {fixed, {.mass = 60}, {.mass = 60}};
+  phy.parts = {PhysicsBlobBuilder::Part{.translation = {0, h / 2, 0}, .node = 1, .body = 0, .shape = 0},
+               PhysicsBlobBuilder::Part{.node = 2, .body = 1, .shape = 1},
+               PhysicsBlobBuilder::Part{.node = 3, .body = 2, .shape = 2}};
+  return phy.build();
+}
+
+// A box `size` (centred on x and z, standing on y = 0) whose wrecked look is its two halves
+// along x, each `half_height` tall: the nodes are the root, the whole, the west and the east
+// half. Intact, the whole shows and the halves hide; wrecked, the other way round; the whole is
+// the part that sinks as it collapses. With loose halves, PHY2 data: body 0 never moves (the
+// whole's box), bodies 1 and 2 are the halves (60 kg each), each on its node; without, the
+// collision is the render geometry's.
+std::vector<std::uint8_t> halves_model(Vec3 size, NameHash texture, std::array<NameHash, 4> names,
+                                       float half_height, bool loose) {
+  const auto [root, whole, west, east] = names;
+  const float w = size[0], h = size[1], d = size[2], hh = half_height;
+  const float half = w / 4, gap = 0.05f;  // a half's centre from the middle; its gap to the other
+  ModelFixture f;
+  f.nodes = {fixture_node(root, std::nullopt), fixture_node(whole, 0), fixture_node(west, 0, {-half, hh / 2, 0}),
+             fixture_node(east, 0, {half, hh / 2, 0})};
+  f.materials = {drawn_material(texture)};
+  f.slot_count = 0;
+  add_mesh(f, 1, closed_box_group({-w / 2, 0, -d / 2}, size));
+  for (std::uint16_t node : {2, 3})
+    add_mesh(f, node, closed_box_group({-(half - gap), -hh / 2, -d / 2}, {2 * (half - gap), hh, d}));
+  std::vector<UcfxNode> switches{
+      ucfx_leaf("SWIT", words({whole, west, east})),
+      ucfx_leaf("NODE", words({whole})),
+      ucfx_leaf("STAT", words({kDefaultStateHash})),
+      ucfx_leaf("CHDR", words({kEnterList})),
+      ucfx_leaf("CEXE", words({1, whole, 2, kShowNodes, 1, west, 1, east, 2, kHideNodes, 1, kCollapseAnim, 1,
+                               whole, 2, kCollapseNodes})),
+      ucfx_leaf("STAT", words({kStateOneFallbackHash})),
+      ucfx_leaf("CEXE", words({1, whole, 2, kHideNodes, 1, west, 1, east, 2, kShowNodes}))};
+  f.extra = {ucfx_node("STAM", std::move(switches))};
+  if (loose) f.extra.push_back(ucfx_leaf("PHY2", halves_physics(size).bytes));
+  return build_ucfx(with_bounds(f.top_level(), {-w / 2, 0, -d / 2}, {w / 2, h, d / 2}));
+}
+
+std::vector<std::uint8_t> watch_house_model() {
+  return halves_model({6, 5, 6}, kGateTexture,
+                      {hash_name("house_root"), hash_name("house_whole"), hash_name("house_west"),
+                       hash_name("house_east")},
+                      1, false);
+}
+
 std::vector<std::uint8_t> gatehouse_layer() {
   ComponentSpec transform;
   transform.name = "Transform";
@@ -160,41 +218,7 @@ std::vector<std::uint8_t> script_module(std::string_view source, std::string_vie
 }
 
 std::vector<std::uint8_t> gate_model() {
-  ModelFixture f;
-  f.nodes = {fixture_node(kGateRoot, std::nullopt), fixture_node(kGateWhole, 0),
-             fixture_node(kGateLeft, 0, {-1.5f, 1.5f, 0}), fixture_node(kGateRight, 0, {1.5f, 1.5f, 0})};
-  f.materials = {drawn_material(kGateTexture)};
-  f.slot_count = 0;
-  add_mesh(f, 1, closed_box_group({-3, 0, -0.3f}, {6, 3, 0.6f}));
-  add_mesh(f, 2, closed_box_group({-1.45f, -1.5f, -0.3f}, {2.9f, 3, 0.6f}));
-  add_mesh(f, 3, closed_box_group({-1.45f, -1.5f, -0.3f}, {2.9f, 3, 0.6f}));
-
-  // Intact, the whole shows and the halves hide; wrecked, the other way round. The whole is
-  // the part that sinks as it collapses.
-  std::vector<UcfxNode> switches{
-      ucfx_leaf("SWIT", words({kGateWhole, kGateLeft, kGateRight})),
-      ucfx_leaf("NODE", words({kGateWhole})),
-      ucfx_leaf("STAT", words({kDefaultStateHash})),
-      ucfx_leaf("CHDR", words({kEnterList})),
-      ucfx_leaf("CEXE", words({1, kGateWhole, 2, kShowNodes, 1, kGateLeft, 1, kGateRight, 2, kHideNodes, 1,
-                               kCollapseAnim, 1, kGateWhole, 2, kCollapseNodes})),
-      ucfx_leaf("STAT", words({kStateOneFallbackHash})),
-      ucfx_leaf("CEXE", words({1, kGateWhole, 2, kHideNodes, 1, kGateLeft, 1, kGateRight, 2, kShowNodes}))};
-
-  // Body 0 never moves: the whole gate's box. Bodies 1 and 2 are the halves, each on its node.
-  PhysicsBlobBuilder phy;
-  phy.add_box({3, 1.5f, 0.3f}, 0);
-  phy.add_box({1.45f, 1.5f, 0.3f}, 0);
-  phy.add_box({1.45f, 1.5f, 0.3f}, 0);
-  PhysicsBlobBuilder::Body fixed;
-  fixed.matrix[0] = kNeverMoves;
-  fixed.mass = 0;
-  phy.bodies = {fixed, {.mass = 60}, {.mass = 60}};
-  phy.parts = {PhysicsBlobBuilder::Part{.translation = {0, 1.5f, 0}, .node = 1, .body = 0, .shape = 0},
-               PhysicsBlobBuilder::Part{.node = 2, .body = 1, .shape = 1},
-               PhysicsBlobBuilder::Part{.node = 3, .body = 2, .shape = 2}};
-  f.extra = {ucfx_node("STAM", std::move(switches)), ucfx_leaf("PHY2", phy.build().bytes)};
-  return build_ucfx(with_bounds(f.top_level(), {-3, 0, -0.3f}, {3, 3, 0.3f}));
+  return halves_model({6, 3, 0.6f}, kGateTexture, {kGateRoot, kGateWhole, kGateLeft, kGateRight}, 3, true);
 }
 
 void add_fighting_extras(WadBuilder& wad, const FightingExtras& extras,
@@ -212,10 +236,32 @@ void add_fighting_extras(WadBuilder& wad, const FightingExtras& extras,
     add_asset(wad, "data\\layers\\barracks.block", kBarracksLayer, "Layer", barracks_layer());
     boot += " Tq.LoadLayer('barracks')";
   }
+  if (extras.building) add_asset(wad, "watch_house_model", kWatchHouseModel, "model", watch_house_model());
   if (boot.empty() || holds_boot_script(extra_blocks)) return;
   wad.add_block(block_spec("data\\scripts\\fighting_boot.block",
                            {BlockEntry{kBootScript, hash_name("script"), 0,
                                        script_module("function Init()" + boot + " end", "=fighting boot")}}));
+}
+
+ComponentSpec add_building_template(ComponentSpec& names, ComponentSpec& health) {
+  constexpr NameHash kHealthValue = 0xD122919D;
+  names.name_row(kBuildingTemplate, "Watch House");
+  if (std::none_of(health.fields.begin(), health.fields.end(),
+                   [](const FieldSpec& f) { return f.name == kHealthValue; })) {
+    FieldSpec f;
+    f.name = kHealthValue;
+    health.fields.push_back(f);
+  }
+  health.row(kBuildingTemplate, ByteWriter().f32(100).take());
+  ComponentSpec collapse;
+  collapse.name = "BuildingCollapseAnim";
+  collapse.row_u32(kBuildingTemplate, 0);
+  return collapse;
+}
+
+void add_watch_house(ComponentSpec& transform, ComponentSpec& models) {
+  transform.transform_row(kWatchHouse, kWatchHouseAt, {0, 0, 0, 1}, kBuildingTemplate);
+  models.row_u32(kWatchHouse, kWatchHouseModel);
 }
 
 void add_soldier_template(ComponentSpec& names, ComponentSpec& models, ComponentSpec& human) {

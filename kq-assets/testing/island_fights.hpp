@@ -39,6 +39,15 @@ inline constexpr std::uint32_t kSoldierTemplate = 0x1A0;  // "vz_hum_soldier_fix
 inline constexpr std::uint32_t kSoldier = 0x3100;         // "Vz Soldier 1" at kSoldierAt
 inline constexpr std::array<float, 3> kSoldierAt = {240, 7, 200};
 
+// The watch house: a building of the island's static layer whose template has health and a
+// collapse, a box 6 m wide, 5 m tall and 6 m deep on the ground that collapses into two loose
+// halves. Its template is keyed by its model's name, as the game keys the templates its placed
+// objects' models name.
+inline constexpr NameHash kWatchHouseModel = hash_name("watch_house_model");
+inline constexpr std::uint32_t kBuildingTemplate = kWatchHouseModel;  // "Watch House", health 100
+inline constexpr std::uint32_t kWatchHouse = 0x1090;                  // at kWatchHouseAt
+inline constexpr std::array<float, 3> kWatchHouseAt = {230, 7, 240};
+
 }  // namespace small_island
 
 // A closed box from `low` to `low + size`, every face outward, as one strip whose faces are
@@ -57,6 +66,7 @@ std::vector<std::uint8_t> gate_model();
 struct FightingExtras {
   bool gatehouse = false;
   bool soldier = false;
+  bool building = false;
 };
 
 // Adds the chosen extras: the gatehouse's layer with the gate and crate models and textures,
@@ -67,5 +77,11 @@ void add_fighting_extras(WadBuilder& wad, const FightingExtras& extras,
 
 // The soldier's template rows of the global database: its name, her model and human physics.
 void add_soldier_template(ComponentSpec& names, ComponentSpec& models, ComponentSpec& human);
+
+// The watch house's template rows of the global database: its name, its health (the field is
+// added to the health component) and its collapse, in a component of its own that is returned.
+ComponentSpec add_building_template(ComponentSpec& names, ComponentSpec& health);
+// The watch house's rows of the static layer: where it stands and its model.
+void add_watch_house(ComponentSpec& transform, ComponentSpec& models);
 
 }  // namespace kq::assets::testing

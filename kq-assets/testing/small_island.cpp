@@ -304,8 +304,10 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
     entrance.row(kCarEntrance, ByteWriter().u32(kCarHijackScript).f32(2.0f).take());
   }
   if (options.fighting_soldier) add_soldier_template(names, models, human);
+  auto collapse = component("BuildingCollapseAnim");
+  if (options.collapsing_building) collapse = add_building_template(names, health);
   return database({names, models, human, ai, car, people, lanes, health, atmosphere, prop_physics,
-                   entrance_link, entrance});
+                   entrance_link, entrance, collapse});
 }
 
 std::vector<std::uint8_t> modifier_table() {
@@ -335,6 +337,7 @@ std::vector<std::uint8_t> static_layer(const SmallIslandOptions& options) {
   }
   auto models = component("ModelName");
   models.row_u32(kRock, kRockModel);
+  if (options.collapsing_building) add_watch_house(transform, models);
   if (options.crate_stacks) {
     models.row_u32(kCrateStackA, kBarrelModel);
     models.row_u32(kCrateStackB, kBarrelModel);
@@ -514,7 +517,8 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
               tree_file({tree_record_bytes(kPalm, 0, {}, two_trees_along_z({100, 0, 0}, 50, 0, 1)),
                          tree_record_bytes(kShrub, 0, {}, one_tree({150, 0, 80}, 7))}));
   }
-  add_fighting_extras(out.wad, {options.gatehouse, options.fighting_soldier}, options.extra_blocks);
+  add_fighting_extras(out.wad, {options.gatehouse, options.fighting_soldier, options.collapsing_building},
+                      options.extra_blocks);
   for (const WadBlockSpec& block : options.extra_blocks) out.wad.add_block(block);
   return out.wad.build();
 }

@@ -50,6 +50,9 @@ struct SmallIslandOptions {
   // soldier hostile to her on her model, standing at (240, 7, 200), brought in by the same boot
   // script.
   bool fighting_soldier = false;
+  // The watch house (small_island::kWatchHouse, island_fights.hpp): a building of the static
+  // layer at (230, 7, 240) whose template "Watch House" has 100 health and a collapse.
+  bool collapsing_building = false;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.

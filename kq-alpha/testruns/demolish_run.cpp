@@ -37,15 +37,24 @@ const engine::HealthTemplate* durability(const engine::World& world, std::uint32
   return it == world.tables.health_templates.end() ? nullptr : &it->second;
 }
 
-bool is_down(const engine::StreamWorld& world, std::uint32_t index) {
-  return world.removed.contains(index);
+// Gone from the world, or taken by the destruction: a building that collapses is replaced by
+// its wreck prop once the prop worker has built it, and stands bodiless until then.
+bool is_down(const game::Game& game, std::uint32_t index) {
+  const engine::StreamWorld& world = *game.scene.stream_world;
+  return world.removed.contains(index) || world.wrecked.contains(index) ||
+         game.destruction.destroyed_objects.contains(index);
 }
 
+// The damage the placed object has taken, as the destruction keeps it: by the object itself,
+// or by the body standing in for it when it has one.
 float damage_of(const game::Game& game, std::uint32_t index) {
+  const auto& damage = game.destruction.object_damage;
+  if (const auto it = damage.find(engine::HitTarget{engine::HitTarget::Object{index}}); it != damage.end())
+    return it->second;
   const auto target = engine::object_body_handle(*game.scene.stream_world, index);
   if (!target) return 0;
-  const auto it = game.destruction.object_damage.find(*target);
-  return it == game.destruction.object_damage.end() ? 0.0f : it->second;
+  const auto it = damage.find(*target);
+  return it == damage.end() ? 0.0f : it->second;
 }
 
 std::optional<Vec3Form> her_position(const game::Game& game) {
@@ -202,7 +211,7 @@ std::expected<void, Error> run_demolish_shot(ScenarioInputs& in, std::uint32_t r
   // 10. The rockets.
   const std::uint32_t launches_before = game.scene.combat.launches;
   std::uint32_t fired = 0;
-  while (fired < rockets && !is_down(stream, index)) {
+  while (fired < rockets && !is_down(game, index)) {
     for (std::uint32_t i = 0; i < kRocketAimTicks; ++i) {
       aim_her_at(game, shape.centre);
       tick(game, aiming());
@@ -223,7 +232,7 @@ std::expected<void, Error> run_demolish_shot(ScenarioInputs& in, std::uint32_t r
 
   // 11. No rocket left her: the rocket's blasts set off at its centre.
   if (game.scene.combat.launches == launches_before && rockets > 0 && game.prop_source) {
-    for (std::uint32_t d = 1; d <= rockets && !is_down(stream, index); ++d) {
+    for (std::uint32_t d = 1; d <= rockets && !is_down(game, index); ++d) {
       for (const auto& blast : destruct::rpg_blast_templates(world.tables, shown(shape.centre)))
         destruct::blast_layer_objects(game.destruction, stream, game.scene.props, game.prop_source,
                                       blast);
@@ -231,7 +240,7 @@ std::expected<void, Error> run_demolish_shot(ScenarioInputs& in, std::uint32_t r
                           shown(shape.centre), damage_of(game, index)));
     }
   }
-  if (!is_down(stream, index)) {
+  if (!is_down(game, index)) {
     log_line(kq::format("demolish: still standing after {} rockets", fired));
     return {};
   }
@@ -246,7 +255,7 @@ std::expected<void, Error> run_demolish_shot(ScenarioInputs& in, std::uint32_t r
     if (auto e = watch(in, wait_ticks(m.seconds), shape.centre)) return failed(std::move(*e));
     if (auto e = picture(in, m.name)) return failed(std::move(*e));
     log_line(kq::format("demolish: {}: taken {}, {}; player at {:.1?}", m.name,
-                        is_down(stream, index),
+                        is_down(game, index),
                         combat::write_props_status(props::props_status(game.scene.props)),
                         her_position(game)));
     if (auto pieces = props::prop_pieces_report(game.scene.props, stream.physics, prop))

@@ -1,7 +1,8 @@
 #pragma once
 // The small island's opt-in extras for the fighting runs: a gatehouse layer (a breakable gate
 // with a crate half inside its box) and a barracks layer (a soldier hostile to her), both
-// loaded by a boot script of their own, and the blocks, models and textures they need.
+// loaded by a boot script of their own; a watch house in the static layer (a building that
+// collapses); and the blocks, models and textures they need.
 #include <array>
 #include <cstdint>
 #include <string_view>

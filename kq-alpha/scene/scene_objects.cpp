@@ -102,11 +102,18 @@ std::string gun_text(const std::optional<engine::WeaponTemplate>& gun) {
                     gun->rate_of_fire, gun->projectile.on_death.damage);
 }
 
+// A person model asked for by key that will not come: the story template it was asked for as
+// is known to be missing, so whoever waits for it takes the soldier rules instead.
+void left_out(SceneState& scene, std::uint32_t key, std::string name) {
+  scene.people.story_missing.insert({key, name});
+  scene.left_out_people.insert_or_assign(key, std::move(name));
+}
+
 void add_person(SceneState& scene, PersonLoaded& p, std::shared_ptr<const engine::RenderModel> model) {
   auto figure = bind_person_clips(scene.people_rig, p.rig.skeleton);
   if (!figure) {
     log_line(kq::format("person {}: the clips don't fit its skeleton; left out", p.name));
-    if (p.on_demand) scene.left_out_people.insert_or_assign(p.key, p.name);
+    if (p.on_demand) left_out(scene, p.key, p.name);
     return;
   }
   std::optional<engine::WeaponTemplate> gun;
@@ -186,14 +193,14 @@ std::expected<void, Error> handle_scene_load(SceneState& scene, render::Gpu& gpu
     return {};
   }
   if (auto* failed = std::get_if<PersonFailed>(&message)) {
-    scene.left_out_people.insert_or_assign(failed->key, std::move(failed->name));
+    left_out(scene, failed->key, std::move(failed->name));
     return {};
   }
   auto drawable = make_drawable(scene, gpu, *carried_model(message), model_key(message));
   if (!drawable) {
     if (auto* p = std::get_if<PersonLoaded>(&message); p && p->on_demand) {
       log_line(kq::format("person {} ({:08x}): {:#}; left out", p->name, p->key, drawable.error()));
-      scene.left_out_people.insert_or_assign(p->key, p->name);
+      left_out(scene, p->key, p->name);
     }
     return std::unexpected(std::move(drawable.error()));
   }

@@ -28,14 +28,17 @@ using kq::alpha::testing::WallClockMask;
 // crewmen's templates load, for as long as the wall clock takes: where the car has driven to
 // by then is masked (its place and speed in the traffic report, a place in brackets and a
 // distance in the riders' lines).
-std::vector<std::string> run_lines(const std::string& err, const std::vector<std::string_view>& heads) {
+std::vector<std::string> run_lines(const std::string& err,
+                                   const std::vector<std::string_view>& heads) {
   static const std::vector<WallClockMask> masks{
-      {std::regex(R"((from 0x[0-9a-f]+ .*: at )\([^)]*\), up [-0-9.]+, [-0-9.]+ m/s)"), "$1(#), up #, # m/s"},
+      {std::regex(R"((from 0x[0-9a-f]+ .*: at )\([^)]*\), up [-0-9.]+, [-0-9.]+ m/s)"),
+       "$1(#), up #, # m/s"},
       {std::regex(R"(\[[-0-9., ]+\])"), "[#]"},
       {std::regex(R"([0-9.]+ m from)"), "# m from"}};
   std::vector<std::string> out;
   for (std::string l : lines_starting(err, ""))
-    if (std::any_of(heads.begin(), heads.end(), [&](std::string_view h) { return l.starts_with(h); })) {
+    if (std::any_of(heads.begin(), heads.end(),
+                    [&](std::string_view h) { return l.starts_with(h); })) {
       for (const WallClockMask& m : masks) l = std::regex_replace(l, m.pattern, m.as);
       out.push_back(std::move(l));
     }
@@ -70,17 +73,19 @@ bool holds(const std::vector<std::string>& lines, std::string_view line) {
 }
 
 std::size_t starting(const std::vector<std::string>& lines, std::string_view head) {
-  return static_cast<std::size_t>(
-      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(head); }));
+  return static_cast<std::size_t>(std::count_if(
+      lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(head); }));
 }
 
-constexpr std::string_view kCrew = R"([("seat_driver", "civ_driver"), ("seat_front_right", "civ_rider")])";
+constexpr std::string_view kCrew =
+    R"([("seat_driver", "civ_driver"), ("seat_front_right", "civ_rider")])";
 
 // The spawner within reach orders the car once, crewed; at 5 s the car is out on its route.
 TEST(TrafficRunsTraffic, TheCarSpawnerOrdersTheCarWithItsCrew) {
   const auto lines = run_twice_alike({"--traffic", "6"}, {"traffic", "  "});
   const std::string ordered =
-      "traffic 0x1090 (Car Spawner): civ_veh_car as civ_veh_car at (190, 0, 230), crew " + std::string(kCrew);
+      "traffic 0x1090 (Car Spawner): civ_veh_car as civ_veh_car at (190, 0, 230), crew " +
+      std::string(kCrew);
   EXPECT_TRUE(holds(lines, ordered));
   EXPECT_EQ(starting(lines, "traffic 0x1090 (Car Spawner): "), 1u);
   EXPECT_TRUE(holds(lines, "    crew " + std::string(kCrew)));
@@ -91,9 +96,12 @@ TEST(TrafficRunsTraffic, TheCarSpawnerOrdersTheCarWithItsCrew) {
 // Both of the crew are drawn in their seats; she takes the car, its driver is put out and the
 // rider stays seated; the spawner's replacement then stays the only other car it orders.
 TEST(TrafficRunsRiders, TheCrewIsSeatedAndDrawnAndSheTakesTheCar) {
-  const auto lines = run_twice_alike({"--riders", "--take"}, {"riders: ", "take: ", "traffic 0x1090 "});
-  EXPECT_TRUE(holds(lines, "riders: for the picture RiderTally { seats: 2, drawn: 2, no_seat: 0, no_kind: 0, "
-                           "no_clip: 0, hidden: 0 }"));
+  const auto lines =
+      run_twice_alike({"--riders", "--take"}, {"riders: ", "take: ", "traffic 0x1090 "});
+  EXPECT_TRUE(
+      holds(lines,
+            "riders: for the picture RiderTally { seats: 2, drawn: 2, no_seat: 0, no_kind: 0, "
+            "no_clip: 0, hidden: 0 }"));
   EXPECT_EQ(starting(lines, "take: the civ_veh_car at "), 1u);
   EXPECT_EQ(starting(lines, "take: put out, 3 s on: "), 1u);
   EXPECT_TRUE(holds(lines, "take: riders still drawn in it: 1"));

@@ -212,7 +212,9 @@ void drive_spawner_vehicles(SpawnerTraffic& traffic, engine::PhysicsWorld& physi
     const std::uint32_t guid = v.spawn->guid;
     const auto spawner = traffic.spawners.find(guid);
     if (spawner == traffic.spawners.end()) continue;
-    if (seated_in == i) traffic.hers.insert(guid);
+    // The vehicle she gets in has come: its order is no longer pending (a replacement's census
+    // would not see it as the arrival).
+    if (seated_in == i && traffic.hers.insert(guid).second) traffic.pending.erase(guid);
     if (v.wrecked || seated_in == i || taken_by_her(traffic, vehicles, i) || !spawner_has_path(spawner->second))
       continue;
     const auto matrix = engine::vehicle_matrix(physics, *v.body);

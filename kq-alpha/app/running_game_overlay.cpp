@@ -10,6 +10,7 @@
 #include "kq-alpha/overlay/game_cheats.hpp"
 #include "kq-alpha/overlay/session_cheats.hpp"
 #include "kq-alpha/scene/island_index.hpp"
+#include "kq-alpha/traffic/candidate_models.hpp"
 #include "kq-core/fatal.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
@@ -104,7 +105,8 @@ std::string RunningGame::open_cheats(PlayFlags& flags) {
 
 void RunningGame::carry_out_cheat(PlayFlags& flags, const CheatAction& action) {
   if (!parts_.game) return;
-  GameCheats game(*parts_.game, nullptr, inputs_.install);
+  const auto models = traffic::scene_candidate_models(parts_.game->scene);
+  GameCheats game(*parts_.game, models ? &*models : nullptr, inputs_.install);
   std::optional<SessionCheats> scripts;
   if (parts_.mission) scripts.emplace(parts_.mission->session);
   CheatSwitches switches{flags.invincible, flags.endless_ammo};

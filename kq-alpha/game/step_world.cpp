@@ -22,8 +22,8 @@
 #include "kq-alpha/npc/run_over.hpp"
 #include "kq-alpha/props/moving_props_step.hpp"
 #include "kq-alpha/props/placement.hpp"
-#include "kq-alpha/scene/scene_objects.hpp"
 #include "kq-alpha/scene/scene_update.hpp"
+#include "kq-alpha/traffic/candidate_models.hpp"
 #include "kq-alpha/traffic/road_drivers.hpp"
 #include "kq-alpha/traffic/road_traffic.hpp"
 #include "kq-alpha/traffic/spawner_traffic.hpp"
@@ -140,8 +140,10 @@ void phase_arrival(Game& g, player::HeroControls& controls, float dt) {
   if (g.scripts_hold_controls) controls = neutral_controls();
 
   if (mode != kNoHeroPlaced && grounded(g) && world && world->world) {
+    // Until the catalogue's vehicle list has arrived the traffic orders nothing.
+    const std::optional<traffic::CandidateModels> models = traffic::scene_candidate_models(g.scene);
     traffic::TrafficGame traffic_game{
-        &world->physics, *world->world, g.scene.vehicles, nullptr,
+        &world->physics, *world->world, g.scene.vehicles, models ? &*models : nullptr,
         traffic::vehicle_loader_start({g.scene.loader_context, g.scene.scene_tx})};
     const engine::Vec3 her = g.scene.hero->body.position;
     if (g.camera_follows_hero)
@@ -202,7 +204,6 @@ void phase_people(Game& g, float dt) {
   if (!(mode == kNoHeroPlaced || !g.camera_follows_hero || grounded(g))) return;
   npc::step_people(g.scene.people, world->physics, world->world->walkers, focus_point(g), target,
                    dt);
-  scene::queue_story_requests(g.scene);
   std::vector<npc::MovingVehicle> moving;
   for (const auto& v : g.scene.vehicles) {
     if (!v.body) continue;

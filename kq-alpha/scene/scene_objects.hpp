@@ -25,8 +25,9 @@ std::expected<void, Error> handle_scene_load(SceneState& scene, render::Gpu& gpu
 std::optional<Figure> bind_person_clips(const std::optional<Figure>& people_rig,
                                         const engine::Skeleton& skeleton);
 
-// The story characters the people asked for since the last call, queued as person loads for
-// the next streaming update (each asked for once: the people keep the requested set).
+// The story characters the people asked for since the last call, queued as person loads (the
+// streaming update calls it before it starts them; each is asked for once: the people keep the
+// requested set).
 void queue_story_requests(SceneState& scene);
 
 // An on-demand person model that cannot be used: left out of the scene and known missing to

@@ -47,6 +47,9 @@ std::expected<void, Error> update_streaming(SceneState& scene, render::Gpu& gpu,
     if (auto handled = handle_scene_load(scene, gpu, std::move(*got)); !handled) return handled;
   }
 
+  // The people code's asks for story templates (a rider, a scripted or placed character in a
+  // model of its own) are loaded as person models; each is asked for once.
+  queue_story_requests(scene);
   for (auto& [key, name] : std::exchange(scene.pending_person_loads, {})) {
     if (scene.loader_context) start.person(scene.scene_tx, *scene.loader_context, std::move(name), key);
   }

@@ -10,6 +10,7 @@
 #include "kq-alpha/mission/script_support.hpp"
 #include "kq-alpha/overlay/game_cheats.hpp"
 #include "kq-alpha/overlay/session_cheats.hpp"
+#include "kq-alpha/traffic/candidate_models.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
@@ -153,7 +154,8 @@ bool run_cheat_check(CheatCheck& state, game::Game& game, const CheatCheckSides&
 
 bool run_cheat_check(CheatCheck& state, game::Game& game, mission::MissionSession& session,
                      const std::optional<engine::GameInstall>& install, bool ashore, float step) {
-  GameCheats cheats(game, nullptr, install);
+  const auto models = traffic::scene_candidate_models(game.scene);
+  GameCheats cheats(game, models ? &*models : nullptr, install);
   SessionCheats scripts(session);
   const CheatCheckSides sides{
       cheats,

@@ -32,19 +32,6 @@ std::expected<void, Error> failed(Error e) { return std::unexpected(std::move(e)
 
 std::array<float, 3> arr(const Vec3& v) { return {v.x, v.y, v.z}; }
 
-#ifdef KQ_TEST_BUILD
-// The test build takes the loader's message in before the first step, so that the ticks run
-// while waiting, and with them the run, repeat.
-Receiver<hijack::HijackDataMessage> settled(Receiver<hijack::HijackDataMessage> rx,
-                                            double seconds) {
-  auto got = rx.recv_timeout(std::chrono::duration<double>(seconds));
-  if (!got && got.error() == RecvTimeoutError::Timeout) return rx;
-  auto [tx, fresh] = unbounded_channel<hijack::HijackDataMessage>();
-  if (got) (void)tx.send(std::move(*got));
-  return std::move(fresh);
-}
-#endif
-
 std::string vehicle_name(const game::Game& game, std::uint32_t vehicle) {
   return vehicle < game.scene.vehicles.size() ? game.scene.vehicles[vehicle].name : std::string();
 }
@@ -122,14 +109,24 @@ void log_seat_point(const game::Game& game, float t) {
 
 }  // namespace
 
+Receiver<hijack::HijackDataMessage> settled_hijack_load(Receiver<hijack::HijackDataMessage> rx,
+                                                        [[maybe_unused]] double seconds) {
+#ifdef KQ_TEST_BUILD
+  auto got = rx.recv_timeout(std::chrono::duration<double>(seconds));
+  if (!got && got.error() == RecvTimeoutError::Timeout) return rx;
+  auto [tx, fresh] = unbounded_channel<hijack::HijackDataMessage>();
+  if (got) (void)tx.send(std::move(*got));
+  return std::move(fresh);
+#else
+  return rx;
+#endif
+}
+
 void start_hijack_machinery(game::Game& game, const engine::GameInstall& install,
                             const std::optional<std::string>& crew) {
   scene::HijackLoad load = scene::start_wad_loader(install, crew);
-  Receiver<hijack::HijackDataMessage> rx = std::move(*load.rx);
-#ifdef KQ_TEST_BUILD
-  rx = settled(std::move(rx), kHijackScriptsWaitCap);
-#endif
-  game.hijack = hijack::new_hijack_state(std::move(rx));
+  game.hijack =
+      hijack::new_hijack_state(settled_hijack_load(std::move(*load.rx), kHijackScriptsWaitCap));
   game.hijack.fallback_crew = crew;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kq-alpha/hijack/gui_call_recorder.hpp"
+#include "kq-alpha/hijack/hijack_state.hpp"
 #include "kq-alpha/input/input_state.hpp"
 #include "kq-alpha/player/shop_check.hpp"
 #include "kq-alpha/testruns/scenario.hpp"
@@ -36,6 +37,12 @@ struct HijackRunHud {
 
 inline constexpr double kSeatedWaitCap = 120.0;  // s of wall clock
 inline constexpr std::uint32_t kSeatedTicks = 60;
+
+// The hijack data loader's end as a run takes it: the test build first waits for its message
+// (within `seconds`), so that the ticks run while the scripts load, and with them the run,
+// repeat; the released program polls it as it comes.
+Receiver<hijack::HijackDataMessage> settled_hijack_load(Receiver<hijack::HijackDataMessage> rx,
+                                                        double seconds);
 
 // The hijack machinery for the install: the loader thread of the hijack scripts, with the crew
 // name that drives the vehicles that have no driver; it replaces the game's.

@@ -12,6 +12,7 @@
 #include "kq-alpha/scene/wad_loaders.hpp"
 #include "kq-alpha/testruns/drive_reports.hpp"
 #include "kq-alpha/testruns/drive_run.hpp"
+#include "kq-alpha/testruns/hijack_run.hpp"
 #include "kq-alpha/testruns/run_controls.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/log.hpp"
@@ -151,7 +152,7 @@ std::expected<void, Error> run_riders_shot(ScenarioInputs& in, bool take) {
   hijack::HijackState state;
   if (in.install) {
     scene::HijackLoad load = scene::start_wad_loader(*in.install, in.options.hijack_crew);
-    state = hijack::new_hijack_state(std::move(*load.rx));
+    state = hijack::new_hijack_state(settled_hijack_load(std::move(*load.rx), kRidersLoadCap));
     state.fallback_crew = load.name;
   }
   return play_riders_shot(in, state, take);

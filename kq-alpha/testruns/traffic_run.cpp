@@ -34,7 +34,8 @@ std::string layer_text(const engine::Spawner& s) {
 }
 
 void vehicle_lines(std::vector<std::string>& out, const traffic::SpawnerTraffic& state,
-                   const engine::PhysicsWorld& physics, const VehicleInPlay& v) {
+                   const engine::PhysicsWorld& physics, std::span<const VehicleInPlay> vehicles, std::size_t i) {
+  const VehicleInPlay& v = vehicles[i];
   const auto key = traffic_key(v);
   if (!key || !v.body) return;
   const auto spawner = state.spawners.find(*key);
@@ -54,7 +55,7 @@ void vehicle_lines(std::vector<std::string>& out, const traffic::SpawnerTraffic&
                            v.name, *key, spawner->second.name, x, y, z, up,
                            engine::vehicle_speed(physics, *v.body), waypoint,
                            spawner->second.route.size(), v.wrecked ? ", wrecked" : "",
-                           state.hers.contains(*key) ? ", hers" : ""));
+                           traffic::taken_by_her(state, vehicles, i) ? ", hers" : ""));
   if (!v.crew.empty()) out.push_back(kq::format("    crew {:?}", v.crew));
 }
 
@@ -64,7 +65,7 @@ std::vector<std::string> traffic_report(const traffic::SpawnerTraffic& state,
                                         const engine::PhysicsWorld& physics,
                                         std::span<const VehicleInPlay> vehicles, const Vec3& her) {
   std::vector<std::string> out;
-  for (const auto& v : vehicles) vehicle_lines(out, state, physics, v);
+  for (std::size_t i = 0; i < vehicles.size(); ++i) vehicle_lines(out, state, physics, vehicles, i);
 
   std::vector<const engine::Spawner*> near;
   for (const auto& [key, s] : state.spawners) near.push_back(&s);

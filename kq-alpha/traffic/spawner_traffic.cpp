@@ -73,6 +73,16 @@ std::vector<std::pair<std::string, float>> list_form(const engine::Spawner& s) {
   return out;
 }
 
+bool taken_by_her(const SpawnerTraffic& traffic, std::span<const VehicleInPlay> vehicles, std::size_t i) {
+  const VehicleInPlay& v = vehicles[i];
+  if (!v.spawn || !traffic.hers.contains(v.spawn->guid)) return false;
+  // A spawner's vehicles share its guid: the one she took came first, its replacement later.
+  const auto first = std::find_if(vehicles.begin(), vehicles.end(), [&](const VehicleInPlay& o) {
+    return o.spawn && o.spawn->guid == v.spawn->guid;
+  });
+  return static_cast<std::size_t>(first - vehicles.begin()) == i;
+}
+
 float reach_of(const engine::Spawner& s) {
   if (s.active_radius > 0) return s.active_radius;
   return s.value.value_or(0.0f);
@@ -110,13 +120,16 @@ void spawn_traffic(SpawnerTraffic& traffic, TrafficGame& game, const engine::Vec
     }
   }
   std::set<std::uint32_t> live;
-  for (const auto& v : game.vehicles) {
+  for (std::size_t i = 0; i < game.vehicles.size(); ++i) {
+    const VehicleInPlay& v = game.vehicles[i];
     if (!v.spawn || !traffic.spawners.contains(v.spawn->guid)) continue;
     const std::uint32_t guid = v.spawn->guid;
+    // The one she took is no arrival of its spawner's next order, nor live.
+    if (taken_by_her(traffic, game.vehicles, i)) continue;
     traffic.pending.erase(guid);
     if (v.wrecked) {
       if (!traffic.cooldowns.contains(guid)) traffic.cooldowns[guid] = traffic.spawners.at(guid).seconds_per_cycle;
-    } else if (!traffic.hers.contains(guid)) {
+    } else {
       live.insert(guid);
     }
   }
@@ -199,8 +212,11 @@ void drive_spawner_vehicles(SpawnerTraffic& traffic, engine::PhysicsWorld& physi
     const std::uint32_t guid = v.spawn->guid;
     const auto spawner = traffic.spawners.find(guid);
     if (spawner == traffic.spawners.end()) continue;
-    if (seated_in == i) traffic.hers.insert(guid);
-    if (v.wrecked || traffic.hers.contains(guid) || !spawner_has_path(spawner->second)) continue;
+    // The vehicle she gets in has come: its order is no longer pending (a replacement's census
+    // would not see it as the arrival).
+    if (seated_in == i && traffic.hers.insert(guid).second) traffic.pending.erase(guid);
+    if (v.wrecked || seated_in == i || taken_by_her(traffic, vehicles, i) || !spawner_has_path(spawner->second))
+      continue;
     const auto matrix = engine::vehicle_matrix(physics, *v.body);
     if (!matrix) continue;
     const GroundPose pose = ground_pose(*matrix);

@@ -23,6 +23,9 @@ void spawn_traffic(SpawnerTraffic& traffic, TrafficGame& game, const engine::Vec
 void drive_spawner_vehicles(SpawnerTraffic& traffic, engine::PhysicsWorld& physics,
                             std::span<const VehicleInPlay> vehicles, std::optional<std::size_t> seated_in);
 
+// Whether she took the spawner vehicle at `i`: it is then neither driven nor counted as live,
+// and its spawner may place another, which is.
+bool taken_by_her(const SpawnerTraffic& traffic, std::span<const VehicleInPlay> vehicles, std::size_t i);
 // The spawner's layer, none for a spawner of a static layer.
 std::optional<std::uint32_t> spawner_layer(const engine::Spawner& spawner);
 bool spawner_has_path(const engine::Spawner& spawner);

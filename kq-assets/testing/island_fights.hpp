@@ -46,7 +46,7 @@ inline constexpr std::array<float, 3> kSoldierAt = {240, 7, 200};
 // objects' models name.
 inline constexpr NameHash kWatchHouseModel = hash_name("watch_house_model");
 inline constexpr std::uint32_t kBuildingTemplate = kWatchHouseModel;  // "Watch House", health 100
-inline constexpr std::uint32_t kWatchHouse = 0x1090;                  // at kWatchHouseAt
+inline constexpr std::uint32_t kWatchHouse = 0x10A0;                  // at kWatchHouseAt
 inline constexpr std::array<float, 3> kWatchHouseAt = {230, 7, 240};
 
 }  // namespace small_island

@@ -16,6 +16,7 @@
 #include "kq-assets/testing/clip_builder.hpp"
 #include "kq-assets/testing/lua_chunk_builder.hpp"
 #include "kq-assets/testing/model_builder.hpp"
+#include "kq-assets/testing/small_island_traffic.hpp"
 #include "kq-assets/testing/sound_bank_builder.hpp"
 #include "kq-assets/testing/texture_builder.hpp"
 #include "kq-assets/testing/ucfx_builder.hpp"
@@ -63,6 +64,8 @@ std::vector<std::uint8_t> database(std::vector<ComponentSpec> components) {
   return build_component_db(spec);
 }
 
+}  // namespace
+
 // A UCFX id table: the points of a Path asset.
 std::vector<std::uint8_t> path_asset(const std::vector<std::array<float, 3>>& points) {
   ByteWriter w;
@@ -70,6 +73,8 @@ std::vector<std::uint8_t> path_asset(const std::vector<std::array<float, 3>>& po
   for (const auto& p : points) w.f32(p[0]).f32(p[1]).f32(p[2]);
   return build_ucfx({ucfx_leaf("data", w.take())});
 }
+
+namespace {
 
 // A UCFX record list: the (x, z) outline of a LineRegion asset.
 std::vector<std::uint8_t> outline_asset(const std::vector<std::array<float, 2>>& points) {
@@ -306,8 +311,13 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
   if (options.fighting_soldier) add_soldier_template(names, models, human);
   auto collapse = component("BuildingCollapseAnim");
   if (options.collapsing_building) collapse = add_building_template(names, health);
-  return database({names, models, human, ai, car, people, lanes, health, atmosphere, prop_physics,
-                   entrance_link, entrance, collapse});
+  std::vector<ComponentSpec> more;
+  if (options.car_traffic) more = add_car_traffic_templates({names, models, human, car, people});
+  std::vector<ComponentSpec> all{names,         models,        human,    ai,      car,
+                                 people,        lanes,         health,   atmosphere,
+                                 prop_physics,  entrance_link, entrance, collapse};
+  all.insert(all.end(), more.begin(), more.end());
+  return database(std::move(all));
 }
 
 std::vector<std::uint8_t> modifier_table() {
@@ -507,6 +517,7 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
   out.row(kTownLayer, layer_type, town_block);
   out.row(kTownPropsLayer, layer_type, town_block);
   if (options.generated_road_segments > 0) generated_roads(out, options.generated_road_segments);
+  if (options.car_traffic) add_car_traffic_blocks(out.wad);
 
   if (sounds) {
     for (IslandSoundAsset& a : island_sound_assets()) out.asset(a.name, a.type, std::move(a.bytes));

@@ -53,6 +53,11 @@ struct SmallIslandOptions {
   // The watch house (small_island::kWatchHouse, island_fights.hpp): a building of the static
   // layer at (230, 7, 240) whose template "Watch House" has 100 health and a collapse.
   bool collapsing_building = false;
+  // With parked_car: "Car Spawner", 30 m past the usual spawn, orders the car template along
+  // its three-point route; the world then knows the template as a car crewed by "civ_driver"
+  // in "seat_driver" and "civ_rider" (a human on her model too) in "seat_front_right", and
+  // the island carries the seat tables that sit them in it playing her standing clip.
+  bool car_traffic = false;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.
@@ -75,6 +80,8 @@ inline constexpr std::uint32_t kCar = 0x190;           // "civ_veh_car", kCarMod
 inline constexpr std::uint32_t kCarEntrance = 0x191;   // its entrance's parameters
 inline constexpr std::uint32_t kCarHijackScript = 0x5c1;  // the entrance's hijack script module
 inline constexpr std::uint32_t kCarDriver = 0x192;     // "civ_driver", a human on her model, with parked_car
+inline constexpr std::uint32_t kCarRider = 0x193;      // "civ_rider", a human on her model, with car_traffic
+inline constexpr std::uint32_t kCarList = 0x194;       // "Car Traffic", the population list: the car
 
 // The static layer ("island_static").
 inline constexpr std::uint32_t kRock = 0x1000;        // ModelName rock_model
@@ -92,6 +99,7 @@ inline constexpr std::uint32_t kPatrolPath = 0x1060;  // at (10, 0, 10): points 
 inline constexpr std::uint32_t kStaticBarrel = 0x1070;  // template kBarrel at (215, 7, 200), with barrels_explode
 inline constexpr std::uint32_t kCrateStackA = 0x1080;  // template kCrateStack at (206, 0, 200), with crate_stacks
 inline constexpr std::uint32_t kCrateStackB = 0x1081;  // at (200, 0, 207)
+inline constexpr std::uint32_t kCarSpawner = 0x1090;  // "Car Spawner" at (190, 0, 230), list kCarList, in "car_traffic"
 inline constexpr std::uint32_t kFirstGenerated = 0x100000;
 
 // The town block: layers "town" and "town_props" (both rows of the asset table name it),

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kq-alpha/npc/person_templates.hpp"
 #include "kq-alpha/traffic/flights.hpp"
 #include "kq-alpha/tests/scene/scene_fixture.hpp"
 #include "kq-render/recording_gpu.hpp"
@@ -76,6 +77,30 @@ TEST(UpdateStreaming, LoaderThreadsStartOnlyWithALoaderContext) {
   EXPECT_EQ(s.started.deliveries, std::vector<std::uint32_t>{0x34});
   s.frame();
   EXPECT_EQ(s.started.people.size(), 2u);
+}
+
+// A story template the people code asks for is loaded as a person model, once; a model that
+// fails marks the template missing, so that its askers fall back to the soldier rules.
+TEST(UpdateStreaming, StoryTemplatesAskedForAreLoadedAndAFailureMarksThemMissing) {
+  Stream s;
+  s.scene.loader_context = s.island.install;
+  npc::PeopleState& people = s.scene.people;
+  EXPECT_FALSE(npc::find_person_template(people, "civ_driver", 0x51));
+  EXPECT_FALSE(npc::find_person_template(people, "civ_driver", 0x51));  // asked once
+  s.frame();
+  using Person = std::pair<std::string, std::uint32_t>;
+  EXPECT_EQ(s.started.people, (std::vector<Person>{{"civ_driver", 0x51}}));
+  EXPECT_TRUE(people.story_requests.empty());
+  s.frame();
+  EXPECT_EQ(s.started.people.size(), 1u);
+
+  ASSERT_TRUE(s.scene.scene_tx.send(SceneLoad(PersonFailed{"civ_driver", 0x51})));
+  s.frame();
+  EXPECT_TRUE(people.story_missing.contains({0x51, "civ_driver"}));
+  EXPECT_EQ(s.scene.left_out_people.at(0x51), "civ_driver");
+  EXPECT_FALSE(npc::find_person_template(people, "civ_driver", 0x51));  // soldier rules: none
+  s.frame();
+  EXPECT_EQ(s.started.people.size(), 1u);  // not asked again
 }
 
 }  // namespace

@@ -171,6 +171,28 @@ TEST_F(SpawnerTrafficTest, HerVehicleIsNoLongerDrivenNorCounted) {
   EXPECT_EQ(island.orders.size(), 2u);  // its spawner may place a new one
 }
 
+// Its replacement carries the spawner's guid too: it is live and driven, and the spawner
+// orders no more while it is out.
+TEST_F(SpawnerTrafficTest, TheReplacementForHerVehicleIsLiveAndDriven) {
+  island.world.spawners = {spawner(7, {0, 0, 0}, 50, path_from({0, 0, 0}, 100))};
+  spawn();
+  arrive(island.orders[0]);
+  drive(0);
+  spawn();
+  ASSERT_EQ(island.orders.size(), 2u);
+  for (int i = 0; i < 5; ++i) spawn();  // the one she took is no arrival of the order
+  ASSERT_EQ(island.orders.size(), 2u);
+  EXPECT_TRUE(traffic.pending.contains(7));
+  arrive(island.orders[1]);
+  drive(0);
+  EXPECT_TRUE(traffic.progress.contains(7));  // the new one is driven, hers is not
+  EXPECT_TRUE(taken_by_her(traffic, island.vehicles, 0));
+  EXPECT_FALSE(taken_by_her(traffic, island.vehicles, 1));
+  for (int i = 0; i < 5; ++i) spawn();
+  EXPECT_EQ(island.orders.size(), 2u);
+  EXPECT_TRUE(traffic.pending.empty());
+}
+
 TEST_F(SpawnerTrafficTest, ItDrivesItsPathOverBullet) {
   island.world.spawners = {spawner(7, {0, 0, 0}, 50, path_from({0, 0, 0}, 100))};
   spawn();

@@ -1,0 +1,111 @@
+// The traffic, riders and take runs of the picture run on the fixture kit's small island with
+// its car traffic: the car spawner orders the parked car's model with its crew of two, who are
+// seated and drawn, and she takes the car from its driver. Each launch runs twice at once; its
+// key lines are checked and the two runs log the same lines. Each launch is a suite of its own,
+// so that they run side by side.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kq-alpha/tests/program_run.hpp"
+#include "kq-alpha/tests/temp_dir.hpp"
+#include "kq-assets/testing/small_island.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kq::alpha::testing::lines_starting;
+using kq::alpha::testing::picture_run_args;
+using kq::alpha::testing::run_twice_at_once;
+using kq::alpha::testing::WallClockMask;
+
+// The lines that start with one of the heads, in the order logged. The car's model loads on a
+// thread of its own, which the runs do not wait for, and the riders run settles while its
+// crewmen's templates load, for as long as the wall clock takes: where the car has driven to
+// by then is masked (its place and speed in the traffic report, a place in brackets and a
+// distance in the riders' lines).
+std::vector<std::string> run_lines(const std::string& err,
+                                   const std::vector<std::string_view>& heads) {
+  static const std::vector<WallClockMask> masks{
+      {std::regex(R"((from 0x[0-9a-f]+ .*: at )\([^)]*\), up [-0-9.]+, [-0-9.]+ m/s)"),
+       "$1(#), up #, # m/s"},
+      {std::regex(R"(\[[-0-9., ]+\])"), "[#]"},
+      {std::regex(R"([0-9.]+ m from)"), "# m from"}};
+  std::vector<std::string> out;
+  for (std::string l : lines_starting(err, ""))
+    if (std::any_of(heads.begin(), heads.end(),
+                    [&](std::string_view h) { return l.starts_with(h); })) {
+      for (const WallClockMask& m : masks) l = std::regex_replace(l, m.pattern, m.as);
+      out.push_back(std::move(l));
+    }
+  return out;
+}
+
+// The launch twice at once on the island with its parked car and car traffic: each run ends
+// well and writes its picture, and both log the same lines of the heads, which come back.
+std::vector<std::string> run_twice_alike(const std::vector<std::string>& options,
+                                         const std::vector<std::string_view>& heads) {
+  kq::alpha::testing::TempDir dir;
+  kq::assets::testing::SmallIslandOptions island;
+  island.parked_car = true;
+  island.car_traffic = true;
+  kq::assets::testing::write_small_island(dir / "island", island);
+  const auto runs = run_twice_at_once(dir.path(), [&](const std::string& name) {
+    return picture_run_args(dir / "island", name, options);
+  });
+  std::vector<std::vector<std::string>> seen;
+  for (const auto& run : runs) {
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("wrote " + run.picture + "\n"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::exists(run.dir / run.picture));
+    seen.push_back(run_lines(run.err, heads));
+  }
+  EXPECT_EQ(seen[0], seen[1]) << runs[0].err;
+  return seen[0];
+}
+
+bool holds(const std::vector<std::string>& lines, std::string_view line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::size_t starting(const std::vector<std::string>& lines, std::string_view head) {
+  return static_cast<std::size_t>(std::count_if(
+      lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(head); }));
+}
+
+constexpr std::string_view kCrew =
+    R"([("seat_driver", "civ_driver"), ("seat_front_right", "civ_rider")])";
+
+// The spawner within reach orders the car once, crewed; at 5 s the car is out on its route.
+TEST(TrafficRunsTraffic, TheCarSpawnerOrdersTheCarWithItsCrew) {
+  const auto lines = run_twice_alike({"--traffic", "6"}, {"traffic", "  "});
+  const std::string ordered =
+      "traffic 0x1090 (Car Spawner): civ_veh_car as civ_veh_car at (190, 0, 230), crew " +
+      std::string(kCrew);
+  EXPECT_TRUE(holds(lines, ordered));
+  EXPECT_EQ(starting(lines, "traffic 0x1090 (Car Spawner): "), 1u);
+  EXPECT_TRUE(holds(lines, "    crew " + std::string(kCrew)));
+  EXPECT_GE(starting(lines, "  civ_veh_car from 0x1090 Car Spawner: at ("), 1u);
+  EXPECT_EQ(starting(lines, "traffic at "), 2u);
+}
+
+// Both of the crew are drawn in their seats; she takes the car, its driver is put out and the
+// rider stays seated; the spawner's replacement then stays the only other car it orders.
+TEST(TrafficRunsRiders, TheCrewIsSeatedAndDrawnAndSheTakesTheCar) {
+  const auto lines =
+      run_twice_alike({"--riders", "--take"}, {"riders: ", "take: ", "traffic 0x1090 "});
+  EXPECT_TRUE(
+      holds(lines,
+            "riders: for the picture RiderTally { seats: 2, drawn: 2, no_seat: 0, no_kind: 0, "
+            "no_clip: 0, hidden: 0 }"));
+  EXPECT_EQ(starting(lines, "take: the civ_veh_car at "), 1u);
+  EXPECT_EQ(starting(lines, "take: put out, 3 s on: "), 1u);
+  EXPECT_TRUE(holds(lines, "take: riders still drawn in it: 1"));
+  EXPECT_EQ(starting(lines, "traffic 0x1090 (Car Spawner): civ_veh_car as civ_veh_car"), 2u);
+}
+
+}  // namespace

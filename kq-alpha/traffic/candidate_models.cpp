@@ -1,0 +1,33 @@
+#include "kq-alpha/traffic/candidate_models.hpp"
+
+#include "kq-alpha/mission/vehicle_templates.hpp"
+
+namespace kq::alpha::traffic {
+
+std::vector<scene::VehicleCandidate> candidate_models_for_name(
+    std::string_view name, const engine::WorldTables& names,
+    std::span<const catalogue::Vehicle> vehicles) {
+  // The catalogue's vehicle is a template whose id is its model.
+  std::vector<mission::VehicleTemplateEntry> list;
+  list.reserve(vehicles.size());
+  for (const catalogue::Vehicle& v : vehicles) list.push_back({v.kind, v.label, v.model});
+  std::vector<scene::VehicleCandidate> out;
+  for (mission::VehicleTemplateEntry& e : mission::vehicle_templates_for_name(name, names, list))
+    out.push_back({std::move(e.kind), std::move(e.name), e.entity});
+  return out;
+}
+
+CandidateModels candidate_models_over(const engine::WorldTables& names,
+                                      std::span<const catalogue::Vehicle> vehicles) {
+  return [&names, vehicles](std::string_view name) {
+    return candidate_models_for_name(name, names, vehicles);
+  };
+}
+
+std::optional<CandidateModels> scene_candidate_models(const scene::SceneState& scene) {
+  if (!scene.stream_world || !scene.stream_world->world || !scene.catalogue_tables)
+    return std::nullopt;
+  return candidate_models_over(scene.stream_world->world->tables, scene.catalogue_tables->vehicles);
+}
+
+}  // namespace kq::alpha::traffic

@@ -1,0 +1,139 @@
+#include "kq-assets/testing/small_island_traffic.hpp"
+
+#include "kq-assets/table/typed_table.hpp"
+#include "kq-assets/testing/byte_writer.hpp"
+#include "kq-assets/testing/small_island.hpp"
+#include "kq-assets/testing/typed_table_builder.hpp"
+
+namespace kq::assets::testing {
+
+namespace {
+
+using namespace small_island;
+
+constexpr NameHash kAnimationTableType = hash_name("animationtable");
+constexpr NameHash kStanceTableKey = 0x6802c321;  // the vehicle animation table
+constexpr NameHash kSeatTableKey = 0x182624e1;    // its seat table
+constexpr NameHash kCarClass = hash_name("CarClass");
+constexpr NameHash kSitHandle = hash_name("SitIdle");
+constexpr NameHash kSeatDriver = hash_name("seat_driver");
+constexpr NameHash kSeatFrontRight = hash_name("seat_front_right");
+// Nodes of the car's model the seats sit at: its body, 0.9 m up, and the front wheel on +x.
+constexpr NameHash kDriverHardpoint = 0xB0D8;
+constexpr NameHash kRiderHardpoint = 0x2002;
+
+ComponentSpec named(std::string name, std::vector<FieldSpec> fields = {}) {
+  ComponentSpec c;
+  c.name = std::move(name);
+  c.fields = std::move(fields);
+  return c;
+}
+
+FieldSpec at(std::string_view name, std::uint16_t offset) {
+  FieldSpec f;
+  f.name = hash_name(name);
+  f.offset = offset;
+  return f;
+}
+
+std::vector<std::uint8_t> words(std::initializer_list<std::uint32_t> values) {
+  ByteWriter w;
+  for (std::uint32_t v : values) w.u32(v);
+  return w.take();
+}
+
+// A blank first row, then the rows given.
+std::vector<std::uint8_t> anim_table(std::vector<TableBuilder::Column> columns,
+                                     std::vector<std::uint32_t> row) {
+  TableBuilder b;
+  b.columns = std::move(columns);
+  b.rows.push_back(std::vector<std::uint32_t>(b.columns.size(), 0));
+  b.rows.push_back(std::move(row));
+  return b.build();
+}
+
+// Sitting in the car's seats plays her standing clip: in the vehicle, idle, any seat.
+std::vector<BlockEntry> seat_tables() {
+  constexpr std::uint32_t W = kWildcardHash;
+  const auto stances =
+      anim_table({{"Stance", 5},
+                  {"Action", 5},
+                  {"AimState", 5},
+                  {"Tandem", 5},
+                  {"Seat", 5},
+                  {"Target", 5},
+                  {"ActionDirection", 5},
+                  {"DamageDirection", 5},
+                  {"AnimationHandles", 5}},
+                 {hash_name("InVehicle"), hash_name("Idle"), W, W, W, W, W, W, kSitHandle});
+  const auto seats = anim_table({{"Handle", 5},
+                                 {"VehicleClass", 5},
+                                 {"VehicleName", 5},
+                                 {"SeatName", 5},
+                                 {"MountedEquipmentClass", 5},
+                                 {"MountedEquipmentName", 5},
+                                 {"Animation", 5}},
+                                {kSitHandle, kCarClass, W, W, W, W, kHeroIdle});
+  return {BlockEntry{kStanceTableKey, kAnimationTableType, 0, stances},
+          BlockEntry{kSeatTableKey, kAnimationTableType, 0, seats}};
+}
+
+// The spawner 30 m past the usual spawn, its route three points along +x; 60 m reach, a
+// vehicle every 30 s.
+std::vector<std::uint8_t> spawner_layer() {
+  ComponentDbSpec db;
+  auto transform = named("Transform");
+  transform.transform_row(kCarSpawner, {190, 0, 230}, {0, 0, 0, 1});
+  auto names = named("Name");
+  names.name_row(kCarSpawner, "Car Spawner");
+  auto spawner = named("PopulationSimpleSpawner");
+  spawner.row(kCarSpawner, ByteWriter()
+                               .zeros(44)
+                               .u32(kCarList)
+                               .zeros(4)
+                               .f32(30)
+                               .zeros(4)
+                               .f32(60)
+                               .zeros(20)
+                               .u32(1)
+                               .take());
+  auto path = named("Path");
+  path.row_u32(kCarSpawner, hash_name("car_traffic_path"));
+  db.components = {transform, names, spawner, path};
+  return build_component_db(db);
+}
+
+}  // namespace
+
+std::vector<ComponentSpec> add_car_traffic_templates(const CarTrafficRows& rows) {
+  rows.names.name_row(kCarRider, "civ_rider").name_row(kCarList, "Car Traffic");
+  rows.models.row_u32(kCarRider, kHeroModel);
+  rows.human.row(kCarRider, words({0, 0, 0}));
+  rows.car.row_u32(kCar, 0);
+  rows.people.row(kCarList, ByteWriter().u32(kCar).f32(1.0f).take());
+  auto riders = named("Rider");
+  riders.row(kCar, words({kSeatDriver, kCarDriver})).row(kCar, words({kSeatFrontRight, kCarRider}));
+  auto set = named("VehicleAnimationSet", {at("VehicleClass", 0), at("VehicleName", 4)});
+  set.row(kCar, words({kCarClass, 0}));
+  auto seats = named("SeatLink", {at("Name", 0), at("Hardpoint", 4)});
+  seats.row(kCar, words({kSeatDriver, kDriverHardpoint}))
+      .row(kCar, words({kSeatFrontRight, kRiderHardpoint}));
+  return {riders, set, seats};
+}
+
+void add_car_traffic_blocks(WadBuilder& wad) {
+  const NameHash layer = hash_name("car_traffic");
+  const auto layer_block =
+      wad.add_block(block_spec("data\\layers_static\\car_traffic.block",
+                               {BlockEntry{layer, hash_name("Layer"), 0, spawner_layer()}}));
+  wad.assets.push_back({layer, wad.type_index("Layer"), layer_block});
+  wad.add_asset("car_traffic_path", "Path", path_asset({{0, 0, 0}, {30, 0, 0}, {60, 0, 0}}));
+  // The seat tables' block is named as the hijack data loader looks for them.
+  const auto tables =
+      wad.add_block(block_spec("data\\anims\\hijack_car_seats.block", seat_tables()));
+  const std::uint32_t type = wad.type_index("animationtable");
+  wad.assets.push_back({kStanceTableKey, type, tables});
+  wad.assets.push_back({kSeatTableKey, type, tables});
+}
+
+}  // namespace kq::assets::testing

@@ -1,0 +1,33 @@
+#pragma once
+// The small island's car traffic (`SmallIslandOptions::car_traffic`), kept apart from the rest
+// of the island: what it adds to the global database, and its own blocks.
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "kq-assets/testing/component_db_builder.hpp"
+#include "kq-assets/testing/wad_builder.hpp"
+
+namespace kq::assets::testing {
+
+// The global database's components the car traffic adds rows to.
+struct CarTrafficRows {
+  ComponentSpec& names;
+  ComponentSpec& models;
+  ComponentSpec& human;
+  ComponentSpec& car;
+  ComponentSpec& people;
+};
+
+// The car template becomes a car with a crew of two and seats to draw them in, its rider
+// template is added and a population list names the car; the components the island has no
+// rows of otherwise come back to be added to the database.
+std::vector<ComponentSpec> add_car_traffic_templates(const CarTrafficRows& rows);
+
+// The spawner's static layer, its path and the seats' animation tables.
+void add_car_traffic_blocks(WadBuilder& wad);
+
+// A Path asset of these points (the island's own form).
+std::vector<std::uint8_t> path_asset(const std::vector<std::array<float, 3>>& points);
+
+}  // namespace kq::assets::testing

@@ -151,17 +151,12 @@ std::array<Vec3, 4> box_face(Vec3 o, Vec3 u, Vec3 v) {
   return {o, ou, ov, {ou[0] + v[0], ou[1] + v[1], ou[2] + v[2]}};
 }
 
-// Her body: a closed box on the root bone, every face outward, so that it shows from any side;
-// one strip through the six faces, joined by repeated indices so that each face starts on an
-// even place and keeps its turn.
-std::vector<std::uint8_t> hero_model() {
-  ModelFixture m;
-  m.nodes = {fixture_node(kHeroRoot, std::nullopt), fixture_node(kHeroPelvis, 0, {0, 1, 0})};
-  MaterialRecord skin = fixture_material({kHeroTexture});
-  skin.flags = 0;  // opaque, one-sided, drawn
-  m.materials = {skin};
-  constexpr float x0 = -0.25f, y0 = 0.0f, z0 = -0.15f;
-  const Vec3 dx{0.5f, 0, 0}, dy{0, 1.8f, 0}, dz{0, 0, 0.3f};
+// A closed box, centred on x and z, standing from `bottom` up by `size`, every face outward,
+// so that it shows from any side; one strip through the six faces, joined by repeated indices
+// so that each face starts on an even place and keeps its turn.
+GroupFixture closed_box(float bottom, Vec3 size) {
+  const float x0 = -size[0] / 2, y0 = bottom, z0 = -size[2] / 2;
+  const Vec3 dx{size[0], 0, 0}, dy{0, size[1], 0}, dz{0, 0, size[2]};
   const std::array<std::array<Vec3, 4>, 6> faces = {
       box_face({-x0, y0, z0}, dy, dz),        box_face({x0, y0, z0}, dz, dy),
       box_face({x0, y0 + dy[1], z0}, dz, dx), box_face({x0, y0, z0}, dx, dz),
@@ -174,8 +169,23 @@ std::vector<std::uint8_t> hero_model() {
     for (std::uint16_t k = 0; k < 4; ++k) strip.push_back(first + k);
     corners.insert(corners.end(), face.begin(), face.end());
   }
+  return GroupFixture::triangle_strip(corners, strip);
+}
+
+// A material the draw shows: opaque, one-sided, not marked undrawn.
+MaterialRecord drawn_material(std::vector<std::uint32_t> textures) {
+  MaterialRecord m = fixture_material(std::move(textures));
+  m.flags = 0;
+  return m;
+}
+
+// Her body: a closed box on the root bone.
+std::vector<std::uint8_t> hero_model() {
+  ModelFixture m;
+  m.nodes = {fixture_node(kHeroRoot, std::nullopt), fixture_node(kHeroPelvis, 0, {0, 1, 0})};
+  m.materials = {drawn_material({kHeroTexture})};
   GeometryFixture g;
-  g.groups.push_back(GroupFixture::triangle_strip(corners, strip));
+  g.groups.push_back(closed_box(0.0f, {0.5f, 1.8f, 0.3f}));
   m.geometries.push_back(std::move(g));
   m.segments.push_back(ModelSegment{0, 0, 1});
   return m.build();
@@ -566,32 +576,31 @@ std::filesystem::path write_small_island_with_sounds(const std::filesystem::path
 std::vector<std::uint8_t> drivable_car_model(std::vector<std::uint32_t> textures) {
   ModelFixture f;
   f.nodes = {fixture_node(0xB0D7, std::nullopt), fixture_node(0xB0D8, 0, {0, 0.9f, 0})};
-  f.materials = {fixture_material(std::move(textures))};
+  // Drawn: the kit's usual material is marked undrawn, which left the car out of every picture.
+  f.materials = {drawn_material(std::move(textures))};
   f.slot_count = 0;
-  const auto strip = [](std::vector<Vec3> points) {
-    return GroupFixture::triangle_strip(std::move(points), {0, 1, 2});
-  };
   const auto add = [&](std::uint16_t node, GroupFixture g) {
     const auto slot = static_cast<std::uint8_t>(f.slot_count++);
     f.segments.push_back({node, slot, 0x01});
     f.geometries.push_back({slot, GeometryKind::Mesh, {std::move(g)}});
   };
-  std::vector<Vec3> box;
-  for (int k = 0; k < 8; ++k)
-    box.push_back({k & 1 ? 0.9f : -0.9f, k & 2 ? 0.5f : -0.5f, k & 4 ? 2.2f : -2.2f});
-  add(1, strip(box));
+  add(1, closed_box(-0.5f, {1.8f, 1.0f, 4.4f}));
   for (const Vec3& at : {Vec3{0.8f, 0.35f, 1.4f}, Vec3{-0.8f, 0.35f, 1.4f}, Vec3{0.8f, 0.35f, -1.4f},
                          Vec3{-0.8f, 0.35f, -1.4f}}) {
     const auto node = static_cast<std::uint16_t>(f.nodes.size());
     f.nodes.push_back(fixture_node(0x2000 + node, 0, at));
-    std::vector<Vec3> disc;
+    // The tyre's tread: a band around the axle, closed by its first two points again.
+    std::vector<Vec3> tread;
+    std::vector<std::uint16_t> band;
     for (int k = 0; k < 16; ++k) {
       const double a = k * std::numbers::pi / 8;
       const float y = static_cast<float>(0.35 * std::cos(a)), z = static_cast<float>(0.35 * std::sin(a));
-      disc.push_back({-0.1f, y, z});
-      disc.push_back({0.1f, y, z});
+      tread.push_back({-0.1f, y, z});
+      tread.push_back({0.1f, y, z});
     }
-    add(node, strip(std::move(disc)));
+    for (std::uint16_t k = 0; k < tread.size(); ++k) band.push_back(k);
+    band.insert(band.end(), {0, 1});
+    add(node, GroupFixture::triangle_strip(std::move(tread), std::move(band)));
   }
   // INFO's bounds (minimum x, y, z, then maximum) after its version word.
   std::vector<UcfxNode> nodes = f.top_level();

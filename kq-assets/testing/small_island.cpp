@@ -422,7 +422,8 @@ std::vector<std::uint8_t> town_layer() {
   transform.transform_row(kSunkBarrel, {320, -1000.5f, 300}, kNoTurn, kBarrel);
   transform.transform_row(kDeepBarrel, {330, -1000, 300}, kNoTurn, kBarrel);
   transform.transform_row(kTownVillager, {340, 0, 300}, kNoTurn, kVillager);
-  transform.transform_row(kMusicBox, {350, 0, 300}, kNoTurn);
+  // On the ground (the island's sand stands at 7 m), so that whoever is put beside it stands.
+  transform.transform_row(kMusicBox, {350, 7, 300}, kNoTurn);
   transform.transform_row(kCellMarker, {0, 5, 0}, kNoTurn);
   auto names = component("Name");
   names.name_row(kTownJeep, "Jeep");

@@ -109,7 +109,24 @@ std::vector<std::string> objectives(const MissionSession& session, const game::H
   return texts;
 }
 
+std::optional<std::pair<std::string, std::string>> tutorial(const MissionSession& session) {
+  if (!session.tutorial_line) return std::nullopt;
+  return std::pair{input::substitute_action_tags(*session.tutorial_line, session.key_bindings),
+                   *session.tutorial_line};
+}
+
 }  // namespace
+
+std::vector<std::string> mission_hud_objectives(MissionSession& session) {
+  const game::ScriptHost* host = running_host(session);
+  if (!host) return {};
+  return objectives(session, host->context->hud);
+}
+
+std::optional<std::pair<std::string, std::string>> mission_hud_tutorial(MissionSession& session) {
+  if (!running_host(session)) return std::nullopt;
+  return tutorial(session);
+}
 
 MissionHudSnapshot mission_hud_snapshot(MissionSession& session) {
   MissionHudSnapshot out;
@@ -151,9 +168,7 @@ MissionHudSnapshot mission_hud_snapshot(MissionSession& session) {
     out.blip_markers.push_back({blip.label, p, blip.red, blip.green, blip.blue, blip.alpha,
                                 blip.value_9, blip.value_10, blip.value_3});
   }
-  if (session.tutorial_line)
-    out.tutorial = {input::substitute_action_tags(*session.tutorial_line, session.key_bindings),
-                    *session.tutorial_line};
+  out.tutorial = tutorial(session);
   out.key_hints = input::action_tag_labels(session.key_bindings);
   out.screen_fade = host.fade;
   out.cash_fuel = session.scripts_cash_fuel;

@@ -85,6 +85,12 @@ struct MissionHudSnapshot {
 
 MissionHudSnapshot mission_hud_snapshot(MissionSession& session);
 
+// Two fields of the snapshot alone, as it gives them, for the readers that want only them each
+// tick: the objectives' texts, and the tutorial line (the text with its keys put in, then the
+// text as the scripts set it). Both are empty while the scripts are not running.
+std::vector<std::string> mission_hud_objectives(MissionSession& session);
+std::optional<std::pair<std::string, std::string>> mission_hud_tutorial(MissionSession& session);
+
 // The frame's copy of the snapshot into the HUD thread's request: the scripts' cash, the
 // trespass and disguise states, the radar line regions and the recorded HUD calls (a call
 // with a mission callback carries its number as the callback's handle too).

@@ -302,7 +302,7 @@ std::optional<Error> self_play_pictures(MissionPictures& p, std::uint32_t tick, 
     if (auto e = hud_picture(in, play, kq::format("pda{}", ++p.pdas), path)) return e;
     std::optional<std::string> tutorial;
     if (play)
-      if (const auto t = mission::mission_hud_snapshot(play->session).tutorial) tutorial = t->first;
+      if (const auto t = mission::mission_hud_tutorial(play->session)) tutorial = t->first;
     log_line(kq::format("autoplay: pictured her PDA open, the tutorial line {:?}: {}", tutorial, path.string()));
   }
   p.pda_was_open = pda;

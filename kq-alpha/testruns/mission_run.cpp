@@ -236,11 +236,11 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
     }
     if (o.jump_with_enter) step_held_lines(checks.held, run, game, run.controls);
     hook_controls(o, run.tick, game, run.controls);
-    if (hooks.shop && step_shop_check(*hooks.shop, shop_side, game,
-                                      ashore(mission::mission_hud_snapshot(s).objectives, game), run.controls))
+    if (hooks.shop && step_shop_check(*hooks.shop, shop_side, game, ashore(mission::mission_hud_objectives(s), game),
+                                      run.controls))
       break;
     if (hooks.cheat && run_cheat_check(*hooks.cheat, game, s, in.install,
-                                       ashore(mission::mission_hud_snapshot(s).objectives, game), kScenarioStep))
+                                       ashore(mission::mission_hud_objectives(s), game), kScenarioStep))
       break;
     if (o.bash_target && run.after_contract)
       step_bash_target(*o.bash_target, seconds_since_contract(run), verify, game, run.controls);
@@ -252,7 +252,7 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
     if (o.context) step_context_check(checks.context, checks.context_entries, find_item, game);
     shot.saves();
     if (step_placed_and_props_checks(
-            hooks, o, run.tick, game, [&s] { return mission::mission_hud_snapshot(s).objectives; },
+            hooks, o, run.tick, game, [&s] { return mission::mission_hud_objectives(s); },
             [&in] { return frame(in); }))
       break;
     if (o.hijack) {
@@ -270,12 +270,12 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
     if (run.after_contract) {
       if (o.medevac) step_medevac_check(checks.medevac, *o.medevac, run, medevac, game);
       if (run.tick % kAfterContractReportTicks == 0)
-        after_contract_report(run, game, mission::mission_hud_snapshot(s).objectives);
+        after_contract_report(run, game, mission::mission_hud_objectives(s));
     }
     if (!o.support.empty())
       if (auto e = strike_pictures(pictures, run.tick, in, play.get())) return std::unexpected(std::move(*e));
     if (run.self_play) {
-      const auto tutorial = mission::mission_hud_snapshot(s).tutorial;
+      const auto tutorial = mission::mission_hud_tutorial(s);
       note_tutorial_box(run, tutorial ? std::optional(tutorial->first) : std::nullopt);
       const engine::Vec3 at = view_point(game);
       if (!finite(at)) {

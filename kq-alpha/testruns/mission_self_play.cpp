@@ -118,13 +118,13 @@ void self_play_tick(MissionRun& run, mission::MissionSession& session, game::Gam
   state.watched_points = watched_points(session, game);
   const std::vector<autoplay::ObjectiveMarker> markers =
       self_play_markers(mission::objectives_with_current_mission(session));
-  const mission::MissionHudSnapshot snapshot = mission::mission_hud_snapshot(session);
+  const std::vector<std::string> objectives = mission::mission_hud_objectives(session);
   std::vector<std::string> awaited;
   if (::kq::game::ScriptHost* host = mission::running_host(session))
     awaited = ::kq::game::script_event_listeners(*host);
   const MissionAutoplayWorld world(game, session);
   run.controls = game::neutral_controls();
-  autoplay::step_autoplay(run.controls, state, game, markers, snapshot.objectives, awaited, world,
+  autoplay::step_autoplay(run.controls, state, game, markers, objectives, awaited, world,
                           kScenarioStep);
 }
 

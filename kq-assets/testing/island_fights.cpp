@@ -44,12 +44,6 @@ std::vector<std::uint8_t> words(std::initializer_list<std::uint32_t> list) {
   return w.take();
 }
 
-MaterialRecord drawn_material(NameHash texture) {
-  MaterialRecord m = fixture_material({texture});
-  m.flags = 0;  // opaque, one-sided, drawn
-  return m;
-}
-
 std::vector<std::uint8_t> plain_texture(std::string name, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   TextureSpec t;
   t.width = 4;
@@ -79,7 +73,7 @@ std::vector<UcfxNode> with_bounds(std::vector<UcfxNode> nodes, Vec3 low, Vec3 hi
 
 std::vector<std::uint8_t> crate_model() {
   ModelFixture f;
-  f.materials = {drawn_material(kCrateTexture)};
+  f.materials = {drawn_material({kCrateTexture})};
   f.slot_count = 0;
   add_mesh(f, 0, closed_box_group({-0.5f, 0, -0.5f}, {1, 1, 1}));
   return build_ucfx(with_bounds(f.top_level(), {-0.5f, 0, -0.5f}, {0.5f, 1, 0.5f}));
@@ -117,7 +111,7 @@ std::vector<std::uint8_t> halves_model(Vec3 size, NameHash texture, std::array<N
   ModelFixture f;
   f.nodes = {fixture_node(root, std::nullopt), fixture_node(whole, 0), fixture_node(west, 0, {-half, hh / 2, 0}),
              fixture_node(east, 0, {half, hh / 2, 0})};
-  f.materials = {drawn_material(texture)};
+  f.materials = {drawn_material({texture})};
   f.slot_count = 0;
   add_mesh(f, 1, closed_box_group({-w / 2, 0, -d / 2}, size));
   for (std::uint16_t node : {2, 3})
@@ -190,6 +184,12 @@ void add_asset(WadBuilder& wad, std::string path, NameHash name, std::string_vie
 }
 
 }  // namespace
+
+MaterialRecord drawn_material(std::vector<std::uint32_t> textures) {
+  MaterialRecord m = fixture_material(std::move(textures));
+  m.flags = 0;  // opaque, one-sided, drawn
+  return m;
+}
 
 GroupFixture closed_box_group(Vec3 low, Vec3 size) {
   const auto [x0, y0, z0] = low;

@@ -55,6 +55,10 @@ inline constexpr std::array<float, 3> kWatchHouseAt = {230, 7, 240};
 // joined by repeated indices.
 GroupFixture closed_box_group(Vec3 low, Vec3 size);
 
+// A material the draw shows: opaque, one-sided, not marked undrawn (the kit's usual material
+// is marked undrawn).
+MaterialRecord drawn_material(std::vector<std::uint32_t> textures);
+
 // A script module of the archive: the chunk compiled from `source`, as the scripts' reader
 // takes it (a SCRP node holding the chunk in its BINN leaf, size_t of 4).
 std::vector<std::uint8_t> script_module(std::string_view source, std::string_view chunk_name);

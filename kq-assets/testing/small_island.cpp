@@ -140,15 +140,11 @@ std::vector<std::uint8_t> soldier_model() {
   return m.build();
 }
 
-// Her body: a closed box on the root bone, every face outward, so that it shows from any side;
-// one strip through the six faces, joined by repeated indices so that each face starts on an
-// even place and keeps its turn.
+// Her body: a closed box on the root bone, every face outward, so that it shows from any side.
 std::vector<std::uint8_t> hero_model() {
   ModelFixture m;
   m.nodes = {fixture_node(kHeroRoot, std::nullopt), fixture_node(kHeroPelvis, 0, {0, 1, 0})};
-  MaterialRecord skin = fixture_material({kHeroTexture});
-  skin.flags = 0;  // opaque, one-sided, drawn
-  m.materials = {skin};
+  m.materials = {drawn_material({kHeroTexture})};
   GeometryFixture g;
   g.groups.push_back(closed_box_group({-0.25f, 0.0f, -0.15f}, {0.5f, 1.8f, 0.3f}));
   m.geometries.push_back(std::move(g));
@@ -396,7 +392,8 @@ std::vector<std::uint8_t> town_layer() {
   transform.transform_row(kSunkBarrel, {320, -1000.5f, 300}, kNoTurn, kBarrel);
   transform.transform_row(kDeepBarrel, {330, -1000, 300}, kNoTurn, kBarrel);
   transform.transform_row(kTownVillager, {340, 0, 300}, kNoTurn, kVillager);
-  transform.transform_row(kMusicBox, {350, 0, 300}, kNoTurn);
+  // On the ground (the island's sand stands at 7 m), so that whoever is put beside it stands.
+  transform.transform_row(kMusicBox, {350, 7, 300}, kNoTurn);
   transform.transform_row(kCellMarker, {0, 5, 0}, kNoTurn);
   auto names = component("Name");
   names.name_row(kTownJeep, "Jeep");
@@ -553,32 +550,31 @@ std::filesystem::path write_small_island_with_sounds(const std::filesystem::path
 std::vector<std::uint8_t> drivable_car_model(std::vector<std::uint32_t> textures) {
   ModelFixture f;
   f.nodes = {fixture_node(0xB0D7, std::nullopt), fixture_node(0xB0D8, 0, {0, 0.9f, 0})};
-  f.materials = {fixture_material(std::move(textures))};
+  // Drawn: the kit's usual material is marked undrawn, which left the car out of every picture.
+  f.materials = {drawn_material(std::move(textures))};
   f.slot_count = 0;
-  const auto strip = [](std::vector<Vec3> points) {
-    return GroupFixture::triangle_strip(std::move(points), {0, 1, 2});
-  };
   const auto add = [&](std::uint16_t node, GroupFixture g) {
     const auto slot = static_cast<std::uint8_t>(f.slot_count++);
     f.segments.push_back({node, slot, 0x01});
     f.geometries.push_back({slot, GeometryKind::Mesh, {std::move(g)}});
   };
-  std::vector<Vec3> box;
-  for (int k = 0; k < 8; ++k)
-    box.push_back({k & 1 ? 0.9f : -0.9f, k & 2 ? 0.5f : -0.5f, k & 4 ? 2.2f : -2.2f});
-  add(1, strip(box));
+  add(1, closed_box_group({-0.9f, -0.5f, -2.2f}, {1.8f, 1.0f, 4.4f}));
   for (const Vec3& at : {Vec3{0.8f, 0.35f, 1.4f}, Vec3{-0.8f, 0.35f, 1.4f}, Vec3{0.8f, 0.35f, -1.4f},
                          Vec3{-0.8f, 0.35f, -1.4f}}) {
     const auto node = static_cast<std::uint16_t>(f.nodes.size());
     f.nodes.push_back(fixture_node(0x2000 + node, 0, at));
-    std::vector<Vec3> disc;
+    // The tyre's tread: a band around the axle, closed by its first two points again.
+    std::vector<Vec3> tread;
+    std::vector<std::uint16_t> band;
     for (int k = 0; k < 16; ++k) {
       const double a = k * std::numbers::pi / 8;
       const float y = static_cast<float>(0.35 * std::cos(a)), z = static_cast<float>(0.35 * std::sin(a));
-      disc.push_back({-0.1f, y, z});
-      disc.push_back({0.1f, y, z});
+      tread.push_back({-0.1f, y, z});
+      tread.push_back({0.1f, y, z});
     }
-    add(node, strip(std::move(disc)));
+    for (std::uint16_t k = 0; k < tread.size(); ++k) band.push_back(k);
+    band.insert(band.end(), {0, 1});
+    add(node, GroupFixture::triangle_strip(std::move(tread), std::move(band)));
   }
   // INFO's bounds (minimum x, y, z, then maximum) after its version word.
   std::vector<UcfxNode> nodes = f.top_level();

@@ -39,7 +39,6 @@ struct MovingPropEntry {
 };
 
 struct PropTables {
-  EntityMap<PropObject> placements;           // by layer entity id
   std::unordered_set<std::uint32_t> wrecked;  // ids placed as wrecks
   EntityMap<float> piece_masses;              // by model key: the mass of each piece
   EntityMap<PropMassEntry> masses;            // by model key

@@ -4,10 +4,13 @@
 // and two runs log the same lines (wall-clock seconds masked).
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "kq-alpha/tests/ppm_picture.hpp"
 #include "kq-alpha/tests/program_run.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/testing/small_island.hpp"
@@ -24,7 +27,27 @@ struct FixtureRun {
   std::vector<std::string> options;
   std::vector<std::string> heads;  // the run's lines start with one of them
   std::vector<std::string> want;   // lines that must be among them (after masking)
+  // The pictures that show the car, by what follows the main picture's stem ("" for the main
+  // one itself, "-seated").
+  std::vector<std::string> car_in;
 };
+
+// The parked car's paint, lit or in shade: nothing else on the island is yellow (the sky is
+// grey-blue, the sand olive, she is red).
+bool car_yellow(const std::array<std::uint8_t, 3>& pixel) {
+  const auto [r, g, b] = pixel;
+  return r > 180 && g > 140 && b < 70;
+}
+
+// The share of a picture's pixels in the car's paint; 0 for a picture that does not read.
+double car_share(const fs::path& path) {
+  const auto picture = kq::alpha::testing::read_ppm(path);
+  if (!picture || picture->width == 0 || picture->height == 0) return 0;
+  std::uint32_t car = 0;
+  for (std::uint32_t y = 0; y < picture->height; ++y)
+    for (std::uint32_t x = 0; x < picture->width; ++x) car += car_yellow(picture->at(x, y)) ? 1 : 0;
+  return static_cast<double>(car) / (picture->width * picture->height);
+}
 
 bool holds(const std::vector<std::string>& lines, const std::string& line) {
   for (const auto& l : lines)
@@ -55,6 +78,11 @@ void run_twice_alike(const kq::assets::testing::SmallIslandOptions& island,
       for (const auto& w : r.want) EXPECT_TRUE(holds(lines, w)) << w << "\n" << run.err;
       EXPECT_NE(run.err.find("wrote " + run.picture + "\n"), std::string::npos) << run.err;
       EXPECT_TRUE(fs::exists(run.dir / run.picture));
+      // The car she drives (or sits in) is in view, not a sliver of it: the camera is behind it.
+      for (const std::string& suffix : r.car_in) {
+        const std::string picture = fs::path(run.picture).stem().string() + suffix + ".ppm";
+        EXPECT_GT(car_share(run.dir / picture), 0.02) << picture << " does not show the car";
+      }
       seen.push_back(std::move(lines));
     }
     EXPECT_EQ(seen[0], seen[1]) << r.options.back();
@@ -68,7 +96,8 @@ kq::assets::testing::SmallIslandOptions with_parked_car() {
 }
 
 // The catalogue finds the car by its texture's name and parks it beside her; she drives it
-// 4 s; with --seated she gets in (the island holds no seat animations to pose her by).
+// 4 s; with --seated she gets in (the island holds no seat animations to pose her by). The
+// seated picture and the main one, taken after the drive, show the car from behind.
 TEST(FixtureDriveRuns, TheParkedCarIsDrivenAndSatIn) {
   const std::vector<std::string> parked{
       "vehicles: 1 models by texture name, 1 drivable kinds (# s)",
@@ -80,10 +109,11 @@ TEST(FixtureDriveRuns, TheParkedCarIsDrivenAndSatIn) {
   seated.insert(seated.end(), {"seat: in the civ_veh_car: seated false at [200.00, 7.00, 214.00]", drove});
   std::vector<std::string> driven = parked;
   driven.push_back(drove);
-  run_twice_alike(with_parked_car(), {
-                                         {{"--drive"}, {"vehicle", "drive: "}, driven},
-                                         {{"--drive", "--seated"}, {"vehicle", "drive: ", "seat: "}, seated},
-                                     });
+  run_twice_alike(with_parked_car(),
+                  {
+                      {{"--drive"}, {"vehicle", "drive: "}, driven, {""}},
+                      {{"--drive", "--seated"}, {"vehicle", "drive: ", "seat: "}, seated, {"", "-seated"}},
+                  });
 }
 
 // Beside the car, the prompt, the press: the island's hijack script completes the hijack at

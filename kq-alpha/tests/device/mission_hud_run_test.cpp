@@ -2,11 +2,12 @@
 // contract whose scripts fade the screen to black and back at the start, complete once she
 // stands by a flag 24 m off and then keep a dialog box open for 8 s. The loading-screen trace
 // follows the fade, the late HUD writes its log beside the picture, the dialog keys are
-// pressed 3 s and 5 s into the box, and the faction check puts her by the island's radio,
-// tallies and pictures the scene with the late HUD. Two runs log the same lines (wall-clock
+// pressed 3 s and 5 s into the box, and the faction check puts her by the island's radio
+// (where she stands), tallies and pictures the scene with the late HUD. Two runs log the same lines (wall-clock
 // seconds masked) and write the same pictures; the two are run at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -112,6 +113,17 @@ TEST(MissionRunHud, TheTraceTheLateHudTheDialogKeysAndTheFactionCheckTwiceAlike)
     const auto faction = matching(lines, "faction-check: ");
     ASSERT_FALSE(faction.empty()) << run.err;
     EXPECT_TRUE(faction[0].starts_with("faction-check: Radio: put 10 m from radio 0x")) << faction[0];
+    // Put beside the radio she stands on the sand (at 7 m) from then on, not below it.
+    static const std::regex her_at(R"(^after contract: [0-9.]+ s, she is at \[[-0-9.]+, ([-0-9.]+), )");
+    const auto put = std::find(lines.begin(), lines.end(), faction[0]);
+    std::size_t after_put = 0;
+    for (auto l = put; l != lines.end(); ++l) {
+      std::smatch m;
+      if (!std::regex_search(*l, m, her_at)) continue;
+      ++after_put;
+      EXPECT_NEAR(std::stof(m[1]), 7.0f, 0.5f) << *l;
+    }
+    EXPECT_GE(after_put, 3u) << run.err;
     EXPECT_GE(matching(faction, " of Radio within 120 m, ").size(), 8u) << run.err;
     EXPECT_TRUE(fs::exists(run.dir / (name + "-faction40.ppm"))) << run.err;
     seen.push_back(lines);

@@ -4,11 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
+#include "kq-alpha/tests/ppm_picture.hpp"
 #include "kq-alpha/tests/program_run.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/testing/small_island.hpp"
@@ -17,32 +15,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kq::alpha::testing::Picture;
+using kq::alpha::testing::read_ppm;
 using kq::alpha::testing::run_twice_at_once;
-
-struct Picture {
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> rgb;
-  std::vector<std::uint8_t> bytes;  // the whole file
-  std::array<std::uint8_t, 3> at(std::uint32_t x, std::uint32_t y) const {
-    const std::size_t i = (std::size_t{y} * width + x) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
-};
-
-std::optional<Picture> read_ppm(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  Picture p;
-  p.bytes.assign(std::istreambuf_iterator<char>(in), {});
-  const std::string text(p.bytes.begin(), p.bytes.end());
-  std::uint32_t max = 0;
-  int used = 0;
-  if (std::sscanf(text.c_str(), "P6\n%u %u\n%u\n%n", &p.width, &p.height, &max, &used) != 3 ||
-      max != 255)
-    return std::nullopt;
-  if (p.bytes.size() != used + std::size_t{p.width} * p.height * 3) return std::nullopt;
-  p.rgb.assign(p.bytes.begin() + used, p.bytes.end());
-  return p;
-}
 
 constexpr std::uint32_t kWidth = 96, kHeight = 64;
 

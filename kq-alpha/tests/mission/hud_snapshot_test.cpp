@@ -69,6 +69,26 @@ TEST(HudSnapshot, ObjectivesMarkersAndGlobals) {
             (std::vector<std::string>{"Mission one", "Mission two"}));
 }
 
+// The objectives and the tutorial line taken alone, as the runs' checks read them each tick,
+// are the snapshot's own, with the scripts stopped and running.
+TEST(HudSnapshot, ObjectivesAndTutorialAloneAreTheSnapshots) {
+  MissionSession stopped;
+  stopped.tutorial_line = "Swim [ACTION_JUMP]";
+  auto running = testing::running_session();
+  auto& c = *testing::host_of(running).context;
+  c.hud.pda_objectives["a"] = {std::nullopt, "Find it"};
+  c.hud.pda_objectives["b_PreMission"] = {std::nullopt, "Before"};
+  running.tutorial_line = "Swim [ACTION_JUMP]";
+  for (MissionSession* s : {&stopped, &running}) {
+    const auto snap = mission_hud_snapshot(*s);
+    EXPECT_EQ(mission_hud_objectives(*s), snap.objectives);
+    EXPECT_EQ(mission_hud_tutorial(*s), snap.tutorial);
+  }
+  EXPECT_EQ(mission_hud_objectives(running), std::vector<std::string>{"Find it"});
+  EXPECT_TRUE(mission_hud_tutorial(running).has_value());
+  EXPECT_FALSE(mission_hud_tutorial(stopped).has_value());
+}
+
 TEST(HudSnapshot, ViewsOfTheScripts) {
   auto s = testing::running_session();
   auto& host = testing::host_of(s);

@@ -3,6 +3,7 @@
 // and patches at a position, so a test states a file's bytes field by field.
 #include <bit>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -80,6 +81,13 @@ inline std::uint32_t peek_u32(const std::vector<std::uint8_t>& b, std::size_t at
 
 inline std::vector<std::uint8_t> to_vector(std::string_view s) {
   return std::vector<std::uint8_t>(s.begin(), s.end());
+}
+
+// Little-endian 32-bit words, one after another.
+inline std::vector<std::uint8_t> u32_words(std::initializer_list<std::uint32_t> words) {
+  ByteWriter w;
+  for (auto v : words) w.u32(v);
+  return w.take();
 }
 
 }  // namespace kq::assets::testing

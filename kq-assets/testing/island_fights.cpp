@@ -38,12 +38,6 @@ std::array<Vec3, 4> box_face(Vec3 o, Vec3 u, Vec3 v) {
   return {o, ou, ov, {ou[0] + v[0], ou[1] + v[1], ou[2] + v[2]}};
 }
 
-std::vector<std::uint8_t> words(std::initializer_list<std::uint32_t> list) {
-  ByteWriter w;
-  for (auto v : list) w.u32(v);
-  return w.take();
-}
-
 std::vector<std::uint8_t> plain_texture(std::string name, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   TextureSpec t;
   t.width = 4;
@@ -117,14 +111,14 @@ std::vector<std::uint8_t> halves_model(Vec3 size, NameHash texture, std::array<N
   for (std::uint16_t node : {2, 3})
     add_mesh(f, node, closed_box_group({-(half - gap), -hh / 2, -d / 2}, {2 * (half - gap), hh, d}));
   std::vector<UcfxNode> switches{
-      ucfx_leaf("SWIT", words({whole, west, east})),
-      ucfx_leaf("NODE", words({whole})),
-      ucfx_leaf("STAT", words({kDefaultStateHash})),
-      ucfx_leaf("CHDR", words({kEnterList})),
-      ucfx_leaf("CEXE", words({1, whole, 2, kShowNodes, 1, west, 1, east, 2, kHideNodes, 1, kCollapseAnim, 1,
+      ucfx_leaf("SWIT", u32_words({whole, west, east})),
+      ucfx_leaf("NODE", u32_words({whole})),
+      ucfx_leaf("STAT", u32_words({kDefaultStateHash})),
+      ucfx_leaf("CHDR", u32_words({kEnterList})),
+      ucfx_leaf("CEXE", u32_words({1, whole, 2, kShowNodes, 1, west, 1, east, 2, kHideNodes, 1, kCollapseAnim, 1,
                                whole, 2, kCollapseNodes})),
-      ucfx_leaf("STAT", words({kStateOneFallbackHash})),
-      ucfx_leaf("CEXE", words({1, whole, 2, kHideNodes, 1, west, 1, east, 2, kShowNodes}))};
+      ucfx_leaf("STAT", u32_words({kStateOneFallbackHash})),
+      ucfx_leaf("CEXE", u32_words({1, whole, 2, kHideNodes, 1, west, 1, east, 2, kShowNodes}))};
   f.extra = {ucfx_node("STAM", std::move(switches))};
   if (loose) f.extra.push_back(ucfx_leaf("PHY2", halves_physics(size).bytes));
   return build_ucfx(with_bounds(f.top_level(), {-w / 2, 0, -d / 2}, {w / 2, h, d / 2}));
@@ -267,7 +261,7 @@ void add_watch_house(ComponentSpec& transform, ComponentSpec& models) {
 void add_soldier_template(ComponentSpec& names, ComponentSpec& models, ComponentSpec& human) {
   names.name_row(kSoldierTemplate, "vz_hum_soldier_fixture");
   models.row_u32(kSoldierTemplate, kHeroModel);
-  human.row(kSoldierTemplate, words({0, 0, 0}));
+  human.row(kSoldierTemplate, u32_words({0, 0, 0}));
 }
 
 }  // namespace kq::assets::testing

@@ -165,12 +165,6 @@ std::vector<UcfxNode> ModelFixture::top_level() const {
   return top;
 }
 
-static std::vector<std::uint8_t> words(std::initializer_list<std::uint32_t> w) {
-  ByteWriter out;
-  for (auto v : w) out.u32(v);
-  return out.take();
-}
-
 // A vehicle-like model with every optional part: a mesh and a skin slot (with a palette, a
 // second range list and a morph target), blend keys, an id list, switch groups and mixer data.
 ModelFixture full_model_fixture() {
@@ -182,7 +176,7 @@ ModelFixture full_model_fixture() {
   f.lod_count = 2;
   f.segments = {{2, 0, 0x03}, {1, 1, 0x01}, {0, 2, 0x02}};
   f.blend_keys = {0xB1};
-  f.tiny = words({2, 7, 8});
+  f.tiny = u32_words({2, 7, 8});
   auto wheel = GroupFixture::triangle_strip(
       {{-0.1f, -0.4f, -0.4f}, {0.1f, 0.4f, 0.4f}, {0.1f, -0.4f, 0.4f}, {-0.1f, 0.4f, -0.4f}},
       {0, 1, 2, 3, 3, 0});
@@ -193,17 +187,17 @@ ModelFixture full_model_fixture() {
   f.geometries = {{0, GeometryKind::Mesh, {wheel}}, {1, GeometryKind::Skin, {skin}}};
   f.extra = {
       ucfx_node("STAM",
-                {ucfx_leaf("SWIT", words({hash_name("door")})),
-                 ucfx_leaf("NODE", words({hash_name("door")})),
-                 ucfx_leaf("STAT", words({kDefaultStateHash})),
-                 ucfx_leaf("CHDR", words({0x9DA97065})),
-                 ucfx_leaf("CEXE", words({1, hash_name("door"), 2, 0x9228E8A2, 1, 0x55, 1,
+                {ucfx_leaf("SWIT", u32_words({hash_name("door")})),
+                 ucfx_leaf("NODE", u32_words({hash_name("door")})),
+                 ucfx_leaf("STAT", u32_words({kDefaultStateHash})),
+                 ucfx_leaf("CHDR", u32_words({0x9DA97065})),
+                 ucfx_leaf("CEXE", u32_words({1, hash_name("door"), 2, 0x9228E8A2, 1, 0x55, 1,
                                           hash_name("body"), 2, 0x9B31491A, 1, 0x036C9FB7, 1,
                                           hash_name("door"), 2, 0xCFF8BCA4})),
-                 ucfx_leaf("STAT", words({kStateOneFallbackHash})),
-                 ucfx_leaf("CEXE", words({1, hash_name("door"), 2, 0x07EAD185}))}),
+                 ucfx_leaf("STAT", u32_words({kStateOneFallbackHash})),
+                 ucfx_leaf("CEXE", u32_words({1, hash_name("door"), 2, 0x07EAD185}))}),
       ucfx_node("MIXR", {ucfx_leaf("INFO", ByteWriter().u16(0).u16(2).u16(1).take()),
-                         ucfx_leaf("NAME", words({hash_name("body"), hash_name("door")})),
+                         ucfx_leaf("NAME", u32_words({hash_name("body"), hash_name("door")})),
                          ucfx_leaf("EXMX", {0, 1, 1, 0}),
                          ucfx_leaf("PROF", ByteWriter().u32(0x77).u8(1).u8(0).take())}),
   };

@@ -33,12 +33,6 @@ using namespace small_island;
 
 constexpr std::array<float, 4> kNoTurn = {0.0f, 0.0f, 0.0f, 1.0f};
 
-std::vector<std::uint8_t> u32s(std::initializer_list<std::uint32_t> words) {
-  ByteWriter w;
-  for (auto v : words) w.u32(v);
-  return w.take();
-}
-
 FieldSpec field(NameHash name, std::uint16_t offset) {
   FieldSpec f;
   f.name = name;
@@ -266,14 +260,14 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
   models.row_u32(kPalm, kPalmModel).row_u32(kVillager, kVillagerModel).row_u32(kJeep, kJeepModel);
   models.row_u32(kBarrel, kBarrelModel);
   auto human = component("_HumanPhysics");
-  human.row(kVillager, u32s({0, 0, 0}));
+  human.row(kVillager, u32_words({0, 0, 0}));
   auto ai = component("Ai");
   ai.row_u32(kVillager, 0);
   auto car = component("_CarPhysicsV2");
   car.row_u32(kJeep, 0);
   auto people = component("PopulationList");
   people.row(kPeople, ByteWriter().u32(kVillager).f32(1.0f).take());
-  people.row(kPeople, u32s({kJeep, 2}));  // a count stored as an integer
+  people.row(kPeople, u32_words({kJeep, 2}));  // a count stored as an integer
   auto lanes = component("LaneData");
   // Lane pairs (kind, share): traffic, a walking lane, two unused.
   lanes.row(kCoastRoad, ByteWriter()
@@ -285,7 +279,7 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
   auto health = component("Health");
   health.row_u32(kBarrel, 0);
   auto atmosphere = component("AtmosphereBase", {field("Name", 0)});
-  atmosphere.row(0x170, u32s({hash_name("Default"), 0}));
+  atmosphere.row(0x170, u32_words({hash_name("Default"), 0}));
   auto prop_physics = component("_PropPhysics", {field("Mass", 0), field(0xECA7C282u, 4)});
   if (options.crate_stacks) {
     names.name_row(kCrateStack, "Crate Stack");
@@ -299,9 +293,9 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
   if (options.parked_car) {
     names.name_row(kCar, "civ_veh_car").name_row(kCarDriver, "civ_driver");
     models.row_u32(kCarDriver, kHeroModel);
-    human.row(kCarDriver, u32s({0, 0, 0}));
+    human.row(kCarDriver, u32_words({0, 0, 0}));
     models.row_u32(kCar, kCarModel);
-    entrance_link.row(kCar, u32s({kCarEntrance, 0, 0}));
+    entrance_link.row(kCar, u32_words({kCarEntrance, 0, 0}));
     entrance.row(kCarEntrance, ByteWriter().u32(kCarHijackScript).f32(2.0f).take());
   }
   if (options.fighting_soldier) add_soldier_template(names, models, human);
@@ -370,7 +364,7 @@ std::vector<std::uint8_t> static_layer(const SmallIslandOptions& options) {
   auto density = component("PopulationDensity",
                            {field(0x263C1369u, 0), field(0xC63C9ABCu, 4), field(0x77E838E4u, 8),
                             field(0xAFB45FD9u, 12), field("Priority", 16), field("faction", 20)});
-  density.row(kZone, u32s({0, 1, 0, kPeople, 1, 2}));
+  density.row(kZone, u32_words({0, 1, 0, kPeople, 1, 2}));
   auto line = component("LineRegion");
   line.row_u32(kZone, hash_name("harbour_zone"));
   auto spawner = component("PopulationSimpleSpawner");
@@ -398,7 +392,7 @@ std::vector<std::uint8_t> town_layer() {
   auto names = component("Name");
   names.name_row(kTownJeep, "Jeep");
   auto links = component("DestructionLink", {field(0x54704554u, 0), field("direction", 4)});
-  links.row(kSunkBarrel, u32s({kTownBarrel, 3}));
+  links.row(kSunkBarrel, u32_words({kTownBarrel, 3}));
   auto music = component("MusicSource", {field(0x37edc753u, 0), field(0xe0686a68u, 4)});
   music.row(kMusicBox, ByteWriter().u32(hash_name("island_theme")).f32(25.0f).take());
   auto terrain = component("TerrainObject");
@@ -430,7 +424,7 @@ void generated_roads(IslandWad& out, std::uint32_t segments) {
     paths.push_back(BlockEntry{path_name, hash_name("Path"), 0, path_asset(points)});
     const std::uint32_t entity = kFirstGenerated + k;
     transform.transform_row(entity, {0, 0, 0}, kNoTurn, kCoastRoad);
-    road.row(entity, u32s({path_name, hash_name("Coast Road")}));
+    road.row(entity, u32_words({path_name, hash_name("Coast Road")}));
   }
   const auto path_block = out.wad.add_block(block_spec("data\\paths\\generated.block", paths));
   for (const auto& p : paths) out.row(p.name, p.type, path_block);

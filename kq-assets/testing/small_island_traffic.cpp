@@ -1,6 +1,7 @@
 #include "kq-assets/testing/small_island_traffic.hpp"
 
 #include "kq-assets/table/typed_table.hpp"
+#include "kq-assets/testing/anim_tables.hpp"
 #include "kq-assets/testing/byte_writer.hpp"
 #include "kq-assets/testing/small_island.hpp"
 #include "kq-assets/testing/typed_table_builder.hpp"
@@ -36,44 +37,13 @@ FieldSpec at(std::string_view name, std::uint16_t offset) {
   return f;
 }
 
-std::vector<std::uint8_t> words(std::initializer_list<std::uint32_t> values) {
-  ByteWriter w;
-  for (std::uint32_t v : values) w.u32(v);
-  return w.take();
-}
-
-// A blank first row, then the rows given.
-std::vector<std::uint8_t> anim_table(std::vector<TableBuilder::Column> columns,
-                                     std::vector<std::uint32_t> row) {
-  TableBuilder b;
-  b.columns = std::move(columns);
-  b.rows.push_back(std::vector<std::uint32_t>(b.columns.size(), 0));
-  b.rows.push_back(std::move(row));
-  return b.build();
-}
-
 // Sitting in the car's seats plays her standing clip: in the vehicle, idle, any seat.
 std::vector<BlockEntry> seat_tables() {
   constexpr std::uint32_t W = kWildcardHash;
-  const auto stances =
-      anim_table({{"Stance", 5},
-                  {"Action", 5},
-                  {"AimState", 5},
-                  {"Tandem", 5},
-                  {"Seat", 5},
-                  {"Target", 5},
-                  {"ActionDirection", 5},
-                  {"DamageDirection", 5},
-                  {"AnimationHandles", 5}},
-                 {hash_name("InVehicle"), hash_name("Idle"), W, W, W, W, W, W, kSitHandle});
-  const auto seats = anim_table({{"Handle", 5},
-                                 {"VehicleClass", 5},
-                                 {"VehicleName", 5},
-                                 {"SeatName", 5},
-                                 {"MountedEquipmentClass", 5},
-                                 {"MountedEquipmentName", 5},
-                                 {"Animation", 5}},
-                                {kSitHandle, kCarClass, W, W, W, W, kHeroIdle});
+  const auto stances = anim_table_bytes(
+      stance_columns(), {{hash_name("InVehicle"), hash_name("Idle"), W, W, W, W, W, W, kSitHandle}});
+  const auto seats =
+      anim_table_bytes(seat_columns(), {{kSitHandle, kCarClass, W, W, W, W, kHeroIdle}});
   return {BlockEntry{kStanceTableKey, kAnimationTableType, 0, stances},
           BlockEntry{kSeatTableKey, kAnimationTableType, 0, seats}};
 }
@@ -108,16 +78,16 @@ std::vector<std::uint8_t> spawner_layer() {
 std::vector<ComponentSpec> add_car_traffic_templates(const CarTrafficRows& rows) {
   rows.names.name_row(kCarRider, "civ_rider").name_row(kCarList, "Car Traffic");
   rows.models.row_u32(kCarRider, kHeroModel);
-  rows.human.row(kCarRider, words({0, 0, 0}));
+  rows.human.row(kCarRider, u32_words({0, 0, 0}));
   rows.car.row_u32(kCar, 0);
   rows.people.row(kCarList, ByteWriter().u32(kCar).f32(1.0f).take());
   auto riders = named("Rider");
-  riders.row(kCar, words({kSeatDriver, kCarDriver})).row(kCar, words({kSeatFrontRight, kCarRider}));
+  riders.row(kCar, u32_words({kSeatDriver, kCarDriver})).row(kCar, u32_words({kSeatFrontRight, kCarRider}));
   auto set = named("VehicleAnimationSet", {at("VehicleClass", 0), at("VehicleName", 4)});
-  set.row(kCar, words({kCarClass, 0}));
+  set.row(kCar, u32_words({kCarClass, 0}));
   auto seats = named("SeatLink", {at("Name", 0), at("Hardpoint", 4)});
-  seats.row(kCar, words({kSeatDriver, kDriverHardpoint}))
-      .row(kCar, words({kSeatFrontRight, kRiderHardpoint}));
+  seats.row(kCar, u32_words({kSeatDriver, kDriverHardpoint}))
+      .row(kCar, u32_words({kSeatFrontRight, kRiderHardpoint}));
   return {riders, set, seats};
 }
 

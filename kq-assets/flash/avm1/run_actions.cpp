@@ -670,14 +670,9 @@ StepKind kind_of_code(uint8_t op) {
   uint32_t with_end = end;
   // The step of the action at pc, or none (see decode_step).
   Step* sp = step_at(*texts, *code, pc);
+  // The loop starts each action inside its run and before the end of any with block open: a
+  // run starts before its end, and the step that ends an action closes what it reached.
   while (true) {
-    if (pc >= with_end) {
-      while (!c->with_list.empty() && pc >= c->with_list.back()) {
-        c->with_list.pop_back();
-        if (c->act.scope->parent) c->act.scope = c->act.scope->parent;
-      }
-      with_end = c->with_list.empty() ? c->end : std::min(c->with_list.back(), c->end);
-    }
     const uint64_t counted = ++in.action_counter;
     const uint64_t budget = in.action_budget;
     if (counted > budget) {
@@ -706,7 +701,7 @@ StepKind kind_of_code(uint8_t op) {
         // any with block, the budget holding it, the push within the stack's limit, an object
         // under a member's name, a number under the operator's.
         case kPushNumberOp:
-          if (next < with_end && counted < budget && c->stack.size() < kMaxStackLength &&
+          if (next < with_end && counted < budget && holds_at_most(c->stack, kMaxStackLength - 1) &&
               !c->stack.empty() && c->stack.back().is_number()) {
             ++in.action_counter;
             number_operator(step.then, c->stack.back(), step.items[0].value.as_number());
@@ -720,8 +715,9 @@ StepKind kind_of_code(uint8_t op) {
         case kPushGetMember: {
           const std::span<const PushItem> items(step.items, step.count);
           const bool member = step.kind == kPushGetMember;
-          if (next < with_end && counted < budget && c->stack.size() + items.size() <= kMaxStackLength &&
-              (!member || c->stack.size() + items.size() >= 2)) {
+          // A record holds fewer values than the limit (each takes a byte at least).
+          if (next < with_end && counted < budget && holds_at_most(c->stack, static_cast<uint32_t>(kMaxStackLength - items.size())) &&
+              (!member || items.size() >= 2 || !c->stack.empty())) {
             Step* const second = step.next_step;
             if (items.size() > 1) push_items(*c, items.first(items.size() - 1));
             ++in.action_counter;
@@ -738,9 +734,10 @@ StepKind kind_of_code(uint8_t op) {
         }
         case kPushCall: {
           const std::span<const PushItem> items(step.items, step.count);
-          if (next < with_end && counted < budget && c->stack.size() + items.size() <= kMaxStackLength) {
+          if (next < with_end && counted < budget && holds_at_most(c->stack, static_cast<uint32_t>(kMaxStackLength - items.size()))) {
             Step* const second = step.next_step;
-            push_items(*c, items.first(items.size() - 1));
+            // The count is not pushed: the call would take it straight off.
+            push_items(*c, items.first(items.size() - 2));
             ++in.action_counter;
             c->op = 0x3D;
             c->operands = {};
@@ -750,7 +747,7 @@ StepKind kind_of_code(uint8_t op) {
             const SharedText name = items.back().value.as_text();
             // CallFunction as call_function_named runs it, a plain function's body run in
             // this loop as a run of its own would run it.
-            Activation& frame = pop_call_arguments(*c);
+            Activation& frame = take_call_arguments(*c, items[items.size() - 2].value.as_number());
             ScriptValue made;
             const ScriptValue* v = find_variable_here(*c, name, made);
             const ScriptValue& found = v ? *v : made;
@@ -791,9 +788,10 @@ StepKind kind_of_code(uint8_t op) {
           goto ran;
         }
         case kNumberOp: {
-          const size_t n = c->stack.size();
-          if (n < 2 || !c->stack[n - 1].is_number() || !c->stack[n - 2].is_number()) break;
-          const double y = c->stack[n - 1].as_number();
+          if (!holds_at_least(c->stack, 2)) break;
+          const ScriptValue* const top = std::to_address(c->stack.end());
+          if (!top[-1].is_number() || !top[-2].is_number()) break;
+          const double y = top[-1].as_number();
           c->stack.pop_back();
           number_operator(step.op, c->stack.back(), y);
           goto within_limit;
@@ -882,7 +880,7 @@ StepKind kind_of_code(uint8_t op) {
     next = c->next;
     with_end = c->with_list.empty() ? c->end : std::min(c->with_list.back(), c->end);
   ran:
-    if (c->stack.size() > kMaxStackLength) {
+    if (!holds_at_most(c->stack, kMaxStackLength)) {
       in.messages.push_back("script stopped: stack over the limit of " +
                             std::to_string(kMaxStackLength) + " values");
       result = ScriptValue{};
@@ -891,9 +889,17 @@ StepKind kind_of_code(uint8_t op) {
   // Where the actions that cannot grow the stack past its limit go on.
   within_limit:
     pc = next;
-    if (pc >= c->end) {
-      result = ScriptValue{};
-      goto run_end;
+    // Past the end of the innermost with block, or of the run (never before the block's end).
+    if (pc >= with_end) {
+      if (pc >= c->end) {
+        result = ScriptValue{};
+        goto run_end;
+      }
+      while (!c->with_list.empty() && pc >= c->with_list.back()) {
+        c->with_list.pop_back();
+        if (c->act.scope->parent) c->act.scope = c->act.scope->parent;
+      }
+      with_end = c->with_list.empty() ? c->end : std::min(c->with_list.back(), c->end);
     }
     // The step run last links to the one after it; anything else (a branch taken, a body
     // skipped) finds its step by offset.

@@ -546,8 +546,8 @@ StepKind kind_of_code(uint8_t op) {
   }
 }
 
-// The action at `pc` decoded into a step of the buffer's table, or none when its operands run
-// past the buffer (every run cuts them, and decodes them from the bytes).
+// The action at `pc` decoded into a step of the buffer's table, or the table's undecodable step
+// when its operands run past the buffer (every run cuts them, and decodes them from the bytes).
 [[gnu::noinline]] Step* decode_step(Interpreter::PushTexts& t, const std::vector<uint8_t>& buf,
                                        uint32_t pc) {
   const auto size = static_cast<uint32_t>(buf.size());
@@ -555,11 +555,11 @@ StepKind kind_of_code(uint8_t op) {
   uint64_t next = static_cast<uint64_t>(pc) + 1;
   uint16_t length = 0;
   if (op >= 0x80) {
-    if (size - pc < 3) return nullptr;
+    if (size - pc < 3) return &t.undecodable;
     length = static_cast<uint16_t>(buf[pc + 1] | (buf[pc + 2] << 8));
     next = static_cast<uint64_t>(pc) + 3 + length;
   }
-  if (next > size) return nullptr;
+  if (next > size) return &t.undecodable;
   Step step;
   step.next = static_cast<uint32_t>(next);
   step.length = length;
@@ -582,6 +582,10 @@ StepKind kind_of_code(uint8_t op) {
       step.kind = kNotIf;
       step.after = static_cast<uint32_t>(after);
       step.target = landing(next, if_length, after);
+      // Linked now: the loop goes on to the If's step by the link without a check.
+      if (t.step_slot.size() < size) t.step_slot.resize(size, 0);
+      const uint32_t s = t.step_slot[next];
+      step.next_step = s != 0 ? &t.steps[s - 1] : decode_step(t, buf, static_cast<uint32_t>(next));
     }
   }
   // One slot per byte: jumps may land anywhere.
@@ -613,6 +617,9 @@ StepKind kind_of_code(uint8_t op) {
   step.count = static_cast<uint32_t>(items.size());
   step.kind = kPush;
   if (record.hand_on == T::kNoHandOn || step.next >= buf.size()) return;
+  // Linked now: the loop goes on to the step of the action it runs with this one by the link
+  // without a check.
+  if (!step.next_step) step.next_step = step_at(t, buf, step.next);
   const uint8_t then = buf[step.next];
   step.then = then;
   if (record.hand_on == T::kNumberAlone) {
@@ -668,7 +675,7 @@ StepKind kind_of_code(uint8_t op) {
   std::span<const uint8_t> operands;
   // Where the innermost with block ends, or the run does if sooner; only handlers open one.
   uint32_t with_end = end;
-  // The step of the action at pc, or none (see decode_step).
+  // The step of the action at pc (see decode_step).
   Step* sp = step_at(*texts, *code, pc);
   // The loop starts each action inside its run and before the end of any with block open: a
   // run starts before its end, and the step that ends an action closes what it reached.
@@ -685,7 +692,7 @@ StepKind kind_of_code(uint8_t op) {
     // next action's step holds either way (it is by offset). The commonest actions in their
     // commonest form run here, as their handlers would run them; anything else, and any other
     // form of these, goes to the handler.
-    if (sp && sp->next <= c->end) {
+    if (sp->next <= c->end) {
       Step& step = *sp;
       next = step.next;
       switch (step.kind) {
@@ -903,7 +910,7 @@ StepKind kind_of_code(uint8_t op) {
     }
     // The step run last links to the one after it; anything else (a branch taken, a body
     // skipped) finds its step by offset.
-    if (sp && sp->next == pc) {
+    if (sp->next == pc) {
       if (!sp->next_step) sp->next_step = step_at(*c->push_texts, *c->code, pc);
       sp = sp->next_step;
     } else {

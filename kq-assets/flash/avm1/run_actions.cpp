@@ -237,6 +237,7 @@ using PushItem = Interpreter::PushTexts::PushItem;
 
 // What the loop does with a step: run it itself, or hand it to the action's handler. A Push
 // is classed once its record is decoded, by what its last value hands the action after it.
+// The loop's table of labels lists them in this order.
 enum StepKind : uint8_t {
   kHandled,          // the handler runs it
   kPushUnclassed,    // a Push whose record is not known yet
@@ -695,19 +696,28 @@ StepKind kind_of_code(uint8_t op) {
     if (sp->next <= c->end) {
       Step& step = *sp;
       next = step.next;
-      switch (step.kind) {
-        case kPushUnclassed:
+      // The step's code found by a table of labels by kind: a switch would check the kind's
+      // range and load it again before its jump, on every step.
+      static const void* const kByKind[] = {
+          &&by_handler,  &&push_unclassed, &&push,         &&push_number_op, &&push_call,
+          &&push_get_variable, &&push_get_member, &&number_op, &&set_variable, &&set_member,
+          &&return_step, &&not_step,       &&not_if,       &&pop,            &&jump,
+          &&if_step};
+      static_assert(std::size(kByKind) == kIf + 1);
+      goto *kByKind[step.kind];
+      {
+        push_unclassed:
           // Classed for the next pass; this one pushes through the handler.
           class_push(*c->push_texts, *c->code, pc, step);
-          break;
-        case kPush:
+          goto by_handler;
+        push:
           push_items(*c, std::span<const PushItem>(step.items, step.count));
           goto ran;
         // A push the action after it takes from: the two actions one step counted as two, when
         // nothing between them could tell: the second inside the run and before the end of
         // any with block, the budget holding it, the push within the stack's limit, an object
         // under a member's name, a number under the operator's.
-        case kPushNumberOp:
+        push_number_op:
           if (next < with_end && counted < budget && holds_at_most(c->stack, kMaxStackLength - 1) &&
               !c->stack.empty() && c->stack.back().is_number()) {
             ++in.action_counter;
@@ -718,8 +728,8 @@ StepKind kind_of_code(uint8_t op) {
           }
           push_items(*c, std::span<const PushItem>(step.items, step.count));
           goto ran;
-        case kPushGetVariable:
-        case kPushGetMember: {
+        push_get_variable:
+        push_get_member: {
           const std::span<const PushItem> items(step.items, step.count);
           const bool member = step.kind == kPushGetMember;
           // A record holds fewer values than the limit (each takes a byte at least).
@@ -739,7 +749,7 @@ StepKind kind_of_code(uint8_t op) {
           push_items(*c, items);
           goto ran;
         }
-        case kPushCall: {
+        push_call: {
           const std::span<const PushItem> items(step.items, step.count);
           if (next < with_end && counted < budget && holds_at_most(c->stack, static_cast<uint32_t>(kMaxStackLength - items.size()))) {
             Step* const second = step.next_step;
@@ -794,28 +804,28 @@ StepKind kind_of_code(uint8_t op) {
           push_items(*c, items);
           goto ran;
         }
-        case kNumberOp: {
-          if (!holds_at_least(c->stack, 2)) break;
+        number_op: {
+          if (!holds_at_least(c->stack, 2)) goto by_handler;
           const ScriptValue* const top = std::to_address(c->stack.end());
-          if (!top[-1].is_number() || !top[-2].is_number()) break;
+          if (!top[-1].is_number() || !top[-2].is_number()) goto by_handler;
           const double y = top[-1].as_number();
           c->stack.pop_back();
           number_operator(step.op, c->stack.back(), y);
           goto within_limit;
         }
-        case kSetVariable:
+        set_variable:
           c->pc = pc;
           if (set_remembered_variable(*c)) goto within_limit;
-          break;
-        case kSetMember:
+          goto by_handler;
+        set_member:
           c->pc = pc;
           if (set_remembered_member(*c)) goto within_limit;
-          break;
-        case kReturn:
+          goto by_handler;
+        return_step:
           if (c->stack.empty()) result = ScriptValue{};
           else result = std::move(c->stack.back());
           goto run_end;
-        case kNotIf:
+        not_if:
           // With the If: inside the run with its operands whole, before the end of any with
           // block, the budget holding it.
           if (!c->stack.empty() && next < with_end && step.after <= c->end && counted < budget) {
@@ -834,16 +844,16 @@ StepKind kind_of_code(uint8_t op) {
             next = step.target;
             goto within_limit;
           }
-          [[fallthrough]];
-        case kNot:
-          if (c->stack.empty()) break;
+          // On into Not.
+        not_step:
+          if (c->stack.empty()) goto by_handler;
           c->stack.back() = ScriptValue(!to_boolean(c->stack.back()));
           goto within_limit;
-        case kPop:
+        pop:
           if (!c->stack.empty()) c->stack.pop_back();
           goto within_limit;
-        case kIf:
-        case kJump: {
+        if_step:
+        jump: {
           if (step.kind == kIf) {
             if (c->stack.empty()) goto within_limit;
             const bool taken = to_boolean(c->stack.back());
@@ -857,9 +867,8 @@ StepKind kind_of_code(uint8_t op) {
           next = step.target;
           goto within_limit;
         }
-        case kHandled: break;
-        default: __builtin_unreachable();
       }
+      by_handler:
       op = step.op;
       if (step.length != 0) operands = std::span<const uint8_t>(c->code->data() + pc + 3, step.length);
     } else {

@@ -133,7 +133,8 @@ TEST(ByteLength, ChecksAgreeWithSize) {
   };
   auto check = [](const auto& v, const char* what) {
     EXPECT_EQ(kq::byte_length(v), v.size() * sizeof(v[0])) << what;
-    for (uint32_t n : {0u, 1u, 2u, 4u, 5u, 6u, 100u, 0xFFFFFFFFu}) {
+    // 0x20000000 and 0x80000000 times an element's size pass 4 GiB: a 32-bit product would wrap.
+    for (uint32_t n : {0u, 1u, 2u, 4u, 5u, 6u, 100u, 0x20000000u, 0x80000000u, 0xFFFFFFFFu}) {
       EXPECT_EQ(kq::holds_index(v, n), n < v.size()) << what << " " << n;
       EXPECT_EQ(kq::holds_at_least(v, n), v.size() >= n) << what << " " << n;
       EXPECT_EQ(kq::holds_at_most(v, n), v.size() <= n) << what << " " << n;

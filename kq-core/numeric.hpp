@@ -7,6 +7,7 @@
 #include <concepts>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -120,6 +121,28 @@ std::optional<I> parse_int(std::string_view s) {
     }
   }
   return static_cast<I>(v);
+}
+
+// A vector's length in bytes, and its length compared in bytes: size() divides by the
+// element's size (a multiply for most sizes), which the interpreter's loop would pay on every
+// bounds check of every action. The products are taken in 64 bits: a 32-bit index times an
+// element's size can pass 4 GiB, which a 32-bit size_t would wrap.
+template <class V>
+size_t byte_length(const V& v) {
+  return static_cast<size_t>(reinterpret_cast<const char*>(std::to_address(v.end())) -
+                             reinterpret_cast<const char*>(v.data()));
+}
+template <class V>
+bool holds_index(const V& v, uint32_t i) {
+  return static_cast<std::uint64_t>(i) * sizeof(typename V::value_type) < byte_length(v);
+}
+template <class V>
+bool holds_at_least(const V& v, uint32_t n) {
+  return static_cast<std::uint64_t>(n) * sizeof(typename V::value_type) <= byte_length(v);
+}
+template <class V>
+bool holds_at_most(const V& v, uint32_t n) {
+  return byte_length(v) <= static_cast<std::uint64_t>(n) * sizeof(typename V::value_type);
 }
 
 }  // namespace kq

@@ -16,6 +16,7 @@
 
 #include "kq-assets/flash/movie.hpp"
 #include "kq-assets/flash/text_layout.hpp"
+#include "kq-core/numeric.hpp"
 
 namespace kq::assets::flash {
 
@@ -70,7 +71,7 @@ struct Player {
     return const_cast<DisplayObject*>(std::as_const(*this).live(index));
   }
   const DisplayObject* live(uint32_t index) const {
-    if (index >= objects.size() || objects[index].link == LinkKind::Free) return nullptr;
+    if (!kq::holds_index(objects, index) || objects[index].link == LinkKind::Free) return nullptr;
     return &objects[index];
   }
   // The live child of `clip` at `depth`.

@@ -122,4 +122,33 @@ TEST(ParseHex, RepeatedPrefixRemoved) {
     EXPECT_EQ(kq::parse_hex_u32(bad), std::nullopt) << bad;
 }
 
+// The byte-length checks answer as size() would, for element sizes that are and are not
+// powers of two, an empty vector with no storage, and a vector emptied with room left.
+TEST(ByteLength, ChecksAgreeWithSize) {
+  struct Three {
+    char c[3];
+  };
+  struct Forty {
+    char c[40];
+  };
+  auto check = [](const auto& v, const char* what) {
+    EXPECT_EQ(kq::byte_length(v), v.size() * sizeof(v[0])) << what;
+    // 0x20000000 and 0x80000000 times an element's size pass 4 GiB: a 32-bit product would wrap.
+    for (uint32_t n : {0u, 1u, 2u, 4u, 5u, 6u, 100u, 0x20000000u, 0x80000000u, 0xFFFFFFFFu}) {
+      EXPECT_EQ(kq::holds_index(v, n), n < v.size()) << what << " " << n;
+      EXPECT_EQ(kq::holds_at_least(v, n), v.size() >= n) << what << " " << n;
+      EXPECT_EQ(kq::holds_at_most(v, n), v.size() <= n) << what << " " << n;
+    }
+  };
+  for (size_t n : {0, 1, 5}) {
+    check(std::vector<uint8_t>(n), "bytes");
+    check(std::vector<Three>(n), "threes");
+    check(std::vector<Forty>(n), "forties");
+    check(std::vector<double>(n), "doubles");
+  }
+  std::vector<Forty> emptied(5);
+  emptied.clear();
+  check(emptied, "emptied");
+}
+
 }  // namespace

@@ -63,10 +63,9 @@ void action_enumerate(ActionContext& c);  // Enumerate, Enumerate2
 // CallFunction of a name text over a number count on top.
 void call_function_named(ActionContext& c, const SharedText& name);
 // Its first part: the count on top (a number) and then the arguments popped into the slots of
-// the activation a plain function's call takes at this depth, which is given back.
-[[gnu::always_inline]] inline Activation& pop_call_arguments(ActionContext& c) {
-  const double count = c.stack.back().as_number();
-  c.stack.pop_back();
+// the activation a plain function's call takes at this depth, which is given back; the second
+// half alone for a count known without the stack (the loop's, from the push before the call).
+[[gnu::always_inline]] inline Activation& take_call_arguments(ActionContext& c, double count) {
   Activation& frame = slot_call_frame(c.in);
   // One argument, the commonest count, moved across here.
   if (count == 1 && !c.stack.empty()) {
@@ -76,6 +75,11 @@ void call_function_named(ActionContext& c, const SharedText& name);
     c.pop_counted(count, frame.slots.arguments_list);
   }
   return frame;
+}
+[[gnu::always_inline]] inline Activation& pop_call_arguments(ActionContext& c) {
+  const double count = c.stack.back().as_number();
+  c.stack.pop_back();
+  return take_call_arguments(c, count);
 }
 // The rest of it once the function value is found, its arguments in the slots of `frame` (the
 // activation a plain function's call takes at this depth): the result pushed.

@@ -52,10 +52,8 @@ Interpreter::~Interpreter() {
 }
 
 namespace {
-// Lists longer than this are freed rather than kept: a call with a huge argument list must
-// not pin its room for the interpreter's life. Nor are more lists kept than calls can nest:
-// a native that calls back (a sort's compare) gives lists back without taking any.
-constexpr size_t kSpareListRoom = 64;
+// Nor are more lists kept than calls can nest: a native that calls back (a sort's compare)
+// gives lists back without taking any.
 constexpr size_t kSpareLists = kMaxCallDepth;
 }  // namespace
 
@@ -211,17 +209,9 @@ void end_object_call(Interpreter& in, Activation& act, const Scope* own_scope, O
   let_go(in, std::move(array), in.spare_arguments);
 }
 
-// A list emptied for the next call at the same depth; a large one is let go rather than kept.
-inline void empty_for_reuse(std::vector<ScriptValue>& list) {
-  if (list.empty()) return;
-  if (list.capacity() > kSpareListRoom) std::vector<ScriptValue>().swap(list);
-  else list.clear();
-}
-
 }  // namespace
 
-void end_slot_call(Interpreter& in, Activation& act) {
-  --in.call_depth;
+void end_made_objects(Interpreter& in, Activation& act) {
   Activation::Slots& s = act.slots;
   if (!s.function) {
     end_object_call(in, act, s.own_scope, std::move(s.array));
@@ -229,19 +219,6 @@ void end_slot_call(Interpreter& in, Activation& act) {
     s.arguments = ScriptValue{};
     let_go(in, std::move(s.array), in.spare_arguments);
   }
-  act.this_value = ScriptValue{};
-  empty_for_reuse(act.registers);
-  empty_for_reuse(s.arguments_list);
-  empty_for_reuse(s.parameters);
-  s.function = nullptr;
-  // Most calls never made either (each reset is a dispatch on the value's kind).
-  if (!s.arguments.is_undefined()) s.arguments = ScriptValue{};
-  s.arguments_made = false;
-  if (!s.this_local.is_undefined()) s.this_local = ScriptValue{};
-  s.this_copied = false;
-  s.own_scope = nullptr;
-  if (act.constant_pool) act.constant_pool.reset();
-  act.borrowed_pool = nullptr;
 }
 
 Activation& make_slot_call_frame(Interpreter& in) {
@@ -267,23 +244,6 @@ ScriptValue run_slot_call(Interpreter& in, Player& p, const ScriptValue& f, Acti
   ScriptValue result = run_held_actions(in, p, F.code, F.start, F.end, act);
   end_slot_call(in, act);
   return result;
-}
-
-void begin_slot_call(Interpreter& in, const ScriptFunction& F, Activation& act) {
-  Activation::Slots& s = act.slots;
-  const std::vector<ScriptValue>& list = s.arguments_list;
-  const size_t n = F.parameters.size();
-  s.parameters.reserve(n);
-  for (size_t i = 0; i < n; ++i) {
-    // A number is copied without the value's copy dispatch.
-    if (i >= list.size()) s.parameters.emplace_back();
-    else if (list[i].is_number()) s.parameters.emplace_back(list[i].as_number());
-    else s.parameters.push_back(list[i]);
-  }
-  act.target = F.target;
-  act.borrowed_pool = &F.constant_pool;
-  s.function = &F;
-  ++in.call_depth;
 }
 
 namespace {

@@ -184,6 +184,10 @@ struct Interpreter {
     // Steps keep their place as more are decoded (the loop holds them across a call).
     std::vector<uint32_t> step_slot;
     std::deque<Step> steps;
+    // The step of an action whose operands run past the buffer: it stands for no run (its
+    // `next` is past every run's end) and links to nothing, so the loop takes the action from
+    // the bytes without a check of its own for a missing step. Never written.
+    Step undecodable{.next = UINT32_MAX};
   };
   std::unordered_map<const std::vector<uint8_t>*, PushTexts> push_texts;
   size_t push_texts_swept_size = 0;
@@ -314,16 +318,62 @@ ScriptValue call_in_slots(Interpreter& in, Player& p, const ScriptValue& f, cons
                           Activation& act);
 // The same with `this` already in the activation.
 ScriptValue run_slot_call(Interpreter& in, Player& p, const ScriptValue& f, Activation& act);
-// The two ends of such a call around the run of the body: the parameters taken from the
-// arguments and the call depth counted, then the activation emptied for the next call at its
-// depth (its lists' room kept) and the depth given back.
-void begin_slot_call(Interpreter& in, const ScriptFunction& F, Activation& act);
-void end_slot_call(Interpreter& in, Activation& act);
 
 // A value list with the room of a finished one when there is one, else a new one; and the way
 // back for an emptied list (a large one is let go rather than kept).
 std::vector<ScriptValue> take_list(std::vector<std::vector<ScriptValue>>& spares);
 void give_back_list(std::vector<std::vector<ScriptValue>>& spares, std::vector<ScriptValue>&& list);
+// Lists longer than this are freed rather than kept: a call with a huge argument list must
+// not pin its room for the interpreter's life.
+inline constexpr size_t kSpareListRoom = 64;
+// A list emptied for the next call at the same depth; a large one is let go rather than kept.
+inline void empty_for_reuse(std::vector<ScriptValue>& list) {
+  if (list.empty()) return;
+  if (list.capacity() > kSpareListRoom) std::vector<ScriptValue>().swap(list);
+  else list.clear();
+}
+
+// The two ends of such a call around the run of the body: the parameters taken from the
+// arguments and the call depth counted, then the activation emptied for the next call at its
+// depth (its lists' room kept) and the depth given back. Inline: the action loop runs both
+// on every call of a plain function.
+inline void begin_slot_call(Interpreter& in, const ScriptFunction& F, Activation& act) {
+  Activation::Slots& s = act.slots;
+  const std::vector<ScriptValue>& list = s.arguments_list;
+  const size_t n = F.parameters.size();
+  s.parameters.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    // A number is copied without the value's copy dispatch.
+    if (i >= list.size()) s.parameters.emplace_back();
+    else if (list[i].is_number()) s.parameters.emplace_back(list[i].as_number());
+    else s.parameters.push_back(list[i]);
+  }
+  act.target = F.target;
+  act.borrowed_pool = &F.constant_pool;
+  s.function = &F;
+  ++in.call_depth;
+}
+// The objects a call made of its slots (the locals, the arguments array), let go or kept for
+// the next calls: the part of a call's end that most calls skip.
+void end_made_objects(Interpreter& in, Activation& act);
+inline void end_slot_call(Interpreter& in, Activation& act) {
+  --in.call_depth;
+  Activation::Slots& s = act.slots;
+  if (!s.function || s.array) end_made_objects(in, act);
+  act.this_value = ScriptValue{};
+  empty_for_reuse(act.registers);
+  empty_for_reuse(s.arguments_list);
+  empty_for_reuse(s.parameters);
+  s.function = nullptr;
+  // Most calls never made either (each reset is a dispatch on the value's kind).
+  if (!s.arguments.is_undefined()) s.arguments = ScriptValue{};
+  s.arguments_made = false;
+  if (!s.this_local.is_undefined()) s.this_local = ScriptValue{};
+  s.this_copied = false;
+  s.own_scope = nullptr;
+  if (act.constant_pool) act.constant_pool.reset();
+  act.borrowed_pool = nullptr;
+}
 
 std::unique_ptr<Interpreter> new_interpreter();
 // Makes the interpreter's objects without the library (the library installer adds its names).

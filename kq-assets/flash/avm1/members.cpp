@@ -292,9 +292,7 @@ ScriptValue value_get_member(Interpreter& in, Player& p, const ScriptValue& v,
   return found ? *found : ScriptValue{};
 }
 
-bool may_be_clip_property(std::string_view name) {
-  if (!name.empty() && name[0] == '_') return true;
-  if (name.size() != 4 && name.size() != 8) return false;  // the lengths of the three below
+bool is_text_field_property(std::string_view name) {
   std::string_view forms[] = {"text", "htmltext", "autosize"};
   for (std::string_view f : forms)
     if (name.size() == f.size() && kq::ascii_lower(name) == f) return true;

@@ -19,9 +19,16 @@ ScriptValue value_get_member(Interpreter& in, Player& p, const ScriptValue& v,
                              std::string_view name);
 void value_set_member(Interpreter& in, Player& p, const ScriptValue& target,
                       std::string_view name, ScriptValue v);
+// Whether a name is a text field's text, htmlText or autoSize, ASCII case folded.
+bool is_text_field_property(std::string_view name);
 // Whether a name can be one of the clip properties a set handles: they all begin with "_"
-// except a text field's text, htmlText and autoSize.
-bool may_be_clip_property(std::string_view name);
+// except a text field's three. Inline: every remembered set on a clip asks it, and most names
+// fail the first two checks.
+inline bool may_be_clip_property(std::string_view name) {
+  if (!name.empty() && name[0] == '_') return true;
+  if (name.size() != 4 && name.size() != 8) return false;  // the lengths of the three
+  return is_text_field_property(name);
+}
 // Whether value_set_member of the name on this object is a plain own-property set (no array
 // length or element, no clip property): the caller that found the property may then write it
 // in place. Inline: every remembered set asks it.

@@ -237,6 +237,7 @@ using PushItem = Interpreter::PushTexts::PushItem;
 
 // What the loop does with a step: run it itself, or hand it to the action's handler. A Push
 // is classed once its record is decoded, by what its last value hands the action after it.
+// The loop's table of labels lists them in this order.
 enum StepKind : uint8_t {
   kHandled,          // the handler runs it
   kPushUnclassed,    // a Push whose record is not known yet
@@ -546,8 +547,8 @@ StepKind kind_of_code(uint8_t op) {
   }
 }
 
-// The action at `pc` decoded into a step of the buffer's table, or none when its operands run
-// past the buffer (every run cuts them, and decodes them from the bytes).
+// The action at `pc` decoded into a step of the buffer's table, or the table's undecodable step
+// when its operands run past the buffer (every run cuts them, and decodes them from the bytes).
 [[gnu::noinline]] Step* decode_step(Interpreter::PushTexts& t, const std::vector<uint8_t>& buf,
                                        uint32_t pc) {
   const auto size = static_cast<uint32_t>(buf.size());
@@ -555,11 +556,11 @@ StepKind kind_of_code(uint8_t op) {
   uint64_t next = static_cast<uint64_t>(pc) + 1;
   uint16_t length = 0;
   if (op >= 0x80) {
-    if (size - pc < 3) return nullptr;
+    if (size - pc < 3) return &t.undecodable;
     length = static_cast<uint16_t>(buf[pc + 1] | (buf[pc + 2] << 8));
     next = static_cast<uint64_t>(pc) + 3 + length;
   }
-  if (next > size) return nullptr;
+  if (next > size) return &t.undecodable;
   Step step;
   step.next = static_cast<uint32_t>(next);
   step.length = length;
@@ -582,6 +583,10 @@ StepKind kind_of_code(uint8_t op) {
       step.kind = kNotIf;
       step.after = static_cast<uint32_t>(after);
       step.target = landing(next, if_length, after);
+      // Linked now: the loop goes on to the If's step by the link without a check.
+      if (t.step_slot.size() < size) t.step_slot.resize(size, 0);
+      const uint32_t s = t.step_slot[next];
+      step.next_step = s != 0 ? &t.steps[s - 1] : decode_step(t, buf, static_cast<uint32_t>(next));
     }
   }
   // One slot per byte: jumps may land anywhere.
@@ -613,6 +618,9 @@ StepKind kind_of_code(uint8_t op) {
   step.count = static_cast<uint32_t>(items.size());
   step.kind = kPush;
   if (record.hand_on == T::kNoHandOn || step.next >= buf.size()) return;
+  // Linked now: the loop goes on to the step of the action it runs with this one by the link
+  // without a check.
+  if (!step.next_step) step.next_step = step_at(t, buf, step.next);
   const uint8_t then = buf[step.next];
   step.then = then;
   if (record.hand_on == T::kNumberAlone) {
@@ -668,16 +676,11 @@ StepKind kind_of_code(uint8_t op) {
   std::span<const uint8_t> operands;
   // Where the innermost with block ends, or the run does if sooner; only handlers open one.
   uint32_t with_end = end;
-  // The step of the action at pc, or none (see decode_step).
+  // The step of the action at pc (see decode_step).
   Step* sp = step_at(*texts, *code, pc);
+  // The loop starts each action inside its run and before the end of any with block open: a
+  // run starts before its end, and the step that ends an action closes what it reached.
   while (true) {
-    if (pc >= with_end) {
-      while (!c->with_list.empty() && pc >= c->with_list.back()) {
-        c->with_list.pop_back();
-        if (c->act.scope->parent) c->act.scope = c->act.scope->parent;
-      }
-      with_end = c->with_list.empty() ? c->end : std::min(c->with_list.back(), c->end);
-    }
     const uint64_t counted = ++in.action_counter;
     const uint64_t budget = in.action_budget;
     if (counted > budget) {
@@ -690,23 +693,32 @@ StepKind kind_of_code(uint8_t op) {
     // next action's step holds either way (it is by offset). The commonest actions in their
     // commonest form run here, as their handlers would run them; anything else, and any other
     // form of these, goes to the handler.
-    if (sp && sp->next <= c->end) {
+    if (sp->next <= c->end) {
       Step& step = *sp;
       next = step.next;
-      switch (step.kind) {
-        case kPushUnclassed:
+      // The step's code found by a table of labels by kind: a switch would check the kind's
+      // range and load it again before its jump, on every step.
+      static const void* const kByKind[] = {
+          &&by_handler,  &&push_unclassed, &&push,         &&push_number_op, &&push_call,
+          &&push_get_variable, &&push_get_member, &&number_op, &&set_variable, &&set_member,
+          &&return_step, &&not_step,       &&not_if,       &&pop,            &&jump,
+          &&if_step};
+      static_assert(std::size(kByKind) == kIf + 1);
+      goto *kByKind[step.kind];
+      {
+        push_unclassed:
           // Classed for the next pass; this one pushes through the handler.
           class_push(*c->push_texts, *c->code, pc, step);
-          break;
-        case kPush:
+          goto by_handler;
+        push:
           push_items(*c, std::span<const PushItem>(step.items, step.count));
           goto ran;
         // A push the action after it takes from: the two actions one step counted as two, when
         // nothing between them could tell: the second inside the run and before the end of
         // any with block, the budget holding it, the push within the stack's limit, an object
         // under a member's name, a number under the operator's.
-        case kPushNumberOp:
-          if (next < with_end && counted < budget && c->stack.size() < kMaxStackLength &&
+        push_number_op:
+          if (next < with_end && counted < budget && holds_at_most(c->stack, kMaxStackLength - 1) &&
               !c->stack.empty() && c->stack.back().is_number()) {
             ++in.action_counter;
             number_operator(step.then, c->stack.back(), step.items[0].value.as_number());
@@ -716,12 +728,13 @@ StepKind kind_of_code(uint8_t op) {
           }
           push_items(*c, std::span<const PushItem>(step.items, step.count));
           goto ran;
-        case kPushGetVariable:
-        case kPushGetMember: {
+        push_get_variable:
+        push_get_member: {
           const std::span<const PushItem> items(step.items, step.count);
           const bool member = step.kind == kPushGetMember;
-          if (next < with_end && counted < budget && c->stack.size() + items.size() <= kMaxStackLength &&
-              (!member || c->stack.size() + items.size() >= 2)) {
+          // A record holds fewer values than the limit (each takes a byte at least).
+          if (next < with_end && counted < budget && holds_at_most(c->stack, static_cast<uint32_t>(kMaxStackLength - items.size())) &&
+              (!member || items.size() >= 2 || !c->stack.empty())) {
             Step* const second = step.next_step;
             if (items.size() > 1) push_items(*c, items.first(items.size() - 1));
             ++in.action_counter;
@@ -736,11 +749,12 @@ StepKind kind_of_code(uint8_t op) {
           push_items(*c, items);
           goto ran;
         }
-        case kPushCall: {
+        push_call: {
           const std::span<const PushItem> items(step.items, step.count);
-          if (next < with_end && counted < budget && c->stack.size() + items.size() <= kMaxStackLength) {
+          if (next < with_end && counted < budget && holds_at_most(c->stack, static_cast<uint32_t>(kMaxStackLength - items.size()))) {
             Step* const second = step.next_step;
-            push_items(*c, items.first(items.size() - 1));
+            // The count is not pushed: the call would take it straight off.
+            push_items(*c, items.first(items.size() - 2));
             ++in.action_counter;
             c->op = 0x3D;
             c->operands = {};
@@ -750,7 +764,7 @@ StepKind kind_of_code(uint8_t op) {
             const SharedText name = items.back().value.as_text();
             // CallFunction as call_function_named runs it, a plain function's body run in
             // this loop as a run of its own would run it.
-            Activation& frame = pop_call_arguments(*c);
+            Activation& frame = take_call_arguments(*c, items[items.size() - 2].value.as_number());
             ScriptValue made;
             const ScriptValue* v = find_variable_here(*c, name, made);
             const ScriptValue& found = v ? *v : made;
@@ -790,27 +804,28 @@ StepKind kind_of_code(uint8_t op) {
           push_items(*c, items);
           goto ran;
         }
-        case kNumberOp: {
-          const size_t n = c->stack.size();
-          if (n < 2 || !c->stack[n - 1].is_number() || !c->stack[n - 2].is_number()) break;
-          const double y = c->stack[n - 1].as_number();
+        number_op: {
+          if (!holds_at_least(c->stack, 2)) goto by_handler;
+          const ScriptValue* const top = std::to_address(c->stack.end());
+          if (!top[-1].is_number() || !top[-2].is_number()) goto by_handler;
+          const double y = top[-1].as_number();
           c->stack.pop_back();
           number_operator(step.op, c->stack.back(), y);
           goto within_limit;
         }
-        case kSetVariable:
+        set_variable:
           c->pc = pc;
           if (set_remembered_variable(*c)) goto within_limit;
-          break;
-        case kSetMember:
+          goto by_handler;
+        set_member:
           c->pc = pc;
           if (set_remembered_member(*c)) goto within_limit;
-          break;
-        case kReturn:
+          goto by_handler;
+        return_step:
           if (c->stack.empty()) result = ScriptValue{};
           else result = std::move(c->stack.back());
           goto run_end;
-        case kNotIf:
+        not_if:
           // With the If: inside the run with its operands whole, before the end of any with
           // block, the budget holding it.
           if (!c->stack.empty() && next < with_end && step.after <= c->end && counted < budget) {
@@ -829,16 +844,16 @@ StepKind kind_of_code(uint8_t op) {
             next = step.target;
             goto within_limit;
           }
-          [[fallthrough]];
-        case kNot:
-          if (c->stack.empty()) break;
+          // On into Not.
+        not_step:
+          if (c->stack.empty()) goto by_handler;
           c->stack.back() = ScriptValue(!to_boolean(c->stack.back()));
           goto within_limit;
-        case kPop:
+        pop:
           if (!c->stack.empty()) c->stack.pop_back();
           goto within_limit;
-        case kIf:
-        case kJump: {
+        if_step:
+        jump: {
           if (step.kind == kIf) {
             if (c->stack.empty()) goto within_limit;
             const bool taken = to_boolean(c->stack.back());
@@ -852,9 +867,8 @@ StepKind kind_of_code(uint8_t op) {
           next = step.target;
           goto within_limit;
         }
-        case kHandled: break;
-        default: __builtin_unreachable();
       }
+      by_handler:
       op = step.op;
       if (step.length != 0) operands = std::span<const uint8_t>(c->code->data() + pc + 3, step.length);
     } else {
@@ -882,7 +896,7 @@ StepKind kind_of_code(uint8_t op) {
     next = c->next;
     with_end = c->with_list.empty() ? c->end : std::min(c->with_list.back(), c->end);
   ran:
-    if (c->stack.size() > kMaxStackLength) {
+    if (!holds_at_most(c->stack, kMaxStackLength)) {
       in.messages.push_back("script stopped: stack over the limit of " +
                             std::to_string(kMaxStackLength) + " values");
       result = ScriptValue{};
@@ -891,13 +905,21 @@ StepKind kind_of_code(uint8_t op) {
   // Where the actions that cannot grow the stack past its limit go on.
   within_limit:
     pc = next;
-    if (pc >= c->end) {
-      result = ScriptValue{};
-      goto run_end;
+    // Past the end of the innermost with block, or of the run (never before the block's end).
+    if (pc >= with_end) {
+      if (pc >= c->end) {
+        result = ScriptValue{};
+        goto run_end;
+      }
+      while (!c->with_list.empty() && pc >= c->with_list.back()) {
+        c->with_list.pop_back();
+        if (c->act.scope->parent) c->act.scope = c->act.scope->parent;
+      }
+      with_end = c->with_list.empty() ? c->end : std::min(c->with_list.back(), c->end);
     }
     // The step run last links to the one after it; anything else (a branch taken, a body
     // skipped) finds its step by offset.
-    if (sp && sp->next == pc) {
+    if (sp->next == pc) {
       if (!sp->next_step) sp->next_step = step_at(*c->push_texts, *c->code, pc);
       sp = sp->next_step;
     } else {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kq-assets/flash/avm1/interpreter.hpp"
+#include "kq-core/numeric.hpp"
 #include "kq-assets/flash/avm1/members.hpp"
 
 namespace kq::assets::flash::avm1 {
@@ -93,7 +94,7 @@ struct LoopCall {
   const Interpreter::PushTexts::NameSite* site = site_here(c, name);
   if (!site || site->parameter) return nullptr;
   std::vector<Property>& entries = o.properties.entries;
-  if (site->index >= entries.size() || entries[site->index].key.get() != site->key.get()) return nullptr;
+  if (!holds_index(entries, site->index) || entries[site->index].key.get() != site->key.get()) return nullptr;
   return &entries[site->index].value;
 }
 void remember_entry(ActionContext& c, const ScriptObject& o, const SharedText& name,

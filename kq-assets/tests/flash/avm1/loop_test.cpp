@@ -662,6 +662,10 @@ TEST(ActionLoop, CallsRunInTheCallersLoopGiveWhatARunOfTheirOwnGives) {
               tw::seq({call({0}, "e"), trace_top(), call({0}, "u"), trace_top(), call({0}, "none"),
                        trace_top()})),
        {"trace: undefined", "trace: undefined", "trace: undefined"}},
+      {"two arguments, and a count past the values the stack holds",
+       looped({tw::define_function("two", {"a", "b"}, tw::seq({get_var("a"), get_var("b"), tw::op(0x0B), tw::op(0x3E)}))},
+              tw::seq({call({5, 6, 2}, "two"), trace_top(), call({3}, "two"), trace_top()})),
+       {"trace: 1", "trace: NaN"}},
       {"the stack left by a call's body is its own",
        looped({tw::define_function("s", {}, tw::seq({tw::push({7, 8, 9}), tw::op(0x3E)}))},
               tw::seq({tw::push({1}), call({0}, "s"), trace_top(), trace_top()})),
@@ -672,6 +676,56 @@ TEST(ActionLoop, CallsRunInTheCallersLoopGiveWhatARunOfTheirOwnGives) {
     std::vector<std::string> want;
     for (int pass = 0; pass < 4; ++pass) want.insert(want.end(), c.pass.begin(), c.pass.end());
     EXPECT_EQ(r.run(c.code), want) << c.what;
+  }
+}
+
+// The loop closes a with block where the action that reaches its end ends (the steps run in
+// the loop from the second pass on, their handlers on the first): nested blocks that end
+// together, an empty one, one the run ends inside, and a branch out of one.
+TEST(ActionLoop, WithBlocksCloseWhereTheyEnd) {
+  // Three passes of the body over n = 0, 1, 2, after o = {k: "o"}, q = {k: "q"}, k = "outer".
+  auto looped = [](const tw::Bytes& body, const tw::Bytes& after = {}) {
+    const auto pass = tw::seq({body, tw::push({std::string("n"), std::string("n")}), tw::op(0x1C),
+                               tw::push({1}), tw::op(0x47), tw::op(0x1D), get_var("n"),
+                               tw::push({3}), tw::op(0x48)});
+    const auto back = static_cast<int16_t>(-static_cast<int>(pass.size() + 5));
+    return std::vector<tw::Bytes>{
+        set_var("n", 0), tw::push({std::string("o"), std::string("k"), std::string("o"), 1}), tw::op(0x43),
+        tw::op(0x1D), tw::push({std::string("q"), std::string("k"), std::string("q"), 1}), tw::op(0x43),
+        tw::op(0x1D), set_var("k", std::string("outer")), pass, tw::if_true(back), after};
+  };
+  auto with = [](const char* object, const tw::Bytes& inner, int extra = 0) {
+    return tw::seq({get_var(object), tw::action(0x94, {static_cast<uint8_t>(inner.size() + extra), 0}), inner});
+  };
+  const auto trace_k = tw::seq({get_var("k"), trace_top()});
+  const auto skip = tw::trace_of({std::string("skipped")});
+  struct Case {
+    const char* what;
+    std::vector<tw::Bytes> code;
+    std::vector<std::string> want;
+  };
+  auto three = [](std::vector<std::string> pass) {
+    std::vector<std::string> all;
+    for (int i = 0; i < 3; ++i) all.insert(all.end(), pass.begin(), pass.end());
+    return all;
+  };
+  const std::vector<Case> cases = {
+      {"nested blocks that end together",
+       looped(tw::seq({with("o", with("q", trace_k)), trace_k})), three({"trace: q", "trace: outer"})},
+      {"an empty block", looped(tw::seq({with("o", {}), trace_k})), three({"trace: outer"})},
+      {"a branch out of a block, past its end",
+       looped(tw::seq({with("o", tw::seq({tw::jump(static_cast<int16_t>(2 * skip.size())), skip})), skip, trace_k})),
+       three({"trace: outer"})},
+      {"a branch inside a block", looped(tw::seq({with("o", tw::seq({tw::jump(static_cast<int16_t>(skip.size())), skip, trace_k})), trace_k})),
+       three({"trace: o", "trace: outer"})},
+      // The block's declared size runs past the run's end: the run ends inside it.
+      {"a block the run ends inside",
+       looped(tw::push({1}), with("o", tw::seq({trace_k, tw::trace_of({std::string("last")})}), 100)),
+       {"trace: o", "trace: last"}},
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    EXPECT_EQ(r.run(c.code), c.want) << c.what;
   }
 }
 

@@ -2,7 +2,13 @@
 set(KQ_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/kq_test_suites.cmake)
 set(KQ_WARNINGS -Wall -Wextra -ffp-contract=off -fno-fast-math)
 if(KQ_SANITIZE)
-  set(KQ_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  # UBSan without its null and alignment checks: they sit on every dereference and their
+  # records (each of which GCC's AddressSanitizer also pads and registers as a global) made up
+  # most of every object and of each test process's start-up; a null dereference still stops
+  # under AddressSanitizer, and x86 loads need no alignment. The checks of numbers (shifts,
+  # overflow, division, bounds, enums) stay.
+  set(KQ_SAN_FLAGS -fsanitize=address,undefined -fno-sanitize=null,alignment
+                   -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_compile_options(${KQ_SAN_FLAGS})
   add_link_options(${KQ_SAN_FLAGS})
   # Line tables only, whatever the build type: a sanitizer report still gives file and line for

@@ -132,23 +132,17 @@ class VirtualDisplay {
   pid_t server_ = -1;
 };
 
-// A window launch's environment: this process's, with the run's leak suppressions and SDL's
-// session bus library added (it keeps a buffer until exit), no display and no game switches.
-inline std::vector<std::string> window_environment(const spawned_fs::path& dir) {
-  std::string supp;
-  if (const char* lsan = std::getenv("LSAN_OPTIONS")) {
-    const std::string opts(lsan);
-    if (auto at = opts.find("suppressions="); at != std::string::npos) {
-      const auto end = opts.find(':', at);
-      supp = read_file(
-          opts.substr(at + 13, end == std::string::npos ? std::string::npos : end - at - 13));
-    }
-  }
-  supp += "\nleak:libdbus-1.so\n";
-  std::ofstream(dir / "lsan.supp") << supp;
-  std::vector<std::string> env =
-      environment_without({"EGL_PLATFORM=", "DISPLAY=", "LSAN_OPTIONS=", "SDL_", "KQ_"});
-  env.push_back("LSAN_OPTIONS=suppressions=" + (dir / "lsan.supp").string());
+// A window launch's environment: this process's, with no display and no game switches.
+inline std::vector<std::string> window_environment(const spawned_fs::path&) {
+  // The window draws on the software GL driver, whose worker threads now and then crash the
+  // leak check's stop-the-world tracer at exit: as for every run that drives the device, the
+  // leak check is off (AddressSanitizer and UBSan still run).
+  std::string asan = "detect_leaks=0";
+  if (const char* given = std::getenv("ASAN_OPTIONS"); given && *given)
+    asan = std::string(given) + ":" + asan;
+  std::vector<std::string> env = environment_without(
+      {"EGL_PLATFORM=", "DISPLAY=", "LSAN_OPTIONS=", "ASAN_OPTIONS=", "SDL_", "KQ_"});
+  env.push_back("ASAN_OPTIONS=" + asan);
   return env;
 }
 

@@ -23,8 +23,10 @@ using kq::alpha::testing::WallClockMask;
 TEST(DriveScenario, OnTheSmallIslandTwiceAlike) {
   kq::alpha::testing::TempDir dir;
   kq::assets::testing::write_small_island(dir / "island");
-  // The seconds a wait took are wall-clock time: the line up to its last " after ".
-  static const std::vector<WallClockMask> wait{{std::regex(R"( after (?!.* after ).*$)"), ""}};
+  // The seconds a wait took are wall-clock time: the line up to its last " after ", and the
+  // catalogue's own "(… s)".
+  static const std::vector<WallClockMask> wait{{std::regex(R"( after (?!.* after ).*$)"), ""},
+                                               {std::regex(R"(\([0-9.]+ s\))"), "(# s)"}};
   const auto runs = run_twice_at_once(dir.path(), [&](const std::string& name) {
     return picture_run_args(dir / "island", name, {"--drive"});
   });

@@ -133,7 +133,7 @@ class VirtualDisplay {
 };
 
 // A window launch's environment: this process's, with no display and no game switches.
-inline std::vector<std::string> window_environment(const spawned_fs::path&) {
+inline std::vector<std::string> window_environment() {
   // The window draws on the software GL driver, whose worker threads now and then crash the
   // leak check's stop-the-world tracer at exit: as for every run that drives the device, the
   // leak check is off (AddressSanitizer and UBSan still run).

@@ -24,7 +24,7 @@ TEST(GameWindow, RunsItsTicksUnderXvfbAndClosesCleanly) {
   kq::alpha::testing::TempDir dir;
   kq::assets::testing::write_small_island(dir.path() / "island");
 
-  std::vector<std::string> env = window_environment(dir.path());
+  std::vector<std::string> env = window_environment();
   VirtualDisplay x(dir.path(), env);
   ASSERT_TRUE(x.up()) << x.log();
 
@@ -55,7 +55,7 @@ TEST(GameWindow, TheWholeGameOpensOnItsFrontEndUnderXvfb) {
   // The program's logs go beside the settings file it finds in its working folder.
   std::ofstream(dir.path() / "kq-alpha.toml") << "";
 
-  std::vector<std::string> env = window_environment(dir.path());
+  std::vector<std::string> env = window_environment();
   VirtualDisplay x(dir.path(), env);
   ASSERT_TRUE(x.up()) << x.log();
 

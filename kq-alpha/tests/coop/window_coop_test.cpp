@@ -25,7 +25,7 @@ TEST(WindowCoop, AHostAndAGuestPlayTogether) {
   ASSERT_TRUE(fs::exists("/usr/bin/Xvfb")) << "Xvfb is needed for the window test";
   TempDir dir;
   kq::assets::testing::write_small_island(dir / "island");
-  std::vector<std::string> env = window_environment(dir.path());
+  std::vector<std::string> env = window_environment();
   VirtualDisplay x(dir.path(), env);
   ASSERT_TRUE(x.up()) << x.log();
   env.push_back(x.variable());

@@ -85,6 +85,9 @@ SharedMixer make_shared_mixer(std::uint32_t sample_rate);
 
 // Renders out.size() / 2 stereo frames into `out`.
 void mix_block(Mixer& m, std::span<float> out);
+// The same render one frame at a time, the reverb one sample at a time: the rule mix_block's
+// runs of frames and blocks of reverb give bit for bit.
+void mix_block_stepwise(Mixer& m, std::span<float> out);
 
 std::uint64_t start_voice(Mixer& m, VoiceParams params);
 void stop_voice(Mixer& m, std::uint64_t id);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <numbers>
@@ -445,6 +446,162 @@ TEST(MixerRender, ResampledLoopMatchesTheStepByStepRule) {
         ASSERT_EQ(out[2 * i + ch], (cur + (nxt - cur) * frac) * 0.8f) << block << " " << i;
       }
       pos += step;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Sounds whose every frame differs, so that a wrong frame, fraction or gain shows in the sums.
+PcmSound ramp_sound(std::size_t frames, std::uint32_t rate, std::uint16_t channels,
+                    std::size_t extra_samples = 0) {
+  std::vector<std::int16_t> s(frames * channels + extra_samples);
+  for (std::size_t i = 0; i < s.size(); ++i)
+    s[i] = static_cast<std::int16_t>(static_cast<int>((i * 7919 + 13) % 60001) - 30000);
+  return sound_of(std::move(s), rate, channels);
+}
+
+VoiceParams voice(PcmSound s, float pitch, bool looping, std::optional<SoundPoint> where,
+                  SoundBus bus = SoundBus::World) {
+  VoiceParams p = flat(std::move(s), 1.0f, looping, bus);
+  p.pitch = pitch;
+  p.position = where;
+  return p;
+}
+
+std::optional<ReverbPreset> hall() {
+  return reverb_preset_from_values("hall", std::vector<float>{-1000, -300, 0, 2.5f, 0.8f, -800,
+                                                              0.02f, -200, 0.03f, 100, 100, 5000});
+}
+
+// The block render takes runs of frames four at a time and the reverb in stretches without a
+// wrap; one frame and one sample at a time must give the same bits, block after block, in the
+// voices' states as in the samples.
+TEST(MixerRender, RunsGiveTheStepwiseRendersBits) {
+  struct Case {
+    const char* what;
+    std::function<void(Mixer&)> setup;
+    std::function<void(Mixer&, int)> between = [](Mixer&, int) {};
+  };
+  const std::vector<Case> cases = {
+      {"the benchmark's 64 voices with the hall",
+       [](Mixer& m) {
+         set_mixer_reverb(m, hall());
+         const PcmSound mono = ramp_sound(3000, 22050, 1), stereo = ramp_sound(5000, 44100, 2);
+         for (int i = 0; i < 64; ++i) {
+           VoiceParams p = voice(i % 2 ? stereo : mono, 0.9f + 0.003f * static_cast<float>(i), true,
+                                 std::nullopt, i % 4 == 0 ? SoundBus::Music : SoundBus::World);
+           if (i % 3 != 0)
+             p.position = SoundPoint{static_cast<float>(i % 8) * 5.0f - 20.0f, 0.0f,
+                                     static_cast<float>(i / 8) * 6.0f};
+           start_voice(m, p);
+         }
+       }},
+      {"short loops wrapping inside blocks, pitched far up and down",
+       [](Mixer& m) {
+         set_mixer_reverb(m, hall());
+         const float pitches[] = {0.01f, 0.37f, 1.0f, 2.9f, 4.0f};
+         for (float pitch : pitches) {
+           start_voice(m, voice(ramp_sound(37, 44100, 2), pitch, true, SoundPoint{3, 0, 1}));
+           start_voice(m, voice(ramp_sound(300, 8000, 1), pitch, true, SoundPoint{-5, 0, 2}));
+           start_voice(m, voice(ramp_sound(2, 48000, 1), pitch, true, std::nullopt));
+         }
+         set_bus_pitch(m, SoundBus::World, 4.0f, 0.0f);
+       }},
+      {"one-shots ending inside runs and ramps",
+       [](Mixer& m) {
+         for (std::size_t frames : {1u, 3u, 5u, 40u, 63u, 64u, 65u, 500u, 1001u})
+           for (std::uint16_t channels : {1, 2})
+             start_voice(
+                 m, voice(ramp_sound(frames, 48000, channels), 1.0f, false, SoundPoint{2, 0, 0}));
+       }},
+      {"a moving listener and moving voices ramp the gains every block",
+       [](Mixer& m) {
+         set_mixer_reverb(m, hall());
+         for (int i = 0; i < 12; ++i)
+           start_voice(m, voice(ramp_sound(4000 + 17 * i, 22050, i % 2 ? 2 : 1), 1.1f, true,
+                                SoundPoint{static_cast<float>(i) - 6.0f, 0, 3},
+                                i % 3 ? SoundBus::World : SoundBus::Chatter));
+       },
+       [](Mixer& m, int block) {
+         m.listener_position = {static_cast<float>(block) * 0.7f, 0, -static_cast<float>(block)};
+         m.listener_right = {block % 2 ? 1.0f : 0.0f, 0, block % 2 ? 0.0f : 1.0f};
+         set_voice_position(m, m.voices[0].id, {static_cast<float>(block), 0, 0});
+         set_voice_gain(m, m.voices[1].id, 1.0f - 0.1f * static_cast<float>(block));
+         set_voice_pitch(m, m.voices[2].id, 0.5f + 0.2f * static_cast<float>(block));
+         set_mixer_param(m, SoundBus::World, block % 2 ? 0.2f : 1.0f, 0.01f);
+         set_bus_pitch(m, SoundBus::Chatter, block % 2 ? 0.5f : 2.0f, 0.02f);
+       }},
+      {"gains of both signs and of negative zero",
+       [](Mixer& m) {
+         for (float gain : {-0.0f, 0.0f, -0.7f, 0.4f}) {
+           VoiceParams p = voice(ramp_sound(900, 48000, 2), 0.8f, true, std::nullopt);
+           p.gain = gain;
+           start_voice(m, p);
+           p.sound = ramp_sound(900, 48000, 1);
+           start_voice(m, p);
+         }
+         m.voices[0].last_gains = {-0.0f, -0.0f};
+         m.voices[1].last_gains = {0.0f, -0.0f};
+         m.voices[2].last_gains = {-0.5f, 0.5f};
+       }},
+      {"play positions out of the ordinary and sounds of other shapes",
+       [](Mixer& m) {
+         set_mixer_reverb(m, hall());
+         const double starts[] = {
+             -3.5, -0.25, std::numeric_limits<double>::quiet_NaN(), 1e12, 1e300, 998.75, 0.999};
+         for (double start : starts)
+           for (bool looping : {false, true}) {
+             start_voice(m, voice(ramp_sound(1000, 32000, 2), 1.3f, looping, SoundPoint{1, 0, 1}));
+             m.voices.back().position_frames = start;
+           }
+         // Three channels take the general loop; a stereo sound's odd last sample is no frame.
+         start_voice(m, voice(ramp_sound(700, 48000, 3), 0.9f, true, SoundPoint{0, 0, 2}));
+         start_voice(m, voice(ramp_sound(700, 48000, 2, 1), 0.9f, true, SoundPoint{0, 0, 2}));
+         start_voice(m, voice(ramp_sound(0, 48000, 2, 1), 0.9f, true, std::nullopt));
+         start_voice(m, voice(ramp_sound(700, 0, 1), 1.0f, true, std::nullopt));
+       }},
+  };
+  const std::size_t blocks[] = {480, 1, 2, 3, 63, 64, 65, 127, 1024, 7, 2000, 480, 512, 5};
+  for (const Case& c : cases) {
+    Mixer fast = new_mixer(48000);
+    c.setup(fast);
+    Mixer stepwise = fast;
+    int block = 0;
+    for (std::size_t frames : blocks) {
+      c.between(fast, block);
+      c.between(stepwise, block);
+      ++block;
+      std::vector<float> a(2 * frames), b(2 * frames);
+      mix_block(fast, a);
+      mix_block_stepwise(stepwise, b);
+      ASSERT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0)
+          << c.what << ", block " << block;
+      ASSERT_EQ(fast.voices.size(), stepwise.voices.size()) << c.what << ", block " << block;
+      for (std::size_t i = 0; i < fast.voices.size(); ++i) {
+        const Voice &x = fast.voices[i], &y = stepwise.voices[i];
+        EXPECT_EQ(x.id, y.id);
+        EXPECT_EQ(std::memcmp(&x.position_frames, &y.position_frames, sizeof(double)), 0)
+            << c.what << ", block " << block << ", voice " << i;
+        EXPECT_EQ(std::memcmp(&x.last_gains, &y.last_gains, sizeof x.last_gains), 0);
+      }
+    }
+    ASSERT_EQ(fast.reverb.has_value(), stepwise.reverb.has_value());
+    if (fast.reverb) {
+      // Bit for bit: a NaN play position set by hand sounds as NaN in both.
+      auto same_bits = [](const auto& x, const auto& y) {
+        return std::memcmp(std::data(x), std::data(y), std::size(x) * sizeof(*std::data(x))) == 0;
+      };
+      const Reverb &x = *fast.reverb, &y = *stepwise.reverb;
+      EXPECT_EQ(x.early.position, y.early.position) << c.what;
+      EXPECT_TRUE(same_bits(x.early.buffer, y.early.buffer)) << c.what;
+      EXPECT_TRUE(same_bits(x.damping_state, y.damping_state)) << c.what;
+      for (std::size_t k = 0; k < 4; ++k) {
+        EXPECT_EQ(x.late[k].position, y.late[k].position) << c.what;
+        EXPECT_TRUE(same_bits(x.late[k].buffer, y.late[k].buffer)) << c.what;
+      }
     }
   }
 }

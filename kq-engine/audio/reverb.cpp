@@ -198,29 +198,51 @@ void reverb_process_block(Reverb& rv, std::span<const float> x, std::span<float>
   float input = rv.input_state;
   const float wet = rv.wet_gain;
   const float scale = rv.early_gain * std::numbers::sqrt2_v<float>;
-  for (std::size_t i = 0; i < n; ++i) {
-    input = input_coefficient * input + input_rest * x[i];
-    early[early_at] = input;
-    if (++early_at >= early_length) early_at = 0;
-    std::array<float, 5> tap{};
+  std::size_t i = 0;
+  while (i < n) {
+    // A stretch in which no read or write position wraps: each sample's taps are the ones
+    // after its write, exactly as the step by step order finds them.
+    std::array<const float*, 5> tap_at{};
+    std::size_t run = std::min(n - i, early_length - early_at);
     for (std::size_t t = 0; t < 5; ++t) {
-      std::size_t j = early_at + back[t];
-      if (j >= early_length) j -= early_length;
-      tap[t] = early[j];
+      std::size_t j = early_at + 1 + back[t];
+      while (j >= early_length) j -= early_length;
+      tap_at[t] = early + j;
+      run = std::min(run, early_length - j);
     }
-    std::array<float, 4> y{};
-    for (std::size_t k = 0; k < 4; ++k) y[k] = line[k][at[k]];
-    const float s = (y[0] + y[1] + y[2] + y[3]) * 0.5f;
+    std::array<float*, 4> late_at{};
     for (std::size_t k = 0; k < 4; ++k) {
-      const float f = coefficient[k] * state[k] + rest[k] * ((y[k] - s) * gain[k]);
-      state[k] = f;
-      line[k][at[k]] = f + tap[4] * 0.5f;
-      if (++at[k] >= length[k]) at[k] = 0;
+      late_at[k] = line[k] + at[k];
+      run = std::min(run, length[k] - at[k]);
     }
-    const float late_left = (y[0] - y[1] + y[2] - y[3]) * 0.5f * wet;
-    const float late_right = (y[0] + y[1] - y[2] - y[3]) * 0.5f * wet;
-    stereo[2 * i] += late_left + (tap[0] + tap[2]) * scale;
-    stereo[2 * i + 1] += late_right + (tap[1] + tap[3]) * scale;
+    float* const write_at = early + early_at;
+    float* const o = stereo.data() + 2 * i;
+    const float* const in = x.data() + i;
+    for (std::size_t r = 0; r < run; ++r) {
+      input = input_coefficient * input + input_rest * in[r];
+      write_at[r] = input;
+      std::array<float, 5> tap{};
+      for (std::size_t t = 0; t < 5; ++t) tap[t] = tap_at[t][r];
+      std::array<float, 4> y{};
+      for (std::size_t k = 0; k < 4; ++k) y[k] = late_at[k][r];
+      const float s = (y[0] + y[1] + y[2] + y[3]) * 0.5f;
+      for (std::size_t k = 0; k < 4; ++k) {
+        const float f = coefficient[k] * state[k] + rest[k] * ((y[k] - s) * gain[k]);
+        state[k] = f;
+        late_at[k][r] = f + tap[4] * 0.5f;
+      }
+      const float late_left = (y[0] - y[1] + y[2] - y[3]) * 0.5f * wet;
+      const float late_right = (y[0] + y[1] - y[2] - y[3]) * 0.5f * wet;
+      o[2 * r] += late_left + (tap[0] + tap[2]) * scale;
+      o[2 * r + 1] += late_right + (tap[1] + tap[3]) * scale;
+    }
+    i += run;
+    early_at += run;
+    if (early_at >= early_length) early_at = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      at[k] += run;
+      if (at[k] >= length[k]) at[k] = 0;
+    }
   }
   rv.input_state = input;
   rv.early.position = static_cast<std::uint32_t>(early_at);

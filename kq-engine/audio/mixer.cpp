@@ -291,7 +291,12 @@ void mix_voice(Voice& v, std::pair<float, float> target, float bus_pitch, std::u
     v.position_frames = std::numeric_limits<double>::max();
     return;
   }
-  const double step = static_cast<double>(nan_max(v.pitch, 0.01f) * bus_pitch) *
+  // A huge pitch times the bus pitch can overflow f32; held at the largest finite rate it plays
+  // as any step past the sound's length does, where an infinite step makes a loop's wrapped
+  // position NaN and the reverb's feedback carries that into every later sample.
+  const float rate =
+      std::min(nan_max(v.pitch, 0.01f) * bus_pitch, std::numeric_limits<float>::max());
+  const double step = static_cast<double>(rate) *
                       (static_cast<double>(v.sound.sample_rate) / static_cast<double>(mixer_rate));
   const bool stereo = c >= 2;
   if (send.empty()) {

@@ -190,6 +190,14 @@ TEST(MixerRender, NonFiniteValuesNeverReachTheSamples) {
          p.pitch = nan;
          start_voice(m, p);
        }},
+      {"huge loop pitch times the bus pitch",
+       [&](Mixer& m, std::uint64_t) {
+         VoiceParams p = at({1, 0, 0}, constant_sound(9000, 48000));
+         p.looping = true;
+         p.pitch = 3e38f;
+         start_voice(m, p);
+         set_bus_pitch(m, SoundBus::World, 4.0f, 0.0f);
+       }},
   };
   for (const auto& [what, poke] : cases) {
     Mixer m = new_mixer(48000);

@@ -92,8 +92,8 @@ BlockGains block_gains(std::pair<float, float> last, std::pair<float, float> tar
   float gain_r = last.second;
   BlockGains g;
   if (inc_l == 0.0f && inc_r == 0.0f) {
-    // Adding a zero changes a value at most once (-0 + +0 gives +0, which then stays), so a
-    // still voice's every frame has the gain of its first addition and no ramp is stored.
+    // Adding a zero changes a value at most once (only -0 + +0 does, giving +0), so a still
+    // voice's every frame has the gain of its first addition and no ramp is stored.
     g.held = {gain_l + inc_l, gain_r + inc_r};
     return g;
   }

@@ -70,15 +70,21 @@ class Sender {
     if (!s.receiver_alive) return std::unexpected(SendError<T>{std::move(value)});
     s.queue.push_back(std::move(value));
     uint64_t ticket = s.pushed++;
+    if (!s.capacity || *s.capacity != 0) {
+      // The receiver is woken after the lock is let go: woken under it, it would only wait
+      // for the lock again, a second sleep and wake for every value.
+      lock.unlock();
+      s.readable.notify_one();
+      return {};
+    }
+    // A rendezvous waits, under the lock, until the receiver has taken its value.
     s.readable.notify_one();
-    if (s.capacity && *s.capacity == 0) {
-      s.writable.wait(lock, [&] { return !s.receiver_alive || s.taken > ticket; });
-      if (s.taken <= ticket) {
-        // The receiver left before taking it: the value is still the last one queued.
-        T back = std::move(s.queue.back());
-        s.queue.pop_back();
-        return std::unexpected(SendError<T>{std::move(back)});
-      }
+    s.writable.wait(lock, [&] { return !s.receiver_alive || s.taken > ticket; });
+    if (s.taken <= ticket) {
+      // The receiver left before taking it: the value is still the last one queued.
+      T back = std::move(s.queue.back());
+      s.queue.pop_back();
+      return std::unexpected(SendError<T>{std::move(back)});
     }
     return {};
   }
@@ -86,13 +92,14 @@ class Sender {
   // Queues the value only if that needs no wait (room in a bounded channel, any time in an
   // unbounded one); else, or when the receiver is gone, hands it back. Not for rendezvous.
   std::expected<void, SendError<T>> try_send(T value) {
-    std::lock_guard lock(s_->mutex);
+    std::unique_lock lock(s_->mutex);
     auto& s = *s_;
     const size_t room = s.capacity ? std::max<size_t>(*s.capacity, 1) : SIZE_MAX;
     if (!s.receiver_alive || s.queue.size() >= room)
       return std::unexpected(SendError<T>{std::move(value)});
     s.queue.push_back(std::move(value));
     ++s.pushed;
+    lock.unlock();
     s.readable.notify_one();
     return {};
   }
@@ -133,8 +140,8 @@ class Receiver {
   ~Receiver() { drop(); }
 
   std::expected<T, TryRecvError> try_recv() {
-    std::lock_guard lock(s_->mutex);
-    if (!s_->queue.empty()) return take();
+    std::unique_lock lock(s_->mutex);
+    if (!s_->queue.empty()) return take(lock);
     if (s_->senders == 0) return std::unexpected(TryRecvError::Disconnected);
     return std::unexpected(TryRecvError::Empty);
   }
@@ -142,7 +149,7 @@ class Receiver {
   std::expected<T, RecvError> recv() {
     std::unique_lock lock(s_->mutex);
     s_->readable.wait(lock, [&] { return !s_->queue.empty() || s_->senders == 0; });
-    if (!s_->queue.empty()) return take();
+    if (!s_->queue.empty()) return take(lock);
     return std::unexpected(RecvError::Disconnected);
   }
 
@@ -155,16 +162,18 @@ class Receiver {
     std::unique_lock lock(s_->mutex);
     bool ready = s_->readable.wait_for(lock, wait,
                                        [&] { return !s_->queue.empty() || s_->senders == 0; });
-    if (!s_->queue.empty()) return take();
+    if (!s_->queue.empty()) return take(lock);
     if (ready) return std::unexpected(RecvTimeoutError::Disconnected);
     return std::unexpected(RecvTimeoutError::Timeout);
   }
 
  private:
-  T take() {
+  // Takes the front value and lets the lock go before waking the senders.
+  T take(std::unique_lock<std::mutex>& lock) {
     T v = std::move(s_->queue.front());
     s_->queue.pop_front();
     ++s_->taken;
+    lock.unlock();
     s_->writable.notify_all();
     return v;
   }

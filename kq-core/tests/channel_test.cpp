@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -132,6 +134,45 @@ TEST(Channel, RendezvousSenderUnblocksWhenReceiverLeaves) {
   t.join();
   ASSERT_TRUE(err);
   EXPECT_EQ(err->value, 9);
+}
+
+// Senders and a receiver that both wait, hard against each other: every value arrives once, in
+// each sender's order, and the end is seen. A wake lost between a value queued (or taken) and
+// the other side going to sleep hangs this test.
+TEST(Channel, BusySendersAndWaitingReceiverLoseNoWake) {
+  using Pair = std::pair<kq::Sender<int>, kq::Receiver<int>>;
+  const std::vector<std::pair<const char*, std::function<Pair()>>> kinds = {
+      {"unbounded", [] { return kq::unbounded_channel<int>(); }},
+      {"bounded 1", [] { return kq::bounded_channel<int>(1); }},
+      {"bounded 3", [] { return kq::bounded_channel<int>(3); }},
+      {"rendezvous", [] { return kq::rendezvous_channel<int>(); }},
+  };
+  constexpr int kSenders = 3, kEach = 3000;
+  for (const auto& [name, make] : kinds) {
+    SCOPED_TRACE(name);
+    auto [tx, rx] = make();
+    std::vector<std::thread> senders;
+    for (int who = 0; who < kSenders; ++who) {
+      senders.emplace_back([who, tx = tx]() mutable {
+        for (int i = 0; i < kEach; ++i) {
+          if (!tx.send(who * kEach + i)) return;
+        }
+      });
+    }
+    { auto gone = std::move(tx); }
+    std::vector<int> next(kSenders, 0);
+    int received = 0;
+    bool in_order = true;
+    while (auto v = rx.recv()) {
+      const int who = *v / kEach;
+      in_order = in_order && *v % kEach == next[who];
+      ++next[who];
+      ++received;
+    }
+    for (auto& t : senders) t.join();
+    EXPECT_TRUE(in_order);
+    EXPECT_EQ(received, kSenders * kEach);
+  }
 }
 
 }  // namespace

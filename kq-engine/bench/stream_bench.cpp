@@ -121,6 +121,39 @@ void BM_LoaderThroughput(benchmark::State& state) {
 }
 BENCHMARK(BM_LoaderThroughput)->Arg(256)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The same jobs with the results taken as the streaming update takes them: whatever has arrived,
+// without waiting, then a pause standing for the rest of the game thread's frame. The thread
+// then never has a waiting receiver to wake; against BM_LoaderThroughput this is what a wake
+// per result costs. The pause is short against the run so that the last result's wait for it
+// stays small.
+void BM_LoaderThroughputPolled(benchmark::State& state) {
+  const auto shared = island_world(state);
+  if (!shared) return;
+  const auto cells = bench_cells(static_cast<std::uint32_t>(state.range(0)));
+  constexpr auto kPause = std::chrono::milliseconds(1);
+  for (auto _ : state) {
+    auto link = spawn_asset_loader(island(), shared, {});
+    if (!link) {
+      state.SkipWithError("the loader did not start");
+      return;
+    }
+    for (std::uint32_t c : cells) (void)link->jobs->send(LoadJob{LoadKind::Cell, c});
+    std::size_t answered = 0;
+    while (answered < cells.size()) {
+      auto r = link->results->try_recv();
+      if (!r) {
+        if (r.error() == kq::TryRecvError::Disconnected) break;
+        std::this_thread::sleep_for(kPause);
+        continue;
+      }
+      if (std::holds_alternative<LoadResult::Terrain>(r->v)) ++answered;
+      benchmark::DoNotOptimize(r);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cells.size()));
+}
+BENCHMARK(BM_LoaderThroughputPolled)->Arg(256)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 void BM_DecodeCellsInOneThread(benchmark::State& state) {
   const auto world = island_world(state);
   if (!world) return;

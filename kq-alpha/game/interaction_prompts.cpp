@@ -52,10 +52,6 @@ std::string object_display_name(const engine::WorldTables& tables, ScriptStrings
   return kq::format("{:#x}", id);
 }
 
-std::uint32_t vehicle_model_key(const traffic::VehicleInPlay& vehicle) {
-  return vehicle.rig ? vehicle.rig->model_key : 0;
-}
-
 bool vehicle_offers_seat(const std::unordered_set<std::uint32_t>& hidden_models,
                          const traffic::VehicleInPlay& vehicle) {
   if (!hidden_models.contains(vehicle_model_key(vehicle))) return true;

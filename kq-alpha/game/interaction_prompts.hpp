@@ -38,8 +38,6 @@ std::optional<std::string> localized_text_by_pair(const engine::WorldTables& tab
 std::string object_display_name(const engine::WorldTables& tables, ScriptStrings strings, std::uint32_t id,
                                 std::optional<std::uint32_t> second);
 
-// A vehicle's model key: its rig's, 0 before the rig is there.
-std::uint32_t vehicle_model_key(const traffic::VehicleInPlay& vehicle);
 // False for a model whose driver seats are hidden when one of its seats is a driver's.
 bool vehicle_offers_seat(const std::unordered_set<std::uint32_t>& hidden_models,
                          const traffic::VehicleInPlay& vehicle);

@@ -19,10 +19,6 @@ Vec3 translation(const engine::Mat4& m) { return Vec3(m[3]); }
 
 }  // namespace
 
-std::uint32_t vehicle_model_key(const traffic::VehicleInPlay& v) {
-  return v.rig ? v.rig->model_key : 0;
-}
-
 std::string_view vehicle_model_name(const traffic::VehicleInPlay& v) {
   return v.rig ? std::string_view(v.rig->template_name) : std::string_view(v.name);
 }

@@ -17,8 +17,7 @@
 
 namespace kq::alpha::hijack {
 
-// A vehicle's model key and model name, from its rig (0 and its own name without one).
-std::uint32_t vehicle_model_key(const traffic::VehicleInPlay& v);
+// A vehicle's model name, from its rig (its own name without one).
 std::string_view vehicle_model_name(const traffic::VehicleInPlay& v);
 
 // Classes in ascending entity id; of two classes with one model key the first keeps the row.

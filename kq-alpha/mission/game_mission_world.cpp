@@ -769,13 +769,19 @@ std::vector<BrokenCrate> GameMissionWorld::take_broken_crates() {
   return out;
 }
 
+const std::vector<VehicleTemplateEntry>* GameMissionWorld::vehicle_templates() const {
+  if (!game_ || !game_->scene.catalogue_tables) return nullptr;
+  templates_ = catalogue_vehicle_templates(game_->scene.catalogue_tables->vehicles);
+  return &templates_;
+}
+
 void GameMissionWorld::start_vehicle_load(Guid guid, const std::string& template_name) {
-  // The templates come from the game's vehicle template list; without one nothing loads.
+  // The templates come from the game's vehicle template list (the name table's answer and the
+  // list's entries both carry the model key); without one nothing loads.
   std::vector<scene::VehicleCandidate> candidates;
-  const engine::WorldTables* t = tables();
   for (const VehicleTemplateEntry& e :
        object_faction_or_template(template_name, std::nullopt, *this))
-    candidates.push_back({e.kind, e.name, model_key_of(t, e.entity).value_or(0)});
+    candidates.push_back({e.kind, e.name, e.entity});
   if (candidates.empty()) return;
   scene::start_mission_vehicle_load({game_->scene.loader_context, game_->scene.scene_tx}, guid,
                                     std::move(candidates));

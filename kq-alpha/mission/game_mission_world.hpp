@@ -47,7 +47,8 @@ class GameMissionWorld final : public MissionWorld {
   WorldLists& lists() override { return lists_; }
   StrikeState& strikes() override { return strikes_; }
   const engine::WorldTables* tables() const override;
-  const std::vector<VehicleTemplateEntry>* vehicle_templates() const override { return nullptr; }
+  // The catalogue's vehicles, once its lists have arrived.
+  const std::vector<VehicleTemplateEntry>* vehicle_templates() const override;
   bool world_up() const override;
   bool physics_up() const override;
 
@@ -138,6 +139,7 @@ class GameMissionWorld final : public MissionWorld {
   const engine::PhysicsWorld* physics() const;
 
   alpha::game::Game* game_ = nullptr;
+  mutable std::vector<VehicleTemplateEntry> templates_;  // the last answer of vehicle_templates()
   HeroRecord her_, her_seen_;
   CameraRecord camera_, camera_seen_;
   std::vector<VehicleRecord> vehicles_, vehicles_seen_;

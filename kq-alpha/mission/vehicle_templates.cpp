@@ -51,6 +51,13 @@ bool matches_underscore_stem(std::string_view template_name, std::span<const std
   return false;
 }
 
+std::vector<VehicleTemplateEntry> catalogue_vehicle_templates(std::span<const catalogue::Vehicle> vehicles) {
+  std::vector<VehicleTemplateEntry> list;
+  list.reserve(vehicles.size());
+  for (const catalogue::Vehicle& v : vehicles) list.push_back({v.kind, v.label, v.model});
+  return list;
+}
+
 std::vector<VehicleTemplateEntry> vehicle_templates_for_name(
     std::string_view name, const engine::WorldTables& names,
     std::span<const VehicleTemplateEntry> list) {

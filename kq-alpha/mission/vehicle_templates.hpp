@@ -9,8 +9,13 @@
 #include <vector>
 
 #include "kq-alpha/mission/mission_world.hpp"
+#include "kq-alpha/settings/cache.hpp"
 
 namespace kq::alpha::mission {
+
+// The game's vehicle template list: the catalogue's vehicles, in its order, each a template
+// whose id is its model key (as the name table's answer carries its model key).
+std::vector<VehicleTemplateEntry> catalogue_vehicle_templates(std::span<const catalogue::Vehicle> vehicles);
 
 std::vector<VehicleTemplateEntry> vehicle_templates_for_name(
     std::string_view name, const engine::WorldTables& names,

@@ -27,7 +27,10 @@
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/physics/steering_clearance.hpp"
+#include "kq-engine/audio/banks.hpp"
+#include "kq-engine/audio/engine_sounds.hpp"
 #include "kq-engine/physics/vehicle_body.hpp"
+#include "kq-engine/world/name_queries.hpp"
 
 namespace kq::alpha::testruns {
 
@@ -285,6 +288,36 @@ float drive_steering(game::Game& game) {
   return std::clamp(angle * 2, -1.0f, 1.0f);
 }
 
+namespace {
+
+// The vehicle lines and its engine bank while she has a vehicle; with an install the bank
+// (and a cannon's shot) are loaded as the sound would load them, their own lines logged.
+void report_vehicle(ScenarioInputs& in) {
+  game::Game& game = in.game;
+  const scene::SceneState& scene = game.scene;
+  if (!scene.hero || !scene.hero->seat || scene.hero->seat->vehicle >= scene.vehicles.size()) return;
+  const traffic::VehicleInPlay& v = scene.vehicles[scene.hero->seat->vehicle];
+  const engine::PhysicsWorld* physics = physics_of(game);
+  const engine::WorldTables* tables =
+      physics && scene.stream_world->world ? &scene.stream_world->world->tables : nullptr;
+  DrivenReportFacts facts;
+  facts.seat = scene.hero->seat->seat;
+  if (physics && v.body) facts.wheels_rolled = engine::wheels_rolled(*physics, *v.body);
+  if (tables) facts.armament = engine::weapon_couplings_by_name(*tables, v.name, traffic::vehicle_model_key(v));
+  for (const std::string& line : vehicle_report_lines(v, facts)) log_line(line);
+
+  const auto engine = game::driven_vehicle_engine_state(game);
+  if (!engine) return;
+  const bool template_bank =
+      tables && engine::most_common_sound_effect_for_model(*tables, traffic::vehicle_model_key(v)).has_value();
+  log_line(engine_bank_line(*engine, template_bank));
+  if (!in.install) return;
+  (void)engine::load_engine_banks(*in.install, engine->bank);
+  if (has_cannon(v)) engine::load_tank_gun_sound(*in.install);
+}
+
+}  // namespace
+
 std::expected<void, Error> run_drive_shot(ScenarioInputs& in) {
   game::Game& game = in.game;
 
@@ -357,7 +390,8 @@ std::expected<void, Error> run_drive_shot(ScenarioInputs& in) {
       log_line(kq::format("drive: held: {}", held_text(game, *d)));
   }
 
-  // What the people did, then the wreck.
+  // What she drove and what the people did, then the wreck.
+  report_vehicle(in);
   log_line(people_moved_line(before, game.scene.people.people));
   if (in.options.wreck) wreck_and_watch(game);
   if (in.options.shoot_up) shoot_up(game, *in.options.shoot_up);

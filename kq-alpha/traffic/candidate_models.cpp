@@ -7,10 +7,7 @@ namespace kq::alpha::traffic {
 std::vector<scene::VehicleCandidate> candidate_models_for_name(
     std::string_view name, const engine::WorldTables& names,
     std::span<const catalogue::Vehicle> vehicles) {
-  // The catalogue's vehicle is a template whose id is its model.
-  std::vector<mission::VehicleTemplateEntry> list;
-  list.reserve(vehicles.size());
-  for (const catalogue::Vehicle& v : vehicles) list.push_back({v.kind, v.label, v.model});
+  const std::vector<mission::VehicleTemplateEntry> list = mission::catalogue_vehicle_templates(vehicles);
   std::vector<scene::VehicleCandidate> out;
   for (mission::VehicleTemplateEntry& e : mission::vehicle_templates_for_name(name, names, list))
     out.push_back({std::move(e.kind), std::move(e.name), e.entity});

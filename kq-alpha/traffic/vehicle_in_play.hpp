@@ -118,4 +118,12 @@ struct VehicleInPlay {
   bool debris_thrown = false;
 };
 
+// Its model key: its rig's, 0 before the rig is there.
+std::uint32_t vehicle_model_key(const VehicleInPlay& v);
+
+// Copies what combat, traffic and the sound read of the vehicle's spawn record into its own
+// fields: the body's mass and the template's top speed, health, damage row, shot and blast
+// factors and burn threshold (each left unset when the template has none).
+void take_template_values(VehicleInPlay& v);
+
 }  // namespace kq::alpha::traffic

@@ -265,6 +265,13 @@ std::vector<std::pair<float, float>> wheel_draw_angles(const PhysicsWorld& world
   return out;
 }
 
+float wheels_rolled(const PhysicsWorld& world, std::uint32_t id) {
+  const VehicleBody* v = find_vehicle(world, id);
+  if (!v || world.engine->wheel_count(v->controller) == 0) return 0;
+  const WheelState w = world.engine->wheel(v->controller, 0);
+  return std::fabs(w.rotation) * w.desc.radius;
+}
+
 std::vector<float> wheel_drop_offsets(const PhysicsWorld& world, std::uint32_t id) {
   std::vector<float> out;
   const VehicleBody* v = find_vehicle(world, id);

@@ -31,6 +31,9 @@ float vehicle_forward_speed(const PhysicsWorld& world, std::uint32_t id);
 bool vehicle_engine_driven(const PhysicsWorld& world, std::uint32_t id);
 std::pair<std::uint32_t, std::uint32_t> wheels_on_ground(const PhysicsWorld& world, std::uint32_t id);
 std::vector<std::pair<float, float>> wheel_draw_angles(const PhysicsWorld& world, std::uint32_t id);
+// How far its first wheel has rolled so far (its turned angle times its radius), metres; 0
+// without wheels.
+float wheels_rolled(const PhysicsWorld& world, std::uint32_t id);
 std::vector<float> wheel_drop_offsets(const PhysicsWorld& world, std::uint32_t id);
 
 }  // namespace kq::engine

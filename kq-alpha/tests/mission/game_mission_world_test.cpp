@@ -142,7 +142,14 @@ TEST(GameMissionWorld, WithoutAWorldEveryQueryAnswersNothingThere) {
   EXPECT_FALSE(world.world_up());
   EXPECT_FALSE(world.physics_up());
   EXPECT_EQ(world.tables(), nullptr);
-  EXPECT_EQ(world.vehicle_templates(), nullptr);
+  EXPECT_EQ(world.vehicle_templates(), nullptr);  // no catalogue lists yet
+  // Once the catalogue's lists are in, its vehicles are the template list, ids their models.
+  g.scene.catalogue_tables = scene::CatalogueLists{};
+  g.scene.catalogue_tables->vehicles = {{"car", "vz_jeep", 0x51}, {"tank", "gr_tank", 0x52}};
+  ASSERT_NE(world.vehicle_templates(), nullptr);
+  EXPECT_EQ(*world.vehicle_templates(),
+            (std::vector<VehicleTemplateEntry>{{"car", "vz_jeep", 0x51}, {"tank", "gr_tank", 0x52}}));
+  g.scene.catalogue_tables.reset();
   EXPECT_FALSE(world.ray_cast({0, 10, 0}, {0, -1, 0}, 100));
   EXPECT_FALSE(world.ray_cast_with_owner({0, 10, 0}, {0, -1, 0}, 100));
   EXPECT_FALSE(world.vehicle_position(0));

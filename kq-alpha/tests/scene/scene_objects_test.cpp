@@ -120,6 +120,40 @@ TEST(HandleSceneLoad, VehiclesJoinWithTheirCrewsKeysAndWreckedFlags) {
   EXPECT_TRUE(engine::render_cache_contains(t.scene.render_cache, si::kBoatTexture));
 }
 
+// What combat, traffic and the sound read of a vehicle comes with it from its spawn record: the
+// body's mass and its template's values; a template without them leaves them unset.
+TEST(HandleSceneLoad, VehiclesCarryTheirTemplateValues) {
+  Intake t;
+  engine::DrivableRig tank = t.rig("tank", "tank");
+  tank.mass = 42000;
+  engine::VehiclePhysicsTemplate values;
+  values.max_speed = 12.5f;
+  values.health = 2000;
+  values.modifier_key = 0x51;
+  values.bullet_factors = engine::BulletFactors{0.1f, 0.5f};
+  values.explosion_force_fudge = 0.25f;
+  values.tick_damage_threshold = 300;
+  tank.template_block = values;
+  engine::DrivableRig car = t.rig("car", "car");
+  car.mass = 1200;
+  car.template_block = engine::VehiclePhysicsTemplate{};
+  ASSERT_TRUE(t.take(VehicleLoaded{tank, t.boat()}));
+  ASSERT_TRUE(t.take(VehicleLoaded{car, t.boat()}));
+  ASSERT_EQ(t.scene.vehicles.size(), 2u);
+  const traffic::VehicleInPlay& a = t.scene.vehicles[0];
+  EXPECT_EQ(a.mass, 42000);
+  EXPECT_EQ(a.top_speed, 12.5f);
+  EXPECT_EQ(a.health, 2000.0f);
+  EXPECT_EQ(a.modifier_key, 0x51u);
+  EXPECT_EQ(a.damage_factors, (std::pair(0.1f, 0.5f)));
+  EXPECT_EQ(a.explosion_factor, 0.25f);
+  EXPECT_EQ(a.burn_threshold, 300.0f);
+  const traffic::VehicleInPlay& b = t.scene.vehicles[1];
+  EXPECT_EQ(b.mass, 1200);
+  EXPECT_FALSE(b.top_speed || b.health || b.modifier_key || b.damage_factors || b.explosion_factor ||
+               b.burn_threshold);
+}
+
 TEST(HandleSceneLoad, PeopleWithoutARigAreLeftOutWhenAskedFor) {
   Intake t;
   kq::ScopedLogCapture log;

@@ -6,6 +6,8 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "kq-alpha/testruns/drive_damage.hpp"
@@ -14,6 +16,7 @@
 #include "kq-alpha/testruns/turret_swing.hpp"
 #include "kq-alpha/tests/testruns/recording_frames.hpp"
 #include "kq-alpha/tests/testruns/testruns_fixture.hpp"
+#include "kq-assets/archive/hash.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 
@@ -193,6 +196,127 @@ TEST(PeopleMovedLine, WordsByStateInByteOrder) {
   // People gone since shorten the count.
   EXPECT_EQ(people_moved_line(before, std::span(now).first(2)),
             "drive: 1 of 2 people moved more than 0.5 m during the drive; the rest: 1 dead");
+}
+
+// A vehicle without a rig or template values prints "None" in their places.
+TEST(VehicleReportLines, BareVehicle) {
+  traffic::VehicleInPlay v;
+  v.kind = "car";
+  EXPECT_EQ(vehicle_report_lines(v, {}),
+            (std::vector<std::string>{
+                "drive: 0 wheels, 0 road wheels, tracked false, wheels rolled 0.0 m, turret pivot None, gun pivot "
+                "None (0 nodes, muzzle on it false)",
+                "drive: hull [0.00, 0.00, 0.00] to [0.00, 0.00, 0.00], turret box None, mass 0 kg, wheels at []",
+                "drive: template tuning: top speed None m/s, turret None, camera None, gun None",
+                "drive: health None, armour None, blasts xNone, burns below None, rounds xNone",
+                "drive: armament None; armed []; her seat 0",
+            }));
+}
+
+// A tank's rig and template: the turret in degrees, the gun with its hashes in hex, the mounts
+// and the armament record as tuples; the helicopter line only for the kind "helicopter".
+TEST(VehicleReportLines, TankAndHelicopter) {
+  engine::DrivableRig rig;
+  rig.wheels = {{Vec3(1, 0, 2), 0.5f, 0.3f, 1}, {Vec3(-1, 0, 2), 0.5f, 0.3f, 1}};
+  rig.track_wheels.resize(3);
+  rig.tracked = true;
+  rig.turret_pivot = Vec3(0, 2, 0.5f);
+  rig.gun_nodes = {0, 1, 1, 0};
+  rig.muzzle = Vec3(0, 2, 4);
+  rig.muzzle_on_gun = true;
+  rig.hull_box = {Vec3(-1.5f, 0, -3), Vec3(1.5f, 1.8f, 3)};
+  rig.turret_box = engine::RigBox{Vec3(-1, 1.8f, -1), Vec3(1, 2.5f, 1)};
+  rig.mass = 42000;
+  engine::WeaponMount mount;
+  mount.weapon.name = "coax";
+  mount.node_matches = {{1, 7}};
+  mount.group_id = 0x11;
+  mount.member_index = 2;
+  rig.mounts = {mount};
+  engine::VehiclePhysicsTemplate t;
+  t.max_speed = 12.5f;
+  engine::TurretTemplate turret;
+  turret.yaw_speed = 0.5f;
+  turret.min_pitch = -0.1f;
+  turret.max_pitch = 0.3f;
+  turret.pitch_speed = 0.25f;
+  t.turret = turret;
+  engine::MountedWeapon gun;
+  gun.weapon = 0xAB;
+  gun.rate_of_fire = 8;
+  gun.clip_size = 1;
+  gun.velocity = 300;
+  gun.max_velocity = 320;
+  gun.gravity_scale = 0.5f;
+  gun.sound_bank = 0xC0FFEE;
+  t.mounted_weapon = gun;
+  t.health = 2000;
+  t.armor = 4;
+  t.bullet_factors = engine::BulletFactors{0.1f, 0.5f};
+  rig.template_block = t;
+  traffic::VehicleInPlay v;
+  v.kind = "tank";
+  v.rig = std::make_shared<const engine::DrivableRig>(rig);
+  engine::VehiclePartRecord armament;
+  armament.part_links = {{1, 2, 3}};
+  armament.parent_links = {{4, 5}};
+  armament.groups = {{6, {7, 8}}};
+  const auto lines = vehicle_report_lines(v, {12.34f, &armament, 1});
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0],
+            "drive: 2 wheels, 3 road wheels, tracked true, wheels rolled 12.3 m, turret pivot Some(Vec3(0.0, 2.0, "
+            "0.5)), gun pivot None (2 nodes, muzzle on it true)");
+  EXPECT_EQ(lines[1],
+            "drive: hull [-1.50, 0.00, -3.00] to [1.50, 1.80, 3.00], turret box Some(([-1.00, 1.80, -1.00], [1.00, "
+            "2.50, 1.00])), mass 42000 kg, wheels at [[1.00, 0.00, 2.00], [-1.00, 0.00, 2.00]]");
+  EXPECT_EQ(lines[2],
+            "drive: template tuning: top speed Some(12.5) m/s, turret Some(\"28.64789 deg/s, gun -5.729578..17.188734 "
+            "deg at 14.323945 deg/s\"), camera None, gun Some(\"000000ab: 8 a minute, 1 rounds, 300 m/s (most 320), "
+            "gravity x0.5, flash None s, bank Some(00c0ffee)\")");
+  EXPECT_EQ(lines[3],
+            "drive: health Some(2000.0), armour Some(4), blasts xNone, burns below None, rounds xSome(RoundScale { "
+            "bullet: 0.1, bullet_large: 0.5 })");
+  EXPECT_EQ(lines[4], "drive: armament Some(([(1, 2, 3)], [(4, 5)], [(6, [7, 8])])); armed [(17, 2, \"coax\", [(1, "
+                      "7)])]; her seat 1");
+  EXPECT_TRUE(has_cannon(v));
+
+  v.kind = "helicopter";
+  const auto heli = vehicle_report_lines(v, {});
+  ASSERT_EQ(heli.size(), 6u);
+  EXPECT_EQ(heli[2], "drive: helicopter: flight None, chase None, 0 rotors");
+}
+
+TEST(VehicleReportLines, CannonByKindOrSlowGun) {
+  struct Case {
+    const char* kind;
+    bool muzzle;
+    std::optional<float> rounds_a_minute;
+    bool cannon;
+  };
+  for (const Case& c : {Case{"tank", true, std::nullopt, true}, Case{"tank", false, 8.0f, false},
+                        Case{"car", true, 119.0f, true}, Case{"car", true, 120.0f, false},
+                        Case{"car", true, std::nullopt, false}}) {
+    engine::DrivableRig rig;
+    if (c.muzzle) rig.muzzle = Vec3(0);
+    if (c.rounds_a_minute) {
+      engine::VehiclePhysicsTemplate t;
+      t.mounted_weapon = engine::MountedWeapon{};
+      t.mounted_weapon->rate_of_fire = *c.rounds_a_minute;
+      rig.template_block = t;
+    }
+    traffic::VehicleInPlay v;
+    v.kind = c.kind;
+    v.rig = std::make_shared<const engine::DrivableRig>(rig);
+    EXPECT_EQ(has_cannon(v), c.cannon) << c.kind << " " << c.muzzle;
+  }
+}
+
+TEST(EngineBankLine, NamedOrUnknown) {
+  EXPECT_EQ(engine_bank_line({assets::hash_name("veh_4cylindernew"), 3, 30, 1}, false),
+            kq::format("drive: engine bank {:08x} veh_4cylindernew (by kind), throttle 1.0",
+                       assets::hash_name("veh_4cylindernew")));
+  EXPECT_EQ(engine_bank_line({0x1234, 0, 30, 0.25f}, true),
+            "drive: engine bank 00001234 ? (its template's), throttle 0.2");
 }
 
 TEST(StopText, AfterOrNever) {

@@ -14,10 +14,12 @@
 #include "kq-alpha/traffic/delivery_draw.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
+#include "kq-engine/anim/skeleton.hpp"
 #include "kq-engine/osprey/osprey.hpp"
 #include "kq-engine/physics/ragdoll.hpp"
 #include "kq-engine/physics/vehicle_body.hpp"
 #include "kq-engine/stream/world_draw.hpp"
+#include "kq-render/math.hpp"
 
 namespace kq::alpha::scene {
 
@@ -283,17 +285,36 @@ std::optional<std::span<const std::uint8_t>> hidden_nodes(const std::vector<std:
   return std::span<const std::uint8_t>(hidden);
 }
 
-// A fallen person's skin follows its ragdoll's bodies: each bone up to the fewer of the bones
-// and the bodies; none while the physics world holds no bodies for it.
-std::optional<std::vector<render::Mat4>> ragdoll_palette(const SceneState& scene, const npc::PersonState& p) {
+// A fallen person drawn by its ragdoll's bodies: each bone's skin matrix (its body's world matrix
+// times its inverse bind, up to the fewer of the bones and the bodies), taken relative to the
+// skeleton root's skin matrix, which becomes the instance. Skinned vertices land as before
+// (instance times palette), while rigid parts, placed by the instance and their node transforms
+// as for the living, follow the root instead of standing at the world origin. None while the
+// physics world holds no bodies for it.
+struct RagdollDraw {
+  render::Mat4 instance = render::identity_matrix();
+  std::vector<render::Mat4> palette;
+};
+
+std::optional<RagdollDraw> ragdoll_draw(const SceneState& scene, const npc::PersonState& p) {
   if (!p.character || !scene.stream_world || !p.body.figure.skeleton) return std::nullopt;
+  const engine::Skeleton& skeleton = *p.body.figure.skeleton;
   const auto bodies = engine::ragdoll_bone_matrices(scene.stream_world->physics, *p.character);
   if (!bodies) return std::nullopt;
-  const auto& binds = p.body.figure.skeleton->inverse_bind;
+  const auto& binds = skeleton.inverse_bind;
   const std::size_t n = std::min(binds.size(), bodies->size());
-  std::vector<engine::Mat4> palette(n);
-  for (std::size_t i = 0; i < n; ++i) palette[i] = (*bodies)[i] * binds[i];
-  return flat_all(palette);
+  std::vector<engine::Mat4> skin(n);
+  for (std::size_t i = 0; i < n; ++i) skin[i] = (*bodies)[i] * binds[i];
+  RagdollDraw out;
+  out.palette = flat_all(skin);
+  const std::uint32_t root = engine::skeleton_root(skeleton);
+  if (root >= out.palette.size()) return out;
+  // A root matrix without an inverse (a collapsed bind) keeps the world-space palette.
+  const auto to_root = render::inverse(out.palette[root]);
+  if (!to_root) return out;
+  out.instance = out.palette[root];
+  for (auto& m : out.palette) m = render::mul(*to_root, m);
+  return out;
 }
 
 render::RenderResult<void> draw_people(SceneState& scene, render::Gpu& gpu, render::DrawList& list,
@@ -310,10 +331,10 @@ render::RenderResult<void> draw_people(SceneState& scene, render::Gpu& gpu, rend
     if (!kind.render) continue;
     const auto hidden = hidden_from_drawn(p.model_parts);
     const auto hidden_span = hidden_nodes(hidden);
-    if (const auto palette = ragdoll_palette(scene, p)) {
-      if (auto drawn = engine::draw_model_parts_skinned(gpu, list, *kind.render, render::identity_matrix(),
-                                                        *palette, palette->size(), *palette, palette->size(),
-                                                        hidden_span);
+    if (const auto fallen = ragdoll_draw(scene, p)) {
+      const auto& palette = fallen->palette;
+      if (auto drawn = engine::draw_model_parts_skinned(gpu, list, *kind.render, fallen->instance, palette,
+                                                        palette.size(), palette, palette.size(), hidden_span);
           !drawn)
         return drawn;
       continue;

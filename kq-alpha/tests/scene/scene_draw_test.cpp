@@ -10,12 +10,16 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "kq-alpha/player/hero_actions.hpp"
 #include "kq-alpha/scene/particle_draw.hpp"
+#include "kq-alpha/traffic/delivery_draw.hpp"
 #include "kq-alpha/tests/scene/figure_fixtures.hpp"
 #include "kq-alpha/tests/scene/scene_fixture.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/log.hpp"
+#include "kq-engine/physics/physics_step.hpp"
 #include "kq-engine/physics/ragdoll.hpp"
+#include "kq-render/math.hpp"
 #include "kq-render/recording_gpu.hpp"
 
 namespace kq::alpha::scene {
@@ -403,32 +407,99 @@ TEST(DrawSceneObjects, RidersWithinReachWithTheirTemplatesModel) {
   EXPECT_EQ(list.entries[2].record.world[14], 200.0f);
 }
 
-TEST(DrawSceneObjects, AFallenPersonIsSkinnedToItsRagdollAlone) {
+// A figure's model with a skinned body (material 42, on every bone), a helmet fixed in the
+// model's frame 1.7 m up (43) and a part held by the hand bone (44).
+std::shared_ptr<const engine::RenderModel> body_helmet_and_held_model() {
+  auto m = std::make_shared<engine::RenderModel>();
+  engine::MeshPart body;
+  body.ranges = {{0, 3, render::MaterialId{42}, false}};
+  for (std::uint16_t b = 0; b < testing::kBoneCount; ++b) body.palette.push_back(b);
+  engine::MeshPart helmet;
+  helmet.ranges = {{0, 3, render::MaterialId{43}, false}};
+  helmet.node_transform = render::translation_matrix(0, 1.7f, 0);
+  engine::MeshPart held;
+  held.ranges = {{0, 3, render::MaterialId{44}, false}};
+  held.attached = true;
+  held.bone = testing::kHand;
+  m->parts = {body, helmet, held};
+  return m;
+}
+
+void expect_near(const render::Mat4& got, const render::Mat4& want, const char* what) {
+  for (std::size_t i = 0; i < 16; ++i) EXPECT_NEAR(got[i], want[i], 1e-5f) << what << ", element " << i;
+}
+
+TEST(DrawSceneObjects, AFallenPersonIsDrawnWhereItsRagdollLies) {
   render::RecordingGpu gpu;
   SceneState scene = testing::fresh_scene(gpu);
   scene.stream_world.emplace();
   scene.stream_world->world = std::make_shared<engine::World>();
   npc::PersonState p = armed_person(scene);
+  scene.people.templates[0].render = body_helmet_and_held_model();
+  p.position = {3, 0, 8};
+  p.yaw = 0.7f;
+  // Made from the pose as the people's step makes it when a person dies.
   auto bones = sample_figure_pose(p.body.figure);
+  const engine::Mat4 standing = player::person_world_transform(p);
+  for (auto& m : bones) m = standing * m;
   p.character = engine::add_ragdoll(scene.stream_world->physics, p.body.figure.skeleton->parents, bones,
                                     engine::Vec3(0, 0, 0));
   scene.people.people = {p};
-  render::DrawList list;
-  ASSERT_TRUE(draw_scene_objects(scene, gpu, list, camera_at_origin()));
-  const auto drawn = materials_of(list);
-  // Its body only, placed by its bodies' matrices: no world matrix of its own, no gun.
-  ASSERT_EQ(std::count(drawn.begin(), drawn.end(), render::MaterialId{42}), 1);
-  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), render::MaterialId{46}), 0);
-  for (const auto& e : list.entries) {
-    if (e.record.material == render::MaterialId{42}) EXPECT_EQ(e.record.world, render::identity_matrix());
+  const auto& physics = scene.stream_world->physics;
+  const auto& binds = p.body.figure.skeleton->inverse_bind;
+
+  // At once, and after falling for half a second: the body is skinned where its bodies lie,
+  // the helmet rides the skeleton's root, the held part its bone; no gun.
+  for (const int ticks : {0, 30}) {
+    for (int t = 0; t < ticks; ++t) engine::physics_step(scene.stream_world->physics, 1.0f / 60.0f);
+    const auto lying = engine::ragdoll_bone_matrices(physics, *p.character);
+    ASSERT_TRUE(lying);
+    ASSERT_TRUE(gpu.begin_frame(camera_at_origin()));
+    render::DrawList list;
+    ASSERT_TRUE(draw_scene_objects(scene, gpu, list, camera_at_origin()));
+    ASSERT_TRUE(gpu.end_frame());
+    const auto& palette = gpu.frames().back().palette;
+    const engine::Mat4 helmet = (*lying)[testing::kRoot] * binds[testing::kRoot] *
+                                glm::translate(engine::Mat4(1), engine::Vec3(0, 1.7f, 0));
+    std::vector<render::MaterialId> drawn;
+    for (const auto& e : list.entries) {
+      const auto& r = e.record;
+      drawn.push_back(r.material);
+      if (r.material == render::MaterialId{42}) {
+        ASSERT_TRUE(r.skin);
+        ASSERT_EQ(r.skin->count, testing::kBoneCount);
+        for (std::uint32_t b = 0; b < testing::kBoneCount; ++b) {
+          expect_near(render::mul(r.world, palette[r.skin->first + b]),
+                      traffic::draw_matrix((*lying)[b] * binds[b]), "skinned bone");
+        }
+      } else if (r.material == render::MaterialId{43}) {
+        expect_near(r.world, traffic::draw_matrix(helmet), "helmet");
+        // At once it sits where the living draw put it; then it falls with him.
+        if (ticks == 0) {
+          expect_near(r.world, traffic::draw_matrix(standing * glm::translate(engine::Mat4(1), {0, 1.7f, 0})),
+                      "helmet at death");
+        } else {
+          EXPECT_LT(r.world[13], 1.0f);
+          EXPECT_NEAR(r.world[12], 3.0f, 0.2f);
+          EXPECT_NEAR(r.world[14], 8.0f, 0.2f);
+        }
+      } else if (r.material == render::MaterialId{44}) {
+        expect_near(r.world, traffic::draw_matrix((*lying)[testing::kHand] * binds[testing::kHand]), "held part");
+      }
+    }
+    for (const std::uint32_t m : {42u, 43u, 44u})
+      EXPECT_EQ(std::count(drawn.begin(), drawn.end(), render::MaterialId{m}), 1) << m << ", " << ticks << " ticks";
+    EXPECT_EQ(std::count(drawn.begin(), drawn.end(), render::MaterialId{46}), 0);
   }
 
   // A person whose ragdoll the physics world no longer holds is drawn standing, gun in hand.
   engine::remove_ragdoll(scene.stream_world->physics, *scene.people.people[0].character);
-  list.entries.clear();
+  render::DrawList list;
+  ASSERT_TRUE(gpu.begin_frame(camera_at_origin()));
   ASSERT_TRUE(draw_scene_objects(scene, gpu, list, camera_at_origin()));
-  const auto standing = materials_of(list);
-  EXPECT_EQ(std::count(standing.begin(), standing.end(), render::MaterialId{46}), 1);
+  ASSERT_TRUE(gpu.end_frame());
+  const auto standing_draws = materials_of(list);
+  EXPECT_EQ(std::count(standing_draws.begin(), standing_draws.end(), render::MaterialId{46}), 1);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -118,6 +119,8 @@ struct MissionShot : ::testing::Test, testing::FlatScenario {
   }
   std::expected<std::shared_ptr<mission::MissionPlay>, Error> run() {
     auto in = inputs();
+    // The HUD's log and the pictures go beside the picture: into the test's own folder.
+    in.out = dir.path() / "a.ppm";
     return run_mission_shot(in, dir.path() / "mission.log");
   }
   static std::vector<std::string> starting(const kq::ScopedLogCapture& log, std::string_view head) {
@@ -145,6 +148,8 @@ TEST_F(MissionShot, SelfPlayCompletesTheContractAndTheRunEndsAfterItsTicks) {
   ASSERT_TRUE(played) << kq::display(played.error());
   ASSERT_TRUE(*played);
   EXPECT_TRUE(mission::running_host((*played)->session));
+  // The HUD started after the contract keeps its log beside the picture.
+  EXPECT_TRUE(std::filesystem::exists(dir.path() / "a-late-hud.log"));
 
   const auto waited = starting(log, "mission scripts ");
   ASSERT_EQ(waited.size(), 1u);

@@ -141,8 +141,8 @@ RenderResult<void> Renderer::Impl::record_frame(WGPUCommandEncoder encoder,
                                          static_cast<float>(seconds));
   wgpuQueueWriteBuffer(queue(), frame_uniforms.get(), 0, &u, sizeof u);
 
-  if (auto ok = plan_frame_into(*this, f.commands, cplan, plan_steps); !ok) return ok;
-  merge_draw_runs(plan_steps, f.commands, merge_draws, draw_steps);
+  if (auto ok = plan_recorded_steps_into(*this, f.commands, cplan, merge_draws, draw_steps); !ok)
+    return ok;
   const std::vector<PlanStep>* plan = &draw_steps;
 
   // The cloud texture of the sky, or white.

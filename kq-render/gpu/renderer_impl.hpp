@@ -153,7 +153,6 @@ struct Renderer::Impl final : ResourceLookup {
   // The commands of the frame before the last, whose layouts' storage the next frame's draws
   // write over (each draw's command is made in the place it will have in the frame).
   std::vector<DrawCommand> spare_commands;
-  std::vector<PlanStep> plan_steps;
   std::vector<PlanStep> draw_steps;  // the plan as recorded, its runs of draws merged
   bool merge_draws = true;
   std::optional<ShadowCascades> previous_cascades;

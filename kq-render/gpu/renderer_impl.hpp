@@ -130,6 +130,10 @@ struct Renderer::Impl final : ResourceLookup {
   wgpu::TextureView depth_view, scene_depth_view, scene_color_view;
   wgpu::Buffer scene_depth_rows;
   wgpu::BindGroup scene_group;
+  // The sky's group of its cloud view, kept while the frames name the same view (the group holds
+  // the view, so another texture's view cannot take its place unseen).
+  wgpu::BindGroup clouds_group;
+  WGPUTextureView clouds_view = nullptr;
   PostChain post;
   wgpu::Buffer readback;  // the read-back's buffer, kept while the size stays
   std::uint64_t readback_size = 0;

@@ -421,7 +421,8 @@ TEST_F(Shading, TheSkyFollowsEachFramesCloudTexture) {
   d.seconds = 1.0;
   TextureHandle full = texel_texture({255, 255, 255, 255}, true);
   TextureHandle empty = texel_texture({0, 0, 0, 0}, true);
-  std::span<const std::uint8_t> mips[] = {std::array<std::uint8_t, 4>{0, 0, 0, 0}};
+  const std::array<std::uint8_t, 4> none{0, 0, 0, 0};
+  std::span<const std::uint8_t> mips[] = {none};
   TextureHandle gone = gpu().create_texture({1, 1, true}, mips).value();
   ::setenv("KQ_SKY_DEBUG", "6", 1);
   auto frame = [&](std::optional<TextureHandle> clouds) {

@@ -25,7 +25,7 @@ std::uint64_t draw_sort_key(const DrawRecord& record, const FrameDescription& fr
 }
 
 void push_draw(DrawList& list, const DrawRecord& record) {
-  list.entries.push_back({0, record});
+  list.entries.emplace_back(0, record);
   list.stage = 0;
 }
 

@@ -1,6 +1,8 @@
 #include "kq-render/buffer.hpp"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "kq-core/numeric.hpp"
 
@@ -23,8 +25,33 @@ std::uint64_t draw_sort_key(const DrawRecord& record, const FrameDescription& fr
 }
 
 void push_draw(DrawList& list, const DrawRecord& record) {
-  list.entries.push_back({0, record});
+  list.entries.emplace_back(0, record);
   list.stage = 0;
+}
+
+void sort_draw_order(std::vector<std::pair<std::uint64_t, std::uint32_t>>& order,
+                     std::vector<std::pair<std::uint64_t, std::uint32_t>>& scratch) {
+  // A stable radix sort, a byte of the key at a time from the lowest: linear in the number of
+  // records, where a comparison sort of a frame's thousands of keys costs several times more.
+  using Pair = std::pair<std::uint64_t, std::uint32_t>;
+  const std::size_t n = order.size();
+  if (n < 2) return;
+  std::array<std::array<std::uint32_t, 256>, 8> counts{};
+  for (const Pair& p : order)
+    for (std::size_t b = 0; b < 8; ++b) ++counts[b][(p.first >> (8 * b)) & 0xFFu];
+  scratch.resize(n);
+  Pair* from = order.data();
+  Pair* to = scratch.data();
+  for (std::size_t b = 0; b < 8; ++b) {
+    std::array<std::uint32_t, 256>& at = counts[b];
+    // A byte every key shares leaves the order as it is.
+    if (at[(from[0].first >> (8 * b)) & 0xFFu] == n) continue;
+    std::uint32_t sum = 0;
+    for (std::uint32_t& c : at) sum += std::exchange(c, sum);
+    for (std::size_t i = 0; i < n; ++i) to[at[(from[i].first >> (8 * b)) & 0xFFu]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != order.data()) order.swap(scratch);
 }
 
 RenderResult<DrawListStats> assign_draw_keys(DrawList& list, const FrameDescription& frame,
@@ -40,9 +67,7 @@ RenderResult<DrawListStats> assign_draw_keys(DrawList& list, const FrameDescript
     entries[i].key = draw_sort_key(entries[i].record, frame);
     order[i] = {entries[i].key, static_cast<std::uint32_t>(i)};
   }
-  std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
-    return a.first < b.first || (a.first == b.first && a.second < b.second);
-  });
+  sort_draw_order(order, list.sorting);
   DrawListStats stats;
   const DrawRecord* previous = nullptr;
   for (const auto& [key, at] : order) {

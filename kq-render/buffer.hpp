@@ -22,10 +22,17 @@ struct DrawList {
   };
   std::vector<Entry> entries;
   std::vector<std::pair<std::uint64_t, std::uint32_t>> order;  // the sort's keys and places
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> sorting;  // the sort's other half
   std::uint8_t stage = 0;  // cleared by every push and every submission
 };
 
 void push_draw(DrawList& list, const DrawRecord& record);
+
+// Sorts (key, place) pairs by key, equal keys staying in the order they come in (so pairs
+// whose places rise come out in (key, place) order), using `scratch` as the sort's second
+// buffer; both keep their storage.
+void sort_draw_order(std::vector<std::pair<std::uint64_t, std::uint32_t>>& order,
+                     std::vector<std::pair<std::uint64_t, std::uint32_t>>& scratch);
 
 struct DrawListStats {
   std::uint32_t records = 0;

@@ -139,11 +139,9 @@ RenderResult<bool> prepare_draw_into(const ResourceLookup& lookup, const OpenFra
   if (rec.topology == Topology::TriangleFan)
     return std::unexpected(RenderError::Unsupported{"triangle fans"});
 
-  // Every field starts afresh; only the layouts' storage is kept, and copying a layout into it
-  // allocates nothing once it has held one as long.
-  VertexLayout key_layout = std::move(out.key.layout);
-  VertexLayout shadow_layout = out.shadow_key ? std::move(out.shadow_key->layout) : VertexLayout{};
-  out = DrawCommand{};
+  // Every field is written afresh, field by field (making a whole new command and assigning it
+  // cost more than the rest of the checks); only the layouts' storage is kept, and copying a
+  // layout into it allocates nothing once it has held one as long.
   DrawCommand& cmd = out;
   cmd.indexed = rec.indexed == 1;
   cmd.first = rec.first;
@@ -153,20 +151,24 @@ RenderResult<bool> prepare_draw_into(const ResourceLookup& lookup, const OpenFra
   cmd.vertex_buffer = rec.vertex_buffer;
   cmd.material = rec.material;
   cmd.instance_count = rec.instances ? rec.instances->count : 1;
-  cmd.key.layout = std::move(key_layout);
   cmd.key.layout = vb->layout;
   cmd.key.double_sided = mat ? mat->double_sided : false;
   cmd.key.depth_bias = mat ? mat->depth_bias : false;
+  cmd.key.strip_format.reset();
   if (ib && is_strip(rec.topology)) cmd.key.strip_format = ib->format;
   cmd.key.blend = mat ? mat->blend.number() : 0;
   cmd.key.topology = rec.topology;
-  if (skip[cmd.key.blend]) return false;
+  cmd.shadow = NoShadow{};
+  if (skip[cmd.key.blend]) {
+    cmd.shadow_key.reset();
+    return false;
+  }
 
   auto casts = casts_shadow(rec.topology, mat);
+  if (!casts || !*casts) cmd.shadow_key.reset();
   if (!casts) return std::unexpected(casts.error());
   if (*casts) {
-    ShadowKey& key = cmd.shadow_key.emplace();
-    key.layout = std::move(shadow_layout);
+    ShadowKey& key = cmd.shadow_key ? *cmd.shadow_key : cmd.shadow_key.emplace();
     key.layout = vb->layout;
     key.masked = mat->blend.kind == BlendMode::Kind::Masked;
     key.strip_format = cmd.key.strip_format;

@@ -133,7 +133,9 @@ void BM_BareDawnFrame(benchmark::State& state) {
     std::memcpy(blocks.data() + i * kStride, m.data(), sizeof m);
   }
 
-  for (auto _ : state) {
+  // One frame before the timed ones, as the other frame benchmarks do: the device compiles
+  // the program's variants on its first draws.
+  auto one_frame = [&]() -> bool {
     wgpuQueueWriteBuffer(queue, uniforms.get(), 0, blocks.data(), blocks.size());
     wgpu::CommandEncoder encoder(wgpuDeviceCreateCommandEncoder(dv, nullptr));
     WGPURenderPassColorAttachment color{};
@@ -172,11 +174,15 @@ void BM_BareDawnFrame(benchmark::State& state) {
     wgpuBufferMapAsync(readback.get(), WGPUMapMode_Read, 0, row * kSize, info);
     if (!wgpu::wait_for(set->instance.get(), [&] { return m.done; })) {
       state.SkipWithError("timed out waiting for the device");
-      return;
+      return false;
     }
     benchmark::DoNotOptimize(wgpuBufferGetConstMappedRange(readback.get(), 0, row * kSize));
     wgpuBufferUnmap(readback.get());
-  }
+    return true;
+  };
+  if (!one_frame()) return;
+  for (auto _ : state)
+    if (!one_frame()) return;
   state.counters["draws"] = benchmark::Counter(static_cast<double>(n) * state.iterations(),
                                                benchmark::Counter::kIsRate);
 }

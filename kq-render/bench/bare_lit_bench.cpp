@@ -384,7 +384,10 @@ void BM_BareLitFrame(benchmark::State& state) {
   wgpuQueueWriteBuffer(g.queue, vertices.get(), 0, bench::kTriangle, sizeof bench::kTriangle);
 
   std::uint64_t frame_number = 0;
-  for (auto _ : state) {
+  // One frame before the timed ones, so that they are the steady frames: the device compiles
+  // its programs' variants on their first draws and all four cascades render on the first
+  // frame, as the renderer's frame benchmark warms up too.
+  auto one_frame = [&]() -> bool {
     ++frame_number;
     // The renderer's cascade schedule: all four on its first frame, then 0 and 1 on every
     // frame, 2 on even frames, 3 on every fourth.
@@ -488,11 +491,15 @@ void BM_BareLitFrame(benchmark::State& state) {
     wgpuBufferMapAsync(readback.get(), WGPUMapMode_Read, 0, row * kSize, info);
     if (!wgpu::wait_for(set->instance.get(), [&] { return m.done; })) {
       state.SkipWithError("timed out waiting for the device");
-      return;
+      return false;
     }
     benchmark::DoNotOptimize(wgpuBufferGetConstMappedRange(readback.get(), 0, row * kSize));
     wgpuBufferUnmap(readback.get());
-  }
+    return true;
+  };
+  if (!one_frame()) return;
+  for (auto _ : state)
+    if (!one_frame()) return;
   if (!set->errors->messages.empty()) state.SkipWithError(set->errors->messages.front().c_str());
   state.counters["draws"] = benchmark::Counter(static_cast<double>(n) * state.iterations(),
                                                benchmark::Counter::kIsRate);

@@ -41,20 +41,27 @@ void offscreen_frames(benchmark::State& state, bool apart) {
     if (!r) state.SkipWithError(kq::display(r.error()).c_str());
     return r.has_value();
   };
-  for (auto _ : state) {
-    if (!check(gpu.begin_frame(frame))) return;
+  // One frame before the timed ones, so that they are the steady frames: the renderer makes
+  // its pipelines on the first draws that need them (the bare loops make theirs before they
+  // time) and renders all four cascades on its first frame.
+  auto one_frame = [&]() -> bool {
+    if (!check(gpu.begin_frame(frame))) return false;
     DrawList list;
     for (std::uint32_t i = 0; i < n; ++i) {
       push_draw(list, bench::scene_record(i, vb, apart ? 3 * i : 0));
     }
     auto stats = assign_draw_keys(list, frame, gpu);
-    if (!check(stats)) return;
+    if (!check(stats)) return false;
     benchmark::DoNotOptimize(stats);
-    if (!check(gpu.end_frame())) return;
+    if (!check(gpu.end_frame())) return false;
     auto img = gpu.read_back_frame();
-    if (!check(img)) return;
+    if (!check(img)) return false;
     benchmark::DoNotOptimize(img);
-  }
+    return true;
+  };
+  if (!one_frame()) return;
+  for (auto _ : state)
+    if (!one_frame()) return;
   state.counters["draws"] = benchmark::Counter(static_cast<double>(n) * state.iterations(),
                                                benchmark::Counter::kIsRate);
   (void)gpu.release_vertex_buffer(vb);

@@ -141,8 +141,8 @@ RenderResult<void> Renderer::Impl::record_frame(WGPUCommandEncoder encoder,
                                          static_cast<float>(seconds));
   wgpuQueueWriteBuffer(queue(), frame_uniforms.get(), 0, &u, sizeof u);
 
-  if (auto ok = plan_frame_into(*this, f.commands, cplan, plan_steps); !ok) return ok;
-  merge_draw_runs(plan_steps, f.commands, merge_draws, draw_steps);
+  if (auto ok = plan_recorded_steps_into(*this, f.commands, cplan, merge_draws, draw_steps); !ok)
+    return ok;
   const std::vector<PlanStep>* plan = &draw_steps;
 
   // The cloud texture of the sky, or white.
@@ -151,7 +151,6 @@ RenderResult<void> Renderer::Impl::record_frame(WGPUCommandEncoder encoder,
     if (const TextureSlot* t = textures.get(*d.cloud_texture)) cloud_view = t->view.get();
 
   wgpu::RenderPassEncoder pass;
-  wgpu::BindGroup clouds;
   // Group 0 of the pass: the frame's, or a cascade's; and which twin is set.
   const FrameGroups* frame_groups = &frame_group;
   std::size_t twin = 0;
@@ -226,18 +225,21 @@ RenderResult<void> Renderer::Impl::record_frame(WGPUCommandEncoder encoder,
         set_frame_group();
         break;
       case PlanStep::Kind::BindClouds: {
-        WGPUBindGroupEntry e[2]{};
-        e[0].binding = 2;
-        e[0].textureView = cloud_view;
-        e[1].binding = 3;
-        e[1].sampler = wrap_sampler.get();
-        WGPUBindGroupDescriptor gd{};
-        gd.label = wgpu::sv("clouds");
-        gd.layout = sky_layout.get();
-        gd.entryCount = 2;
-        gd.entries = e;
-        clouds = wgpu::BindGroup(wgpuDeviceCreateBindGroup(device(), &gd));
-        wgpuRenderPassEncoderSetBindGroup(pass.get(), 1, clouds.get(), 0, nullptr);
+        if (!clouds_group || clouds_view != cloud_view) {
+          WGPUBindGroupEntry e[2]{};
+          e[0].binding = 2;
+          e[0].textureView = cloud_view;
+          e[1].binding = 3;
+          e[1].sampler = wrap_sampler.get();
+          WGPUBindGroupDescriptor gd{};
+          gd.label = wgpu::sv("clouds");
+          gd.layout = sky_layout.get();
+          gd.entryCount = 2;
+          gd.entries = e;
+          clouds_group = wgpu::BindGroup(wgpuDeviceCreateBindGroup(device(), &gd));
+          clouds_view = cloud_view;
+        }
+        wgpuRenderPassEncoderSetBindGroup(pass.get(), 1, clouds_group.get(), 0, nullptr);
         break;
       }
       case PlanStep::Kind::DrawSky:

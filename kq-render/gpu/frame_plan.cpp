@@ -42,85 +42,110 @@ struct BufferState {
   std::optional<IndexBufferHandle> index;
 };
 
+bool is_draw(const PlanStep& s) { return s.kind == K::Draw || s.kind == K::DrawIndexed; }
+
+// Whether `b` draws the same vertices as `a`; the base vertex counts only when indexed.
+bool same_range(const DrawCommand& a, const DrawCommand& b) {
+  return a.indexed == b.indexed && a.first == b.first && a.count == b.count &&
+         (!a.indexed || a.base_vertex == b.base_vertex);
+}
+
+// Where the planned steps go: the plan itself, or (`recorded`) straight into the steps the
+// device records, without BindDraw steps and with each draw joining the draw step just before
+// it when `merge_draw_runs` would join them.
+struct StepSink {
+  std::vector<PlanStep>& out;
+  std::span<const DrawCommand> cmds;
+  bool recorded = false;
+  bool merge = false;
+
+  void push(const PlanStep& s) { out.push_back(s); }
+  void bind_draw(std::uint32_t i) {
+    if (recorded) return;
+    PlanStep s{};
+    s.kind = K::BindDraw;
+    s.dynamic_offset = static_cast<std::uint32_t>(i * kDrawUniformStride);
+    out.push_back(s);
+  }
+  void draw(K kind, std::uint32_t i) {
+    if (recorded && merge && !out.empty()) {
+      PlanStep& d = out.back();
+      if (is_draw(d) && d.kind == kind && i == d.command + d.run &&
+          same_range(cmds[d.command], cmds[i])) {
+        ++d.run;
+        return;
+      }
+    }
+    out.push_back(command_step(kind, i));
+  }
+};
+
 // Buffers and the draw call of one command, with liveness checks.
+// A buffer bound earlier in the pass was looked up live then, and nothing is released while a
+// frame is planned, so only a change of buffer is looked up.
 RenderResult<void> emit_draw(const ResourceLookup& lookup, const DrawCommand& c, std::uint32_t i,
-                             BufferState& bufs, std::vector<PlanStep>& out) {
-  if (!lookup.vertex_buffer(c.vertex_buffer))
-    return std::unexpected(RenderError::invalid(c.vertex_buffer));
+                             BufferState& bufs, StepSink& out) {
   if (bufs.vertex != c.vertex_buffer) {
-    out.push_back(command_step(K::SetVertexBuffer, i));
+    if (!lookup.vertex_buffer(c.vertex_buffer))
+      return std::unexpected(RenderError::invalid(c.vertex_buffer));
+    out.push(command_step(K::SetVertexBuffer, i));
     bufs.vertex = c.vertex_buffer;
   }
   if (c.indexed) {
-    if (!lookup.index_buffer(c.index_buffer))
-      return std::unexpected(RenderError::invalid(c.index_buffer));
     if (bufs.index != c.index_buffer) {
-      out.push_back(command_step(K::SetIndexBuffer, i));
+      if (!lookup.index_buffer(c.index_buffer))
+        return std::unexpected(RenderError::invalid(c.index_buffer));
+      out.push(command_step(K::SetIndexBuffer, i));
       bufs.index = c.index_buffer;
     }
   }
-  out.push_back(command_step(c.indexed ? K::DrawIndexed : K::Draw, i));
+  out.draw(c.indexed ? K::DrawIndexed : K::Draw, i);
   return {};
-}
-
-PlanStep bind_draw(std::uint32_t i) {
-  PlanStep s = step(K::BindDraw);
-  s.dynamic_offset = static_cast<std::uint32_t>(i * kDrawUniformStride);
-  return s;
 }
 
 RenderResult<void> world_pass(const ResourceLookup& lookup, std::span<const DrawCommand> cmds,
                               std::uint32_t first, std::uint32_t end, bool first_pass,
-                              std::vector<PlanStep>& out) {
+                              StepSink& out) {
   PlanStep begin = step(K::BeginWorldPass);
   begin.first_pass = first_pass;
-  out.push_back(begin);
-  out.push_back(step(K::BindFrame));
+  out.push(begin);
+  out.push(step(K::BindFrame));
   if (first_pass) {
-    out.push_back(step(K::SetSkyPipeline));
-    out.push_back(step(K::BindClouds));
-    out.push_back(step(K::DrawSky));
+    out.push(step(K::SetSkyPipeline));
+    out.push(step(K::BindClouds));
+    out.push(step(K::DrawSky));
   }
-  out.push_back(step(K::BindScene));
+  out.push(step(K::BindScene));
   const PipelineKey* key = nullptr;
   std::optional<MaterialId> material;
   BufferState bufs;
   for (std::uint32_t i = first; i < end; ++i) {
     const DrawCommand& c = cmds[i];
     if (!key || !(*key == c.key)) {
-      out.push_back(command_step(K::SetStandardPipeline, i));
+      out.push(command_step(K::SetStandardPipeline, i));
       key = &c.key;
     }
-    out.push_back(bind_draw(i));
+    out.bind_draw(i);
     if (material != c.material) {
-      out.push_back(bind_material(lookup, c.material));
+      out.push(bind_material(lookup, c.material));
       material = c.material;
     }
     if (auto ok = emit_draw(lookup, c, i, bufs, out); !ok) return ok;
   }
-  out.push_back(step(K::EndPass));
+  out.push(step(K::EndPass));
   return {};
 }
-}  // namespace
 
-RenderResult<std::vector<PlanStep>> plan_frame(const ResourceLookup& lookup,
-                                               std::span<const DrawCommand> cmds,
-                                               const CascadePlan& cascades) {
-  std::vector<PlanStep> out;
-  if (auto ok = plan_frame_into(lookup, cmds, cascades, out); !ok) return std::unexpected(ok.error());
-  return out;
-}
-
-RenderResult<void> plan_frame_into(const ResourceLookup& lookup, std::span<const DrawCommand> cmds,
-                                   const CascadePlan& cascades, std::vector<PlanStep>& out) {
-  out.clear();
+RenderResult<void> plan_into(const ResourceLookup& lookup, std::span<const DrawCommand> cmds,
+                             const CascadePlan& cascades, StepSink& out) {
+  out.out.clear();
   auto n = static_cast<std::uint32_t>(cmds.size());
   if (cascades.set) {
     for (std::uint32_t ci = 0; ci < 4; ++ci) {
       if (!cascades.rendered[ci]) continue;
-      out.push_back(cascade_step(K::WriteShadowUniforms, ci));
-      out.push_back(cascade_step(K::BeginShadowPass, ci));
-      out.push_back(cascade_step(K::BindShadowFrame, ci));
+      out.push(cascade_step(K::WriteShadowUniforms, ci));
+      out.push(cascade_step(K::BeginShadowPass, ci));
+      out.push(cascade_step(K::BindShadowFrame, ci));
       const ShadowKey* key = nullptr;
       enum class Bound { None, Default, Material } bound = Bound::None;
       MaterialId bound_id;
@@ -135,25 +160,25 @@ RenderResult<void> plan_frame_into(const ResourceLookup& lookup, std::span<const
             continue;
         }
         if (!key || !(*key == *c.shadow_key)) {
-          out.push_back(command_step(K::SetShadowPipeline, i));
+          out.push(command_step(K::SetShadowPipeline, i));
           key = &*c.shadow_key;
         }
-        out.push_back(bind_draw(i));
+        out.bind_draw(i);
         if (c.shadow_key->masked) {
           if (bound != Bound::Material || bound_id != c.material) {
-            out.push_back(bind_material(lookup, c.material));
+            out.push(bind_material(lookup, c.material));
             bound = Bound::Material;
             bound_id = c.material;
           }
         } else if (bound != Bound::Default) {
           PlanStep m = step(K::BindMaterial);
           m.use_default = true;
-          out.push_back(m);
+          out.push(m);
           bound = Bound::Default;
         }
         if (auto ok = emit_draw(lookup, c, i, bufs, out); !ok) return std::unexpected(ok.error());
       }
-      out.push_back(step(K::EndPass));
+      out.push(step(K::EndPass));
     }
   }
   std::uint32_t water = n;
@@ -169,23 +194,36 @@ RenderResult<void> plan_frame_into(const ResourceLookup& lookup, std::span<const
   if (auto ok = world_pass(lookup, cmds, 0, water, true, out); !ok)
     return std::unexpected(ok.error());
   if (water < n) {
-    out.push_back(step(K::CopySceneTargets));
+    out.push(step(K::CopySceneTargets));
     if (auto ok = world_pass(lookup, cmds, water, n, false, out); !ok)
       return std::unexpected(ok.error());
   }
-  out.push_back(step(K::PostChain));
+  out.push(step(K::PostChain));
   return {};
 }
-
-namespace {
-bool is_draw(const PlanStep& s) { return s.kind == K::Draw || s.kind == K::DrawIndexed; }
-
-// Whether `b` draws the same vertices as `a`; the base vertex counts only when indexed.
-bool same_range(const DrawCommand& a, const DrawCommand& b) {
-  return a.indexed == b.indexed && a.first == b.first && a.count == b.count &&
-         (!a.indexed || a.base_vertex == b.base_vertex);
-}
 }  // namespace
+
+RenderResult<std::vector<PlanStep>> plan_frame(const ResourceLookup& lookup,
+                                               std::span<const DrawCommand> cmds,
+                                               const CascadePlan& cascades) {
+  std::vector<PlanStep> out;
+  if (auto ok = plan_frame_into(lookup, cmds, cascades, out); !ok) return std::unexpected(ok.error());
+  return out;
+}
+
+RenderResult<void> plan_frame_into(const ResourceLookup& lookup, std::span<const DrawCommand> cmds,
+                                   const CascadePlan& cascades, std::vector<PlanStep>& out) {
+  StepSink sink{out, cmds};
+  return plan_into(lookup, cmds, cascades, sink);
+}
+
+RenderResult<void> plan_recorded_steps_into(const ResourceLookup& lookup,
+                                            std::span<const DrawCommand> cmds,
+                                            const CascadePlan& cascades, bool merge,
+                                            std::vector<PlanStep>& out) {
+  StepSink sink{out, cmds, true, merge};
+  return plan_into(lookup, cmds, cascades, sink);
+}
 
 void merge_draw_runs(std::span<const PlanStep> steps, std::span<const DrawCommand> cmds,
                      bool merge, std::vector<PlanStep>& out) {

@@ -65,6 +65,13 @@ RenderResult<void> plan_frame_into(const ResourceLookup& lookup,
 void merge_draw_runs(std::span<const PlanStep> steps, std::span<const DrawCommand> commands,
                      bool merge, std::vector<PlanStep>& out);
 
+// The steps the device records planned in one go, written over `out`: what `merge_draw_runs`
+// makes of `plan_frame`'s steps, or the same error, without building the plan first.
+RenderResult<void> plan_recorded_steps_into(const ResourceLookup& lookup,
+                                            std::span<const DrawCommand> commands,
+                                            const CascadePlan& cascades, bool merge,
+                                            std::vector<PlanStep>& out);
+
 // The table of draw blocks the world program reads in its vertex stage: one entry of
 // `kDrawEntryWords` words per instance of each command (its 96-byte block, then the command's
 // first entry), padded with zeros to whole rows of `kDrawEntriesPerRow` entries. A command is

@@ -172,7 +172,8 @@ void Renderer::Impl::record_post_chain(WGPUCommandEncoder encoder, WGPUTextureVi
   post.previous_run = now;
   std::uint16_t frame = post.counter++;
   PostFrame plan = plan_post_frame(d, read_post_settings(), dt, frame, width, height);
-  for (std::size_t i = 0; i < kPostPasses; ++i)
+  // Each pass reads only its own record, so the passes left out of this frame keep theirs.
+  for (std::size_t i : plan.passes)
     wgpuQueueWriteBuffer(queue(), post.uniforms[i].get(), 0, &plan.records[i],
                          sizeof(PostUniforms));
   if (plan.luminance) post.current = 1 - post.current;

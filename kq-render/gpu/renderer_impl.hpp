@@ -130,6 +130,10 @@ struct Renderer::Impl final : ResourceLookup {
   wgpu::TextureView depth_view, scene_depth_view, scene_color_view;
   wgpu::Buffer scene_depth_rows;
   wgpu::BindGroup scene_group;
+  // The sky's group of its cloud view, kept while the frames name the same view (the group holds
+  // the view, so another texture's view cannot take its place unseen).
+  wgpu::BindGroup clouds_group;
+  WGPUTextureView clouds_view = nullptr;
   PostChain post;
   wgpu::Buffer readback;  // the read-back's buffer, kept while the size stays
   std::uint64_t readback_size = 0;
@@ -153,7 +157,6 @@ struct Renderer::Impl final : ResourceLookup {
   // The commands of the frame before the last, whose layouts' storage the next frame's draws
   // write over (each draw's command is made in the place it will have in the frame).
   std::vector<DrawCommand> spare_commands;
-  std::vector<PlanStep> plan_steps;
   std::vector<PlanStep> draw_steps;  // the plan as recorded, its runs of draws merged
   bool merge_draws = true;
   std::optional<ShadowCascades> previous_cascades;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "fixtures.hpp"
 #include "kq-render/buffer.hpp"
@@ -324,6 +325,47 @@ TEST(DrawLists, SubmissionOrderIsTheStableSortOfTheRecords) {
       std::memcpy(&x, bytes.data() + k * kDrawUniformStride + 48, 4);
       EXPECT_EQ(x, pushed[k].world[12]) << "frame " << frame << " draw " << k;
     }
+  }
+}
+
+TEST(DrawLists, TheRadixSortGivesTheComparisonSortsOrder) {
+  // Keys differing in one byte or in all, few keys among many pairs, keys already in order or
+  // reversed, the full 64 bits, and lists of one and none; sorted over kept buffers of other
+  // lengths. Each against the comparison sort of (key, place).
+  using Order = std::vector<std::pair<std::uint64_t, std::uint32_t>>;
+  std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+  auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  struct Case {
+    const char* what;
+    std::size_t n;
+    std::function<std::uint64_t(std::size_t)> key;
+  };
+  const Case cases[] = {
+      {"none", 0, [](std::size_t) { return 0ull; }},
+      {"one", 1, [](std::size_t) { return 5ull; }},
+      {"all equal", 300, [](std::size_t) { return 0x0100000000000000ull; }},
+      {"one byte", 500, [&](std::size_t) { return (next() & 0xFFu) << 40; }},
+      {"few keys", 2000, [&](std::size_t) { return next() % 7 * 0x0101010101010101ull; }},
+      {"rising", 700, [](std::size_t i) { return static_cast<std::uint64_t>(i) << 20; }},
+      {"falling", 700, [](std::size_t i) { return ~static_cast<std::uint64_t>(i); }},
+      {"any", 5000, [&](std::size_t) { return next(); }},
+      {"high bits", 300, [&](std::size_t) { return next() & 0xFF000000000000FFull; }},
+  };
+  Order order, scratch(17, {1, 2});
+  for (const Case& c : cases) {
+    order.clear();
+    for (std::size_t i = 0; i < c.n; ++i) order.push_back({c.key(i), static_cast<std::uint32_t>(i)});
+    Order expected = order;
+    std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+      return a.first < b.first || (a.first == b.first && a.second < b.second);
+    });
+    sort_draw_order(order, scratch);
+    EXPECT_EQ(order, expected) << c.what;
   }
 }
 

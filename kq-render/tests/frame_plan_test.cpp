@@ -161,6 +161,13 @@ TEST(FramePlan, KeptStorageGivesTheFreshPlan) {
   EXPECT_EQ(kept, *plan_frame(f.gpu, small, {}));
 }
 
+// A step left in kept storage, to be written over.
+PlanStep filler(PlanStep::Kind kind) {
+  PlanStep s{};
+  s.kind = kind;
+  return s;
+}
+
 // What the device records of a frame: each draw, or each run of draws joined into one.
 struct MergeFixture : Fixture {
   IndexBufferHandle ib = gpu.create_index_buffer(6, IndexFormat::U16, std::nullopt).value();
@@ -190,6 +197,10 @@ struct MergeFixture : Fixture {
     if (!p) return kq::display(p.error());
     std::vector<PlanStep> out;
     merge_draw_runs(*p, cmds, merge, out);
+    std::vector<PlanStep> direct(1, filler(PlanStep::Kind::PostChain));  // written over
+    EXPECT_TRUE(plan_recorded_steps_into(gpu, cmds, cascades, merge, direct));
+    EXPECT_EQ(describe_plan(direct), describe_plan(out)) << "planned in one go";
+    EXPECT_EQ(direct, out);
     std::string text = describe_plan(out);
     // The world pass's draws alone, or the shadow pass's when there is one.
     std::size_t from = text.find(cascades.set ? "shadow frame 0; " : "scene; ");
@@ -245,6 +256,64 @@ TEST(MergeDrawRuns, NeighboursOfOneStateAndRangeAreOneDraw) {
        "scene; pipeline 0; material 1; vertices 0; draw 0; indices 1; draw indexed 1"},
   };
   for (const Case& c : cases) EXPECT_EQ(f.recorded(c.records), c.steps) << c.what;
+}
+
+TEST(MergeDrawRuns, PlannedInOneGoTheStepsAreTheMergedPlans) {
+  // Whole frames (shadow passes, water, unknown materials, indexed and instanced draws), merged
+  // or not, planned over the storage of a longer frame.
+  MergeFixture f;
+  auto outside = one_cascade(0.0f, 100);
+  outside.set->boxes[0] = {50, 60, -1, 1, -1000, 1000};
+  const std::vector<CascadePlan> cascades = {{}, one_cascade(0.0f, 100), outside};
+  const std::vector<std::vector<DrawRecord>> frames = {
+      {},
+      {f.from(f.vb, 1, 0), f.from(f.vb, 2, 0), f.from(f.vb, 3, 0), f.from(f.vb, 3, 0),
+       f.from(f.vb, 1, 0), f.from(f.vb, 5, 0), f.from(f.vb, 5, 0)},
+      {f.from(f.vb, 1, 0), f.from(f.vb, 4, 0), f.from(f.vb, 4, 0), f.from(f.vb, 77, 0),
+       f.from(f.vb2, 77, 0)},
+      {f.indexed(1, 0, 0), f.indexed(1, 0, 0), f.from(f.six, 1, 0), f.indexed(1, 3, 2),
+       f.instanced(f.vb, 3, 2), f.instanced(f.vb, 3, 3), f.from(f.vb, 3, 0)},
+  };
+  std::vector<PlanStep> kept;
+  std::vector<PlanStep> longest(64, filler(PlanStep::Kind::DrawSky));
+  for (std::size_t fi = 0; fi < frames.size(); ++fi)
+    for (std::size_t ci = 0; ci < cascades.size(); ++ci)
+      for (bool merge : {true, false}) {
+        f.recorded(frames[fi], cascades[ci], merge);  // also compares the two
+        const auto& cmds = f.gpu.frames().back().commands;
+        auto plan = plan_frame(f.gpu, cmds, cascades[ci]);
+        ASSERT_TRUE(plan);
+        std::vector<PlanStep> merged;
+        merge_draw_runs(*plan, cmds, merge, merged);
+        kept = longest;
+        ASSERT_TRUE(plan_recorded_steps_into(f.gpu, cmds, cascades[ci], merge, kept));
+        EXPECT_EQ(describe_plan(kept), describe_plan(merged))
+            << "frame " << fi << ", cascades " << ci << ", merge " << merge;
+        EXPECT_EQ(kept, merged);
+      }
+}
+
+TEST(MergeDrawRuns, PlannedInOneGoAStaleBufferIsThePlansError) {
+  // A dead vertex buffer named after a live one and again after it, or a dead index buffer
+  // named twice, in a shadow pass and the world pass: the first command naming it is the
+  // error, as the plan gives it.
+  for (bool vertices : {true, false}) {
+    MergeFixture f;
+    f.recorded({f.from(f.vb, 1, 0), f.from(f.vb2, 1, 0), f.from(f.vb, 1, 0), f.from(f.vb2, 1, 0),
+                f.indexed(1, 0, 0), f.indexed(1, 3, 0)},
+               one_cascade(0.0f, 100));
+    auto cmds = f.gpu.frames().back().commands;
+    if (vertices) ASSERT_TRUE(f.gpu.release_vertex_buffer(f.vb2));
+    else ASSERT_TRUE(f.gpu.release_index_buffer(f.ib));
+    for (const CascadePlan& cascades : {CascadePlan{}, one_cascade(0.0f, 100)}) {
+      auto plan = plan_frame(f.gpu, cmds, cascades);
+      ASSERT_FALSE(plan);
+      std::vector<PlanStep> direct;
+      auto ok = plan_recorded_steps_into(f.gpu, cmds, cascades, true, direct);
+      ASSERT_FALSE(ok);
+      EXPECT_EQ(kq::display(ok.error()), kq::display(plan.error()));
+    }
+  }
 }
 
 TEST(MergeDrawRuns, TurnedOffEachCommandIsDrawnAlone) {

@@ -412,6 +412,41 @@ TEST_F(Shading, SkyDebugStageShowsHalfTheSunWhereCloudsAre) {
       }
 }
 
+TEST_F(Shading, TheSkyFollowsEachFramesCloudTexture) {
+  // The sky's group is kept while the frames name one cloud texture: a frame naming another
+  // draws its clouds, a return to the first its picture again, and a frame naming a released
+  // texture the white texel's. Stage 6 paints the deck's cloud opacity as grey.
+  FrameDescription d = hazy_frame();
+  d.coverage = 0.5f;
+  d.seconds = 1.0;
+  TextureHandle full = texel_texture({255, 255, 255, 255}, true);
+  TextureHandle empty = texel_texture({0, 0, 0, 0}, true);
+  const std::array<std::uint8_t, 4> none{0, 0, 0, 0};
+  std::span<const std::uint8_t> mips[] = {none};
+  TextureHandle gone = gpu().create_texture({1, 1, true}, mips).value();
+  ::setenv("KQ_SKY_DEBUG", "6", 1);
+  auto frame = [&](std::optional<TextureHandle> clouds) {
+    d.cloud_texture = clouds;
+    return render(d, {});
+  };
+  auto clouded = frame(full);
+  auto clear = frame(empty);
+  auto again = frame(full);
+  auto gone_clear = frame(gone);
+  ASSERT_TRUE(gpu().release_texture(gone));
+  auto released = frame(gone);
+  auto unnamed = frame(std::nullopt);
+  auto clouded_last = frame(full);
+  ::unsetenv("KQ_SKY_DEBUG");
+  EXPECT_NE(clear, clouded);
+  EXPECT_EQ(again, clouded);
+  EXPECT_EQ(gone_clear, clear);
+  EXPECT_NE(released, clear);
+  EXPECT_EQ(released, clouded);  // the white texel stands in
+  EXPECT_NE(unnamed, clouded);
+  EXPECT_EQ(clouded_last, clouded);
+}
+
 TEST_F(Shading, CloudFillCoversTheDeckWhateverTheNoise) {
   // Empty noise makes no cloud at coverage 0.5; KQ_CLOUD_FILL 1 covers the deck anyway. Stage 6
   // paints the deck's opacity times the thickest cloud's (0.6) as grey.

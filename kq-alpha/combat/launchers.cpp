@@ -168,7 +168,7 @@ std::optional<Vec3> throwing_hand_point(CombatContext& ctx) {
   if (!bone) bone = first_bone(s, kThrowBone);
   if (!bone && first_bone(s, kLeftHand)) bone = first_bone(s, kRightHand);
   if (!bone) return std::nullopt;
-  const std::vector<engine::Mat4> pose = scene::sample_figure_pose(*hero.figure);
+  const std::vector<engine::Mat4> pose = scene::figure_bone_matrices(*hero.figure);
   if (*bone >= pose.size()) return std::nullopt;
   return Vec3(hero_model_frame(hero) * pose[*bone][3]);
 }

@@ -23,7 +23,7 @@ MuzzlePoint hero_muzzle_point(player::HeroCharacter& hero, const WeaponLookup* w
                               const engine::WeaponTemplate* weapon) {
   const MuzzlePoint fallback{hero.body.position + Vec3(0, 1.4f, 0), std::nullopt};
   if (!weapon || !hero.figure || !weapons) return fallback;
-  const std::vector<engine::Mat4> pose = scene::sample_figure_pose(*hero.figure);
+  const std::vector<engine::Mat4> pose = scene::figure_bone_matrices(*hero.figure);
   const auto held = weapons->held_item_transform(*weapon, hero_model_frame(hero), pose);
   if (!held) return fallback;
   MuzzlePoint m{Vec3(held->frame * glm::vec4(held->muzzle, 1.0f)), std::nullopt};

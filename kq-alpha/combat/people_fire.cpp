@@ -50,7 +50,7 @@ PersonMuzzle person_muzzle(CombatContext& ctx, npc::PersonState& p) {
   if (!t) return m;
   m.record = MuzzleRecord{false, t->muzzle_flash, t->shell_eject, t->sound_effect};
   if (!p.body.figure.skeleton) return m;
-  const std::vector<engine::Mat4> pose = scene::sample_figure_pose(p.body.figure);
+  const std::vector<engine::Mat4> pose = scene::figure_bone_matrices(p.body.figure);
   if (const auto held = ctx.weapons->held_item_transform(*t, player::person_world_transform(p), pose)) {
     m.point = Vec3(held->frame * glm::vec4(held->muzzle, 1.0f));
   }

@@ -249,7 +249,7 @@ void apply_push(PersonState& p, engine::PhysicsWorld& world) {
   }
   scene::Figure& f = p.body.figure;
   if (!f.skeleton || !f.clips) return;
-  std::vector<engine::Mat4> bones = scene::sample_figure_pose(f);
+  std::vector<engine::Mat4> bones = scene::figure_bone_matrices(f);
   const engine::Mat4 at = player::person_world_transform(p);
   for (auto& m : bones) m = at * m;
   p.character = engine::add_ragdoll(world, f.skeleton->parents, bones, push);

@@ -97,7 +97,7 @@ void advance_figure_animation(Figure& figure, float dt) {
   engine::anim_advance(figure.player, dt);
 }
 
-std::vector<engine::Mat4> sample_figure_pose(Figure& figure) {
+std::vector<engine::Mat4> figure_bone_matrices(Figure& figure) {
   const engine::Skeleton& skeleton = *figure.skeleton;
   std::vector<engine::BoneTransform> pose;
   if (figure.held_clip) {
@@ -116,11 +116,20 @@ std::vector<engine::Mat4> sample_figure_pose(Figure& figure) {
   } else {
     pose = engine::anim_player_pose(figure.player, skeleton, *figure.clips);
   }
-  const auto model = engine::pose_to_model_space(skeleton, pose);
-  const std::size_t n = std::min(pose.size(), skeleton.inverse_bind.size());
+  auto model = engine::pose_to_model_space(skeleton, pose);
+  model.resize(std::min(model.size(), pose.size()));
+  return model;
+}
+
+std::vector<engine::Mat4> skin_palette(const engine::Skeleton& skeleton, std::span<const engine::Mat4> bones) {
+  const std::size_t n = std::min(bones.size(), skeleton.inverse_bind.size());
   std::vector<engine::Mat4> palette(n);
-  for (std::size_t i = 0; i < n && i < model.size(); ++i) palette[i] = model[i] * skeleton.inverse_bind[i];
+  for (std::size_t i = 0; i < n; ++i) palette[i] = bones[i] * skeleton.inverse_bind[i];
   return palette;
+}
+
+std::vector<engine::Mat4> sample_figure_pose(Figure& figure) {
+  return skin_palette(*figure.skeleton, figure_bone_matrices(figure));
 }
 
 }  // namespace kq::alpha::scene

@@ -35,6 +35,11 @@ std::optional<engine::BoneMask> figure_upper_body_mask(Figure& figure);
 
 void advance_figure_animation(Figure& figure, float dt);
 
+// The figure's bones in model space at its clip time, before their inverse binds: where its
+// ragdoll's bodies, held items, muzzles and hands are placed.
+std::vector<engine::Mat4> figure_bone_matrices(Figure& figure);
+// The skinning palette of such bones: each times its inverse bind, as many as both have.
+std::vector<engine::Mat4> skin_palette(const engine::Skeleton& skeleton, std::span<const engine::Mat4> bones);
 // One skinning matrix (model-space pose x inverse bind) per bone.
 std::vector<engine::Mat4> sample_figure_pose(Figure& figure);
 

@@ -231,8 +231,8 @@ render::RenderResult<void> draw_hero(SceneState& scene, render::Gpu& gpu, render
   auto& hero = *scene.hero;
   const engine::Mat4 world = hero_body_matrix(hero);
   std::vector<engine::Mat4> bones;
-  if (hero.figure->skeleton && hero.figure->clips) bones = sample_figure_pose(*hero.figure);
-  const auto pose = flat_all(bones);
+  if (hero.figure->skeleton && hero.figure->clips) bones = figure_bone_matrices(*hero.figure);
+  const auto pose = bones.empty() ? std::vector<render::Mat4>() : flat_all(skin_palette(*hero.figure->skeleton, bones));
   if (auto drawn = engine::draw_model_parts_skinned(gpu, list, *hero.model, traffic::draw_matrix(world), pose,
                                                     pose.size(), pose, pose.size(), std::nullopt);
       !drawn)
@@ -254,7 +254,7 @@ render::RenderResult<void> draw_partner(SceneState& scene, render::Gpu& gpu, ren
 
 std::vector<engine::Mat4> bones_of(Figure& figure) {
   if (!figure.skeleton || !figure.clips) return {};
-  return sample_figure_pose(figure);
+  return figure_bone_matrices(figure);
 }
 
 // A living person's gun in the hands: its own, else its kind's, held at the hand bone and, in
@@ -341,7 +341,7 @@ render::RenderResult<void> draw_people(SceneState& scene, render::Gpu& gpu, rend
     }
     const engine::Mat4 world = player::person_world_transform(p);
     const auto bones = bones_of(p.body.figure);
-    const auto pose = flat_all(bones);
+    const auto pose = bones.empty() ? std::vector<render::Mat4>() : flat_all(skin_palette(*p.body.figure.skeleton, bones));
     if (auto drawn = engine::draw_model_parts_skinned(gpu, list, *kind.render, traffic::draw_matrix(world), pose,
                                                       pose.size(), pose, pose.size(), hidden_span);
         !drawn)

@@ -34,10 +34,10 @@ float degrees(float sine) {
   return std::asin(std::clamp(sine, -1.0f, 1.0f)) * kRadianDegrees + 0.0f;
 }
 
-// Her figure's pose as the draw samples it (none without a skeleton and clips).
+// Her figure's bones as the draw holds her weapon by them (none without a skeleton and clips).
 std::vector<engine::Mat4> her_pose(player::HeroCharacter& her) {
   if (!her.figure->skeleton || !her.figure->clips) return {};
-  return scene::sample_figure_pose(*her.figure);
+  return scene::figure_bone_matrices(*her.figure);
 }
 
 const traffic::WeaponModel* model_of_slot(const scene::SceneState& scene, std::uint8_t slot) {

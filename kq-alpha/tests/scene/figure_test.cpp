@@ -147,6 +147,30 @@ TEST(SampleFigurePose, HeldClipBeyondItsLengthShowsItsLastPoseInPlace) {
   EXPECT_NEAR(palette[kRoot][3][2], f.held_clip->pinned_root[1], 1e-6f);
 }
 
+// With binds that are not identities the bones stay where the pose puts them (a held item, a
+// muzzle and a ragdoll's bodies go there) and only the skinning palette takes the binds.
+TEST(SampleFigurePose, BonesStayInModelSpaceAndOnlyThePaletteTakesTheBinds) {
+  engine::Skeleton s = figure_skeleton();
+  Figure standing = make_figure(s, gait_set(s), kGaitIdle);
+  const std::vector<engine::Mat4> rest = figure_bone_matrices(standing);
+  ASSERT_EQ(rest.size(), kBoneCount);
+  for (std::size_t i = 0; i < kBoneCount; ++i) s.inverse_bind[i] = glm::inverse(rest[i]);
+  Figure f = make_figure(s, gait_set(s), kGaitIdle);
+  const std::vector<engine::Mat4> bones = figure_bone_matrices(f);
+  const std::vector<engine::Mat4> palette = sample_figure_pose(f);
+  ASSERT_EQ(bones.size(), kBoneCount);
+  ASSERT_EQ(palette.size(), kBoneCount);
+  EXPECT_NEAR(bones[kPelvis][3][1], rest[kPelvis][3][1], 1e-5f);
+  EXPECT_GT(bones[kPelvis][3][1], 0.5f);  // the pelvis stands above the feet
+  for (std::size_t i = 0; i < kBoneCount; ++i) {
+    const engine::Mat4 want = bones[i] * s.inverse_bind[i];
+    for (int c = 0; c < 4; ++c)
+      for (int r = 0; r < 4; ++r) EXPECT_NEAR(palette[i][c][r], want[c][r], 1e-5f) << i;
+  }
+  // In its rest pose each skin matrix is the identity: the palette is no place to put things.
+  EXPECT_NEAR(palette[kPelvis][3][1], 0.0f, 1e-5f);
+}
+
 TEST(SampleFigurePose, PaletteIsAsLongAsTheShorterOfPoseAndInverseBinds) {
   engine::Skeleton s = figure_skeleton();
   s.inverse_bind.resize(3);

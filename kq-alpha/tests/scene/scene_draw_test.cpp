@@ -439,7 +439,7 @@ TEST(DrawSceneObjects, AFallenPersonIsDrawnWhereItsRagdollLies) {
   p.position = {3, 0, 8};
   p.yaw = 0.7f;
   // Made from the pose as the people's step makes it when a person dies.
-  auto bones = sample_figure_pose(p.body.figure);
+  auto bones = figure_bone_matrices(p.body.figure);
   const engine::Mat4 standing = player::person_world_transform(p);
   for (auto& m : bones) m = standing * m;
   p.character = engine::add_ragdoll(scene.stream_world->physics, p.body.figure.skeleton->parents, bones,

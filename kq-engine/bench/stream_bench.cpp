@@ -8,6 +8,7 @@
 #include <chrono>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <filesystem>
 #include <thread>
@@ -98,7 +99,10 @@ std::shared_ptr<const World> island_world(benchmark::State& state) {
   return *built;
 }
 
-void BM_LoaderThroughput(benchmark::State& state) {
+// Each round a fresh loader thread is handed the cells' jobs; `take` gives its next result,
+// or none once the loader has gone.
+template <class Take>
+void loader_rounds(benchmark::State& state, Take take) {
   const auto shared = island_world(state);
   if (!shared) return;
   const auto cells = bench_cells(static_cast<std::uint32_t>(state.range(0)));
@@ -111,13 +115,21 @@ void BM_LoaderThroughput(benchmark::State& state) {
     for (std::uint32_t c : cells) (void)link->jobs->send(LoadJob{LoadKind::Cell, c});
     std::size_t answered = 0;
     while (answered < cells.size()) {
-      auto r = link->results->recv();
+      auto r = take(*link->results);
       if (!r) break;
       if (std::holds_alternative<LoadResult::Terrain>(r->v)) ++answered;
       benchmark::DoNotOptimize(r);
     }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cells.size()));
+}
+
+void BM_LoaderThroughput(benchmark::State& state) {
+  loader_rounds(state, [](auto& results) -> std::optional<LoadResult> {
+    auto r = results.recv();
+    if (!r) return std::nullopt;
+    return std::move(*r);
+  });
 }
 BENCHMARK(BM_LoaderThroughput)->Arg(256)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -127,30 +139,15 @@ BENCHMARK(BM_LoaderThroughput)->Arg(256)->UseRealTime()->Unit(benchmark::kMillis
 // per result costs. The pause is short against the run so that the last result's wait for it
 // stays small.
 void BM_LoaderThroughputPolled(benchmark::State& state) {
-  const auto shared = island_world(state);
-  if (!shared) return;
-  const auto cells = bench_cells(static_cast<std::uint32_t>(state.range(0)));
   constexpr auto kPause = std::chrono::milliseconds(1);
-  for (auto _ : state) {
-    auto link = spawn_asset_loader(island(), shared, {});
-    if (!link) {
-      state.SkipWithError("the loader did not start");
-      return;
+  loader_rounds(state, [&](auto& results) -> std::optional<LoadResult> {
+    for (;;) {
+      auto r = results.try_recv();
+      if (r) return std::move(*r);
+      if (r.error() == kq::TryRecvError::Disconnected) return std::nullopt;
+      std::this_thread::sleep_for(kPause);
     }
-    for (std::uint32_t c : cells) (void)link->jobs->send(LoadJob{LoadKind::Cell, c});
-    std::size_t answered = 0;
-    while (answered < cells.size()) {
-      auto r = link->results->try_recv();
-      if (!r) {
-        if (r.error() == kq::TryRecvError::Disconnected) break;
-        std::this_thread::sleep_for(kPause);
-        continue;
-      }
-      if (std::holds_alternative<LoadResult::Terrain>(r->v)) ++answered;
-      benchmark::DoNotOptimize(r);
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cells.size()));
+  });
 }
 BENCHMARK(BM_LoaderThroughputPolled)->Arg(256)->UseRealTime()->Unit(benchmark::kMillisecond);
 

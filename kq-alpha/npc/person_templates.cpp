@@ -84,9 +84,10 @@ std::vector<std::uint32_t> pick_random_parts(std::span<const std::uint8_t> compa
     }
   }
   const auto compatible = [&](std::uint32_t row, std::uint32_t column) {
-    const std::size_t at = static_cast<std::size_t>(row) * part_count + column;
-    if (row >= part_count || column >= part_count || at >= compatibility.size()) return false;
-    return true;
+    // In 64 bits: the part count comes from the model file, and its square passes a 32-bit
+    // size, which would wrap onto an entry of the table that belongs to another pair.
+    const std::uint64_t at = static_cast<std::uint64_t>(row) * part_count + column;
+    return row < part_count && column < part_count && at < compatibility.size();
   };
   std::vector<std::uint32_t> kept;
   for (const std::uint32_t c : order) {

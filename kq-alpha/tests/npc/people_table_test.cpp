@@ -170,6 +170,11 @@ TEST(PeopleTemplates, PartsAreShuffledAndKeptWhenCompatibleBothWays) {
   EXPECT_EQ(pick_random_parts(none, 3, std::vector<std::uint8_t>{1, 1, 1}, state).size(), 1u);
   // A table too short counts as incompatible.
   EXPECT_EQ(pick_random_parts({}, 3, std::vector<std::uint8_t>{1, 1}, state).size(), 1u);
+  // 65537 parts with a table of only 131073 entries: pair (65535, 1) lies at 65535 x 65537 + 1
+  // = 2^32, past the table, and stays incompatible where a 32-bit size would wrap it to entry 0.
+  std::vector<std::uint8_t> two(65537, 0);
+  two[1] = two[65535] = 1;
+  EXPECT_EQ(pick_random_parts(std::vector<std::uint8_t>(131073, 1), 65537, two, state).size(), 1u);
 }
 
 // A model of three parts rooted at nodes 1, 2 and 3 of a five-node skeleton: node 3 hangs below

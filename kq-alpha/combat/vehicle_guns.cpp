@@ -39,10 +39,6 @@ Vec3 aim_point(CombatContext& ctx, std::uint32_t body) {
 
 Vec3 forward_of(const engine::Mat4& m) { return engine::normalize_or_zero(Vec3(m[2])); }
 
-bool own_gun_first(const traffic::VehicleInPlay& v) {
-  return v.own_gun && (v.kind == "tank" || (v.own_launcher && v.own_launcher->rate < 120.0f));
-}
-
 // A mounted gun's bullets from M along D: n hit tests, then one flash and sound.
 void fire_mounted_bullets(HeroCombat& combat, CombatContext& ctx, const traffic::MountPlace& mount,
                           std::uint32_t body, const Vec3& m, const Vec3& d, std::uint32_t n) {
@@ -116,8 +112,12 @@ void fire_built_in_gun(HeroCombat& combat, CombatContext& ctx, std::uint32_t bod
 
 }  // namespace
 
+bool has_cannon(const traffic::VehicleInPlay& v) {
+  return v.own_gun && (v.kind == "tank" || (v.own_launcher && v.own_launcher->rate < 120.0f));
+}
+
 std::optional<std::pair<std::uint32_t, std::uint32_t>> launcher_rounds_left(const traffic::VehicleInPlay& v) {
-  if (!v.own_gun || !own_gun_first(v)) return std::nullopt;
+  if (!v.own_gun || !has_cannon(v)) return std::nullopt;
   const scene::FreeMount free = scene::find_free_mount(v.mounts);
   const auto* found = std::get_if<scene::MountFound>(&free);
   if (!found) return std::nullopt;
@@ -132,7 +132,7 @@ bool fire_vehicle_mount(HeroCombat& combat, CombatContext& ctx, std::uint32_t in
   const std::vector<std::uint32_t> groups = seat_gun_groups(v.mounts);
   if (combat.vehicle_gun_group >= groups.size()) return false;
   const std::uint32_t seat = groups[combat.vehicle_gun_group];
-  if (combat.vehicle_gun_group == 0 && own_gun_first(v)) return false;
+  if (combat.vehicle_gun_group == 0 && has_cannon(v)) return false;
   const auto mount_it = std::find_if(v.mounts.begin(), v.mounts.end(), [&](const traffic::MountPlace& m) {
     return m.seat_key == seat && m.gun == gun && m.weapon;
   });

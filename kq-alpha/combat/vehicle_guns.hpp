@@ -10,11 +10,14 @@
 
 namespace kq::alpha::combat {
 
-// False when no mounted gun answers the request (the vehicle's own gun is tried then); true
-// otherwise, also when the vehicle could not fire.
+// Whether its own gun fires first, as a cannon: it has one, and is a tank or has a launcher of
+// its own firing fewer than 120 rounds a minute.
+bool has_cannon(const traffic::VehicleInPlay& vehicle);
 // The vehicle's launcher mount and its rounds left: for a vehicle whose own gun comes first (a
 // tank, or a slow launcher of its own), the free mount with its capacity less the rounds used.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> launcher_rounds_left(const traffic::VehicleInPlay& vehicle);
+// False when no mounted gun answers the request (the vehicle's own gun is tried then); true
+// otherwise, also when the vehicle could not fire.
 bool fire_vehicle_mount(HeroCombat& combat, CombatContext& ctx, std::uint32_t vehicle, std::uint32_t gun);
 void fire_vehicle_gun(HeroCombat& combat, CombatContext& ctx, std::uint32_t vehicle, std::uint32_t gun);
 

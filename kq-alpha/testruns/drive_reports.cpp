@@ -166,14 +166,6 @@ std::string engine_bank_line(const game::EngineInput& engine, bool template_bank
                     template_bank ? "its template's" : "by kind", engine.throttle);
 }
 
-bool has_cannon(const traffic::VehicleInPlay& v) {
-  const engine::DrivableRig& rig = rig_of(v);
-  if (!rig.muzzle) return false;
-  if (v.kind == "tank") return true;
-  return rig.template_block && rig.template_block->mounted_weapon &&
-         rig.template_block->mounted_weapon->rate_of_fire < 120.0f;
-}
-
 std::string people_moved_line(std::span<const engine::Vec3> before,
                               std::span<const npc::PersonState> now) {
   const std::size_t n = std::min(before.size(), now.size());

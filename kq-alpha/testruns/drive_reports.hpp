@@ -39,9 +39,6 @@ std::vector<std::string> vehicle_report_lines(const traffic::VehicleInPlay& v, c
 // none), and whether the bank is its template's or chosen by its kind.
 std::string engine_bank_line(const game::EngineInput& engine, bool template_bank);
 
-// A muzzle, and either the kind "tank" or a mounted gun firing fewer than 120 rounds a minute.
-bool has_cannon(const traffic::VehicleInPlay& v);
-
 // "drive: {} of {} people moved more than 0.5 m during the drive; the rest: {}", over the
 // people present both before (`before`, their positions) and now.
 std::string people_moved_line(std::span<const engine::Vec3> before,

@@ -46,10 +46,6 @@ void press_weapon_switch(game::Game& game) {
 
 }  // namespace
 
-bool has_cannon(const traffic::VehicleInPlay& v) {
-  return muzzle_of(v) && (v.kind == "tank" || (v.own_launcher && v.own_launcher->rate < 120.0f));
-}
-
 std::string gun_box_text(const traffic::VehicleInPlay& v, bool machine_gun_chosen) {
   const bool cannon = has_cannon(v);
   if (cannon) {

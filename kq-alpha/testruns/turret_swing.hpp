@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "kq-alpha/combat/vehicle_guns.hpp"
 #include "kq-alpha/game/game.hpp"
 
 namespace kq::alpha::testruns {
@@ -34,9 +35,7 @@ struct SwingAsks {
 // The swing; nothing when the angle is 0 and no shot is asked for.
 void swing_turret(game::Game& game, const SwingAsks& asks);
 
-// Whether a vehicle has a cannon: a gun of its own and either the kind "tank" or a launcher
-// of its own firing fewer than 120 rounds a minute.
-bool has_cannon(const traffic::VehicleInPlay& vehicle);
+using combat::has_cannon;
 
 // The gun box text of the fire report: the machine gun's rounds, the cannon's shells, or "none".
 std::string gun_box_text(const traffic::VehicleInPlay& vehicle, bool machine_gun_chosen);

@@ -278,7 +278,6 @@ TEST(VehicleReportLines, TankAndHelicopter) {
             "bullet: 0.1, bullet_large: 0.5 })");
   EXPECT_EQ(lines[4], "drive: armament Some(([(1, 2, 3)], [(4, 5)], [(6, [7, 8])])); armed [(17, 2, \"coax\", [(1, "
                       "7)])]; her seat 1");
-  EXPECT_TRUE(has_cannon(v));
 
   v.kind = "helicopter";
   const auto heli = vehicle_report_lines(v, {});
@@ -286,7 +285,7 @@ TEST(VehicleReportLines, TankAndHelicopter) {
   EXPECT_EQ(heli[2], "drive: helicopter: flight None, chase None, 0 rotors");
 }
 
-TEST(VehicleReportLines, CannonByKindOrSlowGun) {
+TEST(HasCannon, ByKindOrASlowLauncher) {
   struct Case {
     const char* kind;
     bool muzzle;
@@ -296,17 +295,10 @@ TEST(VehicleReportLines, CannonByKindOrSlowGun) {
   for (const Case& c : {Case{"tank", true, std::nullopt, true}, Case{"tank", false, 8.0f, false},
                         Case{"car", true, 119.0f, true}, Case{"car", true, 120.0f, false},
                         Case{"car", true, std::nullopt, false}}) {
-    engine::DrivableRig rig;
-    if (c.muzzle) rig.muzzle = Vec3(0);
-    if (c.rounds_a_minute) {
-      engine::VehiclePhysicsTemplate t;
-      t.mounted_weapon = engine::MountedWeapon{};
-      t.mounted_weapon->rate_of_fire = *c.rounds_a_minute;
-      rig.template_block = t;
-    }
     traffic::VehicleInPlay v;
     v.kind = c.kind;
-    v.rig = std::make_shared<const engine::DrivableRig>(rig);
+    v.own_gun = c.muzzle;
+    if (c.rounds_a_minute) v.own_launcher = traffic::OwnLauncher{*c.rounds_a_minute, 1, 300, std::nullopt, 0};
     EXPECT_EQ(has_cannon(v), c.cannon) << c.kind << " " << c.muzzle;
   }
 }

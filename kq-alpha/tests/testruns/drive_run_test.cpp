@@ -325,10 +325,13 @@ TEST_F(DriveRun, AStillWreckStopsOnTheFirstTick) {
   kq::ScopedLogCapture log;
   wreck_and_watch(flat.game);
   ASSERT_FALSE(log.lines().empty());
-  EXPECT_EQ(log.lines().back(),
-            "drive: wrecked at 0.0 m/s; slid 0.0 m, 0.00 m lower, moving 0.00 m/s after 4 s, "
-            "stopped after 0.0 s")
-      << log.text();
+  // Set down on its wreck's bottom, it rises or sinks by far less than 5 mm, which way by the
+  // last bits of the physics library's arithmetic (i386's Bullet computes in x87 registers):
+  // the line keeps the sign of that tiny height, as every fixed-point form does.
+  const std::string line = log.lines().back();
+  const std::string still = "drive: wrecked at 0.0 m/s; slid 0.0 m, {}0.00 m lower, moving 0.00 "
+                            "m/s after 4 s, stopped after 0.0 s";
+  EXPECT_TRUE(line == kq::format(still, "") || line == kq::format(still, "-")) << log.text();
   EXPECT_TRUE(flat.game.scene.vehicles[0].wrecked);
   // On foot nothing happens.
   flat.game.scene.hero->seat.reset();

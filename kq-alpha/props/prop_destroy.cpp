@@ -18,7 +18,6 @@ namespace kq::alpha::props {
 namespace {
 
 constexpr float kDegree = kRadiansPerDegree;
-constexpr float kRadianDegrees = kDegreesPerRadian;
 constexpr float kMaxLift = 4.0f;
 constexpr float kDebrisReach = 45.0f;
 
@@ -87,7 +86,7 @@ PropCollapse collapse_record(std::uint32_t id, const BuiltTemplate& t, const Mat
 std::string walls_text(const BuiltTemplate& t, const PropCollapse& c) {
   const float h = std::max(t.box_max[1] - t.box_min[1], 0.0f);
   if (sink_depth(c.elapsed, h) >= h) return "gone at once (no collapse animation)";
-  return kq::format("sinking {:.1} deg over", c.lean * kRadianDegrees);
+  return kq::format("sinking {:.1} deg over", c.lean * kDegreesPerRadian);
 }
 
 Mat4 lifted(const Mat4& m, float lift) {

@@ -31,7 +31,7 @@ Vec3 direction_by(const engine::Mat4& m, const Vec3& d) { return Vec3(m * glm::v
 
 // In degrees; adding zero keeps a level barrel from reading "-0".
 float degrees(float sine) {
-  return std::asin(std::clamp(sine, -1.0f, 1.0f)) * kRadianDegrees + 0.0f;
+  return std::asin(std::clamp(sine, -1.0f, 1.0f)) * kDegreesPerRadian + 0.0f;
 }
 
 // Her figure's bones as the draw holds her weapon by them (none without a skeleton and clips).

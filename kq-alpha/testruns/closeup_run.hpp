@@ -11,6 +11,7 @@
 
 #include "kq-alpha/testruns/scenario.hpp"
 #include "kq-alpha/traffic/weapon_holding.hpp"
+#include "kq-core/numeric.hpp"
 
 namespace kq::alpha::testruns {
 
@@ -18,7 +19,6 @@ inline constexpr float kCloseupChest = 1.3f;   // m above her feet
 inline constexpr float kCloseupSide = 1.2f;    // m to her right
 inline constexpr float kBackMiddle = 1.4f;     // m up her body from her feet
 inline constexpr float kBehindDistance = 2.0f; // m behind her back's middle
-inline constexpr float kRadianDegrees = 57.29578f;
 
 // A weapon model's own frame as its record gives it: the held item's axis (+z) ahead and +y
 // up, the grip point that comes with the model, and the muzzle at the middle of the box's

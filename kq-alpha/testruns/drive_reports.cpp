@@ -8,6 +8,9 @@
 #include <utility>
 #include <variant>
 
+#include "kq-alpha/testruns/run_controls.hpp"
+#include "kq-alpha/testruns/turret_swing.hpp"
+#include "kq-core/ascii.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/audio/engine_sounds.hpp"
 #include "kq-engine/stream/stream_stats.hpp"
@@ -19,14 +22,10 @@ namespace {
 
 using Corners = std::pair<std::array<float, 3>, std::array<float, 3>>;
 
-std::array<float, 3> corner(const engine::Vec3& p) { return {p.x, p.y, p.z}; }
-
 std::optional<engine::Vec3Form> point_form(const std::optional<engine::Vec3>& p) {
   if (!p) return std::nullopt;
-  return engine::Vec3Form{corner(*p)};
+  return engine::Vec3Form{shown(*p)};
 }
-
-float degrees(float radians) { return radians * 57.29578f; }
 
 // A weapon part's link, a part's parent and a seat's parts, as plain tuples.
 struct PartLinkForm {
@@ -131,14 +130,12 @@ std::vector<std::string> vehicle_report_lines(const traffic::VehicleInPlay& v, c
       point_form(rig.gun_pivot), gun_nodes, rig.muzzle_on_gun));
 
   std::optional<Corners> turret_box;
-  if (rig.turret_box) turret_box = Corners{corner(rig.turret_box->min), corner(rig.turret_box->max)};
-  std::string wheels_at;
-  for (const auto& w : rig.wheels) {
-    if (!wheels_at.empty()) wheels_at += ", ";
-    wheels_at += kq::format("{:.2}", corner(w.centre));
-  }
+  if (rig.turret_box) turret_box = Corners{shown(rig.turret_box->min), shown(rig.turret_box->max)};
+  std::vector<std::string> wheel_places;
+  for (const auto& w : rig.wheels) wheel_places.push_back(kq::format("{:.2}", shown(w.centre)));
+  const std::string wheels_at = join_texts(wheel_places, ", ");
   out.push_back(kq::format("drive: hull {:.2} to {:.2}, turret box {:.2?}, mass {} kg, wheels at [{}]",
-                           corner(rig.hull_box.min), corner(rig.hull_box.max), turret_box, rig.mass, wheels_at));
+                           shown(rig.hull_box.min), shown(rig.hull_box.max), turret_box, rig.mass, wheels_at));
 
   if (v.kind == "helicopter") {
     std::optional<std::pair<float, float>> chase;

@@ -9,6 +9,7 @@
 
 #include "kq-alpha/combat/vehicle_guns.hpp"
 #include "kq-alpha/game/game.hpp"
+#include "kq-core/numeric.hpp"
 
 namespace kq::alpha::testruns {
 
@@ -16,7 +17,6 @@ inline constexpr std::uint32_t kSwingBrakeTicks = 60;
 inline constexpr std::uint32_t kSwingTicks = 90;
 inline constexpr std::uint32_t kSwingTurnTicks = 10;
 inline constexpr std::uint32_t kSwingLineEvery = 15;
-inline constexpr float kDegreesPerRadian = 57.29578f;
 
 // Radians in degrees (an f32 product), for the lines.
 float degrees(float radians);

@@ -16,6 +16,11 @@ if(KQ_SANITIZE)
   add_compile_options(-g1)
 endif()
 add_compile_options(${KQ_WARNINGS})
+# A 32-bit Linux build takes the 64-bit file calls: without them a file over 2 GiB does not
+# open and an offset past it wraps. (Windows has its own 64-bit calls.)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND NOT WIN32)
+  add_compile_definitions(_FILE_OFFSET_BITS=64)
+endif()
 
 # LLVM's linker where the toolchain takes it: a sanitizer build's test executable weighs over a
 # gigabyte, which GNU ld takes minutes to write and lld seconds. The Windows cross-build keeps

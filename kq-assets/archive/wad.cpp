@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
+
 #include "kq-core/ascii.hpp"
 
 namespace kq::assets {
@@ -17,6 +21,17 @@ constexpr std::array<std::uint32_t, 5> kSectionTags = {make_tag("INDX"), make_ta
                                                        make_tag("PTHS")};
 
 std::unexpected<WadError> fail(WadError::Kind k) { return std::unexpected(WadError{std::move(k)}); }
+
+// Seeks and tells in 64 bits on every target: an archive can pass 2 GiB, and the plain calls of
+// a 32-bit build take a 32-bit offset (Windows' even with the large-file switch unset).
+#ifdef _WIN32
+int seek_to(std::FILE* f, std::int64_t offset, int whence) { return ::_fseeki64(f, offset, whence); }
+std::int64_t tell_at(std::FILE* f) { return ::_ftelli64(f); }
+#else
+static_assert(sizeof(off_t) == 8, "a 32-bit build needs _FILE_OFFSET_BITS=64 (cmake/kq.cmake)");
+int seek_to(std::FILE* f, std::int64_t offset, int whence) { return fseeko(f, static_cast<off_t>(offset), whence); }
+std::int64_t tell_at(std::FILE* f) { return ftello(f); }
+#endif
 
 IoError errno_error(int err) {
   std::error_code code(err, std::generic_category());
@@ -38,7 +53,7 @@ class StdioWadFile final : public WadFile {
 
   std::expected<void, IoError> read_at(std::uint64_t offset, std::span<std::uint8_t> out) override {
     if (offset > static_cast<std::uint64_t>(INT64_MAX)) return std::unexpected(errno_error(EINVAL));
-    if (fseeko(f_, static_cast<off_t>(offset), SEEK_SET) != 0) {
+    if (seek_to(f_, static_cast<std::int64_t>(offset), SEEK_SET) != 0) {
       return std::unexpected(errno_error(errno));
     }
     const std::size_t got = std::fread(out.data(), 1, out.size(), f_);
@@ -55,8 +70,8 @@ class StdioWadFile final : public WadFile {
   }
 
   std::expected<std::uint64_t, IoError> length() override {
-    if (fseeko(f_, 0, SEEK_END) != 0) return std::unexpected(errno_error(errno));
-    const off_t end = ftello(f_);
+    if (seek_to(f_, 0, SEEK_END) != 0) return std::unexpected(errno_error(errno));
+    const std::int64_t end = tell_at(f_);
     if (end < 0) return std::unexpected(errno_error(errno));
     return static_cast<std::uint64_t>(end);
   }

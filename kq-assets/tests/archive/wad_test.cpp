@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
+#include <string>
 
 #include "kq-assets/archive/block.hpp"
 #include "kq-assets/testing/byte_writer.hpp"
@@ -99,6 +101,30 @@ TEST(Wad, OpensAFileOnDisk) {
   EXPECT_EQ(kq::error_messages(io).size(), 2u);  // the I/O error is the cause
 }
 
+
+// An archive past 4 GiB (a sparse file: nothing but its last bytes is written) opens, gives its
+// whole length and reads past every 32-bit offset, on a 32-bit build as on a 64-bit one.
+TEST(Wad, ReadsPastFourGibibytes) {
+  const auto path = std::filesystem::temp_directory_path() / ("kq-wad-large-" + std::to_string(::getpid()) + ".wad");
+  constexpr std::uint64_t kAt = (std::uint64_t{5} << 30) + 3;  // 5 GiB and 3 bytes
+  {
+    std::ofstream out(path, std::ios::binary);
+    ASSERT_TRUE(out);
+    out.seekp(static_cast<std::streamoff>(kAt));
+    out.write("tail", 4);
+    ASSERT_TRUE(out) << "the file system takes no sparse file of 5 GiB";
+  }
+  auto f = open_wad_file(path);
+  ASSERT_TRUE(f) << f.error().message;
+  auto length = (*f)->length();
+  ASSERT_TRUE(length) << length.error().message;
+  EXPECT_EQ(*length, kAt + 4);
+  std::array<std::uint8_t, 4> got{};
+  ASSERT_TRUE((*f)->read_at(kAt, got));
+  EXPECT_EQ(std::string(got.begin(), got.end()), "tail");
+  f->reset();
+  std::filesystem::remove(path);
+}
 TEST(Wad, AssetBlocksInTableOrder) {
   WadBuilder w;
   for (int i = 0; i < 4; ++i) w.add_block(WadBlockSpec{"b" + std::to_string(i), {}, {}, {}, {}, {}});

@@ -13,6 +13,7 @@
 
 #include "kq-alpha/app/startup.hpp"
 #include "kq-alpha/tests/program_run.hpp"
+#include "kq-render/testing/skip_without_gpu.hpp"
 
 
 namespace {
@@ -124,6 +125,7 @@ TEST_F(StartupFixture, NamedInstallFolders) {
   auto bad = run({"--install", (dir / "empty").string()}, {{"ProgramFiles", (dir / "game").string()}});
   EXPECT_EQ(bad.status, 1);
   EXPECT_EQ(bad.err, "Error: " + (dir / "empty").string() + " does not look like a Harrowmark 2 install (no data\\vz.wad)\n");
+  KQ_SKIP_WITHOUT_GPU();  // the picture run opens the device before it indexes the island
   for (const char* folder : {"game", "datadir"}) {
     auto good = run({"--install", (dir / folder).string(), "--screenshot", "x.ppm"}, {kNoLeakCheck});
     // A named folder that passes is used without a word; its archive of one byte then fails
@@ -151,6 +153,7 @@ TEST_F(StartupFixture, ProgramFilesSearchAndNotFound) {
   EXPECT_TRUE(none.err.starts_with(not_found("kq-alpha.toml") + "Error: the window library could not start: "))
       << none.err;
   write("other.toml", "");
+  KQ_SKIP_WITHOUT_GPU();
   auto named = run({"--config", "other.toml", "--front-end", "--screenshot", "a.ppm", "--size", "64x36"}, {kNoLeakCheck});
   // No install: the offscreen run stands in for the probe, and shows the ground only.
   EXPECT_TRUE(named.err.starts_with(not_found("other.toml"))) << named.err;
@@ -161,6 +164,7 @@ TEST_F(StartupFixture, ProgramFilesSearchAndNotFound) {
 // With an install the probe runs; menus whose HUD thread cannot start in an archive that is
 // not one fail it.
 TEST_F(StartupFixture, FrontEndProbeRunsOnAnInstall) {
+  KQ_SKIP_WITHOUT_GPU();  // the probe opens the device before its menus
   write("game/data/vz.wad", "x");
   auto r = run({"--install", (dir / "game").string(), "--front-end", "--screenshot", "a.ppm", "--size", "32x18"},
                {kNoLeakCheck});

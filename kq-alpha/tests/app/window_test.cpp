@@ -13,6 +13,7 @@
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/testing/small_island.hpp"
 #include "kq-assets/testing/small_island_shell.hpp"
+#include "kq-render/testing/skip_without_gpu.hpp"
 
 namespace {
 
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 using namespace kq::alpha::testing;
 
 TEST(GameWindow, RunsItsTicksUnderXvfbAndClosesCleanly) {
+  KQ_SKIP_WITHOUT_GPU();
   ASSERT_TRUE(fs::exists("/usr/bin/Xvfb")) << "Xvfb is needed for the window test";
   kq::alpha::testing::TempDir dir;
   kq::assets::testing::write_small_island(dir.path() / "island");
@@ -48,6 +50,7 @@ TEST(GameWindow, RunsItsTicksUnderXvfbAndClosesCleanly) {
 // to the front end, whose menus start on their HUD thread and hold the window until the ticks
 // run out.
 TEST(GameWindow, TheWholeGameOpensOnItsFrontEndUnderXvfb) {
+  KQ_SKIP_WITHOUT_GPU();
   ASSERT_TRUE(fs::exists("/usr/bin/Xvfb")) << "Xvfb is needed for the window test";
   kq::alpha::testing::TempDir dir;
   kq::assets::testing::write_small_island(dir.path() / "island");

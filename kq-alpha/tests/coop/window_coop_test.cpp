@@ -11,6 +11,7 @@
 #include "kq-alpha/tests/program_run.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/testing/small_island.hpp"
+#include "kq-render/testing/skip_without_gpu.hpp"
 
 namespace {
 
@@ -22,6 +23,7 @@ bool has(const std::string& log, const std::string& pattern) {
 }
 
 TEST(WindowCoop, AHostAndAGuestPlayTogether) {
+  KQ_SKIP_WITHOUT_GPU();
   ASSERT_TRUE(fs::exists("/usr/bin/Xvfb")) << "Xvfb is needed for the window test";
   TempDir dir;
   kq::assets::testing::write_small_island(dir / "island");

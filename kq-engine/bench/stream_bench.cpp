@@ -3,6 +3,7 @@
 // renderer, with the real loader thread), and the loader's throughput in cells a second
 // against decoding the same cells in one thread without the channels.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -76,6 +77,20 @@ void BM_StreamUpdateFlight(benchmark::State& state) {
 // A minute of flight (50 m/s over 3,600 frames: 3 km, about seven cells on the diagonal).
 BENCHMARK(BM_StreamUpdateFlight)->Iterations(3600)->Unit(benchmark::kMillisecond);
 
+// The process's minor page faults so far (every thread's): memory first touched, or touched again
+// after it went back to the system.
+std::int64_t minor_faults() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
+
+// Faults a cell over the timed rounds, as a counter beside the throughput.
+void count_faults(benchmark::State& state, std::int64_t since, std::size_t cells) {
+  state.counters["faults_per_cell"] =
+      static_cast<double>(minor_faults() - since) / static_cast<double>(state.iterations() * cells);
+}
+
 std::vector<std::uint32_t> bench_cells(std::uint32_t count) {
   std::vector<std::uint32_t> out;
   for (std::uint32_t i = 0; i < count; ++i) out.push_back(kt::generated_cell_key(i % kSide, i / kSide));
@@ -106,6 +121,7 @@ void loader_rounds(benchmark::State& state, Take take) {
   const auto shared = island_world(state);
   if (!shared) return;
   const auto cells = bench_cells(static_cast<std::uint32_t>(state.range(0)));
+  const std::int64_t faults = minor_faults();
   for (auto _ : state) {
     auto link = spawn_asset_loader(island(), shared, {});
     if (!link) {
@@ -121,6 +137,7 @@ void loader_rounds(benchmark::State& state, Take take) {
       benchmark::DoNotOptimize(r);
     }
   }
+  count_faults(state, faults, cells.size());
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cells.size()));
 }
 
@@ -156,6 +173,7 @@ void BM_DecodeCellsInOneThread(benchmark::State& state) {
   if (!world) return;
   const auto cells = bench_cells(static_cast<std::uint32_t>(state.range(0)));
   const auto programs = [](std::uint32_t) -> std::optional<TerrainProgram> { return std::nullopt; };
+  const std::int64_t faults = minor_faults();
   for (auto _ : state) {
     // A fresh store each round, as the loader thread opens one.
     auto fresh = open_game_archive(island());
@@ -165,6 +183,7 @@ void BM_DecodeCellsInOneThread(benchmark::State& state) {
       benchmark::DoNotOptimize(mesh);
     }
   }
+  count_faults(state, faults, cells.size());
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(cells.size()));
 }
 BENCHMARK(BM_DecodeCellsInOneThread)->Arg(256)->UseRealTime()->Unit(benchmark::kMillisecond);

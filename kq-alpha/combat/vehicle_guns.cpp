@@ -117,7 +117,7 @@ bool has_cannon(const traffic::VehicleInPlay& v) {
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> launcher_rounds_left(const traffic::VehicleInPlay& v) {
-  if (!v.own_gun || !has_cannon(v)) return std::nullopt;
+  if (!has_cannon(v)) return std::nullopt;
   const scene::FreeMount free = scene::find_free_mount(v.mounts);
   const auto* found = std::get_if<scene::MountFound>(&free);
   if (!found) return std::nullopt;

@@ -12,6 +12,7 @@
 #include "kq-alpha/combat/drive_state.hpp"
 #include "kq-alpha/combat/gunfire.hpp"
 #include "kq-alpha/combat/selfplay_steering.hpp"
+#include "kq-alpha/combat/vehicle_guns.hpp"
 #include "kq-alpha/game/interaction_prompts.hpp"
 #include "kq-alpha/game/vehicle_placing.hpp"
 #include "kq-alpha/npc/people_orders.hpp"
@@ -313,7 +314,7 @@ void report_vehicle(ScenarioInputs& in) {
   log_line(engine_bank_line(*engine, template_bank));
   if (!in.install) return;
   (void)engine::load_engine_banks(*in.install, engine->bank);
-  if (has_cannon(v)) engine::load_tank_gun_sound(*in.install);
+  if (combat::has_cannon(v)) engine::load_tank_gun_sound(*in.install);
 }
 
 }  // namespace

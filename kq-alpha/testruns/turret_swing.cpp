@@ -5,6 +5,7 @@
 #include <optional>
 #include <variant>
 
+#include "kq-alpha/combat/vehicle_guns.hpp"
 #include "kq-alpha/game/action_context.hpp"
 #include "kq-alpha/scene/vehicle_queries.hpp"
 #include "kq-alpha/testruns/driven_pose.hpp"
@@ -47,7 +48,7 @@ void press_weapon_switch(game::Game& game) {
 }  // namespace
 
 std::string gun_box_text(const traffic::VehicleInPlay& v, bool machine_gun_chosen) {
-  const bool cannon = has_cannon(v);
+  const bool cannon = combat::has_cannon(v);
   if (cannon) {
     const scene::FreeMount free = scene::find_free_mount(v.mounts);
     if (const auto* found = std::get_if<scene::MountFound>(&free)) {

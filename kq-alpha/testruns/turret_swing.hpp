@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "kq-alpha/combat/vehicle_guns.hpp"
 #include "kq-alpha/game/game.hpp"
 #include "kq-core/numeric.hpp"
 
@@ -34,8 +33,6 @@ struct SwingAsks {
 };
 // The swing; nothing when the angle is 0 and no shot is asked for.
 void swing_turret(game::Game& game, const SwingAsks& asks);
-
-using combat::has_cannon;
 
 // The gun box text of the fire report: the machine gun's rounds, the cannon's shells, or "none".
 std::string gun_box_text(const traffic::VehicleInPlay& vehicle, bool machine_gun_chosen);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "kq-alpha/combat/vehicle_guns.hpp"
 #include "kq-alpha/testruns/drive_damage.hpp"
 #include "kq-alpha/traffic/vehicle_in_play.hpp"
 #include "kq-alpha/testruns/drive_reports.hpp"
@@ -299,7 +300,7 @@ TEST(HasCannon, ByKindOrASlowLauncher) {
     v.kind = c.kind;
     v.own_gun = c.muzzle;
     if (c.rounds_a_minute) v.own_launcher = traffic::OwnLauncher{*c.rounds_a_minute, 1, 300, std::nullopt, 0};
-    EXPECT_EQ(has_cannon(v), c.cannon) << c.kind << " " << c.muzzle;
+    EXPECT_EQ(combat::has_cannon(v), c.cannon) << c.kind << " " << c.muzzle;
   }
 }
 

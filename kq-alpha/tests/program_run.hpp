@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <expected>
 #include <filesystem>
@@ -62,6 +64,27 @@ inline std::vector<std::string> masked_lines(const std::string& text, std::initi
       out.push_back(std::move(line));
     }
   return out;
+}
+
+// Two runs' lines alike but for their numbers, each of which may differ by `tolerance`: for the
+// places and distances that hang on the frame a loader thread's model came in at. A number is a
+// run of digits with its sign and decimals; with a tolerance below 1 whole numbers stay exact.
+// Empty when alike, else the first pair that is not.
+inline std::string lines_apart(const std::vector<std::string>& a, const std::vector<std::string>& b,
+                               double tolerance) {
+  static const std::regex number(R"(-?\d+(\.\d+)?)");
+  const auto apart = [&](const std::string& x, const std::string& y) {
+    if (std::regex_replace(x, number, "#") != std::regex_replace(y, number, "#")) return true;
+    std::sregex_iterator i(x.begin(), x.end(), number), j(y.begin(), y.end(), number), end;
+    for (; i != end && j != end; ++i, ++j)
+      if (!(std::abs(std::stod(i->str()) - std::stod(j->str())) <= tolerance)) return true;
+    return false;
+  };
+  for (std::size_t k = 0; k < std::max(a.size(), b.size()); ++k) {
+    const std::string x = k < a.size() ? a[k] : "(none)", y = k < b.size() ? b[k] : "(none)";
+    if (k >= a.size() || k >= b.size() || apart(x, y)) return x + "\n  against\n" + y;
+  }
+  return {};
 }
 
 // The mission run's wait for its scripts ("mission scripts running after 0.3 s") and the

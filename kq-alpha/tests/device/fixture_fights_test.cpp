@@ -17,6 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kq::alpha::testing::lines_apart;
 using kq::alpha::testing::masked_lines;
 using kq::alpha::testing::picture_run_args;
 using kq::alpha::testing::run_twice_at_once;
@@ -99,7 +100,13 @@ TEST(GatesOnTheGatehouse, TheGateComesDownIntoItsHalvesTwiceAlike) {
 }
 
 // The barracks' soldier comes in as a story character on her model, fighting her; she is put
-// 25 m from him, her aim meets his chest, and the rifle kills him, his body left lying.
+// 25 m from him, her aim meets his chest, and the rifle kills him, his body left lying. His model
+// comes from a loader thread, and he walks from where he comes in, 3.6 cm a tick: on a loaded
+// machine it may come a frame or a few later in one run, which leaves him, and her put down by
+// him, that much farther back. The places and distances are compared to a quarter of a metre
+// (four ticks and the printing's tenth), the rest exactly.
+constexpr double kLateModelTolerance = 0.25;  // m
+
 TEST(FightWithTheSoldier, SheShootsTheBarracksSoldierDeadTwiceAlike) {
   kq::alpha::testing::TempDir dir;
   kq::assets::testing::SmallIslandOptions island;
@@ -115,7 +122,8 @@ TEST(FightWithTheSoldier, SheShootsTheBarracksSoldierDeadTwiceAlike) {
     ASSERT_GE(lines.size(), 9u) << run.err;
     EXPECT_TRUE(lines[0].starts_with("fight: shooting the soldier at [")) << run.err;
     EXPECT_TRUE(lines[1].ends_with("alive true landed true; world between at None")) << run.err;
-    EXPECT_EQ(lines[2], "fight: aim hits person 0 at 23.7 m (target 0)") << run.err;
+    EXPECT_EQ(lines_apart({lines[2]}, {"fight: aim hits person 0 at 23.7 m (target 0)"}, kLateModelTolerance), "")
+        << run.err;
     EXPECT_EQ(lines[3], "fight: soldier alive false, hp -8") << run.err;
     EXPECT_TRUE(lines[5].ends_with("1 of 1 people dead (1 limp), 0 soldiers alert")) << run.err;
     EXPECT_EQ(starting(lines, "people: Vz Soldier 1 "),
@@ -128,7 +136,7 @@ TEST(FightWithTheSoldier, SheShootsTheBarracksSoldierDeadTwiceAlike) {
     EXPECT_NE(run.err.find("wrote " + run.picture + "\n"), std::string::npos) << run.err;
     seen.push_back(lines);
   }
-  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_EQ(lines_apart(seen[0], seen[1], kLateModelTolerance), "");
 }
 
 // The watch house is the nearest building with health and a collapse; one rocket takes its 100

@@ -18,6 +18,7 @@ struct MusicTest : ::testing::Test {
   alpha::testing::TempDir dir;
   FakeClock clock;
   SoundState s = silent_state(clock);
+  ~MusicTest() override { await_sound_loaders(s); }
   MusicTest() {
     auto streams = std::make_shared<engine::MusicStreams>();
     streams->folder = dir.path();

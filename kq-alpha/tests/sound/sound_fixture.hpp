@@ -25,6 +25,21 @@ inline SoundState silent_state(const FakeClock& clock) {
   return start_audio(*backend, std::nullopt, clock.clock());
 }
 
+// Waits until every loader thread the state started has ended, dropping what they send. The
+// tests' loaders read from the test's own folder: one still running when the folder goes would
+// log its failure into whatever test runs next. Only for the state's end: its senders are gone.
+inline void await_sound_loaders(SoundState& s) {
+  const auto drain = [](auto& channel) {
+    { auto gone = std::move(channel.tx); }
+    while (channel.rx.recv_timeout(std::chrono::seconds(60))) {
+    }
+  };
+  drain(s.stream_loads);
+  drain(s.engine_loads);
+  drain(s.voice_loads);
+  drain(s.cue_loads);
+}
+
 inline std::vector<engine::Voice> mixer_voices(SoundState& s) {
   std::lock_guard lock(s.mixer->lock);
   return s.mixer->mixer.voices;

@@ -16,6 +16,7 @@ struct TickSoundTest : ::testing::Test {
   alpha::testing::TempDir dir;
   FakeClock clock;
   SoundState s = silent_state(clock);
+  ~TickSoundTest() override { await_sound_loaders(s); }
   TickSoundTest() {
     scene::UiSounds ui;
     ui.ui = named_table(0x5151, {{"Click", 0, 1, false}, {"Hum", 0, 1, true}});

@@ -30,6 +30,7 @@ struct VoiceTest : ::testing::Test {
   alpha::testing::TempDir dir;
   FakeClock clock;
   SoundState s = silent_state(clock);
+  ~VoiceTest() override { await_sound_loaders(s); }
 };
 
 TEST_F(VoiceTest, SayTriesTheTablesInOrderAndPlacesOnlyChatter) {

@@ -43,6 +43,7 @@ struct WeaponSoundTest : ::testing::Test {
   alpha::testing::TempDir dir;
   FakeClock clock;
   SoundState s = silent_state(clock);
+  ~WeaponSoundTest() override { await_sound_loaders(s); }
   WeaponSoundTest() {
     s.standard_sounds.rifle_shot = tone(100, 0x51);
     s.standard_sounds.rocket_shot = tone(100, 0x52);

@@ -14,13 +14,27 @@ std::optional<std::string> env_switch_now(std::string_view name) {
   return std::nullopt;
 }
 
+namespace {
+
+// Made once and never destroyed: detached loader, HUD and script threads may still read a
+// switch while the process exits, after static destructors have run.
+struct SeenSwitches {
+  std::mutex mutex;
+  std::map<std::string, std::optional<std::string>, std::less<>> values;
+};
+SeenSwitches& seen_switches() {
+  static SeenSwitches* seen = new SeenSwitches;
+  return *seen;
+}
+
+}  // namespace
+
 std::optional<std::string> env_switch(std::string_view name) {
-  static std::mutex mutex;
-  static std::map<std::string, std::optional<std::string>, std::less<>> seen;
-  std::lock_guard lock(mutex);
-  if (auto it = seen.find(name); it != seen.end()) return it->second;
+  SeenSwitches& seen = seen_switches();
+  std::lock_guard lock(seen.mutex);
+  if (auto it = seen.values.find(name); it != seen.values.end()) return it->second;
   std::optional<std::string> value = env_switch_now(name);
-  seen.emplace(std::string(name), value);
+  seen.values.emplace(std::string(name), value);
   return value;
 }
 

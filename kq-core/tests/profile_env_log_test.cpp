@@ -76,6 +76,22 @@ TEST(EnvSwitch, ReadOnceAndInvalidUtf8IsUnset) {
   EXPECT_EQ(kq::env_switch("KQ_TEST_ABSENT_SWITCH"), std::nullopt);
 }
 
+// Reads a switch while the process exits, once the static objects made after it are gone, as a
+// detached loader thread may: it must still give the value read before (else the exit status
+// says so). Made before main, so destroyed after the switches' own record.
+struct ReadsWhileExiting {
+  bool armed = false;
+  ~ReadsWhileExiting() {
+    if (armed && kq::env_switch("KQ_TEST_EXIT_SWITCH") != "exit") std::_Exit(3);
+  }
+} reads_while_exiting;
+
+TEST(EnvSwitch, StillReadWhileTheProcessExits) {
+  set_env("KQ_TEST_EXIT_SWITCH", "exit");
+  EXPECT_EQ(kq::env_switch("KQ_TEST_EXIT_SWITCH"), "exit");
+  reads_while_exiting.armed = true;
+}
+
 TEST(EnvSwitch, LookedUpEachTimeWithTheSameRule) {
   set_env("KQ_TEST_NOW", "");  // present, empty
   EXPECT_EQ(kq::env_switch_now("KQ_TEST_NOW"), "");

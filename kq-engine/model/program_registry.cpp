@@ -107,13 +107,14 @@ Technique parse_program_name(std::string_view name) {
 const std::array<std::string_view, 36>& shader_program_names() { return kNames; }
 
 const std::unordered_map<std::uint32_t, Technique>& shader_program_registry() {
-  // A function-local static: built once, and a second thread waits for the first.
-  static const std::unordered_map<std::uint32_t, Technique> registry = [] {
-    std::unordered_map<std::uint32_t, Technique> r;
-    for (std::string_view n : kNames) r.emplace(assets::hash_name(n), parse_program_name(n));
+  // Built once (a second thread waits for the first) and never destroyed: the detached asset
+  // loader may still prepare a model while the process exits, after static destructors have run.
+  static const auto* registry = [] {
+    auto* r = new std::unordered_map<std::uint32_t, Technique>;
+    for (std::string_view n : kNames) r->emplace(assets::hash_name(n), parse_program_name(n));
     return r;
   }();
-  return registry;
+  return *registry;
 }
 
 const Technique* find_technique(std::uint32_t program) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/log.hpp"
 #include "kq-engine/model/model_preparation.hpp"
@@ -32,7 +34,18 @@ TEST(ProgramNames, Table) {
   EXPECT_TRUE(parse_program_name("TqDiffRefractNormFP").refraction);
 }
 
+// Looks a program up while the process exits, once the static objects made after it are gone,
+// as the detached asset loader may (else the exit status says so). Made before main, so
+// destroyed after the registry.
+struct LooksUpWhileExiting {
+  bool armed = false;
+  ~LooksUpWhileExiting() {
+    if (armed && shader_program_registry().size() != 36u) std::_Exit(3);
+  }
+} looks_up_while_exiting;
+
 TEST(ProgramNames, RegistryHoldsAllNames) {
+  looks_up_while_exiting.armed = true;
   const auto& r = shader_program_registry();
   EXPECT_EQ(r.size(), 36u);
   ASSERT_NE(find_technique(hash_name("TqTerrainMeshFP")), nullptr);

@@ -14,11 +14,7 @@ using namespace testing;
 constexpr std::uint32_t kAmbienceTable = 0xA000, kJungleCue = 0xA001, kBeachCue = 0xA002,
                         kBank = 0xB000;
 
-struct MusicTest : ::testing::Test {
-  alpha::testing::TempDir dir;
-  FakeClock clock;
-  SoundState s = silent_state(clock);
-  ~MusicTest() override { await_sound_loaders(s); }
+struct MusicTest : SoundFolderTest {
   MusicTest() {
     auto streams = std::make_shared<engine::MusicStreams>();
     streams->folder = dir.path();

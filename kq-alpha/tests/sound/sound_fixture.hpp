@@ -1,12 +1,15 @@
 #pragma once
 // A sound state over no device and no install, driven by a clock the test moves, and what the
 // mixer holds.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <memory>
 #include <vector>
 
 #include "kq-alpha/sound/sound_state.hpp"
 #include "kq-alpha/sound/voices.hpp"
+#include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-engine/audio/device.hpp"
 
 namespace kq::alpha::sound::testing {
@@ -39,6 +42,15 @@ inline void await_sound_loaders(SoundState& s) {
   drain(s.voice_loads);
   drain(s.cue_loads);
 }
+
+// A test's silent sound state with a folder of its own for the files its loaders read; the
+// loaders are waited for before the folder goes.
+struct SoundFolderTest : ::testing::Test {
+  alpha::testing::TempDir dir;
+  FakeClock clock;
+  SoundState s = silent_state(clock);
+  ~SoundFolderTest() override { await_sound_loaders(s); }
+};
 
 inline std::vector<engine::Voice> mixer_voices(SoundState& s) {
   std::lock_guard lock(s.mixer->lock);

@@ -12,11 +12,7 @@ namespace {
 
 using namespace testing;
 
-struct TickSoundTest : ::testing::Test {
-  alpha::testing::TempDir dir;
-  FakeClock clock;
-  SoundState s = silent_state(clock);
-  ~TickSoundTest() override { await_sound_loaders(s); }
+struct TickSoundTest : SoundFolderTest {
   TickSoundTest() {
     scene::UiSounds ui;
     ui.ui = named_table(0x5151, {{"Click", 0, 1, false}, {"Hum", 0, 1, true}});

@@ -26,12 +26,7 @@ std::uint64_t arrive(SoundState& s) {
   return voices.size() > before ? voices.back().id : 0;
 }
 
-struct VoiceTest : ::testing::Test {
-  alpha::testing::TempDir dir;
-  FakeClock clock;
-  SoundState s = silent_state(clock);
-  ~VoiceTest() override { await_sound_loaders(s); }
-};
+using VoiceTest = SoundFolderTest;
 
 TEST_F(VoiceTest, SayTriesTheTablesInOrderAndPlacesOnlyChatter) {
   const std::uint32_t talk = hash_name("talk"), shout = hash_name("shout");

@@ -39,11 +39,7 @@ combat::FrameSoundEvent shot(std::optional<std::uint32_t> set, combat::Vec3 at, 
   return {cs::Shot{set, at, 0, static_cast<std::uint8_t>(npc)}};
 }
 
-struct WeaponSoundTest : ::testing::Test {
-  alpha::testing::TempDir dir;
-  FakeClock clock;
-  SoundState s = silent_state(clock);
-  ~WeaponSoundTest() override { await_sound_loaders(s); }
+struct WeaponSoundTest : SoundFolderTest {
   WeaponSoundTest() {
     s.standard_sounds.rifle_shot = tone(100, 0x51);
     s.standard_sounds.rocket_shot = tone(100, 0x52);

@@ -1,7 +1,7 @@
 // The install catalogue file: the TOML document, its stamp, vehicles, people and weapons; a
 // catalogue that reads is written back.
 #include "kq-alpha/fuzz/toml_input.hpp"
-#include "kq-alpha/settings/cache.hpp"
+#include "kq-alpha/settings/cache_read.hpp"
 
 namespace cat = kq::alpha::catalogue;
 

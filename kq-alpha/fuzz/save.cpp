@@ -1,7 +1,7 @@
 // Save files: the TOML document, the player, vehicles, killed people, the company's stock and
 // the scripts' text (kept as text), the framed report of a problem; a save that reads is
 // written back.
-#include "kq-alpha/settings/save.hpp"
+#include "kq-alpha/settings/save_read.hpp"
 
 #include "kq-alpha/fuzz/toml_input.hpp"
 

@@ -1,4 +1,4 @@
-#include "kq-alpha/settings/cache.hpp"
+#include "kq-alpha/settings/cache_read.hpp"
 
 #include <algorithm>
 #include <chrono>

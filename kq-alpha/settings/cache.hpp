@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "kq-alpha/settings/toml_read.hpp"
+#include "kq-alpha/settings/toml_error.hpp"
 #include "kq-assets/archive/byte_cursor.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/error.hpp"
@@ -71,11 +71,6 @@ void debug_fmt(DebugFormatter& f, const Person& p);
 void debug_fmt(DebugFormatter& f, HandWeapon w);
 void debug_fmt(DebugFormatter& f, const Catalogue& c);
 void debug_fmt(DebugFormatter& f, const Cached& c);
-
-// The record readers: every key required, unknown keys skipped.
-TomlResult<Cached> read_cached(const toml::table& root);
-TomlResult<Vehicle> read_catalogue_vehicle(const toml::node& v);
-TomlResult<Person> read_catalogue_person(const toml::node& v);
 
 // None when the file's metadata cannot be read or its time lies before 1970.
 std::optional<ArchiveStamp> archive_stamp(const std::filesystem::path& path);

@@ -12,7 +12,7 @@
 #include "kq-alpha/input/action.hpp"
 #include "kq-alpha/input/keytable.hpp"
 #include "kq-alpha/app/shell_options.hpp"
-#include "kq-alpha/settings/toml_read.hpp"
+#include "kq-alpha/settings/toml_error.hpp"
 #include "kq-core/error.hpp"
 
 namespace kq::alpha {
@@ -112,20 +112,6 @@ void debug_fmt(DebugFormatter& f, const SmarterAi& s);
 void debug_fmt(DebugFormatter& f, const ShopCheat& s);
 void debug_fmt(DebugFormatter& f, const EnhancedConfig& e);
 void debug_fmt(DebugFormatter& f, const Config& c);
-
-// --- reading (the record readers of the settings file) ---
-TomlResult<Config> read_config(const toml::table& root);
-TomlResult<WindowConfig> read_window_config(const toml::node& v);
-TomlResult<CameraConfig> read_camera_config(const toml::node& v);
-TomlResult<WorldConfig> read_world_config(const toml::node& v);
-TomlResult<GameOptions> read_game_options(const toml::node& v);
-TomlResult<EnhancedConfig> read_enhanced_config(const toml::node& v);
-TomlResult<SmarterAi> read_smarter_ai(const toml::node& v);
-TomlResult<ShopCheat> read_shop_cheat(const toml::node& v);
-TomlResult<Hero> read_hero(const toml::node& v);
-TomlResult<DisplayMode> read_display_mode(const toml::node& v);
-TomlResult<std::filesystem::path> read_install_path(const toml::node& v);
-TomlResult<input::Bindings> read_key_bindings(const toml::node& v);
 
 // Parses the settings text and reads its root table; the error carries the document.
 TomlResult<Config> parse_config(std::string_view text);

@@ -1,7 +1,7 @@
 // The record readers of the settings file: every key optional, unknown keys rejected.
 #include <array>
 
-#include "kq-alpha/settings/config.hpp"
+#include "kq-alpha/settings/config_read.hpp"
 #include "kq-alpha/app/files.hpp"
 
 namespace kq::alpha {

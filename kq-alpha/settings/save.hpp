@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kq-alpha/settings/config.hpp"
-#include "kq-alpha/settings/toml_read.hpp"
+#include "kq-alpha/settings/toml_error.hpp"
 #include "kq-core/error.hpp"
 
 namespace kq::alpha {
@@ -64,12 +64,6 @@ void debug_fmt(DebugFormatter& f, const PlayerSave& p);
 void debug_fmt(DebugFormatter& f, const VehicleSave& v);
 void debug_fmt(DebugFormatter& f, const PmcSave& p);
 void debug_fmt(DebugFormatter& f, const SaveGame& s);
-
-// The record readers: unknown keys skipped, required keys reported in field order.
-TomlResult<SaveGame> read_save_game(const toml::table& root);
-TomlResult<PlayerSave> read_player_save(const toml::node& v);
-TomlResult<PmcSave> read_pmc_save(const toml::node& v);
-TomlResult<VehicleSave> read_vehicle_save(const toml::node& v);
 
 // The save as TOML text: top-level values first, then [player], [[vehicles]] and [pmc]. A
 // record with a text that is not UTF-8 has no TOML form and is an error.

@@ -1,6 +1,6 @@
 #pragma once
-// The reading rules shared by the settings, save and catalogue readers: the error value with
-// its location report, the value readers with their expected texts, enumerations in their two
+// The reading rules shared by the settings, save and catalogue readers (their error value is
+// in toml_error.hpp): the value readers with their expected texts, enumerations in their two
 // forms and records in table or positional form. Table entries are visited in ascending byte
 // order of their keys (the parser's own table order), so a file reports the same first error
 // however its keys are laid out.
@@ -18,37 +18,10 @@
 
 #include <toml++/toml.h>
 
+#include "kq-alpha/settings/toml_error.hpp"
 #include "kq-core/text.hpp"
 
 namespace kq::alpha {
-
-// A place in the document as the parser reports it: lines and columns from 1, columns in
-// characters, the end exclusive.
-struct TomlRegion {
-  uint32_t begin_line = 0, begin_column = 0, end_line = 0, end_column = 0;
-  friend bool operator==(const TomlRegion&, const TomlRegion&) = default;
-};
-
-struct TomlReadError {
-  std::string message;
-  std::optional<std::pair<size_t, size_t>> span;  // byte range in `document`
-  std::vector<std::string> key_path;              // outermost key first
-  std::string document;
-  std::optional<TomlRegion> region;               // where the parser placed the fault
-  bool has_document = false;                      // an empty document is still a document
-
-  // Attaches the document text and turns the region into its byte span.
-  void attach_document(std::string text);
-  // With a span and the document: the framed location report; else the message and, when
-  // there is a key path, a line "in `a.b`".
-  std::string report() const;
-  friend bool operator==(const TomlReadError&, const TomlReadError&) = default;
-};
-void display_fmt(std::string& out, const TomlReadError& e);
-void debug_fmt(DebugFormatter& f, const TomlReadError& e);
-
-template <class T>
-using TomlResult = std::expected<T, TomlReadError>;
 
 // Parses a document; a syntax error is the parser's own message at the parser's place, with
 // the document attached.

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kq-alpha/settings/cache.hpp"
+#include "kq-alpha/settings/cache_read.hpp"
 #include "kq-alpha/app/files.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/testing/model_builder.hpp"

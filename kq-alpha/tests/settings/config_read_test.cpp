@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "kq-alpha/settings/config.hpp"
+#include "kq-alpha/settings/config_read.hpp"
 #include "kq-alpha/app/files.hpp"
 
 namespace kq::alpha {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kq-alpha/app/files.hpp"
-#include "kq-alpha/settings/save.hpp"
+#include "kq-alpha/settings/save_read.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 
 namespace kq::alpha {

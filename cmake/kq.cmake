@@ -33,11 +33,34 @@ if(NOT WIN32)
   endif()
 endif()
 
+# A switch for the trees that are built whole and thrown away (the test and cross-build trees;
+# scripts/setup.sh --pch sets it): most of a file's compile is reading and instantiating the
+# same headers, so each target precompiles the standard library's common headers and the heavy
+# project headers its folder names (KQ_PCH_PROJECT, set before the target is made) once, and
+# every source of the target starts from them. The program's own tree leaves it off: there a
+# source compiles with exactly the headers it includes, which keeps those lists honest.
+option(KQ_PCH "Precompile the common headers of each target" OFF)
+set(KQ_PCH_HEADERS <algorithm> <array> <cmath> <cstdint> <expected> <functional> <map> <memory>
+    <optional> <set> <span> <string> <string_view> <unordered_map> <unordered_set> <utility>
+    <variant> <vector>)
+
+function(_kq_pch name)
+  if(NOT KQ_PCH)
+    return()
+  endif()
+  set(project_headers)
+  foreach(header IN LISTS KQ_PCH_PROJECT)
+    list(APPEND project_headers ${CMAKE_SOURCE_DIR}/${header})
+  endforeach()
+  target_precompile_headers(${name} PRIVATE ${KQ_PCH_HEADERS} ${project_headers})
+endfunction()
+
 # A static library of the given sources, included from the repository root.
 function(_kq_static_library name srcs deps)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${deps})
+  _kq_pch(${name})
 endfunction()
 
 # kq_library(NAME [DEPS ...]): a static library from every source below the folder, except
@@ -89,6 +112,7 @@ function(kq_tests name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
+  _kq_pch(${name})
   # A test executable starts once per suite. Linked at a fixed address, it maps the sanitizers'
   # data (tens of megabytes of pointers) as the file holds it, where a position-independent one
   # relocates all of it at every start; and it loads only the shared libraries its tests call.
@@ -131,4 +155,5 @@ function(kq_benches name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
+  _kq_pch(${name})
 endfunction()

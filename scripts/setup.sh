@@ -1,14 +1,27 @@
 #!/usr/bin/env bash
 # Brings every dependency onto a fresh Debian 12 machine, then configures and builds.
-# Usage: scripts/setup.sh [release|test|fuzz|x86|windows]   (test: the sanitizer build the tests
-# run under; fuzz: the libFuzzer targets, built with clang into build-fuzz/; x86: the 32-bit x86
-# Linux build in build-x86/, its tests run under qemu; windows: the 32-bit Windows cross-build
-# in build-win/, compiled and linked only)
+# Usage: scripts/setup.sh [release|test|fuzz|x86|windows|packages] [--pch]
+#   test: the sanitizer build the tests run under; fuzz: the libFuzzer targets, built with clang
+#   into build-fuzz/; x86: the 32-bit x86 Linux build in build-x86/, its tests run under qemu;
+#   windows: the 32-bit Windows cross-build in build-win/, compiled and linked only; packages:
+#   every kind's packages and npm packages, nothing built (so that builds can then run at once).
+#   --pch precompiles each target's common headers (the standard library's and the heavy
+#   project headers its folder names): a whole build is far cheaper and a source no longer
+#   compiles with only what it includes, so the trees built whole for the tests take it and the
+#   program's own tree does not. Given or left out, it changes an existing tree to match.
 # A second run on a ready machine only rebuilds what changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 kind=${1:-release}
+shift || true
+pch=OFF
+for arg in "$@"; do
+  case "$arg" in
+    --pch) pch=ON ;;
+    *) echo "setup: unknown switch $arg (--pch)" >&2; exit 2 ;;
+  esac
+done
 target=()
 
 packages=(
@@ -36,8 +49,9 @@ packages_windows=(g++-mingw-w64-i686-posix libz-mingw-w64-dev googletest)
 case "$kind" in
   x86) packages+=("${packages_x86[@]}") ;;
   windows) packages+=("${packages_windows[@]}") ;;
+  packages) packages+=("${packages_x86[@]}" "${packages_windows[@]}") ;;
 esac
-if [ "$kind" = x86 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+if { [ "$kind" = x86 ] || [ "$kind" = packages ]; } && ! dpkg --print-foreign-architectures | grep -qx i386; then
   [ "$(id -u)" -eq 0 ] && dpkg --add-architecture i386 || sudo dpkg --add-architecture i386
 fi
 
@@ -89,6 +103,7 @@ fetch_npm swfobject@2.2.1 \
   swfobject
 
 case "$kind" in
+  packages) exit 0 ;;
   release) build=build; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKQ_SANITIZE=OFF) ;;
   test) build=build-test; flags=(-DCMAKE_BUILD_TYPE=Debug -DKQ_SANITIZE=ON -DKQ_BENCH=ON) ;;
   fuzz)
@@ -111,7 +126,9 @@ case "$kind" in
     ;;
   *) echo "setup: unknown build kind $kind (release, test, fuzz, x86 or windows)" >&2; exit 2 ;;
 esac
-if [ ! -f "$build/build.ninja" ]; then
+flags+=(-DKQ_PCH=$pch)
+cached() { sed -n "s/^$1:BOOL=//p" "$build/CMakeCache.txt" 2>/dev/null; }
+if [ ! -f "$build/build.ninja" ] || [ "$(cached KQ_PCH)" != "$pch" ]; then
   cmake -S . -B "$build" -G Ninja "${flags[@]}"
 fi
-cmake --build "$build" -j "$(nproc)" "${target[@]}"
+cmake --build "$build" -j "${KQ_JOBS:-$(nproc)}" "${target[@]}"

@@ -11,10 +11,8 @@
 namespace kq::engine {
 namespace {
 
-using render::Mat4;
-
-Mat4 rotation_x(float a) {
-  Mat4 m = render::identity_matrix();
+render::Mat4 rotation_x(float a) {
+  render::Mat4 m = render::identity_matrix();
   const float c = std::cos(a), s = std::sin(a);
   m[5] = c, m[6] = s, m[9] = -s, m[10] = c;
   return m;
@@ -80,14 +78,14 @@ void hex_id_set_from_list(std::string_view items, std::unordered_set<std::uint32
 
 void drivable_part_matrices(std::span<const DrivableWheelPart> parts,
                             std::span<const std::array<float, 2>> angles,
-                            std::vector<Mat4>& out) {
+                            std::vector<render::Mat4>& out) {
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const auto& p = parts[i].position;
     const std::array<float, 2> a = i < angles.size() ? angles[i] : std::array<float, 2>{0, 0};
     const float steer = parts[i].steers ? a[0] : 0.0f;
-    const Mat4 to = render::translation_matrix(p[0], p[1], p[2]);
-    const Mat4 back = render::translation_matrix(-p[0], -p[1], -p[2]);
-    const Mat4 steered = render::mul(to, render::rotation_y_matrix(steer));
+    const render::Mat4 to = render::translation_matrix(p[0], p[1], p[2]);
+    const render::Mat4 back = render::translation_matrix(-p[0], -p[1], -p[2]);
+    const render::Mat4 steered = render::mul(to, render::rotation_y_matrix(steer));
     out.push_back(render::mul(render::mul(steered, rotation_x(a[1])), back));
     out.push_back(render::mul(steered, back));
   }
@@ -95,12 +93,12 @@ void drivable_part_matrices(std::span<const DrivableWheelPart> parts,
 
 void drivable_wheel_matrices(std::span<const DrivableNode> nodes,
                              std::span<const std::uint8_t> spin_bytes,
-                             std::span<const Mat4> wheel_matrices,
+                             std::span<const render::Mat4> wheel_matrices,
                              std::span<const std::uint8_t> turret_nodes,
-                             std::span<const std::uint8_t> gun_nodes, const Mat4& turret,
-                             const Mat4& gun, std::vector<Mat4>& out) {
+                             std::span<const std::uint8_t> gun_nodes, const render::Mat4& turret,
+                             const render::Mat4& gun, std::vector<render::Mat4>& out) {
   for (std::size_t i = 0; i < nodes.size(); ++i) {
-    Mat4 m = nodes[i].local;
+    render::Mat4 m = nodes[i].local;
     if (nodes[i].wheel) {
       const std::size_t w = *nodes[i].wheel;
       const bool hub = i < spin_bytes.size() && spin_bytes[i] == 0;
@@ -113,10 +111,10 @@ void drivable_wheel_matrices(std::span<const DrivableNode> nodes,
   }
 }
 
-void posed_node_step(std::span<const Mat4> node_matrices,
+void posed_node_step(std::span<const render::Mat4> node_matrices,
                      std::span<const std::optional<std::uint32_t>> node_parts,
-                     std::span<const Mat4> part_world, std::span<const Mat4> poses, const Mat4& a,
-                     std::vector<Mat4>& out) {
+                     std::span<const render::Mat4> part_world, std::span<const render::Mat4> poses,
+                     const render::Mat4& a, std::vector<render::Mat4>& out) {
   const std::size_t n = std::min(node_matrices.size(), node_parts.size());
   for (std::size_t i = 0; i < n; ++i) {
     const auto& g = node_parts[i];

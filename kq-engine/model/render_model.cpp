@@ -5,8 +5,6 @@
 namespace kq::engine {
 namespace {
 
-using render::Mat4;
-
 bool byte_set(std::span<const std::uint8_t> list, std::size_t i) { return i < list.size() && list[i] != 0; }
 bool byte_is_one(std::span<const std::uint8_t> list, std::size_t i) { return i < list.size() && list[i] == 1; }
 
@@ -18,8 +16,8 @@ std::span<const std::uint8_t> state_mask(const RenderModel& m, std::uint8_t s) {
 
 // Ranges pushed with the scrolling and override rules; `skip` may leave ranges out.
 template <class Skip>
-void push_ranges(DrawList& list, const RenderModel& model, const MeshPart& part, const Mat4& world,
-                 std::optional<render::SkinRange> skin, Skip skip) {
+void push_ranges(DrawList& list, const RenderModel& model, const MeshPart& part,
+                 const render::Mat4& world, std::optional<render::SkinRange> skin, Skip skip) {
   if (part.ranges.empty()) return;
   const render::Vec4 c = render::mul(world, render::Vec4{part.centre[0], part.centre[1], part.centre[2], 1});
   const bool scrolling = (model.scroll & 1) != 0;
@@ -52,15 +50,16 @@ void push_ranges(DrawList& list, const RenderModel& model, const MeshPart& part,
   }
 }
 
-Mat4 posed_world(const MeshPart& p, const Mat4& instance, std::span<const Mat4> bones,
-                 std::size_t bone_count) {
+render::Mat4 posed_world(const MeshPart& p, const render::Mat4& instance,
+                         std::span<const render::Mat4> bones, std::size_t bone_count) {
   if (p.attached && p.bone < bone_count && p.bone < bones.size() && p.palette.empty()) {
     return render::mul(instance, bones[p.bone]);
   }
   return render::mul(instance, p.node_transform);
 }
 
-void draw_by_rule(DrawList& list, const RenderModel& model, const Mat4& instance, std::uint8_t s) {
+void draw_by_rule(DrawList& list, const RenderModel& model, const render::Mat4& instance,
+                  std::uint8_t s) {
   for (const auto& p : model.parts) {
     if (part_hidden(model, p.node, s)) continue;
     push_part_draws(list, model, p, render::mul(instance, p.node_transform), std::nullopt);
@@ -78,20 +77,20 @@ bool part_hidden(const RenderModel& model, std::uint16_t node, std::uint8_t s,
 }
 
 void push_part_draws(DrawList& list, const RenderModel& model, const MeshPart& part,
-                     const Mat4& world, std::optional<render::SkinRange> skin) {
+                     const render::Mat4& world, std::optional<render::SkinRange> skin) {
   push_ranges(list, model, part, world, skin, [](std::size_t) { return false; });
 }
 
-void draw_model_parts(DrawList& list, const RenderModel& model, const Mat4& instance) {
+void draw_model_parts(DrawList& list, const RenderModel& model, const render::Mat4& instance) {
   draw_by_rule(list, model, instance, model.state);
 }
 
-void draw_model_parts_in_state(DrawList& list, const RenderModel& model, const Mat4& instance,
-                               std::uint8_t state) {
+void draw_model_parts_in_state(DrawList& list, const RenderModel& model,
+                               const render::Mat4& instance, std::uint8_t state) {
   draw_by_rule(list, model, instance, state);
 }
 
-void draw_model_parts_masked(DrawList& list, const RenderModel& model, const Mat4& instance,
+void draw_model_parts_masked(DrawList& list, const RenderModel& model, const render::Mat4& instance,
                              std::span<const std::uint8_t> nodes) {
   for (const auto& p : model.parts) {
     if (byte_is_one(nodes, p.node)) continue;
@@ -99,8 +98,8 @@ void draw_model_parts_masked(DrawList& list, const RenderModel& model, const Mat
   }
 }
 
-void draw_model_parts_only(DrawList& list, const RenderModel& model, const Mat4& instance,
-                           std::span<const Mat4> bones, std::size_t bone_count,
+void draw_model_parts_only(DrawList& list, const RenderModel& model, const render::Mat4& instance,
+                           std::span<const render::Mat4> bones, std::size_t bone_count,
                            std::span<const std::uint8_t> nodes) {
   for (const auto& p : model.parts) {
     if (!byte_set(nodes, p.node)) continue;
@@ -108,8 +107,8 @@ void draw_model_parts_only(DrawList& list, const RenderModel& model, const Mat4&
   }
 }
 
-void draw_model_parts_posed(DrawList& list, const RenderModel& model, const Mat4& instance,
-                            std::span<const Mat4> bones, std::size_t bone_count,
+void draw_model_parts_posed(DrawList& list, const RenderModel& model, const render::Mat4& instance,
+                            std::span<const render::Mat4> bones, std::size_t bone_count,
                             std::uint8_t state, std::span<const std::uint8_t> nodes) {
   for (const auto& p : model.parts) {
     const bool drawn = byte_set(nodes, p.node) || !byte_is_one(state_mask(model, state), p.node);
@@ -118,9 +117,9 @@ void draw_model_parts_posed(DrawList& list, const RenderModel& model, const Mat4
   }
 }
 
-void draw_flagged_parts_attached(DrawList& list, const RenderModel& model, const Mat4& base,
-                                 const Mat4& attachment) {
-  const Mat4 ba = render::mul(base, attachment);
+void draw_flagged_parts_attached(DrawList& list, const RenderModel& model, const render::Mat4& base,
+                                 const render::Mat4& attachment) {
+  const render::Mat4 ba = render::mul(base, attachment);
   for (const auto& p : model.parts) {
     if (!byte_is_one(model.state_masks[2], p.node) || !p.palette.empty()) continue;
     push_part_draws(list, model, p, render::mul(ba, p.node_transform), std::nullopt);
@@ -128,16 +127,16 @@ void draw_flagged_parts_attached(DrawList& list, const RenderModel& model, const
 }
 
 render::RenderResult<void> draw_model_parts_skinned(
-    render::Gpu& gpu, DrawList& list, const RenderModel& model, const Mat4& instance,
-    std::span<const Mat4> attachment_bones, std::size_t attachment_count,
-    std::span<const Mat4> skin_bones, std::size_t skin_count,
+    render::Gpu& gpu, DrawList& list, const RenderModel& model, const render::Mat4& instance,
+    std::span<const render::Mat4> attachment_bones, std::size_t attachment_count,
+    std::span<const render::Mat4> skin_bones, std::size_t skin_count,
     std::optional<std::span<const std::uint8_t>> nodes) {
-  std::vector<Mat4> palette;  // reused from part to part
+  std::vector<render::Mat4> palette;  // reused from part to part
   const std::size_t skins = std::min(skin_count, skin_bones.size());
   for (const auto& p : model.parts) {
     if (part_hidden(model, p.node, model.state, nodes)) continue;
     if (p.palette.empty()) {
-      Mat4 world = render::mul(instance, p.node_transform);
+      render::Mat4 world = render::mul(instance, p.node_transform);
       if (p.attached && p.bone < attachment_count && p.bone < attachment_bones.size()) {
         world = render::mul(instance, attachment_bones[p.bone]);
       }
@@ -154,14 +153,15 @@ render::RenderResult<void> draw_model_parts_skinned(
 }
 
 render::RenderResult<void> draw_model_parts_skinned_default(
-    render::Gpu& gpu, DrawList& list, const RenderModel& model, const Mat4& instance,
-    std::span<const Mat4> attachment_bones, std::size_t attachment_count,
-    std::span<const Mat4> skin_bones, std::size_t skin_count) {
+    render::Gpu& gpu, DrawList& list, const RenderModel& model, const render::Mat4& instance,
+    std::span<const render::Mat4> attachment_bones, std::size_t attachment_count,
+    std::span<const render::Mat4> skin_bones, std::size_t skin_count) {
   return draw_model_parts_skinned(gpu, list, model, instance, attachment_bones, attachment_count,
                                   skin_bones, skin_count, std::nullopt);
 }
 
-void draw_model_parts_filtered(DrawList& list, const RenderModel& model, const Mat4& instance,
+void draw_model_parts_filtered(DrawList& list, const RenderModel& model,
+                               const render::Mat4& instance,
                                const std::function<bool(std::uint16_t)>& skip) {
   for (const auto& p : model.parts) {
     if (part_hidden(model, p.node, 0)) continue;

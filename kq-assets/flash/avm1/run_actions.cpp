@@ -678,12 +678,14 @@ StepKind kind_of_code(uint8_t op) {
   uint32_t with_end = end;
   // The step of the action at pc (see decode_step).
   Step* sp = step_at(*texts, *code, pc);
+  // The action count and the budget are held here across steps and written back only where
+  // something else can see them: a handler, a look-up or call out of the loop, the run's end.
+  uint64_t counted = in.action_counter;
+  uint64_t budget = in.action_budget;
   // The loop starts each action inside its run and before the end of any with block open: a
   // run starts before its end, and the step that ends an action closes what it reached.
   while (true) {
-    const uint64_t counted = ++in.action_counter;
-    const uint64_t budget = in.action_budget;
-    if (counted > budget) {
+    if (++counted > budget) {
       in.messages.push_back(kBudgetLine);
       result = ScriptValue{};
       goto run_end;
@@ -712,7 +714,7 @@ StepKind kind_of_code(uint8_t op) {
           goto by_handler;
         push:
           push_items(*c, std::span<const PushItem>(step.items, step.count));
-          goto ran;
+          goto ran_sequential;
         // A push the action after it takes from: the two actions one step counted as two, when
         // nothing between them could tell: the second inside the run and before the end of
         // any with block, the budget holding it, the push within the stack's limit, an object
@@ -720,14 +722,14 @@ StepKind kind_of_code(uint8_t op) {
         push_number_op:
           if (next < with_end && counted < budget && holds_at_most(c->stack, kMaxStackLength - 1) &&
               !c->stack.empty() && c->stack.back().is_number()) {
-            ++in.action_counter;
+            ++counted;
             number_operator(step.then, c->stack.back(), step.items[0].value.as_number());
             next += 1;
             sp = step.next_step;
-            goto within_limit;
+            goto sequential;
           }
           push_items(*c, std::span<const PushItem>(step.items, step.count));
-          goto ran;
+          goto ran_sequential;
         push_get_variable:
         push_get_member: {
           const std::span<const PushItem> items(step.items, step.count);
@@ -737,17 +739,27 @@ StepKind kind_of_code(uint8_t op) {
               (!member || items.size() >= 2 || !c->stack.empty())) {
             Step* const second = step.next_step;
             if (items.size() > 1) push_items(*c, items.first(items.size() - 1));
-            ++in.action_counter;
+            ++counted;
             c->pc = next;
             const SharedText& name = items.back().value.as_text();
-            if (member) read_member(*c, c->stack.back(), name);
-            else push_variable(*c, name);
+            if (member ? !read_remembered_member(*c, c->stack.back(), name)
+                       : !push_remembered_variable(*c, name)) {
+              // A look-up may run a script's code (a getter) and count its actions.
+              in.action_counter = counted;
+              if (member) {
+                read_member(*c, c->stack.back(), name);
+              } else {
+                c->stack.emplace_back();
+                read_variable(*c, name, c->stack.back());
+              }
+              counted = in.action_counter;
+            }
             next += 1;
             sp = second;
-            goto within_limit;
+            goto sequential;
           }
           push_items(*c, items);
-          goto ran;
+          goto ran_sequential;
         }
         push_call: {
           const std::span<const PushItem> items(step.items, step.count);
@@ -755,7 +767,8 @@ StepKind kind_of_code(uint8_t op) {
             Step* const second = step.next_step;
             // The count is not pushed: the call would take it straight off.
             push_items(*c, items.first(items.size() - 2));
-            ++in.action_counter;
+            ++counted;
+            in.action_counter = counted;
             c->op = 0x3D;
             c->operands = {};
             c->pc = next;
@@ -767,6 +780,7 @@ StepKind kind_of_code(uint8_t op) {
             Activation& frame = take_call_arguments(*c, items[items.size() - 2].value.as_number());
             ScriptValue made;
             const ScriptValue* v = find_variable_here(*c, name, made);
+            counted = in.action_counter;
             const ScriptValue& found = v ? *v : made;
             if (slot_callable(in, found)) {
               const LocalRef<const ScriptFunction>& held = found.as_object()->function;
@@ -796,7 +810,9 @@ StepKind kind_of_code(uint8_t op) {
                 continue;
               }
             }
+            in.action_counter = counted;
             call_found_function(*c, found, frame);
+            counted = in.action_counter;
             next += 1;
             sp = second;
             goto ran;
@@ -811,15 +827,15 @@ StepKind kind_of_code(uint8_t op) {
           const double y = top[-1].as_number();
           c->stack.pop_back();
           number_operator(step.op, c->stack.back(), y);
-          goto within_limit;
+          goto sequential;
         }
         set_variable:
           c->pc = pc;
-          if (set_remembered_variable(*c)) goto within_limit;
+          if (set_remembered_variable(*c)) goto sequential;
           goto by_handler;
         set_member:
           c->pc = pc;
-          if (set_remembered_member(*c)) goto within_limit;
+          if (set_remembered_member(*c)) goto sequential;
           goto by_handler;
         return_step:
           if (c->stack.empty()) result = ScriptValue{};
@@ -829,13 +845,13 @@ StepKind kind_of_code(uint8_t op) {
           // With the If: inside the run with its operands whole, before the end of any with
           // block, the budget holding it.
           if (!c->stack.empty() && next < with_end && step.after <= c->end && counted < budget) {
-            ++in.action_counter;
+            ++counted;
             const bool taken = !to_boolean(c->stack.back());
             c->stack.pop_back();
             sp = step.next_step;
             if (!taken) {
               next = step.after;
-              goto within_limit;
+              goto sequential;
             }
             if (step.target >= c->end) {
               result = ScriptValue{};
@@ -848,17 +864,17 @@ StepKind kind_of_code(uint8_t op) {
         not_step:
           if (c->stack.empty()) goto by_handler;
           c->stack.back() = ScriptValue(!to_boolean(c->stack.back()));
-          goto within_limit;
+          goto sequential;
         pop:
           if (!c->stack.empty()) c->stack.pop_back();
-          goto within_limit;
+          goto sequential;
         if_step:
         jump: {
           if (step.kind == kIf) {
-            if (c->stack.empty()) goto within_limit;
+            if (c->stack.empty()) goto sequential;
             const bool taken = to_boolean(c->stack.back());
             c->stack.pop_back();
-            if (!taken) goto within_limit;
+            if (!taken) goto sequential;
           }
           if (step.target >= c->end) {
             result = ScriptValue{};
@@ -888,7 +904,10 @@ StepKind kind_of_code(uint8_t op) {
     c->operands = operands;
     c->pc = pc;
     c->next = next;
+    in.action_counter = counted;
     kHandlers[op](*c);
+    counted = in.action_counter;
+    budget = in.action_budget;
     if (c->finished) {
       result = std::move(c->result);
       goto run_end;
@@ -919,17 +938,31 @@ StepKind kind_of_code(uint8_t op) {
     }
     // The step run last links to the one after it; anything else (a branch taken, a body
     // skipped) finds its step by offset.
-    if (sp->next == pc) {
-      if (!sp->next_step) sp->next_step = step_at(*c->push_texts, *c->code, pc);
-      sp = sp->next_step;
-    } else {
+    if (sp->next != pc) {
       sp = step_at(*c->push_texts, *c->code, pc);
+      continue;
     }
+  linked:
+    if (!sp->next_step) sp->next_step = step_at(*c->push_texts, *c->code, pc);
+    sp = sp->next_step;
     continue;
+  // Where a push that did not run as a pair goes on: its stack's limit checked, then on as
+  // below.
+  ran_sequential:
+    if (!holds_at_most(c->stack, kMaxStackLength)) goto ran;
+  // Where the actions that go on to the action right after `sp` go on: to its linked step
+  // when still inside the run and any with block.
+  sequential:
+    pc = next;
+    if (pc < with_end) goto linked;
+    goto within_limit;
   run_end:
     // The run ends, or the call running in its loop does: then, as a run of the body would
     // have ended and its call after it, the caller's run goes on with the result pushed.
-    if (in.loop_calls_used == base) return result;
+    if (in.loop_calls_used == base) {
+      in.action_counter = counted;
+      return result;
+    }
     {
       LoopCall& call = *in.loop_calls[--in.loop_calls_used];
       Activation& frame = c->act;

@@ -164,18 +164,39 @@ inline const ScriptValue* find_variable_here(ActionContext& c, const SharedText&
   return true;
 }
 
-// GetVariable of a name text, the value pushed (a remembered one copied in place), and the
-// same into `into` (the name's own slot). Nothing a look-up does touches the run's stack.
+// GetVariable of a name text into `into` (the name's own slot). Nothing a look-up does
+// touches the run's stack.
 void read_variable(ActionContext& c, const SharedText& name, ScriptValue& into);
-[[gnu::always_inline]] inline void push_variable(ActionContext& c, const SharedText& name) {
-  if (const ScriptValue* v = remembered_variable(c, name)) {
-    if (c.in.trace && v->is_undefined()) c.in.messages.push_back(*name + " is undefined");
-    if (v->is_number()) c.stack.emplace_back(v->as_number());
-    else c.stack.push_back(*v);
-    return;
+// The same pushed, when the value the name answered last time still stands: the loop's quick
+// form, which needs nothing written back first; false, with nothing done, otherwise.
+[[gnu::always_inline]] inline bool push_remembered_variable(ActionContext& c, const SharedText& name) {
+  const ScriptValue* v = remembered_variable(c, name);
+  if (!v) return false;
+  if (c.in.trace && v->is_undefined()) c.in.messages.push_back(*name + " is undefined");
+  if (v->is_number()) c.stack.emplace_back(v->as_number());
+  else c.stack.push_back(*v);
+  return true;
+}
+
+// GetMember of a name text over an object that answers from its own entries, when the entry
+// the name found last time is still there: the member's value into the object's slot; false,
+// with nothing done, otherwise (read_member answers).
+[[gnu::always_inline]] inline bool read_remembered_member(ActionContext& c, ScriptValue& object,
+                                                          const SharedText& name) {
+  if (!object.is_object()) return false;
+  ScriptObject& o = *object.as_object();
+  if (o.kind == ObjectKind::Array || o.kind == ObjectKind::Clip) return false;
+  const ScriptValue* found = remembered_entry(c, o, name);
+  if (!found) return false;
+  if (found->is_number()) {
+    object = ScriptValue(found->as_number());
+    return true;
   }
-  c.stack.emplace_back();
-  read_variable(c, name, c.stack.back());
+  if (c.in.trace && found->is_undefined()) return false;  // read_member writes the line
+  // Copied before the object's slot is written: the slot may hold the last link to it.
+  ScriptValue v = *found;
+  object = std::move(v);
+  return true;
 }
 
 }  // namespace kq::assets::flash::avm1

@@ -53,26 +53,15 @@ bool ActionContext::count_entries(uint64_t n) {
 
 namespace {
 
-// Puts `site` at this action's place.
-void keep_site(ActionContext& c, Interpreter::PushTexts::NameSite&& site) {
-  Interpreter::PushTexts* t = c.push_texts;
-  const uint32_t pc = c.pc;
-  if (pc >= t->site_slot.size()) t->site_slot.resize(static_cast<size_t>(pc) + 1, 0);
-  if (uint32_t slot = t->site_slot[pc]) {
-    t->sites[slot - 1] = std::move(site);
-  } else {
-    t->sites.push_back(std::move(site));
-    t->site_slot[pc] = static_cast<uint32_t>(t->sites.size());
-  }
-}
+// Puts `site` in this action's step (the caller checked there is one).
+void keep_site(ActionContext& c, Interpreter::PushTexts::NameSite&& site) { c.step->site = std::move(site); }
 
 }  // namespace
 
 void remember_entry(ActionContext& c, const ScriptObject& o, const SharedText& name,
                     const ScriptValue* found) {
-  Interpreter::PushTexts* t = c.push_texts;
   const std::vector<Property>& entries = o.properties.entries;
-  if (!t || !found || entries.empty()) return;
+  if (!c.step || !found || entries.empty()) return;
   // The entry's place, when `found` is one of the object's own values.
   const auto first = reinterpret_cast<uintptr_t>(&entries.front().value);
   const auto at = reinterpret_cast<uintptr_t>(found);
@@ -90,7 +79,7 @@ const ScriptValue* find_variable_remembered(ActionContext& c, const SharedText& 
   if (!v || v == &made) return v;
   if (head) {
     if (plain_variable_name(*name)) remember_entry(c, *head, name, v);
-  } else if (act.slots.function && c.push_texts) {
+  } else if (act.slots.function && c.step) {
     const std::vector<ScriptValue>& params = act.slots.parameters;
     if (!params.empty() && v >= params.data() && v < params.data() + params.size()) {
       const auto index = static_cast<uint32_t>(v - params.data());
@@ -221,8 +210,6 @@ Interpreter::PushTexts* push_texts_of(Interpreter& in, const ActionBytes& code) 
     t.texts.clear();
     t.record_slot.clear();
     t.records.clear();
-    t.site_slot.clear();
-    t.sites.clear();
     t.step_slot.clear();
     t.steps.clear();
   }
@@ -343,7 +330,7 @@ std::vector<PushItem> decode_push(ActionContext& c, std::span<const uint8_t> ope
     // The step of this Push held the values replaced: classed again from the new record.
     const uint32_t pc = offset - 3;
     if (pc < t->step_slot.size())
-      if (const uint32_t s = t->step_slot[pc]) t->steps[s - 1].kind = kPushUnclassed;
+      if (Interpreter::PushTexts::Step* s = t->step_slot[pc]) s->kind = kPushUnclassed;
   } else {
     if (offset >= t->record_slot.size()) t->record_slot.resize(static_cast<size_t>(offset) + 1, 0);
     t->records.push_back({span_end, std::move(items), hand_on});
@@ -584,22 +571,22 @@ StepKind kind_of_code(uint8_t op) {
       step.after = static_cast<uint32_t>(after);
       step.target = landing(next, if_length, after);
       // Linked now: the loop goes on to the If's step by the link without a check.
-      if (t.step_slot.size() < size) t.step_slot.resize(size, 0);
-      const uint32_t s = t.step_slot[next];
-      step.next_step = s != 0 ? &t.steps[s - 1] : decode_step(t, buf, static_cast<uint32_t>(next));
+      if (t.step_slot.size() < size) t.step_slot.resize(size, nullptr);
+      Step* const s = t.step_slot[next];
+      step.next_step = s ? s : decode_step(t, buf, static_cast<uint32_t>(next));
     }
   }
   // One slot per byte: jumps may land anywhere.
-  if (t.step_slot.size() < size) t.step_slot.resize(size, 0);
+  if (t.step_slot.size() < size) t.step_slot.resize(size, nullptr);
   t.steps.push_back(step);
-  t.step_slot[pc] = static_cast<uint32_t>(t.steps.size());
+  t.step_slot[pc] = &t.steps.back();
   return &t.steps.back();
 }
 
 [[gnu::always_inline]] inline Step* step_at(Interpreter::PushTexts& t, const std::vector<uint8_t>& buf,
                                             uint32_t pc) {
   if (pc < t.step_slot.size())
-    if (const uint32_t s = t.step_slot[pc]) return &t.steps[s - 1];
+    if (Step* s = t.step_slot[pc]) return s;
   return decode_step(t, buf, pc);
 }
 
@@ -741,6 +728,7 @@ StepKind kind_of_code(uint8_t op) {
             if (items.size() > 1) push_items(*c, items.first(items.size() - 1));
             ++counted;
             c->pc = next;
+            c->step = second;
             const SharedText& name = items.back().value.as_text();
             if (member ? !read_remembered_member(*c, c->stack.back(), name)
                        : !push_remembered_variable(*c, name)) {
@@ -772,6 +760,7 @@ StepKind kind_of_code(uint8_t op) {
             c->op = 0x3D;
             c->operands = {};
             c->pc = next;
+            c->step = second;
             c->next = next + 1;
             // The name is held for the call: runs inside it may decode more records.
             const SharedText name = items.back().value.as_text();
@@ -831,10 +820,12 @@ StepKind kind_of_code(uint8_t op) {
         }
         set_variable:
           c->pc = pc;
+          c->step = sp;
           if (set_remembered_variable(*c)) goto sequential;
           goto by_handler;
         set_member:
           c->pc = pc;
+          c->step = sp;
           if (set_remembered_member(*c)) goto sequential;
           goto by_handler;
         return_step:
@@ -885,9 +876,11 @@ StepKind kind_of_code(uint8_t op) {
         }
       }
       by_handler:
+      c->step = sp;
       op = step.op;
       if (step.length != 0) operands = std::span<const uint8_t>(c->code->data() + pc + 3, step.length);
     } else {
+      c->step = nullptr;
       op = (*c->code)[pc];
       next = pc + 1;
       if (op >= 0x80) {

@@ -36,6 +36,10 @@ struct ActionContext {
   bool finished = false;  // the run ends with `result`
   ScriptValue result;
   Interpreter::PushTexts* push_texts = nullptr;  // this buffer's decoded push texts
+  // The step the loop runs the action at `pc` from, which keeps what its name found last;
+  // none when the action runs without one (its operands cut by the run's end, or a handler
+  // called on its own), when nothing is remembered.
+  Interpreter::PushTexts::Step* step = nullptr;
 
   ScriptValue pop() {
     if (stack.empty()) return {};
@@ -79,11 +83,8 @@ struct LoopCall {
 // PushTexts::NameSite), else none.
 [[gnu::always_inline]] inline const Interpreter::PushTexts::NameSite* site_here(const ActionContext& c,
                                                          const SharedText& name) {
-  const Interpreter::PushTexts* t = c.push_texts;
-  if (!t || c.pc >= t->site_slot.size()) return nullptr;
-  const uint32_t slot = t->site_slot[c.pc];
-  if (slot == 0) return nullptr;
-  const Interpreter::PushTexts::NameSite& site = t->sites[slot - 1];
+  if (!c.step) return nullptr;
+  const Interpreter::PushTexts::NameSite& site = c.step->site;
   return site.name.get() == name.get() ? &site : nullptr;
 }
 

@@ -679,10 +679,11 @@ StepKind kind_of_code(uint8_t op) {
     }
     operands = {};
     // The step stands for this run when its operands end inside the run; the link to the
-    // next action's step holds either way (it is by offset). The commonest actions in their
-    // commonest form run here, as their handlers would run them; anything else, and any other
-    // form of these, goes to the handler.
-    if (sp->next <= c->end) {
+    // next action's step holds either way (it is by offset). An action without operands ends
+    // inside the run (it starts inside), so only the kinds that may have operands check.
+    // The commonest actions in their commonest form run here, as their handlers would run
+    // them; anything else, and any other form of these, goes to the handler.
+    {
       Step& step = *sp;
       next = step.next;
       // The step's code found by a table of labels by kind: a switch would check the kind's
@@ -696,10 +697,12 @@ StepKind kind_of_code(uint8_t op) {
       goto *kByKind[step.kind];
       {
         push_unclassed:
+          if (next > c->end) goto from_bytes;
           // Classed for the next pass; this one pushes through the handler.
           class_push(*c->push_texts, *c->code, pc, step);
           goto by_handler;
         push:
+          if (next > c->end) goto from_bytes;
           push_items(*c, std::span<const PushItem>(step.items, step.count));
           goto ran_sequential;
         // A push the action after it takes from: the two actions one step counted as two, when
@@ -707,6 +710,7 @@ StepKind kind_of_code(uint8_t op) {
         // any with block, the budget holding it, the push within the stack's limit, an object
         // under a member's name, a number under the operator's.
         push_number_op:
+          if (next > c->end) goto from_bytes;
           if (next < with_end && counted < budget && holds_at_most(c->stack, kMaxStackLength - 1) &&
               !c->stack.empty() && c->stack.back().is_number()) {
             ++counted;
@@ -719,6 +723,7 @@ StepKind kind_of_code(uint8_t op) {
           goto ran_sequential;
         push_get_variable:
         push_get_member: {
+          if (next > c->end) goto from_bytes;
           const std::span<const PushItem> items(step.items, step.count);
           const bool member = step.kind == kPushGetMember;
           // A record holds fewer values than the limit (each takes a byte at least).
@@ -750,6 +755,7 @@ StepKind kind_of_code(uint8_t op) {
           goto ran_sequential;
         }
         push_call: {
+          if (next > c->end) goto from_bytes;
           const std::span<const PushItem> items(step.items, step.count);
           if (next < with_end && counted < budget && holds_at_most(c->stack, static_cast<uint32_t>(kMaxStackLength - items.size()))) {
             Step* const second = step.next_step;
@@ -861,6 +867,7 @@ StepKind kind_of_code(uint8_t op) {
           goto sequential;
         if_step:
         jump: {
+          if (next > c->end) goto from_bytes;
           if (step.kind == kIf) {
             if (c->stack.empty()) goto sequential;
             const bool taken = to_boolean(c->stack.back());
@@ -876,10 +883,14 @@ StepKind kind_of_code(uint8_t op) {
         }
       }
       by_handler:
+      if (next > c->end) goto from_bytes;
       c->step = sp;
       op = step.op;
       if (step.length != 0) operands = std::span<const uint8_t>(c->code->data() + pc + 3, step.length);
-    } else {
+      goto run_handler;
+    }
+  from_bytes:
+    {
       c->step = nullptr;
       op = (*c->code)[pc];
       next = pc + 1;
@@ -893,6 +904,7 @@ StepKind kind_of_code(uint8_t op) {
         next = pc + 3 + length;
       }
     }
+  run_handler:
     c->op = op;
     c->operands = operands;
     c->pc = pc;

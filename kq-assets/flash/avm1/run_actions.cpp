@@ -71,7 +71,7 @@ void remember_entry(ActionContext& c, const ScriptObject& o, const SharedText& n
   keep_site(c, {name, entries[index].key, static_cast<uint32_t>(index), false});
 }
 
-const ScriptValue* find_variable_remembered(ActionContext& c, const SharedText& name, ScriptValue& made) {
+[[gnu::noinline]] const ScriptValue* find_variable_remembered(ActionContext& c, const SharedText& name, ScriptValue& made) {
   Activation& act = c.act;
   // The head of the chain, when there are no slots before it.
   ScriptObject* head = !act.slots.function && act.scope ? act.scope->object.get() : nullptr;
@@ -89,7 +89,7 @@ const ScriptValue* find_variable_remembered(ActionContext& c, const SharedText& 
   return v;
 }
 
-void read_variable(ActionContext& c, const SharedText& name, ScriptValue& into) {
+[[gnu::noinline]] void read_variable(ActionContext& c, const SharedText& name, ScriptValue& into) {
   ScriptValue made;
   const ScriptValue* v = find_variable_here(c, name, made);
   if (c.in.trace && (!v || v->is_undefined())) c.in.messages.push_back(*name + " is undefined");

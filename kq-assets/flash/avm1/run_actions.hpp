@@ -22,6 +22,28 @@ inline constexpr const char* kStretchLine = "scripts stopped: the frame's script
 
 // What one action handler sees: the run's stack and position, and how it ends.
 struct ActionContext {
+  // Each member set from its argument: made as an aggregate, the context is first cleared as a
+  // block, on every call the loop runs.
+  ActionContext(Interpreter& in, Player& p, Activation& act, const ActionBytes& code, uint32_t end,
+                std::vector<ScriptValue>& stack, std::vector<uint32_t>& with_list, uint8_t op,
+                std::span<const uint8_t> operands, uint32_t pc, uint32_t next,
+                bool finished = false, ScriptValue result = {},
+                Interpreter::PushTexts* push_texts = nullptr)
+      : in(in),
+        p(p),
+        act(act),
+        code(code),
+        end(end),
+        stack(stack),
+        with_list(with_list),
+        op(op),
+        operands(operands),
+        pc(pc),
+        next(next),
+        finished(finished),
+        result(std::move(result)),
+        push_texts(push_texts) {}
+
   Interpreter& in;
   Player& p;
   Activation& act;

@@ -157,6 +157,12 @@ struct Interpreter {
       SharedText key;
       uint32_t index = 0;
       bool parameter = false;
+      // What the name text alone says, asked once when the site is kept: whether a clip
+      // property may take a set of it (may_be_clip_property), and whether it is empty or
+      // begins with "_" (a clip answers a read of any other from its own entries unless it
+      // is a text field).
+      bool clip_property_name = false;
+      bool special_read = false;
     };
     // Actions decoded once, by their offset (see step_slot): the loop reads the code, the
     // offset after it and the operands' length from the step rather than from the bytes, and

@@ -54,7 +54,11 @@ bool ActionContext::count_entries(uint64_t n) {
 namespace {
 
 // Puts `site` in this action's step (the caller checked there is one).
-void keep_site(ActionContext& c, Interpreter::PushTexts::NameSite&& site) { c.step->site = std::move(site); }
+void keep_site(ActionContext& c, Interpreter::PushTexts::NameSite&& site) {
+  site.clip_property_name = may_be_clip_property(*site.name);
+  site.special_read = site.name->empty() || (*site.name)[0] == '_';
+  c.step->site = std::move(site);
+}
 
 }  // namespace
 

@@ -142,8 +142,12 @@ const ScriptValue* find_variable_remembered(ActionContext& c, const SharedText& 
     ScriptObject& head = *act.scope->object;
     // Only plain names are remembered: they are looked up in the chain's objects alone, and
     // a clip answers them from its own entries unless it is a text field.
-    if (const ScriptValue* v = remembered_entry(c, head, name))
-      if (head.kind != ObjectKind::Clip || !may_read_clip_property(c.p, head.clip, *name)) return v;
+    if (const ScriptValue* v = remembered_entry(c, head, name)) {
+      if (head.kind != ObjectKind::Clip) return v;
+      // may_read_clip_property, the name's part known from the site.
+      const Interpreter::PushTexts::NameSite& site = c.step->site;
+      if (site.special_read ? name->empty() : !clip_is_text_field(c.p, head.clip)) return v;
+    }
   }
   return nullptr;
 }
@@ -153,6 +157,13 @@ inline const ScriptValue* find_variable_here(ActionContext& c, const SharedText&
                                              ScriptValue& made) {
   if (const ScriptValue* v = remembered_variable(c, name)) return v;
   return find_variable_remembered(c, name, made);
+}
+
+// sets_own_property of the name whose remembered entry was just found, its name's part known
+// from the site.
+[[gnu::always_inline]] inline bool sets_own_property_here(const ActionContext& c, const ScriptObject& o) {
+  if (o.kind == ObjectKind::Array) return false;
+  return o.kind != ObjectKind::Clip || !c.step->site.clip_property_name;
 }
 
 // SetVariable of a name text, and SetMember of a name text over an object, when the entry
@@ -166,7 +177,7 @@ inline const ScriptValue* find_variable_here(ActionContext& c, const SharedText&
   ScriptObject& head = *c.act.scope->object;
   const SharedText& name = stack[size - 2].as_text();
   ScriptValue* slot = remembered_entry(c, head, name);
-  if (!slot || (&head != c.in.global.get() && !sets_own_property(head, *name))) return false;
+  if (!slot || (&head != c.in.global.get() && !sets_own_property_here(c, head))) return false;
   *slot = std::move(stack[size - 1]);
   stack.pop_back();
   stack.pop_back();
@@ -179,7 +190,7 @@ inline const ScriptValue* find_variable_here(ActionContext& c, const SharedText&
   ScriptObject& o = *stack[size - 3].as_object();
   const SharedText& name = stack[size - 2].as_text();
   ScriptValue* slot = remembered_entry(c, o, name);
-  if (!slot || !sets_own_property(o, *name)) return false;
+  if (!slot || !sets_own_property_here(c, o)) return false;
   *slot = std::move(stack[size - 1]);
   stack.pop_back();
   stack.pop_back();

@@ -725,30 +725,49 @@ StepKind kind_of_code(uint8_t op) {
           }
           push_items(*c, std::span<const PushItem>(step.items, step.count));
           goto ran_sequential;
-        push_get_variable:
-        push_get_member: {
+        // The two as one code each (the kind not asked again): a name last for GetVariable,
+        // and for GetMember over the object under it.
+        push_get_variable: {
           if (next > c->end) goto from_bytes;
           const std::span<const PushItem> items(step.items, step.count);
-          const bool member = step.kind == kPushGetMember;
           // A record holds fewer values than the limit (each takes a byte at least).
-          if (next < with_end && counted < budget && holds_at_most(c->stack, static_cast<uint32_t>(kMaxStackLength - items.size())) &&
-              (!member || items.size() >= 2 || !c->stack.empty())) {
+          if (next < with_end && counted < budget &&
+              holds_at_most(c->stack, static_cast<uint32_t>(kMaxStackLength - items.size()))) {
             Step* const second = step.next_step;
             if (items.size() > 1) push_items(*c, items.first(items.size() - 1));
             ++counted;
             c->pc = next;
             c->step = second;
             const SharedText& name = items.back().value.as_text();
-            if (member ? !read_remembered_member(*c, c->stack.back(), name)
-                       : !push_remembered_variable(*c, name)) {
+            if (!push_remembered_variable(*c, name)) {
               // A look-up may run a script's code (a getter) and count its actions.
               in.action_counter = counted;
-              if (member) {
-                read_member(*c, c->stack.back(), name);
-              } else {
-                c->stack.emplace_back();
-                read_variable(*c, name, c->stack.back());
-              }
+              c->stack.emplace_back();
+              read_variable(*c, name, c->stack.back());
+              counted = in.action_counter;
+            }
+            next += 1;
+            sp = second;
+            goto sequential;
+          }
+          push_items(*c, items);
+          goto ran_sequential;
+        }
+        push_get_member: {
+          if (next > c->end) goto from_bytes;
+          const std::span<const PushItem> items(step.items, step.count);
+          if (next < with_end && counted < budget &&
+              holds_at_most(c->stack, static_cast<uint32_t>(kMaxStackLength - items.size())) &&
+              (items.size() >= 2 || !c->stack.empty())) {
+            Step* const second = step.next_step;
+            if (items.size() > 1) push_items(*c, items.first(items.size() - 1));
+            ++counted;
+            c->pc = next;
+            c->step = second;
+            const SharedText& name = items.back().value.as_text();
+            if (!read_remembered_member(*c, c->stack.back(), name)) {
+              in.action_counter = counted;
+              read_member(*c, c->stack.back(), name);
               counted = in.action_counter;
             }
             next += 1;

@@ -147,9 +147,10 @@ struct Interpreter {
     std::vector<uint32_t> record_slot;
     std::vector<PushRecord> records;
     // What a name action found last, kept in the action's step: the name text it was given,
-    // and the place and key of the entry that answered in the first object searched. The next pass with the same text finds the same entry
-    // there when that object's entry at the place still has that key (keys never repeat in
-    // an object, case folded); the texts are held, so their addresses stand for them.
+    // and the place and key of the entry that answered in the first object searched. The
+    // next pass with the same text finds the same entry there when that object's entry at
+    // the place still has that key (keys never repeat in an object, case folded); the texts
+    // are held, so their addresses stand for them.
     // A plain function's call whose locals are still in slots remembers the parameter that
     // answered instead: its place in the parameter list and its name text as the key.
     struct NameSite {

@@ -75,7 +75,9 @@ void remember_entry(ActionContext& c, const ScriptObject& o, const SharedText& n
   keep_site(c, {name, entries[index].key, static_cast<uint32_t>(index), false});
 }
 
-[[gnu::noinline]] const ScriptValue* find_variable_remembered(ActionContext& c, const SharedText& name, ScriptValue& made) {
+[[gnu::noinline]] const ScriptValue* find_variable_remembered(ActionContext& c,
+                                                              const SharedText& name,
+                                                              ScriptValue& made) {
   Activation& act = c.act;
   // The head of the chain, when there are no slots before it.
   ScriptObject* head = !act.slots.function && act.scope ? act.scope->object.get() : nullptr;

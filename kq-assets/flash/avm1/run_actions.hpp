@@ -161,7 +161,8 @@ inline const ScriptValue* find_variable_here(ActionContext& c, const SharedText&
 
 // sets_own_property of the name whose remembered entry was just found, its name's part known
 // from the site.
-[[gnu::always_inline]] inline bool sets_own_property_here(const ActionContext& c, const ScriptObject& o) {
+[[gnu::always_inline]] inline bool sets_own_property_here(const ActionContext& c,
+                                                          const ScriptObject& o) {
   if (o.kind == ObjectKind::Array) return false;
   return o.kind != ObjectKind::Clip || !c.step->site.clip_property_name;
 }
@@ -203,7 +204,8 @@ inline const ScriptValue* find_variable_here(ActionContext& c, const SharedText&
 void read_variable(ActionContext& c, const SharedText& name, ScriptValue& into);
 // The same pushed, when the value the name answered last time still stands: the loop's quick
 // form, which needs nothing written back first; false, with nothing done, otherwise.
-[[gnu::always_inline]] inline bool push_remembered_variable(ActionContext& c, const SharedText& name) {
+[[gnu::always_inline]] inline bool push_remembered_variable(ActionContext& c,
+                                                            const SharedText& name) {
   const ScriptValue* v = remembered_variable(c, name);
   if (!v) return false;
   if (c.in.trace && v->is_undefined()) c.in.messages.push_back(*name + " is undefined");

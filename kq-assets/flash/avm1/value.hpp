@@ -60,8 +60,12 @@ class ScriptValue {
   ScriptValue(bool b) noexcept : n_(0), tag_(ValueTag::Boolean) { b_ = b; }
   ScriptValue(double n) noexcept : n_(n), tag_(ValueTag::Number) {}
   ScriptValue(int n) noexcept : n_(static_cast<double>(n)), tag_(ValueTag::Number) {}
-  ScriptValue(SharedText s) noexcept : tag_(ValueTag::String) { ::new (&s_) SharedText(std::move(s)); }
-  ScriptValue(ObjectRef o) noexcept : tag_(ValueTag::Object) { ::new (&o_) ObjectRef(std::move(o)); }
+  ScriptValue(SharedText s) noexcept : tag_(ValueTag::String) {
+    ::new (&s_) SharedText(std::move(s));
+  }
+  ScriptValue(ObjectRef o) noexcept : tag_(ValueTag::Object) {
+    ::new (&o_) ObjectRef(std::move(o));
+  }
   ScriptValue(const ScriptValue& o) noexcept : tag_(o.tag_) { copy_payload(o); }
   // The moved-from value keeps its kind, its link (if any) empty, as a moved variant would.
   ScriptValue(ScriptValue&& o) noexcept : tag_(o.tag_) { move_payload(o); }

@@ -163,14 +163,17 @@ TEST(ScriptedPlayer, LoadTargets) {
 TEST(ScriptedPlayer, LoadMovieIntoAClip) {
   // function load() { loadMovie("leaf.swf", menu.slot); }: GetURL2 sends the clip as its
   // text form, "_level0.menu.slot".
-  auto leaf = movie_of({frame_script({tw::trace_of({std::string("leaf frame")})}), tw::show_frame()});
+  auto leaf =
+      movie_of({frame_script({tw::trace_of({std::string("leaf frame")})}), tw::show_frame()});
   auto load = tw::define_function(
       "load", {},
-      tw::seq({tw::push({std::string("leaf.swf")}), get_var("menu"), tw::push({std::string("slot")}),
-               tw::op(0x4E), tw::action(0x9A, {0x40})}));
+      tw::seq({tw::push({std::string("leaf.swf")}), get_var("menu"),
+               tw::push({std::string("slot")}), tw::op(0x4E), tw::action(0x9A, {0x40})}));
   auto movie = movie_of(
       {tw::define_sprite(1, 1, {tw::show_frame()}),
-       tw::define_sprite(2, 1, {tw::place_object2({.depth = 1, .character_id = 1, .name = "slot"}), tw::show_frame()}),
+       tw::define_sprite(2, 1,
+                         {tw::place_object2({.depth = 1, .character_id = 1, .name = "slot"}),
+                          tw::show_frame()}),
        tw::place_object2({.depth = 1, .character_id = 2, .name = "menu"}), frame_script({load}),
        tw::show_frame()});
   auto sp = av::start_movie_scripts(fl::new_player(movie));
@@ -182,7 +185,8 @@ TEST(ScriptedPlayer, LoadMovieIntoAClip) {
   const uint32_t menu = *fl::find_child_by_name(sp.player, 0, "menu");
   const uint32_t slot = *fl::find_child_by_name(sp.player, menu, "slot");
   av::call_movie_function(sp, "load", {});
-  EXPECT_EQ(take(sp), (std::vector<std::string>{"loaded leaf into _level0.menu.slot", "trace: leaf frame"}));
+  EXPECT_EQ(take(sp), (std::vector<std::string>{"loaded leaf into _level0.menu.slot",
+                                                "trace: leaf frame"}));
   EXPECT_TRUE(sp.player.objects[slot].movie == leaf);
 
   // A path from "_level0" starts at the root movie, not at the clip that asks (here menu

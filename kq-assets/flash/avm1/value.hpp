@@ -141,7 +141,8 @@ class ScriptValue {
   };
   ValueTag tag_;
 };
-static_assert(sizeof(ScriptValue) == 24);
+// No larger than the variant it replaced (a link, a tag and its padding).
+static_assert(sizeof(ScriptValue) <= 24);
 
 using OptValue = std::optional<ScriptValue>;
 using Args = std::span<const ScriptValue>;

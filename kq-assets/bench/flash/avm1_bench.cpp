@@ -72,7 +72,9 @@ const char* const kLuaLoop =
     "i = 0; o = {v = 0}; function f(x) return x * 2 + 1 end\n"
     "while i < 20000 do o.v = f(i) + o.v; i = i + 1 end\n";
 
-uint64_t lua_instructions_per_run() {
+// Out of line, so that an instruction count of the benchmark (callgrind's toggle on entry and
+// exit) can leave this hooked run out.
+[[gnu::noinline]] uint64_t lua_instructions_per_run() {
   lua_State* L = luaL_newstate();
   static uint64_t count;
   count = 0;

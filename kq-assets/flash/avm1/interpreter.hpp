@@ -146,11 +146,11 @@ struct Interpreter {
     };
     std::vector<uint32_t> record_slot;
     std::vector<PushRecord> records;
-    // What a name action found last, by the action's offset (1 + the place in `sites`, 0 for
-    // none yet): the name text it was given, and the place and key of the entry that answered
-    // in the first object searched. The next pass with the same text finds the same entry
-    // there when that object's entry at the place still has that key (keys never repeat in
-    // an object, case folded); the texts are held, so their addresses stand for them.
+    // What a name action found last, kept in the action's step: the name text it was given,
+    // and the place and key of the entry that answered in the first object searched. The
+    // next pass with the same text finds the same entry there when that object's entry at
+    // the place still has that key (keys never repeat in an object, case folded); the texts
+    // are held, so their addresses stand for them.
     // A plain function's call whose locals are still in slots remembers the parameter that
     // answered instead: its place in the parameter list and its name text as the key.
     struct NameSite {
@@ -158,14 +158,18 @@ struct Interpreter {
       SharedText key;
       uint32_t index = 0;
       bool parameter = false;
+      // What the name text alone says, asked once when the site is kept: whether a clip
+      // property may take a set of it (may_be_clip_property), and whether it is empty or
+      // begins with "_" (a clip answers a read of any other from its own entries unless it
+      // is a text field).
+      bool clip_property_name = false;
+      bool special_read = false;
     };
-    std::vector<uint32_t> site_slot;
-    std::vector<NameSite> sites;
-    // Actions decoded once, by their offset (1 + the place in `steps`, 0 for none yet): the
-    // loop reads the code, the offset after it and the operands' length from the step rather
-    // than from the bytes, and goes on to the next action's step by its link. A step stands
-    // for a run only when the run's end is at or past the step's `next` (a shorter run cuts
-    // the operands, and decodes them from the bytes).
+    // Actions decoded once, by their offset (see step_slot): the loop reads the code, the
+    // offset after it and the operands' length from the step rather than from the bytes, and
+    // goes on to the next action's step by its link. A step stands for a run only when the
+    // run's end is at or past the step's `next` (a shorter run cuts the operands, and decodes
+    // them from the bytes).
     struct Step {
       uint32_t next = 0;            // the offset past the action and its operands
       uint32_t after = 0;           // a Not taken with the If after it: the offset past the If
@@ -180,13 +184,18 @@ struct Interpreter {
       uint8_t op = 0;
       uint8_t kind = 0;        // how the loop runs it (run_actions.cpp's StepKind)
       uint8_t then = 0;        // a classed Push's: the action after it, which takes its last value
+      // A name action's: what its name found last (the undecodable step keeps none).
+      NameSite site = {};
     };
     // Steps keep their place as more are decoded (the loop holds them across a call).
-    std::vector<uint32_t> step_slot;
+    // By offset, the step itself (none yet): a jump's landing and a call's body are found by
+    // one load.
+    std::vector<Step*> step_slot;
     std::deque<Step> steps;
     // The step of an action whose operands run past the buffer: it stands for no run (its
     // `next` is past every run's end) and links to nothing, so the loop takes the action from
-    // the bytes without a check of its own for a missing step. Never written.
+    // the bytes without a check of its own for a missing step. Its site is never written
+    // either: no run runs an action from it.
     Step undecodable{.next = UINT32_MAX};
   };
   std::unordered_map<const std::vector<uint8_t>*, PushTexts> push_texts;

@@ -39,11 +39,14 @@ inline bool sets_own_property(const ScriptObject& o, std::string_view name) {
 // Whether get_clip_property can answer the name at all: "_" names, and a text field's own
 // names. Asked first on every read through a clip, where most names are neither.
 // Inline: a remembered variable of a clip asks it on every read.
+inline bool clip_is_text_field(const Player& p, uint32_t index) {
+  const DisplayObject* o = p.live(index);
+  return o && o->kind == DisplayKind::EditText;
+}
 inline bool may_read_clip_property(const Player& p, uint32_t index, std::string_view name) {
   if (name.empty()) return false;
   if (name[0] == '_') return true;
-  const DisplayObject* o = p.live(index);
-  return o && o->kind == DisplayKind::EditText;
+  return clip_is_text_field(p, index);
 }
 // Whether a variable of this name is looked up only in the scope chain's objects: no path, no
 // "_" name (the special ones and the clip properties), not "this".

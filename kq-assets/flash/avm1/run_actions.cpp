@@ -53,26 +53,19 @@ bool ActionContext::count_entries(uint64_t n) {
 
 namespace {
 
-// Puts `site` at this action's place.
+// Puts `site` in this action's step (the caller checked there is one).
 void keep_site(ActionContext& c, Interpreter::PushTexts::NameSite&& site) {
-  Interpreter::PushTexts* t = c.push_texts;
-  const uint32_t pc = c.pc;
-  if (pc >= t->site_slot.size()) t->site_slot.resize(static_cast<size_t>(pc) + 1, 0);
-  if (uint32_t slot = t->site_slot[pc]) {
-    t->sites[slot - 1] = std::move(site);
-  } else {
-    t->sites.push_back(std::move(site));
-    t->site_slot[pc] = static_cast<uint32_t>(t->sites.size());
-  }
+  site.clip_property_name = may_be_clip_property(*site.name);
+  site.special_read = site.name->empty() || (*site.name)[0] == '_';
+  c.step->site = std::move(site);
 }
 
 }  // namespace
 
 void remember_entry(ActionContext& c, const ScriptObject& o, const SharedText& name,
                     const ScriptValue* found) {
-  Interpreter::PushTexts* t = c.push_texts;
   const std::vector<Property>& entries = o.properties.entries;
-  if (!t || !found || entries.empty()) return;
+  if (!c.step || !found || entries.empty()) return;
   // The entry's place, when `found` is one of the object's own values.
   const auto first = reinterpret_cast<uintptr_t>(&entries.front().value);
   const auto at = reinterpret_cast<uintptr_t>(found);
@@ -82,7 +75,9 @@ void remember_entry(ActionContext& c, const ScriptObject& o, const SharedText& n
   keep_site(c, {name, entries[index].key, static_cast<uint32_t>(index), false});
 }
 
-const ScriptValue* find_variable_remembered(ActionContext& c, const SharedText& name, ScriptValue& made) {
+[[gnu::noinline]] const ScriptValue* find_variable_remembered(ActionContext& c,
+                                                              const SharedText& name,
+                                                              ScriptValue& made) {
   Activation& act = c.act;
   // The head of the chain, when there are no slots before it.
   ScriptObject* head = !act.slots.function && act.scope ? act.scope->object.get() : nullptr;
@@ -90,7 +85,7 @@ const ScriptValue* find_variable_remembered(ActionContext& c, const SharedText& 
   if (!v || v == &made) return v;
   if (head) {
     if (plain_variable_name(*name)) remember_entry(c, *head, name, v);
-  } else if (act.slots.function && c.push_texts) {
+  } else if (act.slots.function && c.step) {
     const std::vector<ScriptValue>& params = act.slots.parameters;
     if (!params.empty() && v >= params.data() && v < params.data() + params.size()) {
       const auto index = static_cast<uint32_t>(v - params.data());
@@ -100,7 +95,7 @@ const ScriptValue* find_variable_remembered(ActionContext& c, const SharedText& 
   return v;
 }
 
-void read_variable(ActionContext& c, const SharedText& name, ScriptValue& into) {
+[[gnu::noinline]] void read_variable(ActionContext& c, const SharedText& name, ScriptValue& into) {
   ScriptValue made;
   const ScriptValue* v = find_variable_here(c, name, made);
   if (c.in.trace && (!v || v->is_undefined())) c.in.messages.push_back(*name + " is undefined");
@@ -221,8 +216,6 @@ Interpreter::PushTexts* push_texts_of(Interpreter& in, const ActionBytes& code) 
     t.texts.clear();
     t.record_slot.clear();
     t.records.clear();
-    t.site_slot.clear();
-    t.sites.clear();
     t.step_slot.clear();
     t.steps.clear();
   }
@@ -343,7 +336,7 @@ std::vector<PushItem> decode_push(ActionContext& c, std::span<const uint8_t> ope
     // The step of this Push held the values replaced: classed again from the new record.
     const uint32_t pc = offset - 3;
     if (pc < t->step_slot.size())
-      if (const uint32_t s = t->step_slot[pc]) t->steps[s - 1].kind = kPushUnclassed;
+      if (Interpreter::PushTexts::Step* s = t->step_slot[pc]) s->kind = kPushUnclassed;
   } else {
     if (offset >= t->record_slot.size()) t->record_slot.resize(static_cast<size_t>(offset) + 1, 0);
     t->records.push_back({span_end, std::move(items), hand_on});
@@ -584,22 +577,22 @@ StepKind kind_of_code(uint8_t op) {
       step.after = static_cast<uint32_t>(after);
       step.target = landing(next, if_length, after);
       // Linked now: the loop goes on to the If's step by the link without a check.
-      if (t.step_slot.size() < size) t.step_slot.resize(size, 0);
-      const uint32_t s = t.step_slot[next];
-      step.next_step = s != 0 ? &t.steps[s - 1] : decode_step(t, buf, static_cast<uint32_t>(next));
+      if (t.step_slot.size() < size) t.step_slot.resize(size, nullptr);
+      Step* const s = t.step_slot[next];
+      step.next_step = s ? s : decode_step(t, buf, static_cast<uint32_t>(next));
     }
   }
   // One slot per byte: jumps may land anywhere.
-  if (t.step_slot.size() < size) t.step_slot.resize(size, 0);
+  if (t.step_slot.size() < size) t.step_slot.resize(size, nullptr);
   t.steps.push_back(step);
-  t.step_slot[pc] = static_cast<uint32_t>(t.steps.size());
+  t.step_slot[pc] = &t.steps.back();
   return &t.steps.back();
 }
 
 [[gnu::always_inline]] inline Step* step_at(Interpreter::PushTexts& t, const std::vector<uint8_t>& buf,
                                             uint32_t pc) {
   if (pc < t.step_slot.size())
-    if (const uint32_t s = t.step_slot[pc]) return &t.steps[s - 1];
+    if (Step* s = t.step_slot[pc]) return s;
   return decode_step(t, buf, pc);
 }
 
@@ -678,22 +671,25 @@ StepKind kind_of_code(uint8_t op) {
   uint32_t with_end = end;
   // The step of the action at pc (see decode_step).
   Step* sp = step_at(*texts, *code, pc);
+  // The action count and the budget are held here across steps and written back only where
+  // something else can see them: a handler, a look-up or call out of the loop, the run's end.
+  uint64_t counted = in.action_counter;
+  uint64_t budget = in.action_budget;
   // The loop starts each action inside its run and before the end of any with block open: a
   // run starts before its end, and the step that ends an action closes what it reached.
   while (true) {
-    const uint64_t counted = ++in.action_counter;
-    const uint64_t budget = in.action_budget;
-    if (counted > budget) {
+    if (++counted > budget) {
       in.messages.push_back(kBudgetLine);
       result = ScriptValue{};
       goto run_end;
     }
     operands = {};
     // The step stands for this run when its operands end inside the run; the link to the
-    // next action's step holds either way (it is by offset). The commonest actions in their
-    // commonest form run here, as their handlers would run them; anything else, and any other
-    // form of these, goes to the handler.
-    if (sp->next <= c->end) {
+    // next action's step holds either way (it is by offset). An action without operands ends
+    // inside the run (it starts inside), so only the kinds that may have operands check.
+    // The commonest actions in their commonest form run here, as their handlers would run
+    // them; anything else, and any other form of these, goes to the handler.
+    {
       Step& step = *sp;
       next = step.next;
       // The step's code found by a table of labels by kind: a switch would check the kind's
@@ -707,58 +703,95 @@ StepKind kind_of_code(uint8_t op) {
       goto *kByKind[step.kind];
       {
         push_unclassed:
+          if (next > c->end) goto from_bytes;
           // Classed for the next pass; this one pushes through the handler.
           class_push(*c->push_texts, *c->code, pc, step);
           goto by_handler;
         push:
+          if (next > c->end) goto from_bytes;
           push_items(*c, std::span<const PushItem>(step.items, step.count));
-          goto ran;
+          goto ran_sequential;
         // A push the action after it takes from: the two actions one step counted as two, when
         // nothing between them could tell: the second inside the run and before the end of
         // any with block, the budget holding it, the push within the stack's limit, an object
         // under a member's name, a number under the operator's.
         push_number_op:
+          if (next > c->end) goto from_bytes;
           if (next < with_end && counted < budget && holds_at_most(c->stack, kMaxStackLength - 1) &&
               !c->stack.empty() && c->stack.back().is_number()) {
-            ++in.action_counter;
+            ++counted;
             number_operator(step.then, c->stack.back(), step.items[0].value.as_number());
             next += 1;
             sp = step.next_step;
-            goto within_limit;
+            goto sequential;
           }
           push_items(*c, std::span<const PushItem>(step.items, step.count));
-          goto ran;
-        push_get_variable:
-        push_get_member: {
+          goto ran_sequential;
+        // The two as one code each (the kind not asked again): a name last for GetVariable,
+        // and for GetMember over the object under it.
+        push_get_variable: {
+          if (next > c->end) goto from_bytes;
           const std::span<const PushItem> items(step.items, step.count);
-          const bool member = step.kind == kPushGetMember;
           // A record holds fewer values than the limit (each takes a byte at least).
-          if (next < with_end && counted < budget && holds_at_most(c->stack, static_cast<uint32_t>(kMaxStackLength - items.size())) &&
-              (!member || items.size() >= 2 || !c->stack.empty())) {
+          if (next < with_end && counted < budget &&
+              holds_at_most(c->stack, static_cast<uint32_t>(kMaxStackLength - items.size()))) {
             Step* const second = step.next_step;
             if (items.size() > 1) push_items(*c, items.first(items.size() - 1));
-            ++in.action_counter;
+            ++counted;
             c->pc = next;
+            c->step = second;
             const SharedText& name = items.back().value.as_text();
-            if (member) read_member(*c, c->stack.back(), name);
-            else push_variable(*c, name);
+            if (!push_remembered_variable(*c, name)) {
+              // A look-up may run a script's code (a getter) and count its actions.
+              in.action_counter = counted;
+              c->stack.emplace_back();
+              read_variable(*c, name, c->stack.back());
+              counted = in.action_counter;
+            }
             next += 1;
             sp = second;
-            goto within_limit;
+            goto sequential;
           }
           push_items(*c, items);
-          goto ran;
+          goto ran_sequential;
+        }
+        push_get_member: {
+          if (next > c->end) goto from_bytes;
+          const std::span<const PushItem> items(step.items, step.count);
+          if (next < with_end && counted < budget &&
+              holds_at_most(c->stack, static_cast<uint32_t>(kMaxStackLength - items.size())) &&
+              (items.size() >= 2 || !c->stack.empty())) {
+            Step* const second = step.next_step;
+            if (items.size() > 1) push_items(*c, items.first(items.size() - 1));
+            ++counted;
+            c->pc = next;
+            c->step = second;
+            const SharedText& name = items.back().value.as_text();
+            if (!read_remembered_member(*c, c->stack.back(), name)) {
+              in.action_counter = counted;
+              read_member(*c, c->stack.back(), name);
+              counted = in.action_counter;
+            }
+            next += 1;
+            sp = second;
+            goto sequential;
+          }
+          push_items(*c, items);
+          goto ran_sequential;
         }
         push_call: {
+          if (next > c->end) goto from_bytes;
           const std::span<const PushItem> items(step.items, step.count);
           if (next < with_end && counted < budget && holds_at_most(c->stack, static_cast<uint32_t>(kMaxStackLength - items.size()))) {
             Step* const second = step.next_step;
             // The count is not pushed: the call would take it straight off.
             push_items(*c, items.first(items.size() - 2));
-            ++in.action_counter;
+            ++counted;
+            in.action_counter = counted;
             c->op = 0x3D;
             c->operands = {};
             c->pc = next;
+            c->step = second;
             c->next = next + 1;
             // The name is held for the call: runs inside it may decode more records.
             const SharedText name = items.back().value.as_text();
@@ -767,6 +800,7 @@ StepKind kind_of_code(uint8_t op) {
             Activation& frame = take_call_arguments(*c, items[items.size() - 2].value.as_number());
             ScriptValue made;
             const ScriptValue* v = find_variable_here(*c, name, made);
+            counted = in.action_counter;
             const ScriptValue& found = v ? *v : made;
             if (slot_callable(in, found)) {
               const LocalRef<const ScriptFunction>& held = found.as_object()->function;
@@ -796,7 +830,9 @@ StepKind kind_of_code(uint8_t op) {
                 continue;
               }
             }
+            in.action_counter = counted;
             call_found_function(*c, found, frame);
+            counted = in.action_counter;
             next += 1;
             sp = second;
             goto ran;
@@ -811,15 +847,17 @@ StepKind kind_of_code(uint8_t op) {
           const double y = top[-1].as_number();
           c->stack.pop_back();
           number_operator(step.op, c->stack.back(), y);
-          goto within_limit;
+          goto sequential;
         }
         set_variable:
           c->pc = pc;
-          if (set_remembered_variable(*c)) goto within_limit;
+          c->step = sp;
+          if (set_remembered_variable(*c)) goto sequential;
           goto by_handler;
         set_member:
           c->pc = pc;
-          if (set_remembered_member(*c)) goto within_limit;
+          c->step = sp;
+          if (set_remembered_member(*c)) goto sequential;
           goto by_handler;
         return_step:
           if (c->stack.empty()) result = ScriptValue{};
@@ -829,13 +867,13 @@ StepKind kind_of_code(uint8_t op) {
           // With the If: inside the run with its operands whole, before the end of any with
           // block, the budget holding it.
           if (!c->stack.empty() && next < with_end && step.after <= c->end && counted < budget) {
-            ++in.action_counter;
+            ++counted;
             const bool taken = !to_boolean(c->stack.back());
             c->stack.pop_back();
             sp = step.next_step;
             if (!taken) {
               next = step.after;
-              goto within_limit;
+              goto sequential;
             }
             if (step.target >= c->end) {
               result = ScriptValue{};
@@ -848,17 +886,18 @@ StepKind kind_of_code(uint8_t op) {
         not_step:
           if (c->stack.empty()) goto by_handler;
           c->stack.back() = ScriptValue(!to_boolean(c->stack.back()));
-          goto within_limit;
+          goto sequential;
         pop:
           if (!c->stack.empty()) c->stack.pop_back();
-          goto within_limit;
+          goto sequential;
         if_step:
         jump: {
+          if (next > c->end) goto from_bytes;
           if (step.kind == kIf) {
-            if (c->stack.empty()) goto within_limit;
+            if (c->stack.empty()) goto sequential;
             const bool taken = to_boolean(c->stack.back());
             c->stack.pop_back();
-            if (!taken) goto within_limit;
+            if (!taken) goto sequential;
           }
           if (step.target >= c->end) {
             result = ScriptValue{};
@@ -869,9 +908,15 @@ StepKind kind_of_code(uint8_t op) {
         }
       }
       by_handler:
+      if (next > c->end) goto from_bytes;
+      c->step = sp;
       op = step.op;
       if (step.length != 0) operands = std::span<const uint8_t>(c->code->data() + pc + 3, step.length);
-    } else {
+      goto run_handler;
+    }
+  from_bytes:
+    {
+      c->step = nullptr;
       op = (*c->code)[pc];
       next = pc + 1;
       if (op >= 0x80) {
@@ -884,11 +929,15 @@ StepKind kind_of_code(uint8_t op) {
         next = pc + 3 + length;
       }
     }
+  run_handler:
     c->op = op;
     c->operands = operands;
     c->pc = pc;
     c->next = next;
+    in.action_counter = counted;
     kHandlers[op](*c);
+    counted = in.action_counter;
+    budget = in.action_budget;
     if (c->finished) {
       result = std::move(c->result);
       goto run_end;
@@ -919,17 +968,31 @@ StepKind kind_of_code(uint8_t op) {
     }
     // The step run last links to the one after it; anything else (a branch taken, a body
     // skipped) finds its step by offset.
-    if (sp->next == pc) {
-      if (!sp->next_step) sp->next_step = step_at(*c->push_texts, *c->code, pc);
-      sp = sp->next_step;
-    } else {
+    if (sp->next != pc) {
       sp = step_at(*c->push_texts, *c->code, pc);
+      continue;
     }
+  linked:
+    if (!sp->next_step) sp->next_step = step_at(*c->push_texts, *c->code, pc);
+    sp = sp->next_step;
     continue;
+  // Where a push that did not run as a pair goes on: its stack's limit checked, then on as
+  // below.
+  ran_sequential:
+    if (!holds_at_most(c->stack, kMaxStackLength)) goto ran;
+  // Where the actions that go on to the action right after `sp` go on: to its linked step
+  // when still inside the run and any with block.
+  sequential:
+    pc = next;
+    if (pc < with_end) goto linked;
+    goto within_limit;
   run_end:
     // The run ends, or the call running in its loop does: then, as a run of the body would
     // have ended and its call after it, the caller's run goes on with the result pushed.
-    if (in.loop_calls_used == base) return result;
+    if (in.loop_calls_used == base) {
+      in.action_counter = counted;
+      return result;
+    }
     {
       LoopCall& call = *in.loop_calls[--in.loop_calls_used];
       Activation& frame = c->act;

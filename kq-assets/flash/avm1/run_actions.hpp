@@ -22,6 +22,28 @@ inline constexpr const char* kStretchLine = "scripts stopped: the frame's script
 
 // What one action handler sees: the run's stack and position, and how it ends.
 struct ActionContext {
+  // Each member set from its argument: made as an aggregate, the context is first cleared as a
+  // block, on every call the loop runs.
+  ActionContext(Interpreter& in, Player& p, Activation& act, const ActionBytes& code, uint32_t end,
+                std::vector<ScriptValue>& stack, std::vector<uint32_t>& with_list, uint8_t op,
+                std::span<const uint8_t> operands, uint32_t pc, uint32_t next,
+                bool finished = false, ScriptValue result = {},
+                Interpreter::PushTexts* push_texts = nullptr)
+      : in(in),
+        p(p),
+        act(act),
+        code(code),
+        end(end),
+        stack(stack),
+        with_list(with_list),
+        op(op),
+        operands(operands),
+        pc(pc),
+        next(next),
+        finished(finished),
+        result(std::move(result)),
+        push_texts(push_texts) {}
+
   Interpreter& in;
   Player& p;
   Activation& act;
@@ -36,6 +58,10 @@ struct ActionContext {
   bool finished = false;  // the run ends with `result`
   ScriptValue result;
   Interpreter::PushTexts* push_texts = nullptr;  // this buffer's decoded push texts
+  // The step the loop runs the action at `pc` from, which keeps what its name found last;
+  // none when the action runs without one (its operands cut by the run's end, or a handler
+  // called on its own), when nothing is remembered.
+  Interpreter::PushTexts::Step* step = nullptr;
 
   ScriptValue pop() {
     if (stack.empty()) return {};
@@ -79,11 +105,8 @@ struct LoopCall {
 // PushTexts::NameSite), else none.
 [[gnu::always_inline]] inline const Interpreter::PushTexts::NameSite* site_here(const ActionContext& c,
                                                          const SharedText& name) {
-  const Interpreter::PushTexts* t = c.push_texts;
-  if (!t || c.pc >= t->site_slot.size()) return nullptr;
-  const uint32_t slot = t->site_slot[c.pc];
-  if (slot == 0) return nullptr;
-  const Interpreter::PushTexts::NameSite& site = t->sites[slot - 1];
+  if (!c.step) return nullptr;
+  const Interpreter::PushTexts::NameSite& site = c.step->site;
   return site.name.get() == name.get() ? &site : nullptr;
 }
 
@@ -119,8 +142,12 @@ const ScriptValue* find_variable_remembered(ActionContext& c, const SharedText& 
     ScriptObject& head = *act.scope->object;
     // Only plain names are remembered: they are looked up in the chain's objects alone, and
     // a clip answers them from its own entries unless it is a text field.
-    if (const ScriptValue* v = remembered_entry(c, head, name))
-      if (head.kind != ObjectKind::Clip || !may_read_clip_property(c.p, head.clip, *name)) return v;
+    if (const ScriptValue* v = remembered_entry(c, head, name)) {
+      if (head.kind != ObjectKind::Clip) return v;
+      // may_read_clip_property, the name's part known from the site.
+      const Interpreter::PushTexts::NameSite& site = c.step->site;
+      if (site.special_read ? name->empty() : !clip_is_text_field(c.p, head.clip)) return v;
+    }
   }
   return nullptr;
 }
@@ -130,6 +157,14 @@ inline const ScriptValue* find_variable_here(ActionContext& c, const SharedText&
                                              ScriptValue& made) {
   if (const ScriptValue* v = remembered_variable(c, name)) return v;
   return find_variable_remembered(c, name, made);
+}
+
+// sets_own_property of the name whose remembered entry was just found, its name's part known
+// from the site.
+[[gnu::always_inline]] inline bool sets_own_property_here(const ActionContext& c,
+                                                          const ScriptObject& o) {
+  if (o.kind == ObjectKind::Array) return false;
+  return o.kind != ObjectKind::Clip || !c.step->site.clip_property_name;
 }
 
 // SetVariable of a name text, and SetMember of a name text over an object, when the entry
@@ -143,7 +178,7 @@ inline const ScriptValue* find_variable_here(ActionContext& c, const SharedText&
   ScriptObject& head = *c.act.scope->object;
   const SharedText& name = stack[size - 2].as_text();
   ScriptValue* slot = remembered_entry(c, head, name);
-  if (!slot || (&head != c.in.global.get() && !sets_own_property(head, *name))) return false;
+  if (!slot || (&head != c.in.global.get() && !sets_own_property_here(c, head))) return false;
   *slot = std::move(stack[size - 1]);
   stack.pop_back();
   stack.pop_back();
@@ -156,7 +191,7 @@ inline const ScriptValue* find_variable_here(ActionContext& c, const SharedText&
   ScriptObject& o = *stack[size - 3].as_object();
   const SharedText& name = stack[size - 2].as_text();
   ScriptValue* slot = remembered_entry(c, o, name);
-  if (!slot || !sets_own_property(o, *name)) return false;
+  if (!slot || !sets_own_property_here(c, o)) return false;
   *slot = std::move(stack[size - 1]);
   stack.pop_back();
   stack.pop_back();
@@ -164,18 +199,40 @@ inline const ScriptValue* find_variable_here(ActionContext& c, const SharedText&
   return true;
 }
 
-// GetVariable of a name text, the value pushed (a remembered one copied in place), and the
-// same into `into` (the name's own slot). Nothing a look-up does touches the run's stack.
+// GetVariable of a name text into `into` (the name's own slot). Nothing a look-up does
+// touches the run's stack.
 void read_variable(ActionContext& c, const SharedText& name, ScriptValue& into);
-[[gnu::always_inline]] inline void push_variable(ActionContext& c, const SharedText& name) {
-  if (const ScriptValue* v = remembered_variable(c, name)) {
-    if (c.in.trace && v->is_undefined()) c.in.messages.push_back(*name + " is undefined");
-    if (v->is_number()) c.stack.emplace_back(v->as_number());
-    else c.stack.push_back(*v);
-    return;
+// The same pushed, when the value the name answered last time still stands: the loop's quick
+// form, which needs nothing written back first; false, with nothing done, otherwise.
+[[gnu::always_inline]] inline bool push_remembered_variable(ActionContext& c,
+                                                            const SharedText& name) {
+  const ScriptValue* v = remembered_variable(c, name);
+  if (!v) return false;
+  if (c.in.trace && v->is_undefined()) c.in.messages.push_back(*name + " is undefined");
+  if (v->is_number()) c.stack.emplace_back(v->as_number());
+  else c.stack.push_back(*v);
+  return true;
+}
+
+// GetMember of a name text over an object that answers from its own entries, when the entry
+// the name found last time is still there: the member's value into the object's slot; false,
+// with nothing done, otherwise (read_member answers).
+[[gnu::always_inline]] inline bool read_remembered_member(ActionContext& c, ScriptValue& object,
+                                                          const SharedText& name) {
+  if (!object.is_object()) return false;
+  ScriptObject& o = *object.as_object();
+  if (o.kind == ObjectKind::Array || o.kind == ObjectKind::Clip) return false;
+  const ScriptValue* found = remembered_entry(c, o, name);
+  if (!found) return false;
+  if (found->is_number()) {
+    object = ScriptValue(found->as_number());
+    return true;
   }
-  c.stack.emplace_back();
-  read_variable(c, name, c.stack.back());
+  if (c.in.trace && found->is_undefined()) return false;  // read_member writes the line
+  // Copied before the object's slot is written: the slot may hold the last link to it.
+  ScriptValue v = *found;
+  object = std::move(v);
+  return true;
 }
 
 }  // namespace kq::assets::flash::avm1

@@ -32,14 +32,28 @@ std::vector<std::string_view> segments(std::string_view path) {
   return out;
 }
 
-std::optional<uint32_t> load_target_clip(const Player& p, uint32_t base, std::string_view target) {
-  std::string t = kq::ascii_lower(target);
-  uint32_t cur = !t.empty() && t[0] == '/' ? level_of_clip(p, base) : base;
+std::optional<uint32_t> load_target_clip(Interpreter& in, const Player& p, const UrlRequest& r) {
+  std::string t = kq::ascii_lower(r.target);
+  uint32_t cur = !t.empty() && t[0] == '/' ? level_of_clip(p, r.clip) : r.clip;
   if (!p.live(cur)) return std::nullopt;
-  for (std::string_view seg : segments(t)) {
+  const std::vector<std::string_view> path = segments(t);
+  for (size_t i = 0; i < path.size(); ++i) {
+    const std::string_view seg = path[i];
     const DisplayObject* o = p.live(cur);
     if (!o) return std::nullopt;
-    if (seg == ".." || seg == "_parent") {
+    // A clip's text form starts at "_level0" whatever its level, so loadMovie into a clip
+    // names the clip from there: level 0 is the root movie. No clip's text names another
+    // level, which is taken as no clip.
+    std::optional<int32_t> level;
+    if (i == 0 && seg.starts_with("_level")) level = kq::parse_int<int32_t>(seg.substr(6));
+    if (level) {
+      if (*level != 0) {
+        in.messages.push_back("load " + r.url + ": " + r.target + " is no clip of level 0");
+        return std::nullopt;
+      }
+      auto it = p.levels.find(0);
+      cur = it == p.levels.end() ? p.root : it->second;
+    } else if (seg == ".." || seg == "_parent") {
       if (o->link != LinkKind::Child) return std::nullopt;
       cur = o->parent;
     } else if (seg == "_root") {
@@ -73,7 +87,7 @@ void serve_request(ScriptedPlayer& sp, const UrlRequest& r) {
   if (level) {
     loaded = load_into_level(sp.player, *level, *movie);
   } else {
-    loaded = load_target_clip(sp.player, r.clip, r.target);
+    loaded = load_target_clip(in, sp.player, r);
     if (loaded) load_into_clip(sp.player, *loaded, *movie);
   }
   if (!loaded) return;

@@ -2,6 +2,8 @@
 // ActionScript values and objects: the six value kinds, objects with ordered properties and an
 // ASCII case-insensitive fallback lookup, the kinds of object, and the prototype walk.
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <memory>
 #include <optional>
 #include <span>
@@ -9,7 +11,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace kq::assets::flash {
@@ -49,49 +50,99 @@ struct Null {
 // Tags in this order: undefined, null, boolean, number, string, object.
 enum class ValueTag : uint8_t { Undefined, Null, Boolean, Number, String, Object };
 
+// A tag and the payload in place, rather than a std::variant: every push, pop, copy and move
+// of a number or a boolean then costs a tag test, where the variant dispatches through a
+// table for each (the action loop makes several per action). Texts and objects are links.
 class ScriptValue {
  public:
-  ScriptValue() = default;
-  ScriptValue(Null) : v_(Null{}) {}
-  ScriptValue(bool b) : v_(b) {}
-  ScriptValue(double n) : v_(n) {}
-  ScriptValue(int n) : v_(static_cast<double>(n)) {}
-  ScriptValue(SharedText s) : v_(std::move(s)) {}
-  ScriptValue(ObjectRef o) : v_(std::move(o)) {}
-  ScriptValue(const ScriptValue&) = default;
-  ScriptValue(ScriptValue&&) noexcept = default;
-  ScriptValue& operator=(const ScriptValue&) = default;
-  // A number moved into a slot (most results the stack takes in place) is written straight
-  // in: the variant's own move goes through a two-way dispatch that is not inlined.
-  ScriptValue& operator=(ScriptValue&& o) noexcept {
-    if (const double* n = std::get_if<double>(&o.v_)) {
-      if (double* mine = std::get_if<double>(&v_)) *mine = *n;
-      else v_.emplace<double>(*n);
-    } else {
-      v_ = std::move(o.v_);
+  ScriptValue() noexcept : n_(0), tag_(ValueTag::Undefined) {}
+  ScriptValue(Null) noexcept : n_(0), tag_(ValueTag::Null) {}
+  ScriptValue(bool b) noexcept : n_(0), tag_(ValueTag::Boolean) { b_ = b; }
+  ScriptValue(double n) noexcept : n_(n), tag_(ValueTag::Number) {}
+  ScriptValue(int n) noexcept : n_(static_cast<double>(n)), tag_(ValueTag::Number) {}
+  ScriptValue(SharedText s) noexcept : tag_(ValueTag::String) {
+    ::new (&s_) SharedText(std::move(s));
+  }
+  ScriptValue(ObjectRef o) noexcept : tag_(ValueTag::Object) {
+    ::new (&o_) ObjectRef(std::move(o));
+  }
+  ScriptValue(const ScriptValue& o) noexcept : tag_(o.tag_) { copy_payload(o); }
+  // The moved-from value keeps its kind, its link (if any) empty, as a moved variant would.
+  ScriptValue(ScriptValue&& o) noexcept : tag_(o.tag_) { move_payload(o); }
+  ~ScriptValue() {
+    if (holds_link()) release();
+  }
+  ScriptValue& operator=(const ScriptValue& o) noexcept {
+    if (!holds_link() && !o.holds_link()) {
+      tag_ = o.tag_;
+      std::memcpy(raw_, o.raw_, sizeof raw_);
+      return *this;
     }
+    // Copied first: `o` may be held only through the value this one replaces.
+    ScriptValue copy(o);
+    return *this = std::move(copy);
+  }
+  ScriptValue& operator=(ScriptValue&& o) noexcept {
+    if (!holds_link()) {
+      tag_ = o.tag_;
+      move_payload(o);
+      return *this;
+    }
+    if (this == &o) return *this;
+    // Taken out first: `o` may be held only through the value this one replaces.
+    ScriptValue taken(std::move(o));
+    release();
+    tag_ = taken.tag_;
+    move_payload(taken);
     return *this;
   }
   static ScriptValue text(std::string s) {
     return ScriptValue(make_local<const std::string>(std::move(s)));
   }
 
-  ValueTag tag() const { return static_cast<ValueTag>(v_.index()); }
-  bool is_undefined() const { return v_.index() == 0; }
-  bool is_null() const { return v_.index() == 1; }
-  bool is_bool() const { return v_.index() == 2; }
-  bool is_number() const { return v_.index() == 3; }
-  bool is_string() const { return v_.index() == 4; }
-  bool is_object() const { return v_.index() == 5; }
-  bool as_bool() const { return std::get<bool>(v_); }
-  double as_number() const { return std::get<double>(v_); }
-  const SharedText& as_text() const { return std::get<SharedText>(v_); }
-  const std::string& as_string() const { return *std::get<SharedText>(v_); }
-  const ObjectRef& as_object() const { return std::get<ObjectRef>(v_); }
+  ValueTag tag() const { return tag_; }
+  bool is_undefined() const { return tag_ == ValueTag::Undefined; }
+  bool is_null() const { return tag_ == ValueTag::Null; }
+  bool is_bool() const { return tag_ == ValueTag::Boolean; }
+  bool is_number() const { return tag_ == ValueTag::Number; }
+  bool is_string() const { return tag_ == ValueTag::String; }
+  bool is_object() const { return tag_ == ValueTag::Object; }
+  bool as_bool() const { return b_; }
+  double as_number() const { return n_; }
+  const SharedText& as_text() const { return s_; }
+  const std::string& as_string() const { return *s_; }
+  const ObjectRef& as_object() const { return o_; }
 
  private:
-  std::variant<Undefined, Null, bool, double, SharedText, ObjectRef> v_;
+  bool holds_link() const { return tag_ >= ValueTag::String; }
+  void release() noexcept {
+    if (tag_ == ValueTag::String) s_.~SharedText();
+    else o_.~ObjectRef();
+  }
+  // The payload of `o` into this value's storage, which holds none (the tag already set).
+  void copy_payload(const ScriptValue& o) noexcept {
+    if (tag_ == ValueTag::String) ::new (&s_) SharedText(o.s_);
+    else if (tag_ == ValueTag::Object) ::new (&o_) ObjectRef(o.o_);
+    else std::memcpy(raw_, o.raw_, sizeof raw_);
+  }
+  void move_payload(ScriptValue& o) noexcept {
+    if (tag_ == ValueTag::String) ::new (&s_) SharedText(std::move(o.s_));
+    else if (tag_ == ValueTag::Object) ::new (&o_) ObjectRef(std::move(o.o_));
+    else std::memcpy(raw_, o.raw_, sizeof raw_);
+  }
+
+  // A number or a boolean is copied as the whole storage, so that no byte is read unset.
+  union {
+    unsigned char raw_[16];
+    double n_;
+    bool b_;
+    SharedText s_;
+    ObjectRef o_;
+  };
+  ValueTag tag_;
 };
+// No larger than the variant it replaced (a link, a tag and its padding).
+static_assert(sizeof(ScriptValue) <= 24);
 
 using OptValue = std::optional<ScriptValue>;
 using Args = std::span<const ScriptValue>;

@@ -160,6 +160,53 @@ TEST(ScriptedPlayer, LoadTargets) {
   EXPECT_EQ(sp.player.objects[menu].movie, leaf);
 }
 
+TEST(ScriptedPlayer, LoadMovieIntoAClip) {
+  // function load() { loadMovie("leaf.swf", menu.slot); }: GetURL2 sends the clip as its
+  // text form, "_level0.menu.slot".
+  auto leaf =
+      movie_of({frame_script({tw::trace_of({std::string("leaf frame")})}), tw::show_frame()});
+  auto load = tw::define_function(
+      "load", {},
+      tw::seq({tw::push({std::string("leaf.swf")}), get_var("menu"),
+               tw::push({std::string("slot")}), tw::op(0x4E), tw::action(0x9A, {0x40})}));
+  auto movie = movie_of(
+      {tw::define_sprite(1, 1, {tw::show_frame()}),
+       tw::define_sprite(2, 1,
+                         {tw::place_object2({.depth = 1, .character_id = 1, .name = "slot"}),
+                          tw::show_frame()}),
+       tw::place_object2({.depth = 1, .character_id = 2, .name = "menu"}), frame_script({load}),
+       tw::show_frame()});
+  auto sp = av::start_movie_scripts(fl::new_player(movie));
+  av::set_loader(sp, [&](std::string_view name) -> std::optional<fl::MovieHandle> {
+    if (name == "leaf") return leaf;
+    return std::nullopt;
+  });
+  take(sp);
+  const uint32_t menu = *fl::find_child_by_name(sp.player, 0, "menu");
+  const uint32_t slot = *fl::find_child_by_name(sp.player, menu, "slot");
+  av::call_movie_function(sp, "load", {});
+  EXPECT_EQ(take(sp), (std::vector<std::string>{"loaded leaf into _level0.menu.slot",
+                                                "trace: leaf frame"}));
+  EXPECT_TRUE(sp.player.objects[slot].movie == leaf);
+
+  // A path from "_level0" starts at the root movie, not at the clip that asks (here menu
+  // itself); no clip's text form names another level.
+  struct Case {
+    const char* target;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"_LEVEL0/menu", {"loaded leaf into _LEVEL0/menu", "trace: leaf frame"}},
+      {"_level0.menu.nope", {}},
+      {"_level3.menu", {"load leaf.swf: _level3.menu is no clip of level 0"}},
+  };
+  for (const Case& c : cases) {
+    sp.interpreter->url_requests.push_back({"leaf.swf", c.target, menu});
+    av::service_loads(sp);
+    EXPECT_EQ(take(sp), c.want) << c.target;
+  }
+}
+
 TEST(ScriptedPlayer, LoadPassesAreBounded) {
   // A movie whose first frame loads itself again into level 1: every pass queues the next load.
   tw::Bytes url = {'l', 'o', 'o', 'p', 0, '_', 'l', 'e', 'v', 'e', 'l', '1', 0};

@@ -44,6 +44,8 @@ set(KQ_PCH_HEADERS <algorithm> <array> <cmath> <cstdint> <expected> <functional>
     <optional> <set> <span> <string> <string_view> <unordered_map> <unordered_set> <utility>
     <variant> <vector>)
 
+# _kq_pch(NAME [HEADER ...]): the target's precompiled headers, with the extra system headers
+# given (a test executable's GoogleTest).
 function(_kq_pch name)
   if(NOT KQ_PCH)
     return()
@@ -52,7 +54,7 @@ function(_kq_pch name)
   foreach(header IN LISTS KQ_PCH_PROJECT)
     list(APPEND project_headers ${CMAKE_SOURCE_DIR}/${header})
   endforeach()
-  target_precompile_headers(${name} PRIVATE ${KQ_PCH_HEADERS} ${project_headers})
+  target_precompile_headers(${name} PRIVATE ${KQ_PCH_HEADERS} ${ARGN} ${project_headers})
 endfunction()
 
 # A static library of the given sources, included from the repository root.
@@ -112,7 +114,8 @@ function(kq_tests name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  _kq_pch(${name})
+  # GoogleTest's header alone is some 70,000 lines, which every test file reads.
+  _kq_pch(${name} <gtest/gtest.h>)
   # A test executable starts once per suite. Linked at a fixed address, it maps the sanitizers'
   # data (tens of megabytes of pointers) as the file holds it, where a position-independent one
   # relocates all of it at every start; and it loads only the shared libraries its tests call.
@@ -155,5 +158,5 @@ function(kq_benches name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
-  _kq_pch(${name})
+  _kq_pch(${name} <benchmark/benchmark.h>)
 endfunction()

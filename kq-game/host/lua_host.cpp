@@ -19,6 +19,14 @@ int open_libs(lua_State* L) {
   return 0;
 }
 
+// A Lua error outside every protected call: Lua would end the process at once with no word
+// of it, so it stops through the fatal path, which names the error and writes the crash log.
+int on_panic(lua_State* L) {
+  const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
+  fatal_stop(kq::format("script host: a Lua error outside any protected call: {}",
+                        message ? std::string_view(message) : std::string_view("(not a text)")));
+}
+
 // Returns a factory that wraps a raw native: the wrapper passes the raw results by a tail call
 // to a checker that raises the message at the caller's level. Lua 5.1 counts the tail call as
 // a level of its own, so the calling script line is level 3 from the checker. The chunk's
@@ -256,6 +264,7 @@ NativeBody member_fallback_body(std::shared_ptr<LuaShared> shared, std::string d
 
 LuaState::LuaState() : L_(luaL_newstate()), anchor_(std::make_shared<LuaAnchor>()) {
   if (!L_) fatal_stop("script host: no memory for a Lua state");
+  lua_atpanic(L_, on_panic);
   anchor_->L = L_;
   if (lua_cpcall(L_, open_libs, nullptr) != 0) lua_pop(L_, 1);
 }

@@ -235,5 +235,24 @@ TEST(RequestRunner, SnippetErrorsAreReturnedAfterRequests) {
   EXPECT_EQ(host->log[3], "  layer Load x: part of layers_static");
 }
 
+// Lua ends the process by itself on an error that no protected call catches; the host's
+// states stop through the fatal path instead, with the error's text.
+TEST(LuaStateDeathTest, AnErrorOutsideAnyProtectedCallStopsWithItsText) {
+  EXPECT_DEATH(
+      {
+        LuaState state;
+        lua_pushstring(state.get(), "the script's own words");
+        lua_error(state.get());
+      },
+      "a Lua error outside any protected call: the script's own words");
+  EXPECT_DEATH(
+      {
+        LuaState state;
+        lua_newtable(state.get());
+        lua_error(state.get());
+      },
+      "a Lua error outside any protected call: \\(not a text\\)");
+}
+
 }  // namespace
 }  // namespace kq::game

@@ -15,10 +15,8 @@ if [ ! -f build-test/compile_commands.json ]; then
   echo "build-cost: no build-test/ tree; run scripts/setup.sh test --pch first" >&2
   exit 2
 fi
-echo "== the heaviest translation units (preprocessed lines)"
-python3 scripts/tu-lines.py build-test "" --top 10 | sed '$d'
-echo "== kq-alpha's translation units"
-python3 scripts/tu-lines.py build-test kq-alpha/ --top 0
+echo "== the heaviest translation units (preprocessed lines), and the medians"
+python3 scripts/tu-lines.py build-test kq-alpha/ --top 10
 
 if [ "${1:-}" = --full ]; then
   tree=$(mktemp -d "$root/build-cost.XXXXXX")

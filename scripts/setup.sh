@@ -124,11 +124,11 @@ case "$kind" in
     flags=(-DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release
       -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1)
     ;;
-  *) echo "setup: unknown build kind $kind (release, test, fuzz, x86 or windows)" >&2; exit 2 ;;
+  *) echo "setup: unknown build kind $kind (release, test, fuzz, x86, windows or packages)" >&2; exit 2 ;;
 esac
 flags+=(-DKQ_PCH=$pch)
 cached() { sed -n "s/^$1:BOOL=//p" "$build/CMakeCache.txt" 2>/dev/null; }
 if [ ! -f "$build/build.ninja" ] || [ "$(cached KQ_PCH)" != "$pch" ]; then
   cmake -S . -B "$build" -G Ninja "${flags[@]}"
 fi
-cmake --build "$build" -j "${KQ_JOBS:-$(nproc)}" "${target[@]}"
+cmake --build "$build" -j "$(nproc)" "${target[@]}"

@@ -26,16 +26,15 @@ stage() {
   return "$rc"
 }
 
-switches=(--pch)
 stage packages scripts/setup.sh packages
-stage build-test scripts/setup.sh test "${switches[@]}"
+stage build-test scripts/setup.sh test --pch
 
 # The other trees, one after another beside the tests, at a lower priority: the tests' own
 # processes come first, and once they end the builds have every core.
 others_log=$root/build-others.log
 (
   stage build-fuzz nice -n 10 scripts/setup.sh fuzz
-  stage build-x86 nice -n 10 scripts/setup.sh x86 "${switches[@]}"
+  stage build-x86 nice -n 10 scripts/setup.sh x86 --pch
   stage build-windows nice -n 10 scripts/setup.sh windows
 ) >"$others_log" 2>&1 &
 others=$!
@@ -44,7 +43,7 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(pwd)/scripts/lsan.supp}
 tests_rc=0
-# The device tests first: they are the longest, and the unit tests fill the cores around them.
+# The device tests, then the unit tests, each a stage of its own.
 stage device-tests ctest --test-dir build-test --output-on-failure -j "$(nproc)" -L device || tests_rc=$?
 stage unit-tests ctest --test-dir build-test --output-on-failure -j "$(nproc)" -LE device "$@" || tests_rc=$?
 

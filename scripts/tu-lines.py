@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Preprocessed lines of each translation unit of a build tree, from its compile_commands.json.
 
-Usage: scripts/tu-lines.py BUILD_DIR [PATH_PREFIX] [--top N] [--all]
-Prints the heaviest N units (10 by default), then the median and the total of those whose
-source path starts with PATH_PREFIX (relative to the repository root; every unit by default).
+Usage: scripts/tu-lines.py BUILD_DIR [PATH_PREFIX ...] [--top N] [--all]
+Preprocesses every unit once and prints the heaviest N (10 by default; --all prints every one),
+the median and the total of them all, then the same for the units whose source path starts with
+each PATH_PREFIX (relative to the repository root).
 """
 import json
 import os
@@ -46,6 +47,12 @@ def lines_of(entry):
     return r.stdout.count(b"\n") if r.returncode == 0 else -1
 
 
+def summary(label, counts):
+    good = [n for n in counts if n >= 0]
+    if good:
+        print(f"{label}: units {len(good)}  median {int(statistics.median(good))}  total {sum(good)}")
+
+
 def main():
     argv = [a for a in sys.argv[1:]]
     top = 10
@@ -55,8 +62,7 @@ def main():
         del argv[i:i + 2]
     show_all = "--all" in argv
     argv = [a for a in argv if a != "--all"]
-    build = argv[0]
-    prefix = argv[1] if len(argv) > 1 else ""
+    build, prefixes = argv[0], argv[1:]
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     with open(os.path.join(build, "compile_commands.json")) as f:
         entries = json.load(f)
@@ -66,7 +72,7 @@ def main():
         if "cmake_pch" in e["file"]:
             continue
         rel = os.path.relpath(e["file"], root)
-        if rel.startswith(prefix) and rel not in seen:
+        if rel not in seen:
             seen.add(rel)
             chosen.append((rel, e))
     with ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
@@ -74,9 +80,9 @@ def main():
     rows = sorted(zip(counts, (r for r, _ in chosen)), reverse=True)
     for n, rel in (rows if show_all else rows[:top]):
         print(f"{n:9d}  {rel}")
-    good = [n for n, _ in rows if n >= 0]
-    if good:
-        print(f"units {len(good)}  median {int(statistics.median(good))}  total {sum(good)}")
+    summary("all", counts)
+    for prefix in prefixes:
+        summary(prefix, [n for n, rel in rows if rel.startswith(prefix)])
 
 
 if __name__ == "__main__":

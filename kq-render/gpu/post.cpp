@@ -163,13 +163,15 @@ void post_pass(WGPUCommandEncoder encoder, WGPURenderPipeline pipeline, WGPUBind
 void Renderer::Impl::record_post_chain(WGPUCommandEncoder encoder, WGPUTextureView target_view,
                                        const FrameDescription& d) {
   // The adaptation step: the game's time since the previous run when the frame gives it, else
-  // the wall clock's; at most 1 s, none on the first run.
+  // the wall clock's; at most 1 s, none on the first run and on a switch of clocks.
   const double now =
       d.seconds ? *d.seconds
                 : std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::optional<float> dt;
-  if (post.previous_run) dt = std::clamp(static_cast<float>(now - *post.previous_run), 0.0f, 1.0f);
+  if (post.previous_run && post.previous_run_game_time == d.seconds.has_value())
+    dt = std::clamp(static_cast<float>(now - *post.previous_run), 0.0f, 1.0f);
   post.previous_run = now;
+  post.previous_run_game_time = d.seconds.has_value();
   std::uint16_t frame = post.counter++;
   PostFrame plan = plan_post_frame(d, read_post_settings(), dt, frame, width, height);
   // Each pass reads only its own record, so the passes left out of this frame keep theirs.

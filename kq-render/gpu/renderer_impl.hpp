@@ -75,8 +75,11 @@ struct PostChain {
   std::uint32_t width = 0, height = 0;
   int current = 0;
   std::uint16_t counter = 0;
-  // The time of the previous run, in the frames' seconds.
+  // The time of the previous run, in the frames' seconds, and whether it was the game's time:
+  // the game's clock and the renderer's own are not comparable, so a switch between them counts
+  // as a first run (a step between them could be negative and freeze the adaptation).
   std::optional<double> previous_run;
+  bool previous_run_game_time = false;
 };
 
 struct Renderer::Impl final : ResourceLookup {

@@ -539,6 +539,12 @@ TEST_F(Shading, GameToneMapThroughTheWholeChain) {
   float adapted = game_adapt(0.0f, l, u);
   Rgb blur = power(scale(world, d.exposure), 1 / 2.2f);
   Rgb want = game_composite(world, adapted, {blur[0], blur[1], blur[2], post_luminance(blur)}, u);
+  // An empty frame on the game's clock, far ahead of the renderer's own, adapts to the dark
+  // first: the frames after it, on the renderer's clock, still adapt in full to the world (a
+  // step across the two clocks is no step, never a negative one that holds the dark).
+  d.seconds = 1000.0;
+  render(d, {});
+  d.seconds.reset();
   for (int frame = 0; frame < 2; ++frame) {
     auto img = render(d, {record(q, 4)});
     EXPECT_TRUE(near(img, 12, 6, want)) << frame;

@@ -87,7 +87,15 @@ std::uint32_t movie_frame_target(const SubtitleRows& rows, double fps) {
 
 std::filesystem::path movie_picture_path(const std::filesystem::path& out, std::string_view name) {
   const std::string stem = out.has_filename() ? out.stem().string() : "shot";
-  return out.parent_path() / kq::format("{}-movie-{}.ppm", stem, name);
+  // The name is the scripts': only its letters, digits, '-', '_' and '.' reach the file name,
+  // so that a separator, a drive or ".." in it cannot put the picture outside the run's folder.
+  std::string safe;
+  for (const char c : name) {
+    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '_' || c == '.';
+    safe.push_back(keep ? c : '_');
+  }
+  return out.parent_path() / kq::format("{}-movie-{}.ppm", stem, safe);
 }
 
 std::optional<movie::Frame> read_movie_frames(movie::MoviePlayer& player, std::uint32_t target,

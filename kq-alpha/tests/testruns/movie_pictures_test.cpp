@@ -50,6 +50,19 @@ TEST(MoviePicturePath, BesideTheOutPathOrShot) {
   EXPECT_EQ(movie_picture_path("shots/a.ppm", "intro"), std::filesystem::path("shots/a-movie-intro.ppm"));
   EXPECT_EQ(movie_picture_path("shots/", "intro"), std::filesystem::path("shots/shot-movie-intro.ppm"));
   EXPECT_EQ(movie_picture_path("b", "end"), std::filesystem::path("b-movie-end.ppm"));
+  // A script's movie name never leaves the run's folder.
+  const std::pair<std::string_view, const char*> names[] = {
+      {"../../etc/x", "shots/a-movie-.._.._etc_x.ppm"},
+      {"/abs", "shots/a-movie-_abs.ppm"},
+      {"c:\\win\\x", "shots/a-movie-c__win_x.ppm"},
+      {"intro_2.v1-b", "shots/a-movie-intro_2.v1-b.ppm"},
+      {"caf\xc3\xa9", "shots/a-movie-caf__.ppm"},
+  };
+  for (const auto& [name, want] : names) {
+    const auto path = movie_picture_path("shots/a.ppm", name);
+    EXPECT_EQ(path, std::filesystem::path(want)) << name;
+    EXPECT_EQ(path.parent_path(), std::filesystem::path("shots")) << name;
+  }
 }
 
 // A decoder that has already written `frames` frames of 2 x 1 pixels (frame i all bytes i)

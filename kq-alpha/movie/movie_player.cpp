@@ -114,6 +114,13 @@ Result<MoviePlayer> open_movie(platform::ProcessLauncher& launcher, const fs::pa
   if (!header)
     return std::unexpected(Error::msg(kq::format("{}: not a Bink movie", display_path(path))));
 
+  // A corrupt header may claim any frame size: a frame beyond what a window shows would ask for
+  // gigabytes of frame buffers, and the pictures' subtitles are drawn by the claimed size.
+  if (header->width > kMaxMovieSide || header->height > kMaxMovieSide)
+    return std::unexpected(Error::msg(kq::format("{}: a frame of {}x{} is larger than {} a side",
+                                                 display_path(path), header->width,
+                                                 header->height, kMaxMovieSide)));
+
   MoviePlayer p;
   p.name = std::string(name);
   p.fps = header->fps();

@@ -23,6 +23,8 @@ using MovieClock = std::chrono::steady_clock;
 using Frame = std::vector<std::uint8_t>;
 
 inline constexpr std::size_t kFrameQueue = 6;
+// The largest frame side a movie may claim: a window shows no more.
+inline constexpr std::uint32_t kMaxMovieSide = 8192;
 
 #ifdef _WIN32
 inline constexpr std::string_view kDecoderName = "ffmpeg.exe";

@@ -103,6 +103,9 @@ TEST(OpenMovie, RefusalsTable) {
   auto bad = testing::movie_header_bytes(10, 16, 8, 10, 1);
   bad[0] = 'X';
   f.write("bad", bad);
+  f.write("wide", testing::movie_header_bytes(10, 8193, 8, 10, 1));
+  f.write("tall", testing::movie_header_bytes(10, 16, 0xFFFFFFFF, 10, 1));
+  f.write("edge", testing::movie_header_bytes(10, 8192, 8, 10, 1));
   const std::string movies = (f.dir.path() / "Movies").string();
   struct Case {
     std::string name;
@@ -112,6 +115,8 @@ TEST(OpenMovie, RefusalsTable) {
       {"missing", movies + "/missing.bik: No such file or directory"},
       {"short", movies + "/short.bik: unexpected end of file"},
       {"bad", movies + "/bad.bik: not a Bink movie"},
+      {"wide", movies + "/wide.bik: a frame of 8193x8 is larger than 8192 a side"},
+      {"tall", movies + "/tall.bik: a frame of 16x4294967295 is larger than 8192 a side"},
       {"../intro", "\"../intro\" is not a bare movie name"},
       {"a\\b", "\"a\\\\b\" is not a bare movie name"},
       {"..", "\"..\" is not a bare movie name"},
@@ -124,6 +129,9 @@ TEST(OpenMovie, RefusalsTable) {
     EXPECT_EQ(p.error().message(), c.message);
     EXPECT_TRUE(l.starts.empty()) << c.name;
   }
+  // The largest side allowed still opens.
+  FakeLauncher l;
+  EXPECT_TRUE(open_movie(l, "ffmpeg", f.dir.path(), "edge"));
 }
 
 TEST(FindFfmpeg, SearchOrder) {

@@ -27,6 +27,7 @@
 #include "kq-alpha/scene/people_templates.hpp"
 #include "kq-alpha/settings/save.hpp"
 #include "kq-alpha/sound/ui_sounds.hpp"
+#include "kq-alpha/testruns/cheat_check.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/fatal.hpp"
 #include "kq-core/log.hpp"
@@ -460,10 +461,9 @@ sound::ScriptSoundRequests RunningGame::take_script_sounds() {
   return out;
 }
 
-void RunningGame::hold_cheats(bool invincible, bool) {
+void RunningGame::hold_cheats(bool invincible, bool endless_ammo) {
   if (!parts_.game) return;
-  combat::HeroCombat& c = parts_.game->scene.combat;
-  if (invincible) c.health = c.health_max;
+  testruns::hold_cheat_switches(CheatSwitches{invincible, endless_ammo}, parts_.game->scene.combat);
 }
 
 void RunningGame::coop_step() {

@@ -348,6 +348,32 @@ TEST(RunningGame, CarriesOutTheOverlayWindowsRequests) {
   }
 }
 
+TEST(RunningGame, TheCheatSwitchesHoldHerHealthAndRoundsEveryTick) {
+  // Off, a tick leaves what combat took; on, it gives back her health, a full clip and the
+  // weapon's reserve.
+  struct Case {
+    bool on;
+    float health;
+    combat::Rounds rounds;
+  };
+  const Case cases[] = {{false, 10, {0, 5}}, {true, 100, {30, 90}}};
+  for (const Case& c : cases) {
+    IslandWindow w;
+    ASSERT_TRUE(w.game);
+    kq::ScopedLogCapture quiet;
+    combat::HeroCombat& hero = w.game->game().scene.combat;
+    w.game->flags().invincible = c.on;
+    w.game->flags().endless_ammo = c.on;
+    hero.health = 10;
+    hero.held.clip_size = 30;
+    hero.held.stored = 90;
+    hero.rifle_rounds = {0, 5};
+    tick_frame(w);
+    EXPECT_EQ(hero.health, c.health) << c.on;
+    EXPECT_EQ(hero.rifle_rounds, c.rounds) << c.on;
+  }
+}
+
 TEST(RunningGame, SettingsSavedFromTheWindowsSayWhere) {
   IslandWindow w;
   ASSERT_TRUE(w.game);

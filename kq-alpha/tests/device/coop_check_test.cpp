@@ -1,7 +1,8 @@
 // The offscreen co-op check between two copies of the program on this machine: the host logs its
 // invite (this network only), the second copy joins with the logged code and walks, and each
 // side logs the other's arrival, its status lines and its summary; the guest's pictures face the
-// host. The run is in real time, so its lines are checked by pattern.
+// host. The run is in real time, so its lines are checked by pattern and its counts against
+// each other.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -77,9 +78,17 @@ TEST(CoopCheck, TwoCopiesOnLoopbackSeeEachOther) {
       "received ([0-9]+) \\([0-9.]+/s, [0-9]+ stale\\), rtt [0-9.]+ ms mean \\(direct\\), the "
       "other hero's speed [0-9.]+\\.\\.[0-9.]+ m/s \\(mean ([0-9.]+)\\) over ([0-9]+) frames\n");
   ASSERT_TRUE(std::regex_search(host_log, summary, summary_line)) << host_log;
-  EXPECT_GT(std::stoul(summary[1]), 30u);
-  EXPECT_GT(std::stod(summary[2]), 0.0);  // she walked
-  EXPECT_GT(std::stoul(summary[3]), 0u);
+  const unsigned long host_received = std::stoul(summary[1]);
+  // She walked: two of the host's status lines see the other hero at different places. (The
+  // run is in real time, so the counts are compared with each other, never with a number a
+  // loaded machine may not reach in its seconds.)
+  const std::regex seen_at("\ncoop: t [^\n]*; other hero at ([^ ]+) \\(");
+  std::vector<std::string> places;
+  for (auto it = std::sregex_iterator(host_log.begin(), host_log.end(), seen_at);
+       it != std::sregex_iterator(); ++it)
+    places.push_back((*it)[1]);
+  ASSERT_GE(places.size(), 2u) << host_log;
+  EXPECT_NE(places.front(), places.back()) << host_log;
   // The guest left first: the host has no figure of it at the end.
   EXPECT_NE(host_log.find("\ncoop: the other hero was drawn in 0 frames\n"), std::string::npos)
       << host_log;
@@ -92,7 +101,14 @@ TEST(CoopCheck, TwoCopiesOnLoopbackSeeEachOther) {
   EXPECT_TRUE(has(guest_log, "\ncoop: Player joined as Rosalyn after [0-9]+\\.[0-9]{2} s\n")) << guest_log;
   EXPECT_TRUE(has(guest_log, "\ncoop picture join\\.mid\\.ppm: the other hero ")) << guest_log;
   EXPECT_TRUE(has(guest_log, "\ncoop picture join\\.ppm: the other hero ")) << guest_log;
-  EXPECT_TRUE(std::regex_search(guest_log, summary, summary_line)) << guest_log;
+  ASSERT_TRUE(std::regex_search(guest_log, summary, summary_line)) << guest_log;
+  // Loopback loses next to nothing: the host took at least half of what the guest sent.
+  std::smatch sent;
+  ASSERT_TRUE(std::regex_search(guest_log, sent, std::regex("\ncoop summary: [^\n]*, sent ([0-9]+),")));
+  const unsigned long guest_sent = std::stoul(sent[1]);
+  EXPECT_GT(guest_sent, 0u) << guest_log;
+  EXPECT_GE(2 * host_received, guest_sent) << host_log << guest_log;
+  EXPECT_LE(host_received, guest_sent) << host_log << guest_log;
   std::smatch drawn;
   ASSERT_TRUE(std::regex_search(guest_log, drawn,
                                 std::regex("\ncoop: the other hero was drawn in ([0-9]+) frames\n")));

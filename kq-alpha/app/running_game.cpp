@@ -361,8 +361,12 @@ std::filesystem::path RunningGame::quick_save_path() {
 std::filesystem::path RunningGame::newest_quick_save() { return pick_save_file(); }
 
 std::optional<std::string> RunningGame::set_double_sided(bool double_sided) {
-  if (!parts_.game) return std::string("no scene");
-  parts_.game->scene.render_cache.force_double_sided = double_sided;
+  if (!parts_.game || !parts_.renderer) return std::string("no scene");
+  // Every material made so far is made again, so the toggle shows on what is already drawn.
+  if (auto r = engine::recreate_materials(parts_.game->scene.render_cache, parts_.renderer->gpu(),
+                                          double_sided);
+      !r)
+    return kq::format("{}", r.error());
   return std::nullopt;
 }
 

@@ -374,6 +374,37 @@ TEST(RunningGame, TheCheatSwitchesHoldHerHealthAndRoundsEveryTick) {
   }
 }
 
+TEST(RunningGame, TheCullingKeyMakesEveryMaterialAgain) {
+  // F3 (developer keys) turns back-face culling off on the materials already made, not only on
+  // those made later, and on again to each material as it was first made.
+  IslandWindow w;
+  ASSERT_TRUE(w.game);
+  kq::ScopedLogCapture log;
+  w.game->on_window_event(WindowEvent{WindowEvent::Focused{true}});
+  const auto& records = w.game->game().scene.render_cache.records;
+  for (int frame = 0; frame < 120 && records.empty(); ++frame) tick_frame(w);
+  ASSERT_FALSE(records.empty());
+  const auto double_sided = [&](bool want) {
+    std::size_t made = 0;
+    for (const auto& [id, desc] : records) {
+      const render::MaterialDesc* now = w.surface->gpu_.material(id);
+      ASSERT_NE(now, nullptr);
+      EXPECT_EQ(now->double_sided, want || desc.double_sided) << id.value;
+      ++made;
+    }
+    EXPECT_EQ(made, records.size());
+  };
+  double_sided(false);
+  press(*w.game, "F3");
+  tick_frame(w);
+  double_sided(true);
+  press(*w.game, "F3");
+  tick_frame(w);
+  double_sided(false);
+  EXPECT_NE(log.text().find("back-face culling off\n"), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find("back-face culling on\n"), std::string::npos) << log.text();
+}
+
 TEST(RunningGame, SettingsSavedFromTheWindowsSayWhere) {
   IslandWindow w;
   ASSERT_TRUE(w.game);

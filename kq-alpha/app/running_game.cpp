@@ -507,12 +507,9 @@ void RunningGame::on_mouse_motion(double dx, double dy) { alpha::on_mouse_motion
 
 Result<void> RunningGame::start_again(const std::vector<std::string>& args) {
   if (!parts_.launcher) return std::unexpected(Error::msg("no process launcher"));
-  std::error_code ec;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::unexpected(Error::msg(ec.message()));
-  auto child = parts_.launcher->start(self, args, false);
-  if (!child) return std::unexpected(std::move(child.error()));
-  return {};
+  auto self = platform::running_executable();
+  if (!self) return std::unexpected(std::move(self.error()));
+  return parts_.launcher->start_again(*self, args);
 }
 
 bool RunningGame::gui_consumes(const WindowEvent& event) {

@@ -83,9 +83,20 @@ Error last_error_text() {
   return Error::msg(std::system_category().message(static_cast<int>(GetLastError())));
 }
 
+// An inheritable copy of one of our standard handles, or none when we have none.
+HANDLE inheritable_std_handle(DWORD which) {
+  const HANDLE h = GetStdHandle(which);
+  HANDLE copy = nullptr;
+  if (h == nullptr || h == INVALID_HANDLE_VALUE ||
+      !DuplicateHandle(GetCurrentProcess(), h, GetCurrentProcess(), &copy, 0, TRUE,
+                       DUPLICATE_SAME_ACCESS))
+    return nullptr;
+  return copy;
+}
+
 Result<std::unique_ptr<WinChild>> start_win(const std::filesystem::path& program,
                                             const std::vector<std::string>& args, bool pipe_out,
-                                            HANDLE* err_read) {
+                                            HANDLE* err_read, bool our_outputs = false) {
   std::wstring line = quote_argument(program.wstring());
   for (const auto& a : args) {
     const auto w = to_wide(a);
@@ -99,6 +110,10 @@ Result<std::unique_ptr<WinChild>> start_win(const std::filesystem::path& program
   if (err_read && !CreatePipe(&err_r, &err_w, &sa, 0)) return std::unexpected(last_error_text());
   if (out_r) SetHandleInformation(out_r, HANDLE_FLAG_INHERIT, 0);
   if (err_r) SetHandleInformation(err_r, HANDLE_FLAG_INHERIT, 0);
+  if (our_outputs) {
+    out_w = inheritable_std_handle(STD_OUTPUT_HANDLE);
+    err_w = inheritable_std_handle(STD_ERROR_HANDLE);
+  }
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   si.dwFlags = STARTF_USESTDHANDLES;
@@ -106,8 +121,10 @@ Result<std::unique_ptr<WinChild>> start_win(const std::filesystem::path& program
   si.hStdOutput = out_w ? out_w : nul;
   si.hStdError = err_w ? err_w : nul;
   PROCESS_INFORMATION pi{};
-  const BOOL ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                                 nullptr, nullptr, &si, &pi);
+  // A program started again shares our console; a helper program opens no window of its own.
+  const DWORD flags = our_outputs ? 0 : CREATE_NO_WINDOW;
+  const BOOL ok = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                                 nullptr, &si, &pi);
   auto failure = ok ? Error::msg("") : last_error_text();
   if (out_w) CloseHandle(out_w);
   if (err_w) CloseHandle(err_w);
@@ -129,6 +146,12 @@ class SystemLauncher final : public ProcessLauncher {
     auto c = start_win(program, args, pipe_stdout, nullptr);
     if (!c) return std::unexpected(c.error());
     return std::unique_ptr<ChildProcess>(std::move(*c));
+  }
+  Result<void> start_again(const std::filesystem::path& program,
+                           const std::vector<std::string>& args) override {
+    auto c = start_win(program, args, false, nullptr, true);
+    if (!c) return std::unexpected(c.error());
+    return {};
   }
   std::optional<ChildOutput> run_captured(const std::filesystem::path& program,
                                           const std::vector<std::string>& args) override {
@@ -182,7 +205,7 @@ class PosixChild final : public ChildProcess {
 // Starts the program with standard input on /dev/null and each output piped or on /dev/null.
 // The pipes' read ends are close-on-exec, so no other child holds them open.
 Result<pid_t> spawn(const std::filesystem::path& program, const std::vector<std::string>& args,
-                    int* out_read, int* err_read) {
+                    int* out_read, int* err_read, bool our_outputs = false) {
   int out_fds[2] = {-1, -1}, err_fds[2] = {-1, -1};
   auto close_all = [&] {
     for (int fd : {out_fds[0], out_fds[1], err_fds[0], err_fds[1]})
@@ -199,11 +222,11 @@ Result<pid_t> spawn(const std::filesystem::path& program, const std::vector<std:
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   if (out_read)
     posix_spawn_file_actions_adddup2(&actions, out_fds[1], 1);
-  else
+  else if (!our_outputs)
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   if (err_read)
     posix_spawn_file_actions_adddup2(&actions, err_fds[1], 2);
-  else
+  else if (!our_outputs)
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   const std::string prog = program.string();
   std::vector<char*> argv;
@@ -236,6 +259,12 @@ class SystemLauncher final : public ProcessLauncher {
     if (!pid) return std::unexpected(pid.error());
     return std::unique_ptr<ChildProcess>(std::make_unique<PosixChild>(*pid, out));
   }
+  Result<void> start_again(const std::filesystem::path& program,
+                           const std::vector<std::string>& args) override {
+    auto pid = spawn(program, args, nullptr, nullptr, true);
+    if (!pid) return std::unexpected(pid.error());
+    return {};
+  }
   std::optional<ChildOutput> run_captured(const std::filesystem::path& program,
                                           const std::vector<std::string>& args) override {
     int out = -1, err = -1;
@@ -260,6 +289,25 @@ class SystemLauncher final : public ProcessLauncher {
 
 std::unique_ptr<ProcessLauncher> system_process_launcher() {
   return std::make_unique<SystemLauncher>();
+}
+
+Result<std::filesystem::path> running_executable() {
+#ifdef _WIN32
+  // The path may be longer than MAX_PATH: the buffer grows until the whole path fits.
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return std::unexpected(last_error_text());
+    if (n < buffer.size()) return std::filesystem::path(buffer.substr(0, n));
+    if (buffer.size() >= 32768) return std::unexpected(Error::msg("the program's path is too long"));
+    buffer.resize(buffer.size() * 2);
+  }
+#else
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::unexpected(Error::msg(ec.message()));
+  return self;
+#endif
 }
 
 }  // namespace kq::alpha::platform

@@ -40,8 +40,15 @@ class ProcessLauncher {
   // Runs `program` to its end with both outputs captured; none when it cannot be run.
   virtual std::optional<ChildOutput> run_captured(const std::filesystem::path& program,
                                                   const std::vector<std::string>& args) = 0;
+  // Starts `program` with `args`, not waited for, writing to our own standard output and error
+  // (and our console on Windows): the program started again, whose lines go where ours went.
+  virtual Result<void> start_again(const std::filesystem::path& program,
+                                   const std::vector<std::string>& args) = 0;
 };
 
 std::unique_ptr<ProcessLauncher> system_process_launcher();
+
+// The running program's own executable, as the system gives it.
+Result<std::filesystem::path> running_executable();
 
 }  // namespace kq::alpha::platform

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kq-alpha/app/files.hpp"
+#include "kq-alpha/platform/child_process.hpp"
 #include "kq-alpha/settings/toml_write.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/log.hpp"
@@ -139,10 +140,9 @@ void debug_fmt(DebugFormatter& f, const Config& c) {
 // --- placing files ---
 
 std::optional<fs::path> executable_dir() {
-  std::error_code ec;
-  const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec || !exe.has_parent_path()) return std::nullopt;
-  return exe.parent_path();
+  const auto exe = platform::running_executable();
+  if (!exe || !exe->has_parent_path()) return std::nullopt;
+  return exe->parent_path();
 }
 
 fs::path settings_path_in(const fs::path& working_dir, const std::optional<fs::path>& exe_dir) {

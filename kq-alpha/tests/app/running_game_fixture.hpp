@@ -99,6 +99,12 @@ class RecordingLauncher final : public platform::ProcessLauncher {
                                                     const std::vector<std::string>&) override {
     return std::nullopt;
   }
+  Result<void> start_again(const std::filesystem::path&,
+                           const std::vector<std::string>& args) override {
+    started.push_back(args);
+    if (!works) return std::unexpected(Error::msg("No such file or directory"));
+    return {};
+  }
 };
 
 // How a test's running game differs from the plain one.

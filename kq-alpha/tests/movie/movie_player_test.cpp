@@ -45,6 +45,9 @@ struct FakeLauncher : platform::ProcessLauncher {
     probes.push_back(args);
     return platform::ChildOutput{"", probe_text};
   }
+  Result<void> start_again(const std::filesystem::path&, const std::vector<std::string>&) override {
+    return std::unexpected(Error::msg("a movie never starts the program"));
+  }
   std::vector<Start> starts;
   std::vector<std::vector<std::string>> probes;
   std::vector<std::string> events;

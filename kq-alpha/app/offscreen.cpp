@@ -20,6 +20,7 @@
 #include "kq-alpha/app/spawn_at_start.hpp"
 #include "kq-alpha/app/spawn_report.hpp"
 #include "kq-alpha/combat/drive_state.hpp"
+#include "kq-alpha/combat/hero_weapons.hpp"
 #include "kq-alpha/game/apply_save.hpp"
 #include "kq-alpha/game/atmosphere_blend.hpp"
 #include "kq-alpha/game/hero_setup.hpp"
@@ -191,14 +192,45 @@ std::size_t grenades_out(const game::Game& game) {
 
 // Her walk before the picture: the gait, the one-off presses at the lead tick before the end,
 // and a line each second.
+// The carried weapon's slot each choice gives: the rocket launcher, or the supply crate's
+// grenade launcher.
+std::uint8_t carried_slot(SlungChoice c) {
+  return c == SlungChoice::Rpg ? std::uint8_t{1} : std::uint8_t{2};
+}
+
+// --weapon: the rifle, or the launcher taken into her hands; --slung: the launcher on her back
+// with the rifle in her hands.
+void give_walk_weapons(combat::HeroCombat& c, const LaunchOptions& o) {
+  if (o.weapon == WeaponChoice::Rifle) c.weapon = 0;
+  if (o.weapon == WeaponChoice::Rpg || o.weapon == WeaponChoice::Gl)
+    combat::equip_from_slot(c, carried_slot(o.weapon == WeaponChoice::Rpg ? SlungChoice::Rpg : SlungChoice::Gl), 0);
+  if (o.slung) {
+    combat::equip_from_slot(c, carried_slot(*o.slung), 0);
+    c.weapon = 0;
+  }
+}
+
+// --bash-clip: her figure plays that clip once as a bash, without the strike.
+void play_bash_clip(player::HeroCharacter& hero, std::uint32_t clip) {
+  std::optional<std::uint32_t> index;
+  if (hero.figure && hero.figure->clips)
+    for (std::uint32_t i = 0; i < hero.figure->clips->size() && !index; ++i)
+      if ((*hero.figure->clips)[i].clip_id == clip) index = i;
+  if (!index) {
+    log_line(kq::format("--bash-clip {:08x}: she has no such clip", clip));
+    return;
+  }
+  engine::anim_set_overlay(hero.figure->player, 0, nullptr);
+  engine::anim_play_once(hero.figure->player, *index);
+  hero.action = player::HeroAction{0, 0.0f, *index};
+}
+
 std::expected<void, Error> walk_on_foot(game::Game& game, const LaunchOptions& o) {
-  for (const auto& [asked, option] : {std::pair{o.weapon.has_value(), "--weapon"},
-                                      {o.slung.has_value(), "--slung"},
-                                      {o.bash_clip.has_value(), "--bash-clip"},
-                                      {o.npc_swim.has_value(), "--npc-swim"},
+  for (const auto& [asked, option] : {std::pair{o.npc_swim.has_value(), "--npc-swim"},
                                       {o.jump_with_enter, "--jump-with-enter"}})
     if (asked) return fail(not_built(option));
   const Gait gait = o.gait.value_or(Gait::Idle);
+  give_walk_weapons(game.scene.combat, o);
   if (o.reload) {
     auto& rounds = game.scene.combat.rifle_rounds;
     rounds.clip -= std::min<std::uint32_t>(rounds.clip, 5);
@@ -220,6 +252,7 @@ std::expected<void, Error> walk_on_foot(game::Game& game, const LaunchOptions& o
       c.sprint = gait == Gait::Sprint;
     }
     if (t == action_tick) {
+      if (o.bash_clip) play_bash_clip(hero, *o.bash_clip);
       c.jump = o.jump;
       c.throw_ = o.throw_;
       c.melee = o.bash;

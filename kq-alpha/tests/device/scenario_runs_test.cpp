@@ -1,12 +1,13 @@
 // The probe, traffic, satellite, look-pickup, fight, drive, blast and demolish runs of the picture run on the fixture kit's
 // small island: each logs its lines and the main picture is written, and two runs log the
-// same lines. Each run is a suite of its own, so that they run side by side.
+// same lines and write the same picture. Each run is a suite of its own, so that they run side by side.
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "kq-alpha/tests/ppm_picture.hpp"
 #include "kq-alpha/tests/program_run.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/testing/small_island.hpp"
@@ -40,16 +41,21 @@ TEST_P(ScenarioRuns, OnTheSmallIslandTwiceAlike) {
     return picture_run_args(island, name, r.options);
   });
   std::vector<std::vector<std::string>> seen;
+  std::vector<std::vector<std::uint8_t>> pictures;
   for (const auto& run : runs) {
     ASSERT_EQ(run.status, 0) << r.options[0] << "\n" << run.err;
     const auto lines = lines_starting(run.err, r.word);
     ASSERT_FALSE(lines.empty()) << r.options[0] << "\n" << run.err;
     EXPECT_TRUE(lines[0].starts_with(r.first)) << lines[0];
     EXPECT_NE(run.err.find("wrote " + run.picture + "\n"), std::string::npos) << run.err;
-    EXPECT_TRUE(fs::exists(run.dir / run.picture));
+    const auto picture = kq::alpha::testing::read_ppm(run.dir / run.picture);
+    ASSERT_TRUE(picture) << run.picture;
     seen.push_back(lines);
+    pictures.push_back(picture->bytes);
   }
   EXPECT_EQ(seen[0], seen[1]) << r.options[0];
+  // The renderer draws at the game's time, so the two runs' pictures are the same bytes.
+  EXPECT_TRUE(pictures[0] == pictures[1]) << r.options[0] << ": the two runs' pictures differ";
 }
 
 INSTANTIATE_TEST_SUITE_P(Probe, ScenarioRuns, ::testing::Values(PictureRun{{"--probe"}, "probe: ", "probe: at [200.0, "}));
@@ -71,5 +77,14 @@ INSTANTIATE_TEST_SUITE_P(Blast, ScenarioRuns,
 // The small island holds no building with a collapse: the blasts line, then none near.
 INSTANTIATE_TEST_SUITE_P(Demolish, ScenarioRuns,
                          ::testing::Values(PictureRun{{"--demolish", "2"}, "demolish: ", "demolish: blasts: "}));
+
+// The walk before the picture: a launcher in her hands or slung, and a clip played as her bash
+// (one she has, one she lacks).
+INSTANTIATE_TEST_SUITE_P(Walk, ScenarioRuns,
+                         ::testing::Values(PictureRun{{"--weapon", "gl", "--fire"}, "player: ", "player: idle from [200.00, "},
+                                           PictureRun{{"--slung", "rpg", "--switch"}, "player: ", "player: idle from [200.00, "},
+                                           PictureRun{{"--bash-clip", "a666c1aa"}, "player: ", "player: idle from [200.00, "},
+                                           PictureRun{{"--bash-clip", "12345678"}, "--bash-clip ",
+                                                      "--bash-clip 12345678: she has no such clip"}));
 
 }  // namespace

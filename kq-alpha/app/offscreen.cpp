@@ -40,6 +40,7 @@
 #include "kq-alpha/testruns/coop_run.hpp"
 #include "kq-alpha/testruns/scenario.hpp"
 #include "kq-core/env.hpp"
+#include "kq-engine/physics/queries.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
@@ -225,10 +226,100 @@ void play_bash_clip(player::HeroCharacter& hero, std::uint32_t clip) {
   hero.action = player::HeroAction{0, 0.0f, *index};
 }
 
+// --npc-swim: the soldier put out of his depth, watched each second.
+constexpr float kSwimRingStep = 10.0f, kSwimRingSpan = 390.0f, kSwimDepth = 2.0f;
+constexpr float kGroundCastRise = 30.0f, kGroundCast = 400.0f;
+constexpr int kSwimDirections = 16;
+
+float sea_level_of(const game::Game& game) {
+  return game.scene.stream_world ? game.scene.stream_world->settings.sea_level : 0.0f;
+}
+
+// The ground under a point of the sea: a ray cast down from above the surface.
+std::optional<float> ground_under(game::Game& game, float x, float z) {
+  engine::PhysicsWorld* physics = testruns::physics_of(game);
+  if (!physics) return std::nullopt;
+  const float top = sea_level_of(game) + kGroundCastRise;
+  const auto hit = engine::ray_cast(*physics, {x, top, z}, {0, -1, 0}, kGroundCast);
+  if (!hit) return std::nullopt;
+  return top - hit->distance;
+}
+
+float flat_distance(const engine::Vec3& a, const engine::Vec3& b) {
+  return std::hypot(a.x - b.x, a.z - b.z);
+}
+
+std::uint32_t person_clip(const npc::PersonState& p) {
+  const scene::Figure& f = p.body.figure;
+  if (!f.player.current || !f.clips || f.player.current->clip >= f.clips->size()) return 0;
+  return (*f.clips)[f.player.current->clip].clip_id;
+}
+
+// Puts the nearest living soldier where the water is deeper than 2 m, on rings from `metres`
+// out, and her that far short of him on the same line, facing him; the soldier's index.
+std::optional<std::size_t> put_soldier_in_the_sea(game::Game& game, float metres) {
+  auto& hero = *game.scene.hero;
+  const engine::Vec3 she = hero.body.position;
+  auto& people = game.scene.people.people;
+  std::optional<std::size_t> nearest;
+  for (std::size_t i = 0; i < people.size(); ++i)
+    if (people[i].alive && people[i].soldier &&
+        (!nearest || flat_distance(people[i].position, she) < flat_distance(people[*nearest].position, she)))
+      nearest = i;
+  const float sea = sea_level_of(game);
+  if (nearest) {
+    for (float ring = metres; ring <= metres + kSwimRingSpan; ring += kSwimRingStep)
+      for (int k = 0; k < kSwimDirections; ++k) {
+        const float a = hero.facing + 2.0f * std::numbers::pi_v<float> * static_cast<float>(k) / kSwimDirections;
+        const float x = she.x + ring * std::sin(a), z = she.z + ring * std::cos(a);
+        // Only water whose ground the cast finds counts: a cast that starts under high land
+        // finds none either.
+        const auto ground = ground_under(game, x, z);
+        if (!ground || sea - *ground <= kSwimDepth) continue;
+        npc::PersonState& p = people[*nearest];
+        const engine::Vec3 from = p.position, to{x, sea, z};
+        p.position = to;
+        p.velocity = engine::Vec3(0, 0, 0);
+        p.landed = 0;
+        p.flee.reset();
+        p.sliding = 0;
+        p.activity = npc::activity::AtPost{p.yaw};
+        const float back = ring - metres;
+        const engine::Vec3 her_place{she.x + back * std::sin(a), she.y, she.z + back * std::cos(a)};
+        hero.body.position = her_place;
+        hero.facing = hero.yaw = a;
+        log_line(kq::format("npc-swim: {:08x} put from {:.1} to {:.1}, {:.0} m from where she was; she goes to {:.1}",
+                            p.object_id.value_or(npc::kNoObjectId), std::array{from.x, from.y, from.z},
+                            std::array{to.x, to.y, to.z}, ring,
+                            std::array{her_place.x, her_place.y, her_place.z}));
+        return nearest;
+      }
+  }
+  log_line(kq::format("npc-swim: no water out of his depth within {:.0} m", metres + kSwimRingSpan));
+  return std::nullopt;
+}
+
+void log_swimmer(game::Game& game, std::size_t index, float seconds) {
+  const auto& people = game.scene.people.people;
+  if (index >= people.size()) return;
+  const npc::PersonState& p = people[index];
+  const float sea = sea_level_of(game);
+  const auto ground = ground_under(game, p.position.x, p.position.z);
+  const float over = sea - p.position.y;
+  log_line(kq::format(
+      "npc-swim: {:.0} s {:08x} at {:.2}, water {} over his feet, ground {} under the surface, {}, clip {:08x}, {:.1} m from her",
+      seconds, p.object_id.value_or(npc::kNoObjectId), std::array{p.position.x, p.position.y, p.position.z},
+      over > 0 ? kq::format("{:.2} m", over) : std::string("none"),
+      ground ? kq::format("{:.2} m", sea - *ground) : std::string("none"),
+      p.water == npc::kOnFoot ? "on his feet" : "swimming", person_clip(p),
+      flat_distance(p.position, game.scene.hero->body.position)));
+}
+
+// --jump-with-enter: her controls are taken this many ticks into the jump, and a line is
+// written every sixth tick from the jump on.
+constexpr std::uint32_t kHoldAfterJump = 5, kHeldLineEvery = 6;
+
 std::expected<void, Error> walk_on_foot(game::Game& game, const LaunchOptions& o) {
-  for (const auto& [asked, option] : {std::pair{o.npc_swim.has_value(), "--npc-swim"},
-                                      {o.jump_with_enter, "--jump-with-enter"}})
-    if (asked) return fail(not_built(option));
   const Gait gait = o.gait.value_or(Gait::Idle);
   give_walk_weapons(game.scene.combat, o);
   if (o.reload) {
@@ -238,6 +329,8 @@ std::expected<void, Error> walk_on_foot(game::Game& game, const LaunchOptions& o
   const std::uint32_t ticks = walk_ticks(o.walk_seconds);
   const std::uint32_t lead = lead_ticks(o.lead);
   const std::uint32_t action_tick = ticks > lead ? ticks - lead : 0;
+  const std::optional<std::size_t> swimmer =
+      o.npc_swim ? put_soldier_in_the_sea(game, *o.npc_swim) : std::nullopt;
   const engine::Vec3 from = game.scene.hero->body.position;
   for (std::uint32_t t = 0; t < ticks; ++t) {
     auto& hero = *game.scene.hero;
@@ -251,9 +344,13 @@ std::expected<void, Error> walk_on_foot(game::Game& game, const LaunchOptions& o
       c.walk = gait == Gait::Walk;
       c.sprint = gait == Gait::Sprint;
     }
+    if (o.jump_with_enter && t == action_tick + kHoldAfterJump) {
+      game.scripts_hold_controls = true;
+      log_line(kq::format("held: her controls taken {} ticks into the jump", kHoldAfterJump));
+    }
     if (t == action_tick) {
       if (o.bash_clip) play_bash_clip(hero, *o.bash_clip);
-      c.jump = o.jump;
+      c.jump = o.jump || o.jump_with_enter;
       c.throw_ = o.throw_;
       c.melee = o.bash;
       c.use = o.pickup;
@@ -262,12 +359,19 @@ std::expected<void, Error> walk_on_foot(game::Game& game, const LaunchOptions& o
         c.weapon_slot = game.scene.combat.weapon == 0 ? player::kSlotLauncher : player::kSlotRifle;
     }
     game::step_world(game, c, kTickStep);
+    if (o.jump_with_enter && t >= action_tick && (t - action_tick) % kHeldLineEvery == 0) {
+      const auto& h = *game.scene.hero;
+      log_line(kq::format("held: tick {}, she is at {:.2}, landed {}, grounded {}, rising {:.2} m/s", t,
+                          std::array{h.body.position.x, h.body.position.y, h.body.position.z},
+                          game::hero_mode(game) == game::kOnFoot, h.body.grounded, h.body.vertical_velocity));
+    }
     if ((t + 1) % 60 == 0) {
       const auto& h = *game.scene.hero;
       log_line(
           kq::format("walk: {:.0} s at {:.1}, sea {} over her feet, {}", (t + 1) / 60.0,
                      std::array<float, 3>{h.body.position.x, h.body.position.y, h.body.position.z},
                      depth_text(game), h.swimming ? "swimming" : "on her feet"));
+      if (swimmer) log_swimmer(game, *swimmer, (t + 1) / 60.0f);
     }
   }
   const auto& h = *game.scene.hero;

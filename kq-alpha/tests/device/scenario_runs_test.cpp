@@ -78,13 +78,18 @@ INSTANTIATE_TEST_SUITE_P(Blast, ScenarioRuns,
 INSTANTIATE_TEST_SUITE_P(Demolish, ScenarioRuns,
                          ::testing::Values(PictureRun{{"--demolish", "2"}, "demolish: ", "demolish: blasts: "}));
 
-// The walk before the picture: a launcher in her hands or slung, and a clip played as her bash
-// (one she has, one she lacks).
+// The walk before the picture: a launcher in her hands or slung, a clip played as her bash (one
+// she has, one she lacks), her controls taken after a jump, and a soldier put in the sea.
 INSTANTIATE_TEST_SUITE_P(Walk, ScenarioRuns,
                          ::testing::Values(PictureRun{{"--weapon", "gl", "--fire"}, "player: ", "player: idle from [200.00, "},
                                            PictureRun{{"--slung", "rpg", "--switch"}, "player: ", "player: idle from [200.00, "},
                                            PictureRun{{"--bash-clip", "a666c1aa"}, "player: ", "player: idle from [200.00, "},
                                            PictureRun{{"--bash-clip", "12345678"}, "--bash-clip ",
-                                                      "--bash-clip 12345678: she has no such clip"}));
+                                                      "--bash-clip 12345678: she has no such clip"},
+                                           PictureRun{{"--jump-with-enter", "--lead", "0.5"}, "held: ",
+                                                      "held: tick 150, she is at [200.00, "},
+                                           // Nobody stands on the plain island to put in the sea.
+                                           PictureRun{{"--npc-swim", "5"}, "npc-swim: ",
+                                                      "npc-swim: no water out of his depth within 395 m"}));
 
 }  // namespace

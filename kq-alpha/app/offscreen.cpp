@@ -38,6 +38,7 @@
 #include "kq-alpha/scene/scene_update.hpp"
 #include "kq-alpha/settings/catalogue_thread.hpp"
 #include "kq-alpha/testruns/coop_run.hpp"
+#include "kq-alpha/testruns/loading_screen_picture.hpp"
 #include "kq-alpha/testruns/scenario.hpp"
 #include "kq-core/env.hpp"
 #include "kq-engine/physics/queries.hpp"
@@ -640,11 +641,7 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
   std::optional<OverlayState> overlay(new_overlay_state());
   if (install && std::holds_alternative<SceneChoice::Island>(scene.v) && !o.old_hud)
     overlay->hud = start_game_hud(*install, game);
-  if (install) {
-    auto opened = gamehud::open_loading_screen(install->data);
-    log_line(gamehud::loading_screen_line(opened));
-    if (opened) overlay->movie.emplace(std::move(*opened));
-  }
+  if (auto loading = testruns::loading_screen_picture(install)) overlay->movie.emplace(std::move(*loading));
   // The overlay's own copy of the settings, and its windows: the program's own menus are open
   // for --pause and --cheat-menu.
   Config overlay_config = config;

@@ -11,6 +11,7 @@
 #include "kq-alpha/gamehud/hud_link.hpp"
 #include "kq-alpha/gamehud/loading_screen.hpp"
 #include "kq-alpha/overlay/hud_link_exchange.hpp"
+#include "kq-alpha/testruns/loading_screen_picture.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
@@ -118,10 +119,8 @@ class SdlResumeSteps final : public ResumeSteps {
   }
 
   void show_loading_screen(const std::optional<engine::GameInstall>& install) override {
-    if (!install) return;
-    auto opened = gamehud::open_loading_screen(install->data);
-    kq::log_line(gamehud::loading_screen_line(opened));
-    if (opened) parts_.overlay->movie.emplace(std::move(*opened));
+    if (auto loading = testruns::loading_screen_picture(install))
+      parts_.overlay->movie.emplace(std::move(*loading));
   }
 
   // The toolkit's window input is made each frame from the window, at its scale factor.

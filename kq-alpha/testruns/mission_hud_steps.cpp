@@ -4,6 +4,7 @@
 #include "kq-alpha/app/offscreen_plan.hpp"
 #include "kq-alpha/gamehud/loading_screen.hpp"
 #include "kq-alpha/mission/session_start.hpp"
+#include "kq-alpha/testruns/loading_screen_picture.hpp"
 #include "kq-alpha/testruns/mission_checks.hpp"
 #include "kq-core/log.hpp"
 
@@ -27,10 +28,7 @@ std::optional<Error> step_mission_hud(MissionHudSteps& h, const MissionRun& run,
   if (!run.after_contract) return std::nullopt;
 
   if (!h.late) {
-    std::optional<gamehud::LoadingScreen> loading;
-    if (in.install)
-      if (auto opened = gamehud::open_loading_screen(in.install->data)) loading.emplace(std::move(*opened));
-    h.late = start_late_hud(start(), in.out, std::move(loading));
+    h.late = start_late_hud(start(), in.out, loading_screen_picture(in.install));
   }
   const LateHudSide side{
       [&] { return build_hud_snapshot(in.game, &play, in.fov, in.aspect); },

@@ -320,6 +320,8 @@ std::vector<std::uint8_t> static_layer(const SmallIslandOptions& options) {
   auto transform = component("Transform");
   transform.transform_row(kRock, {50, 0, 50}, kNoTurn);
   transform.transform_row(kCampStart, {20, 1, 20}, kNoTurn);
+  transform.transform_row(kPmcStart, kStartAt, kNoTurn);
+  transform.transform_row(kVzaStart, kStartAt, kNoTurn);
   transform.transform_row(kStaticVillager, {30, 0, 30}, kNoTurn);
   transform.transform_row(kStaticJeep, {40, 0, -40}, kNoTurn);
   transform.transform_row(kBarrelTest, {45, 0, -45}, kNoTurn);
@@ -350,6 +352,7 @@ std::vector<std::uint8_t> static_layer(const SmallIslandOptions& options) {
   }
   auto names = component("Name");
   names.name_row(kRock, "Rock 7").name_row(kCampStart, "Camp01_Start1");
+  names.name_row(kPmcStart, "PmcCon001_Start1").name_row(kVzaStart, "VzaCon001_Start1");
   names.name_row(kStaticVillager, "Villager 2").name_row(kStaticJeep, "Jeep");
   names.name_row(kBarrelTest, "Barrel test").name_row(kMystery, "Mystery");
   if (options.barrels_explode) names.name_row(kStaticBarrel, "global_barrel");

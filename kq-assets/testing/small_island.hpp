@@ -5,6 +5,7 @@
 // names they use, and the default hero's model. Tests of the world build, streaming, the scene and
 // the launches share it; the options only add what one of them needs (a broken block, generated
 // objects).
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -86,6 +87,11 @@ inline constexpr std::uint32_t kCarList = 0x194;       // "Car Traffic", the pop
 // The static layer ("island_static").
 inline constexpr std::uint32_t kRock = 0x1000;        // ModelName rock_model
 inline constexpr std::uint32_t kCampStart = 0x1001;   // "Camp01_Start1"
+// The starts the game begins at, on land beside the usual spawn, facing +z: "PmcCon001_Start1"
+// (the island's own start) and "VzaCon001_Start1" (the whole game's, with the missions).
+inline constexpr std::uint32_t kPmcStart = 0x1007;
+inline constexpr std::uint32_t kVzaStart = 0x1008;
+inline constexpr std::array<float, 3> kStartAt{196, 7, 196};
 inline constexpr std::uint32_t kStaticVillager = 0x1002;  // "Villager 2"
 inline constexpr std::uint32_t kStaticJeep = 0x1003;  // "Jeep"
 inline constexpr std::uint32_t kBarrelTest = 0x1005;  // "Barrel test"

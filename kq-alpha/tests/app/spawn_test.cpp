@@ -108,12 +108,12 @@ TEST_F(IslandSpawn, TheStartRecordByMissionAndTheProbe) {
     EXPECT_EQ(game->startup_probe.rx.has_value(), !mission);
     ASSERT_TRUE(game->prop_source);
     EXPECT_EQ(game->prop_source->install.data, install->data);
-    const std::string want = kq::format("start: no {} in the layers; the first town instead",
-                                        start_record_name(mission));
+    // The island carries both starts, on land beside the usual spawn.
+    const std::string want = kq::format("start: {} at 196.0, 7.0, 196.0", start_record_name(mission));
     EXPECT_NE(std::find(log.lines().begin(), log.lines().end(), want), log.lines().end())
         << log.text();
-    EXPECT_EQ(game->free_camera.position.x, scene::kFallbackStartX);
-    EXPECT_EQ(game->free_camera.position.z, scene::kFallbackStartZ);
+    EXPECT_EQ(game->free_camera.position.x, kq::assets::testing::small_island::kStartAt[0]);
+    EXPECT_EQ(game->free_camera.position.z, kq::assets::testing::small_island::kStartAt[2]);
     wait_out_probe(*game);
   }
 }

@@ -1,6 +1,6 @@
-// The program's offscreen picture run on the fixture kit's small island: the picture has the
-// asked size, sky in its top rows, the island's ground below and her body where she stands, and
-// two runs at once write the same bytes.
+// The program's offscreen picture run on the fixture kit's small island, at the usual spawn and
+// with none: the picture has the asked size, sky in its top rows, the island's ground below and
+// her body where she stands, and two runs at once write the same bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,19 +21,31 @@ using kq::alpha::testing::run_twice_at_once;
 
 constexpr std::uint32_t kWidth = 96, kHeight = 64;
 
-TEST(OffscreenPicture, TheIslandsCellUnderTheSky) {
+// The launches: at the usual spawn, and as a newcomer launches it, with no spawn, where she
+// starts at the island's start record beside it.
+struct Launch {
+  std::vector<std::string> more;
+  std::string line;  // a line the run writes
+};
+
+class OffscreenPicture : public ::testing::TestWithParam<Launch> {};
+
+TEST_P(OffscreenPicture, TheIslandsCellUnderTheSky) {
   kq::alpha::testing::TempDir dir;
   kq::assets::testing::write_small_island(dir / "island");
   // The cell spans (0, 0) to (400, 400); she starts at its middle.
   const auto runs = run_twice_at_once(dir.path(), [&](const std::string& name) {
-    return std::vector<std::string>{"--install", (dir / "island").string(), "--screenshot", name, "--size",
-                                    kq::format("{}x{}", kWidth, kHeight), "--spawn", "200,200"};
+    std::vector<std::string> args{"--install", (dir / "island").string(), "--screenshot", name, "--size",
+                                  kq::format("{}x{}", kWidth, kHeight)};
+    args.insert(args.end(), GetParam().more.begin(), GetParam().more.end());
+    return args;
   });
   std::vector<Picture> pictures;
   std::string logs;
   for (const auto& run : runs) {
     ASSERT_EQ(run.status, 0) << run.err;
     logs += run.err;
+    EXPECT_NE(run.err.find("\n" + GetParam().line), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(kq::format("wrote {}\n", run.picture)), std::string::npos) << run.err;
     auto picture = read_ppm(run.dir / run.picture);
     ASSERT_TRUE(picture) << run.picture;
@@ -81,5 +93,10 @@ TEST(OffscreenPicture, TheIslandsCellUnderTheSky) {
   const Picture& q = pictures[1];
   EXPECT_TRUE(p.bytes == q.bytes) << "the two runs' pictures differ:\n" << logs;
 }
+
+INSTANTIATE_TEST_SUITE_P(Spawn, OffscreenPicture,
+                         ::testing::Values(Launch{{"--spawn", "200,200"}, "island: 1 cells"}));
+INSTANTIATE_TEST_SUITE_P(Newcomer, OffscreenPicture,
+                         ::testing::Values(Launch{{}, "start: PmcCon001_Start1 at 196.0, 7.0, 196.0"}));
 
 }  // namespace

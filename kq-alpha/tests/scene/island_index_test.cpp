@@ -209,6 +209,7 @@ TEST_F(IndexIsland, MissingStartRecordAndNoCellsFallBackToTheFirstTownAtHeightZe
   IslandFake services;
   services.edit_world = [](engine::World& w) {
     w.terrain_objects.clear();
+    w.starts.clear();
     for (auto& p : w.placed) p.model_from_name = false;
   };
   SceneState game = testing::fresh_scene(services.recorder);

@@ -82,9 +82,16 @@ TEST(BuildWorld, SmallIslandTablesAndPlacement) {
   std::vector<std::pair<std::uint32_t, std::uint8_t>> named;
   for (const auto& n : w.named) named.emplace_back(n.entity, n.kind);
   EXPECT_EQ(named, (std::vector<std::pair<std::uint32_t, std::uint8_t>>{
-                       {si::kCampStart, kNamedKindNoEntry}, {si::kStaticJeep, 0}, {si::kMystery, kNamedKindNoEntry}}));
-  ASSERT_EQ(w.starts.size(), 1u);
+                       {si::kCampStart, kNamedKindNoEntry},
+                       {si::kStaticJeep, 0},
+                       {si::kMystery, kNamedKindNoEntry},
+                       {si::kPmcStart, kNamedKindNoEntry},
+                       {si::kVzaStart, kNamedKindNoEntry}}));
+  ASSERT_EQ(w.starts.size(), 3u);
   EXPECT_EQ(w.starts[0].name, "Camp01_Start1");
+  EXPECT_EQ(w.starts[1].name, "PmcCon001_Start1");
+  EXPECT_EQ(w.starts[2].name, "VzaCon001_Start1");
+  EXPECT_EQ(w.starts[1].position, si::kStartAt);
 
   // The town block: props by their template, one at y = -1000 too; the sunk one (a
   // destruction link's row besides) and the vehicle left out of the models; the jeep among

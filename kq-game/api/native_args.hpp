@@ -75,12 +75,37 @@ inline LuaRef keep_value(lua_State* L, const HostContext& host, int index) {
   return LuaRef::at(L, host.anchor, index);
 }
 
-// Pushes `table[name]` of the table at `index` read through Lua (metamethods run); a Lua error
-// while reading is raised at the calling line as the native's own.
-inline void push_field(lua_State* L, int index, const char* name) { lua_getfield(L, index, name); }
+// Reads the fields of a script's table through Lua (metamethods run). Each read runs under a
+// protected call with the host context given back, so a metamethod may call natives, and its
+// error comes back as text instead of unwinding through the native. After the first failure
+// every read gives nil; the native then fails with that error (`fail`).
+class TableReader {
+ public:
+  TableReader(lua_State* L, HostContext& host, int table);
+  // Pushes `table[key]`, or nil once a read has failed.
+  void push(const char* name);
+  void push(lua_Integer index);
+  // The field converted by `read` (one of the `read_*` of the argument conventions).
+  template <class F>
+  auto field(const char* name, F read) {
+    StackGuard guard(L_);
+    push(name);
+    return read(L_, -1);
+  }
+  bool failed() const { return error_.has_value(); }
+  int fail() const { return native_fail(L_, *error_); }
+  // Takes the first failure of a reader of a nested table as this one's.
+  void adopt(const TableReader& inner) {
+    if (!error_ && inner.error_) error_ = inner.error_;
+  }
 
-// As `push_field`, but a failed read gives false and pushes nothing.
-bool push_field_protected(lua_State* L, int index, const char* name);
+ private:
+  void finish(std::expected<void, std::string> read);
+  lua_State* L_;
+  HostContext& host_;
+  int table_;
+  std::optional<std::string> error_;
+};
 
 inline void push_position(lua_State* L, const Position& p) {
   lua_pushnumber(L, p[0]);

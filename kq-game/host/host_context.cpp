@@ -1,6 +1,14 @@
 #include "kq-game/host/host_context.hpp"
 
+#include "kq-core/fatal.hpp"
+
 namespace kq::game {
+
+HostBorrow::HostBorrow(HostContext& host) : host_(host) {
+  if (host_.in_use)
+    fatal_stop("script host: a native entered while another holds the host context");
+  host_.in_use = true;
+}
 
 void push_request(HostContext& host, ScriptRequest request) {
   host.requests.push_back(std::move(request));

@@ -242,6 +242,37 @@ struct HostContext {
   std::optional<ActiveHijack> active_hijack;
   std::set<std::uint32_t> flying_vehicles;  // vehicles in the air, as the game reports them
   MissionHostState mission;
+  // A native holds the context for its whole call; a second native entered meanwhile is a
+  // broken invariant of the host (see HostBorrow).
+  bool in_use = false;
+};
+
+// Exclusive use of the host context for one native call. A native that runs script code (a
+// metamethod while it reads a table) gives the context back for that stretch (HostRelease), so
+// that the script may call natives itself.
+class HostBorrow {
+ public:
+  explicit HostBorrow(HostContext& host);
+  ~HostBorrow() { host_.in_use = false; }
+  HostBorrow(const HostBorrow&) = delete;
+  HostBorrow& operator=(const HostBorrow&) = delete;
+
+ private:
+  HostContext& host_;
+};
+
+class HostRelease {
+ public:
+  explicit HostRelease(HostContext& host) : host_(host), held_(host.in_use) {
+    host_.in_use = false;
+  }
+  ~HostRelease() { host_.in_use = held_; }
+  HostRelease(const HostRelease&) = delete;
+  HostRelease& operator=(const HostRelease&) = delete;
+
+ private:
+  HostContext& host_;
+  bool held_;
 };
 
 void push_request(HostContext& host, ScriptRequest request);

@@ -70,6 +70,10 @@ std::optional<Position> read_location(lua_State* L, HostContext& host, TableRead
     }
     auto v = read_f32(L, -1);
     if (!v) return std::nullopt;
+    if (!std::isfinite(*v)) {
+      t.refuse("bad field Location (finite numbers expected)");
+      return std::nullopt;
+    }
     p[static_cast<size_t>(i)] = *v;
   }
   return p;
@@ -102,6 +106,7 @@ int role(lua_State* L, HostContext& host) {
   auto role = t.field("Role", read_text);
   auto target = t.field("Target", read_guid);
   auto near = t.field("MoveDistance", read_f32);
+  if (near && !std::isfinite(*near)) t.refuse("bad field MoveDistance (a finite number expected)");
   if (t.failed()) return t.fail();
   bool follow = role && kq::ascii_iequals(*role, "follow");
   push_request(host, request::Follow{*ai, follow ? target : std::nullopt, near.value_or(4.0f)});
@@ -177,6 +182,7 @@ int goal(lua_State* L, HostContext& host) {
 }
 
 int deliver(lua_State* L, HostContext& host) {
+  if (int bad = first_non_finite(L, {2, 3, 4})) return refuse_non_finite(L, bad);
   auto g = read_guid(L, 1);
   if (!g) return no_values(L);
   std::optional<Position> at;

@@ -2,12 +2,15 @@
 // The argument and result conventions every API table shares: guids as light userdata or
 // non-negative numbers, numbers as 32-bit floats, texts as Lua strings only, and "no values"
 // kept apart from one nil.
+#include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <lua5.1/lua.hpp>
 #include <optional>
 #include <string>
 
 #include "kq-core/numeric.hpp"
+#include "kq-core/text.hpp"
 #include "kq-game/api/api_natives.hpp"
 #include "kq-game/host/lua_util.hpp"
 #include "kq-game/host/object_table.hpp"
@@ -70,6 +73,21 @@ inline std::optional<std::int64_t> read_i64_via_f32(lua_State* L, int index) {
   return kq::sat_cast<std::int64_t>(*v);
 }
 
+// A number that places, moves, aims or counts must be finite as the 32-bit float the game
+// takes: NaN, the infinities and values past the float's range are refused with the native's
+// error, before anything is queued. Gives the first such argument's index among `indices`
+// (arguments that are no number are the native's own business), or 0.
+inline int first_non_finite(lua_State* L, std::initializer_list<int> indices) {
+  for (int i : indices) {
+    auto v = read_number(L, i);
+    if (v && !std::isfinite(static_cast<float>(*v))) return i;
+  }
+  return 0;
+}
+inline int refuse_non_finite(lua_State* L, int index) {
+  return native_fail(L, kq::format("bad argument #{} (a finite number expected)", index));
+}
+
 // A reference to the Lua value at `index`, kept by the host.
 inline LuaRef keep_value(lua_State* L, const HostContext& host, int index) {
   return LuaRef::at(L, host.anchor, index);
@@ -94,6 +112,10 @@ class TableReader {
   }
   bool failed() const { return error_.has_value(); }
   int fail() const { return native_fail(L_, *error_); }
+  // Fails the reader with the native's own error (a field that does not fit).
+  void refuse(std::string message) {
+    if (!error_) error_ = std::move(message);
+  }
   // Takes the first failure of a reader of a nested table as this one's.
   void adopt(const TableReader& inner) {
     if (!error_ && inner.error_) error_ = inner.error_;

@@ -52,9 +52,10 @@ std::string param_keys(lua_State* L, int index) {
   return out;
 }
 
+// The first argument as an optional value's debug form: "None" or "Some(<its debug form>)".
 std::string first_arg_rendering(lua_State* L) {
   if (lua_gettop(L) < 1) return "None";
-  return value_text(L, 1);
+  return "Some(" + lua_debug_form(L, 1) + ")";
 }
 
 NativeBody create_body(std::shared_ptr<EventState> state, std::string fname, bool persistent) {

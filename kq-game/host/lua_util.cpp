@@ -6,6 +6,7 @@
 
 #include "kq-core/ascii.hpp"
 #include "kq-core/numeric.hpp"
+#include "kq-core/text.hpp"
 #include "kq-core/utf8.hpp"
 
 namespace kq::game {
@@ -123,6 +124,33 @@ std::optional<std::string> read_string(lua_State* L, int index) {
   size_t len = 0;
   const char* s = lua_tolstring(L, index, &len);
   return std::string(s, len);
+}
+
+std::string lua_debug_form(lua_State* L, int index) {
+  switch (lua_type(L, index)) {
+    case LUA_TSTRING:
+      return "String(" + kq::quote_string(*read_text(L, index)) + ")";
+    case LUA_TNIL:
+      return "Nil";
+    case LUA_TBOOLEAN:
+      return lua_toboolean(L, index) ? "Boolean(true)" : "Boolean(false)";
+    case LUA_TNUMBER: {
+      double v = lua_tonumber(L, index);
+      if (is_lua_integer(v)) return kq::format("Integer({})", static_cast<std::int64_t>(v));
+      return kq::format("Number({:?})", v);
+    }
+    case LUA_TLIGHTUSERDATA:
+      return kq::format("LightUserData({:#x})",
+                        reinterpret_cast<std::uintptr_t>(lua_touserdata(L, index)));
+    case LUA_TTABLE:
+      return "Table";
+    case LUA_TFUNCTION:
+      return "Function";
+    case LUA_TTHREAD:
+      return "Thread";
+    default:
+      return "UserData";
+  }
 }
 
 namespace {

@@ -94,6 +94,11 @@ std::expected<void, std::string> pcall_spread(lua_State* L, int nextra);
 // Makes room for `n` more values, or gives the stack's error text for the native to fail with.
 std::expected<void, std::string> check_stack(lua_State* L, std::size_t n, std::string_view what);
 
+// The binding layer's debug form of a value: "Nil", "Boolean(true)", "Integer(1)",
+// "Number(1.5)", "String(\"a\")", "LightUserData(0x5)", "Table", "Function", "Thread",
+// "UserData".
+std::string lua_debug_form(lua_State* L, int index);
+
 // Pushes a Lua string from bytes.
 inline void push_string(lua_State* L, std::string_view s) {
   lua_pushlstring(L, s.data(), s.size());

@@ -107,6 +107,44 @@ TEST(HostileCalls, PendingCallsSpreadInsideTheirProtectedCall) {
   EXPECT_EQ(lua_error_of(L, "Ai.Role({AIGuid = 3})"), "");
 }
 
+// A number that would place, move, aim or count is refused when the game's 32-bit float cannot
+// hold it (NaN, the infinities, 1e300), before anything is queued.
+TEST(HostileCalls, NonFiniteNumbersAreRefused) {
+  auto host = testing::make_host();
+  lua_State* L = host->L();
+  auto& c = *host->context;
+  take_requests(c);
+  const float fuel = c.objects.at(1).fuel;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Object.SetPosition(5, 0/0, 0, 0)", "test:1: bad argument #2 (a finite number expected)"},
+      {"Object.SetPosition(5, 1, 1e300, 0)", "test:1: bad argument #3 (a finite number expected)"},
+      {"Object.SetYaw(5, math.huge)", "test:1: bad argument #2 (a finite number expected)"},
+      {"Object.SetHealth(5, -math.huge)", "test:1: bad argument #2 (a finite number expected)"},
+      {"Player.AddFuel(0/0)", "test:1: bad argument #1 (a finite number expected)"},
+      {"Player.SetFuel(0/0)", "test:1: bad argument #1 (a finite number expected)"},
+      {"Ai.Deliver(5, 1, 0/0, 3)", "test:1: bad argument #3 (a finite number expected)"},
+      {"Ai.Goal({AIGuid = 5, Location = {1, 0/0, 3}})",
+       "test:1: bad field Location (finite numbers expected)"},
+      {"Ai.Role({AIGuid = 5, MoveDistance = math.huge})",
+       "test:1: bad field MoveDistance (a finite number expected)"},
+      {"Tq.Spawn('truck', 1, 2, 3, 0/0)", "test:1: bad argument #5 (a finite number expected)"},
+      {"Tq.SpawnFromCamera('truck', math.huge)",
+       "test:1: bad argument #2 (a finite number expected)"},
+      {"Airstrike.ConeSpawn('shell', 0, 0, 0, 0, 1, 0, 10, 1/0)",
+       "test:1: bad argument #9 (a finite number expected)"},
+      {"Airstrike.SpawnCarpetBombLine(0, 0, 0, 0/0)",
+       "test:1: bad argument #4 (a finite number expected)"},
+      {"Camera.Shake(nil, nil, nil, 0/0)", "test:1: bad argument #4 (a finite number expected)"},
+  };
+  for (const auto& [code, error] : cases) {
+    EXPECT_EQ(lua_error_of(L, code), error) << code;
+    EXPECT_TRUE(take_requests(c).empty()) << code;
+  }
+  EXPECT_EQ(c.objects.at(1).fuel, fuel);  // AddFuel(NaN) used to empty the tank
+  EXPECT_EQ(lua_error_of(L, "Object.SetPosition(5, 1, 2, 3) Player.AddFuel(-1e30)"), "");
+  EXPECT_EQ(take_requests(c).size(), 2u);
+}
+
 // A native entered while the context is held breaks the host's invariant; the reads above show
 // that a script run from a native's reads is not such a case.
 TEST(HostileCallsDeathTest, ANativeEnteredWhileTheContextIsHeldStops) {

@@ -59,8 +59,7 @@ int set_transform_to_object(lua_State* L, HostContext& host) {
   Position p = t->position;
   float yaw = t->yaw;
   if (auto hardpoint = read_text(L, 3)) {
-    auto it = host.hardpoints.find({*target, assets::hash_name(*hardpoint)});
-    if (it != host.hardpoints.end()) p = it->second;
+    if (auto at = hardpoint_point(host, *target, assets::hash_name(*hardpoint))) p = *at;
   }
   if (auto* r = find_record(host, g)) {
     r->position = p;

@@ -126,8 +126,8 @@ int hardpoint_position(lua_State* L, HostContext& host) {
   auto g = read_guid(L, 1);
   auto name = read_text(L, 2);
   if (!g || !name) return no_values(L);
-  if (auto it = host.hardpoints.find({*g, assets::hash_name(*name)}); it != host.hardpoints.end()) {
-    push_position(L, it->second);
+  if (auto at = hardpoint_point(host, *g, assets::hash_name(*name))) {
+    push_position(L, *at);
     return native_ok(L, 3);
   }
   if (auto* r = find_record(host, g)) {

@@ -10,6 +10,13 @@ HostBorrow::HostBorrow(HostContext& host) : host_(host) {
   host_.in_use = true;
 }
 
+std::optional<Position> hardpoint_point(const HostContext& host, std::uint32_t guid,
+                                        std::uint32_t name_hash) {
+  auto it = host.mission.spawned.find({guid, name_hash});
+  if (it == host.mission.spawned.end()) return std::nullopt;
+  return it->second.position;
+}
+
 void push_request(HostContext& host, ScriptRequest request) {
   host.requests.push_back(std::move(request));
 }

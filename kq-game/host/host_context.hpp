@@ -199,7 +199,6 @@ struct HostContext {
   std::optional<std::uint32_t> controlled_object;
   std::uint8_t vehicle_disguise = 2;  // 0 off, 1 on, 2 unknown
   std::uint8_t player_grappling = 0;
-  std::map<std::pair<std::uint32_t, std::uint32_t>, Position> hardpoints;  // (guid, name hash)
   std::map<std::uint32_t, std::uint32_t> carried;  // carrier -> what it carries
   std::set<std::uint32_t> swimmers;
 
@@ -274,6 +273,11 @@ class HostRelease {
   HostContext& host_;
   bool held_;
 };
+
+// A vehicle's node point as the game recorded it when it spawned the vehicle for a hijack
+// (`mission.spawned` under the vehicle's guid and the node name's hash), or none.
+std::optional<Position> hardpoint_point(const HostContext& host, std::uint32_t guid,
+                                        std::uint32_t name_hash);
 
 void push_request(HostContext& host, ScriptRequest request);
 std::vector<ScriptRequest> take_requests(HostContext& host);

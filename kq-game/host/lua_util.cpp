@@ -196,8 +196,15 @@ std::expected<void, std::string> check_stack(lua_State* L, std::size_t n, std::s
   return std::unexpected("stack overflow (" + std::string(what) + ")");
 }
 
+namespace {
+// An index that stays valid while values are pushed (pseudo-indices stay as they are).
+int absolute(lua_State* L, int index) {
+  return index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+}
+}  // namespace
+
 std::expected<void, std::string> get_protected(lua_State* L, int index) {
-  int t = index < 0 ? lua_gettop(L) + index + 1 : index;
+  int t = absolute(L, index);
   if (!lua_checkstack(L, 3)) {
     lua_pop(L, 1);
     return std::unexpected(std::string("stack overflow (reading a field)"));
@@ -210,7 +217,7 @@ std::expected<void, std::string> get_protected(lua_State* L, int index) {
 }
 
 std::expected<void, std::string> get_field_protected(lua_State* L, int index, const char* name) {
-  int t = index < 0 ? lua_gettop(L) + index + 1 : index;
+  int t = absolute(L, index);
   if (!lua_checkstack(L, 1))
     return std::unexpected(std::string("stack overflow (reading a field)"));
   lua_pushstring(L, name);
@@ -218,7 +225,7 @@ std::expected<void, std::string> get_field_protected(lua_State* L, int index, co
 }
 
 std::expected<void, std::string> get_index_protected(lua_State* L, int index, lua_Integer i) {
-  int t = index < 0 ? lua_gettop(L) + index + 1 : index;
+  int t = absolute(L, index);
   if (!lua_checkstack(L, 1))
     return std::unexpected(std::string("stack overflow (reading a field)"));
   lua_pushinteger(L, i);

@@ -6,7 +6,9 @@
 
 #include "kq-game/host/lua_util.hpp"
 #include "kq-game/host/script_host.hpp"
+#include "kq-game/mission/watch_routines.hpp"
 #include "kq-game/tests/fixture.hpp"
+#include "kq-game/tests/mission/mission_fixture.hpp"
 
 namespace kq::game {
 namespace {
@@ -102,6 +104,21 @@ TEST(HostileCalls, PendingCallsSpreadInsideTheirProtectedCall) {
   EXPECT_EQ(lua_number(L, "return Spread.goal8"), 1002);  // the items, the guid and 1
   EXPECT_TRUE(finish_layer_request(*host, "layers_many", true).empty());
   EXPECT_EQ(lua_number(L, "return Spread.layer"), 1003);  // the items, the name, nil, true
+  // The strike and deferred-handler calls read their data through Lua.
+  run_lua(L, "function count_all(...) return select('#', ...) end");
+  auto count_all = testing::global_ref(*host, "count_all");
+  for (const char* data : {"Big", "setmetatable({}, {__index = function() return 1 end})"}) {
+    run_lua(L, std::string("Data = ") + data);
+    StackGuard guard(L);
+    auto r = call_with_packed_args(L, count_all, testing::global_ref(*host, "Data"));
+    EXPECT_EQ(r.error(), "stack overflow (too many arguments)") << data;
+  }
+  {
+    StackGuard guard(L);
+    auto r = call_with_packed_args(L, count_all, testing::global_ref(*host, "Many"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(lua_tonumber(L, -1), 1000);
+  }
   // The host goes on.
   update_host(*host, 0.1);
   EXPECT_EQ(lua_error_of(L, "Ai.Role({AIGuid = 3})"), "");

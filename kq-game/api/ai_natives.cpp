@@ -54,42 +54,44 @@ int get_relation(lua_State* L, HostContext& host) {
   return one_number(L, 0.0);
 }
 
-// The `Location` field of the table at `index`: entries 1, 2 and 3, all numbers.
-std::optional<Position> read_location(lua_State* L, int index) {
+// The `Location` field: entries 1, 2 and 3, all numbers. A failed read of an entry fails `t`.
+std::optional<Position> read_location(lua_State* L, HostContext& host, TableReader& t) {
   StackGuard guard(L);
-  push_field(L, index, "Location");
+  t.push("Location");
   if (lua_type(L, -1) != LUA_TTABLE) return std::nullopt;
-  int loc = lua_gettop(L);
+  TableReader loc(L, host, -1);
   Position p{};
   for (int i = 0; i < 3; ++i) {
-    lua_pushinteger(L, i + 1);
-    lua_gettable(L, loc);
+    StackGuard entry(L);
+    loc.push(i + 1);
+    if (loc.failed()) {
+      t.adopt(loc);
+      return std::nullopt;
+    }
     auto v = read_f32(L, -1);
-    lua_pop(L, 1);
     if (!v) return std::nullopt;
+    if (!std::isfinite(*v)) {
+      t.refuse("bad field Location (finite numbers expected)");
+      return std::nullopt;
+    }
     p[static_cast<size_t>(i)] = *v;
   }
   return p;
 }
 
-// The field read through Lua, converted by `read` at the top of the stack.
-template <class F>
-auto read_field(lua_State* L, int index, const char* name, F read) {
+LuaRef read_function_field(lua_State* L, const HostContext& host, TableReader& t,
+                           const char* name) {
   StackGuard guard(L);
-  push_field(L, index, name);
-  return read(L, -1);
-}
-
-LuaRef read_function_field(lua_State* L, const HostContext& host, int index, const char* name) {
-  StackGuard guard(L);
-  push_field(L, index, name);
+  t.push(name);
   return lua_type(L, -1) == LUA_TFUNCTION ? keep_value(L, host, -1) : LuaRef{};
 }
 
 int test_drop_zone(lua_State* L, HostContext& host) {
   if (lua_type(L, 1) != LUA_TTABLE) return one_bool(L, false);
-  auto at = read_location(L, 1);
-  LuaRef callback = read_function_field(L, host, 1, "Callback");
+  TableReader t(L, host, 1);
+  auto at = read_location(L, host, t);
+  LuaRef callback = read_function_field(L, host, t, "Callback");
+  if (t.failed()) return t.fail();
   if (!at || !callback.is_function()) return one_bool(L, false);
   host.drop_zone_calls.push_back({std::move(callback), *at});
   return one_bool(L, true);
@@ -97,11 +99,15 @@ int test_drop_zone(lua_State* L, HostContext& host) {
 
 int role(lua_State* L, HostContext& host) {
   if (lua_type(L, 1) != LUA_TTABLE) return no_values(L);
-  auto ai = read_field(L, 1, "AIGuid", read_guid);
+  TableReader t(L, host, 1);
+  auto ai = t.field("AIGuid", read_guid);
+  if (t.failed()) return t.fail();
   if (!ai) return no_values(L);
-  auto role = read_field(L, 1, "Role", read_text);
-  auto target = read_field(L, 1, "Target", read_guid);
-  auto near = read_field(L, 1, "MoveDistance", read_f32);
+  auto role = t.field("Role", read_text);
+  auto target = t.field("Target", read_guid);
+  auto near = t.field("MoveDistance", read_f32);
+  if (near && !std::isfinite(*near)) t.refuse("bad field MoveDistance (a finite number expected)");
+  if (t.failed()) return t.fail();
   bool follow = role && kq::ascii_iequals(*role, "follow");
   push_request(host, request::Follow{*ai, follow ? target : std::nullopt, near.value_or(4.0f)});
   return one_bool(L, true);
@@ -109,16 +115,19 @@ int role(lua_State* L, HostContext& host) {
 
 int deploy(lua_State* L, HostContext& host) {
   if (lua_type(L, 1) != LUA_TTABLE) return no_values(L);
-  auto vehicle = read_field(L, 1, "Vehicle", read_guid);
+  TableReader t(L, host, 1);
+  auto vehicle = t.field("Vehicle", read_guid);
+  if (t.failed()) return t.fail();
   if (!vehicle) return no_values(L);
-  auto role = read_field(L, 1, "Role", read_text);
-  LuaRef callback = read_function_field(L, host, 1, "Callback");
+  auto role = t.field("Role", read_text);
+  LuaRef callback = read_function_field(L, host, t, "Callback");
   LuaRef data;
   if (callback.is_function()) {
     StackGuard guard(L);
-    push_field(L, 1, "CallbackData");
+    t.push("CallbackData");
     data = keep_value(L, host, -1);
   }
+  if (t.failed()) return t.fail();
   bool passenger = role && kq::ascii_iequals(*role, "passenger");
   std::vector<Guid> riders;
   for (const auto& [guid, r] : host.objects) {
@@ -143,24 +152,27 @@ int deploy(lua_State* L, HostContext& host) {
 
 int goal(lua_State* L, HostContext& host) {
   if (lua_type(L, 1) != LUA_TTABLE) return no_values(L);
-  auto ai = read_field(L, 1, "AIGuid", read_guid);
+  TableReader t(L, host, 1);
+  auto ai = t.field("AIGuid", read_guid);
+  if (t.failed()) return t.fail();
   if (!ai) return no_values(L);
-  std::string name = read_field(L, 1, "Goal", read_text).value_or("");
-  auto location = read_location(L, 1);
-  auto target = read_field(L, 1, "Target", read_guid);
-  auto haste = read_field(L, 1, "Haste", read_f32);
-  LuaRef callback = read_function_field(L, host, 1, "Callback");
+  std::string name = t.field("Goal", read_text).value_or("");
+  auto location = read_location(L, host, t);
+  auto target = t.field("Target", read_guid);
+  auto haste = t.field("Haste", read_f32);
+  LuaRef callback = read_function_field(L, host, t, "Callback");
   LuaRef data;
   std::optional<std::string> bad_data;
   if (callback.is_function()) {
     StackGuard guard(L);
-    push_field(L, 1, "CallbackData");
-    int t = lua_type(L, -1);
-    if (t == LUA_TTABLE)
+    t.push("CallbackData");
+    int type = lua_type(L, -1);
+    if (type == LUA_TTABLE)
       data = keep_value(L, host, -1);
-    else if (t != LUA_TNIL)
-      bad_data = lua_typename(L, t);
+    else if (type != LUA_TNIL)
+      bad_data = lua_typename(L, type);
   }
+  if (t.failed()) return t.fail();
   std::erase_if(host.goal_callbacks, [&](const GoalCallback& g) { return g.guid == *ai; });
   if (bad_data) return native_fail(L, kq::format("error converting Lua {} to table", *bad_data));
   if (callback.is_function())
@@ -170,6 +182,7 @@ int goal(lua_State* L, HostContext& host) {
 }
 
 int deliver(lua_State* L, HostContext& host) {
+  if (int bad = first_non_finite(L, {2, 3, 4})) return refuse_non_finite(L, bad);
   auto g = read_guid(L, 1);
   if (!g) return no_values(L);
   std::optional<Position> at;

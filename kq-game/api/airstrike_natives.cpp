@@ -84,6 +84,7 @@ void read_options(lua_State* L, const HostContext& host, int first, OrdnanceCall
 }
 
 int flyby(lua_State* L, HostContext& host) {
+  if (int bad = first_non_finite(L, {2, 3, 4, 5, 6, 7})) return refuse_non_finite(L, bad);
   auto what = template_arg(L, host, 1);
   if (!what) return one_nil(L);
   auto num = [&](int i) { return read_f32(L, i).value_or(0.0f); };
@@ -101,6 +102,7 @@ int flyby(lua_State* L, HostContext& host) {
 }
 
 int spawn_ordnance(lua_State* L, HostContext& host) {
+  if (int bad = first_non_finite(L, {2, 3, 4, 5, 6, 7})) return refuse_non_finite(L, bad);
   auto what = template_arg(L, host, 1);
   auto at = position_args(L, 2), v = position_args(L, 5);
   if (!what || !at || !v) return one_nil(L);
@@ -110,6 +112,7 @@ int spawn_ordnance(lua_State* L, HostContext& host) {
 }
 
 int spawn_targetted_ordnance(lua_State* L, HostContext& host) {
+  if (int bad = first_non_finite(L, {2, 3, 4, 5, 6, 7})) return refuse_non_finite(L, bad);
   auto what = template_arg(L, host, 1);
   auto at = position_args(L, 2), aim = position_args(L, 5);
   if (!what || !at || !aim) return one_nil(L);
@@ -143,6 +146,7 @@ float next_random(HostContext& host) {
 }
 
 int cone_spawn(lua_State* L, HostContext& host) {
+  if (int bad = first_non_finite(L, {2, 3, 4, 5, 6, 7, 8, 9, 10})) return refuse_non_finite(L, bad);
   auto what = template_arg(L, host, 1);
   auto at = position_args(L, 2), dir = position_args(L, 5);
   if (!what || !at || !dir) return no_values(L);
@@ -173,6 +177,7 @@ int cone_spawn(lua_State* L, HostContext& host) {
 }
 
 int spawn_carpet_bomb_line(lua_State* L, HostContext& host) {
+  if (int bad = first_non_finite(L, {1, 2, 3, 4, 7, 8})) return refuse_non_finite(L, bad);
   auto at = position_args(L, 1);
   if (!at) return no_values(L);
   float heading = read_f32(L, 4).value_or(0.0f);
@@ -194,6 +199,7 @@ int spawn_carpet_bomb_line(lua_State* L, HostContext& host) {
 }
 
 int spawn_directed_object(lua_State* L, HostContext& host) {
+  if (int bad = first_non_finite(L, {2, 3, 4, 5, 6, 7})) return refuse_non_finite(L, bad);
   auto what = template_arg(L, host, 1);
   auto at = position_args(L, 2), dir = position_args(L, 5);
   if (!what || !at || !dir) return one_nil(L);

@@ -34,7 +34,10 @@ std::expected<void, std::string> register_native_table(LuaParts& parts, std::sha
   int table = lua_gettop(L);
   for (const auto& entry : natives) {
     ApiNative fn = entry.native;
-    auto body = [host, fn](lua_State* L) -> int { return fn(L, *host); };
+    auto body = [host, fn](lua_State* L) -> int {
+      HostBorrow held(*host);
+      return fn(L, *host);
+    };
     if (auto r = set_native(L, table, entry.name, body); !r) return r;
   }
   return {};

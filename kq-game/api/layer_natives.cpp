@@ -26,9 +26,13 @@ NativeBody layer_op_body(std::shared_ptr<HostContext> host, std::weak_ptr<LuaAnc
     for (int i = 2; i <= top; ++i) {
       if (lua_type(L, i) != LUA_TFUNCTION) continue;
       call.callback = LuaRef::at(L, anchor, i);
+      // Ordinary reads: a metamethod of the table runs, and its error fails the call before
+      // anything is queued. A list longer than a call can take (an `__index` may never answer
+      // nil) fails as well: its callback could never be called.
       if (i + 1 <= top && lua_type(L, i + 1) == LUA_TTABLE) {
-        for (int k = 1;; ++k) {
-          lua_rawgeti(L, i + 1, k);
+        for (lua_Integer k = 1;; ++k) {
+          if (k > LUAI_MAXCSTACK) return native_fail(L, "stack overflow (too many arguments)");
+          if (auto r = get_index_protected(L, i + 1, k); !r) return native_fail(L, r.error());
           if (lua_isnil(L, -1)) {
             lua_pop(L, 1);
             break;
@@ -42,6 +46,7 @@ NativeBody layer_op_body(std::shared_ptr<HostContext> host, std::weak_ptr<LuaAnc
     push_string(L, name);
     call.args.push_back(LuaRef::at(L, anchor, -1));
     lua_pop(L, 1);
+    HostBorrow held(*host);
     host->pending_layers.push_back(std::move(call));
     push_request(*host, request::Layer{static_cast<LayerOp>(op), name});
     lua_pushboolean(L, 1);
@@ -108,6 +113,11 @@ std::vector<std::string> finish_layer_request(ScriptHost& host, std::string_view
   for (const auto& call : completed) {
     if (!call.callback.is_function()) continue;
     StackGuard guard(L);
+    // The script chose the list's length: past what the stack takes, this callback fails alone.
+    if (auto room = check_stack(L, call.args.size() + 3, "too many arguments"); !room) {
+      errors.push_back(room.error());
+      continue;
+    }
     call.callback.push(L);
     for (const auto& a : call.args) a.push(L);
     lua_pushnil(L);

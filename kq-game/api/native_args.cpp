@@ -2,23 +2,31 @@
 
 namespace kq::game::api {
 
-namespace {
-int get_thunk(lua_State* L) {
-  lua_gettable(L, 1);
-  return 1;
-}
-}  // namespace
+TableReader::TableReader(lua_State* L, HostContext& host, int table)
+    : L_(L), host_(host), table_(table < 0 ? lua_gettop(L) + table + 1 : table) {}
 
-bool push_field_protected(lua_State* L, int index, const char* name) {
-  int table = index < 0 ? lua_gettop(L) + index + 1 : index;
-  lua_pushcfunction(L, get_thunk);
-  lua_pushvalue(L, table);
-  lua_pushstring(L, name);
-  if (lua_pcall(L, 2, 1, 0) != 0) {
-    lua_pop(L, 1);
-    return false;
+void TableReader::finish(std::expected<void, std::string> read) {
+  if (read) return;
+  error_ = std::move(read.error());
+  lua_pushnil(L_);
+}
+
+void TableReader::push(const char* name) {
+  if (!failed()) {
+    HostRelease given_back(host_);
+    finish(get_field_protected(L_, table_, name));
+  } else {
+    lua_pushnil(L_);
   }
-  return true;
+}
+
+void TableReader::push(lua_Integer index) {
+  if (!failed()) {
+    HostRelease given_back(host_);
+    finish(get_index_protected(L_, table_, index));
+  } else {
+    lua_pushnil(L_);
+  }
 }
 
 }  // namespace kq::game::api

@@ -14,6 +14,7 @@ std::expected<void, std::string> register_contract_notices(LuaParts& parts,
   for (const char* name : {"ContractActivated", "ContractCompleted", "ContractCancelled"}) {
     std::string full = std::string("Tq.") + name;
     auto body = [host, full](lua_State* L) -> int {
+      HostBorrow held(*host);
       push_request(*host, request::Notify{full});
       return no_values(L);
     };
@@ -25,6 +26,7 @@ std::expected<void, std::string> register_contract_notices(LuaParts& parts,
 std::expected<void, std::string> register_assert(LuaParts& parts, std::shared_ptr<HostContext> host) {
   lua_State* L = parts.L();
   auto body = [host](lua_State* L) -> int {
+    HostBorrow held(*host);
     if (arg_count(L) == 0 || !lua_toboolean(L, 1))
       host->prints.push_back("ASSERT failed: " + read_text(L, 2).value_or(""));
     return no_values(L);

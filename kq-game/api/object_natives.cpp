@@ -25,6 +25,7 @@ int get_position(lua_State* L, HostContext& host) {
 }
 
 int set_position(lua_State* L, HostContext& host) {
+  if (int bad = first_non_finite(L, {2, 3, 4})) return refuse_non_finite(L, bad);
   auto g = read_guid(L, 1);
   auto x = read_f32(L, 2), y = read_f32(L, 3), z = read_f32(L, 4);
   if (!g || !x || !y || !z) return no_values(L);
@@ -40,6 +41,7 @@ int get_yaw(lua_State* L, HostContext& host) {
 }
 
 int set_yaw(lua_State* L, HostContext& host) {
+  if (int bad = first_non_finite(L, {2})) return refuse_non_finite(L, bad);
   auto g = read_guid(L, 1);
   auto yaw = read_f32(L, 2);
   if (!g || !yaw) return no_values(L);
@@ -57,8 +59,7 @@ int set_transform_to_object(lua_State* L, HostContext& host) {
   Position p = t->position;
   float yaw = t->yaw;
   if (auto hardpoint = read_text(L, 3)) {
-    auto it = host.hardpoints.find({*target, assets::hash_name(*hardpoint)});
-    if (it != host.hardpoints.end()) p = it->second;
+    if (auto at = hardpoint_point(host, *target, assets::hash_name(*hardpoint))) p = *at;
   }
   if (auto* r = find_record(host, g)) {
     r->position = p;
@@ -92,6 +93,7 @@ int get_max_health(lua_State* L, HostContext& host) {
 }
 
 int set_health(lua_State* L, HostContext& host) {
+  if (int bad = first_non_finite(L, {2})) return refuse_non_finite(L, bad);
   auto g = read_guid(L, 1);
   auto health = read_f32(L, 2);
   if (!g || !health) return no_values(L);

@@ -87,6 +87,7 @@ int get_player_start(lua_State* L, HostContext&) { return one_text(L, "PlayerLoc
 int get_cash(lua_State* L, HostContext& host) { return one_number(L, host.player.cash); }
 
 int set_cash(lua_State* L, HostContext& host) {
+  if (int bad = first_non_finite(L, {1})) return refuse_non_finite(L, bad);
   if (auto v = read_f32(L, 1)) host.player.cash = *v;
   return no_values(L);
 }
@@ -103,6 +104,7 @@ int set_fuel_capacity(lua_State* L, HostContext& host) {
 // The record is clamped to the tank; the game is asked for the amount itself. A capacity below
 // 0 or not a number bounds the tank at 0, so the clamp never turns over.
 int add_fuel(lua_State* L, HostContext& host) {
+  if (int bad = first_non_finite(L, {1})) return refuse_non_finite(L, bad);
   auto amount = read_f32(L, 1);
   if (!amount) return no_values(L);
   const float top = kq::nan_max(fuel_capacity(host), 0.0f);
@@ -139,6 +141,7 @@ int get_fuel(lua_State* L, HostContext& host) {
 }
 
 int set_fuel(lua_State* L, HostContext& host) {
+  if (int bad = first_non_finite(L, {1})) return refuse_non_finite(L, bad);
   auto v = read_f32(L, 1);
   if (auto* r = character_record(host); r && v) r->fuel = *v;
   return no_values(L);

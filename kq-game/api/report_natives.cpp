@@ -12,9 +12,11 @@ int init(lua_State* L, HostContext& host) {
   // The field is read through Lua before the context is touched: a metamethod may run natives
   // of its own. A read that fails clears the callback.
   LuaRef callback;
-  if (push_field_protected(L, 1, "Callback")) {
-    if (lua_type(L, -1) == LUA_TFUNCTION) callback = keep_value(L, host, -1);
-    lua_pop(L, 1);
+  {
+    StackGuard guard(L);
+    TableReader t(L, host, 1);
+    t.push("Callback");
+    if (!t.failed() && lua_type(L, -1) == LUA_TFUNCTION) callback = keep_value(L, host, -1);
   }
   host.report_callback = std::move(callback);
   return no_values(L);

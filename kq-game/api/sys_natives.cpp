@@ -87,30 +87,8 @@ int set_loading_screen(lua_State* L, HostContext& host) {
 
 // A value's text in `Debug.Printf`: a string as it is, anything else in its debug form.
 std::string printf_text(lua_State* L, int index) {
-  switch (lua_type(L, index)) {
-    case LUA_TSTRING:
-      return *read_text(L, index);
-    case LUA_TNIL:
-      return "Nil";
-    case LUA_TBOOLEAN:
-      return lua_toboolean(L, index) ? "Boolean(true)" : "Boolean(false)";
-    case LUA_TNUMBER: {
-      double v = lua_tonumber(L, index);
-      if (is_lua_integer(v)) return kq::format("Integer({})", static_cast<std::int64_t>(v));
-      return kq::format("Number({:?})", v);
-    }
-    case LUA_TLIGHTUSERDATA:
-      return kq::format("LightUserData({:#x})",
-                        reinterpret_cast<std::uintptr_t>(lua_touserdata(L, index)));
-    case LUA_TTABLE:
-      return "Table";
-    case LUA_TFUNCTION:
-      return "Function";
-    case LUA_TTHREAD:
-      return "Thread";
-    default:
-      return "UserData";
-  }
+  if (lua_type(L, index) == LUA_TSTRING) return *read_text(L, index);
+  return lua_debug_form(L, index);
 }
 
 int debug_printf(lua_State* L, HostContext& host) {

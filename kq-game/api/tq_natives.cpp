@@ -22,6 +22,7 @@ std::optional<std::string> virtual_name_of(const HostContext& host, std::uint32_
 }
 
 int set_pursuit_level_times(lua_State* L, HostContext& host) {
+  if (int bad = first_non_finite(L, {1, 2})) return refuse_non_finite(L, bad);
   auto low = read_f32(L, 1), high = read_f32(L, 2);
   if (low && high) host.pursuit.level_times = std::pair{*low, *high};
   return no_values(L);
@@ -62,6 +63,7 @@ int set_pursuit(lua_State* L, HostContext& host) { return pursue(L, host, false)
 int lock_pursuit(lua_State* L, HostContext& host) { return pursue(L, host, true); }
 
 int set_custom_pursuit(lua_State* L, HostContext& host) {
+  if (int bad = first_non_finite(L, {2})) return refuse_non_finite(L, bad);
   auto faction = read_guid(L, 1);
   auto name = faction ? virtual_name_of(host, *faction) : std::nullopt;
   if (!name) return no_values(L);
@@ -189,6 +191,7 @@ int get_guid_by_name(lua_State* L, HostContext& host) {
 }
 
 int spawn(lua_State* L, HostContext& host) {
+  if (int bad = first_non_finite(L, {2, 3, 4, 5})) return refuse_non_finite(L, bad);
   if (arg_count(L) == 0) return one_nil(L);
   auto what = template_arg(L, host, 1);
   if (!what) return one_nil(L);
@@ -198,6 +201,7 @@ int spawn(lua_State* L, HostContext& host) {
 }
 
 int spawn_from_camera(lua_State* L, HostContext& host) {
+  if (int bad = first_non_finite(L, {2})) return refuse_non_finite(L, bad);
   auto what = template_arg(L, host, 1);
   if (!what) return one_nil(L);
   float distance = read_f32(L, 2).value_or(10.0f);

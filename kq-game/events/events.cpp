@@ -52,9 +52,10 @@ std::string param_keys(lua_State* L, int index) {
   return out;
 }
 
+// The first argument as an optional value's debug form: "None" or "Some(<its debug form>)".
 std::string first_arg_rendering(lua_State* L) {
   if (lua_gettop(L) < 1) return "None";
-  return value_text(L, 1);
+  return "Some(" + lua_debug_form(L, 1) + ")";
 }
 
 NativeBody create_body(std::shared_ptr<EventState> state, std::string fname, bool persistent) {
@@ -137,17 +138,30 @@ NativeBody fire_body(std::shared_ptr<EventState> state) {
       std::erase_if(state->events,
                     [&](const EventRecord& e) { return e.kind == kind && !e.persistent; });
     }
-    int nargs = lua_gettop(L) - 1;
+    // The arguments are kept in a table while the callbacks run: each call then needs room for
+    // one copy of them only, so the most a script can pass still reaches every callback.
+    const int nargs = lua_gettop(L) - 1;
+    lua_createtable(L, nargs, 0);
+    for (int i = 1; i <= nargs; ++i) {
+      lua_pushvalue(L, i + 1);
+      lua_rawseti(L, -2, i);
+    }
+    lua_replace(L, 2);
+    lua_settop(L, 2);
+    const int args = 2;
     int count = 0;
     for (const auto& [callback, self] : calls) {
       if (!callback.is_function()) continue;
+      if (auto room = check_stack(L, static_cast<std::size_t>(nargs) + 2, "too many arguments");
+          !room)
+        return native_fail(L, room.error());
       callback.push(L);
       int pushed = 0;
       if (!self.empty()) {
         self.push(L);
         ++pushed;
       }
-      for (int i = 0; i < nargs; ++i) lua_pushvalue(L, 2 + i);
+      for (int i = 1; i <= nargs; ++i) lua_rawgeti(L, args, i);
       if (auto r = pcall(L, pushed + nargs, 0); !r) return native_fail(L, r.error());
       ++count;
     }

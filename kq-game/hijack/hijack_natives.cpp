@@ -51,6 +51,7 @@ int force_exit_seat(lua_State* L, HostContext& host) {
 }
 
 int knockdown(lua_State* L, HostContext& host) {
+  if (int bad = first_non_finite(L, {2})) return refuse_non_finite(L, bad);
   auto g = read_guid(L, 1);
   if (g) push_hijack(host, hijack::Knockdown{*g, number_or_zero(L, 2)});
   return no_values(L);
@@ -125,8 +126,8 @@ int hardpoint_position(lua_State* L, HostContext& host) {
   auto g = read_guid(L, 1);
   auto name = read_text(L, 2);
   if (!g || !name) return no_values(L);
-  if (auto it = host.hardpoints.find({*g, assets::hash_name(*name)}); it != host.hardpoints.end()) {
-    push_position(L, it->second);
+  if (auto at = hardpoint_point(host, *g, assets::hash_name(*name))) {
+    push_position(L, *at);
     return native_ok(L, 3);
   }
   if (auto* r = find_record(host, g)) {
@@ -187,12 +188,14 @@ int is_flying(lua_State* L, HostContext& host) {
 }
 
 int rumble(lua_State* L, HostContext& host) {
+  if (int bad = first_non_finite(L, {2})) return refuse_non_finite(L, bad);
   if (auto g = read_guid(L, 1)) push_hijack(host, hijack::Rumble{*g, number_or_zero(L, 2)});
   return no_values(L);
 }
 
 // The first three arguments are not read.
 int camera_shake(lua_State* L, HostContext& host) {
+  if (int bad = first_non_finite(L, {4, 5})) return refuse_non_finite(L, bad);
   push_hijack(host, hijack::CameraShake{number_or_zero(L, 4), number_or_zero(L, 5)});
   return no_values(L);
 }

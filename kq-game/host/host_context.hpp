@@ -199,7 +199,6 @@ struct HostContext {
   std::optional<std::uint32_t> controlled_object;
   std::uint8_t vehicle_disguise = 2;  // 0 off, 1 on, 2 unknown
   std::uint8_t player_grappling = 0;
-  std::map<std::pair<std::uint32_t, std::uint32_t>, Position> hardpoints;  // (guid, name hash)
   std::map<std::uint32_t, std::uint32_t> carried;  // carrier -> what it carries
   std::set<std::uint32_t> swimmers;
 
@@ -242,7 +241,43 @@ struct HostContext {
   std::optional<ActiveHijack> active_hijack;
   std::set<std::uint32_t> flying_vehicles;  // vehicles in the air, as the game reports them
   MissionHostState mission;
+  // A native holds the context for its whole call; a second native entered meanwhile is a
+  // broken invariant of the host (see HostBorrow).
+  bool in_use = false;
 };
+
+// Exclusive use of the host context for one native call. A native that runs script code (a
+// metamethod while it reads a table) gives the context back for that stretch (HostRelease), so
+// that the script may call natives itself.
+class HostBorrow {
+ public:
+  explicit HostBorrow(HostContext& host);
+  ~HostBorrow() { host_.in_use = false; }
+  HostBorrow(const HostBorrow&) = delete;
+  HostBorrow& operator=(const HostBorrow&) = delete;
+
+ private:
+  HostContext& host_;
+};
+
+class HostRelease {
+ public:
+  explicit HostRelease(HostContext& host) : host_(host), held_(host.in_use) {
+    host_.in_use = false;
+  }
+  ~HostRelease() { host_.in_use = held_; }
+  HostRelease(const HostRelease&) = delete;
+  HostRelease& operator=(const HostRelease&) = delete;
+
+ private:
+  HostContext& host_;
+  bool held_;
+};
+
+// A vehicle's node point as the game recorded it when it spawned the vehicle for a hijack
+// (`mission.spawned` under the vehicle's guid and the node name's hash), or none.
+std::optional<Position> hardpoint_point(const HostContext& host, std::uint32_t guid,
+                                        std::uint32_t name_hash);
 
 void push_request(HostContext& host, ScriptRequest request);
 std::vector<ScriptRequest> take_requests(HostContext& host);

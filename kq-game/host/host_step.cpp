@@ -81,24 +81,20 @@ return 0
 )";
 
 // Runs the pending calls and gives their errors: a table value's array items (up to the first
-// nil) are the arguments, nil gives none, any other value is the one argument.
+// nil) are the arguments, nil gives none, any other value is the one argument. The spreading
+// runs inside the protected call, so a list longer than the stack takes is that call's error.
 std::vector<std::string> run_pending_calls(lua_State* L, std::vector<QueuedCall> calls) {
   std::vector<std::string> errors;
   for (const auto& c : calls) {
     if (!c.function.is_function()) continue;
     StackGuard guard(L);
-    c.function.push(L);
-    int n = 0;
-    if (c.argument.type() == LUA_TTABLE) {
-      c.argument.push(L);
-      int t = lua_gettop(L);
-      n = push_array_items(L, t);
-      lua_remove(L, t);
-    } else if (!c.argument.empty()) {
-      c.argument.push(L);
-      n = 1;
+    if (auto room = check_stack(L, 3, "pending call"); !room) {
+      errors.push_back(room.error());
+      continue;
     }
-    if (auto r = pcall(L, n, 0); !r) errors.push_back(r.error());
+    c.function.push(L);
+    c.argument.push(L);
+    if (auto r = pcall_spread(L, 0); !r) errors.push_back(r.error());
   }
   return errors;
 }

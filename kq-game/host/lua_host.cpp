@@ -1,6 +1,7 @@
 #include "kq-game/host/lua_host.hpp"
 
 #include <cmath>
+#include <exception>
 #include <new>
 
 #include "kq-core/env.hpp"
@@ -296,6 +297,8 @@ void LuaRef::push(lua_State* L) const {
 }
 
 LuaRef::Slot::~Slot() {
+  // While a Lua error unwinds, the state is not to be touched; the slot is left to the registry.
+  if (std::uncaught_exceptions() > 0) return;
   if (auto a = anchor.lock(); a && a->L) luaL_unref(a->L, LUA_REGISTRYINDEX, ref);
 }
 

@@ -1,10 +1,12 @@
 #include "kq-game/host/lua_util.hpp"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
 #include "kq-core/ascii.hpp"
 #include "kq-core/numeric.hpp"
+#include "kq-core/text.hpp"
 #include "kq-core/utf8.hpp"
 
 namespace kq::game {
@@ -124,18 +126,121 @@ std::optional<std::string> read_string(lua_State* L, int index) {
   return std::string(s, len);
 }
 
-int push_array_items(lua_State* L, int index) {
-  int t = index < 0 ? lua_gettop(L) + index + 1 : index;
-  int n = 0;
-  for (;;) {
-    luaL_checkstack(L, 2, "array items");
-    lua_rawgeti(L, t, n + 1);
-    if (lua_isnil(L, -1)) {
-      lua_pop(L, 1);
-      return n;
+std::string lua_debug_form(lua_State* L, int index) {
+  switch (lua_type(L, index)) {
+    case LUA_TSTRING:
+      return "String(" + kq::quote_string(*read_text(L, index)) + ")";
+    case LUA_TNIL:
+      return "Nil";
+    case LUA_TBOOLEAN:
+      return lua_toboolean(L, index) ? "Boolean(true)" : "Boolean(false)";
+    case LUA_TNUMBER: {
+      double v = lua_tonumber(L, index);
+      if (is_lua_integer(v)) return kq::format("Integer({})", static_cast<std::int64_t>(v));
+      return kq::format("Number({:?})", v);
     }
-    ++n;
+    case LUA_TLIGHTUSERDATA:
+      return kq::format("LightUserData({:#x})",
+                        reinterpret_cast<std::uintptr_t>(lua_touserdata(L, index)));
+    case LUA_TTABLE:
+      return "Table";
+    case LUA_TFUNCTION:
+      return "Function";
+    case LUA_TTHREAD:
+      return "Thread";
+    default:
+      return "UserData";
   }
+}
+
+namespace {
+
+// The protected halves below are plain C-like functions with nothing to destroy: a Lua error
+// raised in them is caught by the protected call that runs them.
+int get_thunk(lua_State* L) {
+  lua_gettable(L, 1);
+  return 1;
+}
+
+// (function, value, extra...) → function(items of value..., extra...).
+int spread_thunk(lua_State* L) {
+  int top = lua_gettop(L);
+  int nextra = top - 2;
+  int n = 0;
+  if (!lua_checkstack(L, 1)) return luaL_error(L, "stack overflow (too many arguments)");
+  lua_pushvalue(L, 1);
+  if (lua_type(L, 2) == LUA_TTABLE) {
+    for (;;) {
+      if (!lua_checkstack(L, 2)) return luaL_error(L, "stack overflow (too many arguments)");
+      lua_rawgeti(L, 2, n + 1);
+      if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        break;
+      }
+      ++n;
+    }
+  } else if (!lua_isnil(L, 2)) {
+    lua_pushvalue(L, 2);
+    n = 1;
+  }
+  if (!lua_checkstack(L, nextra + 1)) return luaL_error(L, "stack overflow (too many arguments)");
+  for (int i = 0; i < nextra; ++i) lua_pushvalue(L, 3 + i);
+  lua_call(L, n + nextra, 0);
+  return 0;
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_stack(lua_State* L, std::size_t n, std::string_view what) {
+  if (n < static_cast<std::size_t>(INT_MAX) && lua_checkstack(L, static_cast<int>(n))) return {};
+  return std::unexpected("stack overflow (" + std::string(what) + ")");
+}
+
+namespace {
+// An index that stays valid while values are pushed (pseudo-indices stay as they are).
+int absolute(lua_State* L, int index) {
+  return index < 0 && index > LUA_REGISTRYINDEX ? lua_gettop(L) + index + 1 : index;
+}
+}  // namespace
+
+std::expected<void, std::string> get_protected(lua_State* L, int index) {
+  int t = absolute(L, index);
+  if (!lua_checkstack(L, 3)) {
+    lua_pop(L, 1);
+    return std::unexpected(std::string("stack overflow (reading a field)"));
+  }
+  lua_pushcfunction(L, get_thunk);
+  lua_pushvalue(L, t);
+  lua_pushvalue(L, -3);
+  lua_remove(L, -4);
+  return pcall(L, 2, 1);
+}
+
+std::expected<void, std::string> get_field_protected(lua_State* L, int index, const char* name) {
+  int t = absolute(L, index);
+  if (!lua_checkstack(L, 1))
+    return std::unexpected(std::string("stack overflow (reading a field)"));
+  lua_pushstring(L, name);
+  return get_protected(L, t);
+}
+
+std::expected<void, std::string> get_index_protected(lua_State* L, int index, lua_Integer i) {
+  int t = absolute(L, index);
+  if (!lua_checkstack(L, 1))
+    return std::unexpected(std::string("stack overflow (reading a field)"));
+  lua_pushinteger(L, i);
+  return get_protected(L, t);
+}
+
+std::expected<void, std::string> pcall_spread(lua_State* L, int nextra) {
+  int base = lua_gettop(L) - nextra - 1;  // the function's index
+  if (!lua_checkstack(L, 1)) {
+    lua_settop(L, base - 1);
+    return std::unexpected(std::string("stack overflow (too many arguments)"));
+  }
+  lua_pushcfunction(L, spread_thunk);
+  lua_insert(L, base);
+  return pcall(L, nextra + 2, 0);
 }
 
 std::optional<std::string> read_text(lua_State* L, int index) {

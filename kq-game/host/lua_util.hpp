@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers over the Lua 5.1 C API shared by the script host's parts.
 #include <cstdint>
+#include <exception>
 #include <expected>
 #include <lua5.1/lua.hpp>
 #include <optional>
@@ -12,17 +13,23 @@ namespace kq::game {
 
 using Guid = std::uint32_t;
 
-// Restores the stack top when it goes out of scope.
+// Restores the stack top when it goes out of scope. The linked Lua raises its errors as C++
+// exceptions; while one unwinds, the state's frames are not yet restored (the top is relative
+// to the frame that raised), so the guard leaves the stack to the protected call that catches.
 class StackGuard {
  public:
-  explicit StackGuard(lua_State* L) : L_(L), top_(lua_gettop(L)) {}
-  ~StackGuard() { lua_settop(L_, top_); }
+  explicit StackGuard(lua_State* L)
+      : L_(L), top_(lua_gettop(L)), unwinding_(std::uncaught_exceptions()) {}
+  ~StackGuard() {
+    if (std::uncaught_exceptions() == unwinding_) lua_settop(L_, top_);
+  }
   StackGuard(const StackGuard&) = delete;
   StackGuard& operator=(const StackGuard&) = delete;
 
  private:
   lua_State* L_;
   int top_;
+  int unwinding_;
 };
 
 // Whether `s` begins with `prefix`, A-Z and a-z taken as the same.
@@ -69,9 +76,28 @@ std::optional<std::string> read_text(lua_State* L, int index);
 // A number argument as the 32-bit float the natives work in.
 std::optional<float> read_f32(lua_State* L, int index);
 
-// Pushes the array items t[1], t[2], ... of the table at `index` up to the first nil (raw reads)
-// and gives their count.
-int push_array_items(lua_State* L, int index);
+// Reads `t[key]` of the value at `index` through Lua (metamethods run) under a protected call:
+// the key on top is replaced by the value. On failure the key is popped and the error text
+// given, so a script's raising `__index` never unwinds through the caller's frames.
+std::expected<void, std::string> get_protected(lua_State* L, int index);
+// As `get_protected` with a field name or an array index as the key.
+std::expected<void, std::string> get_field_protected(lua_State* L, int index, const char* name);
+std::expected<void, std::string> get_index_protected(lua_State* L, int index, lua_Integer i);
+
+// Calls the function below `value` and `nextra` more values under a protected call. The
+// arguments are spread from `value`: a table gives its array items t[1], t[2], ... up to the
+// first nil (raw reads), nil gives none, any other value is the one argument; the `nextra`
+// values follow. The spreading itself runs protected, so a list longer than the stack takes
+// fails as that call's error. The function and its values are popped either way.
+std::expected<void, std::string> pcall_spread(lua_State* L, int nextra);
+
+// Makes room for `n` more values, or gives the stack's error text for the native to fail with.
+std::expected<void, std::string> check_stack(lua_State* L, std::size_t n, std::string_view what);
+
+// The binding layer's debug form of a value: "Nil", "Boolean(true)", "Integer(1)",
+// "Number(1.5)", "String(\"a\")", "LightUserData(0x5)", "Table", "Function", "Thread",
+// "UserData".
+std::string lua_debug_form(lua_State* L, int index);
 
 // Pushes a Lua string from bytes.
 inline void push_string(lua_State* L, std::string_view s) {

@@ -158,7 +158,8 @@ NativeBody no_script_member_body(std::string module) {
   return [module = std::move(module)](lua_State* L) -> int {
     if (lua_type(L, 2) != LUA_TSTRING) return native_ok(L, 0);
     lua_pushvalue(L, 2);
-    lua_gettable(L, LUA_GLOBALSINDEX);
+    // The globals' own `__index` may be a script's, and raise.
+    if (auto r = get_protected(L, LUA_GLOBALSINDEX); !r) return native_fail(L, r.error());
     if (!lua_isnil(L, -1)) return native_ok(L, 1);
     lua_pop(L, 1);
     make_stub_table(L, module + "." + *read_string(L, 2));

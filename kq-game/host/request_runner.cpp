@@ -53,17 +53,19 @@ std::vector<std::string> run_goal_callbacks(ScriptHost& host, std::uint32_t guid
   lua_State* L = host.L();
   for (const auto& g : taken) {
     StackGuard guard(L);
-    g.function.push(L);
-    int n = 0;
-    if (g.argument.type() == LUA_TTABLE) {
-      g.argument.push(L);
-      int t = lua_gettop(L);
-      n = push_array_items(L, t);
-      lua_remove(L, t);
+    if (auto room = check_stack(L, 5, "goal callback"); !room) {
+      errors.push_back(room.error());
+      continue;
     }
+    // Only a table is kept as the data; its items are spread inside the protected call.
+    g.function.push(L);
+    if (g.argument.type() == LUA_TTABLE)
+      g.argument.push(L);
+    else
+      lua_pushnil(L);
     push_guid(L, guid);
     lua_pushnumber(L, 1);
-    if (auto r = pcall(L, n + 2, 0); !r) errors.push_back(r.error());
+    if (auto r = pcall_spread(L, 2); !r) errors.push_back(r.error());
   }
   return errors;
 }

@@ -66,9 +66,16 @@ int call_zone(lua_State* L) {
   const char* method = lua_tostring(L, 1);
   lua_pushliteral(L, "FactionZone");
   lua_rawget(L, LUA_GLOBALSINDEX);
-  if (!lua_istable(L, -1)) return luaL_error(L, "%s", lua_conversion_error(L, -1, "table").c_str());
+  // The message is pushed before the error is raised, so no C++ text is alive when it unwinds.
+  if (!lua_istable(L, -1)) {
+    push_string(L, lua_conversion_error(L, -1, "table"));
+    return lua_error(L);
+  }
   lua_getfield(L, -1, method);
-  if (!lua_isfunction(L, -1)) return luaL_error(L, "%s", lua_conversion_error(L, -1, "function").c_str());
+  if (!lua_isfunction(L, -1)) {
+    push_string(L, lua_conversion_error(L, -1, "function"));
+    return lua_error(L);
+  }
   lua_pushvalue(L, 2);
   lua_call(L, 1, 0);
   return 0;

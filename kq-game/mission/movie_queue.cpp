@@ -66,10 +66,11 @@ std::optional<Head> read_head(lua_State* L) {
   lua_pushcfunction(L, push_head);
   if (!pcall(L, 0, 1) || !lua_istable(L, -1)) return std::nullopt;
   const int head = lua_gettop(L);
-  lua_getfield(L, head, "sMovie");
+  // The entry is the scripts' table: its reads may run a metamethod that raises.
+  if (!get_field_protected(L, head, "sMovie")) return std::nullopt;
   auto movie = read_string(L, -1);
   if (!movie) return std::nullopt;
-  lua_getfield(L, head, "bSubtitles");
+  if (!get_field_protected(L, head, "bSubtitles")) return std::nullopt;
   return Head{*movie, lua_type(L, -1) == LUA_TBOOLEAN && lua_toboolean(L, -1)};
 }
 

@@ -18,6 +18,9 @@ bool holds(std::span<const std::uint32_t> list, std::uint32_t v) {
 // this goes under a protected call.
 int push_packed(lua_State* L) {
   for (int i = 1;; ++i) {
+    // The table decides how many (an `__index` may never answer nil): past what the stack
+    // takes, the call fails.
+    if (!lua_checkstack(L, 2)) return luaL_error(L, "stack overflow (too many arguments)");
     lua_pushinteger(L, i);
     lua_gettable(L, 1);
     if (lua_isnil(L, -1)) {
@@ -133,7 +136,13 @@ std::expected<int, std::string> call_with_packed_args(lua_State* L, const LuaRef
     }
     n = lua_gettop(L) - before;
   }
-  if (extra) n += extra(L);
+  if (extra) {
+    if (!lua_checkstack(L, LUA_MINSTACK)) {
+      lua_settop(L, base);
+      return std::unexpected(std::string("stack overflow (too many arguments)"));
+    }
+    n += extra(L);
+  }
   if (lua_pcall(L, n, LUA_MULTRET, 0) != 0) {
     std::string error = strip_runtime_error(pop_error_text(L));
     lua_settop(L, base);

@@ -7,6 +7,7 @@
 #include "kq-core/float_text.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-game/api/api_natives.hpp"
+#include "kq-game/api/native_args.hpp"
 #include "kq-game/host/lua_util.hpp"
 
 namespace kq::game {
@@ -70,16 +71,17 @@ std::int64_t whole(lua_State* L, int index) {
 
 namespace {
 
-// A body over the HUD record alone.
-using HudNative = int (*)(lua_State* L, HudRecord& hud);
+// A body over the HUD record (`host.hud`); the whole context is taken for it.
+using HudNative = int (*)(lua_State* L, HostContext& host);
 struct HudEntry {
   const char* name;
   HudNative native;
 };
 
-int nothing(lua_State*, HudRecord&) { return 0; }
+int nothing(lua_State*, HostContext&) { return 0; }
 
-int set_tutorial_message(lua_State* L, HudRecord& hud) {
+int set_tutorial_message(lua_State* L, HostContext& host) {
+  HudRecord& hud = host.hud;
   std::vector<std::string> texts;
   for (int i = 1; i <= lua_gettop(L); ++i) texts.push_back(hud_arg::full_text(L, i));
   hud.tutorial_messages.push_back(std::move(texts));
@@ -94,7 +96,8 @@ std::string pair_text(lua_State* L, int entry, int key) {
 }
 
 // The list is emptied first, so an entry that is not a table leaves the ones before it.
-int add_pda_mission(lua_State* L, HudRecord& hud) {
+int add_pda_mission(lua_State* L, HostContext& host) {
+  HudRecord& hud = host.hud;
   hud.pda_missions.clear();
   if (lua_type(L, 2) != LUA_TTABLE) return 0;
   for (int i = 1;; ++i) {
@@ -109,20 +112,23 @@ int add_pda_mission(lua_State* L, HudRecord& hud) {
   return 0;
 }
 
-int add_pda_objective(lua_State* L, HudRecord& hud) {
+int add_pda_objective(lua_State* L, HostContext& host) {
+  HudRecord& hud = host.hud;
   hud.pda_objectives.insert_or_assign(
       hud_arg::text(L, 1), PdaObjective{hud_arg::guid(L, 2), hud_arg::text(L, 3),
                                         hud_arg::whole(L, 4), hud_arg::whole(L, 5)});
   return 0;
 }
 
-int remove_pda_objective(lua_State* L, HudRecord& hud) {
+int remove_pda_objective(lua_State* L, HostContext& host) {
+  HudRecord& hud = host.hud;
   hud.pda_objectives.erase(hud_arg::text(L, 1));
   return 0;
 }
 
 // Arguments 8 and 9 are not read; the guid is the eleventh.
-int add_radar_objective(lua_State* L, HudRecord& hud) {
+int add_radar_objective(lua_State* L, HostContext& host) {
+  HudRecord& hud = host.hud;
   RadarObjective o;
   o.x = hud_arg::number(L, 2);
   o.y = hud_arg::number(L, 3);
@@ -136,19 +142,22 @@ int add_radar_objective(lua_State* L, HudRecord& hud) {
   return 0;
 }
 
-int remove_radar_objective(lua_State* L, HudRecord& hud) {
+int remove_radar_objective(lua_State* L, HostContext& host) {
+  HudRecord& hud = host.hud;
   hud.radar_objectives.erase(hud_arg::text(L, 1));
   return 0;
 }
 
-int objective_message(lua_State* L, HudRecord& hud) {
+int objective_message(lua_State* L, HostContext& host) {
+  HudRecord& hud = host.hud;
   hud.objective_messages.push_back({hud_arg::whole(L, 1), hud_arg::text(L, 2), hud_arg::text(L, 3)});
   return 0;
 }
 
 std::uint32_t next_marker(HudRecord& hud) { return kFirstMarkerId + hud.marker_counter++; }
 
-int add_blip(lua_State* L, HudRecord& hud) {
+int add_blip(lua_State* L, HostContext& host) {
+  HudRecord& hud = host.hud;
   std::uint32_t id = next_marker(hud);
   MarkerBlip b;
   b.guid = hud_arg::guid(L, 1);
@@ -169,21 +178,23 @@ int add_blip(lua_State* L, HudRecord& hud) {
   return 1;
 }
 
-// A coordinate from its named field when that is a number, else from its index.
-std::optional<float> coordinate(lua_State* L, int table, const char* name, int index) {
+// A coordinate from its named field when that is a number, else from its index, read through
+// Lua; a failed read fails the native (`t`).
+std::optional<float> coordinate(lua_State* L, api::TableReader& t, const char* name, int index) {
   StackGuard guard(L);
-  lua_getfield(L, table, name);
+  t.push(name);
   if (auto v = read_f32(L, -1)) return v;
-  lua_pushinteger(L, index);
-  lua_gettable(L, table);
+  t.push(index);
   return read_f32(L, -1);
 }
 
-int add_disc(lua_State* L, HudRecord& hud) {
-  std::uint32_t id = next_marker(hud);
+int add_disc(lua_State* L, HostContext& host) {
+  HudRecord& hud = host.hud;
   MarkerDisc d;
   if (lua_type(L, 1) == LUA_TTABLE) {
-    auto x = coordinate(L, 1, "x", 1), y = coordinate(L, 1, "y", 2), z = coordinate(L, 1, "z", 3);
+    api::TableReader t(L, host, 1);
+    auto x = coordinate(L, t, "x", 1), y = coordinate(L, t, "y", 2), z = coordinate(L, t, "z", 3);
+    if (t.failed()) return t.fail();
     if (x && y && z) d.position = std::array<float, 3>{*x, *y, *z};
   } else {
     d.guid = hud_arg::guid(L, 1);
@@ -193,12 +204,14 @@ int add_disc(lua_State* L, HudRecord& hud) {
   d.green = hud_arg::channel(L, 4);
   d.blue = hud_arg::channel(L, 5);
   d.height_offset = hud_arg::number(L, 6);
+  std::uint32_t id = next_marker(hud);  // taken once the table is read: a failed call uses none
   hud.discs.emplace(id, d);
   push_guid(L, id);
   return 1;
 }
 
-int remove_marker(lua_State* L, HudRecord& hud) {
+int remove_marker(lua_State* L, HostContext& host) {
+  HudRecord& hud = host.hud;
   if (auto id = hud_arg::guid(L, 1)) {
     hud.blips.erase(*id);
     hud.discs.erase(*id);
@@ -226,7 +239,10 @@ std::expected<void, std::string> register_hud_table(lua_State* L, const std::sha
   int t = lua_gettop(L);
   for (const auto& entry : natives) {
     HudNative fn = entry.native;
-    auto body = [host, fn](lua_State* L) -> int { return fn(L, host->hud); };
+    auto body = [host, fn](lua_State* L) -> int {
+      HostBorrow held(*host);  // the whole context is what is taken
+      return fn(L, *host);
+    };
     if (auto r = set_native(L, t, entry.name, body); !r) return r;
   }
   return {};

@@ -16,7 +16,8 @@ TEST(ObjectNatives, Calls) {
   c.objects[9] = new_object_record("guard_post", {});
   c.objects[11] = new_object_record("crate", {});
   c.objects[11].rides = 7;
-  c.hardpoints[{7, assets::hash_name("Roof")}] = {10, 5, 0};
+  // As the hijack host records a vehicle's node points when the game spawns it.
+  c.mission.spawned[{7, assets::hash_name("Roof")}] = {{10, 5, 0}, true};
   c.held_items.item_entry[12] = {1, 0x30000050, 0};
   c.held_items.items_of[1] = {12};
   c.objects[12] = new_object_record("rifle", {});

@@ -121,8 +121,12 @@ function rec(name) return function(...) local t = {name} for i = 1, select('#', 
 
 TEST_F(Events, ModuleShapeAndCreateErrors) {
   EXPECT_EQ(lua_string(L(), "return Event.Foo .. Event.TimerRelative"), "FooTimerRelative");
-  EXPECT_EQ(lua_error_of(L(), "Event.Create(nil, {}, print)"), "test:1: Event.Create: unknown event kind nil");
-  EXPECT_EQ(lua_error_of(L(), "Event.Create()"), "test:1: Event.Create: unknown event kind None");
+  EXPECT_EQ(lua_error_of(L(), "Event.Create(nil, {}, print)"),
+            "test:1: Event.Create: unknown event kind Some(Nil)");
+  EXPECT_EQ(lua_error_of(L(), "Event.Create(5, {})"),
+            "test:1: Event.Create: unknown event kind Some(Integer(5))");
+  EXPECT_EQ(lua_error_of(L(), "Event.CreatePersistent()"),
+            "test:1: Event.CreatePersistent: unknown event kind None");
   EXPECT_EQ(lua_error_of(L(), "Event.CreatePersistent('ObjectDeath', 5, print)"),
             "test:1: Event.CreatePersistent(ObjectDeath): parameters must be a table");
   EXPECT_EQ(lua_error_of(L(), "Event.Create('A\\255', 5)"),

@@ -18,7 +18,8 @@ TEST(HijackNatives, Calls) {
   c.objects[8] = new_object_record("crate", {0, 1, 0});
   c.objects[9] = new_object_record("driver", {});
   c.objects[9].rides = 7;
-  c.hardpoints[{7, assets::hash_name("Roof")}] = {10, 3, 5};
+  // As the hijack host records a vehicle's node points when the game spawns it.
+  c.mission.spawned[{7, assets::hash_name("Roof")}] = {{10, 3, 5}, true};
   c.flying_vehicles = {40};
   const std::vector<ApiCall> calls = {
       {"Controller.RPad_Up, Controller.RPad_Right, Controller.LStick_Left, Controller.LStick_Down", {},

@@ -170,7 +170,7 @@ TEST(PeopleFire, AWallShieldsHerAndTheDefaultDamageIsTwoAndAQuarter) {
 
 TEST(PeopleFire, AGunsBurstTakesItsRoundsDamageTimesHerFactor) {
   // The weapon use a person template takes from its gun carries the gun's round.
-  engine::WeaponTemplate gun;
+  kq::engine::WeaponTemplate gun;
   gun.entity = 0x44;
   gun.rate_of_fire = 600;
   gun.projectile.damage = 8;
@@ -178,13 +178,14 @@ TEST(PeopleFire, AGunsBurstTakesItsRoundsDamageTimesHerFactor) {
     std::optional<std::uint32_t> damage_key;
     float expected;
   };
-  for (const Case& k : {Case{std::nullopt, 4.0f}, Case{assets::hash_name("BulletLarge"), 12.0f}}) {
+  for (const Case& k :
+       {Case{std::nullopt, 4.0f}, Case{kq::assets::hash_name("BulletLarge"), 12.0f}}) {
     CombatIsland island;
     island.table = modifier_table({"Hero"}, {"Bullet", "BulletLarge"}, {0.5f, 1.5f});
     gun.projectile.damage_key = k.damage_key;
     auto& soldier = island.add_person({0, 0, 10});
     soldier.accuracy = 1;
-    soldier.weapon_use = npc::weapon_use_of(gun);
+    soldier.weapon_use = kq::alpha::npc::weapon_use_of(gun);
     soldier.shot = 1;
     auto ctx = island.ctx();
     fire_people_shots(island.combat, ctx);

@@ -184,9 +184,12 @@ class SdlResumeSteps final : public ResumeSteps {
 
 Result<game::Game> spawn_world_at_start(render::Gpu& gpu, const AppInputs& inputs,
                                         scene::CatalogueBody catalogue) {
-  return spawn_at_start(gpu, inputs.config.world.sea_level, inputs.install, inputs.scene,
-                        inputs.double_sided, inputs.mission, inputs.config.hero,
-                        std::move(catalogue));
+  auto game =
+      spawn_at_start(gpu, inputs.config.world.sea_level, inputs.install, inputs.scene,
+                     inputs.double_sided, inputs.mission, inputs.config.hero, std::move(catalogue));
+  // The enhanced soldiers of the settings (or of --smarter-ai), as the offscreen run sets them.
+  if (game) game->scene.people.smarter_ai = inputs.config.enhanced.smarter_ai;
+  return game;
 }
 
 bool save_game_in_play(game::Game& game, mission::MissionSession* session,

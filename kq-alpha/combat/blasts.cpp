@@ -96,7 +96,9 @@ void apply_blast(HeroCombat& combat, CombatContext& ctx, float radius, float dam
     if (!m) continue;
     const Vec3 c = Vec3(*m * glm::vec4(box_centre(v.model_box), 1.0f));
     const float d = glm::length(c - centre);
-    if (d > radius) continue;
+    // A blast of no radius reaches nothing, a vehicle at its very centre included (whose share
+    // would be 0 / 0).
+    if (d > radius || !(radius > 0)) continue;
     if (line_of_sight && shielded(ctx.physics, centre, c, d)) continue;
     reach.push_back({i, c, 1.0f - d / radius});
   }

@@ -1,7 +1,7 @@
 #pragma once
 // What the world step hands the combat step besides the combat record: the physics world, the
-// player's character, the people, the vehicles in play, the weapon templates with the damage
-// modifiers, the exploding props, and the weapon lookups the vehicles-in-play code answers.
+// player's character, the people, the vehicles in play, the exploding props, the damage
+// modifiers and the weapon lookups.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -34,22 +34,23 @@ struct WeaponRecord {
   engine::Vec3 muzzle{0, 0, 0};
 };
 
-// The weapon lookups the vehicles-in-play code owns. Until it fills them every answer is none,
-// and the shot code's fallbacks (muzzles at fixed heights) apply.
+// The weapon lookups over the game's weapon templates and the weapon models it holds. The
+// world step, the strikes and the picture runs pass the game's own; without one (a test of a
+// single stage) every answer is none and the shot code's fallbacks apply.
 class WeaponLookup {
  public:
   virtual ~WeaponLookup() = default;
   // The weapon template a reference names (a template id; none for the current weapon),
   // falling back to the current and then the default template.
-  virtual const engine::WeaponTemplate* weapon_template_for_ref(std::optional<std::uint32_t>) const {
-    return nullptr;
-  }
-  // Where the weapon sits in a figure's hands, from the figure's world transform and pose.
-  virtual std::optional<HeldItem> held_item_transform(const engine::WeaponTemplate&, const engine::Mat4&,
-                                                      std::span<const engine::Mat4>) const {
-    return std::nullopt;
-  }
-  virtual std::optional<WeaponRecord> weapon_record(std::uint32_t) const { return std::nullopt; }
+  virtual const engine::WeaponTemplate* weapon_template_for_ref(
+      std::optional<std::uint32_t> ref) const = 0;
+  // Where the weapon sits in a figure's hands, from the figure's world transform and pose; a
+  // person's body (with its own aim group) is fitted to the weapon first.
+  virtual std::optional<HeldItem> held_item_transform(
+      const engine::WeaponTemplate& weapon, const engine::Mat4& world,
+      std::span<const engine::Mat4> pose, const npc::PersonBody* body,
+      std::optional<std::uint32_t> own_aim) const = 0;
+  virtual std::optional<WeaponRecord> weapon_record(std::uint32_t model) const = 0;
 };
 
 struct CombatContext {
@@ -58,7 +59,6 @@ struct CombatContext {
   std::vector<npc::PersonState>& people;
   std::vector<traffic::VehicleInPlay>& vehicles;
   std::vector<scene::ExplosiveProp>& explosive_props;
-  const engine::WeaponTemplates* templates = nullptr;
   const engine::ModifierTable* modifiers = nullptr;
   const WeaponLookup* weapons = nullptr;  // none: every lookup answers none
   std::optional<std::uint32_t> throw_hand_bone;  // the bone the game keeps for her throws

@@ -9,6 +9,8 @@
 namespace kq::alpha::combat {
 
 engine::Mat4 hero_model_frame(const player::HeroCharacter& hero) {
+  // Posed on her seat, her figure stands in the seat's frame.
+  if (hero.seat && hero.in_hijack && hero.hijack_seat_matrix) return *hero.hijack_seat_matrix;
   float heading = 0;
   if (hero.figure && hero.figure->aim) heading = std::atan2(hero.figure->aim->x, hero.figure->aim->z);
   const float a = hero.facing - heading;
@@ -24,7 +26,8 @@ MuzzlePoint hero_muzzle_point(player::HeroCharacter& hero, const WeaponLookup* w
   const MuzzlePoint fallback{hero.body.position + Vec3(0, 1.4f, 0), std::nullopt};
   if (!weapon || !hero.figure || !weapons) return fallback;
   const std::vector<engine::Mat4> pose = scene::figure_bone_matrices(*hero.figure);
-  const auto held = weapons->held_item_transform(*weapon, hero_model_frame(hero), pose);
+  const auto held =
+      weapons->held_item_transform(*weapon, hero_model_frame(hero), pose, nullptr, std::nullopt);
   if (!held) return fallback;
   MuzzlePoint m{Vec3(held->frame * glm::vec4(held->muzzle, 1.0f)), std::nullopt};
   if (held->second) m.second = Vec3(held->frame * glm::vec4(*held->second, 1.0f));

@@ -51,7 +51,8 @@ PersonMuzzle person_muzzle(CombatContext& ctx, npc::PersonState& p) {
   m.record = MuzzleRecord{false, t->muzzle_flash, t->shell_eject, t->sound_effect};
   if (!p.body.figure.skeleton) return m;
   const std::vector<engine::Mat4> pose = scene::figure_bone_matrices(p.body.figure);
-  if (const auto held = ctx.weapons->held_item_transform(*t, player::person_world_transform(p), pose)) {
+  if (const auto held = ctx.weapons->held_item_transform(*t, player::person_world_transform(p),
+                                                         pose, &p.body, p.anims.aim)) {
     m.point = Vec3(held->frame * glm::vec4(held->muzzle, 1.0f));
   }
   return m;

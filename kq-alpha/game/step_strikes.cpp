@@ -7,6 +7,7 @@
 #include "kq-alpha/destruct/world_hits.hpp"
 #include "kq-alpha/game/blast_throws.hpp"
 #include "kq-alpha/game/flying_objects.hpp"
+#include "kq-alpha/game/weapon_lookups.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/physics/queries.hpp"
@@ -22,16 +23,15 @@ constexpr std::uint32_t kStrikeLanded = 0;
 // A blast this wide throws everything in its reach, not only what blasts move.
 constexpr float kThrowAllRadius = 20.0f;
 
-combat::CombatContext combat_context(Game& g) {
+combat::CombatContext combat_context(Game& g, const GameWeapons& weapons) {
   auto& scene = g.scene;
   return {g.scene.stream_world->physics,
           *scene.hero,
           scene.people.people,
           scene.vehicles,
           scene.explosives,
-          nullptr,
           scene.combat.modifiers ? &*scene.combat.modifiers : nullptr,
-          nullptr,
+          &weapons,
           {}};
 }
 
@@ -70,7 +70,8 @@ void land_strikes(Game& g) {
                              strike_height(world.physics, strike.at.x, strike.at.z, her_height),
                              strike.at.z);
     log_line(kq::format("support: the bomb lands at {:.1}", std::array{point.x, point.y, point.z}));
-    combat::CombatContext ctx = combat_context(g);
+    const GameWeapons weapons = game_weapons(g);
+    combat::CombatContext ctx = combat_context(g, weapons);
     combat::land_airstrike_bomb(scene.combat, ctx, point);
     const std::array<float, 3> at{point.x, point.y, point.z};
     throw_from_blasts(scene.props, world, kThrowRadius, std::span(&at, 1), true);
@@ -105,7 +106,8 @@ void land_arrivals(Game& g, std::span<const OrdnanceArrival> arrivals) {
     if ((a.tag & kArrivalHasEntity) == 0 || !world.world) continue;
     const auto blasts = arrival_blasts(*world.world, a.entity);
     if (blasts.empty()) continue;
-    combat::CombatContext ctx = combat_context(g);
+    const GameWeapons weapons = game_weapons(g);
+    combat::CombatContext ctx = combat_context(g, weapons);
     combat::HeroCombat& combat = g.scene.combat;
     combat::bomb_blast(combat, ctx, a.point, blasts.front().first, blasts.front().second);
     float largest = blasts.front().first;

@@ -16,6 +16,7 @@
 #include "kq-alpha/game/use_action.hpp"
 #include "kq-alpha/game/view_queries.hpp"
 #include "kq-alpha/game/walk_over_pickups.hpp"
+#include "kq-alpha/game/weapon_lookups.hpp"
 #include "kq-alpha/hijack/hijack_utilities.hpp"
 #include "kq-alpha/mission/game_mission_world.hpp"
 #include "kq-alpha/npc/people_step.hpp"
@@ -192,6 +193,7 @@ void phase_vehicles(Game& g, float dt) {
 }
 
 void phase_people(Game& g, float dt) {
+  g.scene.people.hero_armor = hero_armor_class(g);
   engine::StreamWorld* world = stream_world(g);
   const std::uint8_t mode = hero_mode(g);
   npc::HeroTarget target;
@@ -233,9 +235,15 @@ void phase_on_foot(Game& g, const player::HeroControls& controls, float dt, cons
   engine::StreamWorld* world = stream_world(g);
   if (!world || !g.camera_follows_hero || hero_mode(g) == kNoHeroPlaced) return;
   auto& scene = g.scene;
-  combat::CombatContext ctx{world->physics,    *scene.hero,      scene.people.people,
-                            scene.vehicles,    scene.explosives, nullptr,
-                            modifier_table(g), nullptr,          {}};
+  const GameWeapons weapons = game_weapons(g);
+  combat::CombatContext ctx{world->physics,
+                            *scene.hero,
+                            scene.people.people,
+                            scene.vehicles,
+                            scene.explosives,
+                            modifier_table(g),
+                            &weapons,
+                            {}};
   const combat::CombatInput input = combat::combat_input_of(controls, scene.hero->swimming);
 
   PhaseTimer nested(record);
@@ -321,6 +329,15 @@ std::optional<std::size_t> her_vehicle(const Game& game) {
   const std::size_t index = game.scene.hero->seat->vehicle;
   if (index >= game.scene.vehicles.size()) return std::nullopt;
   return index;
+}
+
+std::uint32_t hero_armor_class(const Game& game) {
+  const auto& hero = game.scene.hero;
+  if (!hero || !hero->seat || hero->seat->vehicle >= game.scene.vehicles.size()) return 1;
+  const auto& rig = game.scene.vehicles[hero->seat->vehicle].rig;
+  if (!rig || !rig->template_block) return 1;
+  const std::optional<std::uint8_t> armor = rig->template_block->armor;
+  return armor && *armor >= 1 && *armor <= 4 ? *armor : 1;
 }
 
 void step_world(Game& game, player::HeroControls& controls, float dt) {

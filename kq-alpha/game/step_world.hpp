@@ -33,4 +33,8 @@ bool hero_controlled(const Game& game);
 // The vehicle she sits in while the camera follows her, when its index is inside the list.
 std::optional<std::size_t> her_vehicle(const Game& game);
 
+// Her armour class as the people choose their weapons by it: her vehicle's while she sits in
+// one that has one (1 to 4), else 1.
+std::uint32_t hero_armor_class(const Game& game);
+
 }  // namespace kq::alpha::game

@@ -341,10 +341,8 @@ void cinematic(Scene& s, const r::Cinematic& q) {
     scene.camera_shot.reset();
     log_line("mission: the scene ends; the camera is hers again");
   }
-  if (const std::size_t count = s.world.raw_clips_playing(); count > 0) {
-    log_line(kq::format("raw-clip: the scene ends; {} let go of their clips", count));
-    s.world.end_raw_clips();
-  }
+  // Letting go says how many did, once.
+  if (s.world.raw_clips_playing() > 0) s.world.end_raw_clips();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "kq-alpha/npc/people_orders.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -25,6 +26,10 @@ PersonState spawn_at(PeopleState& people, std::uint32_t kind,
   p.yaw = yaw;
   p.seed = person_seed(position.x, position.z, yaw);
   return p;
+}
+
+bool finite(const Vec3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 }  // namespace
@@ -111,6 +116,12 @@ bool put_out_rider(PeopleState& people, std::string_view name,
 }
 
 void put_person_at(PeopleState& people, std::uint32_t id, const Vec3& position) {
+  // A point that is no number would be every follower's and every later placement's.
+  if (!finite(position)) {
+    log_line(kq::format("people: the scripts put {:08x} at {:.1}, not a place: refused", id,
+                        xyz(position)));
+    return;
+  }
   people.put_at[id] = position;
   for (auto& p : people.people) {
     if (p.object_id != id || p.alive == 0) continue;
@@ -126,6 +137,14 @@ void put_person_at(PeopleState& people, std::uint32_t id, const Vec3& position) 
 
 void set_person_path(PeopleState& people, std::uint32_t id, const std::vector<Vec3>& points) {
   if (points.empty()) return;
+  const auto bad =
+      std::find_if(points.begin(), points.end(), [](const Vec3& q) { return !finite(q); });
+  if (bad != points.end()) {
+    log_line(
+        kq::format("people: {:08x} sent along {} points, point {} at {:.1} not a place: refused",
+                   id, points.size(), bad - points.begin(), xyz(*bad)));
+    return;
+  }
   people.script_paths[id] = points;
   bool any = false;
   for (auto& p : people.people) {

@@ -8,6 +8,7 @@
 #include "kq-alpha/npc/ground_math.hpp"
 #include "kq-alpha/npc/people_table.hpp"
 #include "kq-alpha/npc/person_templates.hpp"
+#include "kq-alpha/npc/weapon_use.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"
@@ -194,14 +195,19 @@ void bring_in(PeopleState& people, const engine::Walker& r, const Vec3& position
     p.no_grenade = ai.behavior.no_grenades ? 1 : 0;
     p.grenadier = ai.has_grenades ? 1 : 0;
   }
+  p.accuracy = accuracy_of(r.ai);
   p.faction = c.faction;
   p.hostile = c.hostile ? 1 : 0;
   p.soldier = (c.hostile || c.faction) ? 1 : 0;
   p.spawner_tag = kFromSpawner;
   p.spawner_id = r.entity;
   p.story = (!c.hostile && !c.faction && !c.weighted) ? 1 : 0;
-  if (c.template_index < people.templates.size())
+  // The record's own weapon, unless it was drawn from a weighted list (the template's then).
+  if (!c.weighted && r.weapon_record) {
+    p.weapon_use = weapon_use_of(r.weapon_record->weapon);
+  } else if (c.template_index < people.templates.size()) {
     p.weapon_use = people.templates[c.template_index].weapon_use;
+  }
   if (!c.weighted) p.gun = r.weapon_template;
 
   if (people.shown.insert({c.template_index, r.entity}).second &&

@@ -1,5 +1,6 @@
 #include "kq-alpha/props/prop_template_build.hpp"
 
+#include <exception>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -63,6 +64,17 @@ std::expected<BuiltProp, std::string> build_prop_template(engine::AssetStore& st
     out.parts = std::move(parts);
   }
   return out;
+}
+
+PropBuild guarded_prop_build(std::uint32_t key,
+                             const std::function<std::expected<BuiltProp, std::string>()>& build) {
+  try {
+    return PropBuild{key, build()};
+  } catch (const std::exception& e) {
+    return PropBuild{key, std::unexpected(kq::format("its build stopped: {}", e.what()))};
+  } catch (...) {
+    return PropBuild{key, std::unexpected(std::string("its build stopped"))};
+  }
 }
 
 }  // namespace kq::alpha::props

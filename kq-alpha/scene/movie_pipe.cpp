@@ -131,7 +131,11 @@ void prop_worker(kq::Sender<props::PropBuild> replies, engine::GameInstall insta
       if (!request) return;
       hash = *request;
     }
-    props::PropBuild reply{hash, store ? props::build_prop_template(*store, hash) : std::unexpected(standing)};
+    props::PropBuild reply =
+        props::guarded_prop_build(hash, [&]() -> std::expected<props::BuiltProp, std::string> {
+          if (!store) return std::unexpected(standing);
+          return props::build_prop_template(*store, hash);
+        });
     // A reply nobody takes is dropped; the next wait decides whether to end.
     (void)replies.send(std::move(reply));
   }

@@ -94,6 +94,9 @@ struct HandWeaponLoaded {
   engine::QuatXyzw rotation{0, 0, 0, 1};
   std::array<float, 3> position{};
   WeaponNodeTranslations node_translations{};
+  // The model's name hash: the key its drawn model carries, by which the templates naming it
+  // find it in its slot.
+  std::uint32_t key = 0;
 };
 struct WeaponModelLoaded {
   TexturedModel model;

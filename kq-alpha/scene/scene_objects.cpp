@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "kq-alpha/npc/person_templates.hpp"
+#include "kq-alpha/npc/weapon_use.hpp"
 #include "kq-alpha/scene/model_jobs.hpp"
 #include "kq-alpha/scene/spawn_records.hpp"
 #include "kq-alpha/traffic/crates.hpp"
@@ -17,6 +18,19 @@
 namespace kq::alpha::scene {
 
 namespace {
+
+std::optional<engine::Vec3> node_point(const std::optional<std::array<float, 3>>& t) {
+  if (!t) return std::nullopt;
+  return engine::Vec3((*t)[0], (*t)[1], (*t)[2]);
+}
+
+// A weapon model with its grip point and its barrel tip and second point, when it has them.
+traffic::LoadedWeapon loaded_weapon(std::shared_ptr<const engine::RenderModel> model,
+                                    const std::array<float, 3>& grip,
+                                    const WeaponNodeTranslations& nodes) {
+  return {
+      std::move(model), {grip[0], grip[1], grip[2]}, node_point(nodes[0]), node_point(nodes[1])};
+}
 
 const engine::WorldTables* world_tables(const SceneState& scene) {
   if (!scene.stream_world || !scene.stream_world->world) return nullptr;
@@ -121,7 +135,7 @@ void add_person(SceneState& scene, PersonLoaded& p, std::shared_ptr<const engine
   kind.body.model = loaded;
   kind.model = std::move(loaded);
   kind.render = std::move(model);
-  if (gun) kind.weapon_use = npc::WeaponUse{gun->rate_of_fire, gun->ai_use};
+  if (gun) kind.weapon_use = npc::weapon_use_of(*gun);
   kind.gun = std::move(gun);
   kind.name = p.name;
   kind.model_hash = p.key;
@@ -225,14 +239,15 @@ std::expected<void, Error> handle_scene_load(SceneState& scene, render::Gpu& gpu
     add_person(scene, *person, std::move(model));
   } else if (auto* hand = std::get_if<HandWeaponLoaded>(&message)) {
     const auto* skeleton = poser ? hero_skeleton(scene) : nullptr;
-    traffic::store_weapon_model(scene.weapon_models, hand->name,
-                                {std::move(model), {hand->position[0], hand->position[1], hand->position[2]}},
-                                skeleton, poser);
+    traffic::store_weapon_model(
+        scene.weapon_models, hand->name,
+        loaded_weapon(std::move(model), hand->position, hand->node_translations), skeleton, poser);
   } else if (auto* weapon = std::get_if<WeaponModelLoaded>(&message)) {
     const auto* skeleton = poser ? hero_skeleton(scene) : nullptr;
     traffic::store_keyed_weapon_model(
         scene.weapon_models, weapon->key,
-        {std::move(model), {weapon->position[0], weapon->position[1], weapon->position[2]}}, skeleton, poser);
+        loaded_weapon(std::move(model), weapon->position, weapon->node_translations), skeleton,
+        poser);
   } else if (auto* supply = std::get_if<SupplyModelLoaded>(&message)) {
     traffic::insert_supply_entry(scene.flights.supply, supply->key, delivery_model(*supply, std::move(model)));
   } else if (auto* chunk = std::get_if<ChunkModelLoaded>(&message)) {

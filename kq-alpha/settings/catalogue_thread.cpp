@@ -109,6 +109,7 @@ class Job {
       if (!model) return std::unexpected(std::move(model.error()));
       scene::HandWeaponLoaded message{std::move(*model), std::string(hand_weapon_name(weapon))};
       message.node_translations = nodes;
+      message.key = key;
       if (!send(std::move(message))) return false;
     }
     kq::log_line("weapons: " + join_texts(lines, ", "));

@@ -7,12 +7,13 @@
 
 #include "kq-alpha/combat/shots.hpp"
 #include "kq-alpha/game/action_context.hpp"
+#include "kq-alpha/game/weapon_lookups.hpp"
 #include "kq-alpha/player/hero_camera.hpp"
 #include "kq-alpha/scene/figure_aim.hpp"
 #include "kq-alpha/testruns/driven_pose.hpp"
 #include "kq-alpha/testruns/look_runs.hpp"
-#include "kq-alpha/testruns/turret_swing.hpp"
 #include "kq-alpha/testruns/run_controls.hpp"
+#include "kq-alpha/testruns/turret_swing.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
@@ -69,6 +70,39 @@ void check_aim_line(game::Game& game, const npc::PersonState& him, std::uint32_t
   log_line(kq::format("fight: aim hits {}", person_hit_text(hit, place)));
 }
 
+// What his bursts fire: his weapon's round, or the default pellet without a weapon record.
+std::string burst_text(const std::optional<npc::WeaponUse>& use) {
+  if (!use) return "2.25 a pellet (no weapon of his own)";
+  return kq::format("{} pellets of {} from weapon {:?}", std::max<std::uint32_t>(use->pellets, 1),
+                    use->damage, use->weapon);
+}
+
+// Where her first rifle shot left: its tracer's start, and whether that is the barrel tip of
+// the weapon model in her hands or the fallback 1.4 m above her feet.
+void report_first_shot(game::Game& game) {
+  const auto& effects = game.scene.combat.effects;
+  const auto tracer = std::find_if(
+      effects.rbegin(), effects.rend(),
+      [](const combat::TimedEffect& e) { return e.kind == combat::EffectKind::Tracer; });
+  if (tracer == effects.rend() || !game.scene.hero) {
+    log_line("fight: her first shot left no tracer");
+    return;
+  }
+  const game::GameWeapons weapons = game::game_weapons(game);
+  const combat::HeroWeapon& held = game.scene.combat.held;
+  const engine::WeaponTemplate* t = weapons.weapon_template_for_ref(held.template_id);
+  const traffic::WeaponModel* model =
+      t && t->model ? traffic::weapon_model_for_ref(game.scene.weapon_models, *t->model) : nullptr;
+  const Vec3 at = tracer->point;
+  const bool fallback = at == game.scene.hero->body.position + Vec3(0, 1.4f, 0);
+  const std::string from =
+      !fallback && model && model->muzzle
+          ? kq::format("the barrel tip of {} (model {:08x})", t->name, model->key)
+          : std::string("the fallback 1.4 m above her feet");
+  log_line(kq::format("fight: her first shot leaves from {:.2}, {:.2} m above her feet, at {}",
+                      shown(at), at.y - game.scene.hero->body.position.y, from));
+}
+
 // Steps 1 to 5: the soldier, her place, the aim check and the rifle. Answers his list place
 // when he was shot.
 std::optional<std::uint32_t> shoot_the_soldier(game::Game& game) {
@@ -98,6 +132,8 @@ std::optional<std::uint32_t> shoot_the_soldier(game::Game& game) {
     const npc::PersonState& him = game.scene.people.people[*place];
     log_line(kq::format("fight: shooting the soldier at {:.1} ({:.1} m)", shown(him.position),
                         glm::length(him.position - view_point(game))));
+    log_line(kq::format("fight: his accuracy {:.2}; his burst {}", him.accuracy,
+                        burst_text(him.weapon_use)));
     const Vec3 chest = him.position + Vec3(0, kChestHeight, 0);
     aim_her_at(game, chest);
     if (physics_of(game) && game.scene.hero) check_aim_line(game, him, *place, chest);
@@ -106,7 +142,9 @@ std::optional<std::uint32_t> shoot_the_soldier(game::Game& game) {
     const npc::PersonState* him = person_at(game, *place);
     if (!him) break;
     aim_her_at(game, him->position + Vec3(0, kChestHeight, 0));
+    const std::uint32_t shots = game.scene.combat.rifle_shots;
     tick(game, aiming(player::kSlotRifle, true));
+    if (shots == 0 && game.scene.combat.rifle_shots > 0) report_first_shot(game);
   }
   const npc::PersonState* him = person_at(game, *place);
   if (!him) {

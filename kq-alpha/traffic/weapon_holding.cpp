@@ -47,6 +47,8 @@ WeaponModel make_model(WeaponHolding& holding, LoadedWeapon loaded, WeaponGrip g
   m.model = std::move(loaded.model);
   m.grip = grip;
   m.grip_point = loaded.grip_point;
+  m.muzzle = loaded.muzzle;
+  m.second = loaded.second;
   if (skeleton) {
     find_holding_bones(holding, *skeleton);
     m.pose = poser(m, *skeleton);

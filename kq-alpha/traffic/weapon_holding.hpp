@@ -31,6 +31,9 @@ inline constexpr WeaponGrip kLauncherGrip{0.4f, -0.01f, 0.55f, true};
 struct LoadedWeapon {
   std::shared_ptr<const engine::RenderModel> model;
   engine::Vec3 grip_point{0, 0, 0};  // model space
+  // The model's barrel tip and its second point (model space), when it has those nodes.
+  std::optional<engine::Vec3> muzzle;
+  std::optional<engine::Vec3> second;
 };
 
 struct WeaponModel {
@@ -38,6 +41,8 @@ struct WeaponModel {
   WeaponGrip grip;
   std::vector<engine::Mat4> pose;  // model space, rebuilt whenever the bones are found again
   engine::Vec3 grip_point{0, 0, 0};
+  std::optional<engine::Vec3> muzzle;
+  std::optional<engine::Vec3> second;
   std::uint32_t key = 0;
 };
 

@@ -215,6 +215,16 @@ std::vector<std::uint8_t> gate_model() {
   return halves_model({6, 3, 0.6f}, kGateTexture, {kGateRoot, kGateWhole, kGateLeft, kGateRight}, 3, true);
 }
 
+std::vector<std::uint8_t> rifle_model() {
+  ModelFixture f;
+  f.nodes = {fixture_node(hash_name("rifle_root"), std::nullopt),
+             fixture_node(kBarrelTip, 0, kBarrelTipAt),
+             fixture_node(kBarrelSecond, 0, kBarrelSecondAt)};
+  f.slot_count = 0;
+  add_mesh(f, 0, closed_box_group({-0.03f, 0, -0.3f}, {0.06f, 0.1f, 0.85f}));
+  return build_ucfx(with_bounds(f.top_level(), {-0.03f, 0, -0.3f}, {0.03f, 0.1f, 0.55f}));
+}
+
 void add_fighting_extras(WadBuilder& wad, const FightingExtras& extras,
                          const std::vector<WadBlockSpec>& extra_blocks) {
   std::string boot;
@@ -228,6 +238,7 @@ void add_fighting_extras(WadBuilder& wad, const FightingExtras& extras,
   }
   if (extras.soldier) {
     add_asset(wad, "data\\layers\\barracks.block", kBarracksLayer, "Layer", barracks_layer());
+    add_asset(wad, "global_weapon_m4", kRifleModel, "model", rifle_model());
     boot += " Tq.LoadLayer('barracks')";
   }
   if (extras.building) add_asset(wad, "watch_house_model", kWatchHouseModel, "model", watch_house_model());
@@ -258,10 +269,22 @@ void add_watch_house(ComponentSpec& transform, ComponentSpec& models) {
   models.row_u32(kWatchHouse, kWatchHouseModel);
 }
 
-void add_soldier_template(ComponentSpec& names, ComponentSpec& models, ComponentSpec& human) {
+ComponentSpec add_soldier_template(ComponentSpec& names, ComponentSpec& models,
+                                   ComponentSpec& human, ComponentSpec& ai) {
   names.name_row(kSoldierTemplate, "vz_hum_soldier_fixture");
   models.row_u32(kSoldierTemplate, kHeroModel);
   human.row(kSoldierTemplate, u32_words({0, 0, 0}));
+  ai.row(kSoldierTemplate, ByteWriter().f32(kSoldierAccuracy).take());
+  names.name_row(kFixtureRifle, "Fixture Rifle");
+  models.row_u32(kFixtureRifle, kRifleModel);
+  // A weapon needs its ammunition named; the round's own template is left out (its defaults).
+  ComponentSpec base;
+  base.name = "WeaponProjectileBase";
+  FieldSpec ammo;
+  ammo.name = hash_name("AmmoTemplate");
+  base.fields.push_back(ammo);
+  base.row_u32(kFixtureRifle, 0x1A2);
+  return base;
 }
 
 }  // namespace kq::assets::testing

@@ -39,6 +39,15 @@ inline constexpr NameHash kBarracksLayer = hash_name("barracks");
 inline constexpr std::uint32_t kSoldierTemplate = 0x1A0;  // "vz_hum_soldier_fixture"
 inline constexpr std::uint32_t kSoldier = 0x3100;         // "Vz Soldier 1" at kSoldierAt
 inline constexpr std::array<float, 3> kSoldierAt = {240, 7, 200};
+inline constexpr float kSoldierAccuracy = 0.8f;  // his template's AI block's
+// With the soldier, the island's one weapon template, "Fixture Rifle", on the rifle model her
+// carbine names: a bar 0.85 m long along +z whose barrel tip node (0xb1486ef3) stands 0.55 m
+// ahead of its origin and 0.06 m up, and whose second point (0x3d106439) 0.2 m behind it.
+inline constexpr std::uint32_t kFixtureRifle = 0x1A1;
+inline constexpr NameHash kRifleModel = hash_name("global_weapon_m4");
+inline constexpr NameHash kBarrelTip = 0xb1486ef3, kBarrelSecond = 0x3d106439;
+inline constexpr std::array<float, 3> kBarrelTipAt = {0, 0.06f, 0.55f};
+inline constexpr std::array<float, 3> kBarrelSecondAt = {0, 0.06f, -0.2f};
 
 // The watch house: a building of the island's static layer whose template has health and a
 // collapse, a box 6 m wide, 5 m tall and 6 m deep on the ground that collapses into two loose
@@ -68,6 +77,9 @@ std::vector<std::uint8_t> script_module(std::string_view source, std::string_vie
 // the whole and a loose body for each half.
 std::vector<std::uint8_t> gate_model();
 
+// The fixture rifle's model (see kRifleModel).
+std::vector<std::uint8_t> rifle_model();
+
 struct FightingExtras {
   bool gatehouse = false;
   bool soldier = false;
@@ -80,8 +92,11 @@ struct FightingExtras {
 void add_fighting_extras(WadBuilder& wad, const FightingExtras& extras,
                          const std::vector<WadBlockSpec>& extra_blocks);
 
-// The soldier's template rows of the global database: its name, her model and human physics.
-void add_soldier_template(ComponentSpec& names, ComponentSpec& models, ComponentSpec& human);
+// The soldier's template rows of the global database (its name, her model, human physics and
+// an AI block with its accuracy) and the fixture rifle's name and model; answers the rifle's
+// weapon component.
+ComponentSpec add_soldier_template(ComponentSpec& names, ComponentSpec& models,
+                                   ComponentSpec& human, ComponentSpec& ai);
 
 // The watch house's template rows of the global database: its name, its health (the field is
 // added to the health component) and its collapse, in a component of its own that is returned.

@@ -135,9 +135,11 @@ std::vector<std::uint8_t> soldier_model() {
 }
 
 // Her body: a closed box on the root bone, every face outward, so that it shows from any side.
-std::vector<std::uint8_t> hero_model() {
+// With a hand, a right-hand bone on the pelvis holds the weapons.
+std::vector<std::uint8_t> hero_model(bool with_hand) {
   ModelFixture m;
   m.nodes = {fixture_node(kHeroRoot, std::nullopt), fixture_node(kHeroPelvis, 0, {0, 1, 0})};
+  if (with_hand) m.nodes.push_back(fixture_node(kHeroRightHand, 1, {0.25f, 0.3f, 0.3f}));
   m.materials = {drawn_material({kHeroTexture})};
   GeometryFixture g;
   g.groups.push_back(closed_box_group({-0.25f, 0.0f, -0.15f}, {0.5f, 1.8f, 0.3f}));
@@ -261,7 +263,7 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
   models.row_u32(kBarrel, kBarrelModel);
   auto human = component("_HumanPhysics");
   human.row(kVillager, u32_words({0, 0, 0}));
-  auto ai = component("Ai");
+  auto ai = component("Ai", {field("Accuracy", 0)});
   ai.row_u32(kVillager, 0);
   auto car = component("_CarPhysicsV2");
   car.row_u32(kJeep, 0);
@@ -298,11 +300,14 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
     entrance_link.row(kCar, u32_words({kCarEntrance, 0, 0}));
     entrance.row(kCarEntrance, ByteWriter().u32(kCarHijackScript).f32(2.0f).take());
   }
-  if (options.fighting_soldier) add_soldier_template(names, models, human);
+  std::vector<ComponentSpec> more;
+  if (options.fighting_soldier) more.push_back(add_soldier_template(names, models, human, ai));
   auto collapse = component("BuildingCollapseAnim");
   if (options.collapsing_building) collapse = add_building_template(names, health);
-  std::vector<ComponentSpec> more;
-  if (options.car_traffic) more = add_car_traffic_templates({names, models, human, car, people});
+  if (options.car_traffic) {
+    auto traffic = add_car_traffic_templates({names, models, human, car, people});
+    more.insert(more.end(), traffic.begin(), traffic.end());
+  }
   std::vector<ComponentSpec> all{names,         models,        human,    ai,      car,
                                  people,        lanes,         health,   atmosphere,
                                  prop_physics,  entrance_link, entrance, collapse};
@@ -466,10 +471,10 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
   for (const auto& [name, bytes] : extra_models) out.asset(name, "model", bytes);
   // Her model's block holds her clip too: a figure's clips are read from its model's block.
   if (options.hero_model) {
-    const auto hero_block = out.wad.add_block(
-        block_spec("data\\characters\\hero.block",
-                   {BlockEntry{kHeroModel, hash_name("model"), 0, hero_model()},
-                    BlockEntry{kHeroIdle, hash_name("animation"), 0, hero_idle_clip()}}));
+    const auto hero_block = out.wad.add_block(block_spec(
+        "data\\characters\\hero.block",
+        {BlockEntry{kHeroModel, hash_name("model"), 0, hero_model(options.fighting_soldier)},
+         BlockEntry{kHeroIdle, hash_name("animation"), 0, hero_idle_clip()}}));
     out.row(kHeroModel, hash_name("model"), hero_block);
     out.row(kHeroIdle, hash_name("animation"), hero_block);
   }

@@ -49,7 +49,8 @@ struct SmallIslandOptions {
   bool gatehouse = false;
   // The barracks layer (small_island::kBarracksLayer, island_fights.hpp): "Vz Soldier 1", a
   // soldier hostile to her on her model, standing at (240, 7, 200), brought in by the same boot
-  // script.
+  // script. With him her model gets a right hand (kHeroRightHand) and the island its one weapon
+  // template, "Fixture Rifle" (island_fights.hpp).
   bool fighting_soldier = false;
   // The watch house (small_island::kWatchHouse, island_fights.hpp): a building of the static
   // layer at (230, 7, 240) whose template "Watch House" has 100 health and a collapse.
@@ -155,6 +156,7 @@ inline constexpr NameHash kHeroModel = 0x15d89832;
 inline constexpr NameHash kHeroTexture = hash_name("hero_red_texture");
 inline constexpr NameHash kHeroRoot = hash_name("hero_root");
 inline constexpr NameHash kHeroPelvis = hash_name("hero_pelvis");
+inline constexpr NameHash kHeroRightHand = 0xd34f7713;  // with fighting_soldier: her right hand
 inline constexpr NameHash kHeroIdle = hash_name("hero_idle");
 // Sounds: the "ui_hud" cue table (file id kUiHud, one cue of two items) and wavebank (two
 // mono sounds of 4 and 2 samples at 22050 Hz), and the "fol_shared" wavebank (one stereo

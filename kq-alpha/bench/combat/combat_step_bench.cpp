@@ -71,7 +71,7 @@ void BM_StepOnFootCombat(benchmark::State& state) {
   std::vector<kq::alpha::scene::ExplosiveProp> props;
   HeroCombat combat = new_combat_state();
   combat.invincible = true;
-  CombatContext ctx{world, hero, people, vehicles, props, nullptr, nullptr, nullptr, {}};
+  CombatContext ctx{world, hero, people, vehicles, props, nullptr, nullptr, {}};
   for (auto _ : state) {
     arm(people, combat);
     step_on_foot_combat(combat, ctx, CombatInput{}, kDt);

@@ -77,6 +77,21 @@ TEST(ApplyBlast, WreckedVehiclesAreThrownSurvivorsAreNot) {
   EXPECT_EQ(island.combat.wrecks.size(), 1u);
 }
 
+TEST(ApplyBlast, ARadiusOfNothingReachesNoVehicleEvenAtItsCentre) {
+  CombatIsland island;
+  auto& jeep = island.add_jeep({0, 0.5f, 0});
+  jeep.health = 10;
+  const auto m = kq::engine::vehicle_matrix(island.physics, *jeep.body);
+  ASSERT_TRUE(m);
+  const Vec3 centre = Vec3(*m * glm::vec4(0, 0.7f, 0, 1.0f));
+  auto ctx = island.ctx();
+  for (const float radius : {0.0f, -1.0f}) {
+    apply_blast(island.combat, ctx, radius, 100, centre, false, kPlain);
+    EXPECT_EQ(island.vehicles[0].damage, 0.0f) << radius;
+    EXPECT_FALSE(island.vehicles[0].wrecked) << radius;
+  }
+}
+
 TEST(ApplyBlast, BarrelsGoOffOnceWithinReach) {
   CombatIsland island;
   island.add_barrel({2.4f, 0, 0});

@@ -52,7 +52,8 @@ struct CombatIsland {
   }
 
   CombatContext ctx() {
-    return CombatContext{physics, hero, people, vehicles, props, nullptr, table ? &*table : nullptr, nullptr, {}};
+    return CombatContext{physics, hero, people, vehicles, props, table ? &*table : nullptr,
+                         nullptr, {}};
   }
 
   // A building wall (owner kind 1) centred at `at`.

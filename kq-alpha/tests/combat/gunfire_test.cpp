@@ -4,6 +4,7 @@
 
 #include "kq-alpha/combat/launchers.hpp"
 #include "kq-alpha/combat/people_fire.hpp"
+#include "kq-alpha/npc/weapon_use.hpp"
 #include "kq-alpha/tests/combat/combat_fixture.hpp"
 
 namespace {
@@ -165,6 +166,31 @@ TEST(PeopleFire, AWallShieldsHerAndTheDefaultDamageIsTwoAndAQuarter) {
   auto wctx = walled.ctx();
   fire_people_shots(walled.combat, wctx);
   EXPECT_EQ(walled.combat.health, 100.0f);
+}
+
+TEST(PeopleFire, AGunsBurstTakesItsRoundsDamageTimesHerFactor) {
+  // The weapon use a person template takes from its gun carries the gun's round.
+  kq::engine::WeaponTemplate gun;
+  gun.entity = 0x44;
+  gun.rate_of_fire = 600;
+  gun.projectile.damage = 8;
+  struct Case {
+    std::optional<std::uint32_t> damage_key;
+    float expected;
+  };
+  for (const Case& k :
+       {Case{std::nullopt, 4.0f}, Case{kq::assets::hash_name("BulletLarge"), 12.0f}}) {
+    CombatIsland island;
+    island.table = modifier_table({"Hero"}, {"Bullet", "BulletLarge"}, {0.5f, 1.5f});
+    gun.projectile.damage_key = k.damage_key;
+    auto& soldier = island.add_person({0, 0, 10});
+    soldier.accuracy = 1;
+    soldier.weapon_use = kq::alpha::npc::weapon_use_of(gun);
+    soldier.shot = 1;
+    auto ctx = island.ctx();
+    fire_people_shots(island.combat, ctx);
+    EXPECT_FLOAT_EQ(island.combat.health, 100 - k.expected);
+  }
 }
 
 TEST(PeopleFire, RequestsClearWhileSheIsDownAndGrenadesStillFly) {

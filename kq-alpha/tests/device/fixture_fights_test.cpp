@@ -12,7 +12,9 @@
 
 #include "kq-alpha/tests/program_run.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
+#include "kq-assets/testing/island_fights.hpp"
 #include "kq-assets/testing/small_island.hpp"
+#include "kq-core/text.hpp"
 
 namespace {
 
@@ -99,8 +101,10 @@ TEST(GatesOnTheGatehouse, TheGateComesDownIntoItsHalvesTwiceAlike) {
   EXPECT_EQ(seen[0], seen[1]);
 }
 
-// The barracks' soldier comes in as a story character on her model, fighting her; she is put
-// 25 m from him, her aim meets his chest, and the rifle kills him, his body left lying. His model
+// The barracks' soldier comes in as a story character on her model, fighting her, aiming as
+// his AI block says; she is put 25 m from him, her aim meets his chest, and the rifle kills
+// him, his body left lying. Her first shot leaves from the barrel tip of the rifle model in her
+// hands. His model
 // comes from a loader thread, and he walks from where he comes in, 3.6 cm a tick: on a loaded
 // machine it may come a frame or a few later in one run, which leaves him, and her put down by
 // him, that much farther back. The places and distances are compared to a quarter of a metre
@@ -119,13 +123,27 @@ TEST(FightWithTheSoldier, SheShootsTheBarracksSoldierDeadTwiceAlike) {
   for (const auto& run : runs) {
     ASSERT_EQ(run.status, 0) << run.err;
     const auto lines = masked_lines(run.err, {"fight: ", "people: Vz Soldier 1 ", "drop: "});
-    ASSERT_GE(lines.size(), 9u) << run.err;
+    ASSERT_GE(lines.size(), 11u) << run.err;
     EXPECT_TRUE(lines[0].starts_with("fight: shooting the soldier at [")) << run.err;
-    EXPECT_TRUE(lines[1].ends_with("alive true landed true; world between at None")) << run.err;
-    EXPECT_EQ(lines_apart({lines[2]}, {"fight: aim hits person 0 at 23.7 m (target 0)"}, kLateModelTolerance), "")
+    // His aim is his template's AI block's.
+    EXPECT_EQ(lines[1], "fight: his accuracy 0.80; his burst 2.25 a pellet (no weapon of his own)")
         << run.err;
-    EXPECT_EQ(lines[3], "fight: soldier alive false, hp -8") << run.err;
-    EXPECT_TRUE(lines[5].ends_with("1 of 1 people dead (1 limp), 0 soldiers alert")) << run.err;
+    EXPECT_TRUE(lines[2].ends_with("alive true landed true; world between at None")) << run.err;
+    EXPECT_EQ(lines_apart({lines[3]}, {"fight: aim hits person 0 at 23.7 m (target 0)"},
+                          kLateModelTolerance),
+              "")
+        << run.err;
+    // Her rifle has no template of its own: the island's one weapon template stands in, and its
+    // model in her hands gives the muzzle, not the fallback 1.4 m above her feet.
+    EXPECT_TRUE(lines[4].starts_with("fight: her first shot leaves from [")) << lines[4];
+    EXPECT_EQ(lines[4].find("fallback"), std::string::npos) << run.err;
+    EXPECT_TRUE(lines[4].ends_with(
+        kq::format(" m above her feet, at the barrel tip of Fixture Rifle (model {:08x})",
+                   kq::assets::testing::small_island::kRifleModel)))
+        << lines[4];
+    EXPECT_EQ(lines[4].find(", 1.40 m above her feet"), std::string::npos) << lines[4];
+    EXPECT_EQ(lines[5], "fight: soldier alive false, hp -8") << run.err;
+    EXPECT_TRUE(lines[7].ends_with("1 of 1 people dead (1 limp), 0 soldiers alert")) << run.err;
     EXPECT_EQ(starting(lines, "people: Vz Soldier 1 "),
               (std::vector<std::string>{"people: Vz Soldier 1 (template Vz Soldier 1, as Vz Soldier 1) stands in "
                                         "its template's own model 15d89832, fights, gun none of its own (the AK47 "

@@ -255,5 +255,33 @@ TEST(StepWorld, SixHundredTicksOnTheSmallIsland) {
   EXPECT_EQ(labels.take(), kMainLabels);
 }
 
+TEST(StepWorld, ThePeopleSeeHerArmourAsHerVehiclesWhileSheSitsInOne) {
+  testing::IslandGame island;
+  Game& g = island.game;
+  player::HeroControls controls = neutral_controls();
+  const auto armoured = [](std::optional<std::uint8_t> armor) {
+    auto rig = std::make_shared<engine::DrivableRig>();
+    rig->template_block = engine::VehiclePhysicsTemplate{};
+    rig->template_block->armor = armor;
+    traffic::VehicleInPlay v;
+    v.rig = std::move(rig);
+    return v;
+  };
+  g.scene.vehicles = {armoured(3), armoured(std::nullopt), armoured(9)};
+  struct Case {
+    std::optional<std::uint32_t> seat;
+    std::uint32_t armor;
+  };
+  for (const Case& c : {Case{0, 3}, Case{1, 1}, Case{2, 1}, Case{7, 1}, Case{std::nullopt, 1}}) {
+    g.scene.hero->seat.reset();
+    if (c.seat) g.scene.hero->seat = player::SeatRef{*c.seat, 0};
+    EXPECT_EQ(hero_armor_class(g), c.armor) << c.seat.value_or(99);
+  }
+  // The step stores it for the people's turn (on foot here: 1).
+  g.scene.people.hero_armor = 0;
+  step_world(g, controls, 1.0f / 60.0f);
+  EXPECT_EQ(g.scene.people.hero_armor, 1u);
+}
+
 }  // namespace
 }  // namespace kq::alpha::game

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "kq-alpha/game/step_world.hpp"
+#include "kq-alpha/mission/scene_requests.hpp"
 #include "kq-alpha/mission/session_driver.hpp"
 #include "kq-alpha/mission/strike_requests.hpp"
 #include "kq-alpha/scene/streaming_update.hpp"
@@ -305,6 +306,21 @@ TEST(GameMissionWorld, AScriptStepsRequestIsCarriedOutOnTheGame) {
   for (int i = 0; i < 6; ++i) run_mission_session(session, world, g, 1.0f / 60.0f);
   EXPECT_EQ(g.scene.combat.health, 40.0f);
   EXPECT_FALSE(world.bound());
+}
+
+TEST(GameMissionWorld, TheEndOfAScenesClipsIsSaidOnce) {
+  IslandGame island;
+  alpha::game::Game& g = island.game;
+  g.timed_events.tracks = {player::RawClipTrack{{}, 1}, player::RawClipTrack{{}, 0x77}};
+  auto session = testing::running_session();
+  GameMissionWorld world;
+  world.bind(g);
+  kq::ScopedLogCapture log;
+  apply_scene_request(world, testing::host_of(session), session, game::request::Cinematic{false});
+  world.unbind();
+  EXPECT_EQ(log.lines(),
+            std::vector<std::string>{"raw-clip: the scene ends; 2 let go of their clips"});
+  EXPECT_TRUE(g.timed_events.tracks.empty());
 }
 
 }  // namespace

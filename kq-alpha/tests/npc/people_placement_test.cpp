@@ -162,6 +162,38 @@ TEST_F(Placement, ADrawnUnitWithoutItsStoryTemplateComesAsTheSoldierOfItsName) {
   EXPECT_EQ(people.people.size(), 1u);
 }
 
+TEST_F(Placement, APersonFightsWithItsRecordsOwnWeaponAndAimsAsItsAiBlockSays) {
+  WeaponUse template_use;
+  template_use.rate = 100;
+  people.templates[0].weapon_use = template_use;
+  engine::Walker armed = record(1, 1);
+  armed.weapon_record = engine::WeaponRecord{};
+  armed.weapon_record->weapon.entity = 0x55;
+  armed.weapon_record->weapon.damage = 6;
+  armed.weapon_record->weapon.bullets_per_shot = 3;
+  armed.weapon_record->weapon.rate_of_fire = 450;
+  armed.weapon_record->weapon.damage_key = 0;  // present but naming nothing: a bullet
+  armed.ai = engine::AiTemplate{};
+  armed.ai->accuracy = 0.9f;
+  engine::Walker plain = record(2, 2);
+  plain.ai = engine::AiTemplate{};
+  plain.ai->accuracy = 1.7f;
+  const std::vector<engine::Walker> placed{armed, plain, record(3, 3)};
+  place(placed);
+  ASSERT_EQ(people.people.size(), 3u);
+  const PersonState& a = people.people[0];
+  ASSERT_TRUE(a.weapon_use);
+  EXPECT_EQ(a.weapon_use->weapon, 0x55u);
+  EXPECT_EQ(a.weapon_use->damage, 6.0f);
+  EXPECT_EQ(a.weapon_use->pellets, 3u);
+  EXPECT_EQ(a.weapon_use->rate, 450.0f);
+  EXPECT_FALSE(a.weapon_use->damage_class);
+  EXPECT_FLOAT_EQ(a.accuracy, 0.9f);
+  EXPECT_EQ(people.people[1].weapon_use, template_use);
+  EXPECT_EQ(people.people[1].accuracy, 1.0f);  // kept within 0 to 1
+  EXPECT_EQ(people.people[2].accuracy, 0.5f);  // no AI block
+}
+
 TEST(ModelExtras, NamedPlacementsInAModelOfTheirOwn) {
   engine::Walker w = record(5, 0, "Old Fisherman");
   w.template_name = "civ_male";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "kq-alpha/npc/people_orders.hpp"
 #include "kq-alpha/npc/person_templates.hpp"
@@ -322,6 +323,26 @@ TEST_F(Orders, PathsAndPlacesForPeopleInPlayAndToCome) {
   EXPECT_EQ(s.put_at.at(0x40), Vec3(7, 0, 7));
   set_follower(s, 0x40, std::nullopt);
   EXPECT_EQ(log.lines().back(), "people: 00000040 stops following her");
+}
+
+TEST_F(Orders, PointsThatAreNoPlaceAreRefusedAndLeaveTheFollowerWhereItStands) {
+  constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  s.people.push_back(soldier(s, 0x40));
+  s.people[0].position = Vec3(3, 0, 3);
+  set_follower(s, 0x40, 4.0f);
+  for (const Vec3& bad : {Vec3(kNan, 0, 0), Vec3(0, kInf, 0), Vec3(0, 0, -kInf)}) {
+    put_person_at(s, 0x40, bad);
+    EXPECT_TRUE(log.lines().back().ends_with(", not a place: refused")) << log.lines().back();
+    set_person_path(s, 0x40, {Vec3(1, 0, 1), bad});
+    EXPECT_TRUE(log.lines().back().starts_with("people: 00000040 sent along 2 points, point 1 at "))
+        << log.lines().back();
+    EXPECT_TRUE(log.lines().back().ends_with(" not a place: refused")) << log.lines().back();
+  }
+  EXPECT_FALSE(s.put_at.contains(0x40));
+  EXPECT_FALSE(s.script_paths.contains(0x40));
+  EXPECT_EQ(s.people[0].position, Vec3(3, 0, 3));
+  EXPECT_EQ(s.people[0].activity, Activity(activity::Follow{4.0f}));
 }
 
 }  // namespace

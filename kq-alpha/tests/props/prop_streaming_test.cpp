@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
 
 #include "kq-alpha/props/placement.hpp"
+#include "kq-alpha/props/prop_template_build.hpp"
 #include "kq-alpha/tests/props/props_fixture.hpp"
 #include "kq-core/log.hpp"
 #include "kq-render/recording_gpu.hpp"
@@ -121,6 +123,27 @@ TEST_F(Streaming, AFailedBuildIsLoggedAndNeverAskedAgain) {
   EXPECT_TRUE(props.failed.contains(0x0ABC));
   EXPECT_FALSE(props.in_flight.contains(0x0ABC));
   EXPECT_EQ(props_status(props), (PropsStatus{1, 0, 0, 0, 0, 1}));
+}
+
+TEST_F(Streaming, ABuildThatThrowsIsAnsweredAsFailedAndLeavesNothingInFlight) {
+  place(1, 0x0ABC, {0, 0, 0});
+  place(2, 0x0ABD, {5, 0, 0});
+  ASSERT_TRUE(step());
+  ASSERT_EQ(props.in_flight.size(), 2u);
+  ASSERT_TRUE(worker.results->send(guarded_prop_build(
+      0x0ABC,
+      []() -> std::expected<BuiltProp, std::string> { throw std::runtime_error("out of room"); })));
+  ASSERT_TRUE(worker.results->send(
+      guarded_prop_build(0x0ABD, []() -> std::expected<BuiltProp, std::string> { throw 7; })));
+  // Taken in nearest first, over two calls should the budget run out after the first.
+  ASSERT_TRUE(step());
+  ASSERT_TRUE(step());
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{"state layer model 00000abc: its build stopped: out of room",
+                                      "state layer model 00000abd: its build stopped"}));
+  EXPECT_TRUE(props.failed.contains(0x0ABC));
+  EXPECT_TRUE(props.failed.contains(0x0ABD));
+  EXPECT_TRUE(props.in_flight.empty());
 }
 
 TEST_F(Streaming, AClosedRequestChannelFailsTheKey) {

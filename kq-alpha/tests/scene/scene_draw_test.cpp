@@ -195,7 +195,7 @@ TEST(DrawSceneObjects, RunningEffectsAndProjectilesAfterThePeople) {
       {combat::EffectKind::Tracer, {0, 0, 5}, {0, 0, 9}, 0, 0.1f, 0.2f},
   };
   // The grenade slot is the fourth; a rocket without its model is not drawn.
-  scene.weapon_models.slots[3] = traffic::WeaponModel{one_part_model(), {}, {}, {}, 0};
+  scene.weapon_models.slots[3] = traffic::WeaponModel{.model = one_part_model(), .key = 0};
   scene.combat.projectiles = {combat::projectile::Rocket{}, combat::projectile::Grenade{.position = {1, 2, 3}}};
   render::DrawList list;
   ASSERT_TRUE(draw_scene_objects(scene, gpu, list, camera_at_origin()));
@@ -242,8 +242,8 @@ TEST(DrawSceneObjects, TheItemInHerHandFollowsHerHandBone) {
   hero.model = one_part_model();
   hero.body.position = {0, 0, 10};
   scene.item_grip_bones[0] = testing::kHand;
-  scene.weapon_models.slots[0] = traffic::WeaponModel{one_part_model(43), {}, {}, {}, 0};  // ak47
-  scene.weapon_models.slots[3] = traffic::WeaponModel{one_part_model(44), {}, {}, {}, 0};  // grenade
+  scene.weapon_models.slots[0] = traffic::WeaponModel{.model = one_part_model(43), .key = 0};  // ak47
+  scene.weapon_models.slots[3] = traffic::WeaponModel{.model = one_part_model(44), .key = 0};  // grenade
   scene.combat.held.kind = "ak47";
   const auto draw = [&] {
     render::DrawList list;
@@ -306,7 +306,7 @@ npc::PersonState armed_person(SceneState& scene) {
   kind.gun.emplace();
   kind.gun->model = 0x77;
   scene.people.templates = {kind};
-  scene.weapon_models.keyed[0x77] = traffic::WeaponModel{one_part_model(46), {}, {}, {}, 0x77};
+  scene.weapon_models.keyed[0x77] = traffic::WeaponModel{.model = one_part_model(46), .key = 0x77};
   npc::PersonState p;
   p.body.figure = testing::gait_figure();
   p.hand_bone = testing::kHand;
@@ -368,10 +368,10 @@ TEST(DrawSceneObjects, WhatSheHoldsAndCarriesFollowsHerState) {
     hero.body.position = {0, 0, 10};
     scene.item_grip_bones[0] = testing::kHand;
     scene.weapon_models.bones.hand = testing::kHand;
-    scene.weapon_models.slots[0] = traffic::WeaponModel{one_part_model(43), {}, {}, {}, 0};  // ak47
-    scene.weapon_models.slots[3] = traffic::WeaponModel{one_part_model(44), {}, {}, {}, 0};  // grenade
-    scene.weapon_models.slots[7] = traffic::WeaponModel{one_part_model(47), {}, {}, {}, 0};  // detonator
-    scene.weapon_models.keyed[rpg_key] = traffic::WeaponModel{one_part_model(48), {}, {}, {}, rpg_key};
+    scene.weapon_models.slots[0] = traffic::WeaponModel{.model = one_part_model(43), .key = 0};  // ak47
+    scene.weapon_models.slots[3] = traffic::WeaponModel{.model = one_part_model(44), .key = 0};  // grenade
+    scene.weapon_models.slots[7] = traffic::WeaponModel{.model = one_part_model(47), .key = 0};  // detonator
+    scene.weapon_models.keyed[rpg_key] = traffic::WeaponModel{.model = one_part_model(48), .key = rpg_key};
     k.set(hero, scene.combat);
     render::DrawList list;
     ASSERT_TRUE(draw_scene_objects(scene, gpu, list, camera_at_origin()));

@@ -145,6 +145,7 @@ TEST_F(CatalogueThread, KeptCatalogueThenModelsInOrder) {
 
   const auto* hand = all<scene::HandWeaponLoaded>(messages).at(0);
   EXPECT_EQ(hand->name, "ak47");
+  EXPECT_EQ(hand->key, hash_name("gun_model"));  // its drawn model carries its name's key
   EXPECT_EQ(hand->node_translations[0], (std::array<float, 3>{0.1f, 0.2f, 0.3f}));
   EXPECT_FALSE(hand->node_translations[1]);
   EXPECT_EQ(hand->position, (std::array<float, 3>{0, 0, 0}));

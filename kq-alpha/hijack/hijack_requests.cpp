@@ -226,7 +226,7 @@ void complete(HijackState& state, scene::SceneState& scene, HijackGame& game) {
       return ascii_lower(seat.first).find("driver") != std::string::npos;
     });
     if (scene.hero) {
-      scene.hero->seat = player::SeatRef{state.vehicle, 0};
+      scene.hero->seat = player::SeatRef{state.vehicle, v.driver_seat.value_or(traffic::kDriverSeat)};
       scene.hero->body.grounded = true;
     }
   }

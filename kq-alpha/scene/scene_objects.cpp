@@ -60,7 +60,7 @@ void add_vehicle(SceneState& scene, engine::DrivableRig spawn, std::shared_ptr<c
   traffic::VehicleInPlay vehicle;
   vehicle.rig = std::make_shared<const engine::DrivableRig>(std::move(spawn));
   vehicle.damage_source = vehicle.rig->damage_source;
-  traffic::take_template_values(vehicle);
+  traffic::enter_play(vehicle);
   vehicle.model_box = {{vehicle.rig->model_bounds.min.x, vehicle.rig->model_bounds.min.y, vehicle.rig->model_bounds.min.z},
                        {vehicle.rig->model_bounds.max.x, vehicle.rig->model_bounds.max.y, vehicle.rig->model_bounds.max.z}};
   // Its name and kind word are its spawn record's, as every log line and name test reads them.

@@ -110,6 +110,7 @@ TEST(HandleSceneLoad, VehiclesJoinWithTheirCrewsKeysAndWreckedFlags) {
   for (const auto& v : t.scene.vehicles) {
     ASSERT_TRUE(v.model && v.rig);
     EXPECT_FALSE(v.body || v.damage_model);
+    EXPECT_EQ(v.driver_seat, traffic::kDriverSeat);  // whoever boards takes it
   }
   // The name and kind word are the spawn record's, whichever load brought the vehicle.
   EXPECT_EQ(jeep.name, "jeep");

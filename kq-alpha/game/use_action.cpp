@@ -191,7 +191,8 @@ void run_designator(Game& g, player::HeroControls& controls, float dt) {
 
 std::optional<std::size_t> vehicle_she_drives(const Game& game) {
   const std::optional<std::size_t> index = her_vehicle(game);
-  if (!index || game.scene.vehicles[*index].driver_seat != game.scene.hero->seat->seat) return std::nullopt;
+  if (!index || game.scene.vehicles[*index].driver_seat != game.scene.hero->seat->seat)
+    return std::nullopt;
   return index;
 }
 

@@ -196,6 +196,10 @@ std::expected<void, Error> handle_scene_load(SceneState& scene, render::Gpu& gpu
     scene.catalogue_tables = std::move(*lists);
     return {};
   }
+  if (auto* failed = std::get_if<MissionVehicleFailed>(&message)) {
+    scene.failed_mission_vehicles.push_back(failed->guid);
+    return {};
+  }
   if (auto* failed = std::get_if<PersonFailed>(&message)) {
     leave_person_out(scene, failed->key, std::move(failed->name));
     return {};
@@ -206,6 +210,8 @@ std::expected<void, Error> handle_scene_load(SceneState& scene, render::Gpu& gpu
       log_line(kq::format("person {} ({:08x}): {:#}; left out", p->name, p->key, drawable.error()));
       leave_person_out(scene, p->key, p->name);
     }
+    if (auto* m = std::get_if<MissionVehicleLoaded>(&message))
+      scene.failed_mission_vehicles.push_back(m->guid);
     return std::unexpected(std::move(drawable.error()));
   }
   auto model = std::move(*drawable);

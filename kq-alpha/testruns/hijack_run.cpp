@@ -6,8 +6,8 @@
 #include <utility>
 #include <variant>
 
-#include "kq-alpha/app/hud_snapshot.hpp"
 #include "kq-alpha/app/game_hud_start.hpp"
+#include "kq-alpha/app/hud_snapshot.hpp"
 #include "kq-alpha/app/offscreen_plan.hpp"
 #include "kq-alpha/game/use_action.hpp"
 #include "kq-alpha/game/view_queries.hpp"
@@ -37,7 +37,9 @@ std::string vehicle_name(const game::Game& game, std::uint32_t vehicle) {
   return vehicle < game.scene.vehicles.size() ? game.scene.vehicles[vehicle].name : std::string();
 }
 
-bool driving(const game::Game& game, std::uint32_t vehicle) { return game::vehicle_she_drives(game) == vehicle; }
+bool driving(const game::Game& game, std::uint32_t vehicle) {
+  return game::vehicle_she_drives(game) == vehicle;
+}
 
 GuiInput picture_input(const FrameRenderer& renderer, double time) {
   GuiInput in;

@@ -42,9 +42,7 @@ bool ashore(const std::vector<std::string>& objectives, const game::Game& game) 
   return !landing_objective(objectives) && game.scene.hero && game.scene.hero->body.grounded;
 }
 
-bool she_drives(const game::Game& game) {
-  return game::vehicle_she_drives(game).has_value();
-}
+bool she_drives(const game::Game& game) { return game::vehicle_she_drives(game).has_value(); }
 
 void hook_controls(const LaunchOptions& options, std::uint32_t tick, const game::Game& game,
                    player::HeroControls& controls) {

@@ -118,10 +118,9 @@ struct ChunkModelLoaded {
 };
 
 // In this order: the game's intake switches on the index.
-using SceneLoad =
-    std::variant<VehicleLoaded, MissionVehicleLoaded, ParkedVehicleLoaded, CatalogueLists,
-                 PersonLoaded, PersonFailed, HandWeaponLoaded, WeaponModelLoaded, SupplyModelLoaded,
-                 ChunkModelLoaded, MissionVehicleFailed>;
+using SceneLoad = std::variant<VehicleLoaded, MissionVehicleLoaded, ParkedVehicleLoaded, CatalogueLists,
+                               PersonLoaded, PersonFailed, HandWeaponLoaded, WeaponModelLoaded,
+                               SupplyModelLoaded, ChunkModelLoaded, MissionVehicleFailed>;
 
 // Appends one slot per reference, in order, with the reference's key and flag; a texture that
 // fails to load (its mip chain starting at the first mip no wider than `max_width`) leaves its

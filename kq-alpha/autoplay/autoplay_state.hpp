@@ -106,8 +106,6 @@ struct AutoplayState {
   std::optional<float> last_call_in;
   std::optional<AutoplayGoal> goal;
   std::vector<Vec3> watched_points;
-  // The model keys the hijack scripts take, set by the mission run every tick.
-  std::set<std::uint32_t> hijackable_models;
   std::string goal_label;
   std::vector<Vec3> spots_tried;
   std::vector<std::size_t> vehicles_given_up;

@@ -155,7 +155,7 @@ void board_vehicle(player::HeroControls& controls, AutoplayState& state, game::G
     }
     return;
   }
-  const bool hijackable = v.rig && state.hijackable_models.count(v.rig->model_key) > 0;
+  const bool hijackable = v.rig && game.hijack_game.hijackable_models.contains(v.rig->model_key);
   if (hijackable && v.riders > 0 && across < 5.0f) {
     stop_and_get_out(controls, state, 0);
     return;

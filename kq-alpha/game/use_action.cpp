@@ -189,6 +189,13 @@ void run_designator(Game& g, player::HeroControls& controls, float dt) {
   }
 }
 
+std::optional<std::size_t> vehicle_she_drives(const Game& game) {
+  const std::optional<std::size_t> index = her_vehicle(game);
+  if (!index || game.scene.vehicles[*index].driver_seat != game.scene.hero->seat->seat)
+    return std::nullopt;
+  return index;
+}
+
 UseOutcome use_action(Game& g, const player::HeroControls& controls) {
   UseOutcome out;
   if (!controls.use || !hero_controlled(g)) return out;

@@ -24,6 +24,9 @@ bool designator_showing(const player::DesignatorState& state);
 // Only with a world and her in control, and only when `use` was pressed.
 UseOutcome use_action(Game& game, const player::HeroControls& controls);
 
+// The vehicle she drives: the one she sits in (`her_vehicle`) when her seat is its driver's.
+std::optional<std::size_t> vehicle_she_drives(const Game& game);
+
 // Drives the vehicle she sits in, or steps her on foot; runs the tick's one physics step.
 void step_seat_or_foot(Game& game, const player::HeroControls& controls, float dt);
 

@@ -1,9 +1,23 @@
 #include "kq-alpha/hijack/gui_call_recorder.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
 #include "kq-core/log.hpp"
+#include "kq-core/numeric.hpp"
 #include "kq-game/host/lua_util.hpp"
 
 namespace kq::alpha::hijack {
+
+namespace {
+
+// The list holds at most this many calls, as the chunk below keeps it.
+constexpr std::size_t kGuiCallsKept = 64;
+// No Lua call passes more values than its C stack holds (LUAI_MAXCSTACK).
+constexpr std::int64_t kMostArguments = 8000;
+
+}  // namespace
 
 const std::string_view kGuiCallRecorder = R"lua(
 __kq_gui_calls = rawget(_G, "__kq_gui_calls") or {}
@@ -71,6 +85,28 @@ std::string field_text(lua_State* L, int table, int key) {
   return out;
 }
 
+// A call's argument count: its `n`, but no more than its highest position that holds a value
+// (positions from 3 on; a nil after the last value is no value to pass on).
+std::size_t recorded_count(lua_State* L, int call) {
+  lua_pushstring(L, "n");
+  lua_rawget(L, call);  // raw: a metatable of the script's answers nothing here
+  const double n = lua_type(L, -1) == LUA_TNUMBER ? lua_tonumber(L, -1) : 0;
+  lua_pop(L, 1);
+  const std::int64_t claimed = std::min(kq::sat_cast<std::int64_t>(n), kMostArguments);
+  if (claimed <= 0) return 0;
+  std::int64_t last = 2;
+  lua_pushnil(L);
+  while (lua_next(L, call) != 0) {
+    lua_pop(L, 1);  // the value; the key stays for the next step
+    if (lua_type(L, -1) != LUA_TNUMBER) continue;
+    const double key = lua_tonumber(L, -1);
+    if (key == std::floor(key) && key > static_cast<double>(last) &&
+        key - 2 <= static_cast<double>(claimed))
+      last = kq::sat_cast<std::int64_t>(key);
+  }
+  return static_cast<std::size_t>(last - 2);
+}
+
 }  // namespace
 
 std::expected<void, std::string> run_gui_call_recorder(::kq::game::ScriptHost& host) {
@@ -107,17 +143,18 @@ std::vector<RecordedGuiCall> install_gui_call_recorder(::kq::game::ScriptHost* h
   lua_rawget(L, -2);
   if (lua_type(L, -1) == LUA_TTABLE) {
     const int calls = lua_gettop(L);
-    const int count = static_cast<int>(lua_objlen(L, calls));
-    for (int i = 1; i <= count; ++i) {
-      lua_rawgeti(L, calls, i);
+    // Any script can write the list and its calls' `n`: only the newest of what the chunk
+    // would keep are read, and no call past the values its table really holds.
+    const std::size_t count = lua_objlen(L, calls);
+    const std::size_t first = count > kGuiCallsKept ? count - kGuiCallsKept + 1 : 1;
+    for (std::size_t i = first; i <= count; ++i) {
+      lua_rawgeti(L, calls, static_cast<int>(i));
       if (lua_type(L, -1) == LUA_TTABLE) {
         const int call = lua_gettop(L);
         RecordedGuiCall c{field_text(L, call, 1), field_text(L, call, 2), {}};
-        lua_getfield(L, call, "n");
-        const double n = lua_type(L, -1) == LUA_TNUMBER ? lua_tonumber(L, -1) : 0;
-        lua_pop(L, 1);
-        for (int k = 3; k <= n + 2; ++k) {
-          lua_rawgeti(L, call, k);
+        const std::size_t n = recorded_count(L, call);
+        for (std::size_t k = 3; k < n + 3; ++k) {
+          lua_rawgeti(L, call, static_cast<int>(k));
           c.args.push_back(gui_value(L, -1));
           lua_pop(L, 1);
         }

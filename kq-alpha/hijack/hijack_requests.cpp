@@ -36,6 +36,9 @@ constexpr float kHandUnderPistol = 1.1f;  // metres from her hand's height to he
 constexpr float kLiftSpread = 0.25f;
 constexpr float kMidClipWindow = 0.05f;
 constexpr float kLiftStep = 0.1f;
+// Samples of one lift measure at most: 100 s of clip. A longer clip (a data fault) would take
+// millions in one tick, and past 2^21 s the f32 time stops growing at all.
+constexpr std::uint32_t kMaxLiftSamples = 1000;
 const std::uint32_t kGrenadeBone = assets::hash_name("bone_grenade");
 const std::uint32_t kSeatDriver = assets::hash_name("seat_driver");
 
@@ -132,7 +135,8 @@ void measure_lift(HijackState& state, scene::SceneState& scene) {
   if (std::isnan(end)) end = clip.length;
   if (end < 0) return;
   std::vector<float> heights, distances;
-  for (float t = 0; t <= end; t += kLiftStep) {
+  float t = 0;
+  for (std::uint32_t i = 0; i < kMaxLiftSamples && t <= end; ++i, t += kLiftStep) {
     const auto hand = hand_at(her, clip, t, *right);
     const auto pistol = pistol_at(state, t);
     if (std::fabs(t - end / 2) < kMidClipWindow) {
@@ -226,7 +230,8 @@ void complete(HijackState& state, scene::SceneState& scene, HijackGame& game) {
       return ascii_lower(seat.first).find("driver") != std::string::npos;
     });
     if (scene.hero) {
-      scene.hero->seat = player::SeatRef{state.vehicle, 0};
+      scene.hero->seat =
+          player::SeatRef{state.vehicle, v.driver_seat.value_or(traffic::kDriverSeat)};
       scene.hero->body.grounded = true;
     }
   }

@@ -138,6 +138,19 @@ std::optional<SeatPose> resolve_seat(const scene::SceneState& scene, std::uint32
   }
   log_line(kq::format("seat: {} link {} hardpoint {} marker {}", n, link_text(link),
                       point_text(hardpoint), point_text(marker)));
+  if (const auto groups = data.seats.find(c.name); groups != data.seats.end()) {
+    for (std::size_t g = 0; g < groups->second.size(); ++g) {
+      std::string pairs;
+      for (const engine::SeatField& f : groups->second[g]) {
+        if (!pairs.empty()) pairs += ", ";
+        pairs += kq::format("{:08x}={:08x}", f.field, f.value);
+        if (const auto name = data.seat_entity_names.find(f.value);
+            name != data.seat_entity_names.end())
+          pairs += kq::format(" ({})", name->second);
+      }
+      log_line(kq::format("seat: {}: SeatLink {}: {}", n, g, pairs));
+    }
+  }
 
   std::optional<assets::VehicleAnimation> row;
   if (data.tables) {

@@ -775,16 +775,24 @@ const std::vector<VehicleTemplateEntry>* GameMissionWorld::vehicle_templates() c
   return &templates_;
 }
 
-void GameMissionWorld::start_vehicle_load(Guid guid, const std::string& template_name) {
+bool GameMissionWorld::start_vehicle_load(Guid guid, const std::string& template_name) {
   // The templates come from the game's vehicle template list (the name table's answer and the
   // list's entries both carry the model key); without one nothing loads.
   std::vector<scene::VehicleCandidate> candidates;
   for (const VehicleTemplateEntry& e :
        object_faction_or_template(template_name, std::nullopt, *this))
     candidates.push_back({e.kind, e.name, e.entity});
-  if (candidates.empty()) return;
+  if (candidates.empty() || !game_->scene.loader_context) return false;
   scene::start_mission_vehicle_load({game_->scene.loader_context, game_->scene.scene_tx}, guid,
                                     std::move(candidates));
+  return true;
+}
+
+std::vector<Guid> GameMissionWorld::take_failed_vehicle_loads() {
+  std::vector<Guid> out;
+  for (const std::uint32_t g : std::exchange(game_->scene.failed_mission_vehicles, {}))
+    out.push_back(g);
+  return out;
 }
 
 void run_mission_session(MissionSession& session, GameMissionWorld& world, alpha::game::Game& game,

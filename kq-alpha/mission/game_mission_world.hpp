@@ -113,7 +113,8 @@ class GameMissionWorld final : public MissionWorld {
   void start_delivery(const DeliveryOrder& order) override;
   void remove_crate(Guid guid) override;
   std::vector<BrokenCrate> take_broken_crates() override;
-  void start_vehicle_load(Guid guid, const std::string& template_name) override;
+  bool start_vehicle_load(Guid guid, const std::string& template_name) override;
+  std::vector<Guid> take_failed_vehicle_loads() override;
   void set_support_rows(std::vector<SupportRow> rows) override;
 
   // The outfit the scripts asked for her, taken (the tick dresses her).

@@ -82,6 +82,7 @@ struct SeatWatches {
   std::optional<Guid> told_vehicle;
   std::optional<Guid> pending_seat;
   std::set<Guid> loading_vehicles;
+  std::set<Guid> ended_vehicle_loads;  // in play or failed: not asked for again
   std::set<Guid> carried_by_flights;
   std::map<Guid, double> pose_hold;
   std::optional<std::pair<Guid, Position>> sent_to;

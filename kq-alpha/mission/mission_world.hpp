@@ -412,7 +412,10 @@ class MissionWorld {
   virtual void start_delivery(const DeliveryOrder& order) = 0;
   virtual void remove_crate(Guid guid) = 0;
   virtual std::vector<BrokenCrate> take_broken_crates() = 0;
-  virtual void start_vehicle_load(Guid guid, const std::string& template_name) = 0;
+  // Starts loading the vehicle's model; false when nothing loads (no template answers the name).
+  virtual bool start_vehicle_load(Guid guid, const std::string& template_name) = 0;
+  // The vehicles whose load failed since the last call, taken.
+  virtual std::vector<Guid> take_failed_vehicle_loads() = 0;
 
   // Her support menu's rows, replaced whole.
   virtual void set_support_rows(std::vector<SupportRow> rows) = 0;

@@ -221,9 +221,17 @@ void vehicle_loads(MissionSession& s, game::ScriptHost& host, MissionWorld& worl
   std::set<Guid> in_play;
   for (const VehicleRecord& v : world.vehicles())
     if (v.guid) in_play.insert(*v.guid);
+  // A load that brought its vehicle into play or failed holds its slot no longer; neither is
+  // asked for again.
+  const auto end_load = [&](Guid g) {
+    if (s.watches.loading_vehicles.erase(g)) s.watches.ended_vehicle_loads.insert(g);
+  };
+  for (const Guid g : in_play) end_load(g);
+  for (const Guid g : world.take_failed_vehicle_loads()) end_load(g);
   std::vector<std::pair<float, Guid>> wanted;
   for (const auto& [guid, record] : host.context->objects) {
-    if (!record.vehicle_flag || in_play.contains(guid) || s.watches.loading_vehicles.contains(guid))
+    if (!record.vehicle_flag || in_play.contains(guid) ||
+        s.watches.loading_vehicles.contains(guid) || s.watches.ended_vehicle_loads.contains(guid))
       continue;
     wanted.emplace_back(distance(record.position, her.position), guid);
   }
@@ -231,10 +239,12 @@ void vehicle_loads(MissionSession& s, game::ScriptHost& host, MissionWorld& worl
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   const std::size_t loading = s.watches.loading_vehicles.size();
   const std::size_t room = loading >= kVehicleLoadsInFlight ? 0 : kVehicleLoadsInFlight - loading;
-  for (std::size_t i = 0; i < wanted.size() && i < room; ++i) {
+  std::size_t started = 0;
+  for (std::size_t i = 0; i < wanted.size() && started < room; ++i) {
     const Guid g = wanted[i].second;
+    if (!world.start_vehicle_load(g, host.context->objects.at(g).name)) continue;
     s.watches.loading_vehicles.insert(g);
-    world.start_vehicle_load(g, host.context->objects.at(g).name);
+    ++started;
   }
 }
 

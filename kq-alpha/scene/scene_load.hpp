@@ -83,6 +83,10 @@ struct PersonFailed {
   std::string name;
   std::uint32_t key = 0;
 };
+// A mission vehicle whose model could not be had: its load is over.
+struct MissionVehicleFailed {
+  std::uint32_t guid = 0;
+};
 // The two nodes of a hand weapon's model whose positions go with it, by name hash.
 inline constexpr std::array<std::uint32_t, 2> kWeaponNodeKeys{0xb1486ef3, 0x3d106439};
 // Their translations in the model, in the order of `kWeaponNodeKeys`; none for a node it lacks.
@@ -119,7 +123,7 @@ struct ChunkModelLoaded {
 // In this order: the game's intake switches on the index.
 using SceneLoad = std::variant<VehicleLoaded, MissionVehicleLoaded, ParkedVehicleLoaded, CatalogueLists,
                                PersonLoaded, PersonFailed, HandWeaponLoaded, WeaponModelLoaded,
-                               SupplyModelLoaded, ChunkModelLoaded>;
+                               SupplyModelLoaded, ChunkModelLoaded, MissionVehicleFailed>;
 
 // Appends one slot per reference, in order, with the reference's key and flag; a texture that
 // fails to load (its mip chain starting at the first mip no wider than `max_width`) leaves its

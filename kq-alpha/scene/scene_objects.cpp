@@ -74,7 +74,7 @@ void add_vehicle(SceneState& scene, engine::DrivableRig spawn, std::shared_ptr<c
   traffic::VehicleInPlay vehicle;
   vehicle.rig = std::make_shared<const engine::DrivableRig>(std::move(spawn));
   vehicle.damage_source = vehicle.rig->damage_source;
-  traffic::take_template_values(vehicle);
+  traffic::enter_play(vehicle);
   vehicle.model_box = {{vehicle.rig->model_bounds.min.x, vehicle.rig->model_bounds.min.y, vehicle.rig->model_bounds.min.z},
                        {vehicle.rig->model_bounds.max.x, vehicle.rig->model_bounds.max.y, vehicle.rig->model_bounds.max.z}};
   // Its name and kind word are its spawn record's, as every log line and name test reads them.
@@ -210,6 +210,10 @@ std::expected<void, Error> handle_scene_load(SceneState& scene, render::Gpu& gpu
     scene.catalogue_tables = std::move(*lists);
     return {};
   }
+  if (auto* failed = std::get_if<MissionVehicleFailed>(&message)) {
+    scene.failed_mission_vehicles.push_back(failed->guid);
+    return {};
+  }
   if (auto* failed = std::get_if<PersonFailed>(&message)) {
     leave_person_out(scene, failed->key, std::move(failed->name));
     return {};
@@ -220,6 +224,8 @@ std::expected<void, Error> handle_scene_load(SceneState& scene, render::Gpu& gpu
       log_line(kq::format("person {} ({:08x}): {:#}; left out", p->name, p->key, drawable.error()));
       leave_person_out(scene, p->key, p->name);
     }
+    if (auto* m = std::get_if<MissionVehicleLoaded>(&message))
+      scene.failed_mission_vehicles.push_back(m->guid);
     return std::unexpected(std::move(drawable.error()));
   }
   auto model = std::move(*drawable);

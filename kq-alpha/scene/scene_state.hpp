@@ -82,6 +82,8 @@ struct SceneState {
   // The crews the mission session gives its vehicles, by guid, and its wrecked vehicles' keys.
   std::map<std::uint32_t, std::vector<CrewEntry>> crews_by_guid = {};
   std::set<std::uint32_t> wrecked_vehicles = {};
+  // The mission vehicles whose load failed since the mission side last took them, by guid.
+  std::vector<std::uint32_t> failed_mission_vehicles = {};
   // A key without a model is loading; it is not asked for again.
   std::map<std::uint32_t, std::optional<engine::RenderModel>> chunk_models = {};
   std::optional<std::uint32_t> model_override = {};

@@ -109,11 +109,13 @@ std::expected<std::pair<engine::DrivableRig, TexturedModel>, std::string> load_d
 
 namespace {
 
+// `failed`, when given, is sent after the log line when no model can be had.
 template <class Make>
-void run_vehicle_job(VehicleJob& job, Make make) {
+void run_vehicle_job(VehicleJob& job, Make make, std::optional<SceneLoad> failed = std::nullopt) {
   auto found = load_drivable(job.install, job.candidates);
   if (!found) {
     kq::log_line(kq::format("{}: {}", job.label, found.error()));
+    if (failed) send_or_drop(job.tx, std::move(*failed));
     return;
   }
   send_or_drop(job.tx, make(std::move(found->first), std::move(found->second)));
@@ -128,9 +130,12 @@ void load_parked_vehicle(VehicleJob job) {
 }
 
 void load_mission_vehicle(VehicleJob job, std::uint32_t id) {
-  run_vehicle_job(job, [id](engine::DrivableRig rig, TexturedModel model) {
-    return SceneLoad(MissionVehicleLoaded{std::move(rig), std::move(model), id});
-  });
+  run_vehicle_job(
+      job,
+      [id](engine::DrivableRig rig, TexturedModel model) {
+        return SceneLoad(MissionVehicleLoaded{std::move(rig), std::move(model), id});
+      },
+      SceneLoad(MissionVehicleFailed{id}));
 }
 
 void load_spawned_vehicle(VehicleJob job, std::uint32_t id, SpawnPassThrough values) {

@@ -6,9 +6,10 @@
 #include <utility>
 #include <variant>
 
-#include "kq-alpha/app/hud_snapshot.hpp"
 #include "kq-alpha/app/game_hud_start.hpp"
+#include "kq-alpha/app/hud_snapshot.hpp"
 #include "kq-alpha/app/offscreen_plan.hpp"
+#include "kq-alpha/game/use_action.hpp"
 #include "kq-alpha/game/view_queries.hpp"
 #include "kq-alpha/gamehud/hud_link.hpp"
 #include "kq-alpha/hijack/hero_hold.hpp"
@@ -37,7 +38,7 @@ std::string vehicle_name(const game::Game& game, std::uint32_t vehicle) {
 }
 
 bool driving(const game::Game& game, std::uint32_t vehicle) {
-  return game.scene.hero && game.scene.hero->seat && game.scene.hero->seat->vehicle == vehicle;
+  return game::vehicle_she_drives(game) == vehicle;
 }
 
 GuiInput picture_input(const FrameRenderer& renderer, double time) {

@@ -7,6 +7,7 @@
 #include "kq-alpha/autoplay/status_report.hpp"
 #include "kq-alpha/combat/damage_rules.hpp"
 #include "kq-alpha/game/step_world.hpp"
+#include "kq-alpha/game/use_action.hpp"
 #include "kq-alpha/npc/people_reports.hpp"
 #include "kq-alpha/traffic/combat_tally.hpp"
 #include "kq-core/log.hpp"
@@ -121,9 +122,8 @@ void step_held_lines(HeldLines& h, const MissionRun& run, const game::Game& g,
   if (held && h.hold_time <= kHeldLineSeconds && run.tick % kHeldLineTicks == 0 && g.scene.hero) {
     const auto& hero = *g.scene.hero;
     std::optional<std::uint32_t> driving;
-    if (hero.seat && hero.seat->vehicle < g.scene.vehicles.size() &&
-        g.scene.vehicles[hero.seat->vehicle].driver_seat == hero.seat->seat)
-      driving = hero.seat->vehicle;
+    if (const auto index = game::vehicle_she_drives(g))
+      driving = static_cast<std::uint32_t>(*index);
     log_line(kq::format(
         "held: {:.2} s into the hold she is at {:.2}, landed {}, grounded {}, falling {:.2} m/s, driving {:?}",
         h.hold_time, xyz(hero.body.position), game::hero_mode(g) == game::kOnFoot, hero.body.grounded,

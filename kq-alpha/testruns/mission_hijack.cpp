@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "kq-alpha/app/front_end_probe.hpp"
+#include "kq-alpha/game/use_action.hpp"
 #include "kq-alpha/hijack/hero_hold.hpp"
 #include "kq-alpha/hijack/hijack_driver.hpp"
 #include "kq-alpha/hijack/hijack_scripts.hpp"
@@ -22,12 +23,7 @@ namespace {
 
 using engine::Vec3;
 
-bool on_foot(const game::Game& g) {
-  if (!g.scene.hero) return false;
-  const auto& seat = g.scene.hero->seat;
-  return !seat || seat->vehicle >= g.scene.vehicles.size() ||
-         g.scene.vehicles[seat->vehicle].driver_seat != seat->seat;
-}
+bool on_foot(const game::Game& g) { return g.scene.hero && !game::vehicle_she_drives(g); }
 
 const traffic::VehicleInPlay* vehicle_of(const game::Game& g, std::uint32_t guid) {
   for (const traffic::VehicleInPlay& v : g.scene.vehicles)

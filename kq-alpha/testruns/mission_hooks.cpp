@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kq-alpha/game/step_world.hpp"
+#include "kq-alpha/game/use_action.hpp"
 #include "kq-alpha/testruns/scenario.hpp"
 
 namespace kq::alpha::testruns {
@@ -41,12 +42,7 @@ bool ashore(const std::vector<std::string>& objectives, const game::Game& game) 
   return !landing_objective(objectives) && game.scene.hero && game.scene.hero->body.grounded;
 }
 
-bool she_drives(const game::Game& game) {
-  const std::optional<std::size_t> index = game::her_vehicle(game);
-  if (!index) return false;
-  const traffic::VehicleInPlay& v = game.scene.vehicles[*index];
-  return game.scene.hero->seat->seat == v.driver_seat.value_or(0);
-}
+bool she_drives(const game::Game& game) { return game::vehicle_she_drives(game).has_value(); }
 
 void hook_controls(const LaunchOptions& options, std::uint32_t tick, const game::Game& game,
                    player::HeroControls& controls) {

@@ -8,6 +8,7 @@
 #include "kq-alpha/app/offscreen_plan.hpp"
 #include "kq-alpha/combat/damage_rules.hpp"
 #include "kq-alpha/game/atmosphere_blend.hpp"
+#include "kq-alpha/game/use_action.hpp"
 #include "kq-alpha/mission/hud_snapshot.hpp"
 #include "kq-alpha/props/prop_queries.hpp"
 #include "kq-alpha/props/prop_reports.hpp"
@@ -36,11 +37,9 @@ Vec3 vec(const std::array<float, 3>& a) { return Vec3(a[0], a[1], a[2]); }
 
 // The vehicle she drives, by its index in the vehicles in play.
 std::optional<std::uint32_t> driving_index(const game::Game& g) {
-  if (!g.scene.hero || !g.scene.hero->seat) return std::nullopt;
-  const player::SeatRef seat = *g.scene.hero->seat;
-  if (seat.vehicle >= g.scene.vehicles.size() || g.scene.vehicles[seat.vehicle].driver_seat != seat.seat)
-    return std::nullopt;
-  return seat.vehicle;
+  const auto index = game::vehicle_she_drives(g);
+  if (!index) return std::nullopt;
+  return static_cast<std::uint32_t>(*index);
 }
 
 std::optional<engine::Mat4> matrix_of(game::Game& g, const traffic::VehicleInPlay& v) {

@@ -17,4 +17,9 @@ void take_template_values(VehicleInPlay& v) {
   v.burn_threshold = t.tick_damage_threshold;
 }
 
+void enter_play(VehicleInPlay& v) {
+  take_template_values(v);
+  v.driver_seat = kDriverSeat;
+}
+
 }  // namespace kq::alpha::traffic

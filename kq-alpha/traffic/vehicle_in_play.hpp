@@ -118,6 +118,10 @@ struct VehicleInPlay {
   bool debris_thrown = false;
 };
 
+// The seat she is given whichever way she boards (getting in, a hijack, the scripts): every
+// vehicle put in play is a drivable rig, and its driver's seat is seat 0.
+inline constexpr std::uint32_t kDriverSeat = 0;
+
 // Its model key: its rig's, 0 before the rig is there.
 std::uint32_t vehicle_model_key(const VehicleInPlay& v);
 
@@ -125,5 +129,9 @@ std::uint32_t vehicle_model_key(const VehicleInPlay& v);
 // fields: the body's mass and the template's top speed, health, damage row, shot and blast
 // factors and burn threshold (each left unset when the template has none).
 void take_template_values(VehicleInPlay& v);
+
+// What a vehicle takes on as it is put in play: the template's values (above) and its driver's
+// seat, which boarding, the hijack and every "she is driving" test read.
+void enter_play(VehicleInPlay& v);
 
 }  // namespace kq::alpha::traffic

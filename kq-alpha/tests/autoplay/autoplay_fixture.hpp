@@ -87,7 +87,7 @@ struct AutoplayScene {
     v.kind = "car";
     v.guid = guid;
     v.model_box = {{-0.9f, 0, -2.0f}, {0.9f, 1.4f, 2.0f}};
-    v.driver_seat = 0;
+    traffic::enter_play(v);
     if (game.scene.stream_world) {
       v.body = engine::spawn_vehicle_body(game.scene.stream_world->physics, combat::testing::jeep_view(), at, 0);
     }

@@ -116,6 +116,36 @@ TEST_F(Vehicles, AtTheDoorSheBrakesAndPressesUse) {
   EXPECT_EQ(controls.move_y, 1.0f);  // walking to the door
 }
 
+// A crewed vehicle of a model the hijack scripts take is boarded by hijack: within 5 m of its
+// door she stops and presses use there; one they do not take, or nobody aboard, she walks up to.
+TEST(BoardingByHijack, ACrewedVehicleTheHijackScriptsTakeIsBoardedFromFiveMetres) {
+  constexpr std::uint32_t kModel = 0x5eed;
+  const struct {
+    const char* what;
+    bool hijackable;
+    std::uint32_t riders;
+    bool presses;
+  } cases[] = {
+      {"hijackable with a rider", true, 1, true},
+      {"not among the hijack scripts' models", false, 1, false},
+      {"nobody aboard", true, 0, false},
+  };
+  for (const auto& c : cases) {
+    WorldScene s;
+    auto& jeep = s.add_jeep({0, 0, 0}, 7);
+    auto rig = std::make_shared<engine::DrivableRig>();
+    rig->model_key = kModel;
+    jeep.rig = rig;
+    jeep.riders = c.riders;
+    if (c.hijackable) s.game.hijack_game.hijackable_models = {kModel};
+    s.put_her({5.7f, 0, 0});  // 4 m beyond the door point
+    s.state.use_wait = 2;
+    board_vehicle(s.controls, s.state, s.game, 0, testing::kStep);
+    EXPECT_EQ(s.controls.use, c.presses) << c.what;
+    EXPECT_EQ(s.controls.move_y, c.presses ? 0.0f : 1.0f) << c.what;
+  }
+}
+
 TEST_F(Vehicles, AStallOfTwoAndAHalfSecondsReversesOnTheNextTick) {
   add_jeep({0, 0, 0}, 7);
   hero().seat = player::SeatRef{0, 0};

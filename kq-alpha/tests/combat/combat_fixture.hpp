@@ -80,7 +80,7 @@ struct CombatIsland {
     v.mass = 1400;
     v.body = engine::spawn_vehicle_body(physics, jeep_view(), at, yaw);
     v.model_box = {{-0.9f, 0, -2.0f}, {0.9f, 1.4f, 2.0f}};
-    v.driver_seat = 0;
+    traffic::enter_play(v);
     vehicles.push_back(std::move(v));
     return vehicles.back();
   }

@@ -97,7 +97,11 @@ TEST(TrafficRunsTraffic, TheCarSpawnerOrdersTheCarWithItsCrew) {
 // rider stays seated; the spawner's replacement then stays the only other car it orders.
 TEST(TrafficRunsRiders, TheCrewIsSeatedAndDrawnAndSheTakesTheCar) {
   const auto lines =
-      run_twice_alike({"--riders", "--take"}, {"riders: ", "take: ", "traffic 0x1090 "});
+      run_twice_alike({"--riders", "--take"}, {"riders: ", "take: ", "traffic 0x1090 ", "seat: "});
+  // The seat resolution tells the template's seat-link groups, the crew's names with them.
+  std::string all;
+  for (const auto& l : lines) all += l + "\n";
+  EXPECT_GE(starting(lines, "seat: civ_veh_car: SeatLink 0: "), 1u) << all;
   EXPECT_TRUE(
       holds(lines,
             "riders: for the picture RiderTally { seats: 2, drawn: 2, no_seat: 0, no_kind: 0, "

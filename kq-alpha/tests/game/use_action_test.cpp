@@ -171,7 +171,7 @@ TEST(Turret, TurnsTheShortWayAtItsRateAndLiftsTheGunWithinCrossingLimits) {
     rig->template_block = block;
     traffic::VehicleInPlay v;
     v.rig = rig;
-    v.driver_seat = 0;
+    traffic::enter_play(v);
     v.model_box = {{-0.9f, 0, -2.2f}, {0.9f, 1.2f, 2.2f}};
     v.min_pitch = 0.3f;  // limits from data that cross: the lower one wins
     v.max_pitch = -0.3f;

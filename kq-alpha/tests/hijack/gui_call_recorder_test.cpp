@@ -60,5 +60,38 @@ TEST(GuiCallRecorder, TheNewestSixtyFourStay) {
   EXPECT_TRUE(install_gui_call_recorder(nullptr).empty());
 }
 
+// The list and its calls are the scripts' to write: the drain reads the newest 64 and no call
+// past the values its table holds, whatever `n` claims.
+TEST(GuiCallRecorder, AListTheScriptsWroteIsReadWithinItsCapAndItsValues) {
+  const struct {
+    const char* call;
+    std::vector<GuiValue> args;
+  } cases[] = {
+      {"{'M', 'f', n = 2^40, 'a'}", {std::string("a")}},
+      {"{'M', 'f', n = 1/0, nil, 5}", {std::monostate{}, 5.0}},
+      {"{'M', 'f', n = 0/0, 'a'}", {}},
+      {"{'M', 'f', n = -3, 'a'}", {}},
+      {"{'M', 'f', n = 'x', 'a'}", {}},
+      {"{'M', 'f', n = 2^62, [2^61] = 1}", {}},
+      {"setmetatable({'M', 'f'}, {__index = function() error('read') end})", {}},
+  };
+  for (const auto& c : cases) {
+    auto host = host_with_recorder();
+    ASSERT_TRUE(host);
+    run(*host, std::string("__kq_gui_calls = {") + c.call + "}");
+    const auto calls = install_gui_call_recorder(host.get());
+    ASSERT_EQ(calls.size(), 1u) << c.call;
+    EXPECT_EQ(calls[0], (RecordedGuiCall{"M", "f", c.args})) << c.call;
+  }
+  auto host = host_with_recorder();
+  ASSERT_TRUE(host);
+  run(*host,
+      "__kq_gui_calls = {} for i = 1, 100000 do __kq_gui_calls[i] = {'M', 'f', n = 1, i} end");
+  const auto calls = install_gui_call_recorder(host.get());
+  ASSERT_EQ(calls.size(), 64u);
+  EXPECT_EQ(calls.front().args, (std::vector<GuiValue>{100000.0 - 63}));
+  EXPECT_EQ(calls.back().args, (std::vector<GuiValue>{100000.0}));
+}
+
 }  // namespace
 }  // namespace kq::alpha::hijack

@@ -136,11 +136,9 @@ TEST(HijackRequests, HerStateStartsHerClipAndPutsTheHijackInStageOne) {
   EXPECT_EQ(s.state.ready_timers.size(), 1u);
 }
 
-TEST(HijackRequests, HerLiftFromHerHandToThePistolOnHerFirstClip) {
-  RunnerScene s;
-  s.hero_in_car(0);
-  s.scene.hero->seat.reset();
-  // Her skeleton with both hands, the right one 1 m over her root.
+// Her skeleton with both hands, the right one 1 m over her root, and a vehicle clip of `length`
+// holding the pistol 2.5 m up and 0.3 m ahead, placed by its parent.
+void hands_and_pistol(RunnerScene& s, float length) {
   auto skeleton = testing::rider_skeleton();
   skeleton->bone_ids.insert(skeleton->bone_ids.end(), {kRightHand, kLeftHand});
   skeleton->parents.insert(skeleton->parents.end(), {0u, 0u});
@@ -149,12 +147,18 @@ TEST(HijackRequests, HerLiftFromHerHandToThePistolOnHerFirstClip) {
   skeleton->inverse_bind.resize(4, engine::Mat4(1.0f));
   s.scene.hero->figure =
       scene::make_figure(skeleton, std::make_shared<const std::vector<engine::AnimClip>>(), 0);
-  // The vehicle's clip holds the pistol 2.5 m up and 0.3 m ahead, placed by its parent.
-  engine::DecodedClip pistol = testing::root_clip(1, false);
+  engine::DecodedClip pistol = testing::root_clip(length, false);
   pistol.track_names = {kPistolNode};
   pistol.transforms[0].translation = pistol.transforms[1].translation = {0, 2.5f, 0.3f};
   s.state.vehicle_clip = std::make_shared<const engine::DecodedClip>(pistol);
   s.state.pistol_parent = assets::kIdentity4;
+}
+
+TEST(HijackRequests, HerLiftFromHerHandToThePistolOnHerFirstClip) {
+  RunnerScene s;
+  s.hero_in_car(0);
+  s.scene.hero->seat.reset();
+  hands_and_pistol(s, 1);
   ScopedLogCapture log;
   s.run({hijack(hr::State{kHer, "InVehicle", "Idle"})});
   ASSERT_EQ(s.state.stage, HijackStage::One);
@@ -166,6 +170,24 @@ TEST(HijackRequests, HerLiftFromHerHandToThePistolOnHerFirstClip) {
   const std::size_t lines = log.lines().size();
   s.run({hijack(hr::Visible{kCrewman, true}), hijack(hr::Rumble{kCrewman, 1})});
   EXPECT_EQ(log.lines().size(), lines);
+}
+
+// Clips of a million seconds and more (past 2^21 s an f32 time stops growing by 0.1) are
+// measured in a bounded number of samples, with the same answer.
+TEST(HijackRequests, HerLiftOverClipsOfEndlessLengthEnds) {
+  for (const float length : {1e6f, 3e6f}) {
+    RunnerScene s;
+    s.hero_in_car(0);
+    s.scene.hero->seat.reset();
+    s.state.clips[testing::kSitClip] =
+        std::make_shared<const engine::DecodedClip>(testing::root_clip(length, false));
+    hands_and_pistol(s, length);
+    ScopedLogCapture log;
+    s.run({hijack(hr::State{kHer, "InVehicle", "Idle"})});
+    EXPECT_EQ(count_lines(log, "hijack: hand to pistol 1.50 m, spread 0.00, across 0.30 m"), 1u)
+        << length;
+    EXPECT_EQ(count_lines(log, "hijack: her clips 0.40 m up"), 1u) << length;
+  }
 }
 
 TEST(HijackRequests, RumbleKeepsTheLongerTime) {

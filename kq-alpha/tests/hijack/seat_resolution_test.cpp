@@ -56,6 +56,26 @@ TEST(SeatResolution, TheTemplateNamedLikeTheModelAndTheMarker) {
   EXPECT_EQ(resolve_seat(s.scene, 5, {}, s.cache, s.data), std::nullopt);
 }
 
+// Each seat-link group of the template is told after the link, numbered from 0; a linked id
+// without a name shows bare.
+TEST(SeatResolution, TheTemplatesSeatLinkGroupsAreTold) {
+  SeatScene s;
+  s.data.seats["civ_car"] = {{{kDriver, 0x192}, {kGunner, 0x999}}, {{kGunner, 0x193}}};
+  s.data.seat_entity_names = {{0x192, "civ_driver"}, {0x193, "civ_rider"}};
+  s.data.seats["aaa truck"] = {{{kDriver, 0x192}}};  // not the template used
+  ScopedLogCapture log;
+  s.resolve({});
+  const auto lines = log.lines();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "seat: civ_car link none hardpoint none marker [0.40, 0.80, 0.20]");
+  EXPECT_EQ(lines[1],
+            kq::format("seat: civ_car: SeatLink 0: {:08x}=00000192 (civ_driver), {:08x}=00000999",
+                       kDriver, kGunner));
+  EXPECT_EQ(lines[2],
+            kq::format("seat: civ_car: SeatLink 1: {:08x}=00000193 (civ_rider)", kGunner));
+  EXPECT_EQ(lines[3].rfind("seat: civ_car: clip ", 0), 0u) << lines[3];
+}
+
 TEST(SeatResolution, DriverHatchHidesOnlyTheDriver) {
   SeatScene s;
   s.data.seat_links["civ_car"] = {{kDriver, std::nullopt}, {kGunner, kGunnerPoint}};

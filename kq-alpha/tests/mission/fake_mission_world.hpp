@@ -3,7 +3,9 @@
 // operations asked for, each as one text.
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kq-alpha/mission/mission_world.hpp"
@@ -40,6 +42,8 @@ class FakeMissionWorld final : public MissionWorld {
   std::optional<Position> ground;
   std::size_t clips_playing = 0;
   std::vector<std::string> calls;
+  std::set<std::string> unloadable;  // vehicle names no template answers
+  std::vector<Guid> failed_loads;    // the loads to report failed at the next take
 
   HeroRecord& hero() override { return her; }
   CameraRecord& camera() override { return cam; }
@@ -193,9 +197,12 @@ class FakeMissionWorld final : public MissionWorld {
     if (carried.erase(g)) note("crate {:#x} removed", g);
   }
   std::vector<BrokenCrate> take_broken_crates() override { return std::move(crates); }
-  void start_vehicle_load(Guid g, const std::string& name) override {
+  bool start_vehicle_load(Guid g, const std::string& name) override {
+    if (unloadable.contains(name)) return false;
     note("load {:#x} {}", g, name);
+    return true;
   }
+  std::vector<Guid> take_failed_vehicle_loads() override { return std::exchange(failed_loads, {}); }
 
   void set_support_rows(std::vector<SupportRow> rows) override { support_rows = std::move(rows); }
 

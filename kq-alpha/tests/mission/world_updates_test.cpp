@@ -249,6 +249,46 @@ TEST(WorldReports, TheScriptsSpawnsNearHerComeIntoPlay) {
   EXPECT_EQ(host.context->story_spawns[0].guid, 0x40000002u);
 }
 
+// 30 vehicles wanted: 24 loads at once; a name no template answers takes no slot; a load
+// that failed or brought its vehicle into play frees its slot and is not asked for again.
+TEST(WorldReports, VehicleLoadsFreeTheirSlotsWhenTheyEndOrFail) {
+  auto s = testing::running_session();
+  FakeMissionWorld world;
+  auto& host = testing::host_of(s);
+  world.her.present = true;
+  world.unloadable = {"nothing"};
+  for (Guid g = 0x100; g < 0x100 + 30; ++g) {
+    auto r = game::new_object_record("car", Position{0, 0, static_cast<float>(g)});
+    r.vehicle_flag = true;
+    host.context->objects[g] = std::move(r);
+  }
+  auto none = game::new_object_record("nothing", Position{0, 0, 0});
+  none.vehicle_flag = true;
+  host.context->objects[0xff] = std::move(none);
+  const auto poll = [&] {
+    world.calls.clear();
+    s.watches.vehicle_poll_countdown = 0;
+    vehicle_loads(s, host, world);
+    return world.calls;
+  };
+  EXPECT_EQ(poll().size(), kVehicleLoadsInFlight);
+  EXPECT_EQ(s.watches.loading_vehicles.size(), kVehicleLoadsInFlight);
+  EXPECT_TRUE(poll().empty());
+  // One failed, one is in play: the next two nearest start.
+  world.failed_loads = {0x100};
+  VehicleRecord in_play;
+  in_play.guid = 0x101;
+  world.vehicle_list.push_back(in_play);
+  EXPECT_EQ(poll(), (std::vector<std::string>{"load 0x118 car", "load 0x119 car"}));
+  EXPECT_EQ(s.watches.loading_vehicles.size(), kVehicleLoadsInFlight);
+  // The in-play vehicle gone again, nothing that ended is loaded twice.
+  world.vehicle_list.clear();
+  EXPECT_TRUE(poll().empty());
+  world.failed_loads = {0x102, 0x103, 0x104, 0x105, 0x106, 0x107};
+  EXPECT_EQ(poll().size(), 4u);  // the 4 left of the 30
+  EXPECT_FALSE(s.watches.loading_vehicles.contains(0xff));
+}
+
 TEST(WorldReports, VisibilityStepsThroughCollidersWithoutOwner) {
   struct Case {
     std::string name;

@@ -110,7 +110,12 @@ TEST(HandleSceneLoad, VehiclesJoinWithTheirCrewsKeysAndWreckedFlags) {
   for (const auto& v : t.scene.vehicles) {
     ASSERT_TRUE(v.model && v.rig);
     EXPECT_FALSE(v.body || v.damage_model);
+    EXPECT_EQ(v.driver_seat, traffic::kDriverSeat);  // whoever boards takes it
   }
+  // A mission vehicle that failed to load is noted for the mission side, and joins nothing.
+  ASSERT_TRUE(t.take(MissionVehicleFailed{0x2c}));
+  EXPECT_EQ(t.scene.failed_mission_vehicles, std::vector<std::uint32_t>{0x2c});
+  EXPECT_EQ(t.scene.vehicles.size(), 4u);
   // The name and kind word are the spawn record's, whichever load brought the vehicle.
   EXPECT_EQ(jeep.name, "jeep");
   EXPECT_EQ(boat.kind, "boat");

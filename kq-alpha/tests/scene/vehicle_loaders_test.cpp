@@ -174,7 +174,10 @@ TEST(VehicleLoaders, MissionAndSpawnedVehiclesCarryTheirIdsAndValues) {
   kq::ScopedLogCapture log;
   Launch launch(island.install);
   start_mission_vehicle_load(launch.game(), 42, {});
-  EXPECT_FALSE(launch.result());
+  // A mission vehicle's failure is told, so that its load holds no slot.
+  auto failed = launch.result();
+  ASSERT_TRUE(failed && std::holds_alternative<MissionVehicleFailed>(*failed));
+  EXPECT_EQ(std::get<MissionVehicleFailed>(*failed).guid, 42u);
   EXPECT_EQ(log.lines(), std::vector<std::string>{"mission vehicle 0x2a: no drivable model"});
 }
 

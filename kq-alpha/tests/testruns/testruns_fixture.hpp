@@ -61,7 +61,7 @@ struct FlatGame {
     v.kind = std::move(kind);
     v.body = engine::spawn_vehicle_body(physics(), engine::vehicle_rig_view(*rig), at, yaw);
     v.model_box = {{-1, 0, -2}, {1, 1.5f, 2}};
-    v.driver_seat = 0;
+    traffic::enter_play(v);
     v.rig = std::move(rig);
     game.scene.vehicles.push_back(std::move(v));
     return game.scene.vehicles.back();

@@ -23,6 +23,7 @@
 #include "kq-alpha/mission/session_start.hpp"
 #include "kq-alpha/overlay/hud_link_exchange.hpp"
 #include "kq-alpha/overlay/overlay_windows.hpp"
+#include "kq-alpha/platform/running_executable.hpp"
 #include "kq-alpha/player/hero_controls.hpp"
 #include "kq-alpha/scene/people_templates.hpp"
 #include "kq-alpha/settings/save.hpp"

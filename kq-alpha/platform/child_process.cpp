@@ -291,23 +291,4 @@ std::unique_ptr<ProcessLauncher> system_process_launcher() {
   return std::make_unique<SystemLauncher>();
 }
 
-Result<std::filesystem::path> running_executable() {
-#ifdef _WIN32
-  // The path may be longer than MAX_PATH: the buffer grows until the whole path fits.
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return std::unexpected(last_error_text());
-    if (n < buffer.size()) return std::filesystem::path(buffer.substr(0, n));
-    if (buffer.size() >= 32768) return std::unexpected(Error::msg("the program's path is too long"));
-    buffer.resize(buffer.size() * 2);
-  }
-#else
-  std::error_code ec;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::unexpected(Error::msg(ec.message()));
-  return self;
-#endif
-}
-
 }  // namespace kq::alpha::platform

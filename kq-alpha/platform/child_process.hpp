@@ -48,7 +48,4 @@ class ProcessLauncher {
 
 std::unique_ptr<ProcessLauncher> system_process_launcher();
 
-// The running program's own executable, as the system gives it.
-Result<std::filesystem::path> running_executable();
-
 }  // namespace kq::alpha::platform

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "kq-alpha/app/files.hpp"
-#include "kq-alpha/platform/child_process.hpp"
+#include "kq-alpha/platform/running_executable.hpp"
 #include "kq-alpha/settings/toml_write.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/log.hpp"

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "kq-alpha/platform/child_process.hpp"
+#include "kq-alpha/platform/running_executable.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 
 namespace kq::alpha::platform {

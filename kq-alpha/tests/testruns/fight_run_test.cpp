@@ -103,15 +103,19 @@ TEST(FightRun, SheIsPutOffTheSoldierAndShootsHim) {
   auto in = s.inputs();
   ASSERT_TRUE(run_fight_shot(in, 0));
   const auto lines = lines_starting(log, "fight: ");
-  ASSERT_GE(lines.size(), 6u) << log.text();
+  ASSERT_GE(lines.size(), 8u) << log.text();
   EXPECT_TRUE(lines[0].starts_with("fight: shooting the soldier at [")) << lines[0];
-  EXPECT_TRUE(lines[1].starts_with("fight: eye [")) << lines[1];
-  EXPECT_TRUE(lines[2].starts_with("fight: aim hits ")) << lines[2];
-  EXPECT_TRUE(lines[3].starts_with("fight: soldier alive ")) << lines[3];
+  // His record has no AI block: the accuracy every person starts with.
+  EXPECT_TRUE(lines[1].starts_with("fight: his accuracy 0.50; ")) << lines[1];
+  EXPECT_TRUE(lines[2].starts_with("fight: eye [")) << lines[2];
+  EXPECT_TRUE(lines[3].starts_with("fight: aim hits ")) << lines[3];
+  // Her rifle here has no model with a barrel tip: the shot leaves from the fallback.
+  EXPECT_TRUE(lines[4].ends_with(", 1.40 m above her feet, at the fallback 1.4 m above her feet")) << lines[4];
+  EXPECT_TRUE(lines[5].starts_with("fight: soldier alive ")) << lines[5];
   // No vehicle: the rocket goes 2 m beside him.
-  EXPECT_TRUE(lines[4].starts_with("fight: rocket at [")) << lines[4];
-  EXPECT_TRUE(lines[5].starts_with("fight: ")) << lines[5];
-  EXPECT_NE(lines[5].find(" hits, "), std::string::npos) << lines[5];
+  EXPECT_TRUE(lines[6].starts_with("fight: rocket at [")) << lines[6];
+  EXPECT_TRUE(lines[7].starts_with("fight: ")) << lines[7];
+  EXPECT_NE(lines[7].find(" hits, "), std::string::npos) << lines[7];
   // She was put down 25 m from him toward where she stood.
   const Vec3 her = s.flat.game.scene.hero->body.position;
   EXPECT_NEAR(her.x, 0, 0.5f);

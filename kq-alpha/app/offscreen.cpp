@@ -30,6 +30,7 @@
 #include "kq-alpha/gamehud/hud_link.hpp"
 #include "kq-alpha/gamehud/loading_screen.hpp"
 #include "kq-alpha/mission/game_mission_world.hpp"
+#include "kq-alpha/npc/ground_math.hpp"
 #include "kq-alpha/overlay/hud_link_exchange.hpp"
 #include "kq-alpha/overlay/overlay_pass.hpp"
 #include "kq-alpha/overlay/overlay_windows.hpp"
@@ -178,10 +179,13 @@ std::string_view gait_word(Gait g) {
   return "idle";
 }
 
+float sea_level_of(const game::Game& game) {
+  return game.scene.stream_world ? game.scene.stream_world->settings.sea_level : 0.0f;
+}
+
 std::string depth_text(const game::Game& game) {
   const auto& hero = *game.scene.hero;
-  const float sea = game.scene.stream_world ? game.scene.stream_world->settings.sea_level : 0.0f;
-  const float depth = sea - hero.body.position.y;
+  const float depth = sea_level_of(game) - hero.body.position.y;
   return depth > 0 ? kq::format("{:.2} m", depth) : std::string("none");
 }
 
@@ -196,28 +200,24 @@ std::size_t grenades_out(const game::Game& game) {
 // and a line each second.
 // The carried weapon's slot each choice gives: the rocket launcher, or the supply crate's
 // grenade launcher.
-std::uint8_t carried_slot(SlungChoice c) {
-  return c == SlungChoice::Rpg ? std::uint8_t{1} : std::uint8_t{2};
-}
+std::uint8_t carried_slot(bool rocket_launcher) { return rocket_launcher ? 1 : 2; }
 
 // --weapon: the rifle, or the launcher taken into her hands; --slung: the launcher on her back
 // with the rifle in her hands.
 void give_walk_weapons(combat::HeroCombat& c, const LaunchOptions& o) {
   if (o.weapon == WeaponChoice::Rifle) c.weapon = 0;
   if (o.weapon == WeaponChoice::Rpg || o.weapon == WeaponChoice::Gl)
-    combat::equip_from_slot(c, carried_slot(o.weapon == WeaponChoice::Rpg ? SlungChoice::Rpg : SlungChoice::Gl), 0);
+    combat::equip_from_slot(c, carried_slot(o.weapon == WeaponChoice::Rpg), 0);
   if (o.slung) {
-    combat::equip_from_slot(c, carried_slot(*o.slung), 0);
+    combat::equip_from_slot(c, carried_slot(*o.slung == SlungChoice::Rpg), 0);
     c.weapon = 0;
   }
 }
 
 // --bash-clip: her figure plays that clip once as a bash, without the strike.
 void play_bash_clip(player::HeroCharacter& hero, std::uint32_t clip) {
-  std::optional<std::uint32_t> index;
-  if (hero.figure && hero.figure->clips)
-    for (std::uint32_t i = 0; i < hero.figure->clips->size() && !index; ++i)
-      if ((*hero.figure->clips)[i].clip_id == clip) index = i;
+  const std::optional<std::uint32_t> index =
+      hero.figure && hero.figure->clips ? scene::clip_by_id(*hero.figure, clip) : std::nullopt;
   if (!index) {
     log_line(kq::format("--bash-clip {:08x}: she has no such clip", clip));
     return;
@@ -232,10 +232,6 @@ constexpr float kSwimRingStep = 10.0f, kSwimRingSpan = 390.0f, kSwimDepth = 2.0f
 constexpr float kGroundCastRise = 30.0f, kGroundCast = 400.0f;
 constexpr int kSwimDirections = 16;
 
-float sea_level_of(const game::Game& game) {
-  return game.scene.stream_world ? game.scene.stream_world->settings.sea_level : 0.0f;
-}
-
 // The ground under a point of the sea: a ray cast down from above the surface.
 std::optional<float> ground_under(game::Game& game, float x, float z) {
   engine::PhysicsWorld* physics = testruns::physics_of(game);
@@ -244,10 +240,6 @@ std::optional<float> ground_under(game::Game& game, float x, float z) {
   const auto hit = engine::ray_cast(*physics, {x, top, z}, {0, -1, 0}, kGroundCast);
   if (!hit) return std::nullopt;
   return top - hit->distance;
-}
-
-float flat_distance(const engine::Vec3& a, const engine::Vec3& b) {
-  return std::hypot(a.x - b.x, a.z - b.z);
 }
 
 std::uint32_t person_clip(const npc::PersonState& p) {
@@ -265,7 +257,7 @@ std::optional<std::size_t> put_soldier_in_the_sea(game::Game& game, float metres
   std::optional<std::size_t> nearest;
   for (std::size_t i = 0; i < people.size(); ++i)
     if (people[i].alive && people[i].soldier &&
-        (!nearest || flat_distance(people[i].position, she) < flat_distance(people[*nearest].position, she)))
+        (!nearest || npc::flat_distance(people[i].position, she) < npc::flat_distance(people[*nearest].position, she)))
       nearest = i;
   const float sea = sea_level_of(game);
   if (nearest) {
@@ -313,7 +305,7 @@ void log_swimmer(game::Game& game, std::size_t index, float seconds) {
       over > 0 ? kq::format("{:.2} m", over) : std::string("none"),
       ground ? kq::format("{:.2} m", sea - *ground) : std::string("none"),
       p.water == npc::kOnFoot ? "on his feet" : "swimming", person_clip(p),
-      flat_distance(p.position, game.scene.hero->body.position)));
+      npc::flat_distance(p.position, game.scene.hero->body.position)));
 }
 
 // --jump-with-enter: her controls are taken this many ticks into the jump, and a line is

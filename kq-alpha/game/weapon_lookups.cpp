@@ -29,11 +29,7 @@ Vec3 weapon_axis(const traffic::WeaponModel& model) {
 GameWeapons::GameWeapons(const engine::EntityMap<engine::WeaponTemplate>* templates,
                          const traffic::WeaponHolding& holding,
                          std::optional<std::uint32_t> current)
-    : templates_(templates), holding_(holding), current_(current) {
-  if (!templates_) return;
-  for (const auto& [id, t] : *templates_)
-    if (!default_ || id < *default_) default_ = id;
-}
+    : templates_(templates), holding_(holding), current_(current) {}
 
 const engine::WeaponTemplate* GameWeapons::find(std::optional<std::uint32_t> id) const {
   if (!id || !templates_) return nullptr;
@@ -45,7 +41,16 @@ const engine::WeaponTemplate* GameWeapons::weapon_template_for_ref(
     std::optional<std::uint32_t> ref) const {
   if (const auto* t = find(ref)) return t;
   if (const auto* t = find(current_)) return t;
-  return find(default_);
+  // The lowest id, looked for only when neither answers: the lookups are made every tick.
+  if (!templates_) return nullptr;
+  const engine::WeaponTemplate* lowest = nullptr;
+  std::uint32_t lowest_id = 0;
+  for (const auto& [id, t] : *templates_)
+    if (!lowest || id < lowest_id) {
+      lowest = &t;
+      lowest_id = id;
+    }
+  return lowest;
 }
 
 std::optional<combat::HeldItem> GameWeapons::held_item_transform(

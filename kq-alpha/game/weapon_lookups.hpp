@@ -38,7 +38,6 @@ class GameWeapons final : public combat::WeaponLookup {
   const engine::EntityMap<engine::WeaponTemplate>* templates_;
   const traffic::WeaponHolding& holding_;
   std::optional<std::uint32_t> current_;
-  std::optional<std::uint32_t> default_;
 };
 
 // The weapon's own axis in its model: from its grip toward its barrel tip, else +z.

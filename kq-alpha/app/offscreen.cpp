@@ -257,7 +257,7 @@ std::optional<std::size_t> put_soldier_in_the_sea(game::Game& game, float metres
   std::optional<std::size_t> nearest;
   for (std::size_t i = 0; i < people.size(); ++i)
     if (people[i].alive && people[i].soldier &&
-        (!nearest || npc::flat_distance(people[i].position, she) < npc::flat_distance(people[*nearest].position, she)))
+        (!nearest || flat_distance(people[i].position, she) < flat_distance(people[*nearest].position, she)))
       nearest = i;
   const float sea = sea_level_of(game);
   if (nearest) {
@@ -305,7 +305,7 @@ void log_swimmer(game::Game& game, std::size_t index, float seconds) {
       over > 0 ? kq::format("{:.2} m", over) : std::string("none"),
       ground ? kq::format("{:.2} m", sea - *ground) : std::string("none"),
       p.water == npc::kOnFoot ? "on his feet" : "swimming", person_clip(p),
-      npc::flat_distance(p.position, game.scene.hero->body.position)));
+      flat_distance(p.position, game.scene.hero->body.position)));
 }
 
 // --jump-with-enter: her controls are taken this many ticks into the jump, and a line is

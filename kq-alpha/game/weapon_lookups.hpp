@@ -7,13 +7,12 @@
 #include <span>
 
 #include "kq-alpha/combat/combat_context.hpp"
+#include "kq-alpha/game/game.hpp"
 #include "kq-alpha/traffic/weapon_holding.hpp"
 #include "kq-engine/templates/entity_map.hpp"
 #include "kq-engine/templates/weapon_template.hpp"
 
 namespace kq::alpha::game {
-
-struct Game;
 
 class GameWeapons final : public combat::WeaponLookup {
  public:

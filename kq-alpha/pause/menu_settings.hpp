@@ -17,7 +17,7 @@ using mission::Video;
 // and texts).
 struct MenuCall {
   std::string function;
-  std::vector<game::gui::FlashArg> args;
+  std::vector<::kq::game::gui::FlashArg> args;
   friend bool operator==(const MenuCall&, const MenuCall&) = default;
 };
 

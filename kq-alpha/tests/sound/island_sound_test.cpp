@@ -62,9 +62,16 @@ TEST(IslandSound, StartUpLogsLoadsAndDelivers) {
   auto backend = engine::null_audio_backend();
   kq::ScopedLogCapture log;
   SoundState s = start_audio(*backend, island.install, clock.clock());
+  // The preloader sends the cue before it writes its line, so wait for the line as well.
+  const auto read_ahead_logged = [&] {
+    const auto lines = log.lines();
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.starts_with("sound: read 1 of 1 gun firing cues ahead");
+    });
+  };
   ASSERT_TRUE(settle(s, [&] {
     return s.voice_streams && s.ambience_table && s.foley && s.ui_sounds &&
-           s.cue_cache.contains(si::kRifleShot);
+           s.cue_cache.contains(si::kRifleShot) && read_ahead_logged();
   }));
   EXPECT_EQ(s.voice_streams->resident_tables.size(), 3u);
   ASSERT_TRUE(s.music_streams);
@@ -86,9 +93,6 @@ TEST(IslandSound, StartUpLogsLoadsAndDelivers) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n"
                                                                         << log.text();
   }
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
-    return l.starts_with("sound: read 1 of 1 gun firing cues ahead");
-  })) << log.text();
 }
 
 TEST(IslandSound, TheIslandsSoundsPlay) {

@@ -51,10 +51,6 @@ bool settle(SoundState& s, Done done) {
   return false;
 }
 
-std::vector<std::string> sorted(std::vector<std::string> v) {
-  std::sort(v.begin(), v.end());
-  return v;
-}
 
 TEST(IslandSound, StartUpLogsLoadsAndDelivers) {
   IslandSound island;

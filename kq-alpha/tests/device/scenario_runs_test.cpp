@@ -1,5 +1,5 @@
-// The probe, traffic, satellite, look-pickup, fight, drive, blast and demolish runs of the picture run on the fixture kit's
-// small island: each logs its lines and the main picture is written, and two runs log the
+// The probe, traffic, satellite, look-pickup, fight, drive, blast, demolish, walk, view and drive-test runs of the
+// picture run on the fixture kit's small island: each logs its lines and the main picture is written, and two runs log the
 // same lines and write the same picture. Each run is a suite of its own, so that they run side by side.
 #include <gtest/gtest.h>
 
@@ -19,11 +19,15 @@ using kq::alpha::testing::picture_run_args;
 using kq::alpha::testing::lines_starting;
 using kq::alpha::testing::run_twice_at_once;
 
+// The island a run plays on: the plain one, the one whose barrels explode, or one with a car
+// parked by her start.
+enum class Island { Plain, Barrels, Car };
+
 struct PictureRun {
   std::vector<std::string> options;
   std::string word;   // the run's lines start with it
   std::string first;  // its first line starts with this
-  bool barrels = false;  // on the island whose barrels explode
+  Island island = Island::Plain;
 };
 
 void PrintTo(const PictureRun& r, std::ostream* os) { *os << r.options[0]; }
@@ -34,8 +38,9 @@ TEST_P(ScenarioRuns, OnTheSmallIslandTwiceAlike) {
   const PictureRun& r = GetParam();
   kq::alpha::testing::TempDir dir;
   kq::assets::testing::SmallIslandOptions options;
-  options.barrels_explode = r.barrels;
-  const auto island = dir / (r.barrels ? "barrels" : "island");
+  options.barrels_explode = r.island == Island::Barrels;
+  options.parked_car = r.island == Island::Car;
+  const auto island = dir / "island";
   kq::assets::testing::write_small_island(island, options);
   const auto runs = run_twice_at_once(dir.path(), [&](const std::string& name) {
     return picture_run_args(island, name, r.options);
@@ -73,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Drive, ScenarioRuns,
                          ::testing::Values(PictureRun{{"--drive", "--shoot-up", "3", "--switch", "--fire"}, "drive: ", "drive: "}));
 INSTANTIATE_TEST_SUITE_P(Blast, ScenarioRuns,
                          ::testing::Values(PictureRun{
-                             {"--blast", "--fight-wait", "1"}, "blast: ", "blast: explosive at [215.0, ", true}));
+                             {"--blast", "--fight-wait", "1"}, "blast: ", "blast: explosive at [215.0, ", Island::Barrels}));
 // The small island holds no building with a collapse: the blasts line, then none near.
 INSTANTIATE_TEST_SUITE_P(Demolish, ScenarioRuns,
                          ::testing::Values(PictureRun{{"--demolish", "2"}, "demolish: ", "demolish: blasts: "}));
@@ -91,5 +96,25 @@ INSTANTIATE_TEST_SUITE_P(Walk, ScenarioRuns,
                                            // Nobody stands on the plain island to put in the sea.
                                            PictureRun{{"--npc-swim", "5"}, "npc-swim: ",
                                                       "npc-swim: no water out of his depth within 395 m"}));
+
+// The views close by her side and behind her; she holds no launcher with a model to show.
+INSTANTIATE_TEST_SUITE_P(Views, ScenarioRuns,
+                         ::testing::Values(PictureRun{{"--closeup"}, "closeup: ", "closeup: chest [200.00, "},
+                                           PictureRun{{"--behind"}, "behind: ", "behind: Rpg on her right: "}));
+
+// The drive's tests in the parked car: the car by name, a wreck, props of a kind the island lacks,
+// the driver's view swung and, from the next seat, the gun switched and fired.
+INSTANTIATE_TEST_SUITE_P(
+    DriveTests, ScenarioRuns,
+    ::testing::Values(PictureRun{{"--drive", "--vehicle", "car"}, "drive: ", "drive: civ_veh_car from [200.00, ",
+                                 Island::Car},
+                      PictureRun{{"--drive", "--wreck"}, "wreck debris: ", "wreck debris: civ_veh_car throws ",
+                                 Island::Car},
+                      PictureRun{{"--drive", "--plough", "barrel"}, "plough: ", "plough: no barrel within 150 m of [",
+                                 Island::Car},
+                      PictureRun{{"--drive", "--look", "90"}, "drive: turret ", "drive: turret at 0 deg on the hull",
+                                 Island::Car},
+                      PictureRun{{"--drive", "--gunner", "--look", "45", "--switch", "--fire"}, "vehicle: ",
+                                 "vehicle: machine gun chosen", Island::Car}));
 
 }  // namespace

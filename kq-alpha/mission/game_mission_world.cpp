@@ -180,6 +180,10 @@ void GameMissionWorld::push() {
     g.camera_follows_hero = !camera_.free;
   }
   camera_seen_ = camera_;
+  if (slots_.context_offer)
+    g.offered_context = alpha::game::OfferedContext{slots_.context_offer->guid, slots_.context_offer->text};
+  else
+    g.offered_context.reset();
   if (slots_.kept_from_her != kept_seen_) {
     g.blocked_vehicle_guids = {slots_.kept_from_her.begin(), slots_.kept_from_her.end()};
     kept_seen_ = slots_.kept_from_her;

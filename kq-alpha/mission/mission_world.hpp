@@ -117,6 +117,13 @@ struct CameraShotSlot {
   friend bool operator==(const CameraShotSlot&, const CameraShotSlot&) = default;
 };
 
+// The scripts' context action the game offers her: its point and its prompt.
+struct ContextOffer {
+  Guid guid = 0;
+  std::string text;
+  friend bool operator==(const ContextOffer&, const ContextOffer&) = default;
+};
+
 struct TimedAction {
   std::string action;
   Guid guid = 0;
@@ -135,6 +142,8 @@ struct SceneSlots {
   bool vehicles_placed = false;
   float water_level = 0;
   std::size_t open_screens = 0;
+  // What the use key takes and the prompt shows; none while she is not on foot.
+  std::optional<ContextOffer> context_offer;
 };
 
 struct Infraction {

@@ -156,7 +156,11 @@ void story_spawns(game::ScriptHost& host, MissionWorld& world) {
 
 void context_offered(MissionSession& s, game::ScriptHost& host, MissionWorld& world) {
   const HeroRecord& her = world.hero();
-  if (!her.present || her.seated()) return;
+  auto& offer = world.scene().context_offer;
+  if (!her.present || her.seated()) {
+    offer.reset();
+    return;
+  }
   const auto& offers = host.context->offered_actions;
   std::optional<game::MapItem> best;
   float nearest = std::numeric_limits<float>::infinity();
@@ -171,10 +175,14 @@ void context_offered(MissionSession& s, game::ScriptHost& host, MissionWorld& wo
   }
   if (best) {
     std::string text = format_objectives_text(s, best->text);
+    offer = ContextOffer{best->guid, text};
     if (s.context_offered == text) return;
     log_line(kq::format("context: {:?} offered at {:#x}", text, best->guid));
     s.context_offered = std::move(text);
-  } else if (s.context_offered) {
+    return;
+  }
+  offer.reset();
+  if (s.context_offered) {
     log_line("context: none offered");
     s.context_offered.reset();
   }

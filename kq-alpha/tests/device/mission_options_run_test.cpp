@@ -4,6 +4,7 @@
 // write the same picture. Each option is a suite of its own, so that they run side by side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ struct OptionRun {
   std::vector<std::string> options;
   std::string word;   // the option's lines start with it
   std::string first;  // the first of them starts with this
+  std::string later;  // and a later one, when given, starts with this
 };
 
 void PrintTo(const OptionRun& r, std::ostream* os) { *os << r.options[0]; }
@@ -64,6 +66,9 @@ TEST_P(MissionOptions, AfterTheFixtureContractTwiceAlike) {
     const auto lines = lines_starting(run.err, r.word);
     ASSERT_FALSE(lines.empty()) << r.options[0] << "\n" << run.err;
     EXPECT_TRUE(lines[0].starts_with(r.first)) << lines[0];
+    if (!r.later.empty())
+      EXPECT_TRUE(std::any_of(lines.begin() + 1, lines.end(), [&](const std::string& l) { return l.starts_with(r.later); }))
+          << r.later << "\n" << run.err;
     EXPECT_NE(run.err.find("wrote " + run.picture + "\n"), std::string::npos) << run.err;
     seen.push_back(lines);
   }
@@ -90,5 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionRun{{"--after-contract", "6", "--call-extraction", "2", "--mission-seconds", "60"},
                                 "verify-check: ",
                                 "verify-check: no extraction helicopter in the support menu"}));
+
+// The flag's action is offered once she is put by it, and the use key takes it.
+INSTANTIATE_TEST_SUITE_P(Context, MissionOptions,
+                         ::testing::Values(OptionRun{{"--after-contract", "14", "--context", "Talk", "--mission-seconds", "30"},
+                                                     "context-check: ",
+                                                     "context-check: \"Talk\" offered at 0x20 ([212.0, 7.0, 200.0]): she is put by it",
+                                                     "context-check: 10 s after taking \"Talk\" (at ["}));
 
 }  // namespace

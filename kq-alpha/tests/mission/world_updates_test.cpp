@@ -251,6 +251,31 @@ TEST(WorldReports, TheScriptsSpawnsNearHerComeIntoPlay) {
 
 // 30 vehicles wanted: 24 loads at once; a name no template answers takes no slot; a load
 // that failed or brought its vehicle into play frees its slot and is not asked for again.
+// The nearest action whose radius covers her is what the game offers; seated or out of reach,
+// none is, and the line is written only when the text changes.
+TEST(WorldReports, TheContextOfferedReachesTheGame) {
+  auto s = testing::running_session();
+  FakeMissionWorld world;
+  world.her.present = true;
+  auto& host = testing::host_of(s);
+  testing::add_object(s, 0x20, "Flag", {1.5f, 0, 0});
+  testing::add_object(s, 0x21, "Door", {1.0f, 0, 0});
+  host.context->offered_actions[0x20] = {"Talk", 2};
+  host.context->offered_actions[0x21] = {"Open", 0.5f};  // nearer, but she is beyond its radius
+  kq::ScopedLogCapture log;
+  context_offered(s, host, world);
+  context_offered(s, host, world);
+  EXPECT_EQ(world.slots.context_offer, (ContextOffer{0x20, "Talk"}));
+  world.her.seat_state = 1;
+  context_offered(s, host, world);
+  EXPECT_EQ(world.slots.context_offer, std::nullopt);
+  world.her.seat_state = 0;
+  world.her.position = {9, 0, 0};
+  context_offered(s, host, world);
+  EXPECT_EQ(world.slots.context_offer, std::nullopt);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"context: \"Talk\" offered at 0x20", "context: none offered"}));
+}
+
 TEST(WorldReports, VehicleLoadsFreeTheirSlotsWhenTheyEndOrFail) {
   auto s = testing::running_session();
   FakeMissionWorld world;

@@ -249,6 +249,16 @@ inline std::array<PairedRun, 2> run_twice_at_once(
   return pair;
 }
 
+// Whether the two runs wrote the same picture, byte for byte; a missing picture is never alike.
+inline bool same_pictures(const std::array<PairedRun, 2>& pair) {
+  const auto read = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string first = read(pair[0].dir / pair[0].picture);
+  return !first.empty() && first == read(pair[1].dir / pair[1].picture);
+}
+
 // A copy of the program in co-op: its whole command line and environment.
 struct CoopLaunch {
   std::vector<std::string> argv;

@@ -56,6 +56,7 @@ TEST(DriveScenario, OnTheSmallIslandTwiceAlike) {
     drives.push_back(std::move(shown));
   }
   EXPECT_EQ(drives[0], drives[1]);
+  EXPECT_TRUE(kq::alpha::testing::same_pictures(runs)) << "the two runs' pictures differ";
 }
 
 }  // namespace

@@ -99,6 +99,7 @@ TEST(GatesOnTheGatehouse, TheGateComesDownIntoItsHalvesTwiceAlike) {
     seen.push_back(key);
   }
   EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_TRUE(kq::alpha::testing::same_pictures(runs)) << "the two runs' pictures differ";
 }
 
 // The barracks' soldier comes in as a story character on her model, fighting her, aiming as
@@ -195,6 +196,7 @@ TEST(DemolishTheWatchHouse, OneRocketBringsItDownTwiceAlike) {
     seen.push_back(lines);
   }
   EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_TRUE(kq::alpha::testing::same_pictures(runs)) << "the two runs' pictures differ";
 }
 
 }  // namespace

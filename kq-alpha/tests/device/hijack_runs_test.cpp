@@ -54,6 +54,7 @@ TEST_P(HijackRuns, OnTheSmallIslandTwiceAlike) {
     seen.push_back(lines);
   }
   EXPECT_EQ(seen[0], seen[1]) << r.options[1];
+  EXPECT_TRUE(kq::alpha::testing::same_pictures(runs)) << "the two runs' pictures differ" << r.options[1];
 }
 
 INSTANTIATE_TEST_SUITE_P(Hijack, HijackRuns,

@@ -54,7 +54,8 @@ struct Island {
 TEST(MissionPropsCheckRun, ThePropsCheckHitsTheCrateStacksAndEndsTheRunTwiceAlike) {
   Island island;
   std::vector<std::vector<std::string>> seen;
-  for (const auto& run : island.run_twice({"--props-check", "vehicle", "--placed-check", "--mission-seconds", "60"})) {
+  const auto runs = island.run_twice({"--props-check", "vehicle", "--placed-check", "--mission-seconds", "60"});
+  for (const auto& run : runs) {
     ASSERT_EQ(run.status, 0) << run.err;
     const auto lines = lines_starting(run.err, "props-check");
     ASSERT_FALSE(lines.empty()) << run.err;
@@ -73,12 +74,14 @@ TEST(MissionPropsCheckRun, ThePropsCheckHitsTheCrateStacksAndEndsTheRunTwiceAlik
     seen.push_back(lines);
   }
   EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_TRUE(kq::alpha::testing::same_pictures(runs)) << "the two runs' pictures differ";
 }
 
 TEST(MissionCheatCheckRun, TheCheatCheckActsTenSecondsAshoreAndReportsAMinuteLaterTwiceAlike) {
   Island island;
   std::vector<std::vector<std::string>> seen;
-  for (const auto& run : island.run_twice({"--cheat-check", "--mission-seconds", "120"})) {
+  const auto runs = island.run_twice({"--cheat-check", "--mission-seconds", "120"});
+  for (const auto& run : runs) {
     ASSERT_EQ(run.status, 0) << run.err;
     const auto lines = lines_starting(run.err, "cheat-check: ");
     ASSERT_GE(lines.size(), 8u) << run.err;
@@ -94,6 +97,7 @@ TEST(MissionCheatCheckRun, TheCheatCheckActsTenSecondsAshoreAndReportsAMinuteLat
     seen.push_back(lines);
   }
   EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_TRUE(kq::alpha::testing::same_pictures(runs)) << "the two runs' pictures differ";
 }
 
 }  // namespace

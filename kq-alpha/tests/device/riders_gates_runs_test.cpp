@@ -56,6 +56,7 @@ TEST_P(RidersAndGatesRuns, OnTheSmallIslandTwiceAlike) {
     seen.push_back(lines);
   }
   EXPECT_EQ(seen[0], seen[1]) << r.options[0];
+  EXPECT_TRUE(kq::alpha::testing::same_pictures(runs)) << "the two runs' pictures differ" << r.options[0];
 }
 
 // The small island seats no riders and places no gate: the runs say so and go on.

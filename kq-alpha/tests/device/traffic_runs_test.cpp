@@ -65,6 +65,7 @@ std::vector<std::string> run_twice_alike(const std::vector<std::string>& options
     seen.push_back(run_lines(run.err, heads));
   }
   EXPECT_EQ(seen[0], seen[1]) << runs[0].err;
+  EXPECT_TRUE(kq::alpha::testing::same_pictures(runs)) << "the two runs' pictures differ";
   return seen[0];
 }
 

@@ -2,6 +2,7 @@
 
 #include "kq-assets/testing/island_fights.hpp"
 #include "kq-assets/testing/island_sounds.hpp"
+#include "kq-assets/testing/small_island_shell.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -610,6 +611,10 @@ std::filesystem::path write_install_archive(const std::filesystem::path& folder,
 }
 
 std::filesystem::path write_small_island(const std::filesystem::path& folder, const SmallIslandOptions& options) {
+  if (options.loading_screen) {
+    write_small_island_shell(folder);
+    write_small_island_loading(folder);
+  }
   return write_install_archive(folder, build_small_island_wad(options));
 }
 

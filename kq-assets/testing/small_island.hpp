@@ -60,6 +60,9 @@ struct SmallIslandOptions {
   // in "seat_driver" and "civ_rider" (a human on her model too) in "seat_front_right", and
   // the island carries the seat tables that sit them in it playing her standing clip.
   bool car_traffic = false;
+  // The front end's archive (small_island_shell.hpp) with its English strings, and the loading
+  // archive beside it, so that the loading screen opens.
+  bool loading_screen = false;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.

@@ -7,6 +7,7 @@
 #include "kq-assets/archive/lua.hpp"
 #include "kq-assets/testing/flash/action_asm.hpp"
 #include "kq-assets/testing/flash/swf_writer.hpp"
+#include "kq-assets/testing/byte_writer.hpp"
 #include "kq-assets/testing/lua_chunk_builder.hpp"
 #include "kq-assets/testing/ucfx_builder.hpp"
 #include "kq-assets/testing/wad_builder.hpp"
@@ -20,6 +21,7 @@ namespace sh = small_island_shell;
 
 constexpr std::uint32_t kScriptType = 0x42498680;  // "script"
 constexpr std::uint32_t kMovieType = 0xfe0e8320;
+constexpr std::uint32_t kStringTableType = 0x39e5e978;
 
 constexpr std::uint8_t kEnd = 0x00;
 constexpr std::uint8_t kStop = 0x07;
@@ -67,7 +69,64 @@ std::vector<std::uint8_t> script_entry(std::string_view source) {
   return build_ucfx({ucfx_node("SCRP", {ucfx_leaf("BINN", write_lua_chunk(*parsed, layout))})});
 }
 
+// A string table's KEYS and STRS: each key with the offset of its text, the texts in UTF-16
+// with a terminating zero.
+std::vector<std::uint8_t> string_table(const std::vector<std::pair<std::uint32_t, std::u16string>>& texts) {
+  ByteWriter keys, strs;
+  keys.u32(static_cast<std::uint32_t>(texts.size()));
+  strs.u32(0);
+  std::uint32_t at = 0;
+  for (const auto& [key, text] : texts) {
+    keys.u32(key).u32(at);
+    for (char16_t c : text) strs.u16(c);
+    strs.u16(0);
+    at += static_cast<std::uint32_t>(text.size() + 1) * 2;
+  }
+  return build_ucfx({ucfx_leaf("KEYS", keys.take()), ucfx_leaf("STRS", strs.take())});
+}
+
+// One block per member, each listed in the asset table under its name.
+std::vector<std::uint8_t> one_block_each(
+    const std::vector<std::tuple<std::string, std::uint32_t, std::vector<std::uint8_t>>>& members) {
+  WadBuilder wad;
+  for (const auto& [name, type, bytes] : members) {
+    const auto t = static_cast<std::uint32_t>(wad.types.size());
+    wad.types.push_back(type);
+    const std::uint16_t block = wad.add_block(block_spec(name, {BlockEntry{hash_name(name), type, 0, bytes}}));
+    WadAssetSpec asset;
+    asset.name = hash_name(name);
+    asset.type_index = t;
+    asset.primary = block;
+    wad.assets.push_back(asset);
+  }
+  return wad.build();
+}
+
+void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> build_small_island_loading_wad() {
+  // The stage is 640 x 480 (in twips), wholly covered by the loading screen's colour.
+  constexpr std::int32_t kWidth = 640 * 20, kHeight = 480 * 20;
+  const kf::Bytes backdrop = kf::rect_shape(1, 0, 0, kWidth, kHeight, sh::kLoadingColour);
+  const auto movie = kf::wrap_movie(kf::build_movie(
+      {.width = kWidth, .height = kHeight, .tags = {backdrop, kf::place_object2({.depth = 1, .character_id = 1}),
+                                                    kf::show_frame()}}));
+  const auto fonts = kf::wrap_movie(
+      kf::build_movie({.tags = {kf::define_font2({.name = "gunplay"}), kf::show_frame()}}));
+  return one_block_each({{"loadingscreen_standalone", kMovieType, movie}, {"fonts_enext", kMovieType, fonts}});
+}
+
+std::filesystem::path write_small_island_loading(const std::filesystem::path& folder) {
+  const auto path = folder / "data" / "Loading.wad";
+  write_file(path, build_small_island_loading_wad());
+  return path;
+}
 
 std::vector<std::uint8_t> build_shell_menu_movie() {
   const kf::Bytes key_down =
@@ -107,6 +166,11 @@ std::vector<std::uint8_t> build_small_island_shell_wad() {
   const std::uint16_t movie = wad.add_block(
       block_spec("data\\shell\\shell.block",
                  {BlockEntry{hash_name("shell"), kMovieType, 0, build_shell_menu_movie()}}));
+  // The loading screen's title and its first hint.
+  wad.add_block(block_spec(
+      "data\\shell\\english.block",
+      {BlockEntry{hash_name("english"), kStringTableType, 0,
+                  string_table({{sh::kLoadingTitleKey, u"Small Island"}, {sh::kFirstHintKey, u"Keep to the sand"}})}}));
   wad.types.push_back(kMovieType);
   WadAssetSpec asset;
   asset.name = hash_name("shell");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "kq-alpha/tests/program_run.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/testing/small_island.hpp"
+#include "kq-assets/testing/small_island_shell.hpp"
 
 namespace {
 
@@ -18,6 +20,9 @@ namespace fs = std::filesystem;
 using kq::alpha::testing::picture_run_args;
 using kq::alpha::testing::lines_starting;
 using kq::alpha::testing::run_twice_at_once;
+using kq::alpha::testing::masked_lines;
+using kq::alpha::testing::same_pictures;
+using kq::alpha::testing::WallClockMask;
 
 // The island a run plays on: the plain one, the one whose barrels explode, or one with a car
 // parked by her start.
@@ -116,5 +121,36 @@ INSTANTIATE_TEST_SUITE_P(
                                  Island::Car},
                       PictureRun{{"--drive", "--gunner", "--look", "45", "--switch", "--fire"}, "vehicle: ",
                                  "vehicle: machine gun chosen", Island::Car}));
+
+// The loading screen a second in, on the island that carries the loading archive: the one loader
+// logs what it read, the schedule puts the screen up and shows its first hint, and the picture is
+// the movie's colour over the whole frame's middle (the movie's 4:3 between bars).
+TEST(LoadingScreenRun, TheLoadingMovieCoversThePictureTwiceAlike) {
+  kq::alpha::testing::TempDir dir;
+  kq::assets::testing::SmallIslandOptions options;
+  options.loading_screen = true;
+  kq::assets::testing::write_small_island(dir / "island", options);
+  const auto runs = run_twice_at_once(dir.path(), [&](const std::string& name) {
+    return picture_run_args(dir / "island", name, {"--loading-screen", "1"});
+  });
+  // The HUD's clock starts from the run's own seconds.
+  static const std::vector<WallClockMask> clock{{std::regex(R"(, t -?[0-9.]+\)$)"), ", t #)"}};
+  std::vector<std::vector<std::string>> seen;
+  for (const auto& run : runs) {
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = masked_lines(run.err, {"loading screen: "}, clock);
+    EXPECT_EQ(lines, (std::vector<std::string>{"loading screen: loadingscreen_standalone read, 1 of 57 hints",
+                                               "loading screen: up (covered) (island loading true, fade 0.00, t #)",
+                                               "loading screen: hint 0 --loading-screen"}))
+        << run.err;
+    const auto picture = kq::alpha::testing::read_ppm(run.dir / run.picture);
+    ASSERT_TRUE(picture) << run.picture;
+    const auto& c = kq::assets::testing::small_island_shell::kLoadingColour;
+    EXPECT_EQ(picture->at(picture->width / 2, picture->height / 2), (std::array<std::uint8_t, 3>{c[0], c[1], c[2]}));
+    seen.push_back(lines);
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_TRUE(same_pictures(runs)) << "the two runs' pictures differ";
+}
 
 }  // namespace

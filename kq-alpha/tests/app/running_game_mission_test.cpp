@@ -149,6 +149,29 @@ TEST(WindowMission, TheSessionTakesTheLaunchsChoices) {
   EXPECT_FALSE(whole_play->session.pending_resources);
 }
 
+// Play started from a save the front end chose: the scripts' data, cash, fuel and stock wait
+// for the scripts, who get them once they run.
+TEST(WindowMission, AFrontEndsSaveGivesTheScriptsTheirResourcesOnceTheyRun) {
+  TempDir scripts;
+  const auto data = mission_archive(scripts, R"(
+local cash = 10
+rawset(getfenv(0), 'ZuvPmc', { GetCashQty = function() return cash end, GetFuelQty = function() return 0 end,
+  AddCashQty = function(n) cash = cash + n end, AddFuelQty = function() end }))");
+  IslandWindow w(IslandSetup{{}, {}, data});
+  ASSERT_TRUE(w.game && w.game->mission());
+  SaveGame save;
+  save.scripts = "{}";
+  save.pmc = PmcSave{640, 0, {}};
+  kq::ScopedLogCapture log;
+  w.game->start_scripts_from(save);
+  const mission::MissionSession& s = w.game->mission()->session;
+  EXPECT_EQ(s.pending_restore, "{}");
+  ASSERT_TRUE(s.pending_resources);
+  ASSERT_TRUE(scripts_start(w)) << log.text();
+  EXPECT_FALSE(s.pending_resources);
+  EXPECT_EQ(s.scripts_cash_fuel, (std::pair<float, float>{640.0f, 0.0f})) << log.text();
+}
+
 TEST(WindowMission, TheLoadSavesWorldIsPutIntoTheWorldJustSpawned) {
   IslandWindow w;
   ASSERT_TRUE(w.game);

@@ -383,21 +383,17 @@ void RunningGame::world_step(PlayFlags& flags, const Config& config) {
     kq::profile_phase("game", Clock::now() - start);
     return;
   }
-  // The scripts run at the end of the world step under their own label; the "game" phase
-  // keeps the rest, so the two do not count the scripts twice.
-  std::chrono::nanoseconds scripts{0};
-  const game::PhaseRecorder record = [&scripts](std::string_view label,
-                                                std::chrono::nanoseconds elapsed) {
-    if (label == "scripts") scripts += elapsed;
+  // The scripts run later in the tick, after the co-op exchange and the hijack driver
+  // (`mission_scripts`), so the world step here is the world's alone.
+  const game::PhaseRecorder record = [](std::string_view label, std::chrono::nanoseconds elapsed) {
     kq::profile_phase(label, elapsed);
   };
-  mission::MissionPlay& play = *parts_.mission;
   const game::WorldStepper step = [&](game::Game& g, player::HeroControls& c, float dt) {
-    game::step_world(g, c, dt, play, record);
+    game::step_world(g, c, dt, record);
   };
   game::update_action_context(*parts_.game, flags.input, config.camera, flags.capture.captured,
                               kTickStep, step);
-  kq::profile_phase("game", Clock::now() - start - scripts);
+  kq::profile_phase("game", Clock::now() - start);
 }
 
 void RunningGame::hijack_scripts(PlayFlags& flags) {
@@ -430,6 +426,7 @@ std::vector<std::string> RunningGame::mission_scripts(PlayFlags&) {
   if (!parts_.mission || !parts_.game) return {};
   mission::MissionPlay& play = *parts_.mission;
   game::Game& g = *parts_.game;
+  timed("scripts", [&] { mission::run_mission_session(play, g, kTickStep); });
   // The outfit the scripts asked for: her model, and the people templates loaded for it.
   mission::dress_her_in_scripts_outfit(play, g, parts_.renderer ? &parts_.renderer->gpu() : nullptr,
                                        inputs_.config.hero);

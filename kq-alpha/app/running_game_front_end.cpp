@@ -162,7 +162,12 @@ void RunningGame::start_scripts_from(SaveGame save) {
   // The world comes back at once; the scripts' data waits for their boot, which reads it as
   // data only.
   if (parts_.game) put_save_into_world(*parts_.game, save);
-  if (parts_.mission) parts_.mission->session.pending_restore = std::move(save.scripts);
+  if (!parts_.mission) return;
+  mission::MissionSession& s = parts_.mission->session;
+  s.pending_restore = std::move(save.scripts);
+  if (save.pmc)
+    s.pending_resources = mission::MissionSession::SavedResources{save.pmc->cash, save.pmc->fuel,
+                                                                  std::move(save.pmc->stock)};
 }
 
 }  // namespace kq::alpha

@@ -15,6 +15,7 @@
 #include "kq-alpha/npc/people_step.hpp"
 #include "kq-alpha/npc/people_table.hpp"
 #include "kq-alpha/player/raw_clips.hpp"
+#include "kq-alpha/player/support_menu.hpp"
 #include "kq-alpha/props/placement.hpp"
 #include "kq-alpha/props/prop_destroy.hpp"
 #include "kq-alpha/props/prop_queries.hpp"
@@ -26,6 +27,7 @@
 #include "kq-alpha/traffic/vehicle_routes.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/ascii.hpp"
+#include "kq-engine/anim/anim_player.hpp"
 #include "kq-engine/physics/queries.hpp"
 #include "kq-engine/physics/vehicle_body.hpp"
 #include "kq-engine/world/name_queries.hpp"
@@ -105,6 +107,24 @@ std::optional<std::uint32_t> model_key_of(const engine::WorldTables* tables, std
 
 }  // namespace
 
+// The story characters the game keeps are its people marked as story, each by its object id.
+std::vector<StorySpawn> GameMissionWorld::story_spawns() const {
+  std::vector<StorySpawn> out;
+  if (!game_) return out;
+  const npc::PeopleState& people = game_->scene.people;
+  for (const npc::PersonState& p : people.people) {
+    if (!p.story || !p.object_id) continue;
+    StorySpawn s;
+    s.id = *p.object_id;
+    if (p.template_index < people.templates.size())
+      s.template_name = people.templates[p.template_index].name;
+    s.name = s.template_name;
+    s.place = pos(p.position);
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
 // --- Binding ---------------------------------------------------------------------------------
 
 void GameMissionWorld::bind(alpha::game::Game& game) {
@@ -120,6 +140,12 @@ void GameMissionWorld::bind(alpha::game::Game& game) {
         break;
       }
   }
+  // The designator's tick: its script events are posted, its interface sounds cued, and a
+  // designation it made is her marker for the scripts to call a strike in on.
+  for (std::string_view e : game.designator.events) queues_.posted_events.emplace_back(e);
+  for (std::string_view c : game.designator.sounds) queues_.sound_cues.emplace_back(c);
+  if (auto d = std::exchange(game.designator.designation, std::nullopt))
+    queues_.marker = PlacedMarker{std::string(d->designator), pos(d->point)};
   // The flying objects that reached their target or burst go to the scripts by their id.
   for (const alpha::game::FlyoverArrival& a : std::exchange(game.flying.arrivals, {}))
     queues_.flyby_reports.push_back({a.id, pos(a.target)});
@@ -162,6 +188,8 @@ void GameMissionWorld::pull() {
   water_seen_ = slots_.water_level;
   slots_.kept_from_her = {g.blocked_vehicle_guids.begin(), g.blocked_vehicle_guids.end()};
   kept_seen_ = slots_.kept_from_her;
+  slots_.atmosphere_immediate = g.atmosphere.immediate ? 1 : 0;
+  immediate_seen_ = slots_.atmosphere_immediate;
   lists_.riders = {g.scene.people.riding.begin(), g.scene.people.riding.end()};
 }
 
@@ -187,6 +215,11 @@ void GameMissionWorld::push() {
   if (slots_.kept_from_her != kept_seen_) {
     g.blocked_vehicle_guids = {slots_.kept_from_her.begin(), slots_.kept_from_her.end()};
     kept_seen_ = slots_.kept_from_her;
+  }
+  // The scripts switch the atmosphere's blending to immediate changes and back.
+  if (slots_.atmosphere_immediate != immediate_seen_) {
+    g.atmosphere.immediate = slots_.atmosphere_immediate != 0;
+    immediate_seen_ = slots_.atmosphere_immediate;
   }
 }
 
@@ -220,9 +253,13 @@ void GameMissionWorld::pull_hero() {
   h.marker_in_hand = c.free_flare;
   // What the game keeps nowhere yet stays as the session last left it.
   h.loadout_changed = her_.loadout_changed;
-  h.carbine_reserve = her_.carbine_reserve;
-  h.designator_aim = her_.designator_aim;
-  h.designator_laser = her_.designator_laser;
+  // The carbine is her rifle when she holds one by that name: its stored rounds are its reserve.
+  h.carbine_reserve = ascii_iequals(c.held.name, "carbine") ? c.rifle_rounds.stored : 0;
+  // The aimed designator is the designator's designating state, with its kind.
+  if (const auto* d = std::get_if<player::designator::Designating>(&g.designator.state)) {
+    h.designator_aim = true;
+    h.designator_laser = d->aim == player::DesignatorKind::Laser;
+  }
   if (!g.scene.hero) h.weapons_put_away = her_.weapons_put_away;
   h.outfit = her_.outfit;
   h.free_bombs = her_.free_bombs;
@@ -276,6 +313,15 @@ void GameMissionWorld::push_hero() {
   if (h.grenades != seen.grenades) c.grenades = h.grenades;
   if (h.c4 != seen.c4) c.c4 = h.c4;
   if (h.marker_in_hand != seen.marker_in_hand) c.free_flare = h.marker_in_hand;
+  if (h.designator_aim != seen.designator_aim || h.designator_laser != seen.designator_laser) {
+    if (h.designator_aim) {
+      player::equip_designator(g.designator, h.designator_laser ? "Laser" : "Satellite");
+    } else if (std::holds_alternative<player::designator::Designating>(g.designator.state)) {
+      g.designator.state = player::designator::Idle{};
+    }
+  }
+  if (h.carbine_reserve != seen.carbine_reserve && ascii_iequals(c.held.name, "carbine"))
+    c.rifle_rounds.stored = h.carbine_reserve;
   if (h.outfit != seen.outfit && !h.outfit.empty()) outfit_ = h.outfit;
   weapons_made_.clear();
   her_seen_ = her_;
@@ -457,9 +503,18 @@ void GameMissionWorld::body_pose_of(std::size_t vehicle) {
   pull_hero();
 }
 
-// Her one-shot clips are played by her controller's actions; no clip set is open to the
-// scripts yet, so no clip plays.
-std::optional<float> GameMissionWorld::play_once_clip(const std::vector<std::uint32_t>&) {
+// The first of the clips her figure's set holds plays once on her; its length is the answer.
+std::optional<float> GameMissionWorld::play_once_clip(const std::vector<std::uint32_t>& clips) {
+  if (!game_->scene.hero || !game_->scene.hero->figure) return std::nullopt;
+  push_hero();
+  scene::Figure& f = *game_->scene.hero->figure;
+  if (!f.clips) return std::nullopt;
+  for (const std::uint32_t id : clips) {
+    const auto index = scene::clip_by_id(f, id);
+    if (!index) continue;
+    engine::anim_play_once(f.player, *index);
+    return (*f.clips)[*index].length;
+  }
   return std::nullopt;
 }
 
@@ -649,6 +704,16 @@ std::optional<PropInfo> GameMissionWorld::prop_info(Guid id) {
                   prop->placement.wrecked};
 }
 
+// The props come from the world's layers through the prop worker: with its description and
+// the streamed world, a layer's model that was taken down can be put back up.
+bool GameMissionWorld::has_prop_groups() const { return game_ && game_->prop_source.has_value(); }
+
+std::size_t GameMissionWorld::spawn_prop_group(Guid id) {
+  alpha::game::Game& g = *game_;
+  const engine::StreamWorld* world = g.scene.stream_world ? &*g.scene.stream_world : nullptr;
+  return props::spawn_game_prop(g.scene.props, g.prop_source, world, id) ? 1 : 0;
+}
+
 PropCounts GameMissionWorld::prop_counts() {
   const props::PropsStatus s = props::props_status(game_->scene.props);
   return {s.placed, s.built, s.waiting, s.pending_in_range, s.pending, s.failed};
@@ -659,9 +724,8 @@ PropCounts GameMissionWorld::prop_counts() {
 bool GameMissionWorld::region_has_name(Guid region, const std::string& setting) {
   const auto& set = game_->atmosphere_set;
   if (!set) return false;
-  for (const auto& r : set->regions)
-    if (r.id == region && ascii_iequals(r.name, setting)) return true;
-  return false;
+  // The setting is one of the region's own records, named by hash; the region's name is not it.
+  return engine::set_region_atmosphere(game_->atmosphere, set->regions, region, setting);
 }
 
 std::optional<Position> GameMissionWorld::ground_below_hero() {

@@ -82,14 +82,14 @@ class GameMissionWorld final : public MissionWorld {
   std::expected<float, std::string> load_raw_clip(Guid guid, const std::string& clip) override;
   std::size_t raw_clips_playing() const override;
   void end_raw_clips() override;
-  std::vector<StorySpawn> story_spawns() const override { return {}; }
+  std::vector<StorySpawn> story_spawns() const override;
 
   bool has_prop(Guid id) const override;
   std::optional<Position> prop_centre(Guid id) override;
   bool destroy_prop(Guid id, Position hit, float value) override;
   void remove_prop(Guid id) override;
-  bool has_prop_groups() const override { return false; }
-  std::size_t spawn_prop_group(Guid) override { return 0; }
+  bool has_prop_groups() const override;
+  std::size_t spawn_prop_group(Guid id) override;
   void move_prop(Guid id, Position position) override;
   void name_props(const std::vector<Guid>& ids, const std::string& name) override;
   std::size_t place_props_by_ids(const std::vector<Guid>& ids) override;
@@ -148,6 +148,7 @@ class GameMissionWorld final : public MissionWorld {
   SceneSlots slots_;
   float water_seen_ = 0;
   std::set<Guid> kept_seen_;
+  std::uint8_t immediate_seen_ = 0;
   WorldQueues queues_;
   WorldLists lists_;
   StrikeState strikes_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kq-alpha/input/keytable.hpp"
+#include "kq-alpha/mission/script_support.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-game/host/lua_util.hpp"
 #include "kq-game/mission/mission_glue.hpp"
@@ -11,23 +12,58 @@
 namespace kq::alpha::mission {
 namespace {
 
+// Every read of a script value runs under a protected call: the scripts' tables may carry
+// metatables whose reads raise, and an error here would otherwise end the process. A read
+// that fails gives none.
+
 // Pushes the global `name` when it is a table; false (nothing pushed) otherwise.
 bool push_global_table(lua_State* L, const char* name) {
-  lua_getglobal(L, name);
-  if (lua_istable(L, -1)) return true;
-  lua_pop(L, 1);
+  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  const bool read = game::get_field_protected(L, -1, name).has_value();
+  lua_remove(L, read ? -2 : -1);
+  if (read && lua_istable(L, -1)) return true;
+  if (read) lua_pop(L, 1);
   return false;
 }
 
-std::optional<double> number_field(lua_State* L, int table, const char* field) {
-  lua_getfield(L, table, field);
+// Pushes `t[field]`; false (nothing pushed) when the read raised.
+bool push_field(lua_State* L, int table, const char* field) {
+  return game::get_field_protected(L, table, field).has_value();
+}
+
+// A number field; none when it is no number or its read raised.
+std::optional<double> number_field(lua_State* L, int table, const char* field, bool& failed) {
+  if (!push_field(L, table, field)) {
+    failed = true;
+    return std::nullopt;
+  }
   std::optional<double> out;
   if (lua_type(L, -1) == LUA_TNUMBER) out = lua_tonumber(L, -1);
   lua_pop(L, 1);
   return out;
 }
 
-// Each read runs under a protected call, so a table whose metatable raises skips the element.
+std::optional<std::string> string_field(lua_State* L, int table, const char* field, bool& failed) {
+  if (!push_field(L, table, field)) {
+    failed = true;
+    return std::nullopt;
+  }
+  auto out = game::read_string(L, -1);
+  lua_pop(L, 1);
+  return out;
+}
+
+bool bool_field(lua_State* L, int table, const char* field, bool& failed) {
+  if (!push_field(L, table, field)) {
+    failed = true;
+    return false;
+  }
+  const bool out = lua_toboolean(L, -1) != 0;
+  lua_pop(L, 1);
+  return out;
+}
+
+// An entry whose read raises is skipped; the table itself is walked with raw reads.
 std::vector<RadarRegionEntry> radar_regions(lua_State* L) {
   std::vector<RadarRegionEntry> out;
   game::StackGuard guard(L);
@@ -37,18 +73,22 @@ std::vector<RadarRegionEntry> radar_regions(lua_State* L) {
   while (lua_next(L, t) != 0) {
     if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1)) {
       const int e = lua_gettop(L);
+      bool failed = false;
       RadarRegionEntry r;
       r.name = game::read_string(L, -2).value_or("");
-      r.red = number_field(L, e, "nRed");
-      r.green = number_field(L, e, "nGreen");
-      r.blue = number_field(L, e, "nBlue");
-      r.alpha = number_field(L, e, "nAlpha");
-      lua_getfield(L, e, "bInvert");
-      r.invert = lua_isboolean(L, -1) && lua_toboolean(L, -1);
-      lua_pop(L, 1);
-      out.push_back(std::move(r));
+      r.red = number_field(L, e, "nRed", failed);
+      r.green = number_field(L, e, "nGreen", failed);
+      r.blue = number_field(L, e, "nBlue", failed);
+      r.alpha = number_field(L, e, "nAlpha", failed);
+      if (push_field(L, e, "bInvert")) {
+        r.invert = lua_isboolean(L, -1) && lua_toboolean(L, -1);
+        lua_pop(L, 1);
+      } else {
+        failed = true;
+      }
+      if (!failed) out.push_back(std::move(r));
     }
-    lua_pop(L, 1);
+    lua_settop(L, t + 1);  // the key stays for the next step
   }
   std::stable_sort(
       out.begin(), out.end(),
@@ -66,20 +106,21 @@ std::vector<HudCallEntry> hud_calls(lua_State* L) {
     lua_rawgeti(L, t, i);
     if (lua_istable(L, -1)) {
       const int e = lua_gettop(L);
+      bool failed = false;
       HudCallEntry c;
-      c.seq = number_field(L, e, "seq").value_or(0);
-      lua_getfield(L, e, "group");
-      c.group = game::read_string(L, -1).value_or("");
-      lua_getfield(L, e, "method");
-      c.method = game::read_string(L, -1).value_or("");
-      lua_getfield(L, e, "data");
-      c.data = game::gui::hud_value_from_lua(L, -1);
-      lua_getfield(L, e, "callback");
-      c.callback = lua_toboolean(L, -1) != 0;
-      lua_pop(L, 4);
-      out.push_back(std::move(c));
+      c.seq = number_field(L, e, "seq", failed).value_or(0);
+      c.group = string_field(L, e, "group", failed).value_or("");
+      c.method = string_field(L, e, "method", failed).value_or("");
+      if (push_field(L, e, "data")) {
+        c.data = game::gui::hud_value_from_lua(L, -1);
+        lua_pop(L, 1);
+      } else {
+        failed = true;
+      }
+      c.callback = bool_field(L, e, "callback", failed);
+      if (!failed) out.push_back(std::move(c));
     }
-    lua_pop(L, 1);
+    lua_settop(L, t);
   }
   return out;
 }
@@ -88,10 +129,11 @@ TrespassState trespass(lua_State* L) {
   TrespassState out;
   game::StackGuard guard(L);
   if (!push_global_table(L, "__kq_trespass")) return out;
-  lua_getfield(L, -1, "bTrespassing");
-  out.trespassing = lua_toboolean(L, -1) != 0;
-  lua_getfield(L, -2, "sFaction");
-  out.faction = game::read_string(L, -1);
+  // Each field on its own: one that cannot be read gives false or none.
+  const int t = lua_gettop(L);
+  bool failed = false;
+  out.trespassing = bool_field(L, t, "bTrespassing", failed);
+  out.faction = string_field(L, t, "sFaction", failed);
   return out;
 }
 
@@ -180,6 +222,10 @@ MissionHudSnapshot mission_hud_snapshot(MissionSession& session) {
   out.radar_regions = radar_regions(L);
   out.hud_calls = hud_calls(L);
   out.pda_missions = c.hud.pda_missions;
+  // The PDA shows the objectives under the contract's name; with none listed it needs no name.
+  if (!out.pda_missions.empty()) {
+    if (auto contract = current_mission_id(session)) out.contract_name = contract->id;
+  }
   out.trespass = trespass(L);
   if (c.vehicle_disguise != 2)
     out.disguise = std::pair{c.vehicle_disguise == 1, c.player.profile_costume};
@@ -200,6 +246,8 @@ void copy_mission_snapshot(const MissionHudSnapshot& snapshot, gamehud::HudReque
   values.regions.clear();
   for (const RadarRegionEntry& r : snapshot.radar_regions)
     values.regions.push_back({r.red, r.green, r.blue, r.alpha, r.name, r.invert});
+  request.contract_name = snapshot.contract_name;
+  request.contract_objectives = snapshot.pda_missions;
   for (const HudCallEntry& c : snapshot.hud_calls) {
     const auto number = kq::sat_cast<std::uint32_t>(c.seq);
     request.hud_calls.push_back(

@@ -76,6 +76,8 @@ struct MissionHudSnapshot {
   std::vector<RadarRegionEntry> radar_regions;
   std::vector<HudCallEntry> hud_calls;
   std::vector<std::pair<std::string, std::string>> pda_missions;
+  // The contract the scripts play now, named as the PDA keeps its objectives (empty: none).
+  std::string contract_name;
   TrespassState trespass;
   DisguiseState disguise;
   bool vehicle_disguise = false;
@@ -92,8 +94,9 @@ std::vector<std::string> mission_hud_objectives(MissionSession& session);
 std::optional<std::pair<std::string, std::string>> mission_hud_tutorial(MissionSession& session);
 
 // The frame's copy of the snapshot into the HUD thread's request: the scripts' cash, the
-// trespass and disguise states, the radar line regions and the recorded HUD calls (a call
-// with a mission callback carries its number as the callback's handle too).
+// trespass and disguise states, the radar line regions, the recorded HUD calls (a call with a
+// mission callback carries its number as the callback's handle too) and the contract's name
+// with its PDA objectives.
 void copy_mission_snapshot(const MissionHudSnapshot& snapshot, gamehud::HudRequest& request);
 
 }  // namespace kq::alpha::mission

@@ -134,6 +134,13 @@ struct MissionSession {
   float step_clock = 0;
   std::uint32_t spawn_poll = 0;
   std::optional<std::string> pending_restore;
+  // A loaded save's cash, fuel and stocked support items, handed to the scripts once they run.
+  struct SavedResources {
+    double cash = 0;
+    double fuel = 0;
+    std::vector<std::pair<std::string, std::int64_t>> stock;
+  };
+  std::optional<SavedResources> pending_resources;
   std::uint32_t ashore_watch = 0;
   float riders_out_clock = 0;
   std::uint32_t contracts_completed = 0;

@@ -1,6 +1,7 @@
 #include "kq-alpha/mission/script_support.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "kq-alpha/mission/mission_helpers.hpp"
 #include "kq-core/ascii.hpp"
@@ -190,6 +191,16 @@ void restore_resources(MissionSession& session, double cash, double fuel,
   game::ScriptHost* host = running_host(session);
   if (!host) return;
   const auto [present_cash, present_fuel] = game::script_cash_and_fuel(*host);
+  // A save file is outside data: a NaN or an infinity would reach the scripts' sums and stay
+  // there, so such a value is refused and the scripts keep what they have.
+  auto kept = [&](std::string_view what, double saved, double present) {
+    if (std::isfinite(saved)) return saved;
+    log_line(kq::format("mission: the save's {} {} is not a finite number: the scripts keep {}",
+                        what, saved, present));
+    return present;
+  };
+  cash = kept("cash", cash, present_cash);
+  fuel = kept("fuel", fuel, present_fuel);
   game::give_resources(*host, cash - present_cash, fuel - present_fuel, "[Generic.Pickups]");
   for (const auto& [key, count] : stock) {
     auto ran = game::run_snippet(*host, kRestoreStock, "restore stock", [&](lua_State* L) {

@@ -1,8 +1,11 @@
 #include "kq-alpha/mission/session_driver.hpp"
 
+#include <utility>
+
 #include "kq-alpha/mission/carry_out.hpp"
 #include "kq-alpha/mission/mission_helpers.hpp"
 #include "kq-alpha/mission/scene_requests.hpp"
+#include "kq-alpha/mission/script_support.hpp"
 #include "kq-alpha/mission/world_updates.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
@@ -172,6 +175,9 @@ void start_scripts(MissionSession& session, MissionWorld& world, game::MissionOb
   game::ScriptHost& h = **host;
   session.scripts = ScriptsRunning{std::move(*host)};
   start_sequence(session, h, world);
+  // The save's resources go to scripts that run and have read their own save data.
+  if (auto saved = std::exchange(session.pending_resources, std::nullopt))
+    restore_resources(session, saved->cash, saved->fuel, saved->stock);
 }
 
 void run_script_step(MissionSession& s, game::ScriptHost& host, MissionWorld& world) {

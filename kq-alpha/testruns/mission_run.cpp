@@ -157,6 +157,9 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
   mission::MissionSession& s = play->session;
   if (o.load && o.load->scripts && std::holds_alternative<mission::ScriptsLoading>(s.scripts))
     s.pending_restore = o.load->scripts;
+  if (o.load && o.load->pmc)
+    s.pending_resources = mission::MissionSession::SavedResources{
+        o.load->pmc->cash, o.load->pmc->fuel, o.load->pmc->stock};
   s.support_to_call = o.support;
   s.movies = o.movies;
   s.end_skip_mode = o.skip_mode_off;

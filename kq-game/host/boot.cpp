@@ -178,6 +178,28 @@ function __kq_save_text(v)
 end
 )";
 
+// The save file keeps the text as a TOML string, which must be UTF-8, while the scripts' strings
+// may hold any bytes. Outside string literals the writer's text is ASCII, and `%q` escapes every
+// backslash, so a byte that is not part of valid UTF-8 always sits inside a literal, where a
+// three-digit decimal escape stands for the same byte: the text evaluates to the same values.
+std::string escape_non_utf8(std::string_view text) {
+  if (kq::is_valid_utf8(text)) return std::string(text);
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t start = i;
+    const char32_t c = kq::next_utf8(text, i);
+    const std::string_view bytes = text.substr(start, i - start);
+    if (c == 0xFFFD && bytes != kReplacement) {
+      for (unsigned char b : bytes) out += kq::format("\\{:03}", static_cast<unsigned>(b));
+    } else {
+      out += bytes;
+    }
+  }
+  return out;
+}
+
 // The guid of a light userdata as eight hex digits; nothing for anything else.
 int guid_hex(lua_State* L) {
   if (lua_type(L, 1) != LUA_TLIGHTUSERDATA) {
@@ -316,7 +338,7 @@ return __kq_save_text(Scripts[key].GenerateSaveData())
   if (auto r = pcall(L, 1, 1); !r) return std::unexpected(r.error());
   auto text = read_string(L, -1);
   if (!text) return std::unexpected(std::string("the save text is not a string"));
-  return *text;
+  return escape_non_utf8(*text);
 }
 
 std::expected<std::string, std::string> script_save_text(ScriptHost& host) {

@@ -108,6 +108,7 @@ TEST(WindowMission, TheSessionTakesTheLaunchsChoices) {
   in.install = engine::GameInstall{dir.path(), dir.path() / "data"};
   SaveGame save;
   save.scripts = "{ cash = 5 }";
+  save.pmc = PmcSave{1250.5, 30, {{"crate", 2}}};
   in.load_save = save;
   in.support_keys = {"medevac", "airstrike"};
   in.skip_to = std::pair<std::string, bool>{"c7", true};
@@ -119,6 +120,13 @@ TEST(WindowMission, TheSessionTakesTheLaunchsChoices) {
   ASSERT_TRUE(play);
   const mission::MissionSession& s = play->session;
   EXPECT_EQ(s.pending_restore, "{ cash = 5 }");
+  // The save's cash, fuel and stock wait for the scripts to run, as their data does.
+  ASSERT_TRUE(s.pending_resources);
+  EXPECT_EQ(s.pending_resources->cash, 1250.5);
+  EXPECT_EQ(s.pending_resources->fuel, 30.0);
+  EXPECT_EQ(s.pending_resources->stock,
+            (std::vector<std::pair<std::string, std::int64_t>>{{"crate", 2}}));
+  EXPECT_FALSE(s.movies);      // only the whole game plays the scripts' movies
   EXPECT_FALSE(in.load_save);  // taken out of the inputs
   EXPECT_EQ(s.support_to_call, in.support_keys);
   ASSERT_TRUE(s.skip_to);
@@ -131,6 +139,37 @@ TEST(WindowMission, TheSessionTakesTheLaunchsChoices) {
   // No install, no session.
   AppInputs none;
   EXPECT_FALSE(start_window_mission(none));
+  // The whole game turns the scripts' movies on.
+  AppInputs whole;
+  whole.install = in.install;
+  whole.whole_game = true;
+  auto whole_play = start_window_mission(whole, dir / "kq-alpha-mission-2.log");
+  ASSERT_TRUE(whole_play);
+  EXPECT_TRUE(whole_play->session.movies);
+  EXPECT_FALSE(whole_play->session.pending_resources);
+}
+
+// Play started from a save the front end chose: the scripts' data, cash, fuel and stock wait
+// for the scripts, who get them once they run.
+TEST(WindowMission, AFrontEndsSaveGivesTheScriptsTheirResourcesOnceTheyRun) {
+  TempDir scripts;
+  const auto data = mission_archive(scripts, R"(
+local cash = 10
+rawset(getfenv(0), 'ZuvPmc', { GetCashQty = function() return cash end, GetFuelQty = function() return 0 end,
+  AddCashQty = function(n) cash = cash + n end, AddFuelQty = function() end }))");
+  IslandWindow w(IslandSetup{{}, {}, data});
+  ASSERT_TRUE(w.game && w.game->mission());
+  SaveGame save;
+  save.scripts = "{}";
+  save.pmc = PmcSave{640, 0, {}};
+  kq::ScopedLogCapture log;
+  w.game->start_scripts_from(save);
+  const mission::MissionSession& s = w.game->mission()->session;
+  EXPECT_EQ(s.pending_restore, "{}");
+  ASSERT_TRUE(s.pending_resources);
+  ASSERT_TRUE(scripts_start(w)) << log.text();
+  EXPECT_FALSE(s.pending_resources);
+  EXPECT_EQ(s.scripts_cash_fuel, (std::pair<float, float>{640.0f, 0.0f})) << log.text();
 }
 
 TEST(WindowMission, TheLoadSavesWorldIsPutIntoTheWorldJustSpawned) {

@@ -16,6 +16,7 @@
 #include "kq-alpha/scene/streaming_update.hpp"
 #include "kq-alpha/tests/game/game_fixture.hpp"
 #include "kq-alpha/tests/mission/mission_fixture.hpp"
+#include "kq-assets/archive/hash.hpp"
 #include "kq-core/log.hpp"
 
 namespace kq::alpha::mission {
@@ -166,6 +167,9 @@ TEST(GameMissionWorld, WithoutAWorldEveryQueryAnswersNothingThere) {
   EXPECT_TRUE(world.run_deliveries(0.1f).empty());
   EXPECT_TRUE(world.delivery_draw_list().empty());
   EXPECT_FALSE(world.region_has_name(1, "x"));
+  EXPECT_FALSE(world.has_prop_groups());
+  EXPECT_EQ(world.spawn_prop_group(0x20), 0u);
+  EXPECT_EQ(world.play_once_clip({0x005381c4}), std::nullopt);
   EXPECT_EQ(world.scene().water_level, 0.0f);
   world.unbind();
 }
@@ -232,6 +236,21 @@ TEST(GameMissionWorld, PeopleOperationsActOnTheGamesPeopleAndKnockDownsOutliveTh
   EXPECT_TRUE(world.people()[0].follows_her);
   world.set_hostile_factions({"Vza", "Gur"});
   EXPECT_EQ(g.scene.people.hostile_factions, (std::set<std::string>{"Vza", "Gur"}));
+  EXPECT_TRUE(world.story_spawns().empty());
+  world.unbind();
+
+  // A story character the game keeps is a story spawn by its object id, where it stands.
+  g.scene.people.people.push_back(scripted_person(0x40000009, {4, 0, 4}));
+  g.scene.people.people.back().story = 1;
+  npc::PersonState unnamed = scripted_person(0, {5, 0, 5});
+  unnamed.object_id.reset();
+  unnamed.story = 1;
+  g.scene.people.people.push_back(unnamed);
+  world.bind(g);
+  const auto spawns = world.story_spawns();
+  ASSERT_EQ(spawns.size(), 1u);
+  EXPECT_EQ(spawns[0].id, 0x40000009u);
+  EXPECT_EQ(spawns[0].place, (Position{4, 0, 4}));
   world.unbind();
 }
 
@@ -273,6 +292,119 @@ TEST(GameMissionWorld, TheGamesQueuesForTheScriptsAreTakenOnBinding) {
   EXPECT_FALSE(g.taken_context);
   EXPECT_TRUE(g.cash_taken.empty());
   world.unbind();
+
+  // The designator's tick: its events are posted, its sounds cued and its designation is her
+  // marker; the designation is taken, so the next binding has none.
+  g.designator.events = {"PDA Open", "Satellite Targetting Success"};
+  g.designator.sounds = {"ui_SatDes_Circular_Beep"};
+  g.designator.designation = player::Designation{"Laser Designator", {4, 5, 6}};
+  world.bind(g);
+  EXPECT_EQ(world.queues().posted_events,
+            (std::vector<std::string>{"PDA Open", "Satellite Targetting Success"}));
+  EXPECT_EQ(world.queues().sound_cues, std::vector<std::string>{"ui_SatDes_Circular_Beep"});
+  ASSERT_TRUE(world.queues().marker);
+  EXPECT_EQ(world.queues().marker->name, "Laser Designator");
+  EXPECT_EQ(world.queues().marker->at, (Position{4, 5, 6}));
+  world.unbind();
+  EXPECT_FALSE(g.designator.designation);
+  world.bind(g);
+  EXPECT_FALSE(world.queues().marker);
+  world.unbind();
+}
+
+// What the scripts set on her and the scene reaches the game's own records, and is read back
+// from them: the aimed designator, the carbine's reserve, the atmosphere's immediate switch.
+TEST(GameMissionWorld, DesignatorCarbineAndAtmosphereSwitchAreTheGames) {
+  IslandGame island;
+  alpha::game::Game& g = island.game;
+  GameMissionWorld world;
+  world.bind(g);
+  EXPECT_FALSE(world.hero().designator_aim);
+  world.hero().designator_aim = true;
+  world.hero().designator_laser = true;
+  world.scene().atmosphere_immediate = 1;
+  world.unbind();
+  const auto* d = std::get_if<player::designator::Designating>(&g.designator.state);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->aim, player::DesignatorKind::Laser);
+  EXPECT_TRUE(g.atmosphere.immediate);
+
+  world.bind(g);
+  EXPECT_TRUE(world.hero().designator_aim);
+  EXPECT_TRUE(world.hero().designator_laser);
+  EXPECT_EQ(world.scene().atmosphere_immediate, 1);
+  world.hero().designator_aim = false;
+  world.scene().atmosphere_immediate = 0;
+  world.unbind();
+  EXPECT_TRUE(std::holds_alternative<player::designator::Idle>(g.designator.state));
+  EXPECT_FALSE(g.atmosphere.immediate);
+
+  // The carbine's reserve is her rifle's stored rounds while the rifle is the carbine.
+  g.scene.combat.held.name = "Carbine";
+  g.scene.combat.rifle_rounds.stored = 31;
+  world.bind(g);
+  EXPECT_EQ(world.hero().carbine_reserve, 31u);
+  world.hero().carbine_reserve = 270;
+  world.unbind();
+  EXPECT_EQ(g.scene.combat.rifle_rounds.stored, 270u);
+  g.scene.combat.held.name = "Shotgun";
+  world.bind(g);
+  EXPECT_EQ(world.hero().carbine_reserve, 0u);
+  world.unbind();
+}
+
+// A one-shot clip for her: the first of the asked clips her set holds plays once on her, and
+// its length is the answer; a set without any of them, or no figure, plays nothing.
+TEST(GameMissionWorld, AOneShotClipPlaysTheFirstHerSetHolds) {
+  IslandGame island;
+  alpha::game::Game& g = island.game;
+  ASSERT_TRUE(g.scene.hero);
+  auto clip = [](std::uint32_t id, float length) {
+    engine::AnimClip c;
+    c.clip_id = id;
+    c.length = length;
+    return c;
+  };
+  scene::Figure f;
+  f.clips = std::make_shared<const std::vector<engine::AnimClip>>(std::vector<engine::AnimClip>{
+      clip(0x10, 1.0f), clip(0xb448382e, 2.5f), clip(0x005381c4, 1.5f)});
+  g.scene.hero->figure = f;
+  GameMissionWorld world;
+  world.bind(g);
+  EXPECT_EQ(world.play_once_clip({0x5ae2cef2, 0x005381c4, 0xb448382e}), 1.5f);
+  ASSERT_TRUE(g.scene.hero->figure->player.current);
+  EXPECT_EQ(g.scene.hero->figure->player.current->clip, 2u);
+  EXPECT_EQ(world.play_once_clip({0x5ae2cef2}), std::nullopt);
+  g.scene.hero->figure.reset();
+  EXPECT_EQ(world.play_once_clip({0x005381c4}), std::nullopt);
+  world.unbind();
+}
+
+// The scripts' atmosphere setting is one of the region's own records, found by its name hash,
+// and becomes the region's current one; the region's own name is no setting.
+TEST(GameMissionWorld, AnAtmosphereSettingIsFoundAmongTheRegionsRecords) {
+  IslandGame island;
+  alpha::game::Game& g = island.game;
+  alpha::game::AtmosphereSet set;
+  engine::AtmosphereRegion region;
+  region.name = "Harbour Zone";
+  region.id = 0x1030;
+  region.polygon = {{-10, -10}, {10, -10}, {10, 10}, {-10, 10}};
+  region.settings = {{assets::hash_name("Default"), {}}, {assets::hash_name("Storm"), {}}};
+  set.regions.push_back(region);
+  g.atmosphere_set = set;
+  GameMissionWorld world;
+  world.bind(g);
+  EXPECT_FALSE(world.region_has_name(0x1030, "Harbour Zone"));
+  EXPECT_FALSE(world.region_has_name(0x1031, "Storm"));
+  EXPECT_TRUE(g.atmosphere.overrides.empty());
+  EXPECT_TRUE(world.region_has_name(0x1030, "STORM"));
+  world.unbind();
+  EXPECT_EQ(g.atmosphere.overrides,
+            (std::map<std::uint32_t, std::uint32_t>{{0x1030, assets::hash_name("Storm")}}));
+  const auto choice =
+      engine::select_atmosphere_setting(g.atmosphere, g.atmosphere_set->regions, {0, 0, 0});
+  EXPECT_EQ(choice, (engine::RegionChoice{0, 1}));
 }
 
 TEST(GameMissionWorld, HerSupportMenuShowsTheScriptsRowsAndAChoiceIsCalledInByItsKey) {

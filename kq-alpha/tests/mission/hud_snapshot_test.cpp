@@ -67,6 +67,14 @@ TEST(HudSnapshot, ObjectivesMarkersAndGlobals) {
   c.hud.pda_missions = {{"Mission one", "m1"}, {"Mission two", "m2"}};
   EXPECT_EQ(mission_hud_snapshot(s).objectives,
             (std::vector<std::string>{"Mission one", "Mission two"}));
+  // The PDA's objectives go with the contract the scripts play; none named without one.
+  EXPECT_EQ(mission_hud_snapshot(s).contract_name, "");
+  ASSERT_TRUE(game::run_snippet(testing::host_of(s), R"(
+ZuvPlayState = { GetCurrentMission = function() return { GetName = function() return "HarbourMission" end } end }
+SasMissionData = { GetMissionIndexFromId = function() return 3 end })",
+                                "stand-in"));
+  EXPECT_EQ(mission_hud_snapshot(s).contract_name, "Harbour");
+  EXPECT_EQ(mission_hud_snapshot(s).pda_missions, c.hud.pda_missions);
 }
 
 // The objectives and the tutorial line taken alone, as the runs' checks read them each tick,
@@ -123,6 +131,49 @@ TEST(HudSnapshot, ViewsOfTheScripts) {
   lua_pop(host.L(), 1);
 }
 
+// The scripts' tables may raise on every read: the snapshot gives none for what fails and
+// keeps what reads cleanly, where the process used to end on an unprotected error.
+TEST(HudSnapshot, ScriptTablesWhoseReadsRaiseGiveNone) {
+  struct Case {
+    const char* setup;
+    std::size_t regions;
+    std::size_t calls;
+    TrespassState trespass;
+  };
+  const char* raising =
+      "local bad = setmetatable({}, { __index = function() error('no', 0) end }) ";
+  const std::vector<Case> cases = {
+      {"__kq_radar_regions = { a = { nRed = 1 }, b = bad }"
+       " __kq_hud_calls = { { seq = 1, group = 'G', method = 'M' }, bad }"
+       " __kq_trespass = bad",
+       1,
+       1,
+       {}},
+      {"__kq_radar_regions = bad __kq_hud_calls = bad"
+       " __kq_trespass = { bTrespassing = true, sFaction = 'Gur' }",
+       0,
+       0,
+       {true, "Gur"}},
+      {"setmetatable(_G, { __index = function() error('no global', 0) end })", 0, 0, {}},
+      // A field that reads is kept beside one that raises.
+      {"__kq_trespass = setmetatable({ bTrespassing = true }, getmetatable(bad))",
+       0,
+       0,
+       {true, std::nullopt}},
+  };
+  for (const Case& c : cases) {
+    auto s = testing::running_session();
+    auto& host = testing::host_of(s);
+    ASSERT_TRUE(game::run_snippet(host, std::string(raising) + c.setup, "raising")) << c.setup;
+    const int top = lua_gettop(host.L());
+    const auto snap = mission_hud_snapshot(s);
+    EXPECT_EQ(lua_gettop(host.L()), top) << c.setup;
+    EXPECT_EQ(snap.radar_regions.size(), c.regions) << c.setup;
+    EXPECT_EQ(snap.hud_calls.size(), c.calls) << c.setup;
+    EXPECT_EQ(snap.trespass, c.trespass) << c.setup;
+  }
+}
+
 TEST(HudSnapshot, VisibleObjectiveTexts) {
   auto s = testing::running_session();
   auto& c = *testing::host_of(s).context;
@@ -150,6 +201,8 @@ TEST(HudSnapshot, TheFrameCopiesItIntoTheHudRequest) {
   snap.radar_regions = {{"zone_a", 1.0, std::nullopt, 0.5, 1.0, true}};
   snap.hud_calls = {{3, "Pda", "Open", game::gui::HudValue{}, true},
                     {4.7, "Hud", "Flash", game::gui::HudValue{}, false}};
+  snap.pda_missions = {{"obj_find", "icon_a"}, {"obj_leave", "icon_b"}};
+  snap.contract_name = "Harbour";
   gamehud::HudRequest request;
   request.hud_calls.push_back({"Own", "Call", {}, std::nullopt, std::nullopt});
   request.values.regions.push_back({});
@@ -162,6 +215,8 @@ TEST(HudSnapshot, TheFrameCopiesItIntoTheHudRequest) {
   EXPECT_TRUE(request.values.vehicle_disguise);
   EXPECT_EQ(request.values.regions,
             (std::vector<gamehud::RadarLineRegion>{{1.0, std::nullopt, 0.5, 1.0, "zone_a", true}}));
+  EXPECT_EQ(request.contract_name, "Harbour");
+  EXPECT_EQ(request.contract_objectives, snap.pda_missions);
   // The frame's own calls stay first; a call without a mission callback has no handle.
   ASSERT_EQ(request.hud_calls.size(), 3u);
   EXPECT_EQ(request.hud_calls[1].sequence, 3u);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "kq-alpha/mission/session_driver.hpp"
 #include "kq-alpha/tests/mission/fake_mission_world.hpp"
 #include "kq-alpha/tests/mission/mission_fixture.hpp"
@@ -30,6 +32,47 @@ ZuvPmc = { GetCashQty = function() return 100 end, GetFuelQty = function() retur
   EXPECT_EQ(global_text(host, "got"), key + "=3;plain=1;");
   EXPECT_EQ(s.scripts_cash_fuel, (std::pair<float, float>{100, 5}));
   EXPECT_EQ(s.support_refresh, 0u);
+}
+
+// A save's cash or fuel that is no finite number never reaches the scripts: that value is
+// refused with a line and the scripts keep theirs; a finite one beside it is still restored.
+TEST(ScriptSupport, NonFiniteSavedResourcesAreRefused) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double cash;
+    double fuel;
+    const char* given;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {nan,
+       7,
+       "fuel 2;",
+       {"mission: the save's cash NaN is not a finite number: the scripts keep 100"}},
+      {150,
+       -inf,
+       "cash 50;",
+       {"mission: the save's fuel -inf is not a finite number: the scripts keep 5"}},
+      {inf,
+       nan,
+       "",
+       {"mission: the save's cash inf is not a finite number: the scripts keep 100",
+        "mission: the save's fuel NaN is not a finite number: the scripts keep 5"}},
+  };
+  for (const Case& c : cases) {
+    auto s = testing::running_session();
+    auto& host = testing::host_of(s);
+    ASSERT_TRUE(game::run_snippet(host, R"(got = ""
+ZuvPmc = { GetCashQty = function() return 100 end, GetFuelQty = function() return 5 end,
+           AddCashQty = function(n) got = got .. "cash " .. n .. ";" end,
+           AddFuelQty = function(n) got = got .. "fuel " .. n .. ";" end })",
+                                  "stand-in"));
+    kq::ScopedLogCapture log;
+    restore_resources(s, c.cash, c.fuel, {});
+    EXPECT_EQ(global_text(host, "got"), c.given) << c.cash << " " << c.fuel;
+    EXPECT_EQ(log.lines(), c.lines);
+  }
 }
 
 TEST(ScriptSupport, MedevacAndTheCurrentContract) {

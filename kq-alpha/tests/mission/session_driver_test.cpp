@@ -77,6 +77,30 @@ TEST(MissionSession, ReadsTheArchiveOnItsThreadAndBootsThroughTheSceneHandlerAlo
   EXPECT_FALSE(mission_hud_snapshot(s).status);
 }
 
+// A loaded save's cash and fuel go to the scripts once they run: after their boot, which is
+// where the scripts' own PMC record comes into being.
+TEST(MissionSession, ALoadedSavesResourcesReachTheScriptsAfterTheirBoot) {
+  alpha::testing::TempDir dir;
+  const auto data = write_install(dir, R"(
+local cash, fuel = 100, 1
+rawset(getfenv(0), 'ZuvPmc', { GetCashQty = function() return cash end, GetFuelQty = function() return fuel end,
+  AddCashQty = function(n) cash = cash + n end, AddFuelQty = function(n) fuel = fuel + n end })
+rawset(getfenv(0), 'pmc_text', function() return cash .. '/' .. fuel end))");
+  kq::ScopedLogCapture log;
+  MissionSession s = start_mission_session(data, {}, dir.path() / "mission.log");
+  s.pending_resources = MissionSession::SavedResources{1250.5, 30, {}};
+  FakeMissionWorld world;
+  world.her.present = true;
+  tick_until_read(s, world);
+  ASSERT_TRUE(running_host(s));
+  EXPECT_FALSE(s.pending_resources);
+  lua_State* L = running_host(s)->L();
+  ASSERT_EQ(luaL_dostring(L, "return pmc_text()"), 0);
+  EXPECT_EQ(std::string(lua_tostring(L, -1)), "1250.5/30");
+  lua_pop(L, 1);
+  EXPECT_EQ(s.scripts_cash_fuel, (std::pair<float, float>{1250.5f, 30.0f}));
+}
+
 TEST(MissionSession, StepsRunAtTenASecondOfGameTime) {
   auto s = testing::running_session();
   FakeMissionWorld world;

@@ -131,6 +131,24 @@ TEST(Boot, SaveWriterSmallCases) {
   EXPECT_FALSE(script_save_text(*host));
 }
 
+// Scripts' strings holding bytes that are not UTF-8 (a lone high byte, a cut sequence, a
+// backslash before one) come back byte for byte, through a text the save file can hold.
+TEST(Boot, SaveTextOfBytesThatAreNotUtf8RoundTrips) {
+  auto host = boot_host();
+  run_lua(
+      host->L(),
+      R"(Scripts['b4420059'].savedata = { s = '\200\255ok\0\\\233', k = { ['\226\130'] = 'é\239\191\189' } })");
+  auto text = script_save_text(*host);
+  ASSERT_TRUE(text) << text.error();
+  EXPECT_TRUE(kq::is_valid_utf8(*text)) << *text;
+  auto host2 = boot_host();
+  host2->context->saved = *text;
+  boot_scripts(*host2);
+  EXPECT_EQ(lua_string(host2->L(), R"(local t = Scripts['b4420059'].loaded
+return tostring(t.s == '\200\255ok\0\\\233' and t.k['\226\130'] == 'é\239\191\189'))"),
+            "true");
+}
+
 TEST(Boot, HostileSaveTextsAreRefused) {
   const std::pair<std::string, std::string> cases[] = {
       {std::string("\x1bLuaQ") + std::string(20, '\0'), "not text"},

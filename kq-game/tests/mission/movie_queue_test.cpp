@@ -81,6 +81,27 @@ TEST(MovieQueue, NothingToHold) {
   EXPECT_TRUE(host->log.empty());
 }
 
+// A queued entry or a queue whose reads raise gives no movie, where the unprotected read ended
+// the process; the game keeps asking on later frames without harm.
+TEST(MovieQueue, HeadsWhoseReadsRaiseGiveNone) {
+  const std::vector<const char*> setups = {
+      "__kq_movies = { setmetatable({}, { __index = function() error('head', 0) end }) }",
+      "__kq_movies = setmetatable({}, { __index = function() error('queue', 0) end })",
+      "__kq_movies = { setmetatable({ sMovie = 'A' }, { __index = function() error('flag', 0) end "
+      "}) }",
+      "__kq_movies = 7",
+  };
+  for (const char* setup : setups) {
+    auto host = make_host();
+    run_lua(host->L(), setup);
+    const int top = lua_gettop(host->L());
+    EXPECT_EQ(take_next_script_movie(*host), std::nullopt) << setup;
+    EXPECT_EQ(script_movie_subtitles(*host), std::nullopt) << setup;
+    EXPECT_EQ(lua_gettop(host->L()), top) << setup;
+    EXPECT_FALSE(host->movie_in_progress) << setup;
+  }
+}
+
 TEST(StartupPatches, TeleportRunsWithSkipModeOff) {
   auto host = make_host();
   lua_State* L = host->L();

@@ -68,6 +68,7 @@ PersonRecord person_record(const npc::PeopleState& people, const npc::PersonStat
   r.moved = p.arrived != 0;
   r.fighting = p.fighting != 0;
   r.fleeing = p.flee.has_value();
+  r.swimming = p.water != npc::kOnFoot;
   r.behaviour = std::string(npc::person_state_name(p));
   if (p.object_id) {
     if (auto it = knock_downs.find(*p.object_id); it != knock_downs.end()) {
@@ -267,7 +268,9 @@ void GameMissionWorld::pull_hero() {
   h.gate_target = her_.gate_target;
   h.bomb_on_way = her_.bomb_on_way;
   h.support_held = her_.support_held;
-  h.grappling = her_.grappling;
+  // Her grapple line is out from the throw until it lets her go.
+  h.grappling = g.grapple.state != alpha::game::kGrappleIdle;
+  h.swimming = g.scene.hero && g.scene.hero->swimming;
   h.hijacking = alpha::game::hijacking(g);
   her_ = h;
   her_seen_ = her_;

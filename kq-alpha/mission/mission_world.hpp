@@ -71,6 +71,7 @@ struct HeroRecord {
   bool bomb_on_way = false;
   bool support_held = false;  // the character's own hold on called-in support
   bool grappling = false;
+  bool swimming = false;
   bool seated() const { return seat_state == 1; }
 };
 
@@ -107,6 +108,7 @@ struct PersonRecord {
   float subdue_clock = 0;
   bool fighting = false;
   bool fleeing = false;
+  bool swimming = false;
   std::string behaviour = {};  // "at a post", "patrolling", ... as the report words it
 };
 

@@ -106,6 +106,24 @@ void load_report(MissionSession& session, MissionWorld& world, float step) {
                       *states, at[0], at[1], at[2]));
 }
 
+// Who swims and what she controls, for the scripts' questions about them: her character swims
+// by its guid (the host's player character), the people by theirs; she controls her vehicle
+// when she sits in one the scripts know, else her character.
+void tell_swimmers_and_control(game::ScriptHost& host, MissionWorld& world) {
+  const HeroRecord& her = world.hero();
+  const std::optional<Guid> self = host.context->player_character;
+  std::set<std::uint32_t> swimmers;
+  if (her.present && her.swimming && self) swimmers.insert(*self);
+  for (const PersonRecord& p : world.people())
+    if (p.swimming && p.guid) swimmers.insert(*p.guid);
+  game::set_swimmers(host, std::move(swimmers));
+  std::optional<Guid> controlled = her.present ? self : std::nullopt;
+  if (her.present && her.seated() && her.vehicle_index < world.vehicles().size() &&
+      world.vehicles()[her.vehicle_index].guid)
+    controlled = world.vehicles()[her.vehicle_index].guid;
+  game::set_controlled_object(host, controlled);
+}
+
 void per_tick(MissionSession& s, game::ScriptHost& host, MissionWorld& world, float step) {
   music_region_update(s, host, world);
   deliveries_and_crates(s, host, world, step);
@@ -130,6 +148,7 @@ void per_tick(MissionSession& s, game::ScriptHost& host, MissionWorld& world, fl
   attitude_poll(s, host, world, step);
   const HeroRecord& her = world.hero();
   game::set_hero_grappling(host, her.present && !her.seated() && her.grappling ? 1 : 0);
+  tell_swimmers_and_control(host, world);
   game::rewrap_dialogs(host);
   object_poses(host, world);
   removed_objects(host, world);

@@ -128,6 +128,10 @@ void set_weapon_count(ScriptHost& host, std::string_view weapon, std::uint32_t c
 }
 
 void set_hero_grappling(ScriptHost& host, std::uint8_t flag) { host.context->player_grappling = flag; }
+void set_swimmers(ScriptHost& host, std::set<std::uint32_t> swimmers) { host.context->swimmers = std::move(swimmers); }
+void set_controlled_object(ScriptHost& host, std::optional<std::uint32_t> guid) {
+  host.context->controlled_object = guid;
+}
 void set_scripts_subtitles(ScriptHost& host, bool on) { host.context->subtitles_off = !on; }
 void set_scripts_tutorials(ScriptHost& host, bool on) { host.context->tutorials_off = !on; }
 

@@ -44,6 +44,10 @@ void set_visible_objects(ScriptHost& host, std::set<std::uint32_t> guids);
 // The count of her weapon of that name ("Grenade", "C4", "Carbine"), for the player owner.
 void set_weapon_count(ScriptHost& host, std::string_view weapon, std::uint32_t count);
 void set_hero_grappling(ScriptHost& host, std::uint8_t flag);
+// Who swims (her character and the people in the water) and what she controls (her vehicle
+// when she sits in one the scripts know, else her character), as the game has them this tick.
+void set_swimmers(ScriptHost& host, std::set<std::uint32_t> swimmers);
+void set_controlled_object(ScriptHost& host, std::optional<std::uint32_t> guid);
 void set_scripts_subtitles(ScriptHost& host, bool on);
 void set_scripts_tutorials(ScriptHost& host, bool on);
 void set_skip_to(ScriptHost& host, std::string contract, bool briefing);

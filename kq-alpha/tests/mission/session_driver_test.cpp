@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include "kq-alpha/mission/hud_snapshot.hpp"
@@ -99,6 +101,35 @@ rawset(getfenv(0), 'pmc_text', function() return cash .. '/' .. fuel end))");
   EXPECT_EQ(std::string(lua_tostring(L, -1)), "1250.5/30");
   lua_pop(L, 1);
   EXPECT_EQ(s.scripts_cash_fuel, (std::pair<float, float>{1250.5f, 30.0f}));
+}
+
+// Each tick the host learns who swims and what she controls, for the scripts' questions.
+TEST(MissionSession, TheScriptsLearnWhoSwimsAndWhatSheControls) {
+  struct Case {
+    const char* name;
+    bool present, swimming, seated;
+    std::set<std::uint32_t> swimmers;
+    std::optional<std::uint32_t> controlled;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"on foot", true, false, false, {0x31}, 1u},
+           {"swimming", true, true, false, {1u, 0x31}, 1u},
+           {"seated", true, false, true, {0x31}, 0x50u},
+           {"absent", false, true, false, {0x31}, std::nullopt},
+       }) {
+    auto s = testing::running_session();
+    FakeMissionWorld world;
+    world.her.present = c.present;
+    world.her.swimming = c.swimming;
+    world.her.seat_state = c.seated ? 1 : 0;
+    world.vehicle_list = {VehicleRecord{.guid = 0x50}};
+    world.people_list = {PersonRecord{.guid = 0x30}, PersonRecord{.guid = 0x31, .swimming = true}};
+    auto& host = testing::host_of(s);
+    host.context->player_character = 1;
+    run_mission_session(s, world, 0);
+    EXPECT_EQ(host.context->swimmers, c.swimmers) << c.name;
+    EXPECT_EQ(host.context->controlled_object, c.controlled) << c.name;
+  }
 }
 
 TEST(MissionSession, StepsRunAtTenASecondOfGameTime) {

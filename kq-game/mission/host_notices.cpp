@@ -145,11 +145,6 @@ void set_carrying(ScriptHost& host, bool on, std::uint32_t carrier, std::uint32_
   else host.context->carried.erase(carrier);
 }
 
-void set_swimming(ScriptHost& host, std::uint32_t guid, bool on) {
-  if (on) host.context->swimmers.insert(guid);
-  else host.context->swimmers.erase(guid);
-}
-
 void clear_pursuit_state(ScriptHost& host) { host.context->pursuit = PursuitState{}; }
 
 void push_host_text(ScriptHost& host, std::string_view text) {

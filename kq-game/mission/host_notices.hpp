@@ -52,7 +52,6 @@ void set_scripts_subtitles(ScriptHost& host, bool on);
 void set_scripts_tutorials(ScriptHost& host, bool on);
 void set_skip_to(ScriptHost& host, std::string contract, bool briefing);
 void set_carrying(ScriptHost& host, bool on, std::uint32_t carrier, std::uint32_t carried);
-void set_swimming(ScriptHost& host, std::uint32_t guid, bool on);
 void clear_pursuit_state(ScriptHost& host);
 
 // The histories.

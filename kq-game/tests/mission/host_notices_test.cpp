@@ -113,10 +113,13 @@ TEST(HostNotices, FactsWrittenForTheNextStep) {
   EXPECT_EQ(c.carried.at(1), 20u);
   set_carrying(*host, false, 1, 0);
   EXPECT_FALSE(c.carried.contains(1));
-  set_swimming(*host, 1, true);
-  EXPECT_TRUE(c.swimmers.contains(1));
-  set_swimming(*host, 1, false);
-  EXPECT_FALSE(c.swimmers.contains(1));
+  // Who swims is told whole each tick: one who left the water, or the game, is no longer named.
+  set_swimmers(*host, {1, 0x31});
+  EXPECT_EQ(lua_string(host->L(), "return tostring(Human.IsSwimming(1))"), "true");
+  set_swimmers(*host, {0x31});
+  EXPECT_EQ(c.swimmers, (std::set<std::uint32_t>{0x31}));
+  set_controlled_object(*host, 1);
+  EXPECT_EQ(c.controlled_object, 1u);
   c.pursuit.level = 3;
   clear_pursuit_state(*host);
   EXPECT_EQ(c.pursuit.level, 0);

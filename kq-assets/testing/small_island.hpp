@@ -60,6 +60,14 @@ struct SmallIslandOptions {
   // in "seat_driver" and "civ_rider" (a human on her model too) in "seat_front_right", and
   // the island carries the seat tables that sit them in it playing her standing clip.
   bool car_traffic = false;
+  // The island's game sounds (island_sounds.hpp, written beside the archive), with
+  // small_island::kSoundRegion, a region over the whole island whose ambience is the ambience
+  // table's cue, her standing clip naming the foley sound "step" at its start, and that sound
+  // in the "fol_shared" bank. The region and her clip's step may be left out, so that a run
+  // can hear one source alone.
+  bool sounds = false;
+  bool sound_region = true;
+  bool foley_step = true;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.
@@ -106,6 +114,7 @@ inline constexpr std::uint32_t kPatrolPath = 0x1060;  // at (10, 0, 10): points 
 inline constexpr std::uint32_t kStaticBarrel = 0x1070;  // template kBarrel at (215, 7, 200), with barrels_explode
 inline constexpr std::uint32_t kCrateStackA = 0x1080;  // template kCrateStack at (206, 0, 200), with crate_stacks
 inline constexpr std::uint32_t kCrateStackB = 0x1081;  // at (200, 0, 207)
+inline constexpr std::uint32_t kSoundRegion = 0x10A0;  // "Island Ambience", with sounds
 inline constexpr std::uint32_t kCarSpawner = 0x1090;  // "Car Spawner" at (190, 0, 230), list kCarList, in "car_traffic"
 inline constexpr std::uint32_t kFirstGenerated = 0x100000;
 
@@ -163,6 +172,7 @@ inline constexpr NameHash kHeroIdle = hash_name("hero_idle");
 // sound of 3 frames at 44100 Hz). No "music" or "ambience" table.
 inline constexpr NameHash kUiHud = hash_name("ui_hud");
 inline constexpr NameHash kFoleyBank = hash_name("fol_shared");
+inline constexpr NameHash kFoleyStep = hash_name("step");  // with sounds: her clip's foley
 inline constexpr NameHash kCueTableType = 0x9F8BCA10;
 inline constexpr NameHash kWavebankType = 0xF753F6D0;
 

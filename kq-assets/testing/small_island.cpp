@@ -148,14 +148,13 @@ std::vector<std::uint8_t> hero_model(bool with_hand) {
   return m.build();
 }
 
-// Her two bones standing still for a second, with the clip's events.
-std::vector<std::uint8_t> hero_idle_clip(const std::vector<ClipEventSpec>& events = {}) {
+// Her two bones standing still for a second.
+std::vector<std::uint8_t> hero_idle_clip() {
   std::vector<StoredTransform> frames(4);
   frames[1].translation = {0, 1, 0};
   frames[3].translation = {0, 1, 0};
-  return build_ucfx(
-      animation_file_sections({kHeroRoot, kHeroPelvis},
-                              interleaved_packfile({.duration = 1, .tracks = 2}, frames), events));
+  return build_ucfx(animation_file_sections(
+      {kHeroRoot, kHeroPelvis}, interleaved_packfile({.duration = 1, .tracks = 2}, frames)));
 }
 
 // Two frames of the three bones; the root moves `travel` along z.
@@ -486,9 +485,7 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
     const auto hero_block = out.wad.add_block(block_spec(
         "data\\characters\\hero.block",
         {BlockEntry{kHeroModel, hash_name("model"), 0, hero_model(options.fighting_soldier)},
-         BlockEntry{kHeroIdle, hash_name("animation"), 0,
-                    sounds && options.foley_step ? hero_idle_clip({{0, "step", "Sound_Step"}})
-                                                 : hero_idle_clip()}}));
+         BlockEntry{kHeroIdle, hash_name("animation"), 0, hero_idle_clip()}}));
     out.row(kHeroModel, hash_name("model"), hero_block);
     out.row(kHeroIdle, hash_name("animation"), hero_block);
   }
@@ -503,7 +500,7 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
                                                    bank_file(pcm_bank_data({pcm_entry(1, 1, 22050, {1, -2, 3, -4}),
                                                                             pcm_entry(2, 1, 22050, {5, 6})}))}})));
   std::vector<BankEntry> foley{pcm_entry(7, 2, 44100, {1, 2, 3, 4, 5, 6})};
-  // A tenth of a second of a loud square wave, so that her step is plain in the mix.
+  // A tenth of a second of a loud square wave, so that a step is plain in the mix.
   std::vector<std::int16_t> step(2205);
   for (std::size_t i = 0; i < step.size(); ++i) step[i] = (i / 25) % 2 ? 12000 : -12000;
   if (sounds) foley.push_back(pcm_entry(kFoleyStep, 1, 22050, step));

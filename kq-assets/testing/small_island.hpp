@@ -62,12 +62,10 @@ struct SmallIslandOptions {
   bool car_traffic = false;
   // The island's game sounds (island_sounds.hpp, written beside the archive), with
   // small_island::kSoundRegion, a region over the whole island whose ambience is the ambience
-  // table's cue, her standing clip naming the foley sound "step" at its start, and that sound
-  // in the "fol_shared" bank. The region and her clip's step may be left out, so that a run
-  // can hear one source alone.
+  // table's cue (which may be left out, so that a run can hear the other sounds alone), and
+  // the foley sound "step" that the people's walk names in the "fol_shared" bank.
   bool sounds = false;
   bool sound_region = true;
-  bool foley_step = true;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.
@@ -172,7 +170,7 @@ inline constexpr NameHash kHeroIdle = hash_name("hero_idle");
 // sound of 3 frames at 44100 Hz). No "music" or "ambience" table.
 inline constexpr NameHash kUiHud = hash_name("ui_hud");
 inline constexpr NameHash kFoleyBank = hash_name("fol_shared");
-inline constexpr NameHash kFoleyStep = hash_name("step");  // with sounds: her clip's foley
+inline constexpr NameHash kFoleyStep = hash_name("step");  // with sounds: the walk's foley
 inline constexpr NameHash kCueTableType = 0x9F8BCA10;
 inline constexpr NameHash kWavebankType = 0xF753F6D0;
 

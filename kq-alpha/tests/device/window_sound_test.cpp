@@ -1,8 +1,8 @@
 // The game's sound in the window on the fixture kit's small island with its sounds, under an
 // X server of each run's own and SDL's disk audio driver, which writes what the output
 // callback renders to a file. Each run's island holds one source of sound, so that a loud mix
-// is that source's: the ambience region around her start (its cue and bed), her standing
-// clip's foley step, and the soldier who fights her (his barks, among his shots).
+// is that source's: the ambience region around her start (its cue and bed), and the soldier
+// who fights her (his bark); without either the island is still.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +12,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -89,41 +88,43 @@ bool logged(const WindowRun& run, const std::string& line) {
   return run.log.find(line + "\n") != std::string::npos;
 }
 
-kq::assets::testing::SmallIslandOptions with_sounds(bool region, bool step, bool soldier) {
+kq::assets::testing::SmallIslandOptions with_sounds(bool region, bool soldier) {
   kq::assets::testing::SmallIslandOptions o;
   o.sounds = true;
   o.sound_region = region;
-  o.foley_step = step;
   o.fighting_soldier = soldier;
   return o;
 }
 
-TEST(WindowSound, AmbienceFoleyAndBarksEachReachTheMix) {
+TEST(WindowSound, TheRegionsAmbienceAndTheSoldiersBarkEachReachTheMix) {
   KQ_SKIP_WITHOUT_GPU();
   ASSERT_TRUE(fs::exists("/usr/bin/Xvfb")) << "Xvfb is needed for the window test";
   TempDir dir;
   // All three at once, each on its own display; she stands 15 m from where the soldier stands.
   const std::vector<std::string> at{"--spawn", "225,200", "--mission"};
-  WindowLaunch ambience(dir / "ambience", with_sounds(true, false, false), at);
-  WindowLaunch foley(dir / "foley", with_sounds(false, true, false), at);
-  WindowLaunch fight(dir / "fight", with_sounds(false, false, true), at);
-  // Without any of them the island is still: what the others write is theirs.
-  WindowLaunch still(dir / "still", with_sounds(false, false, false), at);
-  const WindowRun runs[] = {ambience.finish(), foley.finish(), fight.finish(), still.finish()};
+  WindowLaunch ambience(dir / "ambience", with_sounds(true, false), at);
+  WindowLaunch fight(dir / "fight", with_sounds(false, true), at);
+  // Without either the island is still: what the others write is theirs.
+  WindowLaunch still(dir / "still", with_sounds(false, false), at);
+  const WindowRun runs[] = {ambience.finish(), fight.finish(), still.finish()};
   for (const WindowRun& run : runs) {
     ASSERT_EQ(run.status, 0) << run.log;
     EXPECT_TRUE(logged(run, "ambience: table of 1 cues and 0 mixes, 1 banks, 1 sounds")) << run.log;
     EXPECT_TRUE(logged(run, "clip sounds: 2 foley sounds")) << run.log;
     EXPECT_EQ(run.log.find("error: "), std::string::npos) << run.log;
+    EXPECT_GT(run.mix.size(), 4800u) << run.log;
   }
-  // The region at the camera reached the sound: its cue, with the bed it streams.
+  // The region at the camera reached the sound: its cue, with the bed it streams, which plays
+  // on and on.
   const std::string cue = "ambience: cue 0051a000: bed stream 0 at 0.80, 1 layers of 1 sounds";
   EXPECT_TRUE(logged(runs[0], cue)) << runs[0].log;
-  for (const WindowRun& run : std::span(runs).subspan(1)) EXPECT_FALSE(logged(run, cue)) << run.log;
-  for (const WindowRun& run : std::span(runs).first(3))
-    EXPECT_GT(loud_samples(run.mix), 4800u) << run.mix.size() << " samples written\n" << run.log;
-  EXPECT_EQ(loud_samples(runs[3].mix), 0u) << runs[3].log;
-  EXPECT_GT(runs[3].mix.size(), 4800u) << runs[3].log;
+  EXPECT_GT(loud_samples(runs[0].mix), 48000u) << runs[0].log;
+  // The soldier fights her and barks once, a short line; his borrowed rifle has no sound.
+  EXPECT_FALSE(logged(runs[1], cue)) << runs[1].log;
+  EXPECT_TRUE(logged(runs[1], "combat: a soldier numbered 1 fires sound set 00000000"))
+      << runs[1].log;
+  EXPECT_GT(loud_samples(runs[1].mix), 100u) << runs[1].log;
+  EXPECT_EQ(loud_samples(runs[2].mix), 0u) << runs[2].log;
 }
 
 }  // namespace

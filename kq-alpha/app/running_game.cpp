@@ -479,13 +479,13 @@ void RunningGame::coop_step() {
 void RunningGame::sounds(PlayFlags&) {
   if (!parts_.game) return;
   game::Game& g = *parts_.game;
-  // The tick's queued sounds are taken whole, so the next tick starts empty.
+  // The tick's queued sounds and the figures' fired events are taken whole, so the next tick
+  // starts empty.
   std::vector<combat::FrameSoundEvent> events = std::exchange(g.scene.combat.sounds, {});
-  if (!parts_.sound) return;
   sound::TickSoundsAfterStep in;
   in.camera = sound_camera();
-  if (g.scene.stream_world) in.region = std::optional<std::uint32_t>{};
-  in.near_buildings = game::building_within_150m_of_view(g);
+  sound::gather_game_sounds(g, bark_latches_, in);
+  if (!parts_.sound) return;
   in.events = std::move(events);
   in.scripts = std::exchange(script_sounds_, {});
   ::kq::game::ScriptHost* host =

@@ -28,6 +28,7 @@
 #include "kq-alpha/platform/child_process.hpp"
 #include "kq-alpha/scene/wad_loaders.hpp"
 #include "kq-alpha/sound/sound_state.hpp"
+#include "kq-alpha/sound/tick_inputs.hpp"
 #include "kq-alpha/sound/tick_sounds.hpp"
 #include "kq-engine/audio/device.hpp"
 
@@ -236,6 +237,7 @@ class RunningGame final : public RunningApp,
   bool toggle_music_ = false;
   sound::UiSoundRequests frame_ui_;
   sound::ScriptSoundRequests script_sounds_;
+  sound::BarkLatches bark_latches_;
   // What the overlay windows asked for in this frame's pass, carried out later in the frame.
   std::optional<OverlayOutcome> overlay_outcome_;
   // What the sound was last told of the scripts' music and reverb, which the session keeps as

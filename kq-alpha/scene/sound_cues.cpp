@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "kq-alpha/sound/alike_sound_set.hpp"
 #include "kq-assets/sound/sound.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/numeric.hpp"
@@ -206,16 +207,15 @@ std::unordered_map<std::uint32_t, std::vector<engine::PcmSound>> takes_by_hash(
 
 std::optional<ResolvedCue> describe_table_cues(std::span<const engine::PcmSound> takes,
                                                std::string_view label) {
+  auto set = sound::build_alike_sound_set(takes, std::string(label));
+  if (!set) return std::nullopt;
+  sound::AlikeSoundSet& alike = std::get<sound::AlikeSoundSet>(*set);
   ResolvedCue cue;
-  std::vector<std::string> texts;
-  for (const engine::PcmSound& take : takes) {
-    if (!engine::sound_has_frames(take)) continue;
-    cue.variants.push_back(engine::WeightedSound{take, 1.0f});
-    texts.push_back(kq::format("{:08x} {:.2} s", take.key, engine::sound_duration(take)));
-  }
-  if (cue.variants.empty()) return std::nullopt;
-  cue.description = kq::format("{}: {} sounds ({}), each alike", label, cue.variants.size(),
-                               kq::join_texts(texts, ", "));
+  cue.variants.reserve(alike.members.size());
+  for (sound::SoundSetMember& m : alike.members)
+    cue.variants.push_back(engine::WeightedSound{std::move(m.sound), m.gain});
+  cue.description = std::move(alike.description);
+  cue.volume = alike.gain;
   return cue;
 }
 

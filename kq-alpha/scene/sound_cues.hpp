@@ -52,7 +52,8 @@ std::vector<engine::SoundBank> load_sample_assets(engine::AssetStore& store,
 std::unordered_map<std::uint32_t, std::vector<engine::PcmSound>> takes_by_hash(
     std::span<const std::uint32_t> keys, std::span<const engine::SoundBank> bank);
 
-// Takes with at least one frame as variants of weight 1; none when no take has a frame.
+// The alike sound set of the takes (those with at least one frame, each of weight 1) as a
+// cue; none when no take has a frame.
 std::optional<ResolvedCue> describe_table_cues(std::span<const engine::PcmSound> takes,
                                                std::string_view label);
 

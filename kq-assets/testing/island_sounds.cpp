@@ -125,17 +125,24 @@ void write_island_sound_files(const std::filesystem::path& data) {
        BlockEntry{
            kChatterTable, kCueTable, 0,
            definitions(kChatterTable, {sound_record(1, chatter, 0.9f, 2, 40, kChatterTable, 1)})},
+       BlockEntry{
+           kSoldierBarks, kCueTable, 0,
+           definitions(kSoldierBarks, {sound_record(1, chatter, 1.0f, 2, 60, kSoldierBarks, 1)})},
        BlockEntry{kMissionTable, kCueTable, 0,
                   definitions(kMissionTable,
                               {sound_record(kHelloLine, 0, 1.0f, 4, 250, kMissionTable, 2)})},
        BlockEntry{hash_name("vo_stream.pws"), kWavebank, 0,
                   stream_bank("vo_stream.pws", kVoiceStreams, 800)}}));
   write_bytes(data / "English.wad", voices.build());
-  const std::vector<std::uint8_t> silent_block(36, 0);
+  // Each stream one ADPCM block: no start value, a middling step, then codes that swing the
+  // wave up and down, so that what plays is heard in the mix.
+  std::vector<std::uint8_t> loud_block(36, 0x7F);
+  loud_block[0] = loud_block[1] = loud_block[3] = 0;
+  loud_block[2] = 40;
   auto blocks = [&](std::uint32_t n) {
     std::vector<std::uint8_t> out;
     for (std::uint32_t i = 0; i < n; ++i)
-      out.insert(out.end(), silent_block.begin(), silent_block.end());
+      out.insert(out.end(), loud_block.begin(), loud_block.end());
     return out;
   };
   write_bytes(data / "Audios" / "vo_stream.english.pws", blocks(kVoiceStreams));

@@ -16,11 +16,13 @@ namespace kq::assets::testing {
 namespace small_island {
 // The voice-over archive: "vo_Lyn" (Rosalyn) says one Kill line (stream 0); the villagers'
 // Chatter table holds one bark (stream 1, heard 2 to 40 m); "vo_mission" holds the scripts'
-// line "island_hello" (stream 2). Each stream is one silent ADPCM block.
+// line "island_hello" (stream 2). Each stream is one ADPCM block of a loud wave.
 inline constexpr NameHash kHeroSet = hash_name("vo_Lyn");
 inline constexpr std::uint32_t kKillLine = 0xdcad44ab;
 inline constexpr NameHash kChatterTable = hash_name("vo_villager");
 inline constexpr NameHash kMissionTable = hash_name("vo_mission");
+// The first soldier's bark table, the villagers' bark (stream 1) heard 2 to 60 m.
+inline constexpr std::uint32_t kSoldierBarks = 0x50787bff;
 inline constexpr NameHash kHelloLine = hash_name("island_hello");
 inline constexpr std::uint32_t kVoiceStreams = 3;
 // "music.pws" holds two tracks (ids 900, 901), "ambience.pws" one bed (id 950).

@@ -376,6 +376,14 @@ std::vector<std::uint8_t> static_layer(const SmallIslandOptions& options) {
   density.row(kZone, u32_words({0, 1, 0, kPeople, 1, 2}));
   auto line = component("LineRegion");
   line.row_u32(kZone, hash_name("harbour_zone"));
+  auto ambience = component("SoundAmbience", {field(0xdc0a5e16u, 0)});
+  const bool region = options.sounds && options.sound_region;
+  if (region) {
+    transform.transform_row(kSoundRegion, {0, 0, 0}, kNoTurn);
+    names.name_row(kSoundRegion, "Island Ambience");
+    line.row_u32(kSoundRegion, hash_name("harbour_zone"));
+    ambience.row_u32(kSoundRegion, kAmbienceCue);
+  }
   auto spawner = component("PopulationSimpleSpawner");
   spawner.row(kSpawner, ByteWriter().zeros(44).u32(kPeople).zeros(4).f32(30).zeros(4).f32(80).zeros(20)
                             .u32(1).take());
@@ -385,7 +393,10 @@ std::vector<std::uint8_t> static_layer(const SmallIslandOptions& options) {
   patrol.row(kPatroller, ByteWriter().u32(0).u32(0).u32(kPatrolPath).f32(1.5f).take());
   auto path = component("Path");
   path.row_u32(kPatrolPath, hash_name("patrol_path"));
-  return database({transform, models, names, road, junction, density, line, spawner, ai, patrol, path});
+  std::vector<ComponentSpec> components{transform, models,  names, road,   junction, density,
+                                        line,      spawner, ai,    patrol, path};
+  if (region) components.push_back(ambience);
+  return database(std::move(components));
 }
 
 std::vector<std::uint8_t> town_layer() {
@@ -489,8 +500,12 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
                                        {BlockEntry{kUiHud, kWavebankType, 0,
                                                    bank_file(pcm_bank_data({pcm_entry(1, 1, 22050, {1, -2, 3, -4}),
                                                                             pcm_entry(2, 1, 22050, {5, 6})}))}})));
-  out.asset("fol_shared", kWavebankType,
-            bank_file(pcm_bank_data({pcm_entry(7, 2, 44100, {1, 2, 3, 4, 5, 6})})));
+  std::vector<BankEntry> foley{pcm_entry(7, 2, 44100, {1, 2, 3, 4, 5, 6})};
+  // A tenth of a second of a loud square wave, so that a step is plain in the mix.
+  std::vector<std::int16_t> step(2205);
+  for (std::size_t i = 0; i < step.size(); ++i) step[i] = (i / 25) % 2 ? 12000 : -12000;
+  if (sounds) foley.push_back(pcm_entry(kFoleyStep, 1, 22050, step));
+  out.asset("fol_shared", kWavebankType, bank_file(pcm_bank_data(foley)));
   out.asset("coast_road_path", "Path", path_asset({{0, 0, 0}, {100, 0, 0}, {200, 0, 0}}));
   out.asset("patrol_path", "Path", path_asset({{0, 0, 0}, {5, 0, 0}}));
   out.asset("harbour_zone", "LineRegion",
@@ -537,7 +552,7 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
 }  // namespace
 
 std::vector<std::uint8_t> build_small_island_wad(const SmallIslandOptions& options) {
-  return build_island(options, false);
+  return build_island(options, options.sounds);
 }
 
 std::vector<std::uint8_t> build_small_island_wad_with_models(const IslandModels& models) {
@@ -545,9 +560,9 @@ std::vector<std::uint8_t> build_small_island_wad_with_models(const IslandModels&
 }
 
 std::filesystem::path write_small_island_with_sounds(const std::filesystem::path& folder) {
-  const auto path = write_install_archive(folder, build_island(SmallIslandOptions{}, true));
-  write_island_sound_files(folder / "data");
-  return path;
+  SmallIslandOptions options;
+  options.sounds = true;
+  return write_small_island(folder, options);
 }
 
 std::vector<std::uint8_t> drivable_car_model(std::vector<std::uint32_t> textures) {
@@ -615,7 +630,9 @@ std::filesystem::path write_small_island(const std::filesystem::path& folder, co
     write_small_island_shell(folder);
     write_small_island_loading(folder);
   }
-  return write_install_archive(folder, build_small_island_wad(options));
+  const auto path = write_install_archive(folder, build_small_island_wad(options));
+  if (options.sounds) write_island_sound_files(folder / "data");
+  return path;
 }
 
 }  // namespace kq::assets::testing

@@ -63,6 +63,12 @@ struct SmallIslandOptions {
   // The front end's archive (small_island_shell.hpp) with its English strings, and the loading
   // archive beside it, so that the loading screen opens.
   bool loading_screen = false;
+  // The island's game sounds (island_sounds.hpp, written beside the archive), with
+  // small_island::kSoundRegion, a region over the whole island whose ambience is the ambience
+  // table's cue (which may be left out, so that a run can hear the other sounds alone), and
+  // the foley sound "step" that the people's walk names in the "fol_shared" bank.
+  bool sounds = false;
+  bool sound_region = true;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.
@@ -109,6 +115,7 @@ inline constexpr std::uint32_t kPatrolPath = 0x1060;  // at (10, 0, 10): points 
 inline constexpr std::uint32_t kStaticBarrel = 0x1070;  // template kBarrel at (215, 7, 200), with barrels_explode
 inline constexpr std::uint32_t kCrateStackA = 0x1080;  // template kCrateStack at (206, 0, 200), with crate_stacks
 inline constexpr std::uint32_t kCrateStackB = 0x1081;  // at (200, 0, 207)
+inline constexpr std::uint32_t kSoundRegion = 0x10A0;  // "Island Ambience", with sounds
 inline constexpr std::uint32_t kCarSpawner = 0x1090;  // "Car Spawner" at (190, 0, 230), list kCarList, in "car_traffic"
 inline constexpr std::uint32_t kFirstGenerated = 0x100000;
 
@@ -166,6 +173,7 @@ inline constexpr NameHash kHeroIdle = hash_name("hero_idle");
 // sound of 3 frames at 44100 Hz). No "music" or "ambience" table.
 inline constexpr NameHash kUiHud = hash_name("ui_hud");
 inline constexpr NameHash kFoleyBank = hash_name("fol_shared");
+inline constexpr NameHash kFoleyStep = hash_name("step");  // with sounds: the walk's foley
 inline constexpr NameHash kCueTableType = 0x9F8BCA10;
 inline constexpr NameHash kWavebankType = 0xF753F6D0;
 

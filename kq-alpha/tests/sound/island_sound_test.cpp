@@ -69,7 +69,7 @@ TEST(IslandSound, StartUpLogsLoadsAndDelivers) {
     return s.voice_streams && s.ambience_table && s.foley && s.ui_sounds &&
            s.cue_cache.contains(si::kRifleShot) && read_ahead_logged();
   }));
-  EXPECT_EQ(s.voice_streams->resident_tables.size(), 3u);
+  EXPECT_EQ(s.voice_streams->resident_tables.size(), 4u);
   ASSERT_TRUE(s.music_streams);
   EXPECT_EQ(s.music_streams->music.sounds.size(), si::kMusicTracks);
   EXPECT_TRUE(s.cue_cache.at(si::kRifleShot));
@@ -82,8 +82,8 @@ TEST(IslandSound, StartUpLogsLoadsAndDelivers) {
            "sound: Sounds table: 1 gun sound sets fire, 0 as others, 0 with variants by shooter, 0 "
            "reload",
            "ambience: table of 1 cues and 0 mixes, 1 banks, 1 sounds",
-           "voices: 3 sets, 3 lines",
-           "clip sounds: 1 foley sounds",
+           "voices: 4 sets, 3 lines",
+           "clip sounds: 2 foley sounds",
            "ui sounds: 1 cues, 2 sounds; music: 0 cues",
        }) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n"

@@ -163,16 +163,18 @@ void report_people(const game::Game& game, double since_start) {
 }
 
 // What the world step handed on for the sounds and the scripts and nobody here takes: her
-// reactions and the people's script events, as they wait in their bounded lists.
+// reactions and the people's script events, as they wait in their bounded lists; and the
+// combat's cues, which the effects phase takes every tick.
 void report_tick_lists(const game::Game& game) {
   std::vector<engine::VoiceReaction> reactions;
   for (const std::uint8_t r : game.hero_reactions)
     reactions.push_back(static_cast<engine::VoiceReaction>(r));
   std::vector<std::string_view> events;
   for (const npc::PersonEvent& e : game.person_events) events.push_back(e.name);
-  log_line(kq::format(
-      "tick lists: her reactions {:?}, the people's events {:?}, {} effect requests dropped",
-      reactions, events, game.list_drops.effect_requests));
+  log_line(kq::format("tick lists: her reactions {:?}, the people's events {:?}, {} combat cues "
+                      "left untaken, {} effect requests dropped",
+                      reactions, events, game.scene.combat.cues.size(),
+                      game.list_drops.effect_requests));
 }
 
 float radians(float degrees) { return degrees * std::numbers::pi_v<float> / 180.0f; }
@@ -657,7 +659,10 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
   if (o.pause)
     log_line(kq::format("pause: the monitor offers {} modes", display::list_display_modes().size()));
   const std::vector<std::uint32_t> presses = settle_press_list(o);
-  settle_hud(*overlay, game_hud_view(game, o, fov, aspect), width, height, hud_seconds(o), presses,
+  HudView settled_view = game_hud_view(game, o, fov, aspect);
+  // The prompt the picture's HUD offers her, as the window would show it.
+  if (settled_view.prompt) log_line(kq::format("hud: prompt {:?}", settled_view.prompt->text));
+  settle_hud(*overlay, settled_view, width, height, hud_seconds(o), presses,
              o.pda_clicks.size(), presses.empty() ? kNoPresses : kPressesInTurn, kHudFirstWait);
   if (o.pause) report_pause_results(overlay->hud.get(), arguments);
   double hud_time = clock() - run_began;

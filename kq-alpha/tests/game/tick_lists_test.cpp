@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kq-alpha/game/step_world.hpp"
+#include "kq-alpha/scene/streaming_update.hpp"
 #include "kq-alpha/tests/game/game_fixture.hpp"
 #include "kq-core/log.hpp"
 
@@ -152,9 +153,12 @@ TEST(StepWorld, WithHerWeaponsPutAwayTheCombatStepGetsNeutralControls) {
     testing::IslandGame island;
     Game& game = island.game;
     kq::ScopedLogCapture quiet;
-    for (int tick = 0; tick < 120; ++tick) {
+    // The frame's streaming between the ticks brings the ground she lands on.
+    for (int tick = 0; tick < 600 && !(game.scene.hero && game.scene.hero->placed); ++tick) {
       player::HeroControls controls;
       step_world(game, controls, 1.0f / 60);
+      const engine::Vec3 focus = focus_point(game);
+      ASSERT_TRUE(scene::update_streaming(game.scene, island.gpu, {focus.x, focus.y, focus.z}));
     }
     ASSERT_TRUE(game.scene.hero && game.scene.hero->placed);
     game.scene.hero->weapons_put_away = put_away;

@@ -34,8 +34,9 @@ TEST(TickListsAfterTheFight, HerReactionAndHisEventsWaitTwiceAlike) {
     // His hits on her and her kill; every hit on him that he lived through, then his death.
     std::string events;
     for (int i = 0; i < 11; ++i) events += "\"DamagePerson\", ";
-    EXPECT_EQ(lines[0], "tick lists: her reactions [Hurt, Kill], the people's events [" + events +
-                            "\"DestroyPerson\"], 0 combat cues left untaken, 0 effect requests dropped")
+    EXPECT_EQ(lines[0],
+              "tick lists: her reactions [Hurt, Kill], the people's events [" + events +
+                  "\"DestroyPerson\"], 0 combat cues left untaken, 0 effect requests dropped")
         << run.err;
     seen.push_back(lines);
   }

@@ -4,6 +4,7 @@
 
 #include "kq-alpha/combat/hero_combat.hpp"
 #include "kq-alpha/game/atmosphere_blend.hpp"
+#include "kq-alpha/game/walk_over_pickups.hpp"
 #include "kq-alpha/gamehud/game_hud_values.hpp"
 #include "kq-alpha/hijack/hijack_hud.hpp"
 #include "kq-alpha/hijack/hijack_state.hpp"
@@ -98,7 +99,10 @@ HudView build_hud_snapshot(game::Game& game, mission::MissionPlay* mission, floa
   HudView view;
   view.game_running = true;
   game::HudFrame frame;
-  game::offer_interaction_prompts(frame, game, mission ? &mission->session.strings : nullptr);
+  // The prompt offers a pickup by the same rules as the walk that takes it.
+  const game::PickupRules pickup_rules = game::mission_pickup_rules(game);
+  game::offer_interaction_prompts(frame, game, mission ? &mission->session.strings : nullptr,
+                                  &pickup_rules);
   // The hijack's prompt stands where nothing else is offered.
   if (!frame.prompt) frame.prompt = hijack_prompt(game);
   const render::FrameDescription f = game::blend_atmosphere(game, fov_degrees, aspect, {});

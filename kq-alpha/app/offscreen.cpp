@@ -110,7 +110,7 @@ double millis(double seconds) { return seconds * 1000.0; }
 // The 60 measured frames, each part timed on its own.
 std::optional<Error> measure_frames(FrameRenderer& renderer, game::Game& game, float fov,
                                     float aspect, const RunClock& clock) {
-  double tick = 0, island = 0, people = 0, draws = 0, submit = 0;
+  double tick = 0, island = 0, draws = 0, submit = 0;
   const double began = clock();
   for (std::uint32_t i = 0; i < kMeasuredFrames; ++i) {
     double t0 = clock();
@@ -125,9 +125,7 @@ std::optional<Error> measure_frames(FrameRenderer& renderer, game::Game& game, f
     if (auto e = stream_frame_part(renderer, game)) return e;
     t1 = clock();
     island += t1 - t0;
-    scene::update_scene(game.scene, kTickStep);
-    t0 = clock();
-    people += t0 - t1;
+    t0 = t1;
     if (auto e = draw_frame_part(renderer, game, frame)) return e;
     t1 = clock();
     draws += t1 - t0;
@@ -136,8 +134,9 @@ std::optional<Error> measure_frames(FrameRenderer& renderer, game::Game& game, f
   }
   const double n = kMeasuredFrames;
   const double mean = millis(clock() - began) / n;
-  // The props stream inside the island's update; their part is not timed apart from it.
-  const double props = 0;
+  // The props stream inside the island's update; their part is not timed apart from it. The
+  // vehicles and people move in the tick's own scene phase, which the tick's time holds.
+  const double props = 0, people = 0;
   log_line(
       kq::format("frames: {:.2} ms each ({:.0} fps) over {}, with a tick each: tick {:.2}, "
                  "streaming {:.2} (the island "
@@ -161,6 +160,21 @@ void report_people(const game::Game& game, double since_start) {
       "people: {} kinds, {} about ({} soldiers, {} story characters, {} patrolling, {} landed) "
       "after {:.1} s",
       p.templates.size(), p.people.size(), soldiers, story, patrolling, landed, since_start));
+}
+
+// What the world step handed on for the sounds and the scripts and nobody here takes: her
+// reactions and the people's script events, as they wait in their bounded lists; and the
+// combat's cues, which the effects phase takes every tick.
+void report_tick_lists(const game::Game& game) {
+  std::vector<engine::VoiceReaction> reactions;
+  for (const std::uint8_t r : game.hero_reactions)
+    reactions.push_back(static_cast<engine::VoiceReaction>(r));
+  std::vector<std::string_view> events;
+  for (const npc::PersonEvent& e : game.person_events) events.push_back(e.name);
+  log_line(kq::format("tick lists: her reactions {:?}, the people's events {:?}, {} combat cues "
+                      "left untaken, {} effect requests dropped",
+                      reactions, events, game.scene.combat.cues.size(),
+                      game.list_drops.effect_requests));
 }
 
 float radians(float degrees) { return degrees * std::numbers::pi_v<float> / 180.0f; }
@@ -609,6 +623,7 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
   testruns::ScenarioInputs scenario_inputs{*renderer, game, fov, aspect, o, install, out, clock};
   for (const Scenario s : scenarios)
     if (auto ran = testruns::run_scenario(s, scenario_inputs); !ran) return ran;
+  report_tick_lists(game);
   if (o.old_fx) game.scene.particles.reset();
   if (o.no_fx) game.scene.fire_and_smoke = false;
   if (o.load) {
@@ -644,7 +659,10 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
   if (o.pause)
     log_line(kq::format("pause: the monitor offers {} modes", display::list_display_modes().size()));
   const std::vector<std::uint32_t> presses = settle_press_list(o);
-  settle_hud(*overlay, game_hud_view(game, o, fov, aspect), width, height, hud_seconds(o), presses,
+  HudView settled_view = game_hud_view(game, o, fov, aspect);
+  // The prompt the picture's HUD offers her, as the window would show it.
+  if (settled_view.prompt) log_line(kq::format("hud: prompt {:?}", settled_view.prompt->text));
+  settle_hud(*overlay, settled_view, width, height, hud_seconds(o), presses,
              o.pda_clicks.size(), presses.empty() ? kNoPresses : kPressesInTurn, kHudFirstWait);
   if (o.pause) report_pause_results(overlay->hud.get(), arguments);
   double hud_time = clock() - run_began;

@@ -488,6 +488,7 @@ void RunningGame::sounds(PlayFlags&) {
   if (!parts_.sound) return;
   in.events = std::move(events);
   in.scripts = std::exchange(script_sounds_, {});
+  in.reactions = std::exchange(g.hero_reactions, {});
   ::kq::game::ScriptHost* host =
       parts_.mission ? mission::running_host(parts_.mission->session) : nullptr;
   in.scripts_running = host != nullptr;

@@ -106,6 +106,9 @@ struct HeroCombat {
   std::uint32_t slot = 0;
   std::uint32_t grenades = 0, c4 = 0, mines = 0;
   bool detonator = false;  // the detonator is in her hand
+  // The mission scripts set her weapons or explosives: a change of hero keeps what they set
+  // rather than deriving her explosives again. A loaded save keeps the flag as it was.
+  bool loadout_set = false;
   bool free_flare = false;
   bool throw_is_flare = false;
   // Vehicle guns.

@@ -48,7 +48,7 @@ bool is_launcher(const combat::HeroWeapon& w) { return combat::slot_of(w.fire_ki
 
 // Her record from the start values, keeping what she was given: her maximum health, the rifle
 // in her rifle slot, her weapons and explosive templates by kind, her damage scales and the
-// rifle-from-her-object flag. The launcher slot holds her RPG.
+// rifle-from-her-object and loadout-set flags. The launcher slot holds her RPG.
 combat::HeroCombat rebuilt_combat(const combat::HeroCombat& had) {
   combat::HeroCombat c = combat::new_combat_state();
   c.health_max = had.health_max;
@@ -58,6 +58,7 @@ combat::HeroCombat rebuilt_combat(const combat::HeroCombat& had) {
   c.modifiers = had.modifiers;
   c.damage_scales = had.damage_scales;
   c.own_rifle = had.own_rifle;
+  c.loadout_set = had.loadout_set;
   c.second = had.carried[1];
   c.second_slot = 1;
   return c;

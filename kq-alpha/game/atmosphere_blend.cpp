@@ -1,6 +1,7 @@
 #include "kq-alpha/game/atmosphere_blend.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <atomic>
@@ -65,6 +66,31 @@ void trace_atmosphere(const engine::Atmosphere& a, float seconds, const render::
                       render::eye_position(f)));
 }
 
+bool finite(const engine::Vec3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// The scripts' shot looks from its eye at its target, the direction rebuilt from its yaw and
+// pitch as every camera's is; a shot at a point that is not finite keeps her camera.
+std::optional<View> camera_shot_view(const std::optional<CameraShot>& shot) {
+  if (!shot) return std::nullopt;
+  if (!finite(shot->eye) || !finite(shot->target)) {
+    static std::atomic<bool> logged{false};
+    if (!logged.exchange(true))
+      log_line(kq::format(
+          "camera: the scripts' shot from {:.1} at {:.1} is not finite; her camera stays",
+          std::array{shot->eye.x, shot->eye.y, shot->eye.z},
+          std::array{shot->target.x, shot->target.y, shot->target.z}));
+    return std::nullopt;
+  }
+  engine::Vec3 d = shot->target - shot->eye;
+  const float length = glm::length(d);
+  d = length > 0 ? d / length : engine::Vec3(0, 0, 1);
+  const float yaw = std::atan2(d.x, d.z), pitch = std::asin(std::clamp(d.y, -1.0f, 1.0f));
+  return View{shot->eye, engine::Vec3(std::sin(yaw) * std::cos(pitch), std::sin(pitch),
+                                      std::cos(yaw) * std::cos(pitch))};
+}
+
 }  // namespace
 
 render::FrameDescription blend_atmosphere(const Game& game, float fov, float aspect,
@@ -72,10 +98,16 @@ render::FrameDescription blend_atmosphere(const Game& game, float fov, float asp
   render::FrameDescription f;
   const auto overhead = overhead_point(game.designator.state);
   const bool free_view = hero_mode(game) == kNoHeroPlaced || !game.camera_follows_hero;
+  const std::optional<View> shot = free_view ? std::nullopt : camera_shot_view(game.camera_shot);
   if (free_view) {
     const View v = camera_view(game);
     f = render::set_view_projection({v.eye.x, v.eye.y, v.eye.z}, {v.direction.x, v.direction.y, v.direction.z},
                                     fov * kDegrees, aspect, kNear, kFar);
+  } else if (shot) {
+    const View& v = *shot;
+    f = render::set_view_projection({v.eye.x, v.eye.y, v.eye.z},
+                                    {v.direction.x, v.direction.y, v.direction.z}, fov * kDegrees,
+                                    aspect, kNear, kFar);
   } else if (overhead) {
     f = overhead_designator_view(overhead->x, overhead->z, game.scene.hero->body.position.y, aspect);
   } else if (const auto held = hijack_view(game)) {

@@ -89,6 +89,14 @@ struct OfferedContext {
   friend bool operator==(const OfferedContext&, const OfferedContext&) = default;
 };
 
+// The scripts' camera shot of the kind that looks from an eye point at a target point; the
+// mission side fills the slot while the shot runs.
+struct CameraShot {
+  engine::Vec3 eye{0, 0, 0};
+  engine::Vec3 target{0, 0, 0};
+  friend bool operator==(const CameraShot&, const CameraShot&) = default;
+};
+
 struct CameraShake {
   float amplitude = 0;
   float remaining = 0;  // seconds
@@ -109,6 +117,16 @@ struct StartUpProbe {
   bool ended = false;  // it stopped without an answer
 };
 
+// Counts of what the bounded tick lists dropped because nobody took them in time.
+struct TickListDrops {
+  std::uint64_t effect_requests = 0;
+  std::uint64_t hero_reactions = 0;
+  std::uint64_t person_events = 0;
+  std::uint64_t builtin_cues = 0;  // cues naming an effect the effects phase has no entity for
+  std::uint64_t non_finite_cues = 0;
+  friend bool operator==(const TickListDrops&, const TickListDrops&) = default;
+};
+
 struct Game {
   scene::SceneState scene;
 
@@ -124,6 +142,7 @@ struct Game {
   std::set<std::uint32_t> hidden_model_keys = {};
   std::set<std::uint32_t> blocked_vehicle_guids = {};
   CameraShake camera_shake = {};
+  std::optional<CameraShot> camera_shot = {};  // none: no shot, or one that keeps her camera
   engine::AtmosphereBlend atmosphere = {};
   std::optional<AtmosphereSet> atmosphere_set = {};  // none: the world has no atmosphere regions
   double brightness = 50.0;                          // 0 to 100
@@ -205,6 +224,15 @@ struct Game {
   FlyingObjects flying = {};
   std::vector<EffectRequest> effect_requests = {};
   std::vector<CashTaken> cash_taken = {};
+  // Her reactions (the combat step's event codes: a kill, a wreck, hurt, down) for her voice,
+  // taken whole by the frame's sounds each tick.
+  std::vector<std::uint8_t> hero_reactions = {};
+  // The people's script events ("DamagePerson", "DestroyPerson"), taken whole by the mission
+  // side for the scripts' event queue.
+  std::vector<npc::PersonEvent> person_events = {};
+  // What each bounded list of the tick dropped since the start; each list's first drop is
+  // logged once.
+  TickListDrops list_drops = {};
 };
 
 inline constexpr double kTicksPerSecond = 60.0;

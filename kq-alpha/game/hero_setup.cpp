@@ -148,7 +148,8 @@ void apply_hero_choice(scene::SceneState& scene, scene::IslandServices& template
   const engine::WorldTables* tables = world_tables(scene);
   if (tables) take_named_health(c, *tables, hero);
   if (c.own_rifle) take_start_rifle(c, scene);
-  if (loadout_set) return;
+  // What the scripts set stays, whoever asks for the change.
+  if (loadout_set || c.loadout_set) return;
   set_carried_explosives(c, tables ? items_of_hero(*tables, hero) : std::vector<LoadoutItem>{});
   log_line(kq::format("hero: {} carries {} grenades, {} C4, {} mines", hero_display_name(hero), c.grenades, c.c4,
                       c.mines));

@@ -13,6 +13,7 @@
 #include "kq-alpha/game/step_pickups.hpp"
 #include "kq-alpha/game/step_reports.hpp"
 #include "kq-alpha/game/step_strikes.hpp"
+#include "kq-alpha/game/tick_lists.hpp"
 #include "kq-alpha/game/use_action.hpp"
 #include "kq-alpha/game/view_queries.hpp"
 #include "kq-alpha/game/walk_over_pickups.hpp"
@@ -128,8 +129,6 @@ void phase_moving(Game& g, float dt) {
   props::step_moving_props(g.moving_props, g.scene.props, world, props::RigLoader{},
                            {focus.x, focus.y, focus.z}, dt);
   take_startup_layers(g);
-  // The collapsing props' walls sink by the time since they fell (gone at once stays +inf).
-  for (auto& [id, collapse] : g.scene.props.collapsing) collapse.elapsed += dt;
 }
 
 void phase_arrival(Game& g, player::HeroControls& controls, float dt) {
@@ -190,6 +189,9 @@ void phase_vehicles(Game& g, float dt) {
                                   world->world->roads, seated, her, dt);
   }
   settle_collisions(g, dt);
+  // The destruction's clocks: the collapsing props' walls sink by the time since they fell
+  // (gone at once stays +inf).
+  for (auto& [id, collapse] : g.scene.props.collapsing) collapse.elapsed += dt;
 }
 
 void phase_people(Game& g, float dt) {
@@ -244,7 +246,8 @@ void phase_on_foot(Game& g, const player::HeroControls& controls, float dt, cons
                             modifier_table(g),
                             &weapons,
                             {}};
-  const combat::CombatInput input = combat::combat_input_of(controls, scene.hero->swimming);
+  const combat::CombatInput input =
+      combat::combat_input_of(controls, scene.hero->swimming || scene.hero->weapons_put_away);
 
   PhaseTimer nested(record);
   combat::step_on_foot_combat(scene.combat, ctx, input, dt);
@@ -270,6 +273,8 @@ void phase_on_foot(Game& g, const player::HeroControls& controls, float dt, cons
 void phase_effects(Game& g, float dt) {
   land_strikes(g);
   land_ordnance(g, dt);
+  // The tick's combat cues (shots, blasts, fires, the strikes just landed) join the requests.
+  take_combat_cues(g);
   auto requests = std::exchange(g.effect_requests, {});
   engine::StreamWorld* world = stream_world(g);
   if (!world || !world->world || !g.scene.particles) return;
@@ -374,6 +379,7 @@ void step_world(Game& game, player::HeroControls& controls, float dt, const Phas
   timer.record("game: effects");
   phase_scene(game, dt);
   timer.record("game: scene");
+  take_step_events(game);
 }
 
 void step_world(Game& game, player::HeroControls& controls, float dt, mission::MissionPlay& scripts,

@@ -26,6 +26,24 @@ std::array<float, 3> shown(const engine::Vec3& v) { return {v.x, v.y, v.z}; }
 
 }  // namespace
 
+PickupRules mission_pickup_rules(const Game& game) {
+  const auto& stream = game.scene.stream_world;
+  if (!stream || !stream->world) return {};
+  const engine::WorldTables* tables = &stream->world->tables;
+  PickupRules rules;
+  rules.classify = [&game, tables](const traffic::LoosePickup& p) {
+    return mission::classify_loose_pickup(*tables, game.scene.combat, p);
+  };
+  rules.ammo_plan = [&game, tables](const traffic::LoosePickup& p) {
+    return combat::count_pickup_rounds(game.scene.combat, pickup_items(*tables, p),
+                                       mission::slot_matches(*tables));
+  };
+  rules.usable = [classify = rules.classify](const traffic::LoosePickup& p) {
+    return classify(p) != PickupMode::Walk;
+  };
+  return rules;
+}
+
 void walk_over_pickups(Game& g, bool use_left_to_pickups) {
   auto& scene = g.scene;
   if (!scene.stream_world || !scene.stream_world->world || !scene.hero) return;
@@ -49,9 +67,7 @@ void walk_over_pickups(Game& g, bool use_left_to_pickups) {
   if (!first) return;
 
   const combat::SlotMatches matches = mission::slot_matches(tables);
-  const ClassifyPickup classify = [&](const traffic::LoosePickup& p) {
-    return mission::classify_loose_pickup(tables, combat, p);
-  };
+  const ClassifyPickup classify = mission_pickup_rules(g).classify;
   const PickupRank rank = [&](const traffic::LoosePickup& p) -> std::uint8_t {
     return pickup_unwanted(tables, combat, p, matches, classify) ? 1 : 0;
   };

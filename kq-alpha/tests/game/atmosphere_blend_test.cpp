@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "kq-alpha/tests/game/game_fixture.hpp"
 #include "kq-core/log.hpp"
 
@@ -179,6 +181,45 @@ TEST_F(Blend, TheDesignatorsMapViewLooksDownInMonochrome) {
       EXPECT_NEAR(eye[2], -40.0f, 1e-3f);
     }
   }
+}
+
+// The scripts' shot looks from its eye at its target, in place of the designator's map view; the
+// free camera still wins, and a shot that is not finite keeps her own camera.
+TEST_F(Blend, TheScriptsCameraShotLooksFromItsEyeAtItsTarget) {
+  place_her({0, 7, 0});
+  game.designator.state = player::designator::Viewing{{30, -40}};
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    std::string name;
+    CameraShot shot;
+    bool free_camera;
+    std::optional<render::Vec3> eye;  // none: not the shot's
+  };
+  const Case cases[] = {
+      {"shot", {{5, 10, 5}, {5, 10, 25}}, false, render::Vec3{5, 10, 5}},
+      {"eye on the target", {{1, 2, 3}, {1, 2, 3}}, false, render::Vec3{1, 2, 3}},
+      {"free camera", {{5, 10, 5}, {5, 10, 25}}, true, std::nullopt},
+      {"NaN eye", {{nan, 10, 5}, {5, 10, 25}}, false, std::nullopt},
+  };
+  kq::ScopedLogCapture log;
+  for (const Case& k : cases) {
+    game.camera_shot = k.shot;
+    game.camera_follows_hero = !k.free_camera;
+    const render::FrameDescription f = blend_atmosphere(game, 60, 2.0f, switches);
+    const render::Vec3 eye = render::eye_position(f);
+    if (k.eye) {
+      EXPECT_NEAR(eye[0], (*k.eye)[0], 1e-3f) << k.name;
+      EXPECT_NEAR(eye[1], (*k.eye)[1], 1e-3f) << k.name;
+      EXPECT_NEAR(eye[2], (*k.eye)[2], 1e-3f) << k.name;
+      // The shot takes the place of her designator's map view; its monochrome look stays.
+      EXPECT_TRUE(f.monochrome_ramp.has_value()) << k.name;
+    } else {
+      EXPECT_FALSE(std::abs(eye[0] - 5.0f) < 1e-3f && std::abs(eye[2] - 5.0f) < 1e-3f) << k.name;
+    }
+  }
+  game.camera_follows_hero = true;
+  (void)blend_atmosphere(game, 60, 2.0f, switches);
+  EXPECT_EQ(log.lines().size(), 1u) << log.text();
 }
 
 TEST_F(Blend, TheTraceSpeaksOncePerHalfSecondOfTheChange) {

@@ -177,6 +177,12 @@ TEST_F(HeroSetup, AChangeOfHeroRebuildsWhatDependsOnHer) {
   apply_hero_choice(scene, templates, Hero::Rosalyn, true);
   EXPECT_EQ(scene.combat.mines, 1u);
   EXPECT_EQ(log.lines().size(), 1u);
+
+  // So does one whose flag her record carries, though the window asks without it.
+  scene.combat.loadout_set = true;
+  apply_hero_choice(scene, templates, Hero::Dario, false);
+  EXPECT_EQ(scene.combat.mines, 1u);
+  EXPECT_EQ(log.lines().size(), 1u);
 }
 
 }  // namespace

@@ -90,20 +90,28 @@ TEST(StepWorld, TheScriptsHoldingHerControlsMakeThemNeutralForTheTick) {
   EXPECT_EQ(controls.weapon_slot, player::kNoSlot);
 }
 
+// The collapses' clocks run in the vehicles phase with the rest of the destruction's work,
+// which needs a world: without one they stand still.
 TEST(StepWorld, EachTickAddsItsTimeToEveryCollapseAndWallsGoneAtOnceStayGone) {
+  testing::IslandGame island;
   render::RecordingGpu gpu;
-  Game game = game_from_scene(testing::scene_without_world(gpu));
-  game.scene.props.collapsing[0x21] = props::PropCollapse{0.5f, 0.1f, {1, 0, 0}};
-  game.scene.props.collapsing[0x22] =
-      props::PropCollapse{std::numeric_limits<float>::infinity(), 0.0f, {1, 0, 0}};
-  Labels labels;
-  for (int tick = 0; tick < 3; ++tick) {
-    player::HeroControls controls;
-    step_world(game, controls, 0.25f, labels.recorder());
+  Game without_world = game_from_scene(testing::scene_without_world(gpu));
+  for (Game* game : {&island.game, &without_world}) {
+    game->scene.props.collapsing[0x21] = props::PropCollapse{0.5f, 0.1f, {1, 0, 0}};
+    game->scene.props.collapsing[0x22] =
+        props::PropCollapse{std::numeric_limits<float>::infinity(), 0.0f, {1, 0, 0}};
+    Labels labels;
+    kq::ScopedLogCapture quiet;
+    for (int tick = 0; tick < 3; ++tick) {
+      player::HeroControls controls;
+      step_world(*game, controls, 0.25f, labels.recorder());
+    }
   }
-  EXPECT_FLOAT_EQ(game.scene.props.collapsing.at(0x21).elapsed, 1.25f);
-  EXPECT_EQ(game.scene.props.collapsing.at(0x21).lean, 0.1f);
-  EXPECT_EQ(game.scene.props.collapsing.at(0x22).elapsed, std::numeric_limits<float>::infinity());
+  const auto& aged = island.game.scene.props.collapsing;
+  EXPECT_FLOAT_EQ(aged.at(0x21).elapsed, 1.25f);
+  EXPECT_EQ(aged.at(0x21).lean, 0.1f);
+  EXPECT_EQ(aged.at(0x22).elapsed, std::numeric_limits<float>::infinity());
+  EXPECT_EQ(without_world.scene.props.collapsing.at(0x21).elapsed, 0.5f);
 }
 
 TEST(StepWorld, TheStartUpLayersAnswerIsTakenOnceItComes) {

@@ -382,12 +382,4 @@ void step_world(Game& game, player::HeroControls& controls, float dt, const Phas
   take_step_events(game);
 }
 
-void step_world(Game& game, player::HeroControls& controls, float dt, mission::MissionPlay& scripts,
-                const PhaseRecorder& record) {
-  step_world(game, controls, dt, record);
-  PhaseTimer timer(record);
-  mission::run_mission_session(scripts, game, dt);
-  timer.record("scripts");
-}
-
 }  // namespace kq::alpha::game

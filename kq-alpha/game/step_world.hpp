@@ -9,10 +9,6 @@
 #include "kq-alpha/game/game.hpp"
 #include "kq-alpha/player/hero_controls.hpp"
 
-namespace kq::alpha::mission {
-struct MissionPlay;
-}
-
 namespace kq::alpha::game {
 
 // Where each phase's time goes; the game records into the thread's profile.
@@ -20,9 +16,6 @@ using PhaseRecorder = std::function<void(std::string_view label, std::chrono::na
 
 void step_world(Game& game, player::HeroControls& controls, float dt);
 void step_world(Game& game, player::HeroControls& controls, float dt, const PhaseRecorder& record);
-// The step, then the mission scripts' share of the tick, recorded under "scripts".
-void step_world(Game& game, player::HeroControls& controls, float dt, mission::MissionPlay& scripts,
-                const PhaseRecorder& record);
 
 // A neutral controls record: nothing pressed or held, no weapon chosen.
 inline player::HeroControls neutral_controls() { return player::HeroControls{}; }

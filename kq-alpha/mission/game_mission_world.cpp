@@ -147,6 +147,10 @@ void GameMissionWorld::bind(alpha::game::Game& game) {
   for (std::string_view c : game.designator.sounds) queues_.sound_cues.emplace_back(c);
   if (auto d = std::exchange(game.designator.designation, std::nullopt))
     queues_.marker = PlacedMarker{std::string(d->designator), pos(d->point)};
+  // What she did to a faction's people is an infraction against the faction: the person she hurt
+  // or killed is left out of the search for one to report her.
+  for (npc::PersonEvent& e : std::exchange(game.person_events, {}))
+    queues_.infractions.push_back({std::move(e.faction), std::string(e.name), pos(e.position), e.object_id});
   // The flying objects that reached their target or burst go to the scripts by their id.
   for (const alpha::game::FlyoverArrival& a : std::exchange(game.flying.arrivals, {}))
     queues_.flyby_reports.push_back({a.id, pos(a.target)});
@@ -209,6 +213,10 @@ void GameMissionWorld::push() {
     g.camera_follows_hero = !camera_.free;
   }
   camera_seen_ = camera_;
+  if (slots_.camera_shot_view)
+    g.camera_shot = alpha::game::CameraShot{vec(slots_.camera_shot_view->first), vec(slots_.camera_shot_view->second)};
+  else
+    g.camera_shot.reset();
   if (slots_.context_offer)
     g.offered_context = alpha::game::OfferedContext{slots_.context_offer->guid, slots_.context_offer->text};
   else

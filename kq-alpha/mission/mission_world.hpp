@@ -138,6 +138,8 @@ struct SceneSlots {
   bool loading_screen = false;
   float loading_clock = 0;
   std::optional<CameraShotSlot> camera_shot;
+  // Where the running shot puts the camera and what it looks at, placed each tick.
+  std::optional<std::pair<Position, Position>> camera_shot_view;
   std::uint8_t atmosphere_immediate = 0;
   std::set<Guid> kept_from_her;
   std::vector<TimedAction> timed_actions;

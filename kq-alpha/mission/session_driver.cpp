@@ -6,6 +6,7 @@
 #include "kq-alpha/mission/mission_helpers.hpp"
 #include "kq-alpha/mission/scene_requests.hpp"
 #include "kq-alpha/mission/script_support.hpp"
+#include "kq-alpha/mission/shots_and_tables.hpp"
 #include "kq-alpha/mission/world_updates.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
@@ -124,6 +125,17 @@ void tell_swimmers_and_control(game::ScriptHost& host, MissionWorld& world) {
   game::set_controlled_object(host, controlled);
 }
 
+// The scripts' running camera shot, placed over her shoulder looking at its target (the target's
+// place in the host's object table); without a target the game keeps her camera.
+void place_camera_shot(game::ScriptHost& host, MissionWorld& world) {
+  SceneSlots& scene = world.scene();
+  scene.camera_shot_view.reset();
+  if (!scene.camera_shot || !world.hero().present) return;
+  const auto target = host.context->objects.find(scene.camera_shot->target);
+  if (target == host.context->objects.end()) return;
+  scene.camera_shot_view = over_shoulder_shot(scene.camera_shot->shot, world.hero().position, target->second.position);
+}
+
 void per_tick(MissionSession& s, game::ScriptHost& host, MissionWorld& world, float step) {
   music_region_update(s, host, world);
   deliveries_and_crates(s, host, world, step);
@@ -149,6 +161,7 @@ void per_tick(MissionSession& s, game::ScriptHost& host, MissionWorld& world, fl
   const HeroRecord& her = world.hero();
   game::set_hero_grappling(host, her.present && !her.seated() && her.grappling ? 1 : 0);
   tell_swimmers_and_control(host, world);
+  place_camera_shot(host, world);
   game::rewrap_dialogs(host);
   object_poses(host, world);
   removed_objects(host, world);

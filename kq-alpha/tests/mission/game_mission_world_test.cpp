@@ -134,6 +134,26 @@ TEST(GameMissionWorld, TheScriptsStrikesFlyInTheGameAndComeBackByTheirGuid) {
   EXPECT_NEAR(rounds[0].at[1], above[1] - 10, 0.01);
 }
 
+// The people's script events reach the scripts as infractions against the person's faction,
+// with the person left out of the reporter search; the game's list starts empty again.
+TEST(GameMissionWorld, WhatSheDidToThePeopleIsAnInfractionAgainstTheirFaction) {
+  IslandGame island;
+  alpha::game::Game& g = island.game;
+  g.person_events = {{0x40, "Gur", "DamagePerson", {1, 2, 3}}, {std::nullopt, "Vza", "DestroyPerson", {4, 5, 6}}};
+  GameMissionWorld world;
+  world.bind(g);
+  const auto& got = world.queues().infractions;
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].faction, "Gur");
+  EXPECT_EQ(got[0].text, "DamagePerson");
+  EXPECT_EQ(got[0].at, (Position{1, 2, 3}));
+  EXPECT_EQ(got[0].left_out, 0x40u);
+  EXPECT_EQ(got[1].text, "DestroyPerson");
+  EXPECT_EQ(got[1].left_out, std::nullopt);
+  EXPECT_TRUE(g.person_events.empty());
+  world.unbind();
+}
+
 TEST(GameMissionWorld, WithoutAWorldEveryQueryAnswersNothingThere) {
   render::RecordingGpu gpu;
   alpha::game::Game g =

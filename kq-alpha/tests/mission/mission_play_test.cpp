@@ -1,8 +1,9 @@
-// The mission scripts in play: the small island's game ticked by the world step, whose
-// "scripts" phase runs the session over the game; the scripts come from a mission archive read
+// The mission scripts in play: the small island's game ticked by the world step, then the
+// session over the game, as the tick runs them; the scripts come from a mission archive read
 // on the session's own thread, and a request of their timer is carried out in the game.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -37,20 +38,23 @@ TEST(MissionPlay, TheWorldStepsScriptsPhaseCarriesOutATimedRequestOfTheArchivesS
   int tick = 0;
   for (; tick < 5000 && !running_host(play.session); ++tick) {
     player::HeroControls controls;
-    alpha::game::step_world(g, controls, 0, play, record);
+    alpha::game::step_world(g, controls, 0, record);
+    run_mission_session(play, g, 0);
     if (!running_host(play.session)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   ASSERT_TRUE(running_host(play.session))
       << (std::holds_alternative<ScriptsFailed>(play.session.scripts)
               ? std::get<ScriptsFailed>(play.session.scripts).text
               : std::string("still reading"));
-  EXPECT_EQ(labels.back(), "scripts");
+  // The world step's phases are the world's alone: the scripts run after it in the tick.
+  EXPECT_EQ(std::count(labels.begin(), labels.end(), "scripts"), 0);
   EXPECT_EQ(g.scene.combat.health, 100.0f);
 
   std::optional<int> carried_out;
   for (int t = 0; t < 60 && !carried_out; ++t) {
     player::HeroControls controls;
-    alpha::game::step_world(g, controls, 1.0f / 60, play, record);
+    alpha::game::step_world(g, controls, 1.0f / 60, record);
+    run_mission_session(play, g, 1.0f / 60);
     if (g.scene.combat.health < 99.0f) carried_out = t;
   }
   ASSERT_TRUE(carried_out);

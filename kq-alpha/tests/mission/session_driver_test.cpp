@@ -9,6 +9,7 @@
 
 #include "kq-alpha/mission/hud_snapshot.hpp"
 #include "kq-alpha/mission/session_start.hpp"
+#include "kq-alpha/mission/shots_and_tables.hpp"
 #include "kq-alpha/tests/mission/fake_mission_world.hpp"
 #include "kq-alpha/tests/mission/mission_fixture.hpp"
 #include "kq-alpha/tests/mission/mission_install.hpp"
@@ -130,6 +131,23 @@ TEST(MissionSession, TheScriptsLearnWhoSwimsAndWhatSheControls) {
     EXPECT_EQ(host.context->swimmers, c.swimmers) << c.name;
     EXPECT_EQ(host.context->controlled_object, c.controlled) << c.name;
   }
+}
+
+// The running shot is placed each tick over her shoulder toward its target; a target the host
+// does not know leaves her camera alone.
+TEST(MissionSession, TheScriptsCameraShotIsPlacedOverHerShoulder) {
+  auto s = testing::running_session();
+  FakeMissionWorld world;
+  world.her.present = true;
+  world.her.position = {0, 0, 0};
+  testing::add_object(s, 0x60, "Target", {0, 0, 10});
+  world.slots.camera_shot = CameraShotSlot{"ShotRight", 1, 0x60};
+  run_mission_session(s, world, 0);
+  ASSERT_TRUE(world.slots.camera_shot_view);
+  EXPECT_EQ(*world.slots.camera_shot_view, over_shoulder_shot("ShotRight", {0, 0, 0}, {0, 0, 10}));
+  world.slots.camera_shot = CameraShotSlot{"ShotRight", 1, 0x61};
+  run_mission_session(s, world, 0);
+  EXPECT_FALSE(world.slots.camera_shot_view);
 }
 
 TEST(MissionSession, StepsRunAtTenASecondOfGameTime) {

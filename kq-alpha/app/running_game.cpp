@@ -485,10 +485,10 @@ void RunningGame::sounds(PlayFlags&) {
   sound::TickSoundsAfterStep in;
   in.camera = sound_camera();
   sound::gather_game_sounds(g, bark_latches_, in);
+  in.reactions = std::exchange(g.hero_reactions, {});
   if (!parts_.sound) return;
   in.events = std::move(events);
   in.scripts = std::exchange(script_sounds_, {});
-  in.reactions = std::exchange(g.hero_reactions, {});
   ::kq::game::ScriptHost* host =
       parts_.mission ? mission::running_host(parts_.mission->session) : nullptr;
   in.scripts_running = host != nullptr;

@@ -13,7 +13,7 @@
 #include "kq-alpha/game/step_pickups.hpp"
 #include "kq-alpha/game/step_world.hpp"
 #include "kq-alpha/game/usable_kind.hpp"
-#include "kq-alpha/mission/weapon_pickups.hpp"
+#include "kq-alpha/game/walk_over_pickups.hpp"
 #include "kq-alpha/props/prop_math.hpp"
 #include "kq-alpha/props/prop_queries.hpp"
 #include "kq-core/ascii.hpp"
@@ -61,23 +61,6 @@ void tick(game::Game& game, float step, bool use = false, bool fire = false) {
   game::step_world(game, controls, step);
 }
 
-// The missions code's rules for a pickup: how it is taken and what it would give her.
-game::PickupRules pickup_rules(const game::Game& game) {
-  const engine::WorldTables* tables = &game.scene.stream_world->world->tables;
-  game::PickupRules rules;
-  rules.classify = [&game, tables](const traffic::LoosePickup& p) {
-    return mission::classify_loose_pickup(*tables, game.scene.combat, p);
-  };
-  rules.ammo_plan = [&game, tables](const traffic::LoosePickup& p) {
-    return combat::count_pickup_rounds(game.scene.combat, game::pickup_items(*tables, p),
-                                       mission::slot_matches(*tables));
-  };
-  rules.usable = [classify = rules.classify](const traffic::LoosePickup& p) {
-    return classify(p) != game::PickupMode::Walk;
-  };
-  return rules;
-}
-
 const traffic::LoosePickup* lying(const game::Game& game, std::uint32_t key, std::uint32_t class_key) {
   for (const traffic::LoosePickup& p : game.scene.flights.pickups)
     if (p.source == key && p.leaves.template_key == class_key) return &p;
@@ -92,7 +75,7 @@ struct PickupTry {
 std::optional<PickupTry> try_pickup(game::Game& game, std::uint32_t key, std::uint32_t class_key, float step) {
   const traffic::LoosePickup* p = lying(game, key, class_key);
   if (!p) return std::nullopt;
-  const game::PickupRules rules = pickup_rules(game);
+  const game::PickupRules rules = game::mission_pickup_rules(game);
   const game::PickupMode mode = rules.classify(*p);
   auto check = game::check_placed_pickup(game, key, class_key, step, &rules);
   if (!check) return std::nullopt;

@@ -27,6 +27,7 @@
 
 #include "kq-alpha/tests/program_path.hpp"
 #include "kq-alpha/tests/spawned_program.hpp"
+#include "kq-alpha/tests/temp_dir.hpp"
 
 namespace kq::alpha::testing {
 
@@ -251,12 +252,8 @@ inline std::array<PairedRun, 2> run_twice_at_once(
 
 // Whether the two runs wrote the same picture, byte for byte; a missing picture is never alike.
 inline bool same_pictures(const std::array<PairedRun, 2>& pair) {
-  const auto read = [](const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  const std::string first = read(pair[0].dir / pair[0].picture);
-  return !first.empty() && first == read(pair[1].dir / pair[1].picture);
+  const std::string first = read_all(pair[0].dir / pair[0].picture);
+  return !first.empty() && first == read_all(pair[1].dir / pair[1].picture);
 }
 
 // A copy of the program in co-op: its whole command line and environment.

@@ -7,8 +7,8 @@
 #include "kq-assets/archive/lua.hpp"
 #include "kq-assets/testing/flash/action_asm.hpp"
 #include "kq-assets/testing/flash/swf_writer.hpp"
-#include "kq-assets/testing/byte_writer.hpp"
 #include "kq-assets/testing/lua_chunk_builder.hpp"
+#include "kq-assets/testing/table_wad_builder.hpp"
 #include "kq-assets/testing/ucfx_builder.hpp"
 #include "kq-assets/testing/wad_builder.hpp"
 
@@ -69,39 +69,6 @@ std::vector<std::uint8_t> script_entry(std::string_view source) {
   return build_ucfx({ucfx_node("SCRP", {ucfx_leaf("BINN", write_lua_chunk(*parsed, layout))})});
 }
 
-// A string table's KEYS and STRS: each key with the offset of its text, the texts in UTF-16
-// with a terminating zero.
-std::vector<std::uint8_t> string_table(const std::vector<std::pair<std::uint32_t, std::u16string>>& texts) {
-  ByteWriter keys, strs;
-  keys.u32(static_cast<std::uint32_t>(texts.size()));
-  strs.u32(0);
-  std::uint32_t at = 0;
-  for (const auto& [key, text] : texts) {
-    keys.u32(key).u32(at);
-    for (char16_t c : text) strs.u16(c);
-    strs.u16(0);
-    at += static_cast<std::uint32_t>(text.size() + 1) * 2;
-  }
-  return build_ucfx({ucfx_leaf("KEYS", keys.take()), ucfx_leaf("STRS", strs.take())});
-}
-
-// One block per member, each listed in the asset table under its name.
-std::vector<std::uint8_t> one_block_each(
-    const std::vector<std::tuple<std::string, std::uint32_t, std::vector<std::uint8_t>>>& members) {
-  WadBuilder wad;
-  for (const auto& [name, type, bytes] : members) {
-    const auto t = static_cast<std::uint32_t>(wad.types.size());
-    wad.types.push_back(type);
-    const std::uint16_t block = wad.add_block(block_spec(name, {BlockEntry{hash_name(name), type, 0, bytes}}));
-    WadAssetSpec asset;
-    asset.name = hash_name(name);
-    asset.type_index = t;
-    asset.primary = block;
-    wad.assets.push_back(asset);
-  }
-  return wad.build();
-}
-
 void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -119,7 +86,7 @@ std::vector<std::uint8_t> build_small_island_loading_wad() {
                                                     kf::show_frame()}}));
   const auto fonts = kf::wrap_movie(
       kf::build_movie({.tags = {kf::define_font2({.name = "gunplay"}), kf::show_frame()}}));
-  return one_block_each({{"loadingscreen_standalone", kMovieType, movie}, {"fonts_enext", kMovieType, fonts}});
+  return build_wad_one_block_each({{"loadingscreen_standalone", kMovieType, movie}, {"fonts_enext", kMovieType, fonts}});
 }
 
 std::filesystem::path write_small_island_loading(const std::filesystem::path& folder) {
@@ -170,7 +137,7 @@ std::vector<std::uint8_t> build_small_island_shell_wad() {
   wad.add_block(block_spec(
       "data\\shell\\english.block",
       {BlockEntry{hash_name("english"), kStringTableType, 0,
-                  string_table({{sh::kLoadingTitleKey, u"Small Island"}, {sh::kFirstHintKey, u"Keep to the sand"}})}}));
+                  build_string_table({{sh::kLoadingTitleKey, u"Small Island"}, {sh::kFirstHintKey, u"Keep to the sand"}})}}));
   wad.types.push_back(kMovieType);
   WadAssetSpec asset;
   asset.name = hash_name("shell");
@@ -184,10 +151,7 @@ std::filesystem::path write_small_island_shell(const std::filesystem::path& fold
   const auto data = folder / "data";
   std::filesystem::create_directories(data);
   const auto path = data / "shell.wad";
-  const auto bytes = build_small_island_shell_wad();
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  write_file(path, build_small_island_shell_wad());
   return path;
 }
 

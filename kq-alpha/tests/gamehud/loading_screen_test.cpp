@@ -10,6 +10,7 @@
 #include "kq-alpha/tests/overlay/recording_painter.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/testing/byte_writer.hpp"
+#include "kq-assets/testing/table_wad_builder.hpp"
 #include "kq-assets/testing/texture_builder.hpp"
 #include "kq-assets/testing/ucfx_builder.hpp"
 #include "kq-assets/testing/wad_builder.hpp"
@@ -168,17 +169,7 @@ TEST(LoadingScreenPaint, BarsMeshesBatchAndAMissingPictureLoggedOnce) {
 
 // A WAD whose blocks each hold one member of a raw type hash, listed in the asset table.
 std::string wad_of(const std::vector<std::tuple<std::string, std::uint32_t, std::vector<std::uint8_t>>>& members) {
-  assets::testing::WadBuilder w;
-  for (const auto& [name, type, bytes] : members) {
-    const auto t = static_cast<std::uint32_t>(w.types.size());
-    w.types.push_back(type);
-    assets::testing::WadBlockSpec b;
-    b.path = name;
-    b.entries.push_back({assets::hash_name(name), type, 0, bytes});
-    const std::uint16_t block = w.add_block(std::move(b));
-    w.assets.push_back({assets::hash_name(name), t, block});
-  }
-  const auto bytes = w.build();
+  const auto bytes = assets::testing::build_wad_one_block_each(members);
   return std::string(bytes.begin(), bytes.end());
 }
 
@@ -188,21 +179,6 @@ std::vector<std::uint8_t> movie_bytes(std::vector<tw::Bytes> tags) {
   return tw::wrap_movie(tw::build_movie(spec));
 }
 
-// KEYS and STRS of a string table holding (key, text) pairs, texts as UTF-16.
-std::vector<std::uint8_t> string_table(const std::vector<std::pair<std::uint32_t, std::u16string>>& texts) {
-  assets::testing::ByteWriter keys, strs;
-  keys.u32(static_cast<std::uint32_t>(texts.size()));
-  strs.u32(0);
-  std::uint32_t at = 0;
-  for (const auto& [key, text] : texts) {
-    keys.u32(key).u32(at);
-    for (char16_t c : text) strs.u16(c);
-    strs.u16(0);
-    at += static_cast<std::uint32_t>(text.size() + 1) * 2;
-  }
-  return assets::testing::build_ucfx(
-      {assets::testing::ucfx_leaf("KEYS", keys.take()), assets::testing::ucfx_leaf("STRS", strs.take())});
-}
 
 TEST(LoadingScreenOpen, SetUpFromTheDataFolder) {
   alpha::testing::TempDir dir;
@@ -211,7 +187,7 @@ TEST(LoadingScreenOpen, SetUpFromTheDataFolder) {
                                    {"fonts_enext", kMovieAssetType, movie_bytes({tw::define_font2(gunplay), tw::show_frame()})}}));
   // Install file names are matched without regard to case.
   dir.write("SHELL.WAD", wad_of({{"other", kStringTableType, std::vector<std::uint8_t>{1, 2, 3}},
-                                 {"english", kStringTableType, string_table({{kLoadingTitleKey, u"Island"}, {0x698bcbec, u"Stay low"}})}}));
+                                 {"english", kStringTableType, assets::testing::build_string_table({{kLoadingTitleKey, u"Island"}, {0x698bcbec, u"Stay low"}})}}));
   auto opened = open_loading_screen(dir.path());
   ASSERT_TRUE(opened) << opened.error();
   EXPECT_EQ(opened->title, "Island");
@@ -236,12 +212,12 @@ TEST(LoadingScreenOpen, SetUpFailures) {
   auto no_shell = open_loading_screen(dir.path());
   ASSERT_FALSE(no_shell);
   EXPECT_TRUE(no_shell.error().starts_with((dir / "shell.wad").string() + ": ")) << no_shell.error();
-  dir.write("shell.wad", wad_of({{"french", kStringTableType, string_table({})}}));
+  dir.write("shell.wad", wad_of({{"french", kStringTableType, assets::testing::build_string_table({})}}));
   auto no_english = open_loading_screen(dir.path());
   ASSERT_FALSE(no_english);
   EXPECT_EQ(no_english.error(), (dir / "shell.wad").string() + ": no English strings");
   // A title missing from the table reads "[]".
-  dir.write("shell.wad", wad_of({{"english", kStringTableType, string_table({})}}));
+  dir.write("shell.wad", wad_of({{"english", kStringTableType, assets::testing::build_string_table({})}}));
   auto untitled = open_loading_screen(dir.path());
   ASSERT_TRUE(untitled) << untitled.error();
   EXPECT_EQ(untitled->title, "[]");

@@ -138,10 +138,8 @@ void seat_if_pending(MissionSession& s, MissionWorld& world, std::size_t vehicle
 
 void tell_her_vehicle(MissionSession& s, game::ScriptHost& host, MissionWorld& world) {
   if (s.watches.pending_seat) return;
-  const HeroRecord& her = world.hero();
   std::optional<Guid> now;
-  if (her.present && her.seated() && her.vehicle_index < world.vehicles().size())
-    now = world.vehicles()[her.vehicle_index].guid;
+  if (const VehicleRecord* v = her_seat_vehicle(world)) now = v->guid;
   if (now == s.watches.told_vehicle) return;
   if (now) {
     game::seat_object(host, 1, *now);

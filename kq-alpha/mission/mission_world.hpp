@@ -434,4 +434,12 @@ class MissionWorld {
   virtual void set_support_rows(std::vector<SupportRow> rows) = 0;
 };
 
+// The vehicle she sits in: her seat's vehicle when she is present and seated in one the world
+// has; none otherwise.
+inline const VehicleRecord* her_seat_vehicle(MissionWorld& world) {
+  const HeroRecord& her = world.hero();
+  if (!her.present || !her.seated() || her.vehicle_index >= world.vehicles().size()) return nullptr;
+  return &world.vehicles()[her.vehicle_index];
+}
+
 }  // namespace kq::alpha::mission

@@ -119,9 +119,7 @@ void tell_swimmers_and_control(game::ScriptHost& host, MissionWorld& world) {
     if (p.swimming && p.guid) swimmers.insert(*p.guid);
   game::set_swimmers(host, std::move(swimmers));
   std::optional<Guid> controlled = her.present ? self : std::nullopt;
-  if (her.present && her.seated() && her.vehicle_index < world.vehicles().size() &&
-      world.vehicles()[her.vehicle_index].guid)
-    controlled = world.vehicles()[her.vehicle_index].guid;
+  if (const VehicleRecord* v = her_seat_vehicle(world); v && v->guid) controlled = v->guid;
   game::set_controlled_object(host, controlled);
 }
 
@@ -215,8 +213,7 @@ void start_scripts(MissionSession& session, MissionWorld& world, game::MissionOb
 void run_script_step(MissionSession& s, game::ScriptHost& host, MissionWorld& world) {
   HeroRecord& her = world.hero();
   Position at = her.position;
-  if (her.present && her.seated() && her.vehicle_index < world.vehicles().size() &&
-      world.vehicles()[her.vehicle_index].body) {
+  if (const VehicleRecord* v = her_seat_vehicle(world); v && v->body) {
     if (auto p = world.vehicle_position(her.vehicle_index)) at = *p;
   }
   if (!s.watches.pending_seat) game::sync_hero_state(host, at);

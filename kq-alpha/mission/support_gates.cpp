@@ -128,8 +128,7 @@ void speed_gates_and_bomb(MissionSession& s, game::ScriptHost& host, MissionWorl
   HeroRecord& her = world.hero();
   float speed = 0;
   std::optional<Position> vehicle_at;
-  if (her.present && her.seated() && her.vehicle_index < world.vehicles().size() &&
-      world.vehicles()[her.vehicle_index].body) {
+  if (const VehicleRecord* v = her_seat_vehicle(world); v && v->body) {
     speed = std::abs(world.vehicle_speed(her.vehicle_index));
     vehicle_at = world.vehicle_position(her.vehicle_index);
   }

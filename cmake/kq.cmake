@@ -72,7 +72,7 @@ function(kq_library name)
   # Matched below the folder only: the folders above it may have any name.
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  list(FILTER srcs EXCLUDE REGEX "(^|/)(tests|bench|fuzz|testing)/")
+  list(FILTER srcs EXCLUDE REGEX "(^|/)(tests|bench|fuzz|testing|tools)/")
   list(FILTER srcs EXCLUDE REGEX "^main\\.cpp$")
   list(TRANSFORM srcs PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   if(srcs)

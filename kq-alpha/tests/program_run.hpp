@@ -102,6 +102,7 @@ struct ProgramLaunch {
   fs::path cwd;
   std::vector<std::string> args;
   std::map<std::string, std::string> env;
+  fs::path program;  // another of the build's programs; empty: the game
 };
 
 // Runs the launches at once, each a child process of its own, and waits for all of them;
@@ -130,7 +131,8 @@ inline std::vector<ProgramRun> run_programs_at_once(const std::vector<ProgramLau
     // start it by itself.
     argv.push_back(const_cast<char*>(KQ_ALPHA_EMULATOR));
 #endif
-    argv.push_back(const_cast<char*>(alpha_exe().c_str()));
+    const std::string program = l.program.empty() ? alpha_exe() : l.program.string();
+    argv.push_back(const_cast<char*>(program.c_str()));
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     for (auto& e : envs) envp.push_back(e.data());

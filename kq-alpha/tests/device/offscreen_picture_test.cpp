@@ -1,6 +1,7 @@
 // The program's offscreen picture run on the fixture kit's small island, at the usual spawn and
 // with none: the picture has the asked size, sky in its top rows, the island's ground below and
-// her body where she stands, and two runs at once write the same bytes.
+// her body where she stands, and two runs at once write the same bytes. The launch with no spawn
+// is the README's: on the island the build's island writer (kq-small-island) wrote.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,18 +22,27 @@ using kq::alpha::testing::run_twice_at_once;
 
 constexpr std::uint32_t kWidth = 96, kHeight = 64;
 
-// The launches: at the usual spawn, and as a newcomer launches it, with no spawn, where she
-// starts at the island's start record beside it.
+// The launches: at the usual spawn, and as a newcomer launches it, with no spawn, on the island
+// the build's island writer wrote, where she starts at the island's start record beside it.
 struct Launch {
   std::vector<std::string> more;
   std::string line;  // a line the run writes
+  bool written_by_the_tool = false;
 };
 
 class OffscreenPicture : public ::testing::TestWithParam<Launch> {};
 
 TEST_P(OffscreenPicture, TheIslandsCellUnderTheSky) {
   kq::alpha::testing::TempDir dir;
-  kq::assets::testing::write_small_island(dir / "island");
+  if (GetParam().written_by_the_tool) {
+    const auto tool = fs::read_symlink("/proc/self/exe").parent_path() / KQ_SMALL_ISLAND_EXE;
+    const auto wrote = kq::alpha::testing::run_programs_at_once(
+        {{dir.path(), {(dir / "island").string()}, {}, tool}});
+    ASSERT_EQ(wrote[0].status, 0) << wrote[0].err;
+    EXPECT_EQ(wrote[0].out, kq::format("kq-small-island: wrote {}\n", (dir / "island" / "data" / "vz.wad").string()));
+  } else {
+    kq::assets::testing::write_small_island(dir / "island");
+  }
   // The cell spans (0, 0) to (400, 400); she starts at its middle.
   const auto runs = run_twice_at_once(dir.path(), [&](const std::string& name) {
     std::vector<std::string> args{"--install", (dir / "island").string(), "--screenshot", name, "--size",
@@ -97,6 +107,36 @@ TEST_P(OffscreenPicture, TheIslandsCellUnderTheSky) {
 INSTANTIATE_TEST_SUITE_P(Spawn, OffscreenPicture,
                          ::testing::Values(Launch{{"--spawn", "200,200"}, "island: 1 cells"}));
 INSTANTIATE_TEST_SUITE_P(Newcomer, OffscreenPicture,
-                         ::testing::Values(Launch{{}, "start: PmcCon001_Start1 at 196.0, 7.0, 196.0"}));
+                         ::testing::Values(Launch{{}, "start: PmcCon001_Start1 at 196.0, 7.0, 196.0", true}));
+
+}  // namespace
+
+namespace {
+
+// The island writer refuses what it does not know, with its usage, and writes nothing.
+struct WriterCall {
+  std::vector<std::string> args;
+  int status;
+  std::string err;  // the start of its error output
+};
+
+class IslandWriter : public ::testing::TestWithParam<WriterCall> {};
+
+TEST_P(IslandWriter, RefusesWhatItDoesNotKnow) {
+  kq::alpha::testing::TempDir dir;
+  const auto tool = fs::read_symlink("/proc/self/exe").parent_path() / KQ_SMALL_ISLAND_EXE;
+  const auto runs = kq::alpha::testing::run_programs_at_once({{dir.path(), GetParam().args, {}, tool}});
+  EXPECT_EQ(runs[0].status, GetParam().status) << runs[0].err;
+  EXPECT_TRUE(runs[0].err.starts_with(GetParam().err)) << runs[0].err;
+  EXPECT_FALSE(fs::exists(dir / "island"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, IslandWriter,
+    ::testing::Values(WriterCall{{}, 2, "usage: kq-small-island FOLDER"},
+                      WriterCall{{"island", "--with"}, 2, "kq-small-island: --with needs a part\n"},
+                      WriterCall{{"island", "--with", "tanks"}, 2, "kq-small-island: no part named tanks\n"},
+                      WriterCall{{"island", "other"}, 2, "kq-small-island: unexpected argument other\n"},
+                      WriterCall{{"--help"}, 0, ""}));
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -167,8 +169,18 @@ TEST(IslandSound, AUiSoundReachesSdlsDiskDriver) {
     ui.sounds = {
         engine::make_sound(std::vector<std::int16_t>(4800, 8192), 1, config.sample_rate, 1)};
     s.ui_sounds = std::move(ui);
+    // The disk driver writes at the device's pace: wait for the frames the test counts after
+    // the hum starts (a block of fade-in, the steady run, a block more), not for a time a
+    // loaded machine may fill with less.
+    std::error_code ec;
+    const std::uintmax_t before = std::filesystem::exists(file, ec) ? std::filesystem::file_size(file, ec) : 0;
     play_ui_sound(s, "hum");
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const std::uintmax_t wanted =
+        before + (4096 + 4800 + 4096) * std::uintmax_t{config.channels} * sizeof(float);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((!std::filesystem::exists(file, ec) || std::filesystem::file_size(file, ec) < wanted) &&
+           std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     s.output_stream.reset();
     std::ifstream in(file, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

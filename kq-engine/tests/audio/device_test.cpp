@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -80,7 +81,16 @@ std::vector<char> play_tone(const TempDir& dir, std::optional<SampleFormat> form
     auto stream = backend->start_stream(*config, mixer);
     EXPECT_TRUE(stream.has_value()) << (stream ? "" : stream.error());
     if (!stream) return {};
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // The disk driver writes at the device's pace, so a loaded machine writes less in a fixed
+    // time: wait for the frames the tests read (the fade-in block, the tone, a block more), not
+    // for a time.
+    const std::uintmax_t sample_bytes = config->format == SampleFormat::I16 ? 2 : 4;
+    const std::uintmax_t wanted = (4096 + 4800 + 4096) * config->channels * sample_bytes;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::error_code ec;
+    while ((!std::filesystem::exists(file, ec) || std::filesystem::file_size(file, ec) < wanted) &&
+           std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return read_all(file);
 }

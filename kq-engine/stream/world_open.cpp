@@ -287,6 +287,9 @@ std::expected<StreamWorld, WorldOpenError> open_world(const GameInstall& install
   out.foliage_log_time = out.clock();
   if (auto hide = get("KQ_HIDE")) out.hidden_models = name_hash_set_from_list(*hide);
   if (grid) out.physics.water = *grid;
+  // The island's open sea is the one drawn: boats float on it, she and the people swim in it and
+  // shells burst under it. A sea level that is not a number leaves the world without a sea.
+  if (std::isfinite(settings.sea_level)) out.physics.sea_level = settings.sea_level;
   out.switches = stream_switches_from(get);
   out.world = world;
   out.settings = settings;

@@ -100,7 +100,11 @@ INSTANTIATE_TEST_SUITE_P(Walk, ScenarioRuns,
                                                       "held: tick 150, she is at [200.00, "},
                                            // Nobody stands on the plain island to put in the sea.
                                            PictureRun{{"--npc-swim", "5"}, "npc-swim: ",
-                                                      "npc-swim: no water out of his depth within 395 m"}));
+                                                      "npc-swim: no water out of his depth within 395 m"},
+                                           // A sea 3 m over the island: she is out of her depth at once
+                                           // and swims at its surface.
+                                           PictureRun{{"--sea", "10", "--walk-seconds", "2"}, "walk: ",
+                                                      "walk: 1 s at [200.0, 9.6, 200.0], sea 0.35 m over her feet, swimming"}));
 
 // The views close by her side and behind her; she holds no launcher with a model to show.
 INSTANTIATE_TEST_SUITE_P(Views, ScenarioRuns,

@@ -3,6 +3,8 @@
 // budget and failure paths on results made in code.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <new>
 #include <stdexcept>
 
@@ -49,6 +51,25 @@ TEST(OpenWorld, SmallIslandOpensWithSeaIndexesAndNoWater) {
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("sea foam texture "); }), 1);
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("cloud noise texture "); }), 1);
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("water heights"); }), 0);
+}
+
+// The physics world has the sea the world draws, so that boats float and she swims in it; a sea
+// level that is not a number leaves it none.
+TEST(OpenWorld, ThePhysicsSeaIsTheDrawnSea) {
+  for (const float level : {-36.0f, 10.0f, std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity()}) {
+    OpenedIsland island;
+    StreamSettings settings;
+    settings.sea_level = level;
+    island.open([](const auto& p) { kt::write_small_island(p); }, settings);
+    const auto& sea = island.world->physics.sea_level;
+    if (std::isfinite(level)) {
+      ASSERT_TRUE(sea) << level;
+      EXPECT_EQ(*sea, level);
+    } else {
+      EXPECT_FALSE(sea) << level;
+    }
+  }
 }
 
 TEST(OpenWorld, LoaderThatCannotStartFailsTheOpen) {

@@ -7,6 +7,7 @@
 #include "kq-assets/flash/avm1/interpreter.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-assets/flash/avm1/members.hpp"
+#include "kq-assets/flash/avm1/value_stack.hpp"
 
 namespace kq::assets::flash::avm1 {
 
@@ -25,7 +26,7 @@ struct ActionContext {
   // Each member set from its argument: made as an aggregate, the context is first cleared as a
   // block, on every call the loop runs.
   ActionContext(Interpreter& in, Player& p, Activation& act, const ActionBytes& code, uint32_t end,
-                std::vector<ScriptValue>& stack, std::vector<uint32_t>& with_list, uint8_t op,
+                ValueStack& stack, std::vector<uint32_t>& with_list, uint8_t op,
                 std::span<const uint8_t> operands, uint32_t pc, uint32_t next,
                 bool finished = false, ScriptValue result = {},
                 Interpreter::PushTexts* push_texts = nullptr)
@@ -49,7 +50,7 @@ struct ActionContext {
   Activation& act;
   const ActionBytes& code;
   uint32_t end;
-  std::vector<ScriptValue>& stack;
+  ValueStack& stack;
   std::vector<uint32_t>& with_list;
   uint8_t op;
   std::span<const uint8_t> operands;
@@ -90,7 +91,7 @@ using ActionHandler = void (*)(ActionContext&);
 // own: the body's stack, with list and context, and the caller's run as it goes on after.
 struct LoopCall {
   LocalRef<const ScriptFunction> function;  // holds the body for the call
-  std::vector<ScriptValue> stack;
+  ValueStack stack;
   std::vector<uint32_t> with_list;
   std::optional<ActionContext> context;
   // The caller's run, and where it goes on: the action after the call, that action's step
@@ -172,7 +173,7 @@ inline const ScriptValue* find_variable_here(ActionContext& c, const SharedText&
 // the object's own): written in place and the values taken off, true; else nothing done.
 // The object stays held by its slot meanwhile.
 [[gnu::always_inline]] inline bool set_remembered_variable(ActionContext& c) {
-  std::vector<ScriptValue>& stack = c.stack;
+  ValueStack& stack = c.stack;
   const size_t size = stack.size();
   if (size < 2 || !stack[size - 2].is_string() || c.act.slots.function || !c.act.scope) return false;
   ScriptObject& head = *c.act.scope->object;
@@ -185,7 +186,7 @@ inline const ScriptValue* find_variable_here(ActionContext& c, const SharedText&
   return true;
 }
 [[gnu::always_inline]] inline bool set_remembered_member(ActionContext& c) {
-  std::vector<ScriptValue>& stack = c.stack;
+  ValueStack& stack = c.stack;
   const size_t size = stack.size();
   if (size < 3 || !stack[size - 2].is_string() || !stack[size - 3].is_object()) return false;
   ScriptObject& o = *stack[size - 3].as_object();

@@ -391,7 +391,7 @@ TEST(ActionLoop, OperatorsRunInTheLoopGiveTheirHandlersValues) {
       av::Activation act;
       act.this_value = av::ScriptValue(av::clip_object(*r.in, 0));
       act.scope = std::make_shared<const av::Scope>(av::Scope{r.in->global, nullptr});
-      std::vector<av::ScriptValue> stack;
+      av::ValueStack stack;
       if (op.code != 0x12) stack.emplace_back(x);
       stack.emplace_back(y);
       std::vector<uint32_t> with_list;
@@ -451,7 +451,7 @@ TEST(ActionLoop, BranchesRunInTheLoopGoWhereTheirHandlersGo) {
       const auto branch_at = static_cast<uint32_t>(head.size() + pushed.size());
       // The handler's landing: where the run goes on, or the run's end.
       av::Activation act;
-      std::vector<av::ScriptValue> stack;
+      av::ValueStack stack;
       if (!jump) {
         // The value pushed, as the loop would have pushed it.
         Rig values_rig;

@@ -126,6 +126,15 @@ void remember_entry(ActionContext& c, const ScriptObject& o, const SharedText& n
 // The variable look-up of find_variable, remembering what answered when the answer can be
 // taken again (see find_variable_here).
 const ScriptValue* find_variable_remembered(ActionContext& c, const SharedText& name, ScriptValue& made);
+// Whether a clip object's display object is live and not a text field, kept in the object
+// when so (see ScriptObject::clip_not_text_field).
+inline bool clip_seen_not_text_field(const Player& p, ScriptObject& clip) {
+  const DisplayObject* o = p.live(clip.clip);
+  if (!o) return true;
+  if (o->kind == DisplayKind::EditText) return false;
+  clip.clip_not_text_field = true;
+  return true;
+}
 // The value this action's variable name answered with last time, when it still would: the
 // entry of the head of the scope chain (or the parameter of a call whose locals are in slots),
 // else none.
@@ -147,7 +156,11 @@ const ScriptValue* find_variable_remembered(ActionContext& c, const SharedText& 
       if (head.kind != ObjectKind::Clip) return v;
       // may_read_clip_property, the name's part known from the site.
       const Interpreter::PushTexts::NameSite& site = c.step->site;
-      if (site.special_read ? name->empty() : !clip_is_text_field(c.p, head.clip)) return v;
+      if (site.special_read) {
+        if (name->empty()) return v;
+      } else if (head.clip_not_text_field || clip_seen_not_text_field(c.p, head)) {
+        return v;
+      }
     }
   }
   return nullptr;
@@ -209,7 +222,7 @@ void read_variable(ActionContext& c, const SharedText& name, ScriptValue& into);
                                                             const SharedText& name) {
   const ScriptValue* v = remembered_variable(c, name);
   if (!v) return false;
-  if (c.in.trace && v->is_undefined()) c.in.messages.push_back(*name + " is undefined");
+  if (v->is_undefined() && c.in.trace) c.in.messages.push_back(*name + " is undefined");
   if (v->is_number()) c.stack.emplace_back(v->as_number());
   else c.stack.push_back(*v);
   return true;

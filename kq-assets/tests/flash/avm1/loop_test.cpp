@@ -348,6 +348,23 @@ TEST(ActionLoop, NameLookupsRepeatedInALoopFindWhatTheWalkFinds) {
               tw::seq({element_n("names"), tw::op(0x1C), trace_top(), set_var("a", 4)})),
        {"1", "2", "4"}},
   });
+  // A text field answers its own names first; a clip, once seen not to be a text field, from
+  // its entries. The root holds the field t.
+  const auto inner = tw::seq({get_var("v"), trace_top(), get_var("text"), trace_top()});
+  const auto with_of = [&](const char* object) {
+    return tw::seq({get_var(object), tw::action(0x94, {static_cast<uint8_t>(inner.size()), 0}), inner});
+  };
+  run_rows(
+      {{"names read through a text field and through a clip",
+        looped({get_var("t"), tw::push({std::string("v"), 5}), tw::op(0x4F), get_var("this"),
+                tw::push({std::string("text"), std::string("own")}), tw::op(0x4F)},
+               tw::seq({with_of("t"), with_of("this"), get_var("t"), tw::push({std::string("text")}),
+                        times_ten, tw::op(0x4F)})),
+        {"5", "", "undefined", "own", "5", "0", "undefined", "own", "5", "10", "undefined", "own"}}},
+      [] {
+        return Rig({tw::define_edit_text({.id = 3}), tw::place_object2({.depth = 1, .character_id = 3, .name = "t"}),
+                    tw::show_frame()});
+      });
 }
 
 // The loop runs the operators on two numbers, Not and the branches itself; their handlers

@@ -71,7 +71,9 @@ inline constexpr uint64_t kMaxArrayLength = 1u << 20;
 // Bytes a text built by a script may hold (16 MiB). Without it a text that adds itself to
 // itself passes the machine's memory in a few dozen actions.
 inline constexpr uint64_t kMaxTextLength = 1u << 24;
-// kMaxStackLength, the values one action run's stack may hold, is in value_stack.hpp.
+// Values one action run's stack may hold; a run that pushes past it stops. A loop of long
+// Push records would otherwise fill the machine's memory well inside the action budget.
+inline constexpr size_t kMaxStackLength = 1u << 16;
 
 struct Activation;
 struct LoopCall;

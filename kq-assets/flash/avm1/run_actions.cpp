@@ -722,8 +722,8 @@ StepKind kind_of_code(uint8_t op) {
         // under a member's name, a number under the operator's.
         push_number_op:
           if (next > c->end) goto from_bytes;
-          if (next < with_end && counted < budget && c->stack.fits(1) && !c->stack.empty() &&
-              c->stack.back().is_number()) {
+          if (next < with_end && counted < budget && holds_at_most(c->stack, kMaxStackLength - 1) &&
+              !c->stack.empty() && c->stack.back().is_number()) {
             ++counted;
             number_operator(step.then, c->stack.back(), step.items[0].value.as_number());
             next += 1;
@@ -738,7 +738,8 @@ StepKind kind_of_code(uint8_t op) {
           if (next > c->end) goto from_bytes;
           const std::span<const PushItem> items(step.items, step.count);
           // A record holds fewer values than the limit (each takes a byte at least).
-          if (next < with_end && counted < budget && c->stack.fits(items.size())) {
+          if (next < with_end && counted < budget &&
+              holds_at_most(c->stack, static_cast<uint32_t>(kMaxStackLength - items.size()))) {
             Step* const second = step.next_step;
             if (items.size() > 1) push_items(*c, items.first(items.size() - 1));
             ++counted;
@@ -762,7 +763,8 @@ StepKind kind_of_code(uint8_t op) {
         push_get_member: {
           if (next > c->end) goto from_bytes;
           const std::span<const PushItem> items(step.items, step.count);
-          if (next < with_end && counted < budget && c->stack.fits(items.size()) &&
+          if (next < with_end && counted < budget &&
+              holds_at_most(c->stack, static_cast<uint32_t>(kMaxStackLength - items.size())) &&
               (items.size() >= 2 || !c->stack.empty())) {
             Step* const second = step.next_step;
             if (items.size() > 1) push_items(*c, items.first(items.size() - 1));
@@ -785,7 +787,7 @@ StepKind kind_of_code(uint8_t op) {
         push_call: {
           if (next > c->end) goto from_bytes;
           const std::span<const PushItem> items(step.items, step.count);
-          if (next < with_end && counted < budget && c->stack.fits(items.size())) {
+          if (next < with_end && counted < budget && holds_at_most(c->stack, static_cast<uint32_t>(kMaxStackLength - items.size()))) {
             Step* const second = step.next_step;
             // The count is not pushed: the call would take it straight off.
             push_items(*c, items.first(items.size() - 2));
@@ -948,7 +950,7 @@ StepKind kind_of_code(uint8_t op) {
     next = c->next;
     with_end = c->with_list.empty() ? c->end : std::min(c->with_list.back(), c->end);
   ran:
-    if (c->stack.over_limit()) {
+    if (!holds_at_most(c->stack, kMaxStackLength)) {
       in.messages.push_back("script stopped: stack over the limit of " +
                             std::to_string(kMaxStackLength) + " values");
       result = ScriptValue{};
@@ -982,7 +984,7 @@ StepKind kind_of_code(uint8_t op) {
   // Where a push that did not run as a pair goes on: its stack's limit checked, then on as
   // below.
   ran_sequential:
-    if (c->stack.over_limit()) goto ran;
+    if (!holds_at_most(c->stack, kMaxStackLength)) goto ran;
   // Where the actions that go on to the action right after `sp` go on: to its linked step
   // when still inside the run and any with block.
   sequential:

@@ -11,10 +11,6 @@
 
 namespace kq::assets::flash::avm1 {
 
-// Values one action run's stack may hold; a run that pushes past it stops. A loop of long
-// Push records would otherwise fill the machine's memory well inside the action budget.
-inline constexpr size_t kMaxStackLength = 1u << 16;
-
 class ValueStack {
  public:
   using value_type = ScriptValue;
@@ -22,16 +18,14 @@ class ValueStack {
   ValueStack() = default;
   ValueStack(const ValueStack&) = delete;
   ValueStack& operator=(const ValueStack&) = delete;
-  ValueStack(ValueStack&& o) noexcept
-      : begin_(o.begin_), top_(o.top_), cap_(o.cap_), fill_end_(o.fill_end_) {
-    o.begin_ = o.top_ = o.cap_ = o.fill_end_ = nullptr;
+  ValueStack(ValueStack&& o) noexcept : begin_(o.begin_), top_(o.top_), cap_(o.cap_) {
+    o.begin_ = o.top_ = o.cap_ = nullptr;
   }
   ValueStack& operator=(ValueStack&& o) noexcept {
     ValueStack taken(std::move(o));
     std::swap(begin_, taken.begin_);
     std::swap(top_, taken.top_);
     std::swap(cap_, taken.cap_);
-    std::swap(fill_end_, taken.fill_end_);
     return *this;
   }
   ~ValueStack() {
@@ -69,11 +63,6 @@ class ValueStack {
   void clear() {
     while (top_ != begin_) pop_back();
   }
-  // Whether `n` more values fit without a grow and within the limit: one compare where the
-  // loop checks both before a push.
-  bool fits(size_t n) const { return static_cast<size_t>(fill_end_ - top_) >= n; }
-  // Whether the stack holds more than kMaxStackLength values.
-  bool over_limit() const { return top_ > fill_end_ && size() > kMaxStackLength; }
   // Room for `n` more values, so that that many pushes move nothing.
   void make_room(size_t n) {
     if (static_cast<size_t>(cap_ - top_) < n) grow(n);
@@ -83,9 +72,6 @@ class ValueStack {
   ScriptValue* begin_ = nullptr;
   ScriptValue* top_ = nullptr;
   ScriptValue* cap_ = nullptr;
-  // The end of the room within the limit: cap_, or the place past kMaxStackLength values when
-  // the block is larger.
-  ScriptValue* fill_end_ = nullptr;
 
  private:
   // The value is made before the block moves: its arguments may be values of this stack.
@@ -110,7 +96,6 @@ class ValueStack {
     begin_ = block;
     top_ = block + size;
     cap_ = block + room;
-    fill_end_ = room <= kMaxStackLength ? cap_ : block + kMaxStackLength;
   }
 };
 

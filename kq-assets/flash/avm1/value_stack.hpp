@@ -1,8 +1,7 @@
 #pragma once
-// The value stack of one action run: a block of values and its top, open to the action loop,
-// which holds the top in a local across its steps and writes it back where anything else can
-// look (a handler, a look-up, a call). A std::vector keeps its end where the loop cannot hold
-// it, so every push and pop went through memory.
+// The value stack of one action run: a block of values and its top. A push checks its room
+// with one compare and grows out of line, a pop only ends the top value: the action loop
+// makes several of each per action, and over a std::vector the loop measured slower.
 #include <cstddef>
 #include <new>
 #include <utility>
@@ -63,30 +62,24 @@ class ValueStack {
   void clear() {
     while (top_ != begin_) pop_back();
   }
-  // Room for `n` more values, so that that many pushes move nothing.
-  void make_room(size_t n) {
-    if (static_cast<size_t>(cap_ - top_) < n) grow(n);
-  }
 
-  // Open to the action loop (see above); anyone else uses the members.
+ private:
   ScriptValue* begin_ = nullptr;
   ScriptValue* top_ = nullptr;
   ScriptValue* cap_ = nullptr;
 
- private:
   // The value is made before the block moves: its arguments may be values of this stack.
   template <class... Args>
   [[gnu::noinline]] ScriptValue& emplace_grown(Args&&... args) {
     ScriptValue v(std::forward<Args>(args)...);
-    grow(1);
+    grow();
     ScriptValue* at = ::new (static_cast<void*>(top_)) ScriptValue(std::move(v));
     ++top_;
     return *at;
   }
-  [[gnu::noinline]] void grow(size_t n) {
+  [[gnu::noinline]] void grow() {
     const size_t size = this->size();
-    size_t room = capacity() < 16 ? 16 : 2 * capacity();
-    if (room < size + n) room = size + n;
+    const size_t room = capacity() < 16 ? 16 : 2 * capacity();
     auto* block = static_cast<ScriptValue*>(::operator new(room * sizeof(ScriptValue)));
     for (size_t i = 0; i < size; ++i) {
       ::new (static_cast<void*>(block + i)) ScriptValue(std::move(begin_[i]));

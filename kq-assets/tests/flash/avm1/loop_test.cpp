@@ -89,6 +89,20 @@ TEST(ActionLoop, ByteCases) {
   for (const Case& c : cases) EXPECT_EQ(r.run(c.records), c.want) << c.what;
 }
 
+TEST(ActionLoop, TheStackKeepsItsValuesAsItsBlockGrows) {
+  // The stack's first block holds 16 values, the next 32: a duplicate of the 16th or the 32nd
+  // moves them all to a larger one.
+  for (int pushed : {15, 16, 17, 32}) {
+    Rig r;
+    std::vector<tw::PushItem> items;
+    for (int i = 1; i <= pushed; ++i) items.emplace_back("s" + std::to_string(i));
+    const std::string top = "trace: s" + std::to_string(pushed);
+    EXPECT_EQ(r.run({tw::push(items), tw::op(0x4C), tw::op(0x26), tw::op(0x26), tw::op(0x26)}),
+              (std::vector<std::string>{top, top, "trace: s" + std::to_string(pushed - 1)}))
+        << pushed;
+  }
+}
+
 TEST(ActionLoop, TruncatedRecordsAndJumps) {
   Rig r;
   EXPECT_TRUE(raw(r, {0x96, 0x05}).empty());  // the length is cut: nothing runs

@@ -13,6 +13,7 @@
 
 #include "kq-assets/flash/action_queue.hpp"
 #include "kq-assets/flash/avm1/value.hpp"
+#include "kq-assets/flash/avm1/value_stack.hpp"
 #include "kq-assets/flash/player.hpp"
 #include "kq-assets/flash/shape.hpp"
 
@@ -201,7 +202,7 @@ struct Interpreter {
   std::unordered_map<const std::vector<uint8_t>*, PushTexts> push_texts;
   size_t push_texts_swept_size = 0;
   // Value stacks of finished runs, kept for the next runs (their storage is reused).
-  std::vector<std::vector<ScriptValue>> spare_stacks;
+  std::vector<ValueStack> spare_stacks;
   // Locals objects and arguments arrays of finished calls that nothing else held, emptied,
   // for the next calls: every call makes one of each and most drop both on return. Each
   // list holds at most as many as calls ran nested at once.

@@ -647,8 +647,13 @@ StepKind kind_of_code(uint8_t op) {
   // The stack's storage comes from a finished run and goes back for the next one.
   struct StackLease {
     Interpreter& in;
-    std::vector<ScriptValue> stack;
-    explicit StackLease(Interpreter& i) : in(i), stack(take_list(i.spare_stacks)) {}
+    ValueStack stack;
+    explicit StackLease(Interpreter& i) : in(i) {
+      if (!i.spare_stacks.empty()) {
+        stack = std::move(i.spare_stacks.back());
+        i.spare_stacks.pop_back();
+      }
+    }
     ~StackLease() {
       stack.clear();
       in.spare_stacks.push_back(std::move(stack));

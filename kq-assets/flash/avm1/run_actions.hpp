@@ -7,6 +7,7 @@
 #include "kq-assets/flash/avm1/interpreter.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-assets/flash/avm1/members.hpp"
+#include "kq-assets/flash/avm1/value_stack.hpp"
 
 namespace kq::assets::flash::avm1 {
 
@@ -25,7 +26,7 @@ struct ActionContext {
   // Each member set from its argument: made as an aggregate, the context is first cleared as a
   // block, on every call the loop runs.
   ActionContext(Interpreter& in, Player& p, Activation& act, const ActionBytes& code, uint32_t end,
-                std::vector<ScriptValue>& stack, std::vector<uint32_t>& with_list, uint8_t op,
+                ValueStack& stack, std::vector<uint32_t>& with_list, uint8_t op,
                 std::span<const uint8_t> operands, uint32_t pc, uint32_t next,
                 bool finished = false, ScriptValue result = {},
                 Interpreter::PushTexts* push_texts = nullptr)
@@ -49,7 +50,7 @@ struct ActionContext {
   Activation& act;
   const ActionBytes& code;
   uint32_t end;
-  std::vector<ScriptValue>& stack;
+  ValueStack& stack;
   std::vector<uint32_t>& with_list;
   uint8_t op;
   std::span<const uint8_t> operands;
@@ -90,7 +91,7 @@ using ActionHandler = void (*)(ActionContext&);
 // own: the body's stack, with list and context, and the caller's run as it goes on after.
 struct LoopCall {
   LocalRef<const ScriptFunction> function;  // holds the body for the call
-  std::vector<ScriptValue> stack;
+  ValueStack stack;
   std::vector<uint32_t> with_list;
   std::optional<ActionContext> context;
   // The caller's run, and where it goes on: the action after the call, that action's step
@@ -125,6 +126,15 @@ void remember_entry(ActionContext& c, const ScriptObject& o, const SharedText& n
 // The variable look-up of find_variable, remembering what answered when the answer can be
 // taken again (see find_variable_here).
 const ScriptValue* find_variable_remembered(ActionContext& c, const SharedText& name, ScriptValue& made);
+// Whether a clip object's display object is live and not a text field, kept in the object
+// when so (see ScriptObject::clip_not_text_field).
+inline bool clip_seen_not_text_field(const Player& p, ScriptObject& clip) {
+  const DisplayObject* o = p.live(clip.clip);
+  if (!o) return true;
+  if (o->kind == DisplayKind::EditText) return false;
+  clip.clip_not_text_field = true;
+  return true;
+}
 // The value this action's variable name answered with last time, when it still would: the
 // entry of the head of the scope chain (or the parameter of a call whose locals are in slots),
 // else none.
@@ -146,7 +156,11 @@ const ScriptValue* find_variable_remembered(ActionContext& c, const SharedText& 
       if (head.kind != ObjectKind::Clip) return v;
       // may_read_clip_property, the name's part known from the site.
       const Interpreter::PushTexts::NameSite& site = c.step->site;
-      if (site.special_read ? name->empty() : !clip_is_text_field(c.p, head.clip)) return v;
+      if (site.special_read) {
+        if (name->empty()) return v;
+      } else if (head.clip_not_text_field || clip_seen_not_text_field(c.p, head)) {
+        return v;
+      }
     }
   }
   return nullptr;
@@ -172,7 +186,7 @@ inline const ScriptValue* find_variable_here(ActionContext& c, const SharedText&
 // the object's own): written in place and the values taken off, true; else nothing done.
 // The object stays held by its slot meanwhile.
 [[gnu::always_inline]] inline bool set_remembered_variable(ActionContext& c) {
-  std::vector<ScriptValue>& stack = c.stack;
+  ValueStack& stack = c.stack;
   const size_t size = stack.size();
   if (size < 2 || !stack[size - 2].is_string() || c.act.slots.function || !c.act.scope) return false;
   ScriptObject& head = *c.act.scope->object;
@@ -185,7 +199,7 @@ inline const ScriptValue* find_variable_here(ActionContext& c, const SharedText&
   return true;
 }
 [[gnu::always_inline]] inline bool set_remembered_member(ActionContext& c) {
-  std::vector<ScriptValue>& stack = c.stack;
+  ValueStack& stack = c.stack;
   const size_t size = stack.size();
   if (size < 3 || !stack[size - 2].is_string() || !stack[size - 3].is_object()) return false;
   ScriptObject& o = *stack[size - 3].as_object();
@@ -208,7 +222,7 @@ void read_variable(ActionContext& c, const SharedText& name, ScriptValue& into);
                                                             const SharedText& name) {
   const ScriptValue* v = remembered_variable(c, name);
   if (!v) return false;
-  if (c.in.trace && v->is_undefined()) c.in.messages.push_back(*name + " is undefined");
+  if (v->is_undefined() && c.in.trace) c.in.messages.push_back(*name + " is undefined");
   if (v->is_number()) c.stack.emplace_back(v->as_number());
   else c.stack.push_back(*v);
   return true;

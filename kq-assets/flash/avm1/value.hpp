@@ -210,6 +210,9 @@ struct ScriptObject {
   LocalRef<const ScriptFunction> function;          // Function
   NativeFunction native;                            // Native
   uint32_t clip = 0;                                // Clip
+  // Clip: its display object was seen live and not a text field, which it then stays (an
+  // index is never reused, and only a load changes a kind, to a movie clip).
+  bool clip_not_text_field = false;
 };
 
 struct Scope {

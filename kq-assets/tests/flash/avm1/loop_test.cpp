@@ -89,6 +89,20 @@ TEST(ActionLoop, ByteCases) {
   for (const Case& c : cases) EXPECT_EQ(r.run(c.records), c.want) << c.what;
 }
 
+TEST(ActionLoop, TheStackKeepsItsValuesAsItsBlockGrows) {
+  // The stack's first block holds 16 values, the next 32: a duplicate of the 16th or the 32nd
+  // moves them all to a larger one.
+  for (int pushed : {15, 16, 17, 32}) {
+    Rig r;
+    std::vector<tw::PushItem> items;
+    for (int i = 1; i <= pushed; ++i) items.emplace_back("s" + std::to_string(i));
+    const std::string top = "trace: s" + std::to_string(pushed);
+    EXPECT_EQ(r.run({tw::push(items), tw::op(0x4C), tw::op(0x26), tw::op(0x26), tw::op(0x26)}),
+              (std::vector<std::string>{top, top, "trace: s" + std::to_string(pushed - 1)}))
+        << pushed;
+  }
+}
+
 TEST(ActionLoop, TruncatedRecordsAndJumps) {
   Rig r;
   EXPECT_TRUE(raw(r, {0x96, 0x05}).empty());  // the length is cut: nothing runs
@@ -348,6 +362,23 @@ TEST(ActionLoop, NameLookupsRepeatedInALoopFindWhatTheWalkFinds) {
               tw::seq({element_n("names"), tw::op(0x1C), trace_top(), set_var("a", 4)})),
        {"1", "2", "4"}},
   });
+  // A text field answers its own names first; a clip, once seen not to be a text field, from
+  // its entries. The root holds the field t.
+  const auto inner = tw::seq({get_var("v"), trace_top(), get_var("text"), trace_top()});
+  const auto with_of = [&](const char* object) {
+    return tw::seq({get_var(object), tw::action(0x94, {static_cast<uint8_t>(inner.size()), 0}), inner});
+  };
+  run_rows(
+      {{"names read through a text field and through a clip",
+        looped({get_var("t"), tw::push({std::string("v"), 5}), tw::op(0x4F), get_var("this"),
+                tw::push({std::string("text"), std::string("own")}), tw::op(0x4F)},
+               tw::seq({with_of("t"), with_of("this"), get_var("t"), tw::push({std::string("text")}),
+                        times_ten, tw::op(0x4F)})),
+        {"5", "", "undefined", "own", "5", "0", "undefined", "own", "5", "10", "undefined", "own"}}},
+      [] {
+        return Rig({tw::define_edit_text({.id = 3}), tw::place_object2({.depth = 1, .character_id = 3, .name = "t"}),
+                    tw::show_frame()});
+      });
 }
 
 // The loop runs the operators on two numbers, Not and the branches itself; their handlers
@@ -391,7 +422,7 @@ TEST(ActionLoop, OperatorsRunInTheLoopGiveTheirHandlersValues) {
       av::Activation act;
       act.this_value = av::ScriptValue(av::clip_object(*r.in, 0));
       act.scope = std::make_shared<const av::Scope>(av::Scope{r.in->global, nullptr});
-      std::vector<av::ScriptValue> stack;
+      av::ValueStack stack;
       if (op.code != 0x12) stack.emplace_back(x);
       stack.emplace_back(y);
       std::vector<uint32_t> with_list;
@@ -451,7 +482,7 @@ TEST(ActionLoop, BranchesRunInTheLoopGoWhereTheirHandlersGo) {
       const auto branch_at = static_cast<uint32_t>(head.size() + pushed.size());
       // The handler's landing: where the run goes on, or the run's end.
       av::Activation act;
-      std::vector<av::ScriptValue> stack;
+      av::ValueStack stack;
       if (!jump) {
         // The value pushed, as the loop would have pushed it.
         Rig values_rig;

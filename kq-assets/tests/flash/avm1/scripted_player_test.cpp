@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "kq-assets/flash/avm1/scripted_player.hpp"
+#include "kq-assets/flash/draw_player.hpp"
 #include "kq-assets/tests/flash/avm1/fixture.hpp"
 
 using namespace avm1_test;
@@ -205,6 +208,55 @@ TEST(ScriptedPlayer, LoadMovieIntoAClip) {
     av::service_loads(sp);
     EXPECT_EQ(take(sp), c.want) << c.target;
   }
+}
+
+TEST(ScriptedPlayer, LoadMovieIntoAClipFromAFrameIsDrawnThere) {
+  // The movie's second frame runs loadMovie("leaf.swf", menu.slot); the frame step serves the
+  // load, and the leaf's square is drawn where the slot stands: menu at (100, 0), slot at
+  // (10, 5) inside it.
+  auto leaf = movie_of({tw::rect_shape(1, 0, 0, 200, 200, {255, 0, 0, 255}),
+                        tw::place_object2({.depth = 1, .character_id = 1}),
+                        frame_script({tw::trace_of({std::string("leaf frame")})}), tw::show_frame()});
+  auto load = frame_script({tw::push({std::string("leaf.swf")}), get_var("menu"),
+                            tw::push({std::string("slot")}), tw::op(0x4E), tw::action(0x9A, {0x40})});
+  auto movie = movie_of(
+      {tw::define_sprite(1, 1, {tw::show_frame()}),
+       tw::define_sprite(2, 1,
+                         {tw::place_object2({.depth = 1, .character_id = 1, .matrix = tw::MatrixSpec{.tx = 200, .ty = 100},
+                                             .name = "slot"}),
+                          tw::show_frame()}),
+       tw::place_object2({.depth = 1, .character_id = 2, .matrix = tw::MatrixSpec{.tx = 2000}, .name = "menu"}),
+       tw::show_frame(), load, tw::show_frame()},
+      2);
+  auto sp = av::start_movie_scripts(fl::new_player(movie));
+  std::vector<std::string> asked;
+  av::set_loader(sp, [&](std::string_view name) -> std::optional<fl::MovieHandle> {
+    asked.emplace_back(name);
+    if (name == "leaf") return leaf;
+    return std::nullopt;
+  });
+  std::vector<fl::DrawTriangle> before;
+  fl::draw_player(sp.player, {}, nullptr, before);
+  EXPECT_TRUE(before.empty());
+  take(sp);
+  EXPECT_EQ(av::advance_player(sp, 1.0f / 30 + 1e-4f), 1);
+  EXPECT_EQ(take(sp), (std::vector<std::string>{"loaded leaf into _level0.menu.slot", "trace: leaf frame"}));
+  EXPECT_EQ(asked, std::vector<std::string>{"leaf"});
+  const uint32_t menu = *fl::find_child_by_name(sp.player, 0, "menu");
+  const uint32_t slot = *fl::find_child_by_name(sp.player, menu, "slot");
+  EXPECT_TRUE(sp.player.objects[slot].movie == leaf);
+  std::vector<fl::DrawTriangle> out;
+  fl::draw_player(sp.player, {}, nullptr, out);
+  ASSERT_FALSE(out.empty());
+  float xmin = 1e9f, xmax = -1e9f, ymin = 1e9f, ymax = -1e9f;
+  for (const fl::DrawTriangle& t : out)
+    for (const fl::Point& q : t.positions) {
+      xmin = std::min(xmin, q.x);
+      xmax = std::max(xmax, q.x);
+      ymin = std::min(ymin, q.y);
+      ymax = std::max(ymax, q.y);
+    }
+  EXPECT_EQ((std::array<float, 4>{xmin, ymin, xmax, ymax}), (std::array<float, 4>{110, 5, 120, 15}));
 }
 
 TEST(ScriptedPlayer, LoadPassesAreBounded) {

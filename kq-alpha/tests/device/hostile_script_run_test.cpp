@@ -152,6 +152,52 @@ TEST(HostileScript, TheMissionRunPlaysOnAndLogsEachRefusalTwiceAlike) {
   EXPECT_TRUE(same_pictures(runs));
 }
 
+// The parked car's hijack script reads the node point the hijack host recorded for the car it
+// spawned, and puts her there.
+constexpr const char* kHardpointHijack = R"(
+local function away(what, x, y, z)
+  local cx, cy, cz = Object.GetPosition(Car)
+  Debug.Printf(string.format('%s %.2f m from the car, %.2f above it',
+                             what, math.sqrt((x - cx)^2 + (y - cy)^2 + (z - cz)^2), y - cy))
+end
+function StartHijack(her, crewman, direction, car)
+  Car = car
+  away('hardpoint_door', Object.GetHardpointPosition(car, 'hardpoint_door'))
+  away('no_such_node', Object.GetHardpointPosition(car, 'no_such_node'))
+  Object.SetTransformToObject(her, car, 'hardpoint_door')
+  away('she is put', Object.GetPosition(her))
+  Object.SetVisible(her, true)
+  Vehicle.HijackComplete(her)
+  return true
+end
+)";
+
+TEST(HostileScript, AHijackScriptReadsTheCarsHardpointTwiceAlike) {
+  TempDir dir;
+  kq::assets::testing::SmallIslandOptions island;
+  island.parked_car = true;
+  island.car_hijack_script = kHardpointHijack;
+  kq::assets::testing::write_small_island(dir / "island", island);
+  const auto runs = run_twice_at_once(dir.path(), [&](const std::string& picture) {
+    return picture_run_args(dir / "island", picture, {"--drive", "--hijack", "--hijack-crew", "civ_driver"});
+  });
+  std::vector<std::vector<std::string>> seen;
+  for (const auto& run : runs) {
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = lines_starting(run.err, "hijack:   print ");
+    // The node stands 1 m aside, 0.9 m up and 0.5 m along from the car's origin.
+    const std::vector<std::string> want = {
+        "hijack:   print hardpoint_door 1.44 m from the car, 0.90 above it",
+        "hijack:   print no_such_node 0.00 m from the car, 0.00 above it",
+        "hijack:   print she is put 1.44 m from the car, 0.90 above it",
+    };
+    EXPECT_EQ(lines, want) << run.err;
+    EXPECT_FALSE(lines_starting(run.err, "hijack: done").empty()) << run.err;
+    seen.push_back(lines);
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+}
+
 // One window launch in its own folder, on its own display, for 300 ticks.
 class WindowLaunch {
  public:

@@ -4,7 +4,9 @@
 // contract. The mission run and the window play on through all of it: each refusal comes back
 // to the script as the native's error, which it writes to the mission log with Debug.Printf
 // (Lua's own print writes to standard output, not to the mission log), and the host's own
-// errors reach the mission log as they are. Two mission runs at once log the same lines.
+// errors reach the mission log as they are. It also asks what the game tells the scripts each
+// tick (what she controls, whether she swims, grapples, is disguised or flies). Two mission runs
+// at once, and two windows, log the same lines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,7 +76,20 @@ Tq.LoadAsset(nil, nil, spread, Many)
 Ai.Goal({AIGuid = 7, Callback = spread, CallbackData = Big})
 Tq.LoadLayer('layers_many', spread, Many)
 local function later()
+  print('lua print: still playing')
   Debug.Printf('hostile: still playing; her fuel ', Player.GetFuel())
+  -- What the game tells the scripts each tick: what she controls, whether she swims or grapples.
+  local hx, hy, hz = Object.GetPosition(1)
+  local px, py, pz = Tq.FindPointFromCamera(10, 2)
+  Debug.Printf(string.format('hostile: the point before her camera %.2f m off, %.2f up',
+                             math.sqrt((px - hx)^2 + (pz - hz)^2), py - hy))
+  local spawned = Tq.SpawnFromCamera('truck', 5)
+  if spawned then
+    local sx, sy, sz = Object.GetPosition(spawned)
+    Debug.Printf(string.format('hostile: a truck spawned %.2f m before her', math.sqrt((sx - hx)^2 + (sz - hz)^2)))
+  end
+  Debug.Printf('hostile: she swims ', tostring(Human.IsSwimming(1)), ', grapples ', tostring(Human.IsGrappling(1)),
+               ', is disguised ', tostring(Object.IsDisguised(1)), ', flies ', tostring(Vehicle.IsFlying(1)))
   Tq.ContractCompleted()
 end
 Event.Create('TimerRelative', {1}, later)
@@ -124,6 +139,10 @@ void expect_the_refusals(const std::vector<std::string>& lines, const std::strin
       {"hostile: a callback got Integer(1003) values", ""},
       // AddFuel(NaN) left the tank as it was.
       {"hostile: still playing; her fuel Integer(100)", ""},
+      // She is what she controls; on the sand she neither swims nor grapples.
+      {"hostile: the point before her camera 10.00 m off, 2.00 up", ""},
+      {"hostile: a truck spawned 5.00 m before her", ""},
+      {"hostile: she swims false, grapples false, is disguised false, flies false", ""},
   };
   for (const auto& [part, and_part] : want) EXPECT_TRUE(has(lines, part, and_part)) << part << and_part << "\n" << log;
 }
@@ -146,6 +165,9 @@ TEST(HostileScript, TheMissionRunPlaysOnAndLogsEachRefusalTwiceAlike) {
     const std::string log = read_all(run.dir / "kq-alpha-mission.log");
     const auto lines = hostile_lines(log);
     expect_the_refusals(lines, log);
+    // Lua's own print writes to standard output; the mission log has what the host printed.
+    EXPECT_NE(run.out.find("lua print: still playing\n"), std::string::npos) << run.out;
+    EXPECT_EQ(log.find("lua print"), std::string::npos) << log;
     seen.push_back(lines);
   }
   EXPECT_EQ(seen[0], seen[1]);

@@ -65,6 +65,8 @@ local calls = {
   {'Object.SetYaw(1, inf)', function() return Object.SetYaw(1, math.huge) end},
   {'Tq.Spawn(truck, 1, 2, 3, NaN)', function() return Tq.Spawn('truck', 1, 2, 3, 0/0) end},
   {'Camera.Shake(nil, nil, nil, NaN)', function() return Camera.Shake(nil, nil, nil, 0/0) end},
+  {'Ai.Goal(Haste NaN)', function() return Ai.Goal({AIGuid = 7, Haste = 0/0}) end},
+  {'Sound.FadeCategoryDown(Music, NaN)', function() return Sound.FadeCategoryDown('Music', 0/0) end},
 }
 for _, c in ipairs(calls) do
   local ok, err = pcall(c[2])
@@ -132,6 +134,8 @@ void expect_the_refusals(const std::vector<std::string>& lines, const std::strin
       {"hostile: Object.SetYaw(1, inf): refused: ", ": bad argument #2 (a finite number expected)"},
       {"hostile: Tq.Spawn(truck, 1, 2, 3, NaN): refused: ", ": bad argument #5 (a finite number expected)"},
       {"hostile: Camera.Shake(nil, nil, nil, NaN): refused: ", ": bad argument #4 (a finite number expected)"},
+      {"hostile: Ai.Goal(Haste NaN): refused: ", ": bad field Haste (a finite number expected)"},
+      {"hostile: Sound.FadeCategoryDown(Music, NaN): refused: ", ": bad argument #2 (a finite number expected)"},
       // The pending calls on the next updates: the long list is the call's error, the others
       // run with every item (the layer's callback also gets the name, nil and true).
       {"asset load callback: stack overflow (too many arguments)", ""},

@@ -9,6 +9,7 @@
 #include "kq-alpha/hijack/hero_ground.hpp"
 #include "kq-alpha/mission/session_driver.hpp"
 #include "kq-alpha/mission/strike_requests.hpp"
+#include "kq-alpha/mission/vehicle_flight.hpp"
 #include "kq-alpha/mission/vehicle_templates.hpp"
 #include "kq-alpha/npc/factions.hpp"
 #include "kq-alpha/npc/people_orders.hpp"
@@ -43,22 +44,8 @@ WeaponRecord weapon_record(const combat::HeroWeapon& w) {
   return {w.name, assets::hash_name(w.name), static_cast<std::uint8_t>(w.fire_kind), w.clip_size};
 }
 
-// An aircraft flies while it is in one piece, none of its wheels touches anything and its
-// underside is clear of what lies below it by more than this (or nothing lies below).
-constexpr float kAirborneClearance = 0.5f;
-constexpr float kGroundReach = 2000.0f;
-
-bool in_the_air(const engine::PhysicsWorld* physics, const traffic::VehicleInPlay& v) {
-  if (v.kind != "helicopter" || v.wrecked || !v.body || !physics) return false;
-  const auto m = engine::vehicle_matrix(*physics, *v.body);
-  if (!m || engine::wheels_on_ground(*physics, *v.body).first > 0) return false;
-  const engine::Vec3 at((*m)[3]);
-  const auto below = engine::ray_cast_excluding_vehicle(*physics, at, {0, -1, 0}, kGroundReach, *v.body);
-  return !below || below->distance + v.model_box.min[1] > kAirborneClearance;
-}
-
 VehicleRecord vehicle_record(const engine::PhysicsWorld* physics, const traffic::VehicleInPlay& v) {
-  return {v.guid, v.body, v.name, v.kind, v.wrecked, in_the_air(physics, v)};
+  return {v.guid, v.body, v.name, v.kind, v.wrecked, vehicle_in_the_air(physics, v)};
 }
 
 bool follows_her(const npc::PeopleState& people, const npc::PersonState& p) {

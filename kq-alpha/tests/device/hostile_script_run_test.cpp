@@ -192,6 +192,7 @@ function StartHijack(her, crewman, direction, car)
   away('no_such_node', Object.GetHardpointPosition(car, 'no_such_node'))
   Object.SetTransformToObject(her, car, 'hardpoint_door')
   away('she is put', Object.GetPosition(her))
+  Debug.Printf('the car flies ', tostring(Vehicle.IsFlying(car)))
   Object.SetVisible(her, true)
   Vehicle.HijackComplete(her)
   return true
@@ -216,6 +217,7 @@ TEST(HostileScript, AHijackScriptReadsTheCarsHardpointTwiceAlike) {
         "hijack:   print hardpoint_door 1.44 m from the car, 0.90 above it",
         "hijack:   print no_such_node 0.00 m from the car, 0.00 above it",
         "hijack:   print she is put 1.44 m from the car, 0.90 above it",
+        "hijack:   print the car flies false",
     };
     EXPECT_EQ(lines, want) << run.err;
     EXPECT_FALSE(lines_starting(run.err, "hijack: done").empty()) << run.err;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 #include <utility>
 #include <variant>
@@ -13,6 +14,7 @@
 #include "kq-alpha/hijack/hijack_requests.hpp"
 #include "kq-alpha/hijack/hijack_table.hpp"
 #include "kq-alpha/hijack/seat_resolution.hpp"
+#include "kq-alpha/mission/vehicle_flight.hpp"
 #include "kq-alpha/player/hero_actions.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-assets/table/animation_table.hpp"
@@ -167,6 +169,10 @@ void start_hijack(HijackState& state, ScriptsRunning& running, scene::SceneState
       kg::record_spawned_object(host, *vehicle_guid, *e.entrance.hardpoint, pos(e.point));
     }
   }
+  // Its script asks whether the vehicle is in the air.
+  std::set<std::uint32_t> flying;
+  if (mission::vehicle_in_the_air(&scene.stream_world->physics, v)) flying.insert(*vehicle_guid);
+  kg::set_flying_vehicles(host, std::move(flying));
   if (!kg::start_hijack_script(host, *player, *crew_guid, *vehicle_guid,
                                e.entrance.hijack_script)) {
     log_line("hijack: " + e.vehicle_name + "'s script did not start");

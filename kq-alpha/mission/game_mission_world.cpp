@@ -9,6 +9,7 @@
 #include "kq-alpha/hijack/hero_ground.hpp"
 #include "kq-alpha/mission/session_driver.hpp"
 #include "kq-alpha/mission/strike_requests.hpp"
+#include "kq-alpha/mission/vehicle_flight.hpp"
 #include "kq-alpha/mission/vehicle_templates.hpp"
 #include "kq-alpha/npc/factions.hpp"
 #include "kq-alpha/npc/people_orders.hpp"
@@ -43,8 +44,8 @@ WeaponRecord weapon_record(const combat::HeroWeapon& w) {
   return {w.name, assets::hash_name(w.name), static_cast<std::uint8_t>(w.fire_kind), w.clip_size};
 }
 
-VehicleRecord vehicle_record(const traffic::VehicleInPlay& v) {
-  return {v.guid, v.body, v.name, v.kind, v.wrecked};
+VehicleRecord vehicle_record(const engine::PhysicsWorld* physics, const traffic::VehicleInPlay& v) {
+  return {v.guid, v.body, v.name, v.kind, v.wrecked, vehicle_in_the_air(physics, v)};
 }
 
 bool follows_her(const npc::PeopleState& people, const npc::PersonState& p) {
@@ -340,7 +341,7 @@ void GameMissionWorld::push_hero() {
 
 void GameMissionWorld::pull_vehicles() {
   vehicles_.clear();
-  for (const auto& v : game_->scene.vehicles) vehicles_.push_back(vehicle_record(v));
+  for (const auto& v : game_->scene.vehicles) vehicles_.push_back(vehicle_record(physics(), v));
   vehicles_seen_ = vehicles_;
 }
 

@@ -90,6 +90,7 @@ struct VehicleRecord {
   std::string name = {};
   std::string kind = {};
   bool wrecked = false;
+  bool flying = false;  // an aircraft in one piece, off the ground
 };
 
 struct PersonRecord {

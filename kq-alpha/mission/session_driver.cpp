@@ -107,9 +107,10 @@ void load_report(MissionSession& session, MissionWorld& world, float step) {
                       *states, at[0], at[1], at[2]));
 }
 
-// Who swims and what she controls, for the scripts' questions about them: her character swims
-// by its guid (the host's player character), the people by theirs; she controls her vehicle
-// when she sits in one the scripts know, else her character.
+// Who swims, what she controls and which vehicles fly, for the scripts' questions about them:
+// her character swims by its guid (the host's player character), the people by theirs; she
+// controls her vehicle when she sits in one the scripts know, else her character; the vehicles
+// the scripts know that are in the air fly.
 void tell_swimmers_and_control(game::ScriptHost& host, MissionWorld& world) {
   const HeroRecord& her = world.hero();
   const std::optional<Guid> self = host.context->player_character;
@@ -121,6 +122,10 @@ void tell_swimmers_and_control(game::ScriptHost& host, MissionWorld& world) {
   std::optional<Guid> controlled = her.present ? self : std::nullopt;
   if (const VehicleRecord* v = her_seat_vehicle(world); v && v->guid) controlled = v->guid;
   game::set_controlled_object(host, controlled);
+  std::set<std::uint32_t> flying;
+  for (const VehicleRecord& v : world.vehicles())
+    if (v.flying && v.guid) flying.insert(*v.guid);
+  game::set_flying_vehicles(host, std::move(flying));
 }
 
 // The scripts' running camera shot, placed over her shoulder looking at its target (the target's

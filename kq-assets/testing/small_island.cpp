@@ -473,12 +473,14 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
   out.asset("truck_model", "model", one_triangle_model());
   out.asset("soldier_model", "model", soldier_model());
   if (options.parked_car) {
-    out.asset("civ_car_model", "model", drivable_car_model({kCarTexture}));
+    const bool own_script = options.car_hijack_script.has_value();
+    out.asset("civ_car_model", "model", drivable_car_model({kCarTexture}, own_script));
     out.asset("civ_veh_car", "texture", car_texture());
+    const std::string_view source = own_script ? std::string_view(*options.car_hijack_script) : kCarHijackSource;
     out.row(kCarHijackScript, hash_name("script"),
             out.wad.add_block(block_spec("data\\scripts\\car_hijack.block",
                                          {BlockEntry{kCarHijackScript, hash_name("script"), 0,
-                                                     script_module(kCarHijackSource, "=car hijack")}})));
+                                                     script_module(source, "=car hijack")}})));
   }
   for (const auto& [name, bytes] : extra_models) out.asset(name, "model", bytes);
   // Her model's block holds her clip too: a figure's clips are read from its model's block.
@@ -565,7 +567,7 @@ std::filesystem::path write_small_island_with_sounds(const std::filesystem::path
   return write_small_island(folder, options);
 }
 
-std::vector<std::uint8_t> drivable_car_model(std::vector<std::uint32_t> textures) {
+std::vector<std::uint8_t> drivable_car_model(std::vector<std::uint32_t> textures, bool hardpoint) {
   ModelFixture f;
   f.nodes = {fixture_node(0xB0D7, std::nullopt), fixture_node(0xB0D8, 0, {0, 0.9f, 0})};
   // Drawn: the kit's usual material is marked undrawn, which left the car out of every picture.
@@ -593,6 +595,11 @@ std::vector<std::uint8_t> drivable_car_model(std::vector<std::uint32_t> textures
     for (std::uint16_t k = 0; k < tread.size(); ++k) band.push_back(k);
     band.insert(band.end(), {0, 1});
     add(node, GroupFixture::triangle_strip(std::move(tread), std::move(band)));
+  }
+  // After the wheels, whose names go by their node's index.
+  if (hardpoint) {
+    const auto [x, y, z] = kCarHardpoint;
+    f.nodes.push_back(fixture_node(hash_name(kCarHardpointName), 0, {x, y, z}));
   }
   // INFO's bounds (minimum x, y, z, then maximum) after its version word.
   std::vector<UcfxNode> nodes = f.top_level();

@@ -8,6 +8,9 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "kq-assets/archive/hash.hpp"
@@ -69,6 +72,11 @@ struct SmallIslandOptions {
   // the foley sound "step" that the people's walk names in the "fol_shared" bank.
   bool sounds = false;
   bool sound_region = true;
+  // With parked_car: the car's hijack script module in place of the kit's (a module defining
+  // StartHijack(her, crewman, direction, car)), and the car's model carries one more node,
+  // small_island::kCarHardpointName at small_island::kCarHardpoint in its own frame, whose
+  // point the hijack host records when it spawns the car for the scripts.
+  std::optional<std::string> car_hijack_script;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.
@@ -144,6 +152,9 @@ inline constexpr NameHash kFoliage = hash_name("island_trees");
 // The parked car's model and its texture, whose stored name is "civ_veh_car".
 inline constexpr NameHash kCarModel = hash_name("civ_car_model");
 inline constexpr NameHash kCarTexture = hash_name("civ_veh_car");
+// The node a car_hijack_script finds on the car's model, and its point in the car's frame.
+inline constexpr std::string_view kCarHardpointName = "hardpoint_door";
+inline constexpr std::array<float, 3> kCarHardpoint{1.0f, 0.9f, 0.5f};
 
 // Two vehicle models: a boat with a textured hull and a propeller node, and a truck with no
 // wheels (so no car rig can be built from it).

@@ -160,6 +160,7 @@ int goal(lua_State* L, HostContext& host) {
   auto location = read_location(L, host, t);
   auto target = t.field("Target", read_guid);
   auto haste = t.field("Haste", read_f32);
+  if (haste && !std::isfinite(*haste)) t.refuse("bad field Haste (a finite number expected)");
   LuaRef callback = read_function_field(L, host, t, "Callback");
   LuaRef data;
   std::optional<std::string> bad_data;

@@ -96,13 +96,15 @@ float fuel_capacity(const HostContext& host) { return host.player.fuel_capacity.
 
 int get_fuel_capacity(lua_State* L, HostContext& host) { return one_number(L, fuel_capacity(host)); }
 
+// A capacity that is no finite number is refused: the tank it bounds would be emptied.
 int set_fuel_capacity(lua_State* L, HostContext& host) {
+  if (int bad = first_non_finite(L, {1})) return refuse_non_finite(L, bad);
   if (auto v = read_f32(L, 1)) host.player.fuel_capacity = *v;
   return no_values(L);
 }
 
 // The record is clamped to the tank; the game is asked for the amount itself. A capacity below
-// 0 or not a number bounds the tank at 0, so the clamp never turns over.
+// 0 bounds the tank at 0, so the clamp never turns over.
 int add_fuel(lua_State* L, HostContext& host) {
   if (int bad = first_non_finite(L, {1})) return refuse_non_finite(L, bad);
   auto amount = read_f32(L, 1);

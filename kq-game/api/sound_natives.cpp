@@ -35,7 +35,9 @@ int stop_sound(lua_State* L, HostContext& host) {
   return no_values(L);
 }
 
+// A level, pitch or fade time the mixer cannot hold is refused: a NaN bus level never recovers.
 int fade_down(lua_State* L, HostContext& host) {
+  if (int bad = first_non_finite(L, {2, 3})) return refuse_non_finite(L, bad);
   if (auto c = read_text(L, 1)) {
     push_request(host, request::FadeSound{std::move(*c), read_f32(L, 2).value_or(0.3f),
                                           read_f32(L, 3).value_or(0.5f)});
@@ -44,12 +46,14 @@ int fade_down(lua_State* L, HostContext& host) {
 }
 
 int fade_up(lua_State* L, HostContext& host) {
+  if (int bad = first_non_finite(L, {2})) return refuse_non_finite(L, bad);
   if (auto c = read_text(L, 1))
     push_request(host, request::FadeSound{std::move(*c), 1.0f, read_f32(L, 2).value_or(0.5f)});
   return no_values(L);
 }
 
 int pitch_on(lua_State* L, HostContext& host) {
+  if (int bad = first_non_finite(L, {2, 3})) return refuse_non_finite(L, bad);
   if (auto c = read_text(L, 1)) {
     push_request(host, request::PitchSound{std::move(*c), read_f32(L, 2).value_or(1.0f),
                                            read_f32(L, 3).value_or(0.5f)});
@@ -58,6 +62,7 @@ int pitch_on(lua_State* L, HostContext& host) {
 }
 
 int pitch_off(lua_State* L, HostContext& host) {
+  if (int bad = first_non_finite(L, {2})) return refuse_non_finite(L, bad);
   if (auto c = read_text(L, 1))
     push_request(host, request::PitchSound{std::move(*c), 1.0f, read_f32(L, 2).value_or(0.5f)});
   return no_values(L);

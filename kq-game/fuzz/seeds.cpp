@@ -99,6 +99,25 @@ void add_native_calls(kq::testing::SeedWriter& s) {
           .small(10)
           .arg(Arg::Infinity)
           .small(1));
+  // A capacity, a haste and sound levels the game's floats cannot hold.
+  add(CallWriter()
+          .call("Player.SetFuelCapacity", 1)
+          .arg(Arg::NaN)
+          .call("Player.AddFuel", 1)
+          .small(10)
+          .call("Ai.Goal", 1)
+          .record(2)
+          .field("AIGuid")
+          .small(7)
+          .field("Haste")
+          .arg(Arg::NaN)
+          .call("Sound.FadeCategoryDown", 3)
+          .text("Music")
+          .arg(Arg::NaN)
+          .arg(Arg::Infinity)
+          .call("Sound.PitchCategoryDeactivate", 2)
+          .text("Music")
+          .arg(Arg::Huge));
   // Every other type where the natives expect guids and texts.
   add(CallWriter()
           .call("Event.Create", 2)

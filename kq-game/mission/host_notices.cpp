@@ -132,6 +132,9 @@ void set_swimmers(ScriptHost& host, std::set<std::uint32_t> swimmers) { host.con
 void set_controlled_object(ScriptHost& host, std::optional<std::uint32_t> guid) {
   host.context->controlled_object = guid;
 }
+void set_flying_vehicles(ScriptHost& host, std::set<std::uint32_t> guids) {
+  host.context->flying_vehicles = std::move(guids);
+}
 void set_scripts_subtitles(ScriptHost& host, bool on) { host.context->subtitles_off = !on; }
 void set_scripts_tutorials(ScriptHost& host, bool on) { host.context->tutorials_off = !on; }
 

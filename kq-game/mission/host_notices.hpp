@@ -48,6 +48,8 @@ void set_hero_grappling(ScriptHost& host, std::uint8_t flag);
 // when she sits in one the scripts know, else her character), as the game has them this tick.
 void set_swimmers(ScriptHost& host, std::set<std::uint32_t> swimmers);
 void set_controlled_object(ScriptHost& host, std::optional<std::uint32_t> guid);
+// The vehicles in the air this tick, as the game has them.
+void set_flying_vehicles(ScriptHost& host, std::set<std::uint32_t> guids);
 void set_scripts_subtitles(ScriptHost& host, bool on);
 void set_scripts_tutorials(ScriptHost& host, bool on);
 void set_skip_to(ScriptHost& host, std::string contract, bool briefing);

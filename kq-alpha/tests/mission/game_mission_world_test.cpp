@@ -16,6 +16,7 @@
 #include "kq-alpha/scene/streaming_update.hpp"
 #include "kq-alpha/tests/game/game_fixture.hpp"
 #include "kq-alpha/tests/mission/mission_fixture.hpp"
+#include "kq-alpha/tests/testruns/testruns_fixture.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/log.hpp"
 
@@ -297,6 +298,33 @@ TEST(GameMissionWorld, VehiclesInPlayShowTheirGuidsAndTakeTheSessionsWreck) {
   world.unbind();
   EXPECT_TRUE(g.scene.vehicles[0].wrecked);
   EXPECT_FALSE(g.scene.vehicles[1].wrecked);
+}
+
+// A vehicle flies when it is an aircraft in one piece whose underside is clear of the ground:
+// a helicopter on the ground, a car or a wrecked helicopter up in the air do not.
+TEST(GameMissionWorld, AHelicopterClearOfTheGroundFlies) {
+  testruns::testing::FlatGame flat;
+  struct Case {
+    const char* name;
+    const char* kind;
+    engine::Vec3 at;
+    bool wrecked;
+    bool flying;
+  };
+  const std::vector<Case> cases = {
+      {"helicopter up", "helicopter", {0, 30, 0}, false, true},
+      {"helicopter down", "helicopter", {20, 0.2f, 0}, false, false},
+      {"helicopter just up", "helicopter", {40, 1.0f, 0}, false, true},
+      {"car up", "car", {60, 30, 0}, false, false},
+      {"wreck up", "helicopter", {80, 30, 0}, true, false},
+  };
+  for (const Case& c : cases) flat.vehicle(c.name, c.kind, c.at).wrecked = c.wrecked;
+  GameMissionWorld world;
+  world.bind(flat.game);
+  ASSERT_EQ(world.vehicles().size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(world.vehicles()[i].flying, cases[i].flying) << cases[i].name;
+  world.unbind();
 }
 
 TEST(GameMissionWorld, TheGamesQueuesForTheScriptsAreTakenOnBinding) {

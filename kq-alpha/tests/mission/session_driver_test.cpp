@@ -105,7 +105,7 @@ rawset(getfenv(0), 'pmc_text', function() return cash .. '/' .. fuel end))");
 }
 
 // Each tick the host learns who swims and what she controls, for the scripts' questions.
-TEST(MissionSession, TheScriptsLearnWhoSwimsAndWhatSheControls) {
+TEST(MissionSession, TheScriptsLearnWhoSwimsWhatSheControlsAndWhatFlies) {
   struct Case {
     const char* name;
     bool present, swimming, seated;
@@ -123,13 +123,16 @@ TEST(MissionSession, TheScriptsLearnWhoSwimsAndWhatSheControls) {
     world.her.present = c.present;
     world.her.swimming = c.swimming;
     world.her.seat_state = c.seated ? 1 : 0;
-    world.vehicle_list = {VehicleRecord{.guid = 0x50}};
+    // The vehicles the scripts know that fly: not one without a guid.
+    world.vehicle_list = {VehicleRecord{.guid = 0x50}, VehicleRecord{.guid = 0x51, .flying = true},
+                          VehicleRecord{.flying = true}};
     world.people_list = {PersonRecord{.guid = 0x30}, PersonRecord{.guid = 0x31, .swimming = true}};
     auto& host = testing::host_of(s);
     host.context->player_character = 1;
     run_mission_session(s, world, 0);
     EXPECT_EQ(host.context->swimmers, c.swimmers) << c.name;
     EXPECT_EQ(host.context->controlled_object, c.controlled) << c.name;
+    EXPECT_EQ(host.context->flying_vehicles, std::set<std::uint32_t>{0x51}) << c.name;
   }
 }
 

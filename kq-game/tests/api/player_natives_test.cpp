@@ -106,12 +106,20 @@ TEST(PlayerNatives, DisguiseStateAndNoCharacter) {
   EXPECT_EQ(c.objects.at(1).fuel, 100);
 }
 
-// A capacity below 0 or not a number bounds the tank at 0 rather than turning the clamp over.
+// A capacity below 0 bounds the tank at 0 rather than turning the clamp over; one that is no
+// finite number is refused and leaves the tank as it was.
 TEST(PlayerNatives, AddFuelWithABrokenCapacity) {
-  for (const char* capacity : {"-5", "0/0"}) {
-    auto host = testing::make_host();
-    testing::run_lua(host->L(), std::string("Player.SetFuelCapacity(") + capacity + ") Player.AddFuel(10)");
-    EXPECT_EQ(host->context->objects.at(1).fuel, 0) << capacity;
+  auto host = testing::make_host();
+  testing::run_lua(host->L(), "Player.SetFuelCapacity(-5) Player.AddFuel(10)");
+  EXPECT_EQ(host->context->objects.at(1).fuel, 0);
+  for (const char* capacity : {"0/0", "math.huge"}) {
+    auto fresh = testing::make_host();
+    EXPECT_EQ(testing::lua_error_of(fresh->L(), std::string("Player.SetFuelCapacity(") + capacity + ")"),
+              "test:1: bad argument #1 (a finite number expected)")
+        << capacity;
+    testing::run_lua(fresh->L(), "Player.AddFuel(10)");
+    EXPECT_EQ(fresh->context->objects.at(1).fuel, 100) << capacity;
+    EXPECT_FALSE(fresh->context->player.fuel_capacity) << capacity;
   }
 }
 

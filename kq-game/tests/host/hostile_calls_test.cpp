@@ -59,6 +59,7 @@ TEST(HostileCalls, ArgumentReadsAndLongListsComeBackAsErrors) {
       {"Tq.LoadLayer('A', print, Bad)", "test:1: index 1"},
       {"Tq.LoadLayer('B', print, setmetatable({}, {__index = function() return 1 end}))",
        "test:1: stack overflow (too many arguments)"},
+      {"Tq.LoadLayer('C', print, Big)", "test:1: stack overflow (too many arguments)"},
       {"Event.__kq_fire('Hostile', unpack(Extra))", ""},
       {"Event.__kq_fire('Nobody', unpack(Extra))", ""},
   };
@@ -142,6 +143,7 @@ TEST(HostileCalls, NonFiniteNumbersAreRefused) {
       {"Ai.Deliver(5, 1, 0/0, 3)", "test:1: bad argument #3 (a finite number expected)"},
       {"Ai.Goal({AIGuid = 5, Location = {1, 0/0, 3}})",
        "test:1: bad field Location (finite numbers expected)"},
+      {"Ai.Goal({AIGuid = 5, Haste = 0/0})", "test:1: bad field Haste (a finite number expected)"},
       {"Ai.Role({AIGuid = 5, MoveDistance = math.huge})",
        "test:1: bad field MoveDistance (a finite number expected)"},
       {"Tq.Spawn('truck', 1, 2, 3, 0/0)", "test:1: bad argument #5 (a finite number expected)"},
@@ -152,6 +154,10 @@ TEST(HostileCalls, NonFiniteNumbersAreRefused) {
       {"Airstrike.SpawnCarpetBombLine(0, 0, 0, 0/0)",
        "test:1: bad argument #4 (a finite number expected)"},
       {"Camera.Shake(nil, nil, nil, 0/0)", "test:1: bad argument #4 (a finite number expected)"},
+      {"Sound.FadeCategoryDown('Music', 0/0)", "test:1: bad argument #2 (a finite number expected)"},
+      {"Sound.FadeCategoryUp('Music', math.huge)", "test:1: bad argument #2 (a finite number expected)"},
+      {"Sound.PitchCategoryActivate('Music', 1, -1/0)", "test:1: bad argument #3 (a finite number expected)"},
+      {"Sound.PitchCategoryDeactivate('Music', 1e300)", "test:1: bad argument #2 (a finite number expected)"},
   };
   for (const auto& [code, error] : cases) {
     EXPECT_EQ(lua_error_of(L, code), error) << code;

@@ -484,8 +484,7 @@ void RunningGame::sounds(PlayFlags&) {
   std::vector<combat::FrameSoundEvent> events = std::exchange(g.scene.combat.sounds, {});
   sound::TickSoundsAfterStep in;
   in.camera = sound_camera();
-  sound::gather_game_sounds(g, bark_latches_, in);
-  in.reactions = std::exchange(g.hero_reactions, {});
+  sound::gather_game_sounds(g, sounds_memory_, in);
   if (!parts_.sound) return;
   in.events = std::move(events);
   in.scripts = std::exchange(script_sounds_, {});

@@ -237,7 +237,7 @@ class RunningGame final : public RunningApp,
   bool toggle_music_ = false;
   sound::UiSoundRequests frame_ui_;
   sound::ScriptSoundRequests script_sounds_;
-  sound::BarkLatches bark_latches_;
+  sound::SoundsMemory sounds_memory_;
   // What the overlay windows asked for in this frame's pass, carried out later in the frame.
   std::optional<OverlayOutcome> overlay_outcome_;
   // What the sound was last told of the scripts' music and reverb, which the session keeps as

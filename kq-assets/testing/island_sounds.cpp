@@ -82,7 +82,7 @@ void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8
 
 }  // namespace
 
-std::vector<IslandSoundAsset> island_sound_assets(bool car_sounds) {
+std::vector<IslandSoundAsset> island_sound_assets(bool car_sounds, bool rotor_sounds) {
   std::vector<IslandSoundAsset> out;
   out.push_back(
       {"ambience", kCueTable,
@@ -110,6 +110,14 @@ std::vector<IslandSoundAsset> island_sound_assets(bool car_sounds) {
          bank_file(pcm_bank_data(
              {pcm(hash_name("veh_4cylindernew_idle_loop"), sine(90, 2.0, 8000, 12000), 8000),
               pcm(hash_name("veh_4cylindernew_start"), std::vector<std::int16_t>(800, 100),
+                  8000)}))});
+  }
+  if (rotor_sounds) {
+    out.push_back(
+        {"veh_helicoptermedium", kWavebank,
+         bank_file(pcm_bank_data(
+             {pcm(hash_name("veh_helicoptermedium_idle_loop"), sine(120, 2.0, 8000, 12000), 8000),
+              pcm(hash_name("veh_helicoptermedium_hi_loop"), sine(240, 2.0, 8000, 12000),
                   8000)}))});
   }
   return out;

@@ -42,6 +42,9 @@ inline constexpr NameHash kJeepBank = hash_name("veh_jeep");
 // 2 s) and a start sound; and her Vehicle line (stream 0) in "vo_Lyn".
 inline constexpr NameHash kCarEngineBank = hash_name("veh_4cylindernew");
 inline constexpr std::uint32_t kVehicleLine = 0x84b6cf3b;
+// With rotor_sounds: "veh_helicoptermedium", the bank a delivery aircraft without one of its
+// own sounds with: an idle loop (a 120 Hz sine of 2 s) and a high loop (a 240 Hz one).
+inline constexpr NameHash kRotorBank = hash_name("veh_helicoptermedium");
 }  // namespace small_island
 
 struct IslandSoundAsset {
@@ -51,8 +54,9 @@ struct IslandSoundAsset {
 };
 
 // The main archive's sound assets, each in a block of its own; with `car_sounds` the parked
-// car's engine bank too.
-std::vector<IslandSoundAsset> island_sound_assets(bool car_sounds = false);
+// car's engine bank too, with `rotor_sounds` the aircraft's.
+std::vector<IslandSoundAsset> island_sound_assets(bool car_sounds = false,
+                                                  bool rotor_sounds = false);
 // The block holding the music and ambience stream banks (found by its path, no asset row).
 WadBlockSpec island_stream_block();
 // "English.wad" and the stream files of the "Audios" folder, in the data folder; with

@@ -551,7 +551,7 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
   if (options.car_traffic) add_car_traffic_blocks(out.wad);
 
   if (sounds) {
-    for (IslandSoundAsset& a : island_sound_assets(options.car_sounds))
+    for (IslandSoundAsset& a : island_sound_assets(options.car_sounds, options.rotor_sounds))
       out.asset(a.name, a.type, std::move(a.bytes));
     out.wad.add_block(island_stream_block());
   }

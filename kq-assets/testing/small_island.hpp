@@ -76,6 +76,8 @@ struct SmallIslandOptions {
   // With sounds and parked_car: the parked car's engine bank (small_island::kCarEngineBank,
   // the bank of a car named for no other) and her Vehicle line in her voice set.
   bool car_sounds = false;
+  // With sounds: the delivery aircraft's fallback engine bank (small_island::kRotorBank).
+  bool rotor_sounds = false;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.

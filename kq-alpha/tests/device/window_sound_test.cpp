@@ -189,7 +189,18 @@ TEST(WindowSound, HerStepsTheEngineOfTheCarSheSitsInAndTheScriptsLineEachReachTh
       << "Event.Create('TimerRelative', {5}, function() VO.Cue(0, 'island_hello') end)\n";
   WindowLaunch say(dir / "say", with_sounds(false, false),
                    {"--mission", "--mission-driver", (dir / "say" / "say.lua").string()});
-  const WindowRun runs[] = {walk.finish(), drive.finish(), still.finish(), say.finish()};
+  // The scripts send an aircraft of no sound bank of its own with a delivery two seconds in.
+  kq::assets::testing::SmallIslandOptions rotor_island = with_sounds(false, false);
+  rotor_island.rotor_sounds = true;
+  std::filesystem::create_directories(dir / "rotor");
+  std::ofstream(dir / "rotor" / "deliver.lua")
+      << "Event.Create('TimerRelative', {2}, function()\n"
+         "  Ai.Deliver(Airstrike.SpawnDirectedObject('Heli', 230, 60, 200, 0, 0, 1), 200, 7, 200)\n"
+         "end)\n";
+  WindowLaunch rotor(dir / "rotor", rotor_island,
+                     {"--mission", "--mission-driver", (dir / "rotor" / "deliver.lua").string()});
+  const WindowRun runs[] = {walk.finish(), drive.finish(), still.finish(), say.finish(),
+                            rotor.finish()};
   for (const WindowRun& run : runs) {
     ASSERT_EQ(run.status, 0) << run.log;
     EXPECT_TRUE(logged(run, "clip sounds: 2 foley sounds")) << run.log;
@@ -218,6 +229,13 @@ TEST(WindowSound, HerStepsTheEngineOfTheCarSheSitsInAndTheScriptsLineEachReachTh
   // The scripts' line is found in the voice streams and plays, flat, a short loud wave.
   EXPECT_TRUE(logged(runs[3], "voice: line island_hello (#1), stream 2, 0.0 s")) << runs[3].log;
   EXPECT_GT(loud_samples(runs[3].mix), 100u) << runs[3].log;
+  // The aircraft flies its delivery; its rotors sound with the fallback bank, at the aircraft.
+  EXPECT_NE(runs[4].log.find("mission: Heli flies a delivery from "), std::string::npos)
+      << runs[4].log;
+  EXPECT_NE(runs[4].log.find("engine: veh_helicoptermedium, 2 sounds: 2 loops by name ["),
+            std::string::npos)
+      << runs[4].log;
+  EXPECT_GT(loud_samples(runs[4].mix), 48000u) << runs[4].log;
 }
 
 }  // namespace

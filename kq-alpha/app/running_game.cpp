@@ -89,7 +89,7 @@ CurrentDisplay current_display(const GameWindow& window) {
 }
 
 RunningGame::RunningGame(AppInputs& inputs, RunningParts parts)
-    : inputs_(inputs), parts_(std::move(parts)) {
+    : inputs_(inputs), parts_(std::move(parts)), moves_{inputs.gait, inputs.drive} {
   flags_.dev_keys = inputs_.dev_keys;
   flags_.grapple_enabled = inputs_.grapple;
   flags_.load_at = parts_.load_at;
@@ -378,8 +378,12 @@ void RunningGame::world_step(PlayFlags& flags, const Config& config) {
     sound::tick_sounds_before_step(*parts_.sound, {}, false, toggle_music, sound_camera());
   const auto start = Clock::now();
   if (!parts_.mission) {
+    const game::WorldStepper step = [&](game::Game& g, player::HeroControls& c, float dt) {
+      apply_window_moves(moves_, g, c);
+      game::step_world(g, c, dt);
+    };
     game::update_action_context(*parts_.game, flags.input, config.camera, flags.capture.captured,
-                                kTickStep);
+                                kTickStep, step);
     kq::profile_phase("game", Clock::now() - start);
     return;
   }
@@ -389,6 +393,7 @@ void RunningGame::world_step(PlayFlags& flags, const Config& config) {
     kq::profile_phase(label, elapsed);
   };
   const game::WorldStepper step = [&](game::Game& g, player::HeroControls& c, float dt) {
+    apply_window_moves(moves_, g, c);
     game::step_world(g, c, dt, record);
   };
   game::update_action_context(*parts_.game, flags.input, config.camera, flags.capture.captured,
@@ -484,8 +489,7 @@ void RunningGame::sounds(PlayFlags&) {
   std::vector<combat::FrameSoundEvent> events = std::exchange(g.scene.combat.sounds, {});
   sound::TickSoundsAfterStep in;
   in.camera = sound_camera();
-  sound::gather_game_sounds(g, bark_latches_, in);
-  in.reactions = std::exchange(g.hero_reactions, {});
+  sound::gather_game_sounds(g, sounds_memory_, in);
   if (!parts_.sound) return;
   in.events = std::move(events);
   in.scripts = std::exchange(script_sounds_, {});

@@ -18,6 +18,7 @@
 #include "kq-alpha/app/game_window.hpp"
 #include "kq-alpha/app/tick.hpp"
 #include "kq-alpha/app/window_app.hpp"
+#include "kq-alpha/app/window_moves.hpp"
 #include "kq-alpha/app/window_events.hpp"
 #include "kq-alpha/coop/coop_step.hpp"
 #include "kq-alpha/frontend/shell_flow.hpp"
@@ -237,7 +238,8 @@ class RunningGame final : public RunningApp,
   bool toggle_music_ = false;
   sound::UiSoundRequests frame_ui_;
   sound::ScriptSoundRequests script_sounds_;
-  sound::BarkLatches bark_latches_;
+  sound::SoundsMemory sounds_memory_;
+  WindowMoves moves_;
   // What the overlay windows asked for in this frame's pass, carried out later in the frame.
   std::optional<OverlayOutcome> overlay_outcome_;
   // What the sound was last told of the scripts' music and reverb, which the session keeps as

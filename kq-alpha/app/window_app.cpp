@@ -31,6 +31,8 @@ AppInputs app_inputs(LaunchOptions o, Config config, std::optional<engine::GameI
   in.skip_to = std::move(o.skip_to);
   in.load_save = std::move(o.load);
   in.load_at_seconds = o.load_at;
+  in.gait = o.gait;
+  in.drive = o.drive;
   return in;
 }
 

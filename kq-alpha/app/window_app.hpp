@@ -50,6 +50,9 @@ struct AppInputs {
   std::optional<std::pair<std::string, bool>> skip_to;
   std::optional<SaveGame> load_save;
   std::optional<float> load_at_seconds;
+  // --gait and --drive: how she moves in the window without a player (window_moves.hpp).
+  std::optional<Gait> gait;
+  bool drive = false;
 };
 
 // The developer keys are on in every launch but the whole game, and there with --fly or --dev.

@@ -1,8 +1,11 @@
 #include "kq-alpha/sound/tick_inputs.hpp"
 
+#include <utility>
+
 #include "kq-alpha/game/view_queries.hpp"
 #include "kq-alpha/npc/person_templates.hpp"
 #include "kq-alpha/scene/anim_sound_events.hpp"
+#include "kq-engine/audio/streams.hpp"
 
 namespace kq::alpha::sound {
 
@@ -20,24 +23,32 @@ std::uint32_t bark_table(const npc::PeopleState& people, std::size_t i) {
 
 }  // namespace
 
-std::vector<Bark> choose_barks(const npc::PeopleState& people, BarkLatches& latches) {
-  // A person's place in the list keys its latch. When the placement drops people from the
-  // middle, a later person may take over a neighbour's latch: at worst one bark more or less.
-  latches.latched.resize(people.people.size(), 0);
+std::uint64_t bark_key(const npc::PersonState& p) {
+  return p.object_id ? (std::uint64_t{1} << 32) | *p.object_id : std::uint64_t{p.seed};
+}
+
+std::vector<Bark> choose_barks(const npc::PeopleState& people, SoundsMemory& memory) {
+  // Only the people who qualify this tick keep their latch: one who stops, or leaves the
+  // list, is cleared.
+  std::set<std::uint64_t> latched;
   std::vector<Bark> out;
   for (std::size_t i = 0; i < people.people.size(); ++i) {
     const npc::PersonState& p = people.people[i];
-    std::uint8_t& latch = latches.latched[i];
-    if (!wants_to_bark(p)) {
-      latch = 0;
-      continue;
-    }
-    if (latch != 0) continue;
-    latch = 1;
+    if (!wants_to_bark(p)) continue;
+    const std::uint64_t key = bark_key(p);
+    if (!latched.insert(key).second || memory.barked.contains(key)) continue;
     out.push_back(
         Bark{bark_table(people, i), Vec3{p.position.x, p.position.y + kBarkHeight, p.position.z}});
   }
+  memory.barked = std::move(latched);
   return out;
+}
+
+bool sits_in_bodied_vehicle(const game::Game& game) {
+  const scene::SceneState& scene = game.scene;
+  if (!scene.hero || !scene.hero->seat || scene.hero->seat->vehicle >= scene.vehicles.size())
+    return false;
+  return scene.vehicles[scene.hero->seat->vehicle].body.has_value();
 }
 
 std::optional<std::uint32_t> ambience_region_key(std::span<const engine::MusicRegionRecord> regions,
@@ -62,7 +73,7 @@ std::optional<DrivenVehicleInput> driven_engine_input(const game::Game& game) {
   return DrivenVehicleInput{e->bank, e->speed, e->top_speed, e->throttle};
 }
 
-void gather_game_sounds(game::Game& game, BarkLatches& latches, TickSoundsAfterStep& in) {
+void gather_game_sounds(game::Game& game, SoundsMemory& memory, TickSoundsAfterStep& in) {
   scene::SceneState& scene = game.scene;
   const Vec3& camera = in.camera.position;
   if (scene.stream_world) {
@@ -71,10 +82,15 @@ void gather_game_sounds(game::Game& game, BarkLatches& latches, TickSoundsAfterS
                       : std::optional<std::uint32_t>{};
   }
   in.near_buildings = game::building_within_150m_of_view(game);
-  in.barks = choose_barks(scene.people, latches);
+  in.barks = choose_barks(scene.people, memory);
   in.foley = scene::collect_anim_sound_events(scene, camera, scene::kAnimSoundRadius);
   in.vehicle = driven_engine_input(game);
   in.helicopters = helicopter_inputs(scene.flights);
+  in.reactions = std::exchange(game.hero_reactions, {});
+  const bool seated = sits_in_bodied_vehicle(game);
+  if (seated && !memory.seated)
+    in.reactions.push_back(static_cast<std::uint8_t>(engine::VoiceReaction::Vehicle));
+  memory.seated = seated;
 }
 
 }  // namespace kq::alpha::sound

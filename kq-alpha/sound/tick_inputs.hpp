@@ -4,6 +4,7 @@
 // aircraft's rotors.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -24,14 +25,24 @@ inline constexpr std::uint32_t kFemaleBarks[2] = {0x3a6ec728, 0xc46bcecf};
 inline constexpr std::uint32_t kMaleBarks[2] = {0x6b0c3b0b, 0x910eb574};
 inline constexpr std::uint32_t kSoldierBarks[2] = {0x50787bff, 0x467aaad8};
 
-// One byte per person: set while the person's stretch of barking has had its bark.
-struct BarkLatches {
-  std::vector<std::uint8_t> latched;
+// What the gathering keeps from one tick to the next: the people whose stretch of barking has
+// had its bark, each by who the person is (not by place in the list, which shifts when people
+// leave), and whether she sat in a vehicle with a body.
+struct SoundsMemory {
+  std::set<std::uint64_t> barked;
+  bool seated = false;
 };
+
+// Who a person is for the bark latch: the object id, or for one without (a rider put out of
+// a vehicle, say) the seed drawn from where the person came in.
+std::uint64_t bark_key(const npc::PersonState& p);
 
 // The barks of this tick, in the people's order: a living person who fights or has a burst
 // left barks once on the first tick of each such stretch.
-std::vector<Bark> choose_barks(const npc::PeopleState& people, BarkLatches& latches);
+std::vector<Bark> choose_barks(const npc::PeopleState& people, SoundsMemory& memory);
+
+// Whether she sits in a vehicle in play that has a physics body.
+bool sits_in_bodied_vehicle(const game::Game& game);
 
 // The ambience cue of the smallest region with one at (x, z); none outside every such region.
 std::optional<std::uint32_t> ambience_region_key(std::span<const engine::MusicRegionRecord> regions,
@@ -43,8 +54,10 @@ std::vector<HelicopterInput> helicopter_inputs(const traffic::DeliveryState& del
 // The engine input of the vehicle she drives, when she drives one.
 std::optional<DrivenVehicleInput> driven_engine_input(const game::Game& game);
 
-// Fills the region, the buildings flag, the barks, the foley, the engine and the rotors of
-// `in` from the game; the camera must be set. The figures' fired events are taken.
-void gather_game_sounds(game::Game& game, BarkLatches& latches, TickSoundsAfterStep& in);
+// Fills the region, the buildings flag, the barks, the foley, the engine, the rotors and her
+// reactions of `in` from the game; the camera must be set. The figures' fired events and her
+// reactions are taken; on the first tick she sits in a vehicle with a body her Vehicle
+// reaction follows the game's.
+void gather_game_sounds(game::Game& game, SoundsMemory& memory, TickSoundsAfterStep& in);
 
 }  // namespace kq::alpha::sound

@@ -82,7 +82,7 @@ void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8
 
 }  // namespace
 
-std::vector<IslandSoundAsset> island_sound_assets() {
+std::vector<IslandSoundAsset> island_sound_assets(bool car_sounds, bool rotor_sounds) {
   std::vector<IslandSoundAsset> out;
   out.push_back(
       {"ambience", kCueTable,
@@ -104,6 +104,22 @@ std::vector<IslandSoundAsset> island_sound_assets() {
        bank_file(pcm_bank_data(
            {pcm(hash_name("veh_jeep_idle_loop"), sine(60, 2.0, 8000, 12000), 8000),
             pcm(hash_name("veh_jeep_start"), std::vector<std::int16_t>(800, 100), 8000)}))});
+  if (car_sounds) {
+    out.push_back(
+        {"veh_4cylindernew", kWavebank,
+         bank_file(pcm_bank_data(
+             {pcm(hash_name("veh_4cylindernew_idle_loop"), sine(90, 2.0, 8000, 12000), 8000),
+              pcm(hash_name("veh_4cylindernew_start"), std::vector<std::int16_t>(800, 100),
+                  8000)}))});
+  }
+  if (rotor_sounds) {
+    out.push_back(
+        {"veh_helicoptermedium", kWavebank,
+         bank_file(pcm_bank_data(
+             {pcm(hash_name("veh_helicoptermedium_idle_loop"), sine(120, 2.0, 8000, 12000), 8000),
+              pcm(hash_name("veh_helicoptermedium_hi_loop"), sine(240, 2.0, 8000, 12000),
+                  8000)}))});
+  }
   return out;
 }
 
@@ -115,13 +131,15 @@ WadBlockSpec island_stream_block() {
                                 stream_bank("ambience.pws", 1, kBedStream)}});
 }
 
-void write_island_sound_files(const std::filesystem::path& data) {
+void write_island_sound_files(const std::filesystem::path& data, bool car_sounds) {
   const std::uint32_t chatter = 0xfa0b8dbc;
+  std::vector<std::vector<std::uint8_t>> hero_lines{
+      sound_record(kKillLine, 0, 1.0f, 4, 250, kHeroSet, 0)};
+  if (car_sounds) hero_lines.push_back(sound_record(kVehicleLine, 0, 1.0f, 4, 250, kHeroSet, 0));
   WadBuilder voices;
   voices.add_block(block_spec(
       "audio\\vo_resident_P0",
-      {BlockEntry{kHeroSet, kCueTable, 0,
-                  definitions(kHeroSet, {sound_record(kKillLine, 0, 1.0f, 4, 250, kHeroSet, 0)})},
+      {BlockEntry{kHeroSet, kCueTable, 0, definitions(kHeroSet, hero_lines)},
        BlockEntry{
            kChatterTable, kCueTable, 0,
            definitions(kChatterTable, {sound_record(1, chatter, 0.9f, 2, 40, kChatterTable, 1)})},

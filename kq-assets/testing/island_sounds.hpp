@@ -38,6 +38,13 @@ inline constexpr NameHash kRifleSet = hash_name("rifle");
 inline constexpr NameHash kRifleShot = hash_name("wpn_rifle_shot");
 // "veh_jeep": an idle loop (a 60 Hz sine of 2 s) and a start sound.
 inline constexpr NameHash kJeepBank = hash_name("veh_jeep");
+// With car_sounds: "veh_4cylindernew", the parked car's bank: an idle loop (a 90 Hz sine of
+// 2 s) and a start sound; and her Vehicle line (stream 0) in "vo_Lyn".
+inline constexpr NameHash kCarEngineBank = hash_name("veh_4cylindernew");
+inline constexpr std::uint32_t kVehicleLine = 0x84b6cf3b;
+// With rotor_sounds: "veh_helicoptermedium", the bank a delivery aircraft without one of its
+// own sounds with: an idle loop (a 120 Hz sine of 2 s) and a high loop (a 240 Hz one).
+inline constexpr NameHash kRotorBank = hash_name("veh_helicoptermedium");
 }  // namespace small_island
 
 struct IslandSoundAsset {
@@ -46,12 +53,15 @@ struct IslandSoundAsset {
   std::vector<std::uint8_t> bytes;
 };
 
-// The main archive's sound assets, each in a block of its own.
-std::vector<IslandSoundAsset> island_sound_assets();
+// The main archive's sound assets, each in a block of its own; with `car_sounds` the parked
+// car's engine bank too, with `rotor_sounds` the aircraft's.
+std::vector<IslandSoundAsset> island_sound_assets(bool car_sounds = false,
+                                                  bool rotor_sounds = false);
 // The block holding the music and ambience stream banks (found by its path, no asset row).
 WadBlockSpec island_stream_block();
-// "English.wad" and the stream files of the "Audios" folder, in the data folder.
-void write_island_sound_files(const std::filesystem::path& data_folder);
+// "English.wad" and the stream files of the "Audios" folder, in the data folder; with
+// `car_sounds` her voice set holds her Vehicle line.
+void write_island_sound_files(const std::filesystem::path& data_folder, bool car_sounds = false);
 // The small island with its sounds as the install in `folder`; the archive's path.
 std::filesystem::path write_small_island_with_sounds(const std::filesystem::path& folder);
 

@@ -158,6 +158,17 @@ std::vector<std::uint8_t> hero_idle_clip() {
       {kHeroRoot, kHeroPelvis}, interleaved_packfile({.duration = 1, .tracks = 2}, frames)));
 }
 
+// Her two bones for a second, the root moving `travel` along z; a gait steps once a loop.
+std::vector<std::uint8_t> hero_gait_clip(float travel) {
+  std::vector<StoredTransform> frames(4);
+  frames[1].translation = {0, 1, 0};
+  frames[2].translation = {0, 0, travel};
+  frames[3].translation = {0, 1, 0};
+  return build_ucfx(animation_file_sections({kHeroRoot, kHeroPelvis},
+                                            interleaved_packfile({.duration = 1, .tracks = 2}, frames),
+                                            {{0, "step", "Sound_Step"}}));
+}
+
 // Two frames of the three bones; the root moves `travel` along z.
 std::vector<std::uint8_t> soldier_clip(float travel, const std::vector<ClipEventSpec>& events) {
   std::vector<StoredTransform> frames(6);
@@ -485,12 +496,17 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
   for (const auto& [name, bytes] : extra_models) out.asset(name, "model", bytes);
   // Her model's block holds her clip too: a figure's clips are read from its model's block.
   if (options.hero_model) {
-    const auto hero_block = out.wad.add_block(block_spec(
-        "data\\characters\\hero.block",
-        {BlockEntry{kHeroModel, hash_name("model"), 0, hero_model(options.fighting_soldier)},
-         BlockEntry{kHeroIdle, hash_name("animation"), 0, hero_idle_clip()}}));
-    out.row(kHeroModel, hash_name("model"), hero_block);
-    out.row(kHeroIdle, hash_name("animation"), hero_block);
+    std::vector<BlockEntry> entries{
+        BlockEntry{kHeroModel, hash_name("model"), 0, hero_model(options.fighting_soldier)},
+        BlockEntry{kHeroIdle, hash_name("animation"), 0, hero_idle_clip()}};
+    if (options.hero_gaits) {
+      for (const auto& [clip, travel] :
+           {std::pair{kHeroWalk, 1.5f}, std::pair{kHeroRun, 5.0f}, std::pair{kHeroSprint, 6.5f}})
+        entries.push_back(BlockEntry{clip, hash_name("animation"), 0, hero_gait_clip(travel)});
+    }
+    const auto hero_block =
+        out.wad.add_block(block_spec("data\\characters\\hero.block", entries));
+    for (const BlockEntry& e : entries) out.row(e.name, e.type, hero_block);
   }
   out.asset("hero_red_texture", "texture", hero_texture());
   out.asset("soldier_walk", "animation",
@@ -537,7 +553,8 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
   if (options.car_traffic) add_car_traffic_blocks(out.wad);
 
   if (sounds) {
-    for (IslandSoundAsset& a : island_sound_assets()) out.asset(a.name, a.type, std::move(a.bytes));
+    for (IslandSoundAsset& a : island_sound_assets(options.car_sounds, options.rotor_sounds))
+      out.asset(a.name, a.type, std::move(a.bytes));
     out.wad.add_block(island_stream_block());
   }
   if (options.trees) {
@@ -638,7 +655,7 @@ std::filesystem::path write_small_island(const std::filesystem::path& folder, co
     write_small_island_loading(folder);
   }
   const auto path = write_install_archive(folder, build_small_island_wad(options));
-  if (options.sounds) write_island_sound_files(folder / "data");
+  if (options.sounds) write_island_sound_files(folder / "data", options.car_sounds);
   return path;
 }
 

@@ -77,6 +77,15 @@ struct SmallIslandOptions {
   // small_island::kCarHardpointName at small_island::kCarHardpoint in its own frame, whose
   // point the hijack host records when it spawns the car for the scripts.
   std::optional<std::string> car_hijack_script;
+  // Her gaits beside her standing clip in her model's block: a walk (1.5 m/s), a run (5 m/s)
+  // and a sprint (6.5 m/s) straight ahead, each naming the foley sound "step" once a loop, so
+  // that her steps are heard when the island has its sounds.
+  bool hero_gaits = false;
+  // With sounds and parked_car: the parked car's engine bank (small_island::kCarEngineBank,
+  // the bank of a car named for no other) and her Vehicle line in her voice set.
+  bool car_sounds = false;
+  // With sounds: the delivery aircraft's fallback engine bank (small_island::kRotorBank).
+  bool rotor_sounds = false;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.
@@ -179,6 +188,10 @@ inline constexpr NameHash kHeroRoot = hash_name("hero_root");
 inline constexpr NameHash kHeroPelvis = hash_name("hero_pelvis");
 inline constexpr NameHash kHeroRightHand = 0xd34f7713;  // with fighting_soldier: her right hand
 inline constexpr NameHash kHeroIdle = hash_name("hero_idle");
+// With hero_gaits: her walk, run and sprint, the root travelling along +z.
+inline constexpr NameHash kHeroWalk = hash_name("hero_walk");
+inline constexpr NameHash kHeroRun = hash_name("hero_run");
+inline constexpr NameHash kHeroSprint = hash_name("hero_sprint");
 // Sounds: the "ui_hud" cue table (file id kUiHud, one cue of two items) and wavebank (two
 // mono sounds of 4 and 2 samples at 22050 Hz), and the "fol_shared" wavebank (one stereo
 // sound of 3 frames at 44100 Hz). No "music" or "ambience" table.

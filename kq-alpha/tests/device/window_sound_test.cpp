@@ -1,8 +1,9 @@
 // The game's sound in the window on the fixture kit's small island with its sounds, under an
 // X server of each run's own and SDL's disk audio driver, which writes what the output
 // callback renders to a file. Each run's island holds one source of sound, so that a loud mix
-// is that source's: the ambience region around her start (its cue and bed), and the soldier
-// who fights her (his bark); without either the island is still.
+// is that source's: the ambience region around her start (its cue and bed), the soldier who
+// fights her (his bark), her steps as she walks, and the parked car's engine once she sits in
+// it; without any of these the island is still.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,9 +80,45 @@ class WindowLaunch {
   pid_t game_ = -1;
 };
 
+constexpr float kLoud = 0.01f;
+
 std::size_t loud_samples(const std::vector<float>& mix) {
   return static_cast<std::size_t>(
-      std::count_if(mix.begin(), mix.end(), [](float v) { return std::abs(v) > 0.01f; }));
+      std::count_if(mix.begin(), mix.end(), [](float v) { return std::abs(v) > kLoud; }));
+}
+
+// How often the mix swings from loud one way to loud the other, per loud sample: a high
+// sound swings more often than a low one, whatever the device's rate and channels.
+double swings_per_loud_sample(const std::vector<float>& mix) {
+  std::size_t swings = 0;
+  int side = 0;
+  for (float v : mix) {
+    const int now = v > kLoud ? 1 : (v < -kLoud ? -1 : 0);
+    if (now != 0 && side != 0 && now != side) ++swings;
+    if (now != 0) side = now;
+  }
+  const std::size_t loud = loud_samples(mix);
+  return loud == 0 ? 0.0 : static_cast<double>(swings) / static_cast<double>(loud);
+}
+
+// Stretches of loud samples parted by at least `gap` quiet ones: how many times a sound came.
+std::size_t loud_stretches(const std::vector<float>& mix, std::size_t gap) {
+  std::size_t stretches = 0, quiet = gap;
+  for (float v : mix) {
+    if (std::abs(v) <= kLoud) {
+      ++quiet;
+      continue;
+    }
+    if (quiet >= gap) ++stretches;
+    quiet = 0;
+  }
+  return stretches;
+}
+
+// Loud samples among the last `count` of the mix.
+std::size_t loud_at_the_end(const std::vector<float>& mix, std::size_t count) {
+  const std::size_t from = mix.size() > count ? mix.size() - count : 0;
+  return loud_samples(std::vector<float>(mix.begin() + static_cast<std::ptrdiff_t>(from), mix.end()));
 }
 
 bool logged(const WindowRun& run, const std::string& line) {
@@ -125,6 +162,80 @@ TEST(WindowSound, TheRegionsAmbienceAndTheSoldiersBarkEachReachTheMix) {
       << runs[1].log;
   EXPECT_GT(loud_samples(runs[1].mix), 100u) << runs[1].log;
   EXPECT_EQ(loud_samples(runs[2].mix), 0u) << runs[2].log;
+}
+
+kq::assets::testing::SmallIslandOptions her_island() {
+  kq::assets::testing::SmallIslandOptions o = with_sounds(false, false);
+  o.hero_gaits = true;
+  o.parked_car = true;
+  o.car_sounds = true;
+  return o;
+}
+
+TEST(WindowSound, HerStepsTheEngineOfTheCarSheSitsInAndTheScriptsLineEachReachTheMix) {
+  KQ_SKIP_WITHOUT_GPU();
+  ASSERT_TRUE(fs::exists("/usr/bin/Xvfb")) << "Xvfb is needed for the window test";
+  TempDir dir;
+  // The same island each time, played without the missions, so that the catalogue parks its
+  // car beside her: her gaits step, the car has its engine bank.
+  WindowLaunch walk(dir / "walk", her_island(), {"--gait", "walk"});
+  WindowLaunch drive(dir / "drive", her_island(), {"--drive"});
+  // Standing beside the car she neither steps nor hears an engine.
+  WindowLaunch still(dir / "still", her_island(), {});
+  // The scripts say their line five seconds in (by the scripts' clock, well after the voice
+  // streams are read at start-up).
+  std::filesystem::create_directories(dir / "say");
+  std::ofstream(dir / "say" / "say.lua")
+      << "Event.Create('TimerRelative', {5}, function() VO.Cue(0, 'island_hello') end)\n";
+  WindowLaunch say(dir / "say", with_sounds(false, false),
+                   {"--mission", "--mission-driver", (dir / "say" / "say.lua").string()});
+  // The scripts send an aircraft of no sound bank of its own with a delivery two seconds in.
+  kq::assets::testing::SmallIslandOptions rotor_island = with_sounds(false, false);
+  rotor_island.rotor_sounds = true;
+  std::filesystem::create_directories(dir / "rotor");
+  std::ofstream(dir / "rotor" / "deliver.lua")
+      << "Event.Create('TimerRelative', {2}, function()\n"
+         "  Ai.Deliver(Airstrike.SpawnDirectedObject('Heli', 230, 60, 200, 0, 0, 1), 200, 7, 200)\n"
+         "end)\n";
+  WindowLaunch rotor(dir / "rotor", rotor_island,
+                     {"--mission", "--mission-driver", (dir / "rotor" / "deliver.lua").string()});
+  const WindowRun runs[] = {walk.finish(), drive.finish(), still.finish(), say.finish(),
+                            rotor.finish()};
+  for (const WindowRun& run : runs) {
+    ASSERT_EQ(run.status, 0) << run.log;
+    EXPECT_TRUE(logged(run, "clip sounds: 2 foley sounds")) << run.log;
+    EXPECT_EQ(run.log.find("error: "), std::string::npos) << run.log;
+    EXPECT_GT(run.mix.size(), 4800u) << run.log;
+  }
+  // She walks: a step a second of the loud square wave, again and again (a tenth of a second
+  // of quiet, at 48 kHz in stereo, parts them).
+  EXPECT_GT(loud_samples(runs[0].mix), 4800u) << runs[0].log;
+  EXPECT_GE(loud_stretches(runs[0].mix, 9600), 3u) << runs[0].log;
+  EXPECT_EQ(runs[0].log.find("drive: she gets in"), std::string::npos) << runs[0].log;
+  // She gets in the car: its engine set loads and the idle loop plays on to the end of the
+  // run.
+  EXPECT_NE(runs[1].log.find("drive: she gets in the civ_veh_car from ["), std::string::npos)
+      << runs[1].log;
+  EXPECT_NE(runs[1].log.find("engine: veh_4cylindernew, 2 sounds: 1 loops by name ["),
+            std::string::npos)
+      << runs[1].log;
+  EXPECT_NE(runs[1].log.find("], start true, stop false\n"), std::string::npos) << runs[1].log;
+  EXPECT_GT(loud_samples(runs[1].mix), 48000u) << runs[1].log;
+  EXPECT_GT(loud_at_the_end(runs[1].mix, 4800), 1000u) << runs[1].log;
+  // The step is the higher sound of the two: 441 Hz against the engine's 90 Hz.
+  EXPECT_GT(swings_per_loud_sample(runs[0].mix), 2 * swings_per_loud_sample(runs[1].mix))
+      << runs[0].log;
+  EXPECT_EQ(loud_samples(runs[2].mix), 0u) << runs[2].log;
+  // The scripts' line is found in the voice streams and plays, flat, a short loud wave.
+  EXPECT_TRUE(logged(runs[3], "voice: line island_hello (#1), stream 2, 0.0 s")) << runs[3].log;
+  EXPECT_GT(loud_samples(runs[3].mix), 100u) << runs[3].log;
+  // The aircraft flies its delivery; its rotors sound with the fallback bank, at the aircraft.
+  EXPECT_NE(runs[4].log.find("mission: Heli flies a delivery from "), std::string::npos)
+      << runs[4].log;
+  EXPECT_NE(runs[4].log.find("engine: veh_helicoptermedium, 2 sounds: 2 loops by name ["),
+            std::string::npos)
+      << runs[4].log;
+  EXPECT_GT(loud_samples(runs[4].mix), 48000u) << runs[4].log;
 }
 
 }  // namespace

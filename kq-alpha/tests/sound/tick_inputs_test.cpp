@@ -1,8 +1,14 @@
 // What the tick gathers from the game for the sound: the people's barks with their latches and
-// voices, the ambience region at the camera, and the delivery aircraft as rotors.
+// voices, the ambience region at the camera, the delivery aircraft as rotors, and her Vehicle
+// reaction.
 #include "kq-alpha/sound/tick_inputs.hpp"
 
 #include <gtest/gtest.h>
+
+#include "kq-alpha/tests/game/game_fixture.hpp"
+#include "kq-alpha/tests/traffic/traffic_fixture.hpp"
+#include "kq-engine/physics/vehicle_body.hpp"
+#include "kq-render/recording_gpu.hpp"
 
 namespace kq::alpha::sound {
 namespace {
@@ -16,6 +22,7 @@ npc::PeopleState people_of(std::initializer_list<std::pair<const char*, std::uin
     p.template_index = static_cast<std::uint32_t>(s.templates.size());
     p.soldier = soldier;
     p.position = {10.0f * static_cast<float>(s.people.size()), 2, 5};
+    p.object_id = 0x100 + static_cast<std::uint32_t>(s.people.size());
     s.templates.push_back(std::move(t));
     s.people.push_back(std::move(p));
   }
@@ -36,8 +43,8 @@ TEST(Barks, EachVoiceBarksFromItsTableByEvenAndOddPlace) {
                                        {"Vz Soldier", 1},
                                        {"Vz Female Soldier", 1}});
   for (npc::PersonState& p : people.people) p.fighting = 1;
-  BarkLatches latches;
-  const auto barks = choose_barks(people, latches);
+  SoundsMemory memory;
+  const auto barks = choose_barks(people, memory);
   EXPECT_EQ(tables(barks), (std::vector<std::uint32_t>{0x3a6ec728, 0xc46bcecf, 0x6b0c3b0b,
                                                        0x910eb574, 0x50787bff, 0x467aaad8}));
   // Raised to the speaker's head.
@@ -47,7 +54,7 @@ TEST(Barks, EachVoiceBarksFromItsTableByEvenAndOddPlace) {
 TEST(Barks, AStretchOfFightingBarksOnceAndTheNextStretchAgain) {
   npc::PeopleState people = people_of({{"Villager", 0}, {"Villager", 0}});
   npc::PersonState& p = people.people[0];
-  BarkLatches latches;
+  SoundsMemory memory;
   struct Tick {
     std::uint8_t alive, fighting;
     std::uint32_t burst_left;
@@ -67,12 +74,98 @@ TEST(Barks, AStretchOfFightingBarksOnceAndTheNextStretchAgain) {
     p.alive = ticks[i].alive;
     p.fighting = ticks[i].fighting;
     p.burst_left = ticks[i].burst_left;
-    EXPECT_EQ(choose_barks(people, latches).size(), ticks[i].barks) << "tick " << i;
+    EXPECT_EQ(choose_barks(people, memory).size(), ticks[i].barks) << "tick " << i;
   }
   // A person who joins the list later gets a latch of his own.
   people.people.push_back(people.people[1]);
+  people.people.back().object_id = 0x200;
   people.people.back().fighting = 1;
-  EXPECT_EQ(choose_barks(people, latches).size(), 1u);
+  EXPECT_EQ(choose_barks(people, memory).size(), 1u);
+}
+
+// The latch is the person's, wherever the list puts him: when someone before him leaves, he
+// neither barks again in the stretch that has had its bark nor misses the one he starts.
+TEST(Barks, TheLatchFollowsThePersonWhenSomeoneBeforeHimLeaves) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> fighting;  // before the first person leaves
+    std::uint8_t second_after;           // the second person fights after it
+    std::size_t barks_after;
+  };
+  const Case cases[] = {
+      {"his stretch goes on", {0, 1}, 1, 0},
+      {"his stretch starts as the one before him leaves", {1, 0}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    npc::PeopleState people = people_of({{"Villager", 0}, {"Villager", 0}});
+    for (std::size_t i = 0; i < 2; ++i) people.people[i].fighting = c.fighting[i];
+    SoundsMemory memory;
+    EXPECT_EQ(choose_barks(people, memory).size(), 1u) << c.what;
+    people.people.erase(people.people.begin());
+    people.people[0].fighting = c.second_after;
+    EXPECT_EQ(choose_barks(people, memory).size(), c.barks_after) << c.what;
+  }
+}
+
+TEST(Barks, PeopleWithoutAnIdAreToldApartByTheirSeed) {
+  npc::PeopleState people = people_of({{"Villager", 0}, {"Villager", 0}});
+  for (npc::PersonState& p : people.people) {
+    p.object_id.reset();
+    p.fighting = 1;
+  }
+  people.people[0].seed = 11;
+  people.people[1].seed = 12;
+  SoundsMemory memory;
+  EXPECT_EQ(choose_barks(people, memory).size(), 2u);
+  EXPECT_EQ(choose_barks(people, memory).size(), 0u);
+  // An id of the same value as a seed is another person.
+  people.people[0].object_id = 12;
+  EXPECT_NE(bark_key(people.people[0]), bark_key(people.people[1]));
+}
+
+// On the first tick she sits in a vehicle with a body her Vehicle reaction follows the ones the
+// game gathered; sitting on, or in a vehicle whose body is gone, adds nothing.
+TEST(HerReactions, TheVehicleReactionComesOnceAsSheSitsInABodiedVehicle) {
+  render::RecordingGpu gpu;
+  game::Game game = game::game_from_scene(game::testing::scene_without_world(gpu));
+  engine::StreamWorld stream;
+  stream.physics = engine::new_physics_world();
+  game.scene.stream_world = std::move(stream);
+  game.scene.hero.emplace();
+  game.scene.hero->placed = true;
+  traffic::VehicleInPlay car;
+  car.name = "jeep";
+  car.kind = "car";
+  car.rig = std::make_shared<engine::DrivableRig>();
+  car.body = engine::spawn_vehicle_body(game.scene.stream_world->physics,
+                                        traffic::testing::car_view(), {0, 0, 0}, 0);
+  game.scene.vehicles = {car};
+  const std::uint8_t kill = 0, vehicle = 4;
+  struct Tick {
+    const char* what;
+    bool seated, body;
+    std::vector<std::uint8_t> gathered, heard;
+  };
+  const Tick ticks[] = {
+      {"on foot", false, true, {kill}, {kill}},
+      {"she gets in", true, true, {kill}, {kill, vehicle}},
+      {"she sits on", true, true, {}, {}},
+      {"its body is gone", true, false, {}, {}},
+      {"a body again", true, true, {}, {vehicle}},
+      {"she gets out", false, true, {}, {}},
+  };
+  SoundsMemory memory;
+  const auto body = game.scene.vehicles[0].body;
+  for (const Tick& t : ticks) {
+    game.scene.hero->seat =
+        t.seated ? std::optional(player::SeatRef{0, 0}) : std::optional<player::SeatRef>();
+    game.scene.vehicles[0].body = t.body ? body : std::nullopt;
+    game.hero_reactions = t.gathered;
+    TickSoundsAfterStep in;
+    gather_game_sounds(game, memory, in);
+    EXPECT_EQ(in.reactions, t.heard) << t.what;
+    EXPECT_TRUE(game.hero_reactions.empty()) << t.what;
+  }
 }
 
 engine::MusicRegionRecord region(std::uint32_t entity, std::optional<std::uint32_t> music,

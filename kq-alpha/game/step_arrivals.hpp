@@ -14,6 +14,15 @@ inline constexpr std::uint32_t kParkingAttempts = 40;
 
 // With a world and a hero placed: every vehicle without a body at a recorded spot.
 void place_recorded_vehicles(Game& game);
+
+inline constexpr float kIslandVehicleInterval = 1.0f;
+inline constexpr std::size_t kIslandVehicleLimit = 12;
+// With a world and a hero placed, once a second while she stands: the island's parked
+// vehicles near her that are not in play yet, nearest first, up to twelve island vehicles in
+// play, each asked for once; their models load on threads of their own (`start`) and come
+// back as vehicles at their recorded spots.
+void choose_island_vehicles(Game& game, float dt, const traffic::StartVehicleLoad& start);
+void choose_island_vehicles(Game& game, float dt);
 // With a world and her in control: vehicles matched by model key to the saved spots.
 void give_saved_spots(Game& game);
 // With a world and her in control: the grid search for the vehicles that have no spot.

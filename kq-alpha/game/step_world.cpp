@@ -134,7 +134,10 @@ void phase_moving(Game& g, float dt) {
 void phase_arrival(Game& g, player::HeroControls& controls, float dt) {
   engine::StreamWorld* world = stream_world(g);
   const std::uint8_t mode = hero_mode(g);
-  if (world && mode != kNoHeroPlaced) place_recorded_vehicles(g);
+  if (world && mode != kNoHeroPlaced) {
+    place_recorded_vehicles(g);
+    choose_island_vehicles(g, dt);
+  }
   step_arrival_clock(g, dt);
 
   if (g.scripts_hold_controls) controls = neutral_controls();

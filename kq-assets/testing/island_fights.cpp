@@ -162,6 +162,18 @@ std::vector<std::uint8_t> barracks_layer() {
   return build_component_db(db);
 }
 
+std::vector<std::uint8_t> parked_cars_layer() {
+  ComponentSpec transform;
+  transform.name = "Transform";
+  transform.transform_row(kIslandCar, kIslandCarAt, {0, 0, 0, 1});
+  ComponentSpec names;
+  names.name = "Name";
+  names.name_row(kIslandCar, "civ_veh_car");
+  ComponentDbSpec db;
+  db.components = {transform, names};
+  return build_component_db(db);
+}
+
 bool holds_boot_script(const std::vector<WadBlockSpec>& blocks) {
   return std::any_of(blocks.begin(), blocks.end(), [](const WadBlockSpec& b) {
     return std::any_of(b.entries.begin(), b.entries.end(),
@@ -240,6 +252,10 @@ void add_fighting_extras(WadBuilder& wad, const FightingExtras& extras,
     add_asset(wad, "data\\layers\\barracks.block", kBarracksLayer, "Layer", barracks_layer());
     add_asset(wad, "global_weapon_m4", kRifleModel, "model", rifle_model());
     boot += " Tq.LoadLayer('barracks')";
+  }
+  if (extras.island_car) {
+    add_asset(wad, "data\\layers\\parked_cars.block", kParkedCarsLayer, "Layer", parked_cars_layer());
+    boot += " Tq.LoadLayer('parked_cars')";
   }
   if (extras.building) add_asset(wad, "watch_house_model", kWatchHouseModel, "model", watch_house_model());
   if (boot.empty() || holds_boot_script(extra_blocks)) return;

@@ -69,6 +69,12 @@ struct SmallIslandOptions {
   // the foley sound "step" that the people's walk names in the "fol_shared" bank.
   bool sounds = false;
   bool sound_region = true;
+  // With parked_car: one of the island's own parked vehicles, small_island::kIslandCar, a
+  // "civ_veh_car" standing 12 m in front of the usual spawn in the layer "parked_cars"
+  // (small_island::kParkedCarsLayer), which the boot script loads as it loads the gatehouse's;
+  // the world's name table then knows the template as a car, and the world step takes the car
+  // into play by itself.
+  bool island_car = false;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.
@@ -134,6 +140,10 @@ inline constexpr NameHash kStaticLayer = hash_name("island_static");
 inline constexpr NameHash kTownLayer = hash_name("town");
 inline constexpr NameHash kTownPropsLayer = hash_name("town_props");
 inline constexpr NameHash kGeneratedLayer = hash_name("generated");
+// With island_car: the layer "parked_cars" and its car, "civ_veh_car" facing +z.
+inline constexpr NameHash kParkedCarsLayer = hash_name("parked_cars");
+inline constexpr std::uint32_t kIslandCar = 0x3000;
+inline constexpr std::array<float, 3> kIslandCarAt{206, 7, 212};
 inline constexpr NameHash kCell = hash_name("cell_0_0");
 inline constexpr NameHash kRockModel = hash_name("rock_model");
 inline constexpr NameHash kPalmModel = hash_name("palm_model");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "kq-alpha/npc/ground_math.hpp"
 #include "kq-alpha/tests/game/game_fixture.hpp"
@@ -200,6 +201,122 @@ TEST_F(IslandArrivals, NoAttemptAfterTheFortieth) {
   for (int i = 0; i < 50; ++i) park_waiting_vehicles(game, 0.5f);
   EXPECT_EQ(game.parking_attempts, kParkingAttempts);
   EXPECT_FALSE(game.scene.vehicles[0].body);
+}
+
+}  // namespace
+}  // namespace kq::alpha::game
+
+namespace kq::alpha::game {
+namespace {
+
+// The island's parked vehicles near her: "Jeep" is a car the island's name table knows, so it
+// has a load plan; "Mystery" names nothing and has none.
+struct IslandVehicleChoice : ::testing::Test {
+  testing::IslandGame island;
+  Game& game = island.game;
+  std::vector<traffic::VehicleOrder> orders;
+  traffic::StartVehicleLoad start = [this](traffic::VehicleOrder o) { orders.push_back(std::move(o)); };
+
+  IslandVehicleChoice() {
+    game.scene.catalogue_tables = scene::CatalogueLists{};
+    game.scene.hero->body.grounded = true;
+    // A copy of the island's world whose named records each test lays out.
+    auto copy = std::make_shared<engine::World>(*game.scene.stream_world->world);
+    copy->named.clear();
+    world = copy.get();
+    game.scene.stream_world->world = std::move(copy);
+  }
+  engine::World* world = nullptr;
+  engine::Vec3 her() const { return game.scene.hero->body.position; }
+  void parked(std::uint32_t id, std::string name, float metres, std::uint32_t layer = 0) {
+    engine::NamedPlacement r;
+    r.name = std::move(name);
+    r.entity = id;
+    r.position = {her().x + metres, her().y, her().z};
+    r.layer_key = layer;
+    world->named.push_back(std::move(r));
+  }
+  // Island vehicles already in play, at recorded spots.
+  void in_play(std::uint32_t n) {
+    for (std::uint32_t i = 0; i < n; ++i) {
+      traffic::VehicleInPlay v;
+      v.spawn = traffic::SpawnPlace{0x9000 + i, {0, 0, 0}, 0};
+      game.scene.vehicles.push_back(std::move(v));
+    }
+  }
+  std::vector<std::uint32_t> ordered() const {
+    std::vector<std::uint32_t> ids;
+    for (const auto& o : orders) ids.push_back(o.guid);
+    return ids;
+  }
+};
+
+TEST_F(IslandVehicleChoice, NearestFirstOnceASecondUpToTwelveInPlay) {
+  parked(0xA1, "Jeep", 50);
+  parked(0xA2, "Jeep", 20);
+  parked(0xA3, "Jeep", 401);  // beyond the reach
+  kq::ScopedLogCapture log;
+  choose_island_vehicles(game, 1.0f / 60, start);
+  EXPECT_EQ(ordered(), (std::vector<std::uint32_t>{0xA2, 0xA1}));
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"island vehicle 0xa2: Jeep as Jeep",
+                                                   "island vehicle 0xa1: Jeep as Jeep"}));
+  ASSERT_FALSE(orders.empty());
+  EXPECT_EQ(orders[0].place, (std::array<float, 3>{her().x + 20, her().y, her().z}));
+  EXPECT_EQ(orders[0].models.front().template_name, "Jeep");
+  // Each is asked for once; nothing more happens for the next second.
+  parked(0xA4, "Jeep", 30);
+  for (int tick = 0; tick < 59; ++tick) choose_island_vehicles(game, 1.0f / 60, start);
+  EXPECT_EQ(orders.size(), 2u);
+  for (int tick = 0; tick < 2; ++tick) choose_island_vehicles(game, 1.0f / 60, start);
+  EXPECT_EQ(ordered(), (std::vector<std::uint32_t>{0xA2, 0xA1, 0xA4}));
+
+  // With eleven island vehicles in play one more is chosen; with twelve none.
+  for (const auto& [playing, more] : {std::pair{11u, 1u}, std::pair{12u, 0u}}) {
+    game.scene.vehicles.clear();
+    game.chosen_island_vehicles.clear();
+    orders.clear();
+    in_play(playing);
+    game.island_vehicle_timer = 0;
+    choose_island_vehicles(game, 1.0f / 60, start);
+    EXPECT_EQ(orders.size(), more) << playing;
+  }
+}
+
+TEST_F(IslandVehicleChoice, WithoutAPlanOrWhileSheIsUpNothingIsTaken) {
+  parked(0xB1, "Mystery", 10);
+  choose_island_vehicles(game, 1.0f / 60, start);
+  EXPECT_TRUE(orders.empty());
+  // Not marked as chosen: a second later it is asked about again.
+  EXPECT_FALSE(game.chosen_island_vehicles.contains(0xB1));
+  parked(0xB2, "Jeep", 10);
+  game.scene.hero->body.grounded = false;
+  game.island_vehicle_timer = 0;
+  choose_island_vehicles(game, 1.0f / 60, start);
+  EXPECT_TRUE(orders.empty());
+  // Before the catalogue's vehicle list has come there is nothing to load them by.
+  game.scene.hero->body.grounded = true;
+  game.scene.catalogue_tables.reset();
+  game.island_vehicle_timer = 0;
+  choose_island_vehicles(game, 1.0f / 60, start);
+  EXPECT_TRUE(orders.empty());
+  // A non-finite position is never near her.
+  game.scene.catalogue_tables = scene::CatalogueLists{};
+  world->named.back().position[0] = std::numeric_limits<float>::quiet_NaN();
+  game.island_vehicle_timer = 0;
+  choose_island_vehicles(game, 1.0f / 60, start);
+  EXPECT_TRUE(orders.empty());
+}
+
+TEST_F(IslandVehicleChoice, ACarOfALoadedStateLayerIsAskedForOnce) {
+  const std::uint32_t layer = 0x5151, other = 0x6161;
+  parked(0xC1, "Jeep", 15, layer);
+  parked(0xC2, "Jeep", 12, other);  // on a layer the scripts did not load
+  scene::StartUpLayersAnswer answer;
+  answer.layers = {layer};
+  answer.entities.push_back({"Jeep", "cars", 0xC1, {her().x + 15, her().y, her().z}, 0});
+  game.startup_probe.answer = answer;
+  choose_island_vehicles(game, 1.0f / 60, start);
+  EXPECT_EQ(ordered(), std::vector<std::uint32_t>{0xC1});
 }
 
 }  // namespace

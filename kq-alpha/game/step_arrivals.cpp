@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "kq-alpha/combat/blasts.hpp"
 #include "kq-alpha/game/step_world.hpp"
 #include "kq-alpha/game/vehicle_candidates.hpp"
 #include "kq-alpha/game/vehicle_placing.hpp"
@@ -259,6 +260,50 @@ void park_waiting_vehicles(Game& g, float dt) {
   const float max_tilt = std::min(1.0f + static_cast<float>(n) * 0.125f, 2.0f) * 0.18f;
   for (auto& v : g.scene.vehicles) {
     if (waiting(v)) park_one(g, v, candidates, ground, taken, max_tilt);
+  }
+}
+
+namespace {
+
+constexpr float kSpraySpeed = 4.0f, kFullSpraySpeed = 16.0f, kOnTheWater = 1.5f;
+
+// A horizontal direction of unit length, zero when it has none.
+combat::Vec3 flat_unit(float x, float z) {
+  const float n = std::hypot(x, z);
+  return n > 0 ? combat::Vec3(x / n, 0, z / n) : combat::Vec3(0, 0, 0);
+}
+
+}  // namespace
+
+void raise_boat_spray(Game& g, float dt) {
+  g.boat_spray_timer -= dt;
+  if (g.boat_spray_timer > 0) return;
+  g.boat_spray_timer = kBoatSprayInterval;
+  const auto& physics = g.scene.stream_world->physics;
+  if (!physics.sea_level) return;
+  const float sea = *physics.sea_level;
+  for (const auto& v : g.scene.vehicles) {
+    if (v.kind != "boat" || v.wrecked || !v.body || !v.rig) continue;
+    const auto m = engine::vehicle_matrix(physics, *v.body);
+    if (!m) continue;
+    const float s = engine::vehicle_speed(physics, *v.body);
+    const engine::Vec3 p((*m)[3]), x((*m)[0]), z((*m)[2]);
+    if (!(s >= kSpraySpeed) || !(std::abs(p.y - sea) <= kOnTheWater)) continue;
+    const float k = std::clamp((s - kSpraySpeed) / (kFullSpraySpeed - kSpraySpeed), 0.0f, 1.0f);
+    const engine::RigBox& hull = v.rig->hull_box;
+    const float along = hull.min.z + 0.3f * (hull.max.z - hull.min.z);
+    const combat::Vec3 back = flat_unit(-z.x, -z.z);
+    for (const float side : {hull.min.x, hull.max.x}) {
+      const combat::Vec3 out = flat_unit((side < 0 ? -1.0f : 1.0f) * x.x, (side < 0 ? -1.0f : 1.0f) * x.z);
+      const combat::Vec3 origin(p.x + side * x.x + along * z.x, sea + 0.2f, p.z + side * x.z + along * z.z);
+      const combat::Vec3 rise((2 * k + 1) * back.x + (4 * k + 2) * out.x, 2 * k + 1,
+                              (2 * k + 1) * back.z + (4 * k + 2) * out.z);
+      combat::queue_timed_effect(g.scene.combat, {combat::EffectKind::Spray, origin, rise, 0.6f + k}, 0.7f);
+    }
+    const combat::Vec3 stern(p.x + hull.min.z * z.x, sea + 0.03f, p.z + hull.min.z * z.z);
+    combat::queue_timed_effect(g.scene.combat,
+                               {combat::EffectKind::Foam, stern, {}, (hull.max.x - hull.min.x) * (0.6f + 0.6f * k)},
+                               1.2f);
   }
 }
 

@@ -30,6 +30,12 @@ void park_waiting_vehicles(Game& game, float dt);
 // With a world: park and wake by the distance from the focus, and hold the idle vehicles.
 void keep_simulation_range(Game& game, float dt);
 
+inline constexpr float kBoatSprayInterval = 0.05f;
+// With a world, every 0.05 s while it has a sea: each boat that runs at 4 m/s or more on the
+// water (within 1.5 m of the sea level) throws spray up on both sides of its bow and leaves
+// foam at its stern, the more the faster it goes (full at 16 m/s).
+void raise_boat_spray(Game& game, float dt);
+
 inline constexpr float kRotorSpeed = 30.0f;  // rad/s
 // A vehicle's rotor angle after a tick: her helicopter, unless wrecked, turns at 30 rad/s, any
 // other kind by the distance its body rolls forward; another's helicopter keeps its angle.

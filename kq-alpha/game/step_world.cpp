@@ -192,6 +192,7 @@ void phase_vehicles(Game& g, float dt) {
                                   world->world->roads, seated, her, dt);
   }
   settle_collisions(g, dt);
+  raise_boat_spray(g, dt);
   // The destruction's clocks: the collapsing props' walls sink by the time since they fell
   // (gone at once stays +inf).
   for (auto& [id, collapse] : g.scene.props.collapsing) collapse.elapsed += dt;

@@ -85,6 +85,7 @@ struct FightingExtras {
   bool soldier = false;
   bool building = false;
   bool island_car = false;  // the parked cars' layer (small_island::kParkedCarsLayer)
+  bool rifle_pickup = false;  // with soldier: the rifle lying in the barracks layer
 };
 
 // Adds the chosen extras: the gatehouse's layer with the gate and crate models and textures,

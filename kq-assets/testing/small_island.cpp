@@ -305,6 +305,11 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
   }
   std::vector<ComponentSpec> more;
   if (options.fighting_soldier) more.push_back(add_soldier_template(names, models, human, ai));
+  if (options.fighting_soldier && options.rifle_pickup) {
+    auto pickup = component("Pickup", {field("Type", 0), field("radius", 4)});
+    pickup.row(kFixtureRifle, ByteWriter().u32(2).f32(1.5f).take());
+    more.push_back(pickup);
+  }
   auto collapse = component("BuildingCollapseAnim");
   if (options.collapsing_building) collapse = add_building_template(names, health);
   if (options.car_traffic) {
@@ -548,7 +553,8 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
   }
   add_fighting_extras(out.wad,
                       {options.gatehouse, options.fighting_soldier, options.collapsing_building,
-                       options.parked_car && options.island_car},
+                       options.parked_car && options.island_car,
+                       options.fighting_soldier && options.rifle_pickup},
                       options.extra_blocks);
   for (const WadBlockSpec& block : options.extra_blocks) out.wad.add_block(block);
   return out.wad.build();

@@ -75,6 +75,10 @@ struct SmallIslandOptions {
   // the world's name table then knows the template as a car, and the world step takes the car
   // into play by itself.
   bool island_car = false;
+  // With fighting_soldier: the fixture rifle lies in the barracks layer as a pickup
+  // (small_island::kRiflePickup, its template a "Pickup" of 1.5 m reach) a metre from the
+  // usual spawn, so that she stands within its reach.
+  bool rifle_pickup = false;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.
@@ -142,8 +146,10 @@ inline constexpr NameHash kTownPropsLayer = hash_name("town_props");
 inline constexpr NameHash kGeneratedLayer = hash_name("generated");
 // With island_car: the layer "parked_cars" and its car, "civ_veh_car" facing +z.
 inline constexpr NameHash kParkedCarsLayer = hash_name("parked_cars");
-inline constexpr std::uint32_t kIslandCar = 0x3000;
+inline constexpr std::uint32_t kIslandCar = 0x3200;
 inline constexpr std::array<float, 3> kIslandCarAt{206, 7, 212};
+inline constexpr std::uint32_t kRiflePickup = 0x3102;  // "Rifle Pickup" at kRiflePickupAt, with rifle_pickup
+inline constexpr std::array<float, 3> kRiflePickupAt{201, 7, 200};
 inline constexpr NameHash kCell = hash_name("cell_0_0");
 inline constexpr NameHash kRockModel = hash_name("rock_model");
 inline constexpr NameHash kPalmModel = hash_name("palm_model");

@@ -46,8 +46,8 @@ TEST(IslandVehiclesChosen, TheParkedCarNearHerComesIntoPlayTwiceAlike) {
   for (const auto& run : runs) {
     ASSERT_EQ(run.status, 0) << run.err;
     const auto lines = lines_starting(run.err, "island vehicle ");
-    const std::vector<std::string> want{"island vehicle 0x3000: civ_veh_car as civ_veh_car",
-                                        "island vehicle 0x3000: civ_veh_car parked at (206, 7, 212)"};
+    const std::vector<std::string> want{"island vehicle 0x3200: civ_veh_car as civ_veh_car",
+                                        "island vehicle 0x3200: civ_veh_car parked at (206, 7, 212)"};
     EXPECT_EQ(lines, want) << run.err;
     EXPECT_GT(yellow_share(run.dir / run.picture), 0.01) << "the car is not in the picture";
     seen.push_back(lines);

@@ -1,15 +1,18 @@
-// The parking search's grid and its height tolerance.
+// The parking search, the island vehicles chosen near her and the boats' spray.
 #include "kq-alpha/game/step_arrivals.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "kq-alpha/combat/combat_lists.hpp"
 #include "kq-alpha/npc/ground_math.hpp"
 #include "kq-alpha/tests/game/game_fixture.hpp"
 #include "kq-alpha/tests/traffic/traffic_fixture.hpp"
 #include "kq-core/log.hpp"
+#include "kq-engine/physics/physics_step.hpp"
 #include "kq-engine/physics/vehicle_body.hpp"
 
 namespace kq::alpha::game {
@@ -221,11 +224,14 @@ struct IslandVehicleChoice : ::testing::Test {
     game.scene.catalogue_tables = scene::CatalogueLists{};
     game.scene.hero->body.grounded = true;
     // A copy of the island's world whose named records each test lays out.
-    auto copy = std::make_shared<engine::World>(*game.scene.stream_world->world);
+    // The first is kept: what the island set up may still point into it.
+    first = game.scene.stream_world->world;
+    auto copy = std::make_shared<engine::World>(*first);
     copy->named.clear();
     world = copy.get();
     game.scene.stream_world->world = std::move(copy);
   }
+  std::shared_ptr<const engine::World> first;
   engine::World* world = nullptr;
   engine::Vec3 her() const { return game.scene.hero->body.position; }
   void parked(std::uint32_t id, std::string name, float metres, std::uint32_t layer = 0) {
@@ -317,6 +323,95 @@ TEST_F(IslandVehicleChoice, ACarOfALoadedStateLayerIsAskedForOnce) {
   game.startup_probe.answer = answer;
   choose_island_vehicles(game, 1.0f / 60, start);
   EXPECT_EQ(ordered(), std::vector<std::uint32_t>{0xC1});
+}
+
+}  // namespace
+}  // namespace kq::alpha::game
+
+namespace kq::alpha::game {
+namespace {
+
+// A boat on the island's sea, facing +z, its hull the test car's box.
+struct BoatSpray : ::testing::Test {
+  testing::IslandGame island;
+  Game& game = island.game;
+  engine::PhysicsWorld& physics = game.scene.stream_world->physics;
+  const std::shared_ptr<const engine::DrivableRig> rig = traffic::testing::car_rig();
+
+  traffic::VehicleInPlay& boat(float height, float speed) {
+    physics.sea_level = 0.0f;
+    auto v = testing::car_in_play(rig, "patrol boat");
+    v.kind = "boat";
+    v.body = engine::spawn_vehicle_body(physics, engine::vehicle_rig_view(*rig), engine::Vec3(300, height, 300), 0);
+    engine::set_vehicle_velocity(physics, *v.body, engine::Vec3(0, 0, speed));
+    engine::physics_step(physics, 1.0f / 60);  // the body's speed is read after a step
+    game.scene.vehicles.push_back(std::move(v));
+    return game.scene.vehicles.back();
+  }
+  std::vector<combat::TimedEffect> raised() {
+    game.scene.combat.effects.clear();
+    game.boat_spray_timer = 0;
+    raise_boat_spray(game, 1.0f / 60);
+    return game.scene.combat.effects;
+  }
+};
+
+TEST_F(BoatSpray, AFastBoatThrowsSprayBesideItsBowAndLeavesFoamAtItsStern) {
+  boat(0.5f, 10);
+  const float speed = engine::vehicle_speed(physics, *game.scene.vehicles[0].body);
+  ASSERT_GT(speed, 4.0f);
+  const float k = std::clamp((speed - 4) / 12, 0.0f, 1.0f);
+  const auto m = *engine::vehicle_matrix(physics, *game.scene.vehicles[0].body);
+  const engine::Vec3 p(m[3]);
+  const engine::RigBox hull = rig->hull_box;
+  const float along = hull.min.z + 0.3f * (hull.max.z - hull.min.z);
+  const auto effects = raised();
+  ASSERT_EQ(effects.size(), 3u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    const float side = i == 0 ? hull.min.x : hull.max.x, out = i == 0 ? -1.0f : 1.0f;
+    const auto& e = effects[i];
+    EXPECT_EQ(e.kind, combat::EffectKind::Spray);
+    EXPECT_FLOAT_EQ(e.length, 0.7f);
+    EXPECT_NEAR(e.point.x, p.x + side, 1e-3);
+    EXPECT_NEAR(e.point.y, 0.2f, 1e-5);  // just over the sea, whatever the hull's height
+    EXPECT_NEAR(e.point.z, p.z + along, 1e-3);
+    // Out to its side and back along the hull, rising.
+    EXPECT_NEAR(e.end.x, (4 * k + 2) * out, 1e-3);
+    EXPECT_NEAR(e.end.y, 2 * k + 1, 1e-3);
+    EXPECT_NEAR(e.end.z, -(2 * k + 1), 1e-3);
+    EXPECT_NEAR(e.size, 0.6f + k, 1e-4);
+  }
+  EXPECT_EQ(effects[2].kind, combat::EffectKind::Foam);
+  EXPECT_FLOAT_EQ(effects[2].length, 1.2f);
+  EXPECT_NEAR(effects[2].point.z, p.z + hull.min.z, 1e-3);
+  EXPECT_NEAR(effects[2].point.y, 0.03f, 1e-5);
+  EXPECT_NEAR(effects[2].size, (hull.max.x - hull.min.x) * (0.6f + 0.6f * k), 1e-4);
+
+  // Every 0.05 s, not every tick.
+  game.scene.combat.effects.clear();
+  raise_boat_spray(game, 1.0f / 60);
+  EXPECT_TRUE(game.scene.combat.effects.empty());
+}
+
+TEST_F(BoatSpray, NoneFromASlowBoatABoatOutOfTheWaterAWreckOrWithoutASea) {
+  struct Case {
+    const char* what;
+    float height, speed;
+    bool wrecked, sea;
+  };
+  const Case cases[] = {
+      {"slow", 0.5f, 3.0f, false, true},
+      {"out of the water", 2.0f, 10.0f, false, true},
+      {"wrecked", 0.5f, 10.0f, true, true},
+      {"no sea", 0.5f, 10.0f, false, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    game.scene.vehicles.clear();
+    boat(k.height, k.speed).wrecked = k.wrecked;
+    if (!k.sea) physics.sea_level.reset();
+    EXPECT_TRUE(raised().empty());
+  }
 }
 
 }  // namespace

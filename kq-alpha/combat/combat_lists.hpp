@@ -17,10 +17,19 @@ namespace kq::alpha::combat {
 using Vec3 = engine::Vec3;
 
 // The kinds of a running visual.
-enum class EffectKind : std::uint32_t { Tracer = 0, MuzzleFlash = 1, Smoke = 2, FireLight = 3, RisingSmoke = 4 };
+enum class EffectKind : std::uint32_t {
+  Tracer = 0,
+  MuzzleFlash = 1,
+  Smoke = 2,
+  FireLight = 3,
+  RisingSmoke = 4,
+  Spray = 5,  // thrown up beside a fast boat's hull
+  Foam = 6,   // left at its stern
+};
 
 // A running visual. A tracer runs from `point` to `end`; a muzzle flash sits at `point` facing
-// `end` (a unit direction) with `size`; the others are a point and a size.
+// `end` (a unit direction) with `size`; spray rises from `point` by the displacement `end`
+// with `size`; the others are a point and a size.
 struct TimedEffect {
   EffectKind kind = EffectKind::Smoke;
   Vec3 point{0, 0, 0};

@@ -124,6 +124,7 @@ struct TickListDrops {
   std::uint64_t person_events = 0;
   std::uint64_t builtin_cues = 0;  // cues naming an effect the effects phase has no entity for
   std::uint64_t non_finite_cues = 0;
+  std::uint64_t refused_strikes = 0;  // landing strikes of no known kind or at no finite point
   friend bool operator==(const TickListDrops&, const TickListDrops&) = default;
 };
 

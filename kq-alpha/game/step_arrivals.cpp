@@ -4,15 +4,21 @@
 #include <cmath>
 #include <optional>
 
+#include "kq-alpha/combat/blasts.hpp"
 #include "kq-alpha/game/step_world.hpp"
+#include "kq-alpha/game/vehicle_candidates.hpp"
 #include "kq-alpha/game/vehicle_placing.hpp"
+#include "kq-alpha/hijack/hijack_utilities.hpp"
+#include "kq-alpha/mission/weapon_pickups.hpp"
 #include "kq-alpha/npc/ground_math.hpp"
 #include "kq-alpha/scene/vehicle_settle.hpp"
+#include "kq-alpha/traffic/candidate_models.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/physics/drive.hpp"
 #include "kq-engine/physics/queries.hpp"
 #include "kq-engine/physics/vehicle_body.hpp"
+#include "kq-engine/world/name_queries.hpp"
 
 namespace kq::alpha::game {
 
@@ -146,6 +152,81 @@ void place_recorded_vehicles(Game& g) {
   }
 }
 
+namespace {
+
+// The island vehicles in play: those at a recorded spot that no traffic ordered.
+std::size_t island_vehicles_in_play(const Game& g) {
+  std::size_t n = 0;
+  for (const auto& v : g.scene.vehicles) {
+    if (!v.spawn) continue;
+    const std::uint32_t id = v.spawn->guid;
+    if (!g.spawner_traffic.spawners.contains(id) && !g.road_traffic.drivers.contains(id)) ++n;
+  }
+  return n;
+}
+
+// The parked vehicles the start-up layers hold: the named records on the layers the scripts
+// loaded and the objects of those layers that are not static. None while every layer counts.
+std::optional<std::unordered_set<std::uint32_t>> startup_ids(const Game& g, const engine::World& world) {
+  const scene::StartUpLayersAnswer* answer = g.startup_probe.answer ? &*g.startup_probe.answer : nullptr;
+  if (!answer && !g.scene.people.loaded_layers) return std::nullopt;
+  std::unordered_set<std::uint32_t> ids;
+  for (const engine::NamedPlacement& r : world.named) {
+    const bool loaded = answer ? answer->layers.contains(r.layer_key)
+                               : g.scene.people.loaded_layers->contains(r.layer_key);
+    if (loaded) ids.insert(r.entity);
+  }
+  if (answer)
+    for (const scene::StateLayerEntity& e : answer->entities) ids.insert(e.entity);
+  return ids;
+}
+
+}  // namespace
+
+void choose_island_vehicles(Game& g, float dt, const traffic::StartVehicleLoad& start) {
+  g.island_vehicle_timer -= dt;
+  if (g.island_vehicle_timer > 0 || !g.scene.hero->body.grounded) return;
+  g.island_vehicle_timer = kIslandVehicleInterval;
+  const engine::StreamWorld& stream = *g.scene.stream_world;
+  if (!stream.world || !g.scene.catalogue_tables) return;
+  hijack::start_up_layers(g.startup_probe);
+  if (g.startup_probe.rx) return;  // the probe has not answered yet
+  const engine::World& world = *stream.world;
+  static const std::vector<scene::StateLayerEntity> kNoEntries;
+  const auto& entries = g.startup_probe.answer ? g.startup_probe.answer->entities : kNoEntries;
+  const auto ids = startup_ids(g, world);
+  const engine::Vec3 her = g.scene.hero->body.position;
+  auto candidates = island_vehicle_candidates(g.chosen_island_vehicles, world.named, entries,
+                                              ids ? &*ids : nullptr, {her.x, her.y, her.z});
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const VehicleCandidate& a, const VehicleCandidate& b) { return a.distance < b.distance; });
+  std::size_t count = island_vehicles_in_play(g);
+  const std::size_t limit = count < kIslandVehicleLimit + 1 ? kIslandVehicleLimit : count;
+  std::vector<traffic::VehicleOrder> orders;
+  for (const VehicleCandidate& c : candidates) {
+    if (count >= limit) break;
+    // A car on a layer the scripts loaded is both a named record and a start-up entry: it is
+    // asked for once, not twice into play.
+    if (g.chosen_island_vehicles.contains(c.entity)) continue;
+    auto plan = traffic::candidate_models_for_name(c.name, world.tables, g.scene.catalogue_tables->vehicles);
+    if (plan.empty()) continue;
+    g.chosen_island_vehicles.insert(c.entity);
+    log_line(kq::format("island vehicle {:#x}: {} as {}", c.entity, c.name, plan.front().template_name));
+    if (mission::any_named_entity_marked(world.tables, world.marked_ids, c.name))
+      g.marked_island_vehicles.insert(c.entity);
+    std::vector<scene::CrewEntry> crew;
+    for (auto& link : engine::seat_links_by_name(world.tables, c.name))
+      crew.emplace_back(std::move(link.seat), std::move(link.linked));
+    orders.push_back({std::move(crew), c.entity, c.position, c.yaw, std::move(plan)});
+    ++count;
+  }
+  for (auto& order : orders) start(std::move(order));
+}
+
+void choose_island_vehicles(Game& g, float dt) {
+  choose_island_vehicles(g, dt, traffic::vehicle_loader_start({g.scene.loader_context, g.scene.scene_tx}));
+}
+
 void give_saved_spots(Game& g) {
   auto& physics = g.scene.stream_world->physics;
   for (auto& v : g.scene.vehicles) {
@@ -179,6 +260,50 @@ void park_waiting_vehicles(Game& g, float dt) {
   const float max_tilt = std::min(1.0f + static_cast<float>(n) * 0.125f, 2.0f) * 0.18f;
   for (auto& v : g.scene.vehicles) {
     if (waiting(v)) park_one(g, v, candidates, ground, taken, max_tilt);
+  }
+}
+
+namespace {
+
+constexpr float kSpraySpeed = 4.0f, kFullSpraySpeed = 16.0f, kOnTheWater = 1.5f;
+
+// A horizontal direction of unit length, zero when it has none.
+combat::Vec3 flat_unit(float x, float z) {
+  const float n = std::hypot(x, z);
+  return n > 0 ? combat::Vec3(x / n, 0, z / n) : combat::Vec3(0, 0, 0);
+}
+
+}  // namespace
+
+void raise_boat_spray(Game& g, float dt) {
+  g.boat_spray_timer -= dt;
+  if (g.boat_spray_timer > 0) return;
+  g.boat_spray_timer = kBoatSprayInterval;
+  const auto& physics = g.scene.stream_world->physics;
+  if (!physics.sea_level) return;
+  const float sea = *physics.sea_level;
+  for (const auto& v : g.scene.vehicles) {
+    if (v.kind != "boat" || v.wrecked || !v.body || !v.rig) continue;
+    const auto m = engine::vehicle_matrix(physics, *v.body);
+    if (!m) continue;
+    const float s = engine::vehicle_speed(physics, *v.body);
+    const engine::Vec3 p((*m)[3]), x((*m)[0]), z((*m)[2]);
+    if (!(s >= kSpraySpeed) || !(std::abs(p.y - sea) <= kOnTheWater)) continue;
+    const float k = std::clamp((s - kSpraySpeed) / (kFullSpraySpeed - kSpraySpeed), 0.0f, 1.0f);
+    const engine::RigBox& hull = v.rig->hull_box;
+    const float along = hull.min.z + 0.3f * (hull.max.z - hull.min.z);
+    const combat::Vec3 back = flat_unit(-z.x, -z.z);
+    for (const float side : {hull.min.x, hull.max.x}) {
+      const combat::Vec3 out = flat_unit((side < 0 ? -1.0f : 1.0f) * x.x, (side < 0 ? -1.0f : 1.0f) * x.z);
+      const combat::Vec3 origin(p.x + side * x.x + along * z.x, sea + 0.2f, p.z + side * x.z + along * z.z);
+      const combat::Vec3 rise((2 * k + 1) * back.x + (4 * k + 2) * out.x, 2 * k + 1,
+                              (2 * k + 1) * back.z + (4 * k + 2) * out.z);
+      combat::queue_timed_effect(g.scene.combat, {combat::EffectKind::Spray, origin, rise, 0.6f + k}, 0.7f);
+    }
+    const combat::Vec3 stern(p.x + hull.min.z * z.x, sea + 0.03f, p.z + hull.min.z * z.z);
+    combat::queue_timed_effect(g.scene.combat,
+                               {combat::EffectKind::Foam, stern, {}, (hull.max.x - hull.min.x) * (0.6f + 0.6f * k)},
+                               1.2f);
   }
 }
 

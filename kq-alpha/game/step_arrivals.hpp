@@ -14,12 +14,27 @@ inline constexpr std::uint32_t kParkingAttempts = 40;
 
 // With a world and a hero placed: every vehicle without a body at a recorded spot.
 void place_recorded_vehicles(Game& game);
+
+inline constexpr float kIslandVehicleInterval = 1.0f;
+inline constexpr std::size_t kIslandVehicleLimit = 12;
+// With a world and a hero placed, once a second while she stands: the island's parked
+// vehicles near her that are not in play yet, nearest first, up to twelve island vehicles in
+// play, each asked for once; their models load on threads of their own (`start`) and come
+// back as vehicles at their recorded spots.
+void choose_island_vehicles(Game& game, float dt, const traffic::StartVehicleLoad& start);
+void choose_island_vehicles(Game& game, float dt);
 // With a world and her in control: vehicles matched by model key to the saved spots.
 void give_saved_spots(Game& game);
 // With a world and her in control: the grid search for the vehicles that have no spot.
 void park_waiting_vehicles(Game& game, float dt);
 // With a world: park and wake by the distance from the focus, and hold the idle vehicles.
 void keep_simulation_range(Game& game, float dt);
+
+inline constexpr float kBoatSprayInterval = 0.05f;
+// With a world, every 0.05 s while it has a sea: each boat that runs at 4 m/s or more on the
+// water (within 1.5 m of the sea level) throws spray up on both sides of its bow and leaves
+// foam at its stern, the more the faster it goes (full at 16 m/s).
+void raise_boat_spray(Game& game, float dt);
 
 inline constexpr float kRotorSpeed = 30.0f;  // rad/s
 // A vehicle's rotor angle after a tick: her helicopter, unless wrecked, turns at 30 rad/s, any

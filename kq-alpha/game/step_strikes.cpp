@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "kq-alpha/combat/blasts.hpp"
 #include "kq-alpha/destruct/world_hits.hpp"
@@ -57,21 +58,38 @@ destruct::LayerBlast strike_blast(const engine::WorldTables& tables, std::string
   return {point, radius, damage, 0.0f, 0};
 }
 
-void land_strikes(Game& g) {
-  if (!g.scene.stream_world || hero_mode(g) == kNoHeroPlaced || g.designator.expired.empty())
-    return;
+std::vector<LandingStrike> designator_strikes(const player::Designator& d) {
+  std::vector<LandingStrike> out;
+  for (const player::ExpiredStrike& e : d.expired)
+    if (e.kind == kStrikeLanded) out.push_back({kStrikeBomb, e.at.x, e.at.z});
+  return out;
+}
+
+void land_strikes(Game& g, std::span<const LandingStrike> strikes) {
+  if (!g.scene.stream_world || hero_mode(g) == kNoHeroPlaced || strikes.empty()) return;
   auto& world = *g.scene.stream_world;
   auto& scene = g.scene;
-  const auto strikes = g.designator.expired;
   const float her_height = scene.hero->body.position.y;
-  for (const auto& strike : strikes) {
-    if (strike.kind != kStrikeLanded) continue;
-    const engine::Vec3 point(strike.at.x,
-                             strike_height(world.physics, strike.at.x, strike.at.z, her_height),
-                             strike.at.z);
-    log_line(kq::format("support: the bomb lands at {:.1}", std::array{point.x, point.y, point.z}));
+  for (const LandingStrike& strike : strikes) {
+    if (strike.kind == kStrikesEnd) break;
+    const bool known = strike.kind == kStrikeBomb || strike.kind == kStrikeLarge;
+    if (!known || !std::isfinite(strike.x) || !std::isfinite(strike.z)) {
+      if (g.list_drops.refused_strikes++ == 0)
+        log_line(kq::format("support: a strike of kind {} at {:?} lands nowhere; such strikes are "
+                            "counted",
+                            strike.kind, std::array{strike.x, strike.z}));
+      continue;
+    }
+    const engine::Vec3 point(strike.x, strike_height(world.physics, strike.x, strike.z, her_height),
+                             strike.z);
     const GameWeapons weapons = game_weapons(g);
     combat::CombatContext ctx = combat_context(g, weapons);
+    if (strike.kind == kStrikeLarge) {
+      combat::blast_explosion_large(scene.combat, ctx, point);
+      remove_spent_explosives(g);
+      continue;
+    }
+    log_line(kq::format("support: the bomb lands at {:.1}", std::array{point.x, point.y, point.z}));
     combat::land_airstrike_bomb(scene.combat, ctx, point);
     const std::array<float, 3> at{point.x, point.y, point.z};
     throw_from_blasts(scene.props, world, kThrowRadius, std::span(&at, 1), true);
@@ -86,6 +104,8 @@ void land_strikes(Game& g) {
     remove_spent_explosives(g);
   }
 }
+
+void land_strikes(Game& g) { land_strikes(g, designator_strikes(g.designator)); }
 
 std::vector<std::pair<float, float>> arrival_blasts(const engine::World& world,
                                                     std::uint32_t entity) {

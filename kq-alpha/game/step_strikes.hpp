@@ -13,7 +13,24 @@
 
 namespace kq::alpha::game {
 
-// With a world and a hero placed, for each strike the designator landed this tick.
+// A support strike that comes down this tick: a bomb, or the smart bomb's large explosion;
+// the end marker closes a list early.
+inline constexpr std::uint32_t kStrikeBomb = 0, kStrikeLarge = 1, kStrikesEnd = 2;
+struct LandingStrike {
+  std::uint32_t kind = kStrikeBomb;
+  float x = 0, z = 0;
+  friend bool operator==(const LandingStrike&, const LandingStrike&) = default;
+};
+
+// The strikes that came down in the designator's tick: its landings are bombs. A blast that
+// stops showing 2 s later is the designator's other expiry, not a strike of its own.
+std::vector<LandingStrike> designator_strikes(const player::Designator& designator);
+
+// With a world and a hero placed, each strike up to the end marker lands on the ground under
+// its point. A strike of no known kind, or at a point that is not finite, lands nowhere; it is
+// counted, and the first is logged.
+void land_strikes(Game& game, std::span<const LandingStrike> strikes);
+// This tick's strikes of the designator.
 void land_strikes(Game& game);
 
 // Each of this tick's arrivals up to the list's end marker: the first blast of its linked

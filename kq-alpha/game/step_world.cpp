@@ -134,7 +134,10 @@ void phase_moving(Game& g, float dt) {
 void phase_arrival(Game& g, player::HeroControls& controls, float dt) {
   engine::StreamWorld* world = stream_world(g);
   const std::uint8_t mode = hero_mode(g);
-  if (world && mode != kNoHeroPlaced) place_recorded_vehicles(g);
+  if (world && mode != kNoHeroPlaced) {
+    place_recorded_vehicles(g);
+    choose_island_vehicles(g, dt);
+  }
   step_arrival_clock(g, dt);
 
   if (g.scripts_hold_controls) controls = neutral_controls();
@@ -189,6 +192,7 @@ void phase_vehicles(Game& g, float dt) {
                                   world->world->roads, seated, her, dt);
   }
   settle_collisions(g, dt);
+  raise_boat_spray(g, dt);
   // The destruction's clocks: the collapsing props' walls sink by the time since they fell
   // (gone at once stays +inf).
   for (auto& [id, collapse] : g.scene.props.collapsing) collapse.elapsed += dt;

@@ -17,12 +17,14 @@
 #include "kq-alpha/npc/people_orders.hpp"
 #include "kq-alpha/player/hero_camera.hpp"
 #include "kq-alpha/player/hero_step.hpp"
+#include "kq-alpha/props/prop_math.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/physics/drive.hpp"
 #include "kq-engine/physics/physics_step.hpp"
 #include "kq-engine/physics/vehicle_body.hpp"
+#include "kq-engine/stream/hit_target.hpp"
 
 namespace kq::alpha::game {
 
@@ -86,6 +88,43 @@ void turn_turret(Game& g, traffic::VehicleInPlay& v, float dt) {
   v.gun_pitch += clamp_to(pitch - v.gun_pitch, -pitch_rate * dt, pitch_rate * dt);
 }
 
+}  // namespace
+
+std::vector<std::string> landing_report(const Game& g) {
+  constexpr float kReach = 40.0f;
+  const engine::Vec3 her = g.scene.hero->body.position;
+  const engine::StreamWorld& stream = *g.scene.stream_world;
+  std::vector<std::string> models;
+  for (const auto& [id, placed] : g.scene.props.placed) {
+    const engine::Vec3 at(placed.position[0], placed.position[1], placed.position[2]);
+    if (!(std::hypot(at.x - her.x, at.z - her.z) <= kReach)) continue;
+    const auto name = g.scene.props.names.find(id);
+    const bool loaded = engine::find_object_body(stream.physics, props::prop_owner(id)).has_value();
+    bool collision = false;
+    if (stream.world) {
+      const auto& objects = stream.world->placed;
+      for (std::uint32_t i = 0; i < objects.size(); ++i) {
+        if (objects[i].entity != id) continue;
+        collision = engine::find_object_body(stream.physics,
+                                             engine::collider_owner_of(engine::HitTarget{engine::HitTarget::Object{i}}))
+                        .has_value();
+        break;
+      }
+    }
+    models.push_back(kq::format("  {:#x} model {:08x} at y {:.1} layer {} loaded {} collision {}{}", id,
+                                placed.model_key, at.y,
+                                name != g.scene.props.names.end() && name->second ? *name->second : std::string("-"),
+                                loaded, collision, placed.wrecked ? " wrecked" : ""));
+  }
+  std::stable_sort(models.begin(), models.end());
+  std::vector<std::string> lines{kq::format("player: landed at {:.1} after her floor went; {} layer models within 40 m:",
+                                            std::array{her.x, her.y, her.z}, models.size())};
+  lines.insert(lines.end(), models.begin(), models.end());
+  return lines;
+}
+
+namespace {
+
 void step_on_foot(Game& g, const player::HeroControls& controls, float dt, bool physics_ran) {
   auto& world = g.scene.stream_world->physics;
   player::HeroCharacter& hero = *g.scene.hero;
@@ -99,7 +138,15 @@ void step_on_foot(Game& g, const player::HeroControls& controls, float dt, bool 
     input.sprint = false;
     input.jump = false;
   }
+  const bool was_grounded = hero.body.grounded;
   player::step_hero(hero, world, input, dt);
+  // She is down again after her floor went: what stands around her tells why it went.
+  if (!was_grounded && hero.body.grounded) {
+    if (hero.floor_gone_logged) {
+      for (const std::string& line : landing_report(g)) log_line(line);
+    }
+    hero.floor_gone_logged = false;
+  }
 }
 
 // The camera she has in the vehicle: its chase camera over the cameras its template gives (a

@@ -3,6 +3,8 @@
 // from her), a press of `use` (step out, leave the gun, or leave it to the pickups), the
 // vehicle she sits in or her step on foot, and her vehicle's turret turning to her view.
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "kq-alpha/game/game.hpp"
 #include "kq-alpha/player/hero_controls.hpp"
@@ -27,7 +29,12 @@ UseOutcome use_action(Game& game, const player::HeroControls& controls);
 // The vehicle she drives: the one she sits in (`her_vehicle`) when her seat is its driver's.
 std::optional<std::size_t> vehicle_she_drives(const Game& game);
 
+// Her landing after her floor went, with the layer models within 40 m of her (sorted): the
+// report's heading line, then one indented line per model.
+std::vector<std::string> landing_report(const Game& game);
+
 // Drives the vehicle she sits in, or steps her on foot; runs the tick's one physics step.
+// After her floor went, the tick she is on the ground again logs `landing_report`.
 void step_seat_or_foot(Game& game, const player::HeroControls& controls, float dt);
 
 }  // namespace kq::alpha::game

@@ -758,6 +758,18 @@ bool GameMissionWorld::settle_hero_on_ground(std::optional<Position> before,
   // no ground is found after the change.
   hijack::settle_hero_on_ground(hero, after.has_value(), after ? (*after)[1] : 0.0f,
                                 hero.body.grounded, (*before)[1]);
+  // Nothing under her now: she waits where she is for what comes in its place, and is put
+  // down on it as at a start.
+  if (!after) {
+    hero.floor_gone = true;
+    hero.floor_gone_logged = false;
+    hero.placed = false;
+    hero.spawn = hero.body.position;
+    hero.body.grounded = false;
+    hero.body.velocity_x = hero.body.vertical_velocity = hero.body.velocity_z = 0;
+    hero.wait_ticks = 0;
+    hero.ready_ticks = 0;
+  }
   pull_hero();
   return !after;
 }

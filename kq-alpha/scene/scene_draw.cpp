@@ -378,9 +378,12 @@ EffectShape effect_shape(const combat::TimedEffect& e) {
     case combat::EffectKind::Smoke: shape.kind = SphereEffect::Smoke; break;
     case combat::EffectKind::FireLight: shape.kind = SphereEffect::Fire; break;
     case combat::EffectKind::RisingSmoke: shape.kind = SphereEffect::DarkSmoke; break;
+    case combat::EffectKind::Spray: shape.kind = SphereEffect::Spray; break;
+    case combat::EffectKind::Foam: shape.kind = SphereEffect::Foam; break;
   }
   shape.origin = {e.point.x, e.point.y, e.point.z};
-  if (shape.kind == SphereEffect::Tracer || shape.kind == SphereEffect::Flash) {
+  if (shape.kind == SphereEffect::Tracer || shape.kind == SphereEffect::Flash ||
+      shape.kind == SphereEffect::Spray) {
     shape.values = {e.end.x, e.end.y, e.end.z, e.size};
   } else {
     shape.values = {e.size, 0, 0, 0};

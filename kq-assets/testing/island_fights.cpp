@@ -150,13 +150,29 @@ std::vector<std::uint8_t> gatehouse_layer() {
   return build_component_db(db);
 }
 
-std::vector<std::uint8_t> barracks_layer() {
+std::vector<std::uint8_t> barracks_layer(bool rifle_pickup) {
   ComponentSpec transform;
   transform.name = "Transform";
   transform.transform_row(kSoldier, kSoldierAt, {0, 0, 0, 1}, kSoldierTemplate);
   ComponentSpec names;
   names.name = "Name";
   names.name_row(kSoldier, "Vz Soldier 1");
+  if (rifle_pickup) {
+    transform.transform_row(kRiflePickup, kRiflePickupAt, {0, 0, 0, 1}, kFixtureRifle);
+    names.name_row(kRiflePickup, "Rifle Pickup");
+  }
+  ComponentDbSpec db;
+  db.components = {transform, names};
+  return build_component_db(db);
+}
+
+std::vector<std::uint8_t> parked_cars_layer() {
+  ComponentSpec transform;
+  transform.name = "Transform";
+  transform.transform_row(kIslandCar, kIslandCarAt, {0, 0, 0, 1});
+  ComponentSpec names;
+  names.name = "Name";
+  names.name_row(kIslandCar, "civ_veh_car");
   ComponentDbSpec db;
   db.components = {transform, names};
   return build_component_db(db);
@@ -237,9 +253,13 @@ void add_fighting_extras(WadBuilder& wad, const FightingExtras& extras,
     boot += " Tq.LoadLayer('gatehouse')";
   }
   if (extras.soldier) {
-    add_asset(wad, "data\\layers\\barracks.block", kBarracksLayer, "Layer", barracks_layer());
+    add_asset(wad, "data\\layers\\barracks.block", kBarracksLayer, "Layer", barracks_layer(extras.rifle_pickup));
     add_asset(wad, "global_weapon_m4", kRifleModel, "model", rifle_model());
     boot += " Tq.LoadLayer('barracks')";
+  }
+  if (extras.island_car) {
+    add_asset(wad, "data\\layers\\parked_cars.block", kParkedCarsLayer, "Layer", parked_cars_layer());
+    boot += " Tq.LoadLayer('parked_cars')";
   }
   if (extras.building) add_asset(wad, "watch_house_model", kWatchHouseModel, "model", watch_house_model());
   if (boot.empty() || holds_boot_script(extra_blocks)) return;

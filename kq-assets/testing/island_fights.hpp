@@ -84,10 +84,12 @@ struct FightingExtras {
   bool gatehouse = false;
   bool soldier = false;
   bool building = false;
+  bool island_car = false;  // the parked cars' layer (small_island::kParkedCarsLayer)
+  bool rifle_pickup = false;  // with soldier: the rifle lying in the barracks layer
 };
 
 // Adds the chosen extras: the gatehouse's layer with the gate and crate models and textures,
-// the barracks layer, and the boot script that loads their layers, unless one of
+// the barracks layer, the parked cars' layer, and the boot script that loads their layers, unless one of
 // `extra_blocks` holds a boot script of its own (which then loads them itself if it wants them).
 void add_fighting_extras(WadBuilder& wad, const FightingExtras& extras,
                          const std::vector<WadBlockSpec>& extra_blocks);

@@ -311,9 +311,16 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
     models.row_u32(kCar, kCarModel);
     entrance_link.row(kCar, u32_words({kCarEntrance, 0, 0}));
     entrance.row(kCarEntrance, ByteWriter().u32(kCarHijackScript).f32(2.0f).take());
+    // The car traffic's templates make it a car already.
+    if (options.island_car && !options.car_traffic) car.row_u32(kCar, 0);
   }
   std::vector<ComponentSpec> more;
   if (options.fighting_soldier) more.push_back(add_soldier_template(names, models, human, ai));
+  if (options.fighting_soldier && options.rifle_pickup) {
+    auto pickup = component("Pickup", {field("Type", 0), field("radius", 4)});
+    pickup.row(kFixtureRifle, ByteWriter().u32(2).f32(1.5f).take());
+    more.push_back(pickup);
+  }
   auto collapse = component("BuildingCollapseAnim");
   if (options.collapsing_building) collapse = add_building_template(names, health);
   if (options.car_traffic) {
@@ -373,6 +380,7 @@ std::vector<std::uint8_t> static_layer(const SmallIslandOptions& options) {
   names.name_row(kStaticVillager, "Villager 2").name_row(kStaticJeep, "Jeep");
   names.name_row(kBarrelTest, "Barrel test").name_row(kMystery, "Mystery");
   if (options.barrels_explode) names.name_row(kStaticBarrel, "global_barrel");
+
   names.name_row(kZone, "Harbour Zone").name_row(kSpawner, "Spawner 1");
   auto road = component("Road");
   road.row(kRoad, ByteWriter()
@@ -562,7 +570,10 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
               tree_file({tree_record_bytes(kPalm, 0, {}, two_trees_along_z({100, 0, 0}, 50, 0, 1)),
                          tree_record_bytes(kShrub, 0, {}, one_tree({150, 0, 80}, 7))}));
   }
-  add_fighting_extras(out.wad, {options.gatehouse, options.fighting_soldier, options.collapsing_building},
+  add_fighting_extras(out.wad,
+                      {options.gatehouse, options.fighting_soldier, options.collapsing_building,
+                       options.parked_car && options.island_car,
+                       options.fighting_soldier && options.rifle_pickup},
                       options.extra_blocks);
   for (const WadBlockSpec& block : options.extra_blocks) out.wad.add_block(block);
   return out.wad.build();

@@ -86,6 +86,16 @@ struct SmallIslandOptions {
   bool car_sounds = false;
   // With sounds: the delivery aircraft's fallback engine bank (small_island::kRotorBank).
   bool rotor_sounds = false;
+  // With parked_car: one of the island's own parked vehicles, small_island::kIslandCar, a
+  // "civ_veh_car" standing 12 m in front of the usual spawn in the layer "parked_cars"
+  // (small_island::kParkedCarsLayer), which the boot script loads as it loads the gatehouse's;
+  // the world's name table then knows the template as a car, and the world step takes the car
+  // into play by itself.
+  bool island_car = false;
+  // With fighting_soldier: the fixture rifle lies in the barracks layer as a pickup
+  // (small_island::kRiflePickup, its template a "Pickup" of 1.5 m reach) a metre from the
+  // usual spawn, so that she stands within its reach.
+  bool rifle_pickup = false;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.
@@ -151,6 +161,12 @@ inline constexpr NameHash kStaticLayer = hash_name("island_static");
 inline constexpr NameHash kTownLayer = hash_name("town");
 inline constexpr NameHash kTownPropsLayer = hash_name("town_props");
 inline constexpr NameHash kGeneratedLayer = hash_name("generated");
+// With island_car: the layer "parked_cars" and its car, "civ_veh_car" facing +z.
+inline constexpr NameHash kParkedCarsLayer = hash_name("parked_cars");
+inline constexpr std::uint32_t kIslandCar = 0x3200;
+inline constexpr std::array<float, 3> kIslandCarAt{206, 7, 212};
+inline constexpr std::uint32_t kRiflePickup = 0x3102;  // "Rifle Pickup" at kRiflePickupAt, with rifle_pickup
+inline constexpr std::array<float, 3> kRiflePickupAt{201, 7, 200};
 inline constexpr NameHash kCell = hash_name("cell_0_0");
 inline constexpr NameHash kRockModel = hash_name("rock_model");
 inline constexpr NameHash kPalmModel = hash_name("palm_model");

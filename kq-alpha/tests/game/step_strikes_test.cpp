@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +37,53 @@ TEST(Strikes, LandOnTheGroundUnderTheirPointOrAtHerHeightOverOpenSea) {
   EXPECT_EQ(game.scene.combat.explosions, 1u);
   // The list is the designator's: read, not emptied.
   EXPECT_EQ(game.designator.expired.size(), 2u);
+}
+
+// The step's own strike list: a bomb, the smart bomb's large explosion, the end marker; what
+// it does not know, or a point that is not a number, changes nothing.
+TEST(Strikes, EachKindLandsAsItselfAndWhatIsNoStrikeLandsNowhere) {
+  testing::IslandGame island;
+  Game& game = island.game;
+  auto& physics = game.scene.stream_world->physics;
+  engine::add_object_body(physics, et::owner(0, 0x5111), et::flat_ground(-3, 20),
+                          engine::Vec3(500, 0, 500), engine::Quat(1, 0, 0, 0));
+  game.scene.hero->body.position = engine::Vec3(480, 12, 480);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    std::vector<LandingStrike> strikes;
+    std::uint32_t explosions;   // the bombs' count
+    std::size_t blast_points;   // every blast's
+    std::uint64_t refused;
+  };
+  const Case cases[] = {
+      {"a bomb", {{kStrikeBomb, 500, 500}}, 1, 1, 0},
+      {"the large explosion", {{kStrikeLarge, 500, 500}}, 0, 1, 0},
+      {"the end marker stops the list", {{kStrikeLarge, 500, 500}, {kStrikesEnd, 0, 0}, {kStrikeBomb, 500, 500}}, 0, 1, 0},
+      {"an unknown kind", {{7, 500, 500}}, 0, 0, 1},
+      {"no number", {{kStrikeBomb, nan, 500}, {kStrikeLarge, 500, inf}}, 0, 0, 2},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    game.scene.combat.explosions = 0;
+    game.scene.combat.blast_points.clear();
+    game.list_drops.refused_strikes = 0;
+    kq::ScopedLogCapture log;
+    land_strikes(game, k.strikes);
+    EXPECT_EQ(game.scene.combat.explosions, k.explosions);
+    EXPECT_EQ(game.scene.combat.blast_points.size(), k.blast_points);
+    EXPECT_EQ(game.list_drops.refused_strikes, k.refused);
+    if (k.blast_points == 1) EXPECT_EQ(game.scene.combat.blast_points[0], engine::Vec3(500, -3, 500));
+    const auto lines = log.lines();
+    const auto refused = std::count_if(lines.begin(), lines.end(),
+                                       [](const std::string& l) { return l.starts_with("support: a strike of kind"); });
+    EXPECT_EQ(refused, k.refused == 0 ? 0 : 1);  // the first only
+  }
+  // Of the designator's expiries only the landings are strikes: the blast that stops showing
+  // 2 s after a bomb sets off nothing more.
+  game.designator.expired = {{1, {500, 500}}, {0, {10, 20}}};
+  EXPECT_EQ(designator_strikes(game.designator), (std::vector<LandingStrike>{{kStrikeBomb, 10, 20}}));
 }
 
 // A world the test can give destruction links and explosive templates.

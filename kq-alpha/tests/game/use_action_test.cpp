@@ -11,6 +11,8 @@
 #include "kq-alpha/game/step_world.hpp"
 #include "kq-alpha/tests/game/game_fixture.hpp"
 #include "kq-alpha/tests/traffic/traffic_fixture.hpp"
+#include "kq-core/log.hpp"
+#include "kq-core/text.hpp"
 #include "kq-engine/physics/vehicle_body.hpp"
 
 namespace kq::alpha::game {
@@ -185,6 +187,56 @@ TEST(Turret, TurnsTheShortWayAtItsRateAndLiftsTheGunWithinCrossingLimits) {
     EXPECT_NEAR(after.turret_yaw, k.turned, 1e-4) << k.tracked;
     EXPECT_NEAR(after.gun_pitch, (k.tracked ? 0.6f : 0.3f) * dt, 1e-6) << k.tracked;
     EXPECT_TRUE(game.scene.hero->seat);
+  }
+}
+
+}  // namespace
+}  // namespace kq::alpha::game
+
+namespace kq::alpha::game {
+namespace {
+
+// She comes down on level ground after her floor went: the tick she stands again tells what
+// stands around her, once; an ordinary landing tells nothing.
+TEST(LandingReport, AfterHerFloorWentTheLayerModelsAroundHerAreListedOnce) {
+  testing::IslandGame island;
+  Game& game = island.game;
+  auto& physics = game.scene.stream_world->physics;
+  player::HeroCharacter& hero = *game.scene.hero;
+  const engine::Vec3 at(500, 0.05f, 500);
+  engine::add_object_body(physics, engine::testing::owner(0, 0xA11000), engine::testing::flat_ground(0, 40),
+                          engine::Vec3(at.x, 0, at.z), engine::Quat(1, 0, 0, 0));
+  auto& placed = game.scene.props.placed;
+  placed[0x3002] = props::PropPlacement{{0, 0, 0, 1}, 0, {at.x + 30, 2.5f, at.z}, 0xBEEF, true};
+  placed[0x3001] = props::PropPlacement{{0, 0, 0, 1}, 0, {at.x, 7, at.z - 10}, 0xCAFE, false};
+  placed[0x3003] = props::PropPlacement{{0, 0, 0, 1}, 0, {at.x + 41, 0, at.z}, 0xF00D, false};  // too far
+  game.scene.props.names[0x3001] = std::make_shared<const std::string>("parked_cars");
+  const float dt = 1.0f / 60;
+  for (const bool floor_went : {true, false}) {
+    SCOPED_TRACE(floor_went);
+    hero.placed = true;
+    hero.body.position = at;
+    hero.body.grounded = false;
+    hero.floor_gone_logged = floor_went;  // her put-down after the floor went was logged
+    kq::ScopedLogCapture log;
+    for (int tick = 0; tick < 60 && !hero.body.grounded; ++tick)
+      step_seat_or_foot(game, player::HeroControls{}, dt);
+    ASSERT_TRUE(hero.body.grounded) << hero.body.position.y << " swimming " << hero.swimming;
+    step_seat_or_foot(game, player::HeroControls{}, dt);
+    EXPECT_FALSE(hero.floor_gone_logged);
+    std::vector<std::string> report;
+    for (const auto& l : log.lines())
+      if (l.starts_with("player: landed") || l.starts_with("  0x")) report.push_back(l);
+    if (!floor_went) {
+      EXPECT_TRUE(report.empty());
+      continue;
+    }
+    const std::string where = kq::format("{:.1}", std::array{hero.body.position.x, hero.body.position.y,
+                                                             hero.body.position.z});
+    EXPECT_EQ(report, (std::vector<std::string>{
+                          "player: landed at " + where + " after her floor went; 2 layer models within 40 m:",
+                          "  0x3001 model 0000cafe at y 7.0 layer parked_cars loaded false collision false",
+                          "  0x3002 model 0000beef at y 2.5 layer - loaded false collision false wrecked"}));
   }
 }
 

@@ -75,6 +75,35 @@ TEST(GameMissionWorld, TakesHerRecordFromTheGameAndGivesBackOnlyWhatTheSessionCh
   world.unbind();
 }
 
+// A layer unloaded from under her: with nothing left below she is taken off her feet to wait
+// for a floor, and the first put-down after it is the one her landing report follows.
+TEST(GameMissionWorld, WhenHerFloorGoesSheWaitsForANewOne) {
+  IslandGame island;
+  alpha::game::Game& g = island.game;
+  player::HeroCharacter& hero = *g.scene.hero;
+  hero.placed = true;
+  hero.body.grounded = true;
+  hero.body.position = {900, 50, 900};
+  GameMissionWorld world;
+  world.bind(g);
+  EXPECT_TRUE(world.settle_hero_on_ground(Position{900, 50, 900}, std::nullopt));
+  world.unbind();
+  EXPECT_TRUE(hero.floor_gone);
+  EXPECT_FALSE(hero.placed);
+  EXPECT_FALSE(hero.body.grounded);
+  ASSERT_TRUE(hero.spawn);
+  EXPECT_EQ(*hero.spawn, engine::Vec3(900, 50, 900));
+  // Ground that stays under her keeps her standing.
+  hero.placed = true;
+  hero.floor_gone = false;
+  hero.body.grounded = true;
+  world.bind(g);
+  EXPECT_FALSE(world.settle_hero_on_ground(Position{900, 50, 900}, Position{900, 50, 900}));
+  world.unbind();
+  EXPECT_TRUE(hero.placed);
+  EXPECT_FALSE(hero.floor_gone);
+}
+
 TEST(GameMissionWorld, ADeliveryTheSessionStartsFliesInTheGameAndReportsItsRelease) {
   IslandGame island;
   alpha::game::Game& g = island.game;

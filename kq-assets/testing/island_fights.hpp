@@ -84,6 +84,9 @@ struct FightingExtras {
   bool gatehouse = false;
   bool soldier = false;
   bool building = false;
+  // The road traffic's zone counts only in a layer the start-up loads: the boot script loads
+  // the island's static layer and the car traffic's.
+  bool road_traffic = false;
 };
 
 // Adds the chosen extras: the gatehouse's layer with the gate and crate models and textures,

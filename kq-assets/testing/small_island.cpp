@@ -69,8 +69,6 @@ std::vector<std::uint8_t> path_asset(const std::vector<std::array<float, 3>>& po
   return build_ucfx({ucfx_leaf("data", w.take())});
 }
 
-namespace {
-
 // A UCFX record list: the (x, z) outline of a LineRegion asset.
 std::vector<std::uint8_t> outline_asset(const std::vector<std::array<float, 2>>& points) {
   ByteWriter w;
@@ -78,6 +76,8 @@ std::vector<std::uint8_t> outline_asset(const std::vector<std::array<float, 2>>&
   for (const auto& [x, z] : points) w.f32(x).f32(z);
   return build_ucfx({ucfx_leaf("data", w.take())});
 }
+
+namespace {
 
 std::vector<std::uint8_t> boat_model() {
   ModelFixture m;
@@ -532,7 +532,7 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
   out.row(kTownLayer, layer_type, town_block);
   out.row(kTownPropsLayer, layer_type, town_block);
   if (options.generated_road_segments > 0) generated_roads(out, options.generated_road_segments);
-  if (options.car_traffic) add_car_traffic_blocks(out.wad);
+  if (options.car_traffic) add_car_traffic_blocks(out.wad, options.road_traffic);
 
   if (sounds) {
     for (IslandSoundAsset& a : island_sound_assets()) out.asset(a.name, a.type, std::move(a.bytes));
@@ -543,7 +543,9 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
               tree_file({tree_record_bytes(kPalm, 0, {}, two_trees_along_z({100, 0, 0}, 50, 0, 1)),
                          tree_record_bytes(kShrub, 0, {}, one_tree({150, 0, 80}, 7))}));
   }
-  add_fighting_extras(out.wad, {options.gatehouse, options.fighting_soldier, options.collapsing_building},
+  add_fighting_extras(out.wad,
+                      {options.gatehouse, options.fighting_soldier, options.collapsing_building,
+                       options.car_traffic && options.road_traffic},
                       options.extra_blocks);
   for (const WadBlockSpec& block : options.extra_blocks) out.wad.add_block(block);
   return out.wad.build();

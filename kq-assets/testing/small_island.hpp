@@ -60,6 +60,13 @@ struct SmallIslandOptions {
   // in "seat_driver" and "civ_rider" (a human on her model too) in "seat_front_right", and
   // the island carries the seat tables that sit them in it playing her standing clip.
   bool car_traffic = false;
+  // With car_traffic: "Hill Road" (small_island::kHillRoad), a second road of the coast road's
+  // lanes, and "Traffic Zone" (small_island::kTrafficZone), a zone of priority 2 around her
+  // start and that road that wants three vehicles of the car traffic's list, so that road
+  // traffic orders cars onto the road's points 140 to 320 m from her start. A zone counts only
+  // in a layer the start-up loads, so a boot script loads the static layer and "car_traffic"
+  // (with the gatehouse or the soldier, their boot script loads these too).
+  bool road_traffic = false;
   // The front end's archive (small_island_shell.hpp) with its English strings, and the loading
   // archive beside it, so that the loading screen opens.
   bool loading_screen = false;
@@ -117,6 +124,10 @@ inline constexpr std::uint32_t kCrateStackA = 0x1080;  // template kCrateStack a
 inline constexpr std::uint32_t kCrateStackB = 0x1081;  // at (200, 0, 207)
 inline constexpr std::uint32_t kSoundRegion = 0x10A0;  // "Island Ambience", with sounds
 inline constexpr std::uint32_t kCarSpawner = 0x1090;  // "Car Spawner" at (190, 0, 230), list kCarList, in "car_traffic"
+// In "car_traffic", with road_traffic: the road runs from (380, 0, 0) to (380, 0, 380) in
+// points 38 m apart; the zone is the square (100, -20) to (420, 400).
+inline constexpr std::uint32_t kHillRoad = 0x10B0;
+inline constexpr std::uint32_t kTrafficZone = 0x10B1;
 inline constexpr std::uint32_t kFirstGenerated = 0x100000;
 
 // The town block: layers "town" and "town_props" (both rows of the asset table name it),

@@ -302,6 +302,11 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
     entrance.row(kCarEntrance, ByteWriter().u32(kCarHijackScript).f32(2.0f).take());
   }
   std::vector<ComponentSpec> more;
+  if (options.parked_car && options.car_hidden_part) {
+    auto state_params = component("OSMStateParameter", {field("Name", 0), field(0x934A57EDu, 4)});
+    state_params.row(kCar, u32_words({kCarHiddenWheel, kCarHiddenState}));
+    more.push_back(std::move(state_params));
+  }
   if (options.fighting_soldier) more.push_back(add_soldier_template(names, models, human, ai));
   auto collapse = component("BuildingCollapseAnim");
   if (options.collapsing_building) collapse = add_building_template(names, health);
@@ -473,7 +478,7 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
   out.asset("truck_model", "model", one_triangle_model());
   out.asset("soldier_model", "model", soldier_model());
   if (options.parked_car) {
-    out.asset("civ_car_model", "model", drivable_car_model({kCarTexture}));
+    out.asset("civ_car_model", "model", drivable_car_model({kCarTexture}, options.car_hidden_part));
     out.asset("civ_veh_car", "texture", car_texture());
     out.row(kCarHijackScript, hash_name("script"),
             out.wad.add_block(block_spec("data\\scripts\\car_hijack.block",
@@ -567,7 +572,7 @@ std::filesystem::path write_small_island_with_sounds(const std::filesystem::path
   return write_small_island(folder, options);
 }
 
-std::vector<std::uint8_t> drivable_car_model(std::vector<std::uint32_t> textures) {
+std::vector<std::uint8_t> drivable_car_model(std::vector<std::uint32_t> textures, bool hidden_wheel) {
   ModelFixture f;
   f.nodes = {fixture_node(0xB0D7, std::nullopt), fixture_node(0xB0D8, 0, {0, 0.9f, 0})};
   // Drawn: the kit's usual material is marked undrawn, which left the car out of every picture.
@@ -595,6 +600,10 @@ std::vector<std::uint8_t> drivable_car_model(std::vector<std::uint32_t> textures
     for (std::uint16_t k = 0; k < tread.size(); ++k) band.push_back(k);
     band.insert(band.end(), {0, 1});
     add(node, GroupFixture::triangle_strip(std::move(tread), std::move(band)));
+  }
+  if (hidden_wheel) {
+    f.extra.push_back(ucfx_node("STAM", {ucfx_leaf("NODE", u32_words({kCarHiddenWheel})),
+                                         ucfx_leaf("STAT", u32_words({kCarHiddenState}))}));
   }
   // INFO's bounds (minimum x, y, z, then maximum) after its version word.
   std::vector<UcfxNode> nodes = f.top_level();

@@ -41,6 +41,10 @@ struct SmallIslandOptions {
   // model, is a crewman the hijack scripts can spawn (no loader brings him into play, so a
   // run's wait for him runs out).
   bool parked_car = false;
+  // With parked_car: the car's front left wheel is a part of its model whose state
+  // small_island::kCarHiddenState shows nothing, and the car template's state parameters name
+  // that pair, so the hijack data hides the wheel on every such car in play.
+  bool car_hidden_part = false;
   // The gatehouse layer (small_island::kGatehouseLayer, island_fights.hpp): a gate of the
   // gates' template at (200, 7, 230) that collapses into two loose halves, and a crate 60%
   // inside its box, put up in play by a boot script that loads the layer (left out when an
@@ -155,6 +159,9 @@ inline constexpr NameHash kFoliage = hash_name("island_trees");
 // The parked car's model and its texture, whose stored name is "civ_veh_car".
 inline constexpr NameHash kCarModel = hash_name("civ_car_model");
 inline constexpr NameHash kCarTexture = hash_name("civ_veh_car");
+// With car_hidden_part: the car model's front left wheel node (index 3) and its part state.
+inline constexpr NameHash kCarHiddenWheel = 0x2003;
+inline constexpr NameHash kCarHiddenState = hash_name("hijack_hidden");
 
 // Two vehicle models: a boat with a textured hull and a propeller node, and a truck with no
 // wheels (so no car rig can be built from it).

@@ -101,15 +101,25 @@ TEST(MissionCheatCheckRun, TheCheatCheckActsTenSecondsAshoreAndReportsAMinuteLat
   EXPECT_TRUE(kq::alpha::testing::same_pictures(runs)) << "the two runs' pictures differ";
 }
 
-// A contract whose beach layer holds a car and that asks to seat her in it: the car is one of
-// the host's vehicles (a vehicle template stands for its name), so its load starts and it comes
-// into play while she waits for it.
+// A contract whose beach layer holds a car, that asks to seat her in it, moves it into place and
+// takes her controls for a second every 6 s: the car is one of the host's vehicles (a vehicle
+// template stands for its name), so its load starts; once it is in play the move places it and
+// seats her, and the held lines name it.
 constexpr const char* kSeatedContract = R"(
 Tq.LoadLayer('beach')
 Vehicle.Enter(33, 1, 'seat_driver', true)
+Object.SetPosition(33, 212, 7, 204)
+local function hold()
+  Player.SetInputEnabled(1, false)
+  Event.Create('TimerRelative', {5}, function()
+    Player.SetInputEnabled(1, true)
+    Event.Create('TimerRelative', {1}, hold)
+  end)
+end
+hold()
 )";
 
-TEST(MissionVehicleLoad, TheLayersCarComesIntoPlayWhileSheWaitsForItTwiceAlike) {
+TEST(MissionVehicleLoad, TheLayersCarComesIntoPlayAndSheIsSeatedInItTwiceAlike) {
   kq::alpha::testing::TempDir dir;
   kq::assets::testing::SmallIslandOptions island;
   island.parked_car = true;
@@ -123,17 +133,31 @@ TEST(MissionVehicleLoad, TheLayersCarComesIntoPlayWhileSheWaitsForItTwiceAlike) 
   const auto runs = run_twice_at_once(dir.path(), [&](const std::string& picture) {
     return std::vector<std::string>{"--install", (dir / "island").string(), "--screenshot", picture,
                                     "--size", "96x64", "--spawn", "200,200", "--old-hud", "--mission",
-                                    "--mission-seconds", "10"};
+                                    "--jump-with-enter", "--mission-seconds", "20"};
   });
+  // The vehicles come in from loader threads: which of the two cars in play is hers, and
+  // whether the first holds came before hers, may differ; from the last hold on she sits in it.
   std::vector<std::vector<std::string>> seen;
   for (const auto& run : runs) {
     ASSERT_EQ(run.status, 0) << run.err;
-    std::vector<std::string> lines = lines_starting(run.err, "mission: she waits at ");
-    const auto came = lines_starting(run.err, "mission vehicle 0x21: ");
-    lines.insert(lines.end(), came.begin(), came.end());
+    std::vector<std::string> lines;
+    for (const char* head : {"mission: she waits at ", "mission vehicle 0x21: ", "mission: she is seated in "}) {
+      const auto some = lines_starting(run.err, head);
+      lines.insert(lines.end(), some.begin(), some.end());
+    }
     EXPECT_EQ(lines, (std::vector<std::string>{"mission: she waits at [212.0, 7.0, 190.0] for 0x21 to load, to be seated",
-                                               "mission vehicle 0x21: civ_veh_car"}))
+                                               "mission vehicle 0x21: civ_veh_car",
+                                               "mission: she is seated in civ_veh_car (0x21)"}))
         << run.err;
+    std::vector<std::string> held;
+    for (const auto& l : lines_starting(run.err, "held: "))
+      if (l.find(" s into the hold ") != std::string::npos) held.push_back(l);
+    ASSERT_FALSE(held.empty()) << run.err;
+    std::string last = held.back();
+    const auto driving = last.rfind(", driving Some(");
+    ASSERT_NE(driving, std::string::npos) << last;
+    last.erase(driving + 15);
+    lines.push_back(last);
     seen.push_back(std::move(lines));
   }
   EXPECT_EQ(seen[0], seen[1]);

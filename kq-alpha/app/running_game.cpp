@@ -15,6 +15,7 @@
 #include "kq-alpha/game/step_world.hpp"
 #include "kq-alpha/game/view_queries.hpp"
 #include "kq-alpha/gamehud/game_hud_values.hpp"
+#include "kq-alpha/hijack/hijack_clips.hpp"
 #include "kq-alpha/hijack/hero_hold.hpp"
 #include "kq-alpha/hijack/hijack_driver.hpp"
 #include "kq-alpha/hijack/hijack_scripts.hpp"
@@ -407,7 +408,8 @@ void RunningGame::hijack_scripts(PlayFlags& flags) {
   timed("hijacks", [&] {
     hijack::HijackGame& shared = g.hijack_game;
     shared.view_follows_her = g.camera_follows_hero;
-    hijack::HijackTick tick{flags.input, g.scene.combat.health, {}};
+    hijack::HijackTick tick{flags.input, g.scene.combat.health,
+                           hijack::archive_clip_names(g.scene.asset_store.get())};
     hijack::load_hijack_scripts(g.hijack, g.scene, shared, tick, kTickStep);
     // A failed hijack lets go of the scripts' camera anchor: the view follows her again.
     g.camera_follows_hero = shared.view_follows_her;

@@ -1,12 +1,18 @@
 #pragma once
 // The choice of a body's animation group for a move slot that its table does not keep: the
-// usable group that passes the slot's test and is nearest in pose to a reference group.
+// usable group that passes the slot's test and is nearest in pose to a reference group; and the
+// names of clips the archive's paths know.
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
 
 #include "kq-alpha/npc/person_template.hpp"
+#include "kq-alpha/scene/figure.hpp"
+
+namespace kq::engine {
+class AssetStore;
+}
 
 namespace kq::alpha::hijack {
 
@@ -17,5 +23,10 @@ using GroupTest = std::function<bool(const engine::AnimClip&)>;
 void hijack_clip_candidates(std::optional<std::uint32_t>& slot, const npc::PersonBody& body,
                             const std::set<std::uint32_t>& keep,
                             std::optional<std::uint32_t> reference, const GroupTest& test);
+
+// A clip's name where the archive names it: the stem of the path of a block that holds the
+// "animation" asset of that hash, when the stem hashes to it (the archive keeps no other
+// names). The store must outlive the lookup; a null store knows no name.
+scene::ClipNameLookup archive_clip_names(const engine::AssetStore* store);
 
 }  // namespace kq::alpha::hijack

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kq-alpha/combat/combat_lists.hpp"
+#include "kq-alpha/hijack/hijack_anim_lookup.hpp"
 #include "kq-alpha/hijack/hijack_driver.hpp"
 #include "kq-alpha/hijack/hijack_model_data.hpp"
 #include "kq-alpha/hijack/hijack_table.hpp"
@@ -53,18 +54,11 @@ T median(std::vector<T> values) {
 // A state's clip: the crewman's by his seat first; anyone's without a seat.
 std::optional<std::uint32_t> state_clip(const HijackState& state, const HijackAnimData& data,
                                         const hr::State& r) {
-  if (!state.anim_group || !data.tables) return std::nullopt;
-  const auto& [stances, seats] = *data.tables;
-  const auto& g = *state.anim_group;
+  if (!state.anim_group) return std::nullopt;
   std::optional<std::uint32_t> clip;
-  if (r.guid == state.crewman_guid) {
-    clip = assets::select_vehicle_animation_directed(stances, seats, r.state, r.action,
-                                                     g.vehicle_class, g.vehicle_name, kSeatDriver);
-  }
-  if (!clip) {
-    clip = assets::select_vehicle_animation_undirected(stances, seats, r.state, r.action,
-                                                       g.vehicle_class, g.vehicle_name);
-  }
+  if (r.guid == state.crewman_guid)
+    clip = find_hijack_animation(data, r.state, r.action, *state.anim_group, kSeatDriver);
+  if (!clip) clip = hijack_clip_for_vehicle(data, r.state, r.action, *state.anim_group);
   return clip;
 }
 
@@ -193,11 +187,9 @@ void measure_feet(HijackState& state, scene::SceneState& scene) {
 }
 
 void measure_loop_lift(HijackState& state, const HijackAnimData& data, scene::SceneState& scene) {
-  if (state.loop_lift || !state.hatch_height || !state.anim_group || !data.tables) return;
-  const auto& [stances, seats] = *data.tables;
-  const auto clip = assets::select_vehicle_animation_undirected(
-      stances, seats, "InVehicle", "ActionHijackHijackerDLoopA", state.anim_group->vehicle_class,
-      state.anim_group->vehicle_name);
+  if (state.loop_lift || !state.hatch_height || !state.anim_group) return;
+  const auto clip =
+      hijack_clip_for_vehicle(data, "InVehicle", "ActionHijackHijackerDLoopA", *state.anim_group);
   if (!clip) return;
   const auto index = hero_clip_index(scene, state, *clip);
   if (!index || !scene.hero) return;

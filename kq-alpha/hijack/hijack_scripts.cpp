@@ -73,7 +73,7 @@ void poll_scripts(HijackState& state, scene::SceneState& scene, float health) {
   if (auto r = run_gui_call_recorder(**host); !r) {
     log_line("hijacks: HUD calls not kept: " + r.error());
   }
-  state.script_host = ScriptsRunning{std::move(*host), std::move(data.vehicle_anim_groups), {}};
+  state.script_host = running_scripts(std::move(*host), std::move(data.vehicle_anim_groups));
 }
 
 void drop_pad_presses(input::InputState& input) {
@@ -234,6 +234,26 @@ void start_hijack(HijackState& state, ScriptsRunning& running, scene::SceneState
 }
 
 }  // namespace
+
+HiddenPartMap hidden_part_map(const HijackAnimData& data) {
+  HiddenPartMap out;
+  for (const auto& [name, params] : data.state_params) {
+    auto& pairs = out[name];
+    for (const engine::OsmStateParam& p : params) pairs.emplace_back(p.name, p.state_name);
+  }
+  return out;
+}
+
+PropSeatTables prop_seat_tables(const HijackAnimData& data) {
+  return PropSeatTables{data.animation_sets, data.seat_links};
+}
+
+ScriptsRunning running_scripts(std::unique_ptr<::kq::game::ScriptHost> host, HijackAnimData data) {
+  ScriptsRunning running{std::move(host), std::move(data), {}, {}};
+  running.props = prop_seat_tables(running.data);
+  running.hidden_parts = hidden_part_map(running.data);
+  return running;
+}
 
 HijackState new_hijack_state(Receiver<HijackDataMessage> rx) {
   HijackState state;

@@ -51,6 +51,14 @@ struct HijackTick {
 void load_hijack_scripts(HijackState& state, scene::SceneState& scene, HijackGame& game,
                          HijackTick& tick, float step);
 
+// The running slot's tables, from the vehicle tables the loader sends with the scripts: each
+// template's state parameters (node name, part state) are the parts its model hides, and the
+// animation sets and seat links of every template, props' among them, seat the prop riders.
+HiddenPartMap hidden_part_map(const HijackAnimData& data);
+PropSeatTables prop_seat_tables(const HijackAnimData& data);
+// The slot as it starts running with the scripts' host and the loader's tables.
+ScriptsRunning running_scripts(std::unique_ptr<::kq::game::ScriptHost> host, HijackAnimData data);
+
 // Whether the hijack scripts run, and whether a hijack runs.
 bool hijack_scripts_running(const HijackState& state);
 

@@ -93,7 +93,7 @@ struct PropRiderPose {
 };
 
 // The tables that seat riders on props: each prop template's animation set and seat links,
-// by its lower-cased name. The loader's data holds none yet, so no prop rider finds a seat.
+// by its lower-cased name.
 struct PropSeatTables {
   std::map<std::string, engine::VehicleAnimationRecord> animation_sets;
   std::map<std::string, std::vector<engine::SeatLinkEntry>> seat_links;
@@ -108,7 +108,7 @@ struct ScriptsLoading {
   Receiver<HijackDataMessage> rx;
 };
 // Each vehicle model's hidden parts by its lower-cased name: (node name hash, part state hash)
-// pairs. The loader's data holds none yet, so no vehicle model hides a part.
+// pairs.
 using HiddenPartMap = std::map<std::string, std::vector<std::pair<std::uint32_t, std::uint32_t>>>;
 
 struct ScriptsRunning {

@@ -22,7 +22,7 @@ constexpr float kDefaultActionSeconds = 2.0f;
 
 struct Scene {
   MissionWorld& world;
-  const game::ScriptHost& host;
+  game::ScriptHost& host;
   MissionSession& session;
   SeatWatches& watches;
 };
@@ -115,6 +115,10 @@ void move(Scene& s, const r::Move& q) {
     put_her_at(s.world, q.position, true);
     return;
   }
+  // The driver places the vehicle anew from the record on a later step, also one that comes
+  // into play only then.
+  if (auto it = s.host.context->objects.find(q.guid); it != s.host.context->objects.end())
+    it->second.changed = true;
   HeroRecord& her = s.world.hero();
   const auto index = take_body_out(s.world, q.guid);
   if (index && s.world.world_up() && her.present && her.seated() && her.vehicle_index == *index &&
@@ -347,7 +351,7 @@ void cinematic(Scene& s, const r::Cinematic& q) {
 
 }  // namespace
 
-bool apply_scene_request(MissionWorld& world, const game::ScriptHost& host, MissionSession& session,
+bool apply_scene_request(MissionWorld& world, game::ScriptHost& host, MissionSession& session,
                          const game::ScriptRequest& request) {
   Scene s{world, host, session, session.watches};
   HeroRecord& her = world.hero();

@@ -15,8 +15,9 @@ inline constexpr float kOutOfPlayHeight = -1000.0f;
 inline constexpr std::uint32_t kSeatWaitTicks = 1800;
 
 // True only when `EnterVehicle` put her at the recorded place of an object that stands for no
-// vehicle template (the driver then opens its ashore watch).
-bool apply_scene_request(MissionWorld& world, const game::ScriptHost& host, MissionSession& session,
+// vehicle template (the driver then opens its ashore watch). A `Move` of another object flags
+// its host record as moved by the scripts, which places a vehicle anew from it.
+bool apply_scene_request(MissionWorld& world, game::ScriptHost& host, MissionSession& session,
                          const game::ScriptRequest& request);
 
 }  // namespace kq::alpha::mission

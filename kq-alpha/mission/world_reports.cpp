@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "kq-alpha/mission/vehicle_templates.hpp"
 #include "kq-alpha/mission/world_updates.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/log.hpp"
@@ -238,8 +239,13 @@ void vehicle_loads(MissionSession& s, game::ScriptHost& host, MissionWorld& worl
   for (const Guid g : world.take_failed_vehicle_loads()) end_load(g);
   std::vector<std::pair<float, Guid>> wanted;
   for (const auto& [guid, record] : host.context->objects) {
-    if (!record.vehicle_flag || in_play.contains(guid) ||
-        s.watches.loading_vehicles.contains(guid) || s.watches.ended_vehicle_loads.contains(guid))
+    if (in_play.contains(guid) || s.watches.loading_vehicles.contains(guid) ||
+        s.watches.ended_vehicle_loads.contains(guid))
+      continue;
+    // The host's vehicles are its objects that a vehicle template stands for; a record's
+    // vehicle flag is her being in a vehicle, which no other object's record carries.
+    if (guid == 1 || record.person || record.member ||
+        object_faction_or_template(record.name, guid, world).empty())
       continue;
     wanted.emplace_back(distance(record.position, her.position), guid);
   }

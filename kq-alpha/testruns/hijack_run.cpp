@@ -12,6 +12,7 @@
 #include "kq-alpha/game/use_action.hpp"
 #include "kq-alpha/game/view_queries.hpp"
 #include "kq-alpha/gamehud/hud_link.hpp"
+#include "kq-alpha/hijack/hijack_clips.hpp"
 #include "kq-alpha/hijack/hero_hold.hpp"
 #include "kq-alpha/hijack/hijack_driver.hpp"
 #include "kq-alpha/hijack/hijack_hud.hpp"
@@ -158,7 +159,8 @@ void drop_hijack_machinery(game::Game& game) {
 void hijack_scripts_step(game::Game& game, input::InputState& input) {
   hijack::HijackGame& shared = game.hijack_game;
   shared.view_follows_her = game.camera_follows_hero;
-  hijack::HijackTick tick{input, game.scene.combat.health, {}};
+  hijack::HijackTick tick{input, game.scene.combat.health,
+                          hijack::archive_clip_names(game.scene.asset_store.get())};
   hijack::load_hijack_scripts(game.hijack, game.scene, shared, tick, kScenarioStep);
   // A failed hijack lets go of the scripts' camera anchor; no pad shakes in a picture run.
   game.camera_follows_hero = shared.view_follows_her;

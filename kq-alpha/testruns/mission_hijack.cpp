@@ -6,6 +6,7 @@
 
 #include "kq-alpha/app/front_end_probe.hpp"
 #include "kq-alpha/game/use_action.hpp"
+#include "kq-alpha/hijack/hijack_clips.hpp"
 #include "kq-alpha/hijack/hero_hold.hpp"
 #include "kq-alpha/hijack/hijack_driver.hpp"
 #include "kq-alpha/hijack/hijack_scripts.hpp"
@@ -115,7 +116,8 @@ std::optional<Error> step_hijack_check(HijackCheck& c, game::Game& g, const Hija
     c.buttons.held.insert(input::Action::Use);
   }
   g.hijack_game.view_follows_her = g.camera_follows_hero;
-  hijack::HijackTick tick{c.buttons, g.scene.combat.health, {}};
+  hijack::HijackTick tick{c.buttons, g.scene.combat.health,
+                          hijack::archive_clip_names(g.scene.asset_store.get())};
   hijack::load_hijack_scripts(g.hijack, g.scene, g.hijack_game, tick, kScenarioStep);
   g.camera_follows_hero = g.hijack_game.view_follows_her;
   c.buttons.pressed.erase(input::Action::Use);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "kq-alpha/hijack/hijack_clips.hpp"
 #include "kq-alpha/hijack/hijack_driver.hpp"
 #include "kq-alpha/hijack/hijack_scripts.hpp"
 #include "kq-alpha/input/input_state.hpp"
@@ -38,7 +39,8 @@ struct RoundInput {
 };
 
 void load_round(hijack::HijackState& state, game::Game& game, RoundInput& round) {
-  hijack::HijackTick tick{round.input, game.scene.combat.health, {}};
+  hijack::HijackTick tick{round.input, game.scene.combat.health,
+                          hijack::archive_clip_names(game.scene.asset_store.get())};
   hijack::load_hijack_scripts(state, game.scene, game.hijack_game, tick, kScenarioStep);
 }
 

@@ -262,6 +262,7 @@ void add_fighting_extras(WadBuilder& wad, const FightingExtras& extras,
     boot += " Tq.LoadLayer('parked_cars')";
   }
   if (extras.building) add_asset(wad, "watch_house_model", kWatchHouseModel, "model", watch_house_model());
+  if (extras.road_traffic) boot += " Tq.LoadLayer('island_static') Tq.LoadLayer('car_traffic')";
   if (boot.empty() || holds_boot_script(extra_blocks)) return;
   wad.add_block(block_spec("data\\scripts\\fighting_boot.block",
                            {BlockEntry{kBootScript, hash_name("script"), 0,

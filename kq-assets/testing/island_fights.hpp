@@ -86,6 +86,9 @@ struct FightingExtras {
   bool building = false;
   bool island_car = false;  // the parked cars' layer (small_island::kParkedCarsLayer)
   bool rifle_pickup = false;  // with soldier: the rifle lying in the barracks layer
+  // The road traffic's zone counts only in a layer the start-up loads: the boot script loads
+  // the island's static layer and the car traffic's.
+  bool road_traffic = false;
 };
 
 // Adds the chosen extras: the gatehouse's layer with the gate and crate models and textures,

@@ -69,8 +69,6 @@ std::vector<std::uint8_t> path_asset(const std::vector<std::array<float, 3>>& po
   return build_ucfx({ucfx_leaf("data", w.take())});
 }
 
-namespace {
-
 // A UCFX record list: the (x, z) outline of a LineRegion asset.
 std::vector<std::uint8_t> outline_asset(const std::vector<std::array<float, 2>>& points) {
   ByteWriter w;
@@ -78,6 +76,8 @@ std::vector<std::uint8_t> outline_asset(const std::vector<std::array<float, 2>>&
   for (const auto& [x, z] : points) w.f32(x).f32(z);
   return build_ucfx({ucfx_leaf("data", w.take())});
 }
+
+namespace {
 
 std::vector<std::uint8_t> boat_model() {
   ModelFixture m;
@@ -315,6 +315,11 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
     if (options.island_car && !options.car_traffic) car.row_u32(kCar, 0);
   }
   std::vector<ComponentSpec> more;
+  if (options.parked_car && options.car_hidden_part) {
+    auto state_params = component("OSMStateParameter", {field("Name", 0), field(0x934A57EDu, 4)});
+    state_params.row(kCar, u32_words({kCarHiddenWheel, kCarHiddenState}));
+    more.push_back(std::move(state_params));
+  }
   if (options.fighting_soldier) more.push_back(add_soldier_template(names, models, human, ai));
   if (options.fighting_soldier && options.rifle_pickup) {
     auto pickup = component("Pickup", {field("Type", 0), field("radius", 4)});
@@ -493,7 +498,7 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
   out.asset("soldier_model", "model", soldier_model());
   if (options.parked_car) {
     const bool own_script = options.car_hijack_script.has_value();
-    out.asset("civ_car_model", "model", drivable_car_model({kCarTexture}, own_script));
+    out.asset("civ_car_model", "model", drivable_car_model({kCarTexture}, own_script, options.car_hidden_part));
     out.asset("civ_veh_car", "texture", car_texture());
     const std::string_view source = own_script ? std::string_view(*options.car_hijack_script) : kCarHijackSource;
     out.row(kCarHijackScript, hash_name("script"),
@@ -558,7 +563,7 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
   out.row(kTownLayer, layer_type, town_block);
   out.row(kTownPropsLayer, layer_type, town_block);
   if (options.generated_road_segments > 0) generated_roads(out, options.generated_road_segments);
-  if (options.car_traffic) add_car_traffic_blocks(out.wad);
+  if (options.car_traffic) add_car_traffic_blocks(out.wad, options.road_traffic);
 
   if (sounds) {
     for (IslandSoundAsset& a : island_sound_assets(options.car_sounds, options.rotor_sounds))
@@ -573,7 +578,8 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
   add_fighting_extras(out.wad,
                       {options.gatehouse, options.fighting_soldier, options.collapsing_building,
                        options.parked_car && options.island_car,
-                       options.fighting_soldier && options.rifle_pickup},
+                       options.fighting_soldier && options.rifle_pickup,
+                       options.car_traffic && options.road_traffic},
                       options.extra_blocks);
   for (const WadBlockSpec& block : options.extra_blocks) out.wad.add_block(block);
   return out.wad.build();
@@ -595,7 +601,8 @@ std::filesystem::path write_small_island_with_sounds(const std::filesystem::path
   return write_small_island(folder, options);
 }
 
-std::vector<std::uint8_t> drivable_car_model(std::vector<std::uint32_t> textures, bool hardpoint) {
+std::vector<std::uint8_t> drivable_car_model(std::vector<std::uint32_t> textures, bool hardpoint,
+                                             bool hidden_wheel) {
   ModelFixture f;
   f.nodes = {fixture_node(0xB0D7, std::nullopt), fixture_node(0xB0D8, 0, {0, 0.9f, 0})};
   // Drawn: the kit's usual material is marked undrawn, which left the car out of every picture.
@@ -628,6 +635,10 @@ std::vector<std::uint8_t> drivable_car_model(std::vector<std::uint32_t> textures
   if (hardpoint) {
     const auto [x, y, z] = kCarHardpoint;
     f.nodes.push_back(fixture_node(hash_name(kCarHardpointName), 0, {x, y, z}));
+  }
+  if (hidden_wheel) {
+    f.extra.push_back(ucfx_node("STAM", {ucfx_leaf("NODE", u32_words({kCarHiddenWheel})),
+                                         ucfx_leaf("STAT", u32_words({kCarHiddenState}))}));
   }
   // INFO's bounds (minimum x, y, z, then maximum) after its version word.
   std::vector<UcfxNode> nodes = f.top_level();

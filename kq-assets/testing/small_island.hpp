@@ -44,6 +44,10 @@ struct SmallIslandOptions {
   // model, is a crewman the hijack scripts can spawn (no loader brings him into play, so a
   // run's wait for him runs out).
   bool parked_car = false;
+  // With parked_car: the car's front left wheel is a part of its model whose state
+  // small_island::kCarHiddenState shows nothing, and the car template's state parameters name
+  // that pair, so the hijack data hides the wheel on every such car in play.
+  bool car_hidden_part = false;
   // The gatehouse layer (small_island::kGatehouseLayer, island_fights.hpp): a gate of the
   // gates' template at (200, 7, 230) that collapses into two loose halves, and a crate 60%
   // inside its box, put up in play by a boot script that loads the layer (left out when an
@@ -63,6 +67,13 @@ struct SmallIslandOptions {
   // in "seat_driver" and "civ_rider" (a human on her model too) in "seat_front_right", and
   // the island carries the seat tables that sit them in it playing her standing clip.
   bool car_traffic = false;
+  // With car_traffic: "Hill Road" (small_island::kHillRoad), a second road of the coast road's
+  // lanes, and "Traffic Zone" (small_island::kTrafficZone), a zone of priority 2 around her
+  // start and that road that wants three vehicles of the car traffic's list, so that road
+  // traffic orders cars onto the road's points 140 to 320 m from her start. A zone counts only
+  // in a layer the start-up loads, so a boot script loads the static layer and "car_traffic"
+  // (with the gatehouse or the soldier, their boot script loads these too).
+  bool road_traffic = false;
   // The front end's archive (small_island_shell.hpp) with its English strings, and the loading
   // archive beside it, so that the loading screen opens.
   bool loading_screen = false;
@@ -144,6 +155,10 @@ inline constexpr std::uint32_t kCrateStackA = 0x1080;  // template kCrateStack a
 inline constexpr std::uint32_t kCrateStackB = 0x1081;  // at (200, 0, 207)
 inline constexpr std::uint32_t kSoundRegion = 0x10A0;  // "Island Ambience", with sounds
 inline constexpr std::uint32_t kCarSpawner = 0x1090;  // "Car Spawner" at (190, 0, 230), list kCarList, in "car_traffic"
+// In "car_traffic", with road_traffic: the road runs from (380, 0, 0) to (380, 0, 380) in
+// points 38 m apart; the zone is the square (100, -20) to (420, 400).
+inline constexpr std::uint32_t kHillRoad = 0x10B0;
+inline constexpr std::uint32_t kTrafficZone = 0x10B1;
 inline constexpr std::uint32_t kFirstGenerated = 0x100000;
 
 // The town block: layers "town" and "town_props" (both rows of the asset table name it),
@@ -180,6 +195,9 @@ inline constexpr NameHash kCarTexture = hash_name("civ_veh_car");
 // The node a car_hijack_script finds on the car's model, and its point in the car's frame.
 inline constexpr std::string_view kCarHardpointName = "hardpoint_door";
 inline constexpr std::array<float, 3> kCarHardpoint{1.0f, 0.9f, 0.5f};
+// With car_hidden_part: the car model's front left wheel node (index 3) and its part state.
+inline constexpr NameHash kCarHiddenWheel = 0x2003;
+inline constexpr NameHash kCarHiddenState = hash_name("hijack_hidden");
 
 // Two vehicle models: a boat with a textured hull and a propeller node, and a truck with no
 // wheels (so no car rig can be built from it).

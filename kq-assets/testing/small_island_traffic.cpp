@@ -30,12 +30,13 @@ ComponentSpec named(std::string name, std::vector<FieldSpec> fields = {}) {
   return c;
 }
 
-FieldSpec at(std::string_view name, std::uint16_t offset) {
+FieldSpec at(NameHash name, std::uint16_t offset) {
   FieldSpec f;
-  f.name = hash_name(name);
+  f.name = name;
   f.offset = offset;
   return f;
 }
+FieldSpec at(std::string_view name, std::uint16_t offset) { return at(hash_name(name), offset); }
 
 // Sitting in the car's seats plays her standing clip: in the vehicle, idle, any seat.
 std::vector<BlockEntry> seat_tables() {
@@ -48,9 +49,41 @@ std::vector<BlockEntry> seat_tables() {
           BlockEntry{kSeatTableKey, kAnimationTableType, 0, seats}};
 }
 
+// The second road's points: along +z at x = 380, 38 m apart, so that every point but the
+// last lies 140 to 320 m from her start.
+std::vector<std::array<float, 3>> hill_road_points() {
+  std::vector<std::array<float, 3>> out;
+  for (int k = 0; k <= 10; ++k) out.push_back({380, 0, 38.0f * static_cast<float>(k)});
+  return out;
+}
+
+// The second road and the zone that wants three of the car traffic's list around her start.
+void add_road_traffic(ComponentSpec& transform, ComponentSpec& names,
+                      std::vector<ComponentSpec>& components) {
+  transform.transform_row(kHillRoad, {0, 0, 0}, {0, 0, 0, 1}, kCoastRoad);
+  transform.transform_row(kTrafficZone, {0, 0, 0}, {0, 0, 0, 1});
+  names.name_row(kHillRoad, "Hill Road").name_row(kTrafficZone, "Traffic Zone");
+  auto road = named("Road");
+  road.row(kHillRoad, ByteWriter()
+                          .u32(hash_name("hill_road_path"))
+                          .u32(hash_name("Coast Road"))
+                          .zeros(8)
+                          .f32(374).f32(-1).f32(-6).f32(386).f32(1).f32(386)
+                          .take());
+  // Words: vehicles wanted, walkers, the vehicles' list, the people's list; then its priority
+  // (over the harbour zone's 1) and faction.
+  auto density = named("PopulationDensity",
+                       {at(0x263C1369u, 0), at(0xC63C9ABCu, 4), at(0x77E838E4u, 8),
+                        at(0xAFB45FD9u, 12), at("Priority", 16), at("faction", 20)});
+  density.row(kTrafficZone, u32_words({3, 0, kCarList, 0, 2, 2}));
+  auto line = named("LineRegion");
+  line.row_u32(kTrafficZone, hash_name("traffic_zone"));
+  components.insert(components.end(), {road, density, line});
+}
+
 // The spawner 30 m past the usual spawn, its route three points along +x; 60 m reach, a
 // vehicle every 30 s.
-std::vector<std::uint8_t> spawner_layer() {
+std::vector<std::uint8_t> spawner_layer(bool road_traffic) {
   ComponentDbSpec db;
   auto transform = named("Transform");
   transform.transform_row(kCarSpawner, {190, 0, 230}, {0, 0, 0, 1});
@@ -69,7 +102,10 @@ std::vector<std::uint8_t> spawner_layer() {
                                .take());
   auto path = named("Path");
   path.row_u32(kCarSpawner, hash_name("car_traffic_path"));
+  std::vector<ComponentSpec> more;
+  if (road_traffic) add_road_traffic(transform, names, more);
   db.components = {transform, names, spawner, path};
+  db.components.insert(db.components.end(), more.begin(), more.end());
   return build_component_db(db);
 }
 
@@ -91,13 +127,18 @@ std::vector<ComponentSpec> add_car_traffic_templates(const CarTrafficRows& rows)
   return {riders, set, seats};
 }
 
-void add_car_traffic_blocks(WadBuilder& wad) {
+void add_car_traffic_blocks(WadBuilder& wad, bool road_traffic) {
   const NameHash layer = hash_name("car_traffic");
   const auto layer_block =
       wad.add_block(block_spec("data\\layers_static\\car_traffic.block",
-                               {BlockEntry{layer, hash_name("Layer"), 0, spawner_layer()}}));
+                               {BlockEntry{layer, hash_name("Layer"), 0, spawner_layer(road_traffic)}}));
   wad.assets.push_back({layer, wad.type_index("Layer"), layer_block});
   wad.add_asset("car_traffic_path", "Path", path_asset({{0, 0, 0}, {30, 0, 0}, {60, 0, 0}}));
+  if (road_traffic) {
+    wad.add_asset("hill_road_path", "Path", path_asset(hill_road_points()));
+    wad.add_asset("traffic_zone", "LineRegion",
+                  outline_asset({{100, -20}, {420, -20}, {420, 400}, {100, 400}}));
+  }
   // The seat tables' block is named as the hijack data loader looks for them.
   const auto tables =
       wad.add_block(block_spec("data\\anims\\hijack_car_seats.block", seat_tables()));

@@ -24,10 +24,13 @@ struct CarTrafficRows {
 // rows of otherwise come back to be added to the database.
 std::vector<ComponentSpec> add_car_traffic_templates(const CarTrafficRows& rows);
 
-// The spawner's static layer, its path and the seats' animation tables.
-void add_car_traffic_blocks(WadBuilder& wad);
+// The spawner's static layer, its path and the seats' animation tables; with `road_traffic`
+// the layer also holds the second road and the traffic zone (`SmallIslandOptions`).
+void add_car_traffic_blocks(WadBuilder& wad, bool road_traffic);
 
 // A Path asset of these points (the island's own form).
 std::vector<std::uint8_t> path_asset(const std::vector<std::array<float, 3>>& points);
+// A LineRegion asset of this (x, z) outline.
+std::vector<std::uint8_t> outline_asset(const std::vector<std::array<float, 2>>& points);
 
 }  // namespace kq::assets::testing

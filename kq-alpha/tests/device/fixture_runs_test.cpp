@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -130,6 +131,22 @@ TEST(FixtureHijackRuns, TheParkedCarIsHijackedToTheEnd) {
                         "hijack:   command Hijack(Completed { hero: 1 })", "hijack: done",
                         "hijack: over after # s; driving it: true"}},
                   });
+}
+
+// With the car's wheel a part that the car template's state parameters name, the hijack data
+// hides it on the parked car once the hijack scripts run: one node, and the pair is listed.
+TEST(FixtureHiddenPartRuns, TheHijackDataHidesTheCarsWheel) {
+  auto island = with_parked_car();
+  island.car_hidden_part = true;
+  char pair[32];
+  std::snprintf(pair, sizeof pair, "%08x/%08x", kq::assets::testing::small_island::kCarHiddenWheel,
+                kq::assets::testing::small_island::kCarHiddenState);
+  run_twice_alike(island, {
+                              {{"--drive", "--hijack", "--hijack-crew", "civ_driver"},
+                               {"parts: ", "hijack: done"},
+                               {"parts: the civ_veh_car hides 1 nodes (" + std::string(pair) + ")",
+                                "hijack: done"}},
+                          });
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // small island, whose archive carries a contract without a landing: she is ashore once she
 // stands. The props check hits the island's two crate stacks after four 5-s tests ashore and
 // ends the run; the cheat check carries out the cheat window's actions 10 s ashore and reports
-// 60 s later. Each run is made twice at once and logs the same lines; each check is a suite of
-// its own, so that they run side by side.
+// 60 s later. A contract whose layer holds a car brings the car into play. Each run is made
+// twice at once and logs the same lines; each check is a suite of its own, so that they run
+// side by side.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -98,6 +99,68 @@ TEST(MissionCheatCheckRun, TheCheatCheckActsTenSecondsAshoreAndReportsAMinuteLat
   }
   EXPECT_EQ(seen[0], seen[1]);
   EXPECT_TRUE(kq::alpha::testing::same_pictures(runs)) << "the two runs' pictures differ";
+}
+
+// A contract whose beach layer holds a car, that asks to seat her in it, moves it into place and
+// takes her controls for a second every 6 s: the car is one of the host's vehicles (a vehicle
+// template stands for its name), so its load starts; once it is in play the move places it and
+// seats her, and the held lines name it.
+constexpr const char* kSeatedContract = R"(
+Tq.LoadLayer('beach')
+Vehicle.Enter(33, 1, 'seat_driver', true)
+Object.SetPosition(33, 212, 7, 204)
+local function hold()
+  Player.SetInputEnabled(1, false)
+  Event.Create('TimerRelative', {5}, function()
+    Player.SetInputEnabled(1, true)
+    Event.Create('TimerRelative', {1}, hold)
+  end)
+end
+hold()
+)";
+
+TEST(MissionVehicleLoad, TheLayersCarComesIntoPlayAndSheIsSeatedInItTwiceAlike) {
+  kq::alpha::testing::TempDir dir;
+  kq::assets::testing::SmallIslandOptions island;
+  island.parked_car = true;
+  island.car_traffic = true;  // the car template is a car
+  island.extra_blocks = {
+      kq::alpha::testing::placed_layer_block("data\\beach_P1_Q1.block",
+                                             {{0x20, "Beach Flag", {212, 7, 200}},
+                                              {0x21, "civ_veh_car", {212, 7, 190}}}),
+      kq::alpha::testing::boot_script(kSeatedContract)};
+  kq::assets::testing::write_small_island(dir / "island", island);
+  const auto runs = run_twice_at_once(dir.path(), [&](const std::string& picture) {
+    return std::vector<std::string>{"--install", (dir / "island").string(), "--screenshot", picture,
+                                    "--size", "96x64", "--spawn", "200,200", "--old-hud", "--mission",
+                                    "--jump-with-enter", "--mission-seconds", "20"};
+  });
+  // The vehicles come in from loader threads: which of the two cars in play is hers, and
+  // whether the first holds came before hers, may differ; from the last hold on she sits in it.
+  std::vector<std::vector<std::string>> seen;
+  for (const auto& run : runs) {
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> lines;
+    for (const char* head : {"mission: she waits at ", "mission vehicle 0x21: ", "mission: she is seated in "}) {
+      const auto some = lines_starting(run.err, head);
+      lines.insert(lines.end(), some.begin(), some.end());
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"mission: she waits at [212.0, 7.0, 190.0] for 0x21 to load, to be seated",
+                                               "mission vehicle 0x21: civ_veh_car",
+                                               "mission: she is seated in civ_veh_car (0x21)"}))
+        << run.err;
+    std::vector<std::string> held;
+    for (const auto& l : lines_starting(run.err, "held: "))
+      if (l.find(" s into the hold ") != std::string::npos) held.push_back(l);
+    ASSERT_FALSE(held.empty()) << run.err;
+    std::string last = held.back();
+    const auto driving = last.rfind(", driving Some(");
+    ASSERT_NE(driving, std::string::npos) << last;
+    last.erase(driving + 15);
+    lines.push_back(last);
+    seen.push_back(std::move(lines));
+  }
+  EXPECT_EQ(seen[0], seen[1]);
 }
 
 }  // namespace

@@ -48,11 +48,13 @@ std::vector<std::string> run_lines(const std::string& err,
 // The launch twice at once on the island with its parked car and car traffic: each run ends
 // well and writes its picture, and both log the same lines of the heads, which come back.
 std::vector<std::string> run_twice_alike(const std::vector<std::string>& options,
-                                         const std::vector<std::string_view>& heads) {
+                                         const std::vector<std::string_view>& heads,
+                                         bool road_traffic = false) {
   kq::alpha::testing::TempDir dir;
   kq::assets::testing::SmallIslandOptions island;
   island.parked_car = true;
   island.car_traffic = true;
+  island.road_traffic = road_traffic;
   kq::assets::testing::write_small_island(dir / "island", island);
   const auto runs = run_twice_at_once(dir.path(), [&](const std::string& name) {
     return picture_run_args(dir / "island", name, options);
@@ -112,6 +114,57 @@ TEST(TrafficRunsRiders, TheCrewIsSeatedAndDrawnAndSheTakesTheCar) {
   EXPECT_EQ(starting(lines, "take: put out, 3 s on: "), 1u);
   EXPECT_TRUE(holds(lines, "take: riders still drawn in it: 1"));
   EXPECT_EQ(starting(lines, "traffic 0x1090 (Car Spawner): civ_veh_car as civ_veh_car"), 2u);
+}
+
+// With the second road and the zone that wants three, road traffic orders three cars onto the
+// road's points on its first pass (the orders come from its own generator, so their lines are
+// the same in every run) and drives them along it. The cars' models come from loader threads,
+// so where they are at a report, and in which order they came into play, is masked.
+TEST(TrafficRunsRoad, TheZoneWantsThreeAndRoadTrafficOrdersThemOntoTheSecondRoad) {
+  const auto lines = run_twice_alike({"--traffic", "6"}, {"road traffic", "traffic at "}, true);
+  std::string all;
+  for (const auto& l : lines) all += l + "\n";
+  constexpr std::string_view kOrder = "road traffic 0xf200000";
+  EXPECT_EQ(starting(lines, kOrder), 3u) << all;
+  EXPECT_EQ(starting(lines, "road traffic 0xf2000003"), 0u) << all;
+  const std::string crew = ", crew " + std::string(kCrew);
+  EXPECT_TRUE(holds(lines, "road traffic 0xf2000000: civ_veh_car as civ_veh_car at (382, 0, 304) on "
+                           "road 0x10b0 (zone wants 3)" + crew)) << all;
+  for (const auto& l : lines)
+    if (l.starts_with(kOrder)) {
+      EXPECT_NE(l.find(" on road 0x10b0 (zone wants 3)"), std::string::npos) << l;
+    }
+}
+
+// At the last report each of the three is on the second road, moving along its lane.
+TEST(TrafficRunsRoadDriving, TheOrderedCarsDriveAlongTheSecondRoad) {
+  kq::alpha::testing::TempDir dir;
+  kq::assets::testing::SmallIslandOptions island;
+  island.parked_car = true;
+  island.car_traffic = true;
+  island.road_traffic = true;
+  kq::assets::testing::write_small_island(dir / "island", island);
+  const auto runs = run_twice_at_once(dir.path(), [&](const std::string& name) {
+    return picture_run_args(dir / "island", name, {"--traffic", "6"});
+  });
+  const std::regex summary(
+      R"(  civ_veh_car (0xf200000[0-2]) on road 0x10b0 \(12 m wide\): at \([^)]*\), [0-9.]+ m off its line, ([0-9.]+) m/s)");
+  for (const auto& run : runs) {
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto reports = lines_starting(run.err, "");
+    const auto last = std::find_if(reports.rbegin(), reports.rend(),
+                                   [](const std::string& l) { return l.starts_with("traffic at "); });
+    ASSERT_NE(last, reports.rend()) << run.err;
+    std::vector<std::string> cars;
+    for (auto it = last.base(); it != reports.end(); ++it) {
+      std::smatch m;
+      if (!std::regex_match(*it, m, summary)) continue;
+      cars.push_back(m[1]);
+      EXPECT_GT(std::stof(m[2]), 1.0f) << *it;
+    }
+    std::sort(cars.begin(), cars.end());
+    EXPECT_EQ(cars, (std::vector<std::string>{"0xf2000000", "0xf2000001", "0xf2000002"})) << run.err;
+  }
 }
 
 }  // namespace

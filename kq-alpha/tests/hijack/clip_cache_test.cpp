@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "kq-alpha/hijack/hijack_clips.hpp"
 #include "kq-alpha/hijack/riders.hpp"
 #include "kq-alpha/scene/loader_lists.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
@@ -39,6 +40,51 @@ std::unique_ptr<engine::AssetStore> clip_store(const std::filesystem::path& dir)
              static_cast<std::streamsize>(bytes.size()));
   auto store = engine::open_game_archive(*engine::resolve_data_dir(dir));
   return store ? std::make_unique<engine::AssetStore>(std::move(*store)) : nullptr;
+}
+
+// An archive of named blocks: (block path, entries of (name, type name)).
+std::unique_ptr<engine::AssetStore> named_store(
+    const std::filesystem::path& dir,
+    const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>& blocks) {
+  at::WadBuilder wad;
+  for (const auto& [path, entries] : blocks) {
+    at::WadBlockSpec block;
+    block.path = path;
+    for (const auto& [name, type] : entries)
+      block.entries.push_back({assets::hash_name(name), assets::hash_name(type), 0, {1, 2, 3}});
+    const std::uint16_t b = wad.add_block(block);
+    for (const auto& [name, type] : entries)
+      wad.assets.push_back({assets::hash_name(name), wad.type_index(type), b});
+  }
+  std::filesystem::create_directories(dir / "data");
+  const auto bytes = wad.build();
+  std::ofstream(dir / "data" / "vz.wad", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  auto store = engine::open_game_archive(*engine::resolve_data_dir(dir));
+  return store ? std::make_unique<engine::AssetStore>(std::move(*store)) : nullptr;
+}
+
+// A clip is named where a block of its animation has a path whose stem hashes to it; a block
+// shared by several clips, another type's asset and an unknown hash name nothing.
+TEST(HijackClips, TheArchivesPathsNameTheClipsTheyHoldAlone) {
+  alpha::testing::TempDir dir;
+  auto store = named_store(dir.path(), {{"data\\anims\\Crew_Loop_A.anim", {{"crew_loop_a", "animation"}}},
+                                        {"crew_grab", {{"crew_grab", "animation"}}},
+                                        {"data\\anims\\crew.block", {{"crew_drag", "animation"}}},
+                                        {"crew_model", {{"crew_model", "model"}}}});
+  ASSERT_TRUE(store);
+  const auto names = archive_clip_names(store.get());
+  ASSERT_TRUE(names);
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"crew_loop_a", "Crew_Loop_A"},  // as the path stores it; the hash folds the case
+      {"crew_grab", "crew_grab"},
+      {"crew_drag", std::nullopt},
+      {"crew_model", std::nullopt},
+      {"crew_missing", std::nullopt},
+  };
+  for (const auto& [clip, want] : cases) EXPECT_EQ(names(assets::hash_name(clip)), want) << clip;
+  EXPECT_FALSE(archive_clip_names(nullptr));
 }
 
 TEST(HijackClips, LoadedOnceAndAFailureIsKeptToo) {

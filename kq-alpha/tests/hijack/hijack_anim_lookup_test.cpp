@@ -15,34 +15,25 @@ constexpr std::uint32_t W = assets::kWildcardHash;
 using testing::seat_table;
 using testing::stance_table;
 
-TEST(HijackAnimLookup, RowsAndLoadedClips) {
+// Without a seat the seat's rows are passed over; with the driver's seat its own row wins;
+// letter case of the stance and action does not count; no tables, no row.
+TEST(HijackAnimLookup, RowsOfTheLoadersTables) {
   const std::uint32_t up = hash_name("Upright"), pull = hash_name("PullOut"),
                       handle = hash_name("Hijack"), car = hash_name("Car"),
                       jeep = hash_name("Jeep"), driver = hash_name("seat_driver");
-  HijackAnimTables tables{
-      stance_table({{up, pull, W, W, W, W, W, W, handle}}),
-      seat_table({{handle, car, W, W, W, W, hash_name("pull_any")},
-                  {handle, car, jeep, driver, W, W, hash_name("pull_jeep_driver")}}),
-      {}};
-  tables.clips[hash_name("pull_jeep_driver")].length = 2.5f;
+  scene::VehicleAnimGroups data;
+  data.tables.emplace(stance_table({{up, pull, W, W, W, W, W, W, handle}}),
+                      seat_table({{handle, car, W, W, W, W, hash_name("pull_any")},
+                                  {handle, car, jeep, driver, W, W, hash_name("pull_jeep_driver")}}));
+  const engine::VehicleAnimationRecord group{car, jeep};
 
-  auto any = hijack_clip_for_vehicle(&tables, "Upright", "PullOut", car, jeep);
-  ASSERT_TRUE(any);
-  EXPECT_EQ(any->animation, hash_name("pull_any"));
-  EXPECT_FALSE(any->loaded);
-  EXPECT_EQ(any->clip, nullptr);
-
-  auto seated = find_hijack_animation(&tables, "upright", "pullout", car, jeep, driver);
-  ASSERT_TRUE(seated);
-  EXPECT_EQ(seated->animation, hash_name("pull_jeep_driver"));
-  ASSERT_TRUE(seated->loaded);
-  EXPECT_EQ(seated->clip->length, 2.5f);
-
-  EXPECT_FALSE(hijack_clip_for_vehicle(&tables, "Prone", "PullOut", car, jeep));
-  EXPECT_FALSE(
-      find_hijack_animation(&tables, "Upright", "PullOut", hash_name("Boat"), jeep, driver));
-  EXPECT_FALSE(hijack_clip_for_vehicle(nullptr, "Upright", "PullOut", car, jeep));
-  EXPECT_FALSE(find_hijack_animation(nullptr, "Upright", "PullOut", car, jeep, driver));
+  EXPECT_EQ(hijack_clip_for_vehicle(data, "Upright", "PullOut", group), hash_name("pull_any"));
+  EXPECT_EQ(find_hijack_animation(data, "upright", "pullout", group, driver),
+            hash_name("pull_jeep_driver"));
+  EXPECT_FALSE(hijack_clip_for_vehicle(data, "Prone", "PullOut", group));
+  EXPECT_FALSE(find_hijack_animation(data, "Upright", "PullOut", {hash_name("Boat"), jeep}, driver));
+  EXPECT_FALSE(hijack_clip_for_vehicle(scene::VehicleAnimGroups{}, "Upright", "PullOut", group));
+  EXPECT_FALSE(find_hijack_animation(scene::VehicleAnimGroups{}, "Upright", "PullOut", group, driver));
 }
 
 }  // namespace

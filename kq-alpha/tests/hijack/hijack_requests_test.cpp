@@ -123,6 +123,31 @@ TEST(HijackRequests, StateTimers) {
   EXPECT_TRUE(s.state.ready_timers.empty());
 }
 
+// The crewman's state clip loops when its name, as the lookup knows it, holds "loop" in any
+// case; a name without it, or none known, plays it once.
+TEST(HijackRequests, TheCrewmansClipLoopsByItsName) {
+  const struct {
+    const char* name;
+    scene::ClipNameLookup names;
+    bool once;
+  } cases[] = {
+      {"a loop", [](std::uint32_t) { return std::optional<std::string>("Crew_Sit_LOOP_a"); }, false},
+      {"no loop in its name", [](std::uint32_t) { return std::optional<std::string>("crew_sit"); }, true},
+      {"no name known", [](std::uint32_t) { return std::optional<std::string>(); }, true},
+      {"no lookup", {}, true},
+  };
+  for (const auto& c : cases) {
+    RunnerScene s;
+    EXPECT_TRUE(run_hijack_requests(s.state, s.data(), *s.host,
+                                    {hijack(hr::State{kCrewman, "InVehicle", "Idle"})}, s.scene,
+                                    s.game, c.names))
+        << c.name;
+    ASSERT_TRUE(s.state.crewman) << c.name;
+    ASSERT_TRUE(s.state.crewman->player.current) << c.name;
+    EXPECT_EQ(s.state.crewman->player.current->once, c.once) << c.name;
+  }
+}
+
 TEST(HijackRequests, HerStateStartsHerClipAndPutsTheHijackInStageOne) {
   RunnerScene s;
   s.hero_in_car(0);

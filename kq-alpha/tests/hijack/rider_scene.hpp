@@ -13,6 +13,7 @@
 
 #include "kq-alpha/hijack/hijack_driver.hpp"
 #include "kq-alpha/hijack/hijack_game.hpp"
+#include "kq-alpha/hijack/hijack_scripts.hpp"
 #include "kq-alpha/tests/hijack/anim_tables.hpp"
 #include "kq-alpha/tests/hijack/hijack_fixture.hpp"
 #include "kq-assets/archive/hash.hpp"
@@ -83,7 +84,7 @@ struct RiderScene : HijackScene {
     data.seat_links["civ_car"] = {{assets::hash_name("seat_driver"), std::nullopt},
                                   {assets::hash_name("seat_gunner"), kGunnerHardpoint},
                                   {assets::hash_name("seat_back"), kGunnerHardpoint}};
-    state.script_host = ScriptsRunning{nullptr, std::move(data), {}};
+    state.script_host = running_scripts(nullptr, std::move(data));
     state.hardpoint_cache[{kCarModel, kGunnerHardpoint}] = kGunnerPoint;
     state.clips[kSitClip] = std::make_shared<const engine::DecodedClip>(root_clip(4, false));
 

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "kq-alpha/hijack/hidden_parts.hpp"
 #include "kq-alpha/hijack/hijack_driver.hpp"
+#include "kq-alpha/hijack/hijack_scripts.hpp"
 #include "kq-alpha/tests/hijack/rider_scene.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/log.hpp"
@@ -121,9 +123,12 @@ TEST(PropRiders, SeatedOnPropsTheirPosesHandedBack) {
   s.scene.props.placed[0x51] = {{0, 0, 0, 1}, 0, {8, 0, 0}, 0x78};
   s.world->tables.name_by_id[0x50] = "MG_Nest";
   s.world->tables.name_by_id[0x51 | 0x80000000u] = "Crate";
-  auto& props = std::get<ScriptsRunning>(s.state.script_host).props;
-  props.animation_sets["mg_nest"] = {hash_name("CarClass"), 0};
-  props.seat_links["mg_nest"] = {{hash_name("seat_gunner"), testing::kGunnerHardpoint}};
+  // The loader's tables hold the nest's template beside the vehicles'; the running slot's prop
+  // tables are made from them.
+  HijackAnimData data = std::get<ScriptsRunning>(s.state.script_host).data;
+  data.animation_sets["mg_nest"] = {hash_name("CarClass"), 0};
+  data.seat_links["mg_nest"] = {{hash_name("seat_gunner"), testing::kGunnerHardpoint}};
+  s.state.script_host = running_scripts(nullptr, std::move(data));
   s.state.hardpoint_cache[{0x77, testing::kGunnerHardpoint}] = Vec3(1, 1, 0);
   s.game.prop_seats = {{0x50, {{"seat_gunner", 0x900, "VZ Soldier"}}},
                        {0x51, {{"seat_gunner", 0x901, "VZ Soldier"}}},
@@ -246,8 +251,15 @@ TEST(HijackDriver, ACrewmanClipThatDoesNotBindIsLoggedAndLeavesHimAsHeWas) {
 TEST(HijackDriver, HiddenPartsAreLookedAtOncePerVehicleAndModel) {
   RiderScene s;
   s.car(0, 0, {});
-  auto& running = std::get<ScriptsRunning>(s.state.script_host);
-  running.hidden_parts["other_car"] = {{0xD0, 0x51}};
+  // The hidden parts are the loader's state parameters of each template.
+  const auto run_with = [&](std::vector<engine::OsmStateParam> params, std::string name) {
+    HijackAnimData data = std::get<ScriptsRunning>(s.state.script_host).data;
+    data.state_params[std::move(name)] = std::move(params);
+    s.state.script_host = running_scripts(nullptr, std::move(data));
+  };
+  run_with({{0xD0, 0x51}}, "other_car");
+  EXPECT_EQ(std::get<ScriptsRunning>(s.state.script_host).hidden_parts.at("other_car"),
+            (std::vector<PartState>{{0xD0, 0x51}}));
   using Done = std::set<std::pair<std::uint32_t, std::uint32_t>>;
   s.step();
   EXPECT_EQ(s.state.parts_done, (Done{{0, testing::kCarModel}}));
@@ -258,7 +270,7 @@ TEST(HijackDriver, HiddenPartsAreLookedAtOncePerVehicleAndModel) {
   s.step();
   EXPECT_EQ(s.state.parts_done, (Done{{0, testing::kCarModel}, {0, 0x999}}));
   // A model with an entry while the model cache is not open stays done: never treated again.
-  running.hidden_parts["civ_car"] = {{0xD0, 0x51}};
+  run_with({{0xD0, 0x51}}, "civ_car");
   s.car(5, 0, {});
   ScopedLogCapture log;
   s.step();

@@ -69,6 +69,23 @@ TEST(SceneRequest, VehiclesLoseTheirBodiesAndSeatWaitsEnd) {
   EXPECT_EQ(s.world.calls, std::vector<std::string>{});
 }
 
+// A move flags the object's host record as moved by the scripts, which the driver places a
+// vehicle anew from, also one not yet in play; her own record is left alone.
+TEST(SceneRequest, AMoveFlagsTheHostRecordAsMoved) {
+  Scene s;
+  auto& objects = testing::host_of(s.session).context->objects;
+  objects[0x21] = game::new_object_record("civ_veh_car", Position{0, 0, 0});
+  s.apply(r::Move{0x21, {5, 0, 5}});
+  EXPECT_TRUE(objects[0x21].changed);
+  if (objects.contains(1)) {
+    objects[1].changed = false;
+    s.apply(r::Move{1, {5, 0, 5}});
+    EXPECT_FALSE(objects[1].changed);
+  }
+  s.apply(r::Move{0x999, {5, 0, 5}});  // no record: nothing made
+  EXPECT_FALSE(objects.contains(0x999));
+}
+
 TEST(SceneRequest, KillWrecksTheVehicleAndBreaksTheProp) {
   Scene s;
   s.world.props[0x500] = {1, 1, 1};

@@ -282,14 +282,21 @@ TEST(WorldReports, VehicleLoadsFreeTheirSlotsWhenTheyEndOrFail) {
   auto& host = testing::host_of(s);
   world.her.present = true;
   world.unloadable = {"nothing"};
+  // The host's vehicles are the objects a vehicle template stands for: "car" and "nothing"
+  // (whose load no template answers), not the flag, a member named like a car, or her.
+  world.templates = std::vector<VehicleTemplateEntry>{{"car", "civ_car", 0x50}, {"car", "civ_nothing", 0x51}};
   for (Guid g = 0x100; g < 0x100 + 30; ++g) {
     auto r = game::new_object_record("car", Position{0, 0, static_cast<float>(g)});
-    r.vehicle_flag = true;
     host.context->objects[g] = std::move(r);
   }
-  auto none = game::new_object_record("nothing", Position{0, 0, 0});
-  none.vehicle_flag = true;
-  host.context->objects[0xff] = std::move(none);
+  host.context->objects[0xff] = game::new_object_record("nothing", Position{0, 0, 0});
+  host.context->objects[0xfe] = game::new_object_record("Beach Flag", Position{0, 0, 0});
+  auto member = game::new_object_record("car", Position{0, 0, 0});
+  member.member = true;
+  host.context->objects[0x40000001] = std::move(member);
+  auto her = game::new_object_record("car", Position{0, 0, 0});
+  her.vehicle_flag = true;
+  host.context->objects[1] = std::move(her);
   const auto poll = [&] {
     world.calls.clear();
     s.watches.vehicle_poll_countdown = 0;
@@ -312,6 +319,8 @@ TEST(WorldReports, VehicleLoadsFreeTheirSlotsWhenTheyEndOrFail) {
   world.failed_loads = {0x102, 0x103, 0x104, 0x105, 0x106, 0x107};
   EXPECT_EQ(poll().size(), 4u);  // the 4 left of the 30
   EXPECT_FALSE(s.watches.loading_vehicles.contains(0xff));
+  for (const Guid g : {Guid{0xfe}, Guid{0x40000001}, Guid{1}})
+    EXPECT_FALSE(s.watches.loading_vehicles.contains(g) || s.watches.ended_vehicle_loads.contains(g)) << g;
 }
 
 TEST(WorldReports, VisibilityStepsThroughCollidersWithoutOwner) {

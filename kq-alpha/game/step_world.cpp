@@ -195,7 +195,11 @@ void phase_vehicles(Game& g, float dt) {
 }
 
 void phase_people(Game& g, float dt) {
-  g.scene.people.hero_armor = hero_armor_class(g);
+  // Her armour class chooses the people's weapons against her: her vehicle's while she sits in it.
+  if (const std::uint32_t armor = hero_armor_class(g); armor != g.scene.people.hero_armor) {
+    log_line(kq::format("people: she counts as armour class {} now", armor));
+    g.scene.people.hero_armor = armor;
+  }
   engine::StreamWorld* world = stream_world(g);
   const std::uint8_t mode = hero_mode(g);
   npc::HeroTarget target;

@@ -302,6 +302,13 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
     entrance.row(kCarEntrance, ByteWriter().u32(kCarHijackScript).f32(2.0f).take());
   }
   std::vector<ComponentSpec> more;
+  if (options.parked_car && options.car_armor) {
+    auto hint = component("ObjectHint", {field("Armor", 0)});
+    hint.row_u32(kCar, *options.car_armor);
+    more.push_back(hint);
+    // The world reads a vehicle's own classes only for a template with a physics kind row.
+    if (!options.car_traffic) car.row_u32(kCar, 0);
+  }
   if (options.fighting_soldier) more.push_back(add_soldier_template(names, models, human, ai));
   auto collapse = component("BuildingCollapseAnim");
   if (options.collapsing_building) collapse = add_building_template(names, health);

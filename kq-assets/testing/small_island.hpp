@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "kq-assets/archive/hash.hpp"
@@ -41,6 +42,10 @@ struct SmallIslandOptions {
   // model, is a crewman the hijack scripts can spawn (no loader brings him into play, so a
   // run's wait for him runs out).
   bool parked_car = false;
+  // With parked_car: the car's armour class (1 to 4) in its "ObjectHint" class (and a row of
+  // the car physics class, so that the world reads the template's own classes), which she
+  // takes on for the people while she sits in it.
+  std::optional<std::uint8_t> car_armor;
   // The gatehouse layer (small_island::kGatehouseLayer, island_fights.hpp): a gate of the
   // gates' template at (200, 7, 230) that collapses into two loose halves, and a crate 60%
   // inside its box, put up in play by a boot script that loads the layer (left out when an

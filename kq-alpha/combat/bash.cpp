@@ -31,6 +31,7 @@ bool knock_over(npc::PersonState& person) {
   if (person.alive == 0 || person.ambient_step != -1) return false;
   person.ambient_step = 0;
   person.ambient_timer = 1.0f;
+  person.knock_down = npc::kKnockedDown;
   person.fighting = 0;
   person.flee.reset();
   engine::anim_set_overlay(person.body.figure.player, 0, nullptr);

@@ -10,7 +10,8 @@
 namespace kq::alpha::combat {
 
 // Knocks a living person over who is not already down: his ambient sequence starts for 1 s,
-// he stops fighting and fleeing, and his fall clip plays once. False when nothing changed.
+// he stops fighting and fleeing, his fall clip plays once and he is knocked down (the state
+// the missions read) until he gets up. False when nothing changed.
 bool knock_over(npc::PersonState& person);
 
 // Kind 1: a bash at a low obstacle in front of her; 0 otherwise.

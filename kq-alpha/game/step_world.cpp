@@ -22,7 +22,7 @@
 #include "kq-alpha/mission/game_mission_world.hpp"
 #include "kq-alpha/npc/people_step.hpp"
 #include "kq-alpha/npc/run_over.hpp"
-#include "kq-alpha/props/moving_props_step.hpp"
+#include "kq-alpha/props/moving_prop_rig.hpp"
 #include "kq-alpha/props/placement.hpp"
 #include "kq-alpha/scene/scene_update.hpp"
 #include "kq-alpha/traffic/candidate_models.hpp"
@@ -125,9 +125,9 @@ void phase_moving(Game& g, float dt) {
       log_line(engine::atmosphere_change_line(*choice, set.regions, set.island_default));
     }
   }
-  // No rig loader is open for the moving props yet: they keep their rest poses.
-  props::step_moving_props(g.moving_props, g.scene.props, world, props::RigLoader{},
-                           {focus.x, focus.y, focus.z}, dt);
+  props::step_moving_props(g.moving_props, g.scene.props, world,
+                           props::store_rig_loader(g.scene.asset_store), {focus.x, focus.y, focus.z},
+                           dt);
   take_startup_layers(g);
 }
 
@@ -199,7 +199,11 @@ void phase_vehicles(Game& g, float dt) {
 }
 
 void phase_people(Game& g, float dt) {
-  g.scene.people.hero_armor = hero_armor_class(g);
+  // Her armour class chooses the people's weapons against her: her vehicle's while she sits in it.
+  if (const std::uint32_t armor = hero_armor_class(g); armor != g.scene.people.hero_armor) {
+    log_line(kq::format("people: she counts as armour class {} now", armor));
+    g.scene.people.hero_armor = armor;
+  }
   engine::StreamWorld* world = stream_world(g);
   const std::uint8_t mode = hero_mode(g);
   npc::HeroTarget target;

@@ -53,8 +53,7 @@ bool follows_her(const npc::PeopleState& people, const npc::PersonState& p) {
   return p.object_id && people.followers.contains(*p.object_id);
 }
 
-PersonRecord person_record(const npc::PeopleState& people, const npc::PersonState& p,
-                           const std::map<Guid, KnockDown>& knock_downs) {
+PersonRecord person_record(const npc::PeopleState& people, const npc::PersonState& p) {
   PersonRecord r;
   r.guid = p.object_id;
   r.position = pos(p.position);
@@ -71,13 +70,9 @@ PersonRecord person_record(const npc::PeopleState& people, const npc::PersonStat
   r.fleeing = p.flee.has_value();
   r.swimming = p.water != npc::kOnFoot;
   r.behaviour = std::string(npc::person_state_name(p));
-  if (p.object_id) {
-    if (auto it = knock_downs.find(*p.object_id); it != knock_downs.end()) {
-      r.state = it->second.state;
-      r.subdue_clock = it->second.subdue_clock;
-      r.carried = it->second.carried;
-    }
-  }
+  r.state = p.knock_down;
+  r.subdue_clock = p.subdue_clock;
+  r.carried = p.knock_down == npc::kKnockCarried;
   return r;
 }
 
@@ -358,7 +353,7 @@ void GameMissionWorld::push_vehicles() {
 void GameMissionWorld::pull_people() {
   const npc::PeopleState& people = game_->scene.people;
   people_.clear();
-  for (const auto& p : people.people) people_.push_back(person_record(people, p, knock_downs_));
+  for (const auto& p : people.people) people_.push_back(person_record(people, p));
   people_seen_ = people_;
 }
 
@@ -367,15 +362,10 @@ void GameMissionWorld::push_people() {
   for (std::size_t i = 0; i < people_.size() && i < people_seen_.size(); ++i) {
     const PersonRecord& r = people_[i];
     const PersonRecord& seen = people_seen_[i];
-    if (r.guid) {
-      const KnockDown k{r.state, r.subdue_clock, r.carried};
-      if (k == KnockDown{})
-        knock_downs_.erase(*r.guid);
-      else
-        knock_downs_[*r.guid] = k;
-    }
     npc::PersonState* p = matching_person(people, i, seen);
     if (!p) continue;
+    if (r.state != seen.state && r.state <= npc::kKnockCarried) p->knock_down = r.state;
+    if (r.subdue_clock != seen.subdue_clock) p->subdue_clock = r.subdue_clock;
     if (r.position != seen.position) p->position = vec(r.position);
     if (r.heading != seen.heading) p->yaw = r.heading;
     if (seen.moved && !r.moved) p->arrived = 0;
@@ -393,7 +383,7 @@ void GameMissionWorld::people_op(Op&& op) {
   npc::PeopleState& people = game_->scene.people;
   for (std::size_t i = 0; i < people_.size(); ++i) {
     if (npc::PersonState* p = matching_person(people, i, people_[i])) {
-      people_[i] = person_record(people, *p, knock_downs_);
+      people_[i] = person_record(people, *p);
     } else {
       people_[i].alive = false;
     }
@@ -551,7 +541,6 @@ void GameMissionWorld::remove_people(Guid guid, bool remove) {
   engine::PhysicsWorld* world = physics();
   if (!world) return;
   people_op([&](npc::PeopleState& people) { npc::remove_people(people, *world, guid, remove); });
-  if (remove) knock_downs_.erase(guid);
 }
 
 void GameMissionWorld::put_person_at(Guid guid, Position position) {

@@ -5,8 +5,7 @@
 // the game when the call ends. Operations that act on the game (people, props, physics,
 // deliveries) write the session's pending changes first and take the records again after, so
 // the session always sees the game as it stands. What the game keeps nowhere yet (the
-// scripts' strikes, the gates that fell, the subdued people's states) is kept here between
-// calls.
+// scripts' strikes, the gates that fell) is kept here between calls.
 #include <map>
 #include <optional>
 #include <string>
@@ -18,14 +17,6 @@
 #include "kq-alpha/mission/mission_world.hpp"
 
 namespace kq::alpha::mission {
-
-// A person's knock-down state as the missions keep it (the people's record has no such field).
-struct KnockDown {
-  std::uint8_t state = 0;
-  float subdue_clock = 0;
-  bool carried = false;
-  friend bool operator==(const KnockDown&, const KnockDown&) = default;
-};
 
 class GameMissionWorld final : public MissionWorld {
  public:
@@ -152,7 +143,6 @@ class GameMissionWorld final : public MissionWorld {
   WorldQueues queues_;
   WorldLists lists_;
   StrikeState strikes_;
-  std::map<Guid, KnockDown> knock_downs_;
   // Weapons the scripts gave her by name, built from the world's templates, until the call
   // ends and they are put in her hands.
   std::map<std::string, combat::HeroWeapon> weapons_made_;

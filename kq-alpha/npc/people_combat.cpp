@@ -364,15 +364,19 @@ std::optional<Vec3> find_cover(const PersonState& p, const engine::PhysicsWorld&
 
 void call_out(PeopleState& people, const std::vector<Vec3>& callouts, const HeroTarget& target) {
   for (const Vec3& at : callouts) {
+    std::uint32_t brought = 0;
     for (auto& p : people.people) {
       if (p.alive == 0 || p.hostile == 0 || p.no_fight != 0) continue;
       if (!(glm::distance(p.position, at) <= p.smarter_ai.callout_range)) continue;
+      brought += p.fighting == 0 ? 1 : 0;
       p.fighting = 1;
       if (!p.last_seen || p.unseen_time > kSeenLately) {
         p.last_seen = target.aim;
         p.unseen_time = 0.4f;
       }
     }
+    log_line(kq::format("people: a soldier calls out where she is from {:.1}: {} more fight her",
+                        xyz(at), brought));
   }
 }
 

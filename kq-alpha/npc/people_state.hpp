@@ -77,6 +77,10 @@ struct TimedPoint {
 
 // The water states of a person.
 inline constexpr std::uint32_t kSwimmingNoShore = 0, kSwimmingToShore = 1, kOnFoot = 2;
+// A person's knock-down states, which the missions read and set: upright, knocked down, getting
+// up, being subdued (while the subdue clock runs), lying subdued, carried by her.
+inline constexpr std::uint8_t kKnockUpright = 0, kKnockedDown = 1, kKnockGettingUp = 2,
+                              kKnockSubduing = 3, kKnockSubdued = 4, kKnockCarried = 5;
 
 struct PersonState {
   PersonBody body;
@@ -109,6 +113,8 @@ struct PersonState {
   Activity activity = activity::AtPost{};
   std::int32_t ambient_step = -1;
   float ambient_timer = 0;
+  std::uint8_t knock_down = kKnockUpright;
+  float subdue_clock = 0;  // seconds left of the subdue, in state kKnockSubduing
   SmarterAi smarter_ai;
   std::optional<FactionCode> faction;
   std::optional<TimedPoint> step;

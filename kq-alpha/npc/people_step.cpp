@@ -66,6 +66,34 @@ void run_ambient(PersonState& p, float dt) {
   advance_person(p, dt);
 }
 
+// A knocked-down person follows his ambient sequence: down while it runs its lying steps,
+// getting up in its last, upright when it ends.
+void follow_knock_down(PersonState& p) {
+  if (p.knock_down != kKnockedDown && p.knock_down != kKnockGettingUp) return;
+  if (p.ambient_step == -1) {
+    p.knock_down = kKnockUpright;
+  } else if (p.ambient_step == 2) {
+    p.knock_down = kKnockGettingUp;
+  }
+}
+
+// Being subdued, lying subdued or carried, a person stays down and still: the subdue ends
+// when its clock runs out, and he then lies subdued.
+void held_down(PersonState& p, float dt) {
+  if (p.knock_down == kKnockSubduing) {
+    p.subdue_clock -= dt;
+    if (p.subdue_clock <= 0.0f) {
+      p.subdue_clock = 0;
+      p.knock_down = kKnockSubdued;
+      log_line(kq::format("people: {:08x} lies subdued", p.object_id.value_or(kNoObjectId)));
+    }
+  }
+  p.velocity = Vec3(0);
+  p.fighting = 0;
+  p.flee.reset();
+  advance_person(p, dt);
+}
+
 // The peaceful activities: the flight first, then the activity's own move.
 void peaceful(PersonState& p, engine::PhysicsWorld& world, Xorshift64& rng, float dt) {
   Vec3 wanted(0);
@@ -289,8 +317,11 @@ void person_turn(PeopleState& people, PersonState& p, engine::PhysicsWorld& worl
   const float turn_start = p.yaw;
 
   if (p.landed != 0 && p.alive != 0) {
-    if (p.ambient_step != -1) {
+    if (p.knock_down >= kKnockSubduing) {
+      held_down(p, dt);
+    } else if (p.ambient_step != -1) {
       run_ambient(p, dt);
+      follow_knock_down(p);
     } else if (p.busy > 0.0f) {
       p.busy -= dt;
       p.velocity = Vec3(0);

@@ -1,11 +1,13 @@
 #pragma once
 // Props that move on their own: each poses its model from the clip its layer object names, at
-// the game time, and the poses go to the props state for drawing. Each rig (model, skeleton and
-// bound clip) is loaded once per template and hinge list and kept.
+// the game time, and the poses go to the props state for drawing. Each rig (skeleton, bound clip
+// and fixed node angles) is loaded once per template and hinge list and kept.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "kq-engine/anim/anim_clip.hpp"
 #include "kq-engine/anim/skeleton.hpp"
@@ -14,9 +16,9 @@
 namespace kq::alpha::props {
 
 struct PropRig {
-  std::shared_ptr<const engine::LoadedModel> model;
   engine::Skeleton skeleton;
-  engine::AnimClip clip;
+  std::optional<engine::AnimClip> clip;  // none: the rest pose with the twists
+  std::vector<engine::BoneTwist> twists;  // the fixed node angles
 };
 
 struct MovingPropRig {

@@ -59,7 +59,7 @@ void step_moving_props(MovingProps& moving, PropsState& props,
     const float t = static_cast<float>(id % kTimeSpread) * kTimeStep + moving.clock;
     std::vector<Mat4> nodes;
     for (const auto& m :
-         engine::pose_for_clip_frame(engine::PosedRig{&r.skeleton, {}, &r.clip}, t)) {
+         engine::pose_for_clip_frame(engine::PosedRig{&r.skeleton, r.twists, r.clip ? &*r.clip : nullptr}, t)) {
       nodes.push_back(from_glm(m));
     }
     poses.emplace(id, std::move(nodes));

@@ -106,6 +106,9 @@ void report_first_shot(game::Game& game) {
 // Steps 1 to 5: the soldier, her place, the aim check and the rifle. Answers his list place
 // when he was shot.
 std::optional<std::uint32_t> shoot_the_soldier(game::Game& game) {
+  const combat::HeroCombat& combat = game.scene.combat;
+  const float health_before = combat.health, taken_before = combat.damage_taken;
+  const std::uint32_t hits_before = combat.hits_taken;
   const auto nearest = nearest_soldier(game.scene.people.people, view_point(game));
   std::optional<std::uint32_t> guid;
   if (nearest) {
@@ -153,6 +156,10 @@ std::optional<std::uint32_t> shoot_the_soldier(game::Game& game) {
     return std::nullopt;
   }
   log_line(kq::format("fight: soldier alive {}, hp {}", him->alive != 0, him->health));
+  // What his bursts did to her meanwhile (her health also grows back between hits).
+  log_line(kq::format("fight: {} of his rounds hit her for {:.2}; her health {:.2} -> {:.2}",
+                      combat.hits_taken - hits_before, combat.damage_taken - taken_before,
+                      health_before, combat.health));
   return place;
 }
 

@@ -320,6 +320,14 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
     state_params.row(kCar, u32_words({kCarHiddenWheel, kCarHiddenState}));
     more.push_back(std::move(state_params));
   }
+  if (options.parked_car && options.car_armor) {
+    auto hint = component("ObjectHint", {field("Armor", 0)});
+    hint.row_u32(kCar, *options.car_armor);
+    more.push_back(hint);
+    // The world reads a vehicle's own classes only for a template with a physics kind row
+    // (which the car traffic and the island's own car give it already).
+    if (!options.car_traffic && !options.island_car) car.row_u32(kCar, 0);
+  }
   if (options.fighting_soldier) more.push_back(add_soldier_template(names, models, human, ai));
   if (options.fighting_soldier && options.rifle_pickup) {
     auto pickup = component("Pickup", {field("Type", 0), field("radius", 4)});

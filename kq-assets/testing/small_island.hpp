@@ -48,6 +48,10 @@ struct SmallIslandOptions {
   // small_island::kCarHiddenState shows nothing, and the car template's state parameters name
   // that pair, so the hijack data hides the wheel on every such car in play.
   bool car_hidden_part = false;
+  // With parked_car: the car's armour class (1 to 4) in its "ObjectHint" class (and a row of
+  // the car physics class, so that the world reads the template's own classes), which she
+  // takes on for the people while she sits in it.
+  std::optional<std::uint8_t> car_armor;
   // The gatehouse layer (small_island::kGatehouseLayer, island_fights.hpp): a gate of the
   // gates' template at (200, 7, 230) that collapses into two loose halves, and a crate 60%
   // inside its box, put up in play by a boot script that loads the layer (left out when an

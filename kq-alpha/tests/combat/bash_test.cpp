@@ -42,6 +42,7 @@ TEST(MeleeBash, KnocksOverThenKills) {
   EXPECT_FLOAT_EQ(first.health, 40);
   EXPECT_EQ(first.ambient_step, 0);
   EXPECT_EQ(first.ambient_timer, 1.0f);
+  EXPECT_EQ(first.knock_down, kq::alpha::npc::kKnockedDown);  // what the missions read
   EXPECT_EQ(island.people[1].alive, 0);
   EXPECT_EQ(island.combat.game_events.size(), 1u);
   island.add_person({-0.5f, 0, 1.5f}).health = 10;

@@ -104,7 +104,7 @@ TEST(GatesOnTheGatehouse, TheGateComesDownIntoItsHalvesTwiceAlike) {
 
 // The barracks' soldier comes in as a story character on her model, fighting her, aiming as
 // his AI block says; she is put 25 m from him, her aim meets his chest, and the rifle kills
-// him, his body left lying. Her first shot leaves from the barrel tip of the rifle model in her
+// him, his body left lying; one of his rounds hits her first. Her first shot leaves from the barrel tip of the rifle model in her
 // hands. His model
 // comes from a loader thread, and he walks from where he comes in, 3.6 cm a tick: on a loaded
 // machine it may come a frame or a few later in one run, which leaves him, and her put down by
@@ -144,7 +144,9 @@ TEST(FightWithTheSoldier, SheShootsTheBarracksSoldierDeadTwiceAlike) {
         << lines[4];
     EXPECT_EQ(lines[4].find(", 1.40 m above her feet"), std::string::npos) << lines[4];
     EXPECT_EQ(lines[5], "fight: soldier alive false, hp -8") << run.err;
-    EXPECT_TRUE(lines[7].ends_with("1 of 1 people dead (1 limp), 0 soldiers alert")) << run.err;
+    // His bursts hit her meanwhile: his pellet's damage comes off her health.
+    EXPECT_EQ(lines[6], "fight: 1 of his rounds hit her for 2.25; her health 100.00 -> 97.75") << run.err;
+    EXPECT_TRUE(lines[8].ends_with("1 of 1 people dead (1 limp), 0 soldiers alert")) << run.err;
     EXPECT_EQ(starting(lines, "people: Vz Soldier 1 "),
               (std::vector<std::string>{"people: Vz Soldier 1 (template Vz Soldier 1, as Vz Soldier 1) stands in "
                                         "its template's own model 15d89832, fights, gun none of its own (the AK47 "

@@ -25,8 +25,8 @@ using kq::alpha::testing::same_pictures;
 using kq::alpha::testing::WallClockMask;
 
 // The island a run plays on: the plain one, the one whose barrels explode, or one with a car
-// parked by her start.
-enum class Island { Plain, Barrels, Car };
+// parked by her start, unarmoured or of armour class 3.
+enum class Island { Plain, Barrels, Car, ArmouredCar };
 
 struct PictureRun {
   std::vector<std::string> options;
@@ -44,7 +44,8 @@ TEST_P(ScenarioRuns, OnTheSmallIslandTwiceAlike) {
   kq::alpha::testing::TempDir dir;
   kq::assets::testing::SmallIslandOptions options;
   options.barrels_explode = r.island == Island::Barrels;
-  options.parked_car = r.island == Island::Car;
+  options.parked_car = r.island == Island::Car || r.island == Island::ArmouredCar;
+  if (r.island == Island::ArmouredCar) options.car_armor = 3;
   const auto island = dir / "island";
   kq::assets::testing::write_small_island(island, options);
   const auto runs = run_twice_at_once(dir.path(), [&](const std::string& name) {
@@ -124,7 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PictureRun{{"--drive", "--look", "90"}, "drive: turret ", "drive: turret at 0 deg on the hull",
                                  Island::Car},
                       PictureRun{{"--drive", "--gunner", "--look", "45", "--switch", "--fire"}, "vehicle: ",
-                                 "vehicle: machine gun chosen", Island::Car}));
+                                 "vehicle: machine gun chosen", Island::Car},
+                      // Seated in the armoured car she counts as its armour class for the people.
+                      PictureRun{{"--drive", "--vehicle", "car"}, "people: she counts as ",
+                                 "people: she counts as armour class 3 now", Island::ArmouredCar}));
 
 // The loading screen a second in, on the island that carries the loading archive: the one loader
 // logs what it read, the schedule puts the screen up and shows its first hint, and the picture is

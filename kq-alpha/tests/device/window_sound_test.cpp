@@ -3,7 +3,8 @@
 // callback renders to a file. Each run's island holds one source of sound, so that a loud mix
 // is that source's: the ambience region around her start (its cue and bed), the soldier who
 // fights her (his bark), her steps as she walks, and the parked car's engine once she sits in
-// it; without any of these the island is still.
+// it; without any of these the island is still. Beside them, the soldier's call-out in the
+// window with the enhanced soldiers of --smarter-ai.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -236,6 +237,29 @@ TEST(WindowSound, HerStepsTheEngineOfTheCarSheSitsInAndTheScriptsLineEachReachTh
             std::string::npos)
       << runs[4].log;
   EXPECT_GT(loud_samples(runs[4].mix), 48000u) << runs[4].log;
+}
+
+// The enhanced soldiers of --smarter-ai reach the people in the window too: the soldier who
+// sees her calls out where she is; without the option nobody calls out.
+TEST(WindowPeople, TheSoldierCallsOutOnlyWithTheSmarterSoldiers) {
+  KQ_SKIP_WITHOUT_GPU();
+  ASSERT_TRUE(fs::exists("/usr/bin/Xvfb")) << "Xvfb is needed for the window test";
+  TempDir dir;
+  kq::assets::testing::SmallIslandOptions island;
+  island.fighting_soldier = true;
+  const std::vector<std::string> at{"--spawn", "225,200", "--mission"};
+  std::vector<std::string> smarter = at;
+  smarter.push_back("--smarter-ai");
+  WindowLaunch on(dir / "smarter", island, smarter);
+  WindowLaunch off(dir / "plain", island, at);
+  const WindowRun runs[] = {on.finish(), off.finish()};
+  for (const WindowRun& run : runs) {
+    ASSERT_EQ(run.status, 0) << run.log;
+    EXPECT_EQ(run.log.find("error: "), std::string::npos) << run.log;
+  }
+  const std::string call = "people: a soldier calls out where she is from [";
+  EXPECT_NE(runs[0].log.find(call), std::string::npos) << runs[0].log;
+  EXPECT_EQ(runs[1].log.find(call), std::string::npos) << runs[1].log;
 }
 
 }  // namespace

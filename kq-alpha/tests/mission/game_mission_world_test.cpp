@@ -278,9 +278,20 @@ TEST(GameMissionWorld, PeopleOperationsActOnTheGamesPeopleAndKnockDownsOutliveTh
   EXPECT_EQ(world.dead_people_ids(), std::vector<Guid>{0x40000006});
   world.unbind();
   ASSERT_EQ(g.scene.people.people.size(), 1u);
+  // The state is the person's own: the people step reads it, and what the game sets the
+  // session sees.
+  EXPECT_EQ(g.scene.people.people[0].knock_down, npc::kKnockSubdued);
+  g.scene.people.people[0].knock_down = npc::kKnockCarried;
 
   world.bind(g);
   ASSERT_EQ(world.people().size(), 1u);
+  EXPECT_EQ(world.people()[0].state, 5);
+  EXPECT_TRUE(world.people()[0].carried);
+  world.people()[0].state = 4;
+  world.unbind();
+  EXPECT_EQ(g.scene.people.people[0].knock_down, npc::kKnockSubdued);
+
+  world.bind(g);
   EXPECT_EQ(world.people()[0].state, 4);
   world.set_follower(0x40000005, true, 3.0f);
   EXPECT_TRUE(world.people()[0].follows_her);

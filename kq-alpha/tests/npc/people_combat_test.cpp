@@ -167,3 +167,27 @@ TEST_F(Fight, CoverIsTheNearestHiddenSpotOfTheFirstRingThatHasOne) {
 
 }  // namespace
 }  // namespace kq::alpha::npc
+
+namespace kq::alpha::npc {
+namespace {
+
+// A call-out brings the hostile soldiers within its range into the fight, with a line that
+// counts those who were not fighting yet; the far one and a civilian stay out of it.
+TEST_F(Fight, ACallOutBringsTheSoldiersWithinItsRangeIntoTheFight) {
+  for (const Vec3 at : {Vec3(0, 0, 0), Vec3(30, 0, 0), Vec3(41, 0, 0), Vec3(5, 0, 0)}) {
+    people.people.push_back(soldier(at));
+    people.people.back().fighting = 0;
+  }
+  people.people[0].fighting = 1;  // the one who saw her
+  people.people[3].hostile = 0;
+  call_out(people, {Vec3(0, 0, 0)}, target);
+  std::vector<int> fighting;
+  for (const PersonState& p : people.people) fighting.push_back(p.fighting);
+  EXPECT_EQ(fighting, (std::vector<int>{1, 1, 0, 0}));
+  EXPECT_EQ(people.people[1].last_seen, target.aim);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{
+                             "people: a soldier calls out where she is from [0.0, 0.0, 0.0]: 1 more fight her"});
+}
+
+}  // namespace
+}  // namespace kq::alpha::npc

@@ -117,6 +117,50 @@ TEST_F(Step, AmbientStepThreePlaysItsLateLoopThenHoldsForGood) {
   EXPECT_EQ(p.ambient_step, 4);
 }
 
+// Knocked down, he lies through the ambient sequence's first 11 s, gets up in its last 1.5 s
+// and is upright when it ends.
+TEST_F(Step, AKnockDownFollowsTheAmbientSequenceUntilHeIsUp) {
+  PersonState p = standing(Vec3(0, 0, 0));
+  p.ambient_step = 0;
+  p.ambient_timer = 1.0f;
+  p.knock_down = kKnockedDown;
+  run(p, 60 * 11 - 5);
+  EXPECT_EQ(p.knock_down, kKnockedDown);
+  run(p, 10);
+  EXPECT_EQ(p.ambient_step, 2);
+  EXPECT_EQ(p.knock_down, kKnockGettingUp);
+  run(p, 90);
+  EXPECT_EQ(p.ambient_step, -1);
+  EXPECT_EQ(p.knock_down, kKnockUpright);
+}
+
+// Being subdued, he stays down through the subdue clock and then lies subdued for good; lying
+// subdued or carried he neither moves, fights nor gets up; the clock ends once, with a line.
+TEST_F(Step, TheSubdueClockEndsInLyingSubduedAndHeldPeopleStayDown) {
+  PersonState p = standing(Vec3(0, 0, 0));
+  p.ambient_step = 1;
+  p.ambient_timer = 0.1f;
+  p.knock_down = kKnockSubduing;
+  p.subdue_clock = 1.0f;
+  p.fighting = 1;
+  p.activity = activity::Follow{0.5f};
+  p.hero_at = Vec3(0, 0, 20);
+  run(p, 59);
+  EXPECT_EQ(p.knock_down, kKnockSubduing);
+  EXPECT_EQ(p.fighting, 0);
+  run(p, 2);
+  EXPECT_EQ(p.knock_down, kKnockSubdued);
+  EXPECT_EQ(p.subdue_clock, 0.0f);
+  run(p, 60 * 15);  // past the ambient sequence's end
+  EXPECT_EQ(p.knock_down, kKnockSubdued);
+  EXPECT_EQ(p.ambient_step, 1);
+  p.knock_down = kKnockCarried;
+  run(p, 60);
+  EXPECT_EQ(p.knock_down, kKnockCarried);
+  EXPECT_EQ(p.position, Vec3(0, 0, 0));
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"people: 00000010 lies subdued"});
+}
+
 TEST_F(Step, APushWithoutABodyBuildsItFromThePose) {
   PersonState p = standing(Vec3(0, 0, 0));
   p.body = testing::body_with({{0x1}}, {0xA, 0xB});

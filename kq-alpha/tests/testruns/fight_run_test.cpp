@@ -103,7 +103,7 @@ TEST(FightRun, SheIsPutOffTheSoldierAndShootsHim) {
   auto in = s.inputs();
   ASSERT_TRUE(run_fight_shot(in, 0));
   const auto lines = lines_starting(log, "fight: ");
-  ASSERT_GE(lines.size(), 8u) << log.text();
+  ASSERT_GE(lines.size(), 9u) << log.text();
   EXPECT_TRUE(lines[0].starts_with("fight: shooting the soldier at [")) << lines[0];
   // His record has no AI block: the accuracy every person starts with.
   EXPECT_TRUE(lines[1].starts_with("fight: his accuracy 0.50; ")) << lines[1];
@@ -112,10 +112,12 @@ TEST(FightRun, SheIsPutOffTheSoldierAndShootsHim) {
   // Her rifle here has no model with a barrel tip: the shot leaves from the fallback.
   EXPECT_TRUE(lines[4].ends_with(", 1.40 m above her feet, at the fallback 1.4 m above her feet")) << lines[4];
   EXPECT_TRUE(lines[5].starts_with("fight: soldier alive ")) << lines[5];
+  // He does not fire at her before the rifle kills him.
+  EXPECT_EQ(lines[6], "fight: 0 of his rounds hit her for 0.00; her health 100.00 -> 100.00");
   // No vehicle: the rocket goes 2 m beside him.
-  EXPECT_TRUE(lines[6].starts_with("fight: rocket at [")) << lines[6];
-  EXPECT_TRUE(lines[7].starts_with("fight: ")) << lines[7];
-  EXPECT_NE(lines[7].find(" hits, "), std::string::npos) << lines[7];
+  EXPECT_TRUE(lines[7].starts_with("fight: rocket at [")) << lines[7];
+  EXPECT_TRUE(lines[8].starts_with("fight: ")) << lines[8];
+  EXPECT_NE(lines[8].find(" hits, "), std::string::npos) << lines[8];
   // She was put down 25 m from him toward where she stood.
   const Vec3 her = s.flat.game.scene.hero->body.position;
   EXPECT_NEAR(her.x, 0, 0.5f);

@@ -195,6 +195,7 @@ void GameMissionWorld::pull() {
   kept_seen_ = slots_.kept_from_her;
   slots_.atmosphere_immediate = g.atmosphere.immediate ? 1 : 0;
   immediate_seen_ = slots_.atmosphere_immediate;
+  pull_loading_screen();
   lists_.riders = {g.scene.people.riding.begin(), g.scene.people.riding.end()};
 }
 
@@ -230,6 +231,26 @@ void GameMissionWorld::push() {
     g.atmosphere.immediate = slots_.atmosphere_immediate != 0;
     immediate_seen_ = slots_.atmosphere_immediate;
   }
+  push_loading_screen();
+}
+
+// The scripts' loading-screen request is the game's arrival hold: raised, the world step holds
+// play (and the loading screen shows) until the world around her has loaded, then lets it go.
+void GameMissionWorld::pull_loading_screen() {
+  const std::optional<float>& clock = game_->arrival_clock;
+  slots_.loading_screen = clock.has_value();
+  slots_.loading_clock = clock.value_or(0.0f);
+  loading_seen_ = {slots_.loading_screen, slots_.loading_clock};
+}
+
+void GameMissionWorld::push_loading_screen() {
+  const std::pair<bool, float> now{slots_.loading_screen, slots_.loading_clock};
+  if (now == loading_seen_) return;
+  if (slots_.loading_screen)
+    game_->arrival_clock = slots_.loading_clock;
+  else
+    game_->arrival_clock.reset();
+  loading_seen_ = now;
 }
 
 void GameMissionWorld::pull_hero() {
@@ -274,7 +295,9 @@ void GameMissionWorld::pull_hero() {
   h.free_bombs = her_.free_bombs;
   h.bomb_clock = her_.bomb_clock;
   h.gate_target = her_.gate_target;
-  h.bomb_on_way = her_.bomb_on_way;
+  // A bomb is on its way while a strike she designated is in flight or a round of the
+  // scripts' ordnance is still falling.
+  h.bomb_on_way = !g.designator.inflight.empty() || !g.flying.rounds.empty();
   h.support_held = her_.support_held;
   // Her grapple line is out from the throw until it lets her go.
   h.grappling = g.grapple.state != alpha::game::kGrappleIdle;

@@ -8,6 +8,7 @@
 // scripts' strikes, the gates that fell, the subdued people's states) is kept here between
 // calls.
 #include <map>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -129,6 +130,8 @@ class GameMissionWorld final : public MissionWorld {
   void push_people();
   void pull_vehicles();
   void push_vehicles();
+  void pull_loading_screen();
+  void push_loading_screen();
   template <class Op>
   void people_op(Op&& op);
   // The session's changes go to the game, the game's state comes back.
@@ -149,6 +152,7 @@ class GameMissionWorld final : public MissionWorld {
   float water_seen_ = 0;
   std::set<Guid> kept_seen_;
   std::uint8_t immediate_seen_ = 0;
+  std::pair<bool, float> loading_seen_{false, 0.0f};
   WorldQueues queues_;
   WorldLists lists_;
   StrikeState strikes_;

@@ -373,6 +373,61 @@ TEST(GameMissionWorld, DesignatorCarbineAndAtmosphereSwitchAreTheGames) {
   world.unbind();
 }
 
+// The scripts' loading-screen request is the game's arrival hold both ways: raised (as a jump
+// of more than 300 m raises it) the world step holds play until the world has loaded; lowered
+// by the scripts it ends. A hold the game raised itself shows to the scripts.
+TEST(GameMissionWorld, TheLoadingScreenRequestIsTheGamesArrivalHold) {
+  IslandGame island;
+  alpha::game::Game& g = island.game;
+  GameMissionWorld world;
+  world.bind(g);
+  EXPECT_FALSE(world.scene().loading_screen);
+  world.scene().loading_screen = true;
+  world.scene().loading_clock = 0;
+  world.unbind();
+  ASSERT_TRUE(g.arrival_clock);
+  EXPECT_EQ(*g.arrival_clock, 0.0f);
+
+  // The game's clock runs on; a call that leaves the slot alone does not restart it.
+  g.arrival_clock = 0.5f;
+  world.bind(g);
+  EXPECT_TRUE(world.scene().loading_screen);
+  EXPECT_EQ(world.scene().loading_clock, 0.5f);
+  world.unbind();
+  EXPECT_EQ(g.arrival_clock, 0.5f);
+
+  world.bind(g);
+  world.scene().loading_screen = false;
+  world.unbind();
+  EXPECT_FALSE(g.arrival_clock);
+
+  // Raised again on a call where the game had already let it go.
+  world.bind(g);
+  EXPECT_FALSE(world.scene().loading_screen);
+  world.scene().loading_screen = true;
+  world.unbind();
+  EXPECT_EQ(g.arrival_clock, 0.0f);
+}
+
+// A bomb is on its way while a designated strike flies or a round of ordnance falls.
+TEST(GameMissionWorld, ABombIsOnItsWayWhileAStrikeOrARoundIsInTheAir) {
+  IslandGame island;
+  alpha::game::Game& g = island.game;
+  GameMissionWorld world;
+  world.bind(g);
+  EXPECT_FALSE(world.hero().bomb_on_way);
+  world.unbind();
+  g.designator.inflight.push_back({{1, 2}, 3});
+  world.bind(g);
+  EXPECT_TRUE(world.hero().bomb_on_way);
+  world.unbind();
+  g.designator.inflight.clear();
+  g.flying.rounds.emplace_back();
+  world.bind(g);
+  EXPECT_TRUE(world.hero().bomb_on_way);
+  world.unbind();
+}
+
 // A one-shot clip for her: the first of the asked clips her set holds plays once on her, and
 // its length is the answer; a set without any of them, or no figure, plays nothing.
 TEST(GameMissionWorld, AOneShotClipPlaysTheFirstHerSetHolds) {

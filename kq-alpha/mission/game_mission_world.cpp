@@ -151,6 +151,11 @@ void GameMissionWorld::bind(alpha::game::Game& game) {
   // or killed is left out of the search for one to report her.
   for (npc::PersonEvent& e : std::exchange(game.person_events, {}))
     queues_.infractions.push_back({std::move(e.faction), std::string(e.name), pos(e.position), e.object_id});
+  // The events of the scripts' raw clips that came due go to the scripts: a voice cue as the
+  // clip's line, any other as a meeting.
+  for (player::FiredEvent& e : std::exchange(game.timed_events.fired, {}))
+    queues_.raw_clip_meetings.push_back(
+        {e.owner, static_cast<std::uint8_t>(e.voice ? 1 : 0), std::move(e.name)});
   // The flying objects that reached their target or burst go to the scripts by their id.
   for (const alpha::game::FlyoverArrival& a : std::exchange(game.flying.arrivals, {}))
     queues_.flyby_reports.push_back({a.id, pos(a.target)});

@@ -330,6 +330,21 @@ TEST(GameMissionWorld, TheGamesQueuesForTheScriptsAreTakenOnBinding) {
   world.bind(g);
   EXPECT_FALSE(world.queues().marker);
   world.unbind();
+
+  // The raw clips' events that came due: a voice cue is the clip's line (kind 1), any other a
+  // meeting (kind 0); taken, so the game's list does not grow from tick to tick.
+  g.timed_events.fired = {{0x30, false, "handshake"}, {1, true, "vo"}};
+  world.bind(g);
+  const auto& meetings = world.queues().raw_clip_meetings;
+  ASSERT_EQ(meetings.size(), 2u);
+  EXPECT_EQ(meetings[0].guid, 0x30u);
+  EXPECT_EQ(meetings[0].kind, 0);
+  EXPECT_EQ(meetings[0].text, "handshake");
+  EXPECT_EQ(meetings[1].guid, 1u);
+  EXPECT_EQ(meetings[1].kind, 1);
+  EXPECT_EQ(meetings[1].text, "vo");
+  EXPECT_TRUE(g.timed_events.fired.empty());
+  world.unbind();
 }
 
 // What the scripts set on her and the scene reaches the game's own records, and is read back

@@ -36,6 +36,9 @@
 namespace kq::alpha::mission {
 namespace {
 
+constexpr std::uint8_t kBlastExplosion = 4;
+constexpr std::size_t kDestroyedPropsKept = 256;
+
 engine::Vec3 vec(const Position& p) { return {p[0], p[1], p[2]}; }
 Position pos(const engine::Vec3& v) { return {v.x, v.y, v.z}; }
 
@@ -131,7 +134,11 @@ std::vector<StorySpawn> GameMissionWorld::story_spawns() const {
 void GameMissionWorld::bind(alpha::game::Game& game) {
   game_ = &game;
   pull();
+  // The props destroyed wait for the next script step, which may be some ticks off; while no
+  // scripts run to take them only the newest are kept.
+  std::vector<Guid> destroyed = std::move(queues_.props_destroyed);
   queues_ = {};
+  queues_.props_destroyed = std::move(destroyed);
   if (auto taken = std::exchange(game.taken_context, std::nullopt)) queues_.context_action = *taken;
   // The item she chose in her support menu is called in by its key.
   if (auto chosen = std::exchange(game.designator.requested, std::nullopt)) {
@@ -151,6 +158,16 @@ void GameMissionWorld::bind(alpha::game::Game& game) {
   // or killed is left out of the search for one to report her.
   for (npc::PersonEvent& e : std::exchange(game.person_events, {}))
     queues_.infractions.push_back({std::move(e.faction), std::string(e.name), pos(e.position), e.object_id});
+  // The world step's blasts are the scripts' explosions of the blast kind, and the props it
+  // destroyed (their links' too) are reported by id.
+  for (const engine::Vec3& b : std::exchange(game.blasts_this_tick, {}))
+    queues_.explosions.push_back({kBlastExplosion, pos(b)});
+  std::vector<Guid>& destroyed_ids = queues_.props_destroyed;
+  for (const std::uint32_t id : std::exchange(game.props_destroyed_this_tick, {}))
+    destroyed_ids.push_back(id);
+  if (destroyed_ids.size() > kDestroyedPropsKept)
+    destroyed_ids.erase(destroyed_ids.begin(),
+                        destroyed_ids.end() - static_cast<std::ptrdiff_t>(kDestroyedPropsKept));
   // The events of the scripts' raw clips that came due go to the scripts: a voice cue as the
   // clip's line, any other as a meeting.
   for (player::FiredEvent& e : std::exchange(game.timed_events.fired, {}))

@@ -345,6 +345,34 @@ TEST(GameMissionWorld, TheGamesQueuesForTheScriptsAreTakenOnBinding) {
   EXPECT_EQ(meetings[1].text, "vo");
   EXPECT_TRUE(g.timed_events.fired.empty());
   world.unbind();
+
+  // The world step's blasts of the tick are explosions of the blast kind; the props it
+  // destroyed are reported by id. Both are taken.
+  g.blasts_this_tick = {{1, 2, 3}};
+  g.props_destroyed_this_tick = {0x3000, 0x3001};
+  world.bind(g);
+  ASSERT_EQ(world.queues().explosions.size(), 1u);
+  EXPECT_EQ(world.queues().explosions[0].kind, 4);
+  EXPECT_EQ(world.queues().explosions[0].at, (Position{1, 2, 3}));
+  EXPECT_EQ(world.queues().props_destroyed, (std::vector<Guid>{0x3000, 0x3001}));
+  world.unbind();
+  EXPECT_TRUE(g.blasts_this_tick.empty());
+  EXPECT_TRUE(g.props_destroyed_this_tick.empty());
+
+  // The destroyed props wait for the script step that takes them: the next binding keeps them
+  // and adds its own; without a step to take them only the newest 256 stay.
+  world.queues().explosions.clear();
+  g.props_destroyed_this_tick = {0x3002};
+  world.bind(g);
+  EXPECT_EQ(world.queues().props_destroyed, (std::vector<Guid>{0x3000, 0x3001, 0x3002}));
+  EXPECT_TRUE(world.queues().explosions.empty());
+  world.unbind();
+  for (std::uint32_t i = 0; i < 300; ++i) g.props_destroyed_this_tick.push_back(0x4000 + i);
+  world.bind(g);
+  ASSERT_EQ(world.queues().props_destroyed.size(), 256u);
+  EXPECT_EQ(world.queues().props_destroyed.front(), 0x4000u + 44);
+  EXPECT_EQ(world.queues().props_destroyed.back(), 0x4000u + 299);
+  world.unbind();
 }
 
 // What the scripts set on her and the scene reaches the game's own records, and is read back

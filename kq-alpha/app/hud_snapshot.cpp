@@ -112,6 +112,8 @@ HudView build_hud_snapshot(game::Game& game, mission::MissionPlay* mission, floa
                                    render::mul(f.projection, f.view));
   if (frame.prompt) view.prompt = gamehud::HudPrompt{0, 0, *frame.prompt, {}};
   gamehud::HudRequest request = gamehud::gather_hud_values(game);
+  // Her PDA open in the game asks the HUD for it, with the contract it lists.
+  request.pda_wanted = game.designator.pda_open;
   if (scripts) mission::copy_mission_snapshot(*scripts, request);
   std::vector<hijack::RecordedGuiCall> drained = hijack::add_hijack_hud(game.hijack, request);
   if (hijack_calls) *hijack_calls = std::move(drained);

@@ -282,6 +282,10 @@ std::optional<News> RunningGame::hud_and_overlay(PlayFlags&, const Config& confi
   HudView view = build_hud_snapshot(*parts_.game, parts_.mission.get(), config.camera.fov,
                                     window_aspect(size[0], size[1]));
   view.hud_input->host_texts = std::move(texts);
+  // The HUD shows the save icon while the indicator runs, and the loading screen stays up while
+  // the game holds play for the world around her to load.
+  view.hud_input->values.saving = flags_.save_indicator > 0;
+  view.loading = parts_.game->arrival_clock.has_value();
   view.hud_input->controller_presses = std::exchange(flags_.hud_buttons, {});
   view.hud_input->captured_inputs = std::exchange(captured_, {});
   OverlayAnswer answer;

@@ -1,6 +1,9 @@
 #include "kq-alpha/app/tick.hpp"
 
+#include <algorithm>
+
 #include "kq-alpha/app/files.hpp"
+#include "kq-alpha/app/frame_clock.hpp"
 #include "kq-alpha/settings/save.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
@@ -81,6 +84,8 @@ void play_keys(PlayFlags& flags, Config& config, TickCalls& calls) {
 }  // namespace
 
 void step_tick(PlayFlags& flags, Config& config, TickCalls& calls) {
+  // The save icon shows for its seconds from the tick of the save, menus open or not.
+  flags.save_indicator = std::max(0.0f, flags.save_indicator - kTickStep);
   if (auto showing = calls.run_front_end(flags, config); showing && *showing) {
     input::clear_input(flags.input);
     calls.camera_and_voices();

@@ -231,6 +231,11 @@ struct Game {
   // The people's script events ("DamagePerson", "DestroyPerson"), taken whole by the mission
   // side for the scripts' event queue.
   std::vector<npc::PersonEvent> person_events = {};
+  // What the world step took this tick that the scripts hear of after it: the props destroyed
+  // (the ones their links brought down too) and the blasts' centres. A tick's lists replace the
+  // last tick's, so they never grow without a session to take them.
+  std::vector<std::uint32_t> props_destroyed_this_tick = {};
+  std::vector<engine::Vec3> blasts_this_tick = {};
   // What each bounded list of the tick dropped since the start; each list's first drop is
   // logged once.
   TickListDrops list_drops = {};

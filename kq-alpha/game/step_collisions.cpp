@@ -105,6 +105,7 @@ void follow_destruction_links(Game& g) {
   auto& stream = *g.scene.stream_world;
   const engine::World* world = stream.world.get();
   std::vector<std::uint32_t> work = std::exchange(g.scene.props.destroyed, {});
+  g.props_destroyed_this_tick = work;
   if (world) {
     for (std::uint32_t i = 0; i < world->placed.size(); ++i) {
       if (g.destruction.destroyed_objects.contains(i) && !g.linked_objects.contains(i))
@@ -128,7 +129,10 @@ void follow_destruction_links(Game& g) {
         props::destroy_prop(g.scene.props, stream.physics, linked,
                             props::PropShove{props::PropShove::Hit{
                                 1.0f, props::prop_centre(g.scene.props, linked)}});
-        for (std::uint32_t fell : std::exchange(g.scene.props.destroyed, {})) work.push_back(fell);
+        for (std::uint32_t fell : std::exchange(g.scene.props.destroyed, {})) {
+          work.push_back(fell);
+          g.props_destroyed_this_tick.push_back(fell);
+        }
         continue;
       }
       const auto placed =

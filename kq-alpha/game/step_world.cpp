@@ -267,8 +267,8 @@ void phase_on_foot(Game& g, const player::HeroControls& controls, float dt, cons
   nested.restart();
   const auto shots = std::exchange(scene.combat.world_hits, {});
   std::vector<destruct::Vec3> blast_points;
-  for (const auto& p : std::exchange(scene.combat.blast_points, {}))
-    blast_points.push_back({p.x, p.y, p.z});
+  g.blasts_this_tick = std::exchange(scene.combat.blast_points, {});
+  for (const auto& p : g.blasts_this_tick) blast_points.push_back({p.x, p.y, p.z});
   destruct::CombatListsSink lists(scene.combat);
   destruct::resolve_shot_hits(*world, scene.props, scene.flights, g.prop_source, g.placed,
                               g.destruction, shots, blast_points, lists, placed_weapon_pickup());

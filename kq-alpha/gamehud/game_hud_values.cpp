@@ -60,6 +60,10 @@ void fill_weapon(HudValuesRequest& v, const game::Game& game) {
 
 void fill_vehicle(HudValuesRequest& v, const traffic::VehicleInPlay& vehicle) {
   v.vehicle_name = VehicleName{vehicle.name, {}};
+  // The names the HUD's kind table may know the vehicle by, the most particular first: its
+  // template's name, then its kind.
+  for (const std::string* name : {&vehicle.name, &vehicle.kind})
+    if (!name->empty()) v.vehicle_kinds.push_back(*name);
   const bool has_gun = vehicle.own_gun && vehicle.own_launcher.has_value();
   if (!has_gun || !(vehicle.kind == "tank" || vehicle.drive_state.value_or(0.0f) < kGunShownBelow)) return;
   const std::uint32_t capacity = vehicle.own_launcher->clip_capacity;

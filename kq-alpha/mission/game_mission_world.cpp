@@ -37,6 +37,9 @@
 namespace kq::alpha::mission {
 namespace {
 
+constexpr std::uint8_t kBlastExplosion = 4;
+constexpr std::size_t kDestroyedPropsKept = 256;
+
 engine::Vec3 vec(const Position& p) { return {p[0], p[1], p[2]}; }
 Position pos(const engine::Vec3& v) { return {v.x, v.y, v.z}; }
 
@@ -127,7 +130,11 @@ std::vector<StorySpawn> GameMissionWorld::story_spawns() const {
 void GameMissionWorld::bind(alpha::game::Game& game) {
   game_ = &game;
   pull();
+  // The props destroyed wait for the next script step, which may be some ticks off; while no
+  // scripts run to take them only the newest are kept.
+  std::vector<Guid> destroyed = std::move(queues_.props_destroyed);
   queues_ = {};
+  queues_.props_destroyed = std::move(destroyed);
   if (auto taken = std::exchange(game.taken_context, std::nullopt)) queues_.context_action = *taken;
   // The item she chose in her support menu is called in by its key.
   if (auto chosen = std::exchange(game.designator.requested, std::nullopt)) {
@@ -147,6 +154,21 @@ void GameMissionWorld::bind(alpha::game::Game& game) {
   // or killed is left out of the search for one to report her.
   for (npc::PersonEvent& e : std::exchange(game.person_events, {}))
     queues_.infractions.push_back({std::move(e.faction), std::string(e.name), pos(e.position), e.object_id});
+  // The world step's blasts are the scripts' explosions of the blast kind, and the props it
+  // destroyed (their links' too) are reported by id.
+  for (const engine::Vec3& b : std::exchange(game.blasts_this_tick, {}))
+    queues_.explosions.push_back({kBlastExplosion, pos(b)});
+  std::vector<Guid>& destroyed_ids = queues_.props_destroyed;
+  for (const std::uint32_t id : std::exchange(game.props_destroyed_this_tick, {}))
+    destroyed_ids.push_back(id);
+  if (destroyed_ids.size() > kDestroyedPropsKept)
+    destroyed_ids.erase(destroyed_ids.begin(),
+                        destroyed_ids.end() - static_cast<std::ptrdiff_t>(kDestroyedPropsKept));
+  // The events of the scripts' raw clips that came due go to the scripts: a voice cue as the
+  // clip's line, any other as a meeting.
+  for (player::FiredEvent& e : std::exchange(game.timed_events.fired, {}))
+    queues_.raw_clip_meetings.push_back(
+        {e.owner, static_cast<std::uint8_t>(e.voice ? 1 : 0), std::move(e.name)});
   // The flying objects that reached their target or burst go to the scripts by their id.
   for (const alpha::game::FlyoverArrival& a : std::exchange(game.flying.arrivals, {}))
     queues_.flyby_reports.push_back({a.id, pos(a.target)});
@@ -191,6 +213,7 @@ void GameMissionWorld::pull() {
   kept_seen_ = slots_.kept_from_her;
   slots_.atmosphere_immediate = g.atmosphere.immediate ? 1 : 0;
   immediate_seen_ = slots_.atmosphere_immediate;
+  pull_loading_screen();
   lists_.riders = {g.scene.people.riding.begin(), g.scene.people.riding.end()};
 }
 
@@ -226,6 +249,26 @@ void GameMissionWorld::push() {
     g.atmosphere.immediate = slots_.atmosphere_immediate != 0;
     immediate_seen_ = slots_.atmosphere_immediate;
   }
+  push_loading_screen();
+}
+
+// The scripts' loading-screen request is the game's arrival hold: raised, the world step holds
+// play (and the loading screen shows) until the world around her has loaded, then lets it go.
+void GameMissionWorld::pull_loading_screen() {
+  const std::optional<float>& clock = game_->arrival_clock;
+  slots_.loading_screen = clock.has_value();
+  slots_.loading_clock = clock.value_or(0.0f);
+  loading_seen_ = {slots_.loading_screen, slots_.loading_clock};
+}
+
+void GameMissionWorld::push_loading_screen() {
+  const std::pair<bool, float> now{slots_.loading_screen, slots_.loading_clock};
+  if (now == loading_seen_) return;
+  if (slots_.loading_screen)
+    game_->arrival_clock = slots_.loading_clock;
+  else
+    game_->arrival_clock.reset();
+  loading_seen_ = now;
 }
 
 void GameMissionWorld::pull_hero() {
@@ -270,7 +313,9 @@ void GameMissionWorld::pull_hero() {
   h.free_bombs = her_.free_bombs;
   h.bomb_clock = her_.bomb_clock;
   h.gate_target = her_.gate_target;
-  h.bomb_on_way = her_.bomb_on_way;
+  // A bomb is on its way while a strike she designated is in flight or a round of the
+  // scripts' ordnance is still falling.
+  h.bomb_on_way = !g.designator.inflight.empty() || !g.flying.rounds.empty();
   h.support_held = her_.support_held;
   // Her grapple line is out from the throw until it lets her go.
   h.grappling = g.grapple.state != alpha::game::kGrappleIdle;

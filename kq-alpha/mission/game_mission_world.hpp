@@ -7,6 +7,7 @@
 // the session always sees the game as it stands. What the game keeps nowhere yet (the
 // scripts' strikes, the gates that fell) is kept here between calls.
 #include <map>
+#include <utility>
 #include <optional>
 #include <string>
 #include <vector>
@@ -120,6 +121,8 @@ class GameMissionWorld final : public MissionWorld {
   void push_people();
   void pull_vehicles();
   void push_vehicles();
+  void pull_loading_screen();
+  void push_loading_screen();
   template <class Op>
   void people_op(Op&& op);
   // The session's changes go to the game, the game's state comes back.
@@ -140,6 +143,7 @@ class GameMissionWorld final : public MissionWorld {
   float water_seen_ = 0;
   std::set<Guid> kept_seen_;
   std::uint8_t immediate_seen_ = 0;
+  std::pair<bool, float> loading_seen_{false, 0.0f};
   WorldQueues queues_;
   WorldLists lists_;
   StrikeState strikes_;

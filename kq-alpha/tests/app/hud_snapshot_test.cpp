@@ -138,6 +138,15 @@ TEST(FrameHudView, AFrameOnTheIslandSeesHerThroughTheCamera) {
   EXPECT_EQ(view.hud_data.prompt->text, "Hijack Jeep");
 }
 
+// Her PDA open in the game is the HUD's PDA asked for; closed, it is not.
+TEST(FrameHudView, HerOpenPdaAsksTheHudForIt) {
+  IslandGame island;
+  game::Game& g = island.game;
+  EXPECT_FALSE(build_hud_snapshot(g, nullptr, 60, 16.0f / 9).hud_input->pda_wanted);
+  g.designator.pda_open = true;
+  EXPECT_TRUE(build_hud_snapshot(g, nullptr, 60, 16.0f / 9).hud_input->pda_wanted);
+}
+
 TEST(FrameHudView, TheHijackScriptsCallsRideInTheHudRequest) {
   IslandGame island;
   game::Game& g = island.game;

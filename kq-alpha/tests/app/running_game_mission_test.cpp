@@ -81,6 +81,48 @@ TEST(WindowMission, TheScriptsRunInTheTicksAndTheirRequestsReachTheGame) {
   EXPECT_TRUE(game_phase);
 }
 
+// A HUD link that keeps the saving flag of every request it is sent.
+class SavingFlags final : public HudExchange {
+ public:
+  gamehud::HudLinkState status() const override { return gamehud::HudLinkState::Answered; }
+  void pump(GuiContext&, OverlayHudRequest r) override { saving.push_back(r.base.values.saving); }
+  void pump_until(GuiContext&, OverlayHudRequest r, double) override {
+    saving.push_back(r.base.values.saving);
+  }
+  std::optional<gamehud::HudPrompt> changed_prompt(const std::optional<gamehud::HudPrompt>& p) override {
+    return p;
+  }
+  void forget_prompt() override {}
+  std::vector<bool> saving;
+};
+
+// The scripts' save shows the HUD's save icon for its two seconds of ticks; their loading-screen
+// request holds play as a far move does, until the world around her has loaded.
+TEST(WindowMission, TheScriptsSaveShowsTheSaveIconAndTheirLoadingScreenHoldsPlay) {
+  TempDir scripts;
+  const auto data = mission_archive(
+      scripts, "Event.Create('TimerRelative', {0.5}, function() Tq.SaveGame('save5') "
+               "Net.SetLoadingScreen(true) end)");
+  IslandWindow w(IslandSetup{{}, {}, data});
+  ASSERT_TRUE(w.game && w.game->mission() && w.game->overlay());
+  InFolder here(w.dir.path());
+  auto recording = std::make_unique<SavingFlags>();
+  SavingFlags& hud = *recording;
+  w.game->overlay()->hud = std::move(recording);
+  kq::ScopedLogCapture log;
+  ASSERT_TRUE(scripts_start(w)) << log.text();
+  for (int i = 0; i < 120 && w.game->flags().save_indicator == 0; ++i) tick_frame(w);
+  ASSERT_GT(w.game->flags().save_indicator, 0.0f) << log.text();
+  EXPECT_TRUE(w.game->game().arrival_clock.has_value()) << log.text();
+  tick_frame(w);
+  ASSERT_FALSE(hud.saving.empty());
+  EXPECT_TRUE(hud.saving.back());
+  for (int i = 0; i < 200 && w.game->flags().save_indicator > 0; ++i) tick_frame(w);
+  tick_frame(w);
+  EXPECT_FALSE(hud.saving.back());
+  EXPECT_NE(log.text().find("arrival: loaded after"), std::string::npos) << log.text();
+}
+
 TEST(WindowMission, ASaveWithTheScriptsDataStartsTheProgramAgainFromIt) {
   TempDir scripts;
   IslandWindow w(IslandSetup{{"--mission"}, {}, mission_archive(scripts, "")});

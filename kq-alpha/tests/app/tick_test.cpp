@@ -200,6 +200,17 @@ TEST(StepTick, DeveloperKeys) {
   press(f, Action::QuickSave);
   step_tick(f, config, failing);
   EXPECT_EQ(f.save_indicator, 0.0f);
+
+  // The icon shows for two seconds of ticks, menus open or not, and then stays out.
+  RecordingTick still;
+  PlayFlags shown;
+  shown.save_indicator = kSaveIndicatorSeconds;
+  shown.menu_open = true;
+  for (int i = 0; i < 119; ++i) step_tick(shown, config, still);
+  EXPECT_GT(shown.save_indicator, 0.0f);
+  step_tick(shown, config, still);
+  step_tick(shown, config, still);
+  EXPECT_EQ(shown.save_indicator, 0.0f);
 }
 
 TEST(StepTick, MouseFullscreenAndMusicKeys) {

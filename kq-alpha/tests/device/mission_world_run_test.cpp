@@ -145,4 +145,44 @@ TEST(MissionWorldRun, GateShutSaveKeptAndLoadedBackTwiceAlike) {
   EXPECT_TRUE(has(refused, "outfit: rosalyn dressed as data true cash 0 fuel 7")) << refused.size();
 }
 
+// She is put 404 m away by the scripts, back again, and then the scripts ask for the loading
+// screen themselves: each raises the game's arrival hold, under which the loading screen comes
+// up, until the world around her has loaded.
+constexpr const char* kLoadingContract = R"(
+Tq.LoadLayer('beach')
+Event.Create('TimerRelative', {1}, function()
+  Object.SetPosition(1, 196, 7, 600)
+  Event.Create('TimerRelative', {3}, function()
+    Object.SetPosition(1, 196, 7, 196)
+    Event.Create('TimerRelative', {3}, function() Net.SetLoadingScreen(true) end)
+  end)
+end)
+)";
+
+std::size_t count(const std::vector<std::string>& lines, const std::string& part) {
+  std::size_t n = 0;
+  for (const auto& l : lines) n += l.find(part) != std::string::npos;
+  return n;
+}
+
+TEST(MissionWorldRun, FarMovesAndTheScriptsRequestRaiseTheLoadingScreenTwiceAlike) {
+  kq::alpha::testing::TempDir dir;
+  kq::assets::testing::SmallIslandOptions island;
+  island.extra_blocks = kq::alpha::testing::flag_contract_blocks(kLoadingContract);
+  kq::assets::testing::write_small_island(dir / "island", island);
+  const auto runs = run_twice_at_once(dir / "runs", [&](const std::string& name) {
+    return picture_run_args(dir / "island", name, {"--mission", "--mission-seconds", "12"});
+  });
+  std::vector<std::vector<std::string>> seen;
+  for (const auto& run : runs) {
+    EXPECT_EQ(run.status, 0) << run.err;
+    seen.push_back(kq::alpha::testing::masked_lines(run.err, {"loading screen: ", "arrival: "},
+                                                    kq::alpha::testing::mission_wall_clock_masks()));
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+  // The jump there, the jump back and the scripts' own request: three holds, each let go.
+  EXPECT_EQ(count(seen[0], "loading screen: Start"), 3u) << runs[0].err;
+  EXPECT_EQ(count(seen[0], "arrival: loaded after"), 3u) << runs[0].err;
+}
+
 }  // namespace

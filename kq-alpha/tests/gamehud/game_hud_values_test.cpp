@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "kq-alpha/tests/game/game_fixture.hpp"
 #include "kq-core/numeric.hpp"
@@ -114,6 +116,24 @@ TEST_F(GameValues, HealthOnFootAndInAVehicle) {
     const HudRequest r = gather_hud_values(game);
     EXPECT_EQ(r.values.health, c.want) << c.damage;
     EXPECT_TRUE(r.in_vehicle);
+  }
+}
+
+// The vehicle she sits in is named to the HUD's kind table by its template's name, then its
+// kind; on foot, or in a vehicle with neither, the list is empty.
+TEST_F(GameValues, TheVehicleSheSitsInIsNamedByItsTemplateThenItsKind) {
+  place_hero();
+  EXPECT_TRUE(gather_hud_values(game).values.vehicle_kinds.empty());
+  struct Case {
+    std::string name, kind;
+    std::vector<std::string> want;
+  };
+  for (const Case& c : {Case{"civ_veh_car", "car", {"civ_veh_car", "car"}}, Case{"", "tank", {"tank"}},
+                        Case{"civ_veh_boat", "", {"civ_veh_boat"}}, Case{"", "", {}}}) {
+    traffic::VehicleInPlay v;
+    v.name = c.name, v.kind = c.kind;
+    seat_in(v);
+    EXPECT_EQ(gather_hud_values(game).values.vehicle_kinds, c.want) << c.name << "/" << c.kind;
   }
 }
 

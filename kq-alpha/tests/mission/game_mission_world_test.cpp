@@ -398,6 +398,49 @@ TEST(GameMissionWorld, TheGamesQueuesForTheScriptsAreTakenOnBinding) {
   world.bind(g);
   EXPECT_FALSE(world.queues().marker);
   world.unbind();
+
+  // The raw clips' events that came due: a voice cue is the clip's line (kind 1), any other a
+  // meeting (kind 0); taken, so the game's list does not grow from tick to tick.
+  g.timed_events.fired = {{0x30, false, "handshake"}, {1, true, "vo"}};
+  world.bind(g);
+  const auto& meetings = world.queues().raw_clip_meetings;
+  ASSERT_EQ(meetings.size(), 2u);
+  EXPECT_EQ(meetings[0].guid, 0x30u);
+  EXPECT_EQ(meetings[0].kind, 0);
+  EXPECT_EQ(meetings[0].text, "handshake");
+  EXPECT_EQ(meetings[1].guid, 1u);
+  EXPECT_EQ(meetings[1].kind, 1);
+  EXPECT_EQ(meetings[1].text, "vo");
+  EXPECT_TRUE(g.timed_events.fired.empty());
+  world.unbind();
+
+  // The world step's blasts of the tick are explosions of the blast kind; the props it
+  // destroyed are reported by id. Both are taken.
+  g.blasts_this_tick = {{1, 2, 3}};
+  g.props_destroyed_this_tick = {0x3000, 0x3001};
+  world.bind(g);
+  ASSERT_EQ(world.queues().explosions.size(), 1u);
+  EXPECT_EQ(world.queues().explosions[0].kind, 4);
+  EXPECT_EQ(world.queues().explosions[0].at, (Position{1, 2, 3}));
+  EXPECT_EQ(world.queues().props_destroyed, (std::vector<Guid>{0x3000, 0x3001}));
+  world.unbind();
+  EXPECT_TRUE(g.blasts_this_tick.empty());
+  EXPECT_TRUE(g.props_destroyed_this_tick.empty());
+
+  // The destroyed props wait for the script step that takes them: the next binding keeps them
+  // and adds its own; without a step to take them only the newest 256 stay.
+  world.queues().explosions.clear();
+  g.props_destroyed_this_tick = {0x3002};
+  world.bind(g);
+  EXPECT_EQ(world.queues().props_destroyed, (std::vector<Guid>{0x3000, 0x3001, 0x3002}));
+  EXPECT_TRUE(world.queues().explosions.empty());
+  world.unbind();
+  for (std::uint32_t i = 0; i < 300; ++i) g.props_destroyed_this_tick.push_back(0x4000 + i);
+  world.bind(g);
+  ASSERT_EQ(world.queues().props_destroyed.size(), 256u);
+  EXPECT_EQ(world.queues().props_destroyed.front(), 0x4000u + 44);
+  EXPECT_EQ(world.queues().props_destroyed.back(), 0x4000u + 299);
+  world.unbind();
 }
 
 // What the scripts set on her and the scene reaches the game's own records, and is read back
@@ -438,6 +481,61 @@ TEST(GameMissionWorld, DesignatorCarbineAndAtmosphereSwitchAreTheGames) {
   g.scene.combat.held.name = "Shotgun";
   world.bind(g);
   EXPECT_EQ(world.hero().carbine_reserve, 0u);
+  world.unbind();
+}
+
+// The scripts' loading-screen request is the game's arrival hold both ways: raised (as a jump
+// of more than 300 m raises it) the world step holds play until the world has loaded; lowered
+// by the scripts it ends. A hold the game raised itself shows to the scripts.
+TEST(GameMissionWorld, TheLoadingScreenRequestIsTheGamesArrivalHold) {
+  IslandGame island;
+  alpha::game::Game& g = island.game;
+  GameMissionWorld world;
+  world.bind(g);
+  EXPECT_FALSE(world.scene().loading_screen);
+  world.scene().loading_screen = true;
+  world.scene().loading_clock = 0;
+  world.unbind();
+  ASSERT_TRUE(g.arrival_clock);
+  EXPECT_EQ(*g.arrival_clock, 0.0f);
+
+  // The game's clock runs on; a call that leaves the slot alone does not restart it.
+  g.arrival_clock = 0.5f;
+  world.bind(g);
+  EXPECT_TRUE(world.scene().loading_screen);
+  EXPECT_EQ(world.scene().loading_clock, 0.5f);
+  world.unbind();
+  EXPECT_EQ(g.arrival_clock, 0.5f);
+
+  world.bind(g);
+  world.scene().loading_screen = false;
+  world.unbind();
+  EXPECT_FALSE(g.arrival_clock);
+
+  // Raised again on a call where the game had already let it go.
+  world.bind(g);
+  EXPECT_FALSE(world.scene().loading_screen);
+  world.scene().loading_screen = true;
+  world.unbind();
+  EXPECT_EQ(g.arrival_clock, 0.0f);
+}
+
+// A bomb is on its way while a designated strike flies or a round of ordnance falls.
+TEST(GameMissionWorld, ABombIsOnItsWayWhileAStrikeOrARoundIsInTheAir) {
+  IslandGame island;
+  alpha::game::Game& g = island.game;
+  GameMissionWorld world;
+  world.bind(g);
+  EXPECT_FALSE(world.hero().bomb_on_way);
+  world.unbind();
+  g.designator.inflight.push_back({{1, 2}, 3});
+  world.bind(g);
+  EXPECT_TRUE(world.hero().bomb_on_way);
+  world.unbind();
+  g.designator.inflight.clear();
+  g.flying.rounds.emplace_back();
+  world.bind(g);
+  EXPECT_TRUE(world.hero().bomb_on_way);
   world.unbind();
 }
 

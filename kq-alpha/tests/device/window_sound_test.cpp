@@ -183,11 +183,11 @@ TEST(WindowSound, HerStepsTheEngineOfTheCarSheSitsInAndTheScriptsLineEachReachTh
   WindowLaunch drive(dir / "drive", her_island(), {"--drive"});
   // Standing beside the car she neither steps nor hears an engine.
   WindowLaunch still(dir / "still", her_island(), {});
-  // The scripts say their line five seconds in (by the scripts' clock, well after the voice
-  // streams are read at start-up).
+  // The scripts say their line eight seconds in by their clock, which runs no faster than
+  // the wall's: long after the voice streams, a small file, are read at start-up.
   std::filesystem::create_directories(dir / "say");
   std::ofstream(dir / "say" / "say.lua")
-      << "Event.Create('TimerRelative', {5}, function() VO.Cue(0, 'island_hello') end)\n";
+      << "Event.Create('TimerRelative', {8}, function() VO.Cue(0, 'island_hello') end)\n";
   WindowLaunch say(dir / "say", with_sounds(false, false),
                    {"--mission", "--mission-driver", (dir / "say" / "say.lua").string()});
   // The scripts send an aircraft of no sound bank of its own with a delivery two seconds in.

@@ -127,8 +127,9 @@ function(kq_tests name)
   if(ARG_DRIVES_GPU)
     set(gpu ON)
     # A device test runs the whole program, often two copies at once, on the software driver:
-    # on a loaded machine one such test can take minutes without anything being wrong.
-    set(timeout 900)
+    # on a loaded machine one such test can take minutes without anything being wrong (the
+    # mission run's HUD test took 600 s of a 900 s limit beside other builds).
+    set(timeout 1800)
   endif()
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${name}> -D NAME=${name}

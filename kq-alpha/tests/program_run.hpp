@@ -206,7 +206,7 @@ inline std::vector<ProgramRun> run_programs_at_once(const std::vector<ProgramLau
 
 inline ProgramRun run_program_in(const fs::path& cwd, std::vector<std::string> args,
                                  std::map<std::string, std::string> env = {}) {
-  return run_programs_at_once({{cwd, std::move(args), std::move(env)}}).front();
+  return run_programs_at_once({{cwd, std::move(args), std::move(env), {}}}).front();
 }
 
 // The picture run's launch on an install as the device tests use it: a small picture, her spawn
@@ -245,7 +245,7 @@ inline std::array<PairedRun, 2> run_twice_at_once(
     pair[i].dir = dir / fs::path(pictures[i]).stem();
     fs::create_directories(pair[i].dir);
     std::ofstream(pair[i].dir / "kq-alpha.toml") << "";
-    launches.push_back({pair[i].dir, args(pictures[i]), env});
+    launches.push_back({pair[i].dir, args(pictures[i]), env, {}});
   }
   std::vector<ProgramRun> runs = run_programs_at_once(launches);
   for (size_t i = 0; i < 2; ++i) static_cast<ProgramRun&>(pair[i]) = std::move(runs[i]);

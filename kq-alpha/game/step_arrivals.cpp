@@ -201,10 +201,9 @@ void choose_island_vehicles(Game& g, float dt, const traffic::StartVehicleLoad& 
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const VehicleCandidate& a, const VehicleCandidate& b) { return a.distance < b.distance; });
   std::size_t count = island_vehicles_in_play(g);
-  const std::size_t limit = count < kIslandVehicleLimit + 1 ? kIslandVehicleLimit : count;
   std::vector<traffic::VehicleOrder> orders;
   for (const VehicleCandidate& c : candidates) {
-    if (count >= limit) break;
+    if (count >= kIslandVehicleLimit) break;
     // A car on a layer the scripts loaded is both a named record and a start-up entry: it is
     // asked for once, not twice into play.
     if (g.chosen_island_vehicles.contains(c.entity)) continue;

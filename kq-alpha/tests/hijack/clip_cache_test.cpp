@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "kq-alpha/hijack/hijack_clips.hpp"
 #include "kq-alpha/hijack/riders.hpp"
 #include "kq-alpha/scene/loader_lists.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/testing/clip_builder.hpp"
+#include "kq-assets/testing/small_island.hpp"
 #include "kq-assets/testing/wad_builder.hpp"
 #include "kq-engine/asset/install.hpp"
 
@@ -14,6 +13,13 @@ namespace kq::alpha::hijack {
 namespace {
 
 namespace at = assets::testing;
+
+// The archive written as the install in `dir`, opened as the game opens it.
+std::unique_ptr<engine::AssetStore> store_of(const std::filesystem::path& dir, at::WadBuilder& wad) {
+  at::write_install_archive(dir, wad.build());
+  auto store = engine::open_game_archive(*engine::resolve_data_dir(dir));
+  return store ? std::make_unique<engine::AssetStore>(std::move(*store)) : nullptr;
+}
 
 // An archive of one animation, "sit_any", of two tracks over 2 s, and a broken one.
 std::unique_ptr<engine::AssetStore> clip_store(const std::filesystem::path& dir) {
@@ -33,13 +39,7 @@ std::unique_ptr<engine::AssetStore> clip_store(const std::filesystem::path& dir)
   }
   const std::uint16_t b = wad.add_block(block);
   for (const auto& [name, bytes] : files) wad.assets.push_back({assets::hash_name(name), anim, b});
-  std::filesystem::create_directories(dir / "data");
-  const auto bytes = wad.build();
-  std::ofstream(dir / "data" / "vz.wad", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  auto store = engine::open_game_archive(*engine::resolve_data_dir(dir));
-  return store ? std::make_unique<engine::AssetStore>(std::move(*store)) : nullptr;
+  return store_of(dir, wad);
 }
 
 // An archive of named blocks: (block path, entries of (name, type name)).
@@ -56,13 +56,7 @@ std::unique_ptr<engine::AssetStore> named_store(
     for (const auto& [name, type] : entries)
       wad.assets.push_back({assets::hash_name(name), wad.type_index(type), b});
   }
-  std::filesystem::create_directories(dir / "data");
-  const auto bytes = wad.build();
-  std::ofstream(dir / "data" / "vz.wad", std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  auto store = engine::open_game_archive(*engine::resolve_data_dir(dir));
-  return store ? std::make_unique<engine::AssetStore>(std::move(*store)) : nullptr;
+  return store_of(dir, wad);
 }
 
 // A clip is named where a block of its animation has a path whose stem hashes to it; a block

@@ -57,12 +57,62 @@ function(_kq_pch name)
   target_precompile_headers(${name} PRIVATE ${KQ_PCH_HEADERS} ${ARGN} ${project_headers})
 endfunction()
 
+# A second switch for those trees (scripts/setup.sh --unity): the sources of a target are
+# compiled a few at a time, each batch as one unit, so the headers they share are read and
+# instantiated once a batch instead of once a file. A batch holds files of one folder only. A
+# file that cannot share a unit (it defines, in its own file, a name another file of its folder
+# defines too, or it names a namespace that another file's headers make ambiguous) is listed in
+# cmake/unity-alone.txt and compiles as itself.
+option(KQ_UNITY "Compile each target's sources in batches of one folder" OFF)
+set(KQ_UNITY_BATCH 8)
+if(KQ_UNITY)
+  file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/unity-alone.txt _kq_unity_alone REGEX "^[^#]")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_LIST_DIR}/unity-alone.txt)
+endif()
+
+# _kq_unity(NAME SOURCE ...): the target's batches, at most KQ_UNITY_BATCH files of one folder
+# each, in the order given.
+function(_kq_unity name)
+  if(NOT KQ_UNITY)
+    return()
+  endif()
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+  # A batch is named by its folder and its place there, so a file added to or left out of one
+  # folder changes no other folder's batches.
+  set(folder "")
+  set(count 0)
+  set(batch 0)
+  foreach(src IN LISTS ARGN)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+    if(rel IN_LIST _kq_unity_alone)
+      set_source_files_properties(${src} TARGET_DIRECTORY ${name}
+        PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      continue()
+    endif()
+    get_filename_component(dir ${rel} DIRECTORY)
+    if(NOT dir STREQUAL folder)
+      set(folder ${dir})
+      set(count 0)
+      set(batch 0)
+    elseif(count EQUAL KQ_UNITY_BATCH)
+      set(count 0)
+      math(EXPR batch "${batch} + 1")
+    endif()
+    math(EXPR count "${count} + 1")
+    string(MAKE_C_IDENTIFIER "${dir}" key)
+    set_source_files_properties(${src} TARGET_DIRECTORY ${name}
+      PROPERTIES UNITY_GROUP "${key}_${batch}")
+  endforeach()
+endfunction()
+
 # A static library of the given sources, included from the repository root.
 function(_kq_static_library name srcs deps)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${deps})
   _kq_pch(${name})
+  _kq_unity(${name} ${srcs})
 endfunction()
 
 # kq_library(NAME [DEPS ...]): a static library from every source below the folder, except
@@ -116,6 +166,7 @@ function(kq_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
   # GoogleTest's header alone is some 70,000 lines, which every test file reads.
   _kq_pch(${name} <gtest/gtest.h>)
+  _kq_unity(${name} ${srcs})
   # A test executable starts once per suite. Linked at a fixed address, it maps the sanitizers'
   # data (tens of megabytes of pointers) as the file holds it, where a position-independent one
   # relocates all of it at every start; and it loads only the shared libraries its tests call.
@@ -160,4 +211,5 @@ function(kq_benches name)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
   _kq_pch(${name} <benchmark/benchmark.h>)
+  _kq_unity(${name} ${srcs})
 endfunction()

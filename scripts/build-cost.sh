@@ -21,7 +21,7 @@ python3 scripts/tu-lines.py build-test kq-alpha/ --top 10
 if [ "${1:-}" = --full ]; then
   tree=$(mktemp -d "$root/build-cost.XXXXXX")
   trap 'rm -rf "$tree"' EXIT
-  cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKQ_SANITIZE=ON -DKQ_BENCH=ON -DKQ_PCH=ON >/dev/null
+  cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKQ_SANITIZE=ON -DKQ_BENCH=ON -DKQ_PCH=ON -DKQ_UNITY=ON >/dev/null
   echo "== a whole sanitizer build ($(nproc) cores)"
   TIMEFORMAT="wall %R s, CPU %U s user + %S s system"
   time cmake --build "$tree" -j "$(nproc)" >/dev/null

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Brings every dependency onto a fresh Debian 12 machine, then configures and builds.
-# Usage: scripts/setup.sh [release|test|fuzz|x86|windows|packages] [--pch]
+# Usage: scripts/setup.sh [release|test|fuzz|x86|windows|packages] [--pch] [--unity]
 #   test: the sanitizer build the tests run under; fuzz: the libFuzzer targets, built with clang
 #   into build-fuzz/; x86: the 32-bit x86 Linux build in build-x86/, its tests run under qemu;
 #   windows: the 32-bit Windows cross-build in build-win/, compiled and linked only; packages:
@@ -8,7 +8,9 @@
 #   --pch precompiles each target's common headers (the standard library's and the heavy
 #   project headers its folder names): a whole build is far cheaper and a source no longer
 #   compiles with only what it includes, so the trees built whole for the tests take it and the
-#   program's own tree does not. Given or left out, it changes an existing tree to match.
+#   program's own tree does not. --unity compiles each target's sources in batches of one
+#   folder, each batch as one unit (cmake/kq.cmake says which files stay alone): the headers are
+#   read once a batch, not once a file. Given or left out, each changes an existing tree to match.
 # A second run on a ready machine only rebuilds what changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,10 +18,12 @@ root=$(pwd)
 kind=${1:-release}
 shift || true
 pch=OFF
+unity=OFF
 for arg in "$@"; do
   case "$arg" in
     --pch) pch=ON ;;
-    *) echo "setup: unknown switch $arg (--pch)" >&2; exit 2 ;;
+    --unity) unity=ON ;;
+    *) echo "setup: unknown switch $arg (--pch, --unity)" >&2; exit 2 ;;
   esac
 done
 target=()
@@ -126,9 +130,10 @@ case "$kind" in
     ;;
   *) echo "setup: unknown build kind $kind (release, test, fuzz, x86, windows or packages)" >&2; exit 2 ;;
 esac
-flags+=(-DKQ_PCH=$pch)
+flags+=(-DKQ_PCH=$pch -DKQ_UNITY=$unity)
 cached() { sed -n "s/^$1:BOOL=//p" "$build/CMakeCache.txt" 2>/dev/null; }
-if [ ! -f "$build/build.ninja" ] || [ "$(cached KQ_PCH)" != "$pch" ]; then
+if [ ! -f "$build/build.ninja" ] || [ "$(cached KQ_PCH)" != "$pch" ] ||
+  [ "$(cached KQ_UNITY)" != "$unity" ]; then
   cmake -S . -B "$build" -G Ninja "${flags[@]}"
 fi
 cmake --build "$build" -j "$(nproc)" "${target[@]}"

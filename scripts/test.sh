@@ -4,10 +4,12 @@
 # 32-bit x86 tree, whose tests run under qemu, and the Windows cross-build (compiled and linked:
 # nothing here runs Windows programs).
 #
-# The sanitizer and 32-bit trees take precompiled common headers (scripts/setup.sh --pch); the
-# fuzz tree does not, so that a source of the libraries it compiles that leans on a header it
-# does not include still fails here. The fuzz, 32-bit and Windows trees build in the background
-# while the sanitizer tree's tests run, on the cores the tests leave idle, at a lower priority.
+# The sanitizer and 32-bit trees take precompiled common headers and compile their sources in
+# batches of one folder (scripts/setup.sh --pch --unity); the fuzz tree does neither, so that a
+# source of the libraries it compiles that leans on a header it does not include (which the
+# precompiled headers or an earlier file of its batch would hide) still fails here. The fuzz,
+# 32-bit and Windows trees build in the background while the sanitizer tree's tests run, on the
+# cores the tests leave idle, at a lower priority.
 # Each stage's wall time goes to build-stages.txt (scripts/build-cost.sh prints it).
 # Arguments are passed to the unit tests' CTest run.
 set -euo pipefail
@@ -27,14 +29,14 @@ stage() {
 }
 
 stage packages scripts/setup.sh packages
-stage build-test scripts/setup.sh test --pch
+stage build-test scripts/setup.sh test --pch --unity
 
 # The other trees, one after another beside the tests, at a lower priority: the tests' own
 # processes come first, and once they end the builds have every core.
 others_log=$root/build-others.log
 (
   stage build-fuzz nice -n 10 scripts/setup.sh fuzz
-  stage build-x86 nice -n 10 scripts/setup.sh x86 --pch
+  stage build-x86 nice -n 10 scripts/setup.sh x86 --pch --unity
   stage build-windows nice -n 10 scripts/setup.sh windows
 ) >"$others_log" 2>&1 &
 others=$!

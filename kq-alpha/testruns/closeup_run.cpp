@@ -29,8 +29,8 @@ Vec3 unit(const Vec3& v) {
 Vec3 point_by(const engine::Mat4& m, const Vec3& p) { return Vec3(m * glm::vec4(p, 1.0f)); }
 Vec3 direction_by(const engine::Mat4& m, const Vec3& d) { return Vec3(m * glm::vec4(d, 0.0f)); }
 
-// In degrees; adding zero keeps a level barrel from reading "-0".
-float degrees(float sine) {
+// The angle whose sine is given, in degrees; adding zero keeps a level barrel from reading "-0".
+float degrees_of_sine(float sine) {
   return std::asin(std::clamp(sine, -1.0f, 1.0f)) * kDegreesPerRadian + 0.0f;
 }
 
@@ -86,7 +86,7 @@ std::string slung_line(const scene::SceneState& scene, std::uint8_t slot, std::u
       "{} on her {}: length {:.2} ({} deg above level, muzzle end {}), from {:.2} to {:.2} m above "
       "her feet, {:.2} to {:.2} m to her right, {:.2} to {:.2} m ahead of her middle; top {:.2}, "
       "grip {:.2} and muzzle {:.2} from her back's middle",
-      slot_name(slot), side, shown(length), degrees(dir.y), dir.y >= 0.0f ? "up" : "down",
+      slot_name(slot), side, shown(length), degrees_of_sine(dir.y), dir.y >= 0.0f ? "up" : "down",
       up[0] + kBackMiddle, up[1] + kBackMiddle, right[0], right[1], ahead[0], ahead[1], shown(top),
       shown(grip), shown(muzzle));
 }
@@ -149,7 +149,7 @@ std::optional<std::string> closeup_hand_report(game::Game& game) {
       "{} held {}, barrel {:.2} ({} deg below level), top {:.2}, grip {:.2} and muzzle {:.2} from "
       "the palm",
       slot_name(slot), two_handed ? "two-handed" : "in the right hand", shown(barrel),
-      degrees(-barrel.y), shown(top), shown(grip_at), shown(muzzle_at));
+      degrees_of_sine(-barrel.y), shown(top), shown(grip_at), shown(muzzle_at));
 }
 
 std::vector<std::string> behind_weapons_report(game::Game& game) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kq-alpha/scene/figure_animation.hpp"
+#include "kq-alpha/scene/scene_draw.hpp"
 #include "kq-assets/archive/hash.hpp"
 
 namespace kq::alpha::combat {
@@ -11,12 +12,12 @@ namespace kq::alpha::combat {
 engine::Mat4 hero_model_frame(const player::HeroCharacter& hero) {
   // Posed on her seat, her figure stands in the seat's frame.
   if (hero.seat && hero.in_hijack && hero.hijack_seat_matrix) return *hero.hijack_seat_matrix;
-  float heading = 0;
-  if (hero.figure && hero.figure->aim) heading = std::atan2(hero.figure->aim->x, hero.figure->aim->z);
-  const float a = hero.facing - heading;
+  // The frame she is drawn in, turned by her root's heading: her aim already turns her bones,
+  // so turning the frame by it as well would put the barrel where no gun is drawn.
+  if (hero.figure) return scene::facing_matrix(*hero.figure, hero.facing, hero.body.position);
   engine::Mat4 m(1.0f);
-  m[0] = glm::vec4(std::cos(a), 0.0f, -std::sin(a), 0.0f);
-  m[2] = glm::vec4(std::sin(a), 0.0f, std::cos(a), 0.0f);
+  m[0] = glm::vec4(std::cos(hero.facing), 0.0f, -std::sin(hero.facing), 0.0f);
+  m[2] = glm::vec4(std::sin(hero.facing), 0.0f, std::cos(hero.facing), 0.0f);
   m[3] = glm::vec4(hero.body.position, 1.0f);
   return m;
 }

@@ -14,8 +14,8 @@ struct MuzzlePoint {
   std::optional<Vec3> second;
 };
 
-// Her model's world frame: the seat's frame while her figure is posed on her seat, else a yaw
-// turn by her facing less her figure's aim heading, at her feet.
+// Her model's world frame: the seat's frame while her figure is posed on her seat, else the
+// frame she is drawn in (a yaw turn by her facing less her root's heading, at her feet).
 engine::Mat4 hero_model_frame(const player::HeroCharacter& hero);
 // Her position raised by 1.4 m without a template, a figure or a hold for the weapon.
 MuzzlePoint hero_muzzle_point(player::HeroCharacter& hero, const WeaponLookup* weapons,

@@ -1,9 +1,11 @@
 #include "kq-alpha/hijack/hijack_clips.hpp"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "kq-alpha/npc/person_anims.hpp"
+#include "kq-core/ascii.hpp"
 #include "kq-alpha/scene/loader_lists.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-engine/asset/asset_store.hpp"
@@ -25,6 +27,51 @@ void hijack_clip_candidates(std::optional<std::uint32_t>& slot, const npc::Perso
     if (!best || npc::by_pose_distance(body, reference, i, *best)) best = i;
   }
   if (best) slot = best;
+}
+
+namespace {
+
+constexpr float kToward = 0.95f;        // dot product of the clip's travel and the wanted way
+constexpr float kStandingPelvis = 0.85f;
+
+bool toward(const engine::AnimClip& clip, engine::ClipVec2 wanted) {
+  return clip.direction[0] * wanted[0] + clip.direction[1] * wanted[1] > kToward;
+}
+
+}  // namespace
+
+bool names_contain(const engine::AnimClip& clip, std::string_view text) {
+  return std::any_of(clip.decoded.events.begin(), clip.decoded.events.end(),
+                     [&](const auto& e) { return ascii_icontains(e.first, text); });
+}
+
+// The clip record keeps the root's mean speed over its length; their product is its travel.
+float root_travel(const engine::AnimClip& clip) { return clip.speed * clip.length; }
+
+bool footstep_run(const engine::AnimClip& clip) {
+  const float t = root_travel(clip);
+  return names_contain(clip, "footstep_run") && t >= 4.0f && t < 6.0f;
+}
+
+bool footstep_run_toward(const engine::AnimClip& clip, engine::ClipVec2 wanted) {
+  return footstep_run(clip) && toward(clip, wanted) && clip.hip_height > kStandingPelvis;
+}
+
+bool jump_take_off_toward(const engine::AnimClip& clip, engine::ClipVec2 wanted) {
+  return names_contain(clip, "jumptakeoff") && root_travel(clip) >= 1.0f && toward(clip, wanted);
+}
+
+bool standing_take_off(const engine::AnimClip& clip) {
+  return names_contain(clip, "jumptakeoff") && root_travel(clip) < 0.5f;
+}
+
+bool jump_landing_toward(const engine::AnimClip& clip, engine::ClipVec2 wanted) {
+  return names_contain(clip, "jumpland") && root_travel(clip) >= 3.0f && clip.length >= 0.3f &&
+         toward(clip, wanted);
+}
+
+bool standing_landing(const engine::AnimClip& clip) {
+  return names_contain(clip, "jumpland") && root_travel(clip) < 0.5f && clip.length <= 1.0f;
 }
 
 namespace {

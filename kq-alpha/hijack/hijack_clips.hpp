@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <string_view>
 
 #include "kq-alpha/npc/person_template.hpp"
 #include "kq-alpha/scene/figure.hpp"
@@ -23,6 +24,19 @@ using GroupTest = std::function<bool(const engine::AnimClip&)>;
 void hijack_clip_candidates(std::optional<std::uint32_t>& slot, const npc::PersonBody& body,
                             const std::set<std::uint32_t>& keep,
                             std::optional<std::uint32_t> reference, const GroupTest& test);
+
+// The on-foot move clips' tests. A clip's names are its event names (letter case ignored); its
+// travel is the root's horizontal travel over the whole clip, in metres; `wanted` is the unit
+// direction (x, z) the move should go.
+bool names_contain(const engine::AnimClip& clip, std::string_view text);
+float root_travel(const engine::AnimClip& clip);
+bool footstep_run(const engine::AnimClip& clip);
+// The builder adds its window test on the footstep times to this one.
+bool footstep_run_toward(const engine::AnimClip& clip, engine::ClipVec2 wanted);
+bool jump_take_off_toward(const engine::AnimClip& clip, engine::ClipVec2 wanted);
+bool standing_take_off(const engine::AnimClip& clip);
+bool jump_landing_toward(const engine::AnimClip& clip, engine::ClipVec2 wanted);
+bool standing_landing(const engine::AnimClip& clip);
 
 // A clip's name where the archive names it: the stem of the path of a block that holds the
 // "animation" asset of that hash, when the stem hashes to it (the archive keeps no other

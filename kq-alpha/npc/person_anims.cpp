@@ -126,15 +126,6 @@ PersonAnims build_person_anims(const PersonBody& body) {
 
 namespace {
 
-bool has_event_containing(const engine::AnimClip& g, std::string_view part) {
-  return std::any_of(g.decoded.events.begin(), g.decoded.events.end(),
-                     [&](const auto& e) { return ascii_icontains(e.first, part); });
-}
-bool has_event_named(const engine::AnimClip& g, std::string_view name) {
-  return std::any_of(g.decoded.events.begin(), g.decoded.events.end(),
-                     [&](const auto& e) { return ascii_iequals(e.first, name); });
-}
-
 std::string span_text(std::optional<float> v) {
   return v ? kq::format("{:.2}", *v) : std::string("?");
 }
@@ -146,9 +137,9 @@ PersonAnims complete_move_table(PersonAnims table, const PersonBody& body,
   if (!body.kept_handles || body.kept_handles->empty()) return table;
   const auto groups = body_groups(body);
   const auto& gait = body.figure.gait_table;
-  const float fx = gait ? gait->forward[0] : 0.0f, fz = gait ? gait->forward[1] : 1.0f;
+  const engine::ClipVec2 ahead{gait ? gait->forward[0] : 0.0f, gait ? gait->forward[1] : 1.0f};
   const auto forward = [&](const engine::AnimClip& g) {
-    return g.direction[0] * fx + g.direction[1] * fz > 0.95f;
+    return g.direction[0] * ahead[0] + g.direction[1] * ahead[1] > 0.95f;
   };
   const auto kept = [&](std::optional<std::uint32_t> slot) {
     return slot && *slot < groups.size() &&
@@ -165,16 +156,12 @@ PersonAnims complete_move_table(PersonAnims table, const PersonBody& body,
   const auto run_gait =
       run_gait_group ? fit_person_weapon_pose(body, *run_gait_group) : std::nullopt;
   const auto rifles = [&](std::uint32_t i, std::optional<float> span) {
-    const engine::AnimClip& g = groups[i];
-    return forward(g) && g.hip_height > 0.85f && two_handed && run_gait &&
+    return hijack::footstep_run_toward(groups[i], ahead) && two_handed && run_gait &&
            *run_gait > *two_handed && span && *span < (*two_handed + *run_gait) / 2.0f;
-  };
-  const auto own_run = [&](const engine::AnimClip& g) {
-    return has_event_containing(g, "footstep_run") && g.speed >= 4.0f && g.speed < 6.0f;
   };
   if (!kept(table.run)) {
     for (std::uint32_t i = 0; i < groups.size(); ++i) {
-      if (!group_usable(body, i) || !own_run(groups[i])) continue;
+      if (!group_usable(body, i) || !hijack::footstep_run(groups[i])) continue;
       const engine::AnimClip& g = groups[i];
       const auto span = fit_person_weapon_pose(body, i);
       log_line(
@@ -188,26 +175,21 @@ PersonAnims complete_move_table(PersonAnims table, const PersonBody& body,
     hijack::hijack_clip_candidates(
         table.run, body, keep, reference, [&](const engine::AnimClip& g) {
           const auto i = static_cast<std::uint32_t>(&g - groups.data());
-          return own_run(g) && rifles(i, fit_person_weapon_pose(body, i));
+          return rifles(i, fit_person_weapon_pose(body, i));
         });
   }
-  hijack::hijack_clip_candidates(
-      table.take_off, body, keep, reference, [&](const engine::AnimClip& g) {
-        return has_event_containing(g, "jumptakeoff") && g.speed >= 1.0f && forward(g);
-      });
-  hijack::hijack_clip_candidates(table.standing_take_off, body, keep, reference,
+  hijack::hijack_clip_candidates(table.take_off, body, keep, reference,
                                  [&](const engine::AnimClip& g) {
-                                   return has_event_containing(g, "jumptakeoff") && g.speed < 0.5f;
+                                   return hijack::jump_take_off_toward(g, ahead);
                                  });
-  hijack::hijack_clip_candidates(table.land, body, keep, reference, [&](const engine::AnimClip& g) {
-    return has_event_containing(g, "jumpland") && !has_event_named(g, "jump") && g.speed >= 3.0f &&
-           g.length >= 0.3f && forward(g);
-  });
-  hijack::hijack_clip_candidates(
-      table.standing_land, body, keep, reference, [&](const engine::AnimClip& g) {
-        return has_event_containing(g, "jumpland") && !has_event_named(g, "jump") &&
-               g.speed < 0.5f && g.length < 1.0f;
-      });
+  hijack::hijack_clip_candidates(table.standing_take_off, body, keep, reference,
+                                 hijack::standing_take_off);
+  hijack::hijack_clip_candidates(table.land, body, keep, reference,
+                                 [&](const engine::AnimClip& g) {
+                                   return hijack::jump_landing_toward(g, ahead);
+                                 });
+  hijack::hijack_clip_candidates(table.standing_land, body, keep, reference,
+                                 hijack::standing_landing);
   // The timed slots keep the time of the event they are refilled by.
   const auto refill_timed = [&](std::optional<TimedGroup>& slot, std::string_view event) {
     std::optional<std::uint32_t> group =

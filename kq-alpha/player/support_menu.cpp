@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kq-alpha/hijack/hijack_utilities.hpp"
 #include "kq-alpha/npc/ground_math.hpp"
 
 namespace kq::alpha::player {
@@ -17,8 +18,6 @@ constexpr float kConfirmShows = 0.2f;
 constexpr float kMarkShows = 0.3f;
 constexpr float kWheelStart = 0.5f;
 constexpr float kLaserHold = 1.5f;
-constexpr float kPointSpeed = 5.0f;
-constexpr float kPointReach = 100.0f;
 constexpr float kWheelDrift = 5.0f;
 constexpr float kShakeSeconds = 1.7f;
 
@@ -26,14 +25,9 @@ float distance(GroundPoint a, GroundPoint b) { return std::hypot(a.x - b.x, a.z 
 
 // The stick moves the point at 5 m/s; it stays within 100 m of her.
 void move_point(GroundPoint& p, const DesignatorInput& in, const engine::Vec3& hero, float dt) {
-  p.x -= kPointSpeed * in.move[0] * dt;
-  p.z += kPointSpeed * in.move[1] * dt;
-  const float ox = p.x - hero.x, oz = p.z - hero.z;
-  const float d = std::hypot(ox, oz);
-  if (d > kPointReach) {
-    p.x = hero.x + ox / d * kPointReach;
-    p.z = hero.z + oz / d * kPointReach;
-  }
+  const auto moved =
+      hijack::designator_point_step(p.x, p.z, {in.move[0], in.move[1]}, dt, {hero.x, hero.z});
+  p = {moved[0], moved[1]};
 }
 
 bool any_supply(const Designator& d) {

@@ -109,6 +109,18 @@ void log_seat_point(const game::Game& game, float t) {
                       t, arr(report->in_vehicle), report->box.min, report->box.max, report->text));
 }
 
+// What the crewman plays: whether his clip loops shows only in his player, so the interval
+// pictures say it beside what they draw.
+void log_crewman_clip(const game::Game& game, float t) {
+  const auto& crewman = game.hijack.crewman;
+  if (!crewman || !crewman->player.current || !crewman->clips) return;
+  const engine::ClipSlot& slot = *crewman->player.current;
+  if (slot.clip >= crewman->clips->size()) return;
+  log_line(kq::format("hijack: t={:.1} the crewman's clip {:08x} {}, {:.2} s in", t,
+                      (*crewman->clips)[slot.clip].clip_id, slot.once ? "plays once" : "loops",
+                      slot.time));
+}
+
 }  // namespace
 
 Receiver<hijack::HijackDataMessage> settled_hijack_load(Receiver<hijack::HijackDataMessage> rx,
@@ -242,6 +254,7 @@ std::expected<void, Error> hijack_from_prompt(ScenarioInputs& in, std::uint32_t 
     if (out_given && t >= kHijackPictureEvery * static_cast<float>(intervals + 1)) {
       ++intervals;
       log_seat_point(game, t);
+      log_crewman_clip(game, t);
       if (auto e = picture(in, hud, kq::format("{:02}", intervals))) return failed(std::move(*e));
     }
     // 16. At most one button picture a tick.

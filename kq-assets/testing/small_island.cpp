@@ -340,6 +340,8 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
     auto traffic = add_car_traffic_templates({names, models, human, car, people});
     more.insert(more.end(), traffic.begin(), traffic.end());
   }
+  if (options.parked_car && options.crewman_loop && !options.car_traffic)
+    more.push_back(crewman_loop_set());
   std::vector<ComponentSpec> all{names,         models,        human,    ai,      car,
                                  people,        lanes,         health,   atmosphere,
                                  prop_physics,  entrance_link, entrance, collapse};
@@ -489,6 +491,16 @@ void generated_roads(IslandWad& out, std::uint32_t segments) {
 
 namespace {
 
+// The car traffic's blocks, and the crewman's loop with its tables (the car traffic's own
+// when it runs).
+void add_island_vehicle_blocks(WadBuilder& wad, const SmallIslandOptions& options) {
+  const bool crewman_loop = options.parked_car && options.crewman_loop;
+  if (options.car_traffic) add_car_traffic_blocks(wad, options.road_traffic, crewman_loop);
+  if (!crewman_loop) return;
+  if (!options.car_traffic) add_seat_tables(wad, false, true);
+  add_crewman_loop_clip(wad, hero_idle_clip());
+}
+
 std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool sounds,
                                        const IslandModels& extra_models = {}) {
   IslandWad out;
@@ -571,7 +583,7 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
   out.row(kTownLayer, layer_type, town_block);
   out.row(kTownPropsLayer, layer_type, town_block);
   if (options.generated_road_segments > 0) generated_roads(out, options.generated_road_segments);
-  if (options.car_traffic) add_car_traffic_blocks(out.wad, options.road_traffic);
+  add_island_vehicle_blocks(out.wad, options);
 
   if (sounds) {
     for (IslandSoundAsset& a : island_sound_assets(options.car_sounds, options.rotor_sounds))

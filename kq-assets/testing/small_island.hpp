@@ -111,6 +111,12 @@ struct SmallIslandOptions {
   // (small_island::kRiflePickup, its template a "Pickup" of 1.5 m reach) a metre from the
   // usual spawn, so that she stands within its reach.
   bool rifle_pickup = false;
+  // With parked_car: the vehicle animation tables give a clip named "crewman_sit_loop"
+  // (small_island::kCrewmanLoop, her standing clip under its own name and block) to anyone in
+  // the car's seats who is in the state "InVehicle" with the action
+  // small_island::kCrewmanLoopAction, and the car template names its animation set, so that a
+  // hijack script's crewman plays it; with fighting_soldier his template can be the soldier's.
+  bool crewman_loop = false;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.
@@ -226,6 +232,9 @@ inline constexpr NameHash kHeroRoot = hash_name("hero_root");
 inline constexpr NameHash kHeroPelvis = hash_name("hero_pelvis");
 inline constexpr NameHash kHeroRightHand = 0xd34f7713;  // with fighting_soldier: her right hand
 inline constexpr NameHash kHeroIdle = hash_name("hero_idle");
+// With crewman_loop: the crewman's looping clip and the action that plays it.
+inline constexpr NameHash kCrewmanLoop = hash_name("crewman_sit_loop");
+inline constexpr const char* kCrewmanLoopAction = "ActionHijackHijackeeBLoopA";
 // With hero_gaits: her walk, run and sprint, the root travelling along +z.
 inline constexpr NameHash kHeroWalk = hash_name("hero_walk");
 inline constexpr NameHash kHeroRun = hash_name("hero_run");

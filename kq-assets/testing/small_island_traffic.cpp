@@ -38,15 +38,33 @@ FieldSpec at(NameHash name, std::uint16_t offset) {
 }
 FieldSpec at(std::string_view name, std::uint16_t offset) { return at(hash_name(name), offset); }
 
-// Sitting in the car's seats plays her standing clip: in the vehicle, idle, any seat.
-std::vector<BlockEntry> seat_tables() {
+constexpr NameHash kCrewmanLoopHandle = hash_name("CrewmanSitLoop");
+
+// Sitting in the car's seats plays her standing clip: in the vehicle, idle, any seat; with the
+// crewman's loop, its action in the vehicle plays that clip.
+std::vector<BlockEntry> seat_tables(bool sitting, bool crewman_loop) {
   constexpr std::uint32_t W = kWildcardHash;
-  const auto stances = anim_table_bytes(
-      stance_columns(), {{hash_name("InVehicle"), hash_name("Idle"), W, W, W, W, W, W, kSitHandle}});
-  const auto seats =
-      anim_table_bytes(seat_columns(), {{kSitHandle, kCarClass, W, W, W, W, kHeroIdle}});
-  return {BlockEntry{kStanceTableKey, kAnimationTableType, 0, stances},
-          BlockEntry{kSeatTableKey, kAnimationTableType, 0, seats}};
+  std::vector<std::vector<std::uint32_t>> stance_rows, seat_rows;
+  if (sitting) {
+    stance_rows.push_back({hash_name("InVehicle"), hash_name("Idle"), W, W, W, W, W, W, kSitHandle});
+    seat_rows.push_back({kSitHandle, kCarClass, W, W, W, W, kHeroIdle});
+  }
+  if (crewman_loop) {
+    stance_rows.push_back(
+        {hash_name("InVehicle"), hash_name(kCrewmanLoopAction), W, W, W, W, W, W, kCrewmanLoopHandle});
+    seat_rows.push_back({kCrewmanLoopHandle, kCarClass, W, W, W, W, kCrewmanLoop});
+  }
+  return {BlockEntry{kStanceTableKey, kAnimationTableType, 0, anim_table_bytes(stance_columns(), stance_rows)},
+          BlockEntry{kSeatTableKey, kAnimationTableType, 0, anim_table_bytes(seat_columns(), seat_rows)}};
+}
+
+// The seat tables' block is named as the hijack data loader looks for them.
+void add_seat_table_block(WadBuilder& wad, bool sitting, bool crewman_loop) {
+  const auto tables =
+      wad.add_block(block_spec("data\\anims\\hijack_car_seats.block", seat_tables(sitting, crewman_loop)));
+  const std::uint32_t type = wad.type_index("animationtable");
+  wad.assets.push_back({kStanceTableKey, type, tables});
+  wad.assets.push_back({kSeatTableKey, type, tables});
 }
 
 // The second road's points: along +z at x = 380, 38 m apart, so that every point but the
@@ -119,15 +137,32 @@ std::vector<ComponentSpec> add_car_traffic_templates(const CarTrafficRows& rows)
   rows.people.row(kCarList, ByteWriter().u32(kCar).f32(1.0f).take());
   auto riders = named("Rider");
   riders.row(kCar, u32_words({kSeatDriver, kCarDriver})).row(kCar, u32_words({kSeatFrontRight, kCarRider}));
-  auto set = named("VehicleAnimationSet", {at("VehicleClass", 0), at("VehicleName", 4)});
-  set.row(kCar, u32_words({kCarClass, 0}));
+  auto set = crewman_loop_set();
   auto seats = named("SeatLink", {at("Name", 0), at("Hardpoint", 4)});
   seats.row(kCar, u32_words({kSeatDriver, kDriverHardpoint}))
       .row(kCar, u32_words({kSeatFrontRight, kRiderHardpoint}));
   return {riders, set, seats};
 }
 
-void add_car_traffic_blocks(WadBuilder& wad, bool road_traffic) {
+ComponentSpec crewman_loop_set() {
+  auto set = named("VehicleAnimationSet", {at("VehicleClass", 0), at("VehicleName", 4)});
+  set.row(kCar, u32_words({kCarClass, 0}));
+  return set;
+}
+
+void add_seat_tables(WadBuilder& wad, bool sitting, bool crewman_loop) {
+  add_seat_table_block(wad, sitting, crewman_loop);
+}
+
+// The clip's block is named after it, as the archive's paths name the clips they hold.
+void add_crewman_loop_clip(WadBuilder& wad, std::vector<std::uint8_t> clip) {
+  const auto block = wad.add_block(
+      block_spec("data\\anims\\crewman_sit_loop.block",
+                 {BlockEntry{kCrewmanLoop, hash_name("animation"), 0, std::move(clip)}}));
+  wad.assets.push_back({kCrewmanLoop, wad.type_index("animation"), block});
+}
+
+void add_car_traffic_blocks(WadBuilder& wad, bool road_traffic, bool crewman_loop) {
   const NameHash layer = hash_name("car_traffic");
   const auto layer_block =
       wad.add_block(block_spec("data\\layers_static\\car_traffic.block",
@@ -139,12 +174,7 @@ void add_car_traffic_blocks(WadBuilder& wad, bool road_traffic) {
     wad.add_asset("traffic_zone", "LineRegion",
                   outline_asset({{100, -20}, {420, -20}, {420, 400}, {100, 400}}));
   }
-  // The seat tables' block is named as the hijack data loader looks for them.
-  const auto tables =
-      wad.add_block(block_spec("data\\anims\\hijack_car_seats.block", seat_tables()));
-  const std::uint32_t type = wad.type_index("animationtable");
-  wad.assets.push_back({kStanceTableKey, type, tables});
-  wad.assets.push_back({kSeatTableKey, type, tables});
+  add_seat_table_block(wad, true, crewman_loop);
 }
 
 }  // namespace kq::assets::testing

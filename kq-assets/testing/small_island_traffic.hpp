@@ -25,8 +25,15 @@ struct CarTrafficRows {
 std::vector<ComponentSpec> add_car_traffic_templates(const CarTrafficRows& rows);
 
 // The spawner's static layer, its path and the seats' animation tables; with `road_traffic`
-// the layer also holds the second road and the traffic zone (`SmallIslandOptions`).
-void add_car_traffic_blocks(WadBuilder& wad, bool road_traffic);
+// the layer also holds the second road and the traffic zone, with `crewman_loop` the tables
+// hold the crewman's loop too (`SmallIslandOptions`).
+void add_car_traffic_blocks(WadBuilder& wad, bool road_traffic, bool crewman_loop);
+
+// The crewman's loop: the car's animation set row (the car traffic adds it itself), the seats'
+// animation tables (`sitting`: with the car traffic's row) and the clip in a block of its own.
+ComponentSpec crewman_loop_set();
+void add_seat_tables(WadBuilder& wad, bool sitting, bool crewman_loop);
+void add_crewman_loop_clip(WadBuilder& wad, std::vector<std::uint8_t> clip);
 
 // A Path asset of these points (the island's own form).
 std::vector<std::uint8_t> path_asset(const std::vector<std::array<float, 3>>& points);

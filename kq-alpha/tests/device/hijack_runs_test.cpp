@@ -5,12 +5,15 @@
 // its own, so that they run side by side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "kq-alpha/tests/program_run.hpp"
+#include "kq-core/text.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/testing/small_island.hpp"
 
@@ -63,5 +66,58 @@ INSTANTIATE_TEST_SUITE_P(Hijack, HijackRuns,
                                                 "hijack: no hijackable vehicle with a driver parked"}}));
 INSTANTIATE_TEST_SUITE_P(Seated, HijackRuns,
                          ::testing::Values(HijackRun{{"--drive", "--seated"}, {"drive: no vehicle to get in"}}));
+
+// The parked car's crewman plays the loop the animation tables give his seat; the hijack lasts
+// three seconds of the scripts' clock, so that the interval pictures find him in it.
+constexpr const char* kLastingHijack = R"(
+function StartHijack(her, crewman, direction, car)
+  Object.SetVisible(her, true)
+  Human.SetState(crewman, 'InVehicle', 'ActionHijackHijackeeBLoopA')
+  Event.Create('TimerRelative', {3}, function() Vehicle.HijackComplete(her) end)
+  return true
+end
+)";
+
+TEST(HijackCrewman, TheCrewmansClipLoopsByItsNameTwiceAlike) {
+  kq::alpha::testing::TempDir dir;
+  kq::assets::testing::SmallIslandOptions island;
+  island.parked_car = true;
+  island.fighting_soldier = true;
+  island.car_hijack_script = kLastingHijack;
+  island.crewman_loop = true;
+  kq::assets::testing::write_small_island(dir / "island", island);
+  const auto runs = run_twice_at_once(dir.path(), [&](const std::string& name) {
+    return picture_run_args(dir / "island", name,
+                            {"--drive", "--hijack", "--hijack-crew", "vz_hum_soldier_fixture"});
+  });
+  const std::string clip = kq::format("{:08x}", kq::assets::testing::small_island::kCrewmanLoop);
+  std::vector<std::vector<std::string>> seen;
+  for (const auto& run : runs) {
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = hijack_lines(run.err);
+    const auto has = [&](const std::string& prefix) {
+      return std::any_of(lines.begin(), lines.end(),
+                         [&](const std::string& l) { return l.starts_with(prefix); });
+    };
+    EXPECT_TRUE(has("hijack: crewman in after ")) << run.err;
+    const auto has_line = [&](const std::string& line) {
+      return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(has_line("hijack: the crewman (vz_hum_soldier_fixture) plays " + clip +
+                         ", his pelvis mid-clip at [0.00, 1.00, 0.00]"))
+        << run.err;
+    // Two seconds into a clip of one second, he plays it still.
+    EXPECT_TRUE(has_line("hijack: t=2.0 the crewman's clip " + clip + " loops, 2.02 s in")) << run.err;
+    EXPECT_TRUE(has("hijack: over after 3.")) << run.err;
+    // The car settles for as many ticks as the scripts' loader takes (a wall-clock wait), so
+    // her feet in its space may come out as 0.00 or -0.00: that line is left out of the match.
+    std::vector<std::string> compared;
+    std::copy_if(lines.begin(), lines.end(), std::back_inserter(compared),
+                 [](const std::string& l) { return l.find(" her feet in the vehicle's space ") == std::string::npos; });
+    seen.push_back(compared);
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_TRUE(kq::alpha::testing::same_pictures(runs)) << "the two runs' pictures differ";
+}
 
 }  // namespace

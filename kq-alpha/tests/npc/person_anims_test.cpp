@@ -76,7 +76,8 @@ TEST(MoveTable, SlotsNotKeptAreRefilledByTheirTestsNearestToReady) {
   table.ready = 0;
   const PersonAnims done = complete_move_table(table, b, {});
   EXPECT_EQ(done.standing_take_off, 2u);  // the nearer pose of the two that pass
-  EXPECT_FALSE(done.standing_land);       // its group has an event named "jump"
+  // A landing in place, though its group also names the jump.
+  EXPECT_EQ(done.standing_land, 3u);
   EXPECT_EQ(done.throw_, (TimedGroup{4, 0.35f}));
   // A slot the keep set holds stays.
   table.standing_take_off = 1;

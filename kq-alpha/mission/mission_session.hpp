@@ -95,6 +95,12 @@ using Snippet = std::pair<std::string, std::string>;
 
 inline constexpr std::size_t kMissionLogBuffer = 8192;
 
+// A delivery's goal: the guid whose goal it is and the goal's name.
+struct DeliveryGoal {
+  Guid guid = 0;
+  std::string goal;
+};
+
 struct MissionSession {
   std::optional<std::pair<float, float>> scripts_cash_fuel;
   bool load_report_pending = false;
@@ -115,6 +121,9 @@ struct MissionSession {
   std::map<Guid, std::string> human_states;
   std::map<Guid, bool> visible;
   std::set<Guid> heli_land_targets;
+  // The flights the game flies for the scripts, by carrier, for the scripts' callbacks when
+  // the flight releases its load.
+  std::map<Guid, DeliveryGoal> delivery_goals;
   std::int64_t resources_cash = 0;
   std::int64_t resources_fuel = 0;
   std::vector<Snippet> extra_snippets;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kq-alpha/input/action.hpp"
+#include "kq-alpha/mission/mission_log.hpp"
 #include "kq-alpha/mission/mission_world.hpp"
 #include "kq-assets/table/strings.hpp"
 #include "kq-core/channel.hpp"
@@ -136,6 +137,7 @@ struct MissionSession {
   std::vector<std::string> save_requests;
   std::vector<std::string> support_to_call;
   std::vector<Beacon> beacons;
+  LogHold log_hold;  // this run's hold on its log, given up after the file closes
   std::unique_ptr<char[]> log_buffer;  // before the file, so it outlives the file's last flush
   std::unique_ptr<std::ofstream> log;
   ScriptSlot scripts = ScriptsFailed{"the session was not started"};

@@ -495,7 +495,10 @@ void RunningGame::sounds(PlayFlags&) {
   std::vector<combat::FrameSoundEvent> events = std::exchange(g.scene.combat.sounds, {});
   sound::TickSoundsAfterStep in;
   in.camera = sound_camera();
-  sound::gather_game_sounds(g, sounds_memory_, in);
+  // The scripts' vehicles-placed flag holds for the tick that raised it.
+  const bool placed =
+      parts_.mission && std::exchange(parts_.mission->world.scene().vehicles_placed, false);
+  sound::gather_game_sounds(g, sounds_memory_, in, placed);
   if (!parts_.sound) return;
   in.events = std::move(events);
   in.scripts = std::exchange(script_sounds_, {});

@@ -1,7 +1,9 @@
 #include "kq-alpha/gamehud/satellite_steps.hpp"
 
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <optional>
 
 #include "kq-alpha/gamehud/script_calls.hpp"
 #include "kq-core/ascii.hpp"
@@ -9,6 +11,7 @@
 #include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
 #include "kq-game/gui/gui_runtime.hpp"
+#include "kq-game/gui/hud_value.hpp"
 #include "kq-game/host/lua_util.hpp"
 
 namespace kq::alpha::gamehud {
@@ -129,6 +132,23 @@ std::expected<std::uint32_t, std::string> fire_with_table(lua_State* L, const ch
     if (fill) fill(S);
     return 1;
   });
+}
+
+// The binocular events carry the GUI event table (its kind and her guid) with their own fields
+// on it; a table that cannot be made is the event's error.
+std::expected<std::uint32_t, std::string> fire_gui_event(lua_State* L, const char* name,
+                                                         const std::function<void(lua_State*)>& fill) {
+  std::optional<std::string> unmade;
+  auto fired = fire_script_event(L, name, [&](lua_State* S) {
+    if (auto made = ::kq::game::gui::new_gui_event(S, name); !made) {
+      unmade = std::move(made.error());
+      return 0;
+    }
+    if (fill) fill(S);
+    return 1;
+  });
+  if (unmade) return std::unexpected(std::move(*unmade));
+  return fired;
 }
 
 void set_field_number(lua_State* L, const char* k, double v) {
@@ -303,16 +323,16 @@ void run_binoculars(HudState& state, const HudRequest& request, std::vector<std:
   lua_State* L = state.host->L();
   auto body = [&]() -> std::expected<void, std::string> {
     if (state.binoculars == 2) {
-      auto fired = fire_with_table(L, "BinocularsEnter", [&](lua_State* S) { set_field_bool(S, "bSniper", b.state != 0); });
+      auto fired = fire_gui_event(L, "BinocularsEnter", [&](lua_State* S) { set_field_bool(S, "bSniper", b.state != 0); });
       if (!fired) return std::unexpected(fired.error());
       log.push_back(kq::format("binoculars: up ({} handlers)", *fired));
     } else if (b.state == 2) {
-      auto fired = fire_with_table(L, "BinocularsExit", {});
+      auto fired = fire_gui_event(L, "BinocularsExit", {});
       if (!fired) return std::unexpected(fired.error());
       log.push_back(kq::format("binoculars: down ({} handlers)", *fired));
       return {};
     }
-    auto fired = fire_with_table(L, "BinocularsUpdate", [&](lua_State* S) {
+    auto fired = fire_gui_event(L, "BinocularsUpdate", [&](lua_State* S) {
       set_field_number(S, "nCameraHeading", b.heading);
       set_field_number(S, "nPitch", b.pitch);
       set_field_number(S, "nZoomLevel", b.zoom);

@@ -229,7 +229,9 @@ void delivery_goal(MissionSession& session, game::ScriptHost& host, MissionWorld
     }
   }
   world.start_delivery(order);
-  (void)session;
+  // The scripts hear of it when the game's flight arrives; without physics nothing flies and
+  // the host completed the goal itself.
+  if (host.skip_deliveries) session.delivery_goals[carrier] = {q.guid, q.goal};
 }
 
 // Stage 4, before the scene handler.

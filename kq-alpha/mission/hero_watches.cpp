@@ -130,6 +130,7 @@ void seat_if_pending(MissionSession& s, MissionWorld& world, std::size_t vehicle
   her.seat_state = 1;
   her.vehicle_index = vehicle;
   her.hold = true;
+  world.scene().vehicles_placed = true;
   s.watches.pending_seat.reset();
   s.watches.seat_wait = 0;
   log_line(kq::format("mission: she is seated in {} ({:#x}){}", v.name, *v.guid,

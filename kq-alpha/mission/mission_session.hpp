@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kq-alpha/input/action.hpp"
+#include "kq-alpha/mission/mission_log.hpp"
 #include "kq-alpha/mission/mission_world.hpp"
 #include "kq-assets/table/strings.hpp"
 #include "kq-core/channel.hpp"
@@ -95,6 +96,12 @@ using Snippet = std::pair<std::string, std::string>;
 
 inline constexpr std::size_t kMissionLogBuffer = 8192;
 
+// A delivery's goal: the guid whose goal it is and the goal's name.
+struct DeliveryGoal {
+  Guid guid = 0;
+  std::string goal;
+};
+
 struct MissionSession {
   std::optional<std::pair<float, float>> scripts_cash_fuel;
   bool load_report_pending = false;
@@ -115,6 +122,9 @@ struct MissionSession {
   std::map<Guid, std::string> human_states;
   std::map<Guid, bool> visible;
   std::set<Guid> heli_land_targets;
+  // The flights the game flies for the scripts, by carrier, for the scripts' callbacks when
+  // the flight releases its load.
+  std::map<Guid, DeliveryGoal> delivery_goals;
   std::int64_t resources_cash = 0;
   std::int64_t resources_fuel = 0;
   std::vector<Snippet> extra_snippets;
@@ -127,6 +137,7 @@ struct MissionSession {
   std::vector<std::string> save_requests;
   std::vector<std::string> support_to_call;
   std::vector<Beacon> beacons;
+  LogHold log_hold;  // this run's hold on its log, given up after the file closes
   std::unique_ptr<char[]> log_buffer;  // before the file, so it outlives the file's last flush
   std::unique_ptr<std::ofstream> log;
   ScriptSlot scripts = ScriptsFailed{"the session was not started"};

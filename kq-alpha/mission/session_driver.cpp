@@ -208,6 +208,7 @@ void start_scripts(MissionSession& session, MissionWorld& world, game::MissionOb
     return;
   }
   game::ScriptHost& h = **host;
+  h.skip_deliveries = world.physics_up();
   session.scripts = ScriptsRunning{std::move(*host)};
   start_sequence(session, h, world);
   // The save's resources go to scripts that run and have read their own save data.
@@ -255,6 +256,9 @@ void run_mission_session(MissionSession& session, MissionWorld& world, float ste
   load_report(session, world, step);
   game::ScriptHost* host = running_host(session);
   if (!host) return;
+  // With physics the game flies the scripts' deliveries and tells the scripts when they
+  // arrive; the host completing them at once would move the carrier before its flight starts.
+  host->skip_deliveries = world.physics_up();
   per_tick(session, *host, world, step);
   session.step_clock += step;
   while (session.step_clock >= kScriptStep) {

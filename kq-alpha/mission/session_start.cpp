@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "kq-alpha/mission/mission_log.hpp"
 #include "kq-alpha/scene/island_loaders.hpp"
 #include "kq-alpha/scene/loader_threads.hpp"
 #include "kq-alpha/settings/config.hpp"
@@ -78,7 +79,14 @@ MissionSession start_mission_session(const std::filesystem::path& data_folder,
   MissionSession session;
   session.scripts = ScriptsLoading{std::move(rx)};
   session.extra_snippets = std::move(extra_snippets);
-  const std::filesystem::path path = log_path.value_or(data_file_path(kMissionLogName));
+  const std::filesystem::path wanted = log_path.value_or(data_file_path(kMissionLogName));
+  auto held = hold_run_log(wanted);
+  if (!held) {
+    log_line(kq::format("no mission log ({}): {}", wanted.string(), held.error()));
+    return session;
+  }
+  const std::filesystem::path path = held->path;
+  session.log_hold = std::move(held->hold);
   auto file = std::make_unique<std::ofstream>();
   session.log_buffer = std::make_unique<char[]>(kMissionLogBuffer);
   file->rdbuf()->pubsetbuf(session.log_buffer.get(), kMissionLogBuffer);
@@ -88,6 +96,7 @@ MissionSession start_mission_session(const std::filesystem::path& data_folder,
     session.log = std::move(file);
   } else {
     log_line(kq::format("no mission log ({}): {}", path.string(), std::strerror(errno)));
+    session.log_hold = {};
   }
   return session;
 }

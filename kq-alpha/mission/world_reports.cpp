@@ -14,6 +14,8 @@
 #include "kq-core/text.hpp"
 #include "kq-game/events/event_world.hpp"
 #include "kq-game/host/host_services.hpp"
+#include "kq-game/host/object_table.hpp"
+#include "kq-game/mission/host_hooks.hpp"
 #include "kq-game/mission/host_notices.hpp"
 #include "kq-game/mission/host_queries.hpp"
 #include "kq-game/mission/voice_lines.hpp"
@@ -49,6 +51,10 @@ void deliveries_and_crates(MissionSession& s, game::ScriptHost& host, MissionWor
       }
       game::update_object_pose(host, r.object, r.at, 0);
       ++s.deliveries;
+      if (auto goal = s.delivery_goals.extract(r.object)) {
+        game::move_object_with_riders(*host.context, goal.mapped().guid, r.at);
+        game::delivery_arrived(host, goal.mapped().guid, goal.mapped().goal);
+      }
     }
     for (const auto& [guid, at] : world.delivered_objects())
       game::update_object_pose(host, guid, at, 0);

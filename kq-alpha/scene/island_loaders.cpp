@@ -3,6 +3,7 @@
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/world/world_tables.hpp"
+#include "kq-game/host/host_services.hpp"
 #include "kq-game/host/script_host.hpp"
 
 namespace kq::alpha::scene {
@@ -19,9 +20,9 @@ std::expected<StartUpLayersAnswer, std::string> probe_start_up_layers(const Miss
   for (const std::string& name : names) answer.layers.insert(assets::hash_name(name));
   for (const std::string& name : names) {
     if (game::is_static_layer_name(name)) continue;
-    const auto layer = (*host)->layers.find(name);
-    if (layer == (*host)->layers.end()) continue;
-    for (const game::LayerObject& o : layer->second) {
+    const auto layer = game::guid_by_exact_name((*host)->layers, name);
+    if (!layer) continue;
+    for (const game::LayerObject& o : *layer) {
       answer.entities.push_back(StateLayerEntity{std::string(engine::object_base_name(o.name)), name, o.id,
                                                  o.position, o.yaw});
     }

@@ -80,13 +80,10 @@ void load_ambience(kq::Sender<std::optional<AmbienceSet>> tx, engine::GameInstal
   std::vector<std::uint32_t> hashes = other_bank_hashes(table->slots, table->file_id);
   std::sort(hashes.begin(), hashes.end());
   hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
-  AmbienceSet set{std::move(*table), {}};
+  const std::vector<engine::SoundBank> loaded = load_sample_assets(*store, hashes);
+  AmbienceSet set{std::move(*table), takes_by_hash(hashes, loaded)};
   std::size_t sounds = 0;
-  for (LoadedWavebank& bank : load_wavebanks(*store, hashes)) {
-    sounds += bank.sounds.size();
-    const std::uint32_t hash = bank.hash;
-    set.banks.insert_or_assign(hash, std::move(bank));
-  }
+  for (const auto& [hash, takes] : set.banks) sounds += takes.size();
   kq::log_line(kq::format("ambience: table of {} cues and {} mixes, {} banks, {} sounds", set.table.cues.size(),
                           set.table.sets.size(), set.banks.size(), sounds));
   send_or_drop(tx, std::optional<AmbienceSet>(std::move(set)));

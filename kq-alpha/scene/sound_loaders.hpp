@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kq-alpha/scene/foley_sounds.hpp"
@@ -41,7 +42,8 @@ struct UiSounds {
 };
 struct AmbienceSet {
   assets::SoundDefinitions table;
-  std::map<std::uint32_t, LoadedWavebank> banks;
+  // The takes of each bank the table names, by the bank's hash.
+  std::unordered_map<std::uint32_t, std::vector<engine::PcmSound>> banks;
 };
 struct ResolvedSound {
   std::uint32_t key = 0;

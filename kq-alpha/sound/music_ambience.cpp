@@ -87,13 +87,13 @@ void fire_layer(SoundState& state, const engine::CueLayer& layer, const Vec3& li
   const auto picked = engine::pick_weighted_entry(entries, draw(state));
   if (!picked) return;
   const auto bank = state.ambience_table->banks.find(picked->first);
-  if (bank == state.ambience_table->banks.end() || picked->second >= bank->second.sounds.size())
+  if (bank == state.ambience_table->banks.end() || picked->second >= bank->second.size())
     return;
   const float r4 = draw(state);
   const float r5 = draw(state);
   const auto [lo, hi] = layer_distances(layer.min_distance, layer.max_distance);
   const float gain = finite_value(layer.volume, "an ambience layer's volume").value_or(0.0f);
-  start_one_shot(state, bank->second.sounds[picked->second], ring_position(listener, r4, r5), gain,
+  start_one_shot(state, bank->second[picked->second], ring_position(listener, r4, r5), gain,
                  lo, hi);
 }
 

@@ -73,7 +73,8 @@ std::optional<DrivenVehicleInput> driven_engine_input(const game::Game& game) {
   return DrivenVehicleInput{e->bank, e->speed, e->top_speed, e->throttle};
 }
 
-void gather_game_sounds(game::Game& game, SoundsMemory& memory, TickSoundsAfterStep& in) {
+void gather_game_sounds(game::Game& game, SoundsMemory& memory, TickSoundsAfterStep& in,
+                        bool scripts_placed) {
   scene::SceneState& scene = game.scene;
   const Vec3& camera = in.camera.position;
   if (scene.stream_world) {
@@ -88,7 +89,7 @@ void gather_game_sounds(game::Game& game, SoundsMemory& memory, TickSoundsAfterS
   in.helicopters = helicopter_inputs(scene.flights);
   in.reactions = std::exchange(game.hero_reactions, {});
   const bool seated = sits_in_bodied_vehicle(game);
-  if (seated && !memory.seated)
+  if (seated && !memory.seated && !scripts_placed)
     in.reactions.push_back(static_cast<std::uint8_t>(engine::VoiceReaction::Vehicle));
   memory.seated = seated;
 }

@@ -57,7 +57,9 @@ std::optional<DrivenVehicleInput> driven_engine_input(const game::Game& game);
 // Fills the region, the buildings flag, the barks, the foley, the engine, the rotors and her
 // reactions of `in` from the game; the camera must be set. The figures' fired events and her
 // reactions are taken; on the first tick she sits in a vehicle with a body her Vehicle
-// reaction follows the game's.
-void gather_game_sounds(game::Game& game, SoundsMemory& memory, TickSoundsAfterStep& in);
+// reaction follows the game's, unless the scripts placed a vehicle or seated her in one this
+// tick (`scripts_placed`): a seat the story gives her is no moment of her own.
+void gather_game_sounds(game::Game& game, SoundsMemory& memory, TickSoundsAfterStep& in,
+                        bool scripts_placed);
 
 }  // namespace kq::alpha::sound

@@ -6,13 +6,15 @@
 // (Lua's own print writes to standard output, not to the mission log), and the host's own
 // errors reach the mission log as they are. It also asks what the game tells the scripts each
 // tick (what she controls, whether she swims, grapples, is disguised or flies). Two mission runs
-// at once, and two windows, log the same lines.
+// at once, and two windows started at once from one folder, log the same lines, each in a
+// mission log of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -226,31 +228,32 @@ TEST(HostileScript, AHijackScriptReadsTheCarsHardpointTwiceAlike) {
   EXPECT_EQ(seen[0], seen[1]);
 }
 
-// One window launch in its own folder, on its own display, for 300 ticks.
+// One window launch on its own display, for 300 ticks, started in a settings folder it may
+// share with another launch; its island, display and output are in a folder of its own there.
 class WindowLaunch {
  public:
-  explicit WindowLaunch(const fs::path& dir) : dir_(dir) {
-    fs::create_directories(dir);
+  WindowLaunch(const fs::path& settings, const std::string& name) : dir_(settings / name) {
+    fs::create_directories(dir_);
     kq::assets::testing::SmallIslandOptions island;
     island.extra_blocks = flag_contract_blocks(kContract);
-    kq::assets::testing::write_small_island(dir / "island", island);
+    kq::assets::testing::write_small_island(dir_ / "island", island);
     // The mission log is written beside the settings file.
-    std::ofstream(dir / "kq-alpha.toml") << "";
+    std::ofstream(settings / "kq-alpha.toml") << "";
     std::vector<std::string> env = window_environment();
-    display_ = std::make_unique<VirtualDisplay>(dir, env);
+    display_ = std::make_unique<VirtualDisplay>(dir_, env);
     if (!display_->up()) return;
     env.push_back(display_->variable());
     env.push_back("SDL_AUDIODRIVER=dummy");
     env.push_back("KQ_TEST_TICKS=300");
-    game_ = spawn_logged({alpha_exe(), "--install", (dir / "island").string(), "--size", "160x120", "--spawn",
+    game_ = spawn_logged({alpha_exe(), "--install", (dir_ / "island").string(), "--size", "160x120", "--spawn",
                           "200,200", "--mission"},
-                         env, dir, dir / "game.log");
+                         env, settings, dir_ / "game.log");
   }
-  // Its status (-2 when it did not start), its log and the mission log.
-  std::tuple<int, std::string, std::string> finish() {
-    if (!display_->up()) return {-2, display_->log(), ""};
+  // Its status (-2 when it did not start) and its log.
+  std::pair<int, std::string> finish() {
+    if (!display_->up()) return {-2, display_->log()};
     const int status = game_ > 0 ? wait_for(game_, std::chrono::seconds(280)) : -2;
-    return {status, read_file(dir_ / "game.log"), read_all(dir_ / "kq-alpha-mission.log")};
+    return {status, read_file(dir_ / "game.log")};
   }
 
  private:
@@ -259,20 +262,33 @@ class WindowLaunch {
   pid_t game_ = -1;
 };
 
+// The mission log a run names in its "mission log: " line, as given.
+std::string mission_log_named(const std::string& run_log) {
+  const auto lines = lines_starting(run_log, "mission log: ");
+  return lines.size() == 1 ? lines[0].substr(std::string("mission log: ").size()) : std::string();
+}
+
+// Two windows at once from one settings folder: each keeps a mission log of its own beside the
+// settings file, and both log the same lines.
 TEST(HostileScript, TheWindowPlaysOnAndLogsEachRefusalTwiceAlike) {
   KQ_SKIP_WITHOUT_GPU();
   ASSERT_TRUE(fs::exists("/usr/bin/Xvfb")) << "Xvfb is needed for the window test";
   TempDir dir;
-  WindowLaunch first(dir / "first"), second(dir / "second");
+  WindowLaunch first(dir.path(), "first"), second(dir.path(), "second");
   std::vector<std::vector<std::string>> seen;
+  std::set<std::string> logs;
   for (auto* launch : {&first, &second}) {
-    const auto [status, run_log, log] = launch->finish();
+    const auto [status, run_log] = launch->finish();
     ASSERT_EQ(status, 0) << run_log;
     EXPECT_EQ(run_log.find("error: "), std::string::npos) << run_log;
+    const std::string named = mission_log_named(run_log);
+    logs.insert(named);
+    const std::string log = read_all(dir / named);
     const auto lines = hostile_lines(log);
     expect_the_refusals(lines, log + "\n" + run_log);
     seen.push_back(lines);
   }
+  EXPECT_EQ(logs, (std::set<std::string>{"kq-alpha-mission.log", "kq-alpha-mission-2.log"}));
   EXPECT_EQ(seen[0], seen[1]);
 }
 

@@ -42,7 +42,7 @@ struct WindowRun {
 class WindowLaunch {
  public:
   WindowLaunch(const fs::path& dir, const kq::assets::testing::SmallIslandOptions& island,
-               const std::vector<std::string>& options)
+               const std::vector<std::string>& options, std::uint32_t ticks = kTicks)
       : dir_(dir) {
     fs::create_directories(dir);
     kq::assets::testing::write_small_island(dir / "island", island);
@@ -52,7 +52,7 @@ class WindowLaunch {
     env.push_back(display_->variable());
     env.push_back("SDL_AUDIODRIVER=disk");
     env.push_back("SDL_DISKAUDIOFILE=" + (dir / "mix.raw").string());
-    env.push_back("KQ_TEST_TICKS=" + std::to_string(kTicks));
+    env.push_back("KQ_TEST_TICKS=" + std::to_string(ticks));
     std::vector<std::string> args{alpha_exe(), "--install", (dir / "island").string(), "--size",
                                   "160x120"};
     args.insert(args.end(), options.begin(), options.end());
@@ -194,12 +194,17 @@ TEST(WindowSound, HerStepsTheEngineOfTheCarSheSitsInAndTheScriptsLineEachReachTh
   kq::assets::testing::SmallIslandOptions rotor_island = with_sounds(false, false);
   rotor_island.rotor_sounds = true;
   std::filesystem::create_directories(dir / "rotor");
+  // Its mission log beside its own settings file.
+  std::ofstream(dir / "rotor" / "kq-alpha.toml") << "";
   std::ofstream(dir / "rotor" / "deliver.lua")
       << "Event.Create('TimerRelative', {2}, function()\n"
          "  Ai.Deliver(Airstrike.SpawnDirectedObject('Heli', 230, 60, 200, 0, 0, 1), 200, 7, 200)\n"
          "end)\n";
+  // It flies 30 m across and 45 m down to hover over its drop point, then releases: it plays
+  // twice as long as the others, so that the release comes within the run.
   WindowLaunch rotor(dir / "rotor", rotor_island,
-                     {"--mission", "--mission-driver", (dir / "rotor" / "deliver.lua").string()});
+                     {"--mission", "--mission-driver", (dir / "rotor" / "deliver.lua").string()},
+                     2 * kTicks);
   const WindowRun runs[] = {walk.finish(), drive.finish(), still.finish(), say.finish(),
                             rotor.finish()};
   for (const WindowRun& run : runs) {
@@ -230,9 +235,16 @@ TEST(WindowSound, HerStepsTheEngineOfTheCarSheSitsInAndTheScriptsLineEachReachTh
   // The scripts' line is found in the voice streams and plays, flat, a short loud wave.
   EXPECT_TRUE(logged(runs[3], "voice: line island_hello (#1), stream 2, 0.0 s")) << runs[3].log;
   EXPECT_GT(loud_samples(runs[3].mix), 100u) << runs[3].log;
-  // The aircraft flies its delivery; its rotors sound with the fallback bank, at the aircraft.
-  EXPECT_NE(runs[4].log.find("mission: Heli flies a delivery from "), std::string::npos)
+  // The aircraft flies its delivery from where the scripts put it to the drop point, and the
+  // scripts hear of its arrival when it releases; its rotors sound with the fallback bank, at
+  // the aircraft.
+  EXPECT_NE(runs[4].log.find("mission: Heli flies a delivery from [230.0, 60.0, 200.0] to "
+                             "[200.0, 7.0, 200.0], model "),
+            std::string::npos)
       << runs[4].log;
+  const std::string rotor_log = read_file(dir / "rotor" / "kq-alpha-mission.log");
+  EXPECT_NE(rotor_log.find(" arrived at Deliver\n"), std::string::npos) << rotor_log;
+  EXPECT_EQ(rotor_log.find("  delivery by "), std::string::npos) << rotor_log;
   EXPECT_NE(runs[4].log.find("engine: veh_helicoptermedium, 2 sounds: 2 loops by name ["),
             std::string::npos)
       << runs[4].log;

@@ -218,8 +218,15 @@ TEST(SatelliteWheel, ReportAndTutorialTexts) {
   EXPECT_EQ(lua_text(f->L(), "return tostring(__kq_hud_view)"), "nil");
 }
 
+// Each binocular event carries the GUI event table: its kind and her guid, with its own fields.
 TEST(Binoculars, OnAndOffFireEnterUpdateExit) {
-  auto f = make_fixture(0, "");
+  auto f = make_fixture(0, R"(
+seen = {}
+Event = { __kq_fire = function(name, t)
+  seen[#seen + 1] = table.concat({name, tostring(t.EventType), type(t.uPlayerGuid),
+                                  tostring(t.bSniper), tostring(t.nZoomLevel)}, " ")
+  return 0
+end })");
   std::vector<std::string> log;
   auto request = plain_request();
   request.binoculars = {.state = 1, .heading = 12.25f, .pitch = -3.0f, .zoom = 4};
@@ -230,6 +237,10 @@ TEST(Binoculars, OnAndOffFireEnterUpdateExit) {
   EXPECT_EQ(log, (std::vector<std::string>{"binoculars: up (0 handlers)",
                                            "binoculars: zoom 4x heading 12.2 pitch -3.0 (0 handlers): ",
                                            "binoculars: down (0 handlers)"}));
+  EXPECT_EQ(lua_text(f->L(), "return table.concat(seen, '; ')"),
+            "BinocularsEnter BinocularsEnter userdata true nil; "
+            "BinocularsUpdate BinocularsUpdate userdata nil 4; "
+            "BinocularsExit BinocularsExit userdata nil nil");
 }
 
 const std::string kSupportStubs = R"(

@@ -42,6 +42,8 @@ class FakeMissionWorld final : public MissionWorld {
   std::optional<Position> ground;
   std::size_t clips_playing = 0;
   std::vector<std::string> calls;
+  std::vector<DeliveryOrder> orders;      // the deliveries started, in order
+  std::vector<DeliveryResult> releases;   // what the next run of the deliveries reports
   std::set<std::string> unloadable;  // vehicle names no template answers
   std::vector<Guid> failed_loads;    // the loads to report failed at the next take
 
@@ -185,12 +187,13 @@ class FakeMissionWorld final : public MissionWorld {
     return std::nullopt;
   }
   std::vector<Radio> radios() override { return radio_list; }
-  std::vector<DeliveryResult> run_deliveries(float) override { return {}; }
+  std::vector<DeliveryResult> run_deliveries(float) override { return std::exchange(releases, {}); }
   std::vector<std::pair<Guid, Position>> delivered_objects() override { return {}; }
   std::vector<ObjectPose> delivery_draw_list() override { return {}; }
   bool delivery_carries(Guid g) override { return carried.contains(g); }
   void redirect_deliveries(Guid g, Position to) override { note("redirect {:#x} to {:.1}", g, to); }
   void start_delivery(const DeliveryOrder& o) override {
+    orders.push_back(o);
     note("delivery {:#x} with {} aboard", o.carrier, o.cargo.size());
   }
   void remove_crate(Guid g) override {

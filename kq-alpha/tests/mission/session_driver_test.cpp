@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <set>
@@ -133,6 +134,51 @@ TEST(MissionSession, TheScriptsLearnWhoSwimsWhatSheControlsAndWhatFlies) {
     EXPECT_EQ(host.context->swimmers, c.swimmers) << c.name;
     EXPECT_EQ(host.context->controlled_object, c.controlled) << c.name;
     EXPECT_EQ(host.context->flying_vehicles, std::set<std::uint32_t>{0x51}) << c.name;
+  }
+}
+
+// With physics the game flies the scripts' delivery from where the carrier stands and the
+// scripts hear of it when the flight releases; without, the host completes it at once (nothing
+// would fly it).
+TEST(MissionSession, TheGameFliesTheScriptsDeliveryFromTheCarrierAndTellsThemOnRelease) {
+  for (const bool physics : {true, false}) {
+    auto s = testing::running_session();
+    FakeMissionWorld world;
+    world.physics = physics;
+    testing::add_object(s, 0x60, "Heli", {230, 60, 200});
+    auto& host = testing::host_of(s);
+    run_mission_session(s, world, 0);
+    ASSERT_TRUE(game::run_snippet(host,
+                                  "arrived = 0\n"
+                                  "Ai.Goal({AIGuid = 96, Goal = 'Deliver', Location = {200, 7, 200},\n"
+                                  "         Callback = function() arrived = arrived + 1 end})",
+                                  "deliver"));
+    run_mission_session(s, world, kScriptStep);
+    ASSERT_EQ(world.orders.size(), 1u) << physics;
+    lua_State* L = host.L();
+    const auto arrivals = [&] {
+      lua_getglobal(L, "arrived");
+      const lua_Number n = lua_tonumber(L, -1);
+      lua_pop(L, 1);
+      return n;
+    };
+    if (!physics) {
+      EXPECT_EQ(arrivals(), 1);
+      continue;
+    }
+    EXPECT_EQ(world.orders[0].from, (Position{230, 60, 200}));
+    EXPECT_EQ(world.orders[0].to, (Position{200, 7, 200}));
+    EXPECT_EQ(arrivals(), 0);
+    world.releases = {DeliveryResult{0x60, {200, 7, 200}, {}}};
+    run_mission_session(s, world, 0);
+    EXPECT_EQ(arrivals(), 1);
+    EXPECT_EQ(host.context->objects.at(0x60).position, (Position{200, 7, 200}));
+    EXPECT_NE(std::find(host.log.begin(), host.log.end(), "t=0.1 0x60 arrived at Deliver"),
+              host.log.end());
+    // A second release of the same flight tells them nothing more.
+    world.releases = {DeliveryResult{0x60, {200, 7, 200}, {}}};
+    run_mission_session(s, world, 0);
+    EXPECT_EQ(arrivals(), 1);
   }
 }
 

@@ -79,6 +79,27 @@ TEST(PlacingWatches, ASeatWaitThatRunsOutSendsHerAshore) {
   EXPECT_EQ(s.ashore_watch, kAshoreTicks);
 }
 
+// The vehicle she waits for comes into place: the scripts' seat is taken, and flagged as the
+// scripts' placing for the tick; another vehicle leaves her waiting.
+TEST(PlacingWatches, TheVehicleSheWaitsForSeatsHerAsTheScriptsPlacing) {
+  auto s = testing::running_session();
+  FakeMissionWorld world;
+  world.her.present = true;
+  world.vehicle_list = {VehicleRecord{.guid = 0x54, .name = "jeep"},
+                        VehicleRecord{.guid = 0x55, .name = "truck"}};
+  s.watches.pending_seat = 0x55;
+  kq::ScopedLogCapture log;
+  seat_if_pending(s, world, 0);
+  EXPECT_FALSE(world.slots.vehicles_placed);
+  EXPECT_EQ(world.her.seat_state, 0);
+  seat_if_pending(s, world, 1);
+  EXPECT_TRUE(world.slots.vehicles_placed);
+  EXPECT_EQ(world.her.seat_state, 1);
+  EXPECT_EQ(world.her.vehicle_index, 1u);
+  EXPECT_FALSE(s.watches.pending_seat);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"mission: she is seated in truck (0x55)"});
+}
+
 TEST(FactionReports, ReportersGetThroughOrAreStopped) {
   auto s = testing::running_session();
   FakeMissionWorld world;

@@ -100,7 +100,7 @@ scene::AmbienceSet ambience_set(float bed_level = 0.8f) {
                                    kJungleCue,
                                    0},
                   assets::SoundCue{{assets::CueItem{kAmbienceTable, 1, 5, 1, 1}}, kBeachCue, 0}};
-  a.banks.emplace(kBank, scene::LoadedWavebank{"bank", {tone(4800, 0x77)}, kBank});
+  a.banks.emplace(kBank, std::vector<engine::PcmSound>{tone(4800, 0x77)});
   return a;
 }
 

@@ -124,7 +124,8 @@ TEST(Barks, PeopleWithoutAnIdAreToldApartByTheirSeed) {
 }
 
 // On the first tick she sits in a vehicle with a body her Vehicle reaction follows the ones the
-// game gathered; sitting on, or in a vehicle whose body is gone, adds nothing.
+// game gathered; sitting on, or in a vehicle whose body is gone, adds nothing; nor does a seat
+// the scripts gave her that tick.
 TEST(HerReactions, TheVehicleReactionComesOnceAsSheSitsInABodiedVehicle) {
   render::RecordingGpu gpu;
   game::Game game = game::game_from_scene(game::testing::scene_without_world(gpu));
@@ -143,16 +144,22 @@ TEST(HerReactions, TheVehicleReactionComesOnceAsSheSitsInABodiedVehicle) {
   const std::uint8_t kill = 0, vehicle = 4;
   struct Tick {
     const char* what;
-    bool seated, body;
+    bool seated, body, scripts_placed;
     std::vector<std::uint8_t> gathered, heard;
   };
   const Tick ticks[] = {
-      {"on foot", false, true, {kill}, {kill}},
-      {"she gets in", true, true, {kill}, {kill, vehicle}},
-      {"she sits on", true, true, {}, {}},
-      {"its body is gone", true, false, {}, {}},
-      {"a body again", true, true, {}, {vehicle}},
-      {"she gets out", false, true, {}, {}},
+      {"on foot", false, true, false, {kill}, {kill}},
+      {"she gets in", true, true, false, {kill}, {kill, vehicle}},
+      {"she sits on", true, true, false, {}, {}},
+      {"its body is gone", true, false, false, {}, {}},
+      {"a body again", true, true, false, {}, {vehicle}},
+      {"she gets out", false, true, false, {}, {}},
+      {"the scripts seat her", true, true, true, {kill}, {kill}},
+      {"she sits on after them", true, true, false, {}, {}},
+      {"she gets out again", false, true, false, {}, {}},
+      {"the scripts place a car as she gets in", true, true, true, {}, {}},
+      {"out once more", false, true, false, {}, {}},
+      {"in on her own", true, true, false, {}, {vehicle}},
   };
   SoundsMemory memory;
   const auto body = game.scene.vehicles[0].body;
@@ -162,7 +169,7 @@ TEST(HerReactions, TheVehicleReactionComesOnceAsSheSitsInABodiedVehicle) {
     game.scene.vehicles[0].body = t.body ? body : std::nullopt;
     game.hero_reactions = t.gathered;
     TickSoundsAfterStep in;
-    gather_game_sounds(game, memory, in);
+    gather_game_sounds(game, memory, in, t.scripts_placed);
     EXPECT_EQ(in.reactions, t.heard) << t.what;
     EXPECT_TRUE(game.hero_reactions.empty()) << t.what;
   }

@@ -45,7 +45,7 @@ struct HeroRecord {
   float heading = 0;
   std::uint8_t seat_state = 0;  // 1 seated
   std::size_t vehicle_index = 0;
-  bool hold = false;  // held while her arrival's loading is unfinished (the world step sets it)
+  bool hold = false;  // set while seated or placed by the scripts
   Position placement{};
   bool hijacking = false;
   float health = 100;

@@ -1,8 +1,8 @@
 // The walk's launchers drawn, through the program on the fixture kit's small island with the
-// launchers' models: the grenade launcher in her hands (`--weapon gl`) and the rocket launcher
-// slung at her right (`--slung rpg`), seen from behind her. Each launch runs twice at once on
-// the island with the models (lines and pictures alike) and once more on the island without
-// them, whose picture differs where the launcher is drawn.
+// launchers' models: the rocket launcher slung at her right, with the rifle in her hands
+// (`--slung rpg`) or with the grenade launcher in them (`--weapon gl`), seen from behind her.
+// Each launch runs twice at once on the island with the models (lines and pictures alike) and
+// once more on the island without them: only the first shows the rocket launcher's green.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -42,13 +42,22 @@ std::array<kq::alpha::testing::PairedRun, 2> runs_on(const kq::alpha::testing::T
   });
 }
 
+// Pixels of the rocket launcher's plain green (under the island's light): green well above
+// red and blue, which neither the sand, the sky nor her red figure is.
+std::size_t green_pixels(const std::vector<std::uint8_t>& rgb) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+    n += rgb[i + 1] > rgb[i] + 60 && rgb[i + 1] > rgb[i + 2] + 40;
+  return n;
+}
+
 bool any_starts(const std::vector<std::string>& lines, const std::string& head) {
   for (const auto& l : lines)
     if (l.starts_with(head)) return true;
   return false;
 }
 
-TEST_P(LauncherRuns, DrawnInHerHandsOrSlungTwiceAlike) {
+TEST_P(LauncherRuns, TheSlungRocketLauncherIsDrawnTwiceAlike) {
   const LauncherRun& r = GetParam();
   kq::alpha::testing::TempDir dir;
   const auto with = runs_on(dir, true, r.options);
@@ -69,7 +78,8 @@ TEST_P(LauncherRuns, DrawnInHerHandsOrSlungTwiceAlike) {
   const auto drawn = kq::alpha::testing::read_ppm(with[0].dir / with[0].picture);
   const auto bare = kq::alpha::testing::read_ppm(without[0].dir / without[0].picture);
   ASSERT_TRUE(drawn && bare);
-  EXPECT_NE(drawn->bytes, bare->bytes) << "the launcher is not drawn";
+  EXPECT_GT(green_pixels(drawn->rgb), 0u) << "the rocket launcher is not drawn";
+  EXPECT_EQ(green_pixels(bare->rgb), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

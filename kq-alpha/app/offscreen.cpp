@@ -287,7 +287,10 @@ std::optional<std::size_t> put_soldier_in_the_sea(game::Game& game, float metres
         const engine::Vec3 from = p.position, to{x, sea, z};
         p.position = to;
         p.velocity = engine::Vec3(0, 0, 0);
-        p.landed = 0;
+        // Put in the water as one already down, so that the people's step takes him as out of
+        // his depth: a person landing over water deeper than a metre would hang unlanded at
+        // its surface, never swimming.
+        p.landed = 1;
         p.flee.reset();
         p.sliding = 0;
         p.activity = npc::activity::AtPost{p.yaw};

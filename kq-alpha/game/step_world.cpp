@@ -171,7 +171,10 @@ void phase_player_and_physics(Game& g, player::HeroControls& controls, float dt,
     return;
   }
   g.scene.hero->models_coming = !world->requested.empty();
-  g.scene.hero->hold = pending != 0;
+  // She is held while her arrival's loading is unfinished: the props around her still being
+  // built, or the arrival clock still running after the scripts put her somewhere (or raised
+  // their loading screen). The missions read the same flag: their `--support` calls wait on it.
+  g.scene.hero->hold = pending != 0 || g.arrival_clock.has_value();
   give_saved_spots(g);
   park_waiting_vehicles(g, dt);
   use = use_action(g, controls);

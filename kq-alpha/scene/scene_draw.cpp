@@ -167,6 +167,10 @@ engine::Mat4 facing_matrix(const Figure& figure, float yaw, const engine::Vec3& 
 }
 
 const traffic::WeaponModel* weapon_of(const SceneState& scene, const combat::HeroWeapon& w) {
+  // A model the catalogue found by name is kept under its short name, not its key: a launcher
+  // whose model is among them is drawn as itself, not as the rifle that stands in for any.
+  if (w.model && !scene.weapon_models.keyed.contains(*w.model) && !w.kind.empty())
+    return traffic::weapon_model_for_ref(scene.weapon_models, std::string_view(w.kind));
   if (w.model) return traffic::weapon_model_for_ref(scene.weapon_models, *w.model);
   return traffic::weapon_model_for_ref(scene.weapon_models, std::string_view(w.kind));
 }

@@ -6,6 +6,7 @@
 
 #include "kq-alpha/npc/person_templates.hpp"
 #include "kq-alpha/npc/weapon_use.hpp"
+#include "kq-alpha/scene/bomb_bay.hpp"
 #include "kq-alpha/scene/model_jobs.hpp"
 #include "kq-alpha/scene/spawn_records.hpp"
 #include "kq-alpha/traffic/crates.hpp"
@@ -87,6 +88,7 @@ void add_vehicle(SceneState& scene, engine::DrivableRig spawn, std::shared_ptr<c
   // A vehicle the mission already counts as wrecked throws no wreck chunks.
   vehicle.wrecked = v.wreck_key && scene.wrecked_vehicles.contains(*v.wreck_key);
   vehicle.debris_thrown = vehicle.wrecked;
+  vehicle.bomb_bay = bomb_bay_for(world_tables(scene), *vehicle.rig);
   scene.vehicles.push_back(std::move(vehicle));
 }
 

@@ -29,6 +29,9 @@ constexpr Part kParts[] = {
     {"crates", &SmallIslandOptions::crate_stacks, "two crate stacks beside her"},
     {"sounds", &SmallIslandOptions::sounds, "the island's sounds, with an ambience region"},
     {"loading-screen", &SmallIslandOptions::loading_screen, "the front end's strings and the loading movie"},
+    {"shore", &SmallIslandOptions::shore, "the ground sloping east under the sea"},
+    {"launchers", &SmallIslandOptions::launcher_models, "the rocket and grenade launchers' models"},
+    {"bomber", &SmallIslandOptions::bomber, "the tilt-rotor as a bomber the scripts can spawn, and its bomb"},
 };
 
 void usage(std::FILE* to) {

@@ -23,6 +23,8 @@
 #include "kq-assets/testing/ucfx_builder.hpp"
 #include "kq-assets/testing/voice_file_builder.hpp"
 #include "kq-assets/testing/terrain_builder.hpp"
+#include "kq-assets/testing/island_bomber.hpp"
+#include "kq-assets/testing/island_launchers.hpp"
 #include "kq-assets/testing/tree_builder.hpp"
 #include "kq-assets/testing/wad_builder.hpp"
 
@@ -231,12 +233,22 @@ PlacementSpec two_trees_along_z(std::array<float, 3> low, float high_z, std::uin
   return p;
 }
 
-std::vector<std::uint8_t> terrain_cell() {
+std::vector<std::uint8_t> terrain_cell(bool shore) {
   TerrainGroupFixture g;
   g.positions = {{0, 0, 0}, {400, 0, 0}, {0, 0, 400}, {400, 0, 400}};
   // Both triangles of the strip face up, as the ground does.
   g.indices = {0, 2, 1, 3};
   g.ranges = {{0, 0, 0, 2, 0, 3, 0}};
+  if (shore) {
+    // The strip goes on east down the drop and over the seabed, its triangles facing up too.
+    const auto [x, y] = small_island::kShoreFoot;
+    for (const float at : {x, small_island::kSeabedEnd}) {
+      g.positions.push_back({at, y, 0});
+      g.positions.push_back({at, y, 400});
+    }
+    g.indices = {0, 2, 1, 3, 4, 5, 6, 7};
+    g.ranges = {{0, 0, 0, 6, 0, 7, 0}};
+  }
   return build_ucfx(terrain_patch_file({fixture_material({hash_name("sand_texture")})}, {{g}}));
 }
 
@@ -329,6 +341,10 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
     if (!options.car_traffic && !options.island_car) car.row_u32(kCar, 0);
   }
   if (options.fighting_soldier) more.push_back(add_soldier_template(names, models, human, ai));
+  if (options.bomber) {
+    auto bomber = add_bomber_templates(names, models);
+    more.insert(more.end(), bomber.begin(), bomber.end());
+  }
   if (options.fighting_soldier && options.rifle_pickup) {
     auto pickup = component("Pickup", {field("Type", 0), field("radius", 4)});
     pickup.row(kFixtureRifle, ByteWriter().u32(2).f32(1.5f).take());
@@ -530,7 +546,7 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
   // Her model's block holds her clip too: a figure's clips are read from its model's block.
   if (options.hero_model) {
     std::vector<BlockEntry> entries{
-        BlockEntry{kHeroModel, hash_name("model"), 0, hero_model(options.fighting_soldier)},
+        BlockEntry{kHeroModel, hash_name("model"), 0, hero_model(options.fighting_soldier || options.launcher_models)},
         BlockEntry{kHeroIdle, hash_name("animation"), 0, hero_idle_clip()}};
     if (options.hero_gaits) {
       for (const auto& [clip, travel] :
@@ -561,7 +577,7 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
   out.asset("patrol_path", "Path", path_asset({{0, 0, 0}, {5, 0, 0}}));
   out.asset("harbour_zone", "LineRegion",
             outline_asset({{-1000, -1000}, {1000, -1000}, {1000, 1000}, {-1000, 1000}}));
-  out.asset("cell_0_0", kTerrainMeshType, terrain_cell());
+  out.asset("cell_0_0", kTerrainMeshType, terrain_cell(options.shore));
 
   // The town block comes first and the static layer last, so the build's block order is not
   // the order of the asset table.
@@ -601,6 +617,7 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
                        options.fighting_soldier && options.rifle_pickup,
                        options.car_traffic && options.road_traffic},
                       options.extra_blocks);
+  if (options.launcher_models) add_launcher_models(out.wad);
   for (const WadBlockSpec& block : options.extra_blocks) out.wad.add_block(block);
   return out.wad.build();
 }

@@ -117,6 +117,18 @@ struct SmallIslandOptions {
   // small_island::kCrewmanLoopAction, and the car template names its animation set, so that a
   // hijack script's crewman plays it; with fighting_soldier his template can be the soldier's.
   bool crewman_loop = false;
+  // The terrain cell's ground goes on past its east edge as a shore: from x 400 it drops 60 m
+  // over 20 m to a flat seabed (small_island::kShoreFoot) that runs on to x 600, under the
+  // default sea, so that water out of a person's depth lies over ground a ray finds.
+  bool shore = false;
+  // The launchers' models (island_launchers.hpp), so that the rocket launcher and the grenade
+  // launcher she carries are drawn; her model gets its right hand (kHeroRightHand) to hold
+  // them.
+  bool launcher_models = false;
+  // The bomber (island_bomber.hpp): "V22 (Driver)", the tilt-rotor aircraft the program builds
+  // in code, which the scripts can spawn for her to drive, and "Dumb Bomb Projectile", the
+  // bomb its bomb bay drops.
+  bool bomber = false;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.
@@ -193,6 +205,10 @@ inline constexpr std::array<float, 3> kIslandCarAt{206, 7, 212};
 inline constexpr std::uint32_t kRiflePickup = 0x3102;  // "Rifle Pickup" at kRiflePickupAt, with rifle_pickup
 inline constexpr std::array<float, 3> kRiflePickupAt{201, 7, 200};
 inline constexpr NameHash kCell = hash_name("cell_0_0");
+// With shore: the foot of the shore's drop, in the cell's own frame (x, height), and where the
+// seabed ends.
+inline constexpr std::array<float, 2> kShoreFoot{420, -60};
+inline constexpr float kSeabedEnd = 600;
 inline constexpr NameHash kRockModel = hash_name("rock_model");
 inline constexpr NameHash kPalmModel = hash_name("palm_model");
 inline constexpr NameHash kVillagerModel = hash_name("villager_model");

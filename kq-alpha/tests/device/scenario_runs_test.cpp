@@ -24,9 +24,10 @@ using kq::alpha::testing::masked_lines;
 using kq::alpha::testing::same_pictures;
 using kq::alpha::testing::WallClockMask;
 
-// The island a run plays on: the plain one, the one whose barrels explode, or one with a car
-// parked by her start, unarmoured or of armour class 3.
-enum class Island { Plain, Barrels, Car, ArmouredCar };
+// The island a run plays on: the plain one, the one whose barrels explode, one with a car
+// parked by her start, unarmoured or of armour class 3, or one with a soldier and a shore going
+// under the sea.
+enum class Island { Plain, Barrels, Car, ArmouredCar, SoldierAndShore };
 
 struct PictureRun {
   std::vector<std::string> options;
@@ -46,6 +47,7 @@ TEST_P(ScenarioRuns, OnTheSmallIslandTwiceAlike) {
   options.barrels_explode = r.island == Island::Barrels;
   options.parked_car = r.island == Island::Car || r.island == Island::ArmouredCar;
   if (r.island == Island::ArmouredCar) options.car_armor = 3;
+  options.fighting_soldier = options.shore = r.island == Island::SoldierAndShore;
   const auto island = dir / "island";
   kq::assets::testing::write_small_island(island, options);
   const auto runs = run_twice_at_once(dir.path(), [&](const std::string& name) {
@@ -102,6 +104,12 @@ INSTANTIATE_TEST_SUITE_P(Walk, ScenarioRuns,
                                            // Nobody stands on the plain island to put in the sea.
                                            PictureRun{{"--npc-swim", "5"}, "npc-swim: ",
                                                       "npc-swim: no water out of his depth within 395 m"},
+                                           // Off the shore the soldier is put where the sea is deep,
+                                           // she on the land 60 m short of him, and he swims.
+                                           PictureRun{{"--npc-swim", "60"}, "people: 00003100 ",
+                                                      "people: 00003100 out of their depth (14.0 m) at [420.0, -36.0, "
+                                                      "200.0]: swims",
+                                                      Island::SoldierAndShore},
                                            // A sea 3 m over the island: she is out of her depth at once
                                            // and swims at its surface.
                                            PictureRun{{"--sea", "10", "--walk-seconds", "2"}, "walk: ",

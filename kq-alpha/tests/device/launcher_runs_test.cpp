@@ -1,0 +1,91 @@
+// The walk's launchers drawn, through the program on the fixture kit's small island with the
+// launchers' models: the rocket launcher slung at her right, with the rifle in her hands
+// (`--slung rpg`) or with the grenade launcher in them (`--weapon gl`), seen from behind her.
+// Each launch runs twice at once on the island with the models (lines and pictures alike) and
+// once more on the island without them: only the first shows the rocket launcher's green.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "kq-alpha/tests/ppm_picture.hpp"
+#include "kq-alpha/tests/program_run.hpp"
+#include "kq-alpha/tests/temp_dir.hpp"
+#include "kq-assets/testing/small_island.hpp"
+
+namespace {
+
+using kq::alpha::testing::lines_starting;
+using kq::alpha::testing::picture_run_args;
+using kq::alpha::testing::run_twice_at_once;
+
+struct LauncherRun {
+  std::vector<std::string> options;
+  std::string word;  // the lines compared start with it
+  std::string with;  // a line of the run with the models starts with this
+  std::string without;  // and the same line without them with this
+};
+
+void PrintTo(const LauncherRun& r, std::ostream* os) { *os << r.options[1]; }
+
+class LauncherRuns : public ::testing::TestWithParam<LauncherRun> {};
+
+std::array<kq::alpha::testing::PairedRun, 2> runs_on(const kq::alpha::testing::TempDir& dir, bool models,
+                                                     const std::vector<std::string>& options) {
+  kq::assets::testing::SmallIslandOptions island;
+  island.launcher_models = models;
+  const std::string name = models ? "with" : "without";
+  kq::assets::testing::write_small_island(dir / name / "island", island);
+  return run_twice_at_once(dir / name, [&](const std::string& picture) {
+    return picture_run_args(dir / name / "island", picture, options);
+  });
+}
+
+// Pixels of the rocket launcher's plain green (under the island's light): green well above
+// red and blue, which neither the sand, the sky nor her red figure is.
+std::size_t green_pixels(const std::vector<std::uint8_t>& rgb) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+    n += rgb[i + 1] > rgb[i] + 60 && rgb[i + 1] > rgb[i + 2] + 40;
+  return n;
+}
+
+bool any_starts(const std::vector<std::string>& lines, const std::string& head) {
+  for (const auto& l : lines)
+    if (l.starts_with(head)) return true;
+  return false;
+}
+
+TEST_P(LauncherRuns, TheSlungRocketLauncherIsDrawnTwiceAlike) {
+  const LauncherRun& r = GetParam();
+  kq::alpha::testing::TempDir dir;
+  const auto with = runs_on(dir, true, r.options);
+  std::vector<std::vector<std::string>> seen;
+  for (const auto& run : with) {
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("weapons: "), std::string::npos) << run.err;
+    const auto lines = lines_starting(run.err, r.word);
+    EXPECT_TRUE(any_starts(lines, r.with)) << r.with << "\n" << run.err;
+    seen.push_back(lines);
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_TRUE(kq::alpha::testing::same_pictures(with)) << "the two runs' pictures differ";
+
+  const auto without = runs_on(dir, false, r.options);
+  ASSERT_EQ(without[0].status, 0) << without[0].err;
+  EXPECT_TRUE(any_starts(lines_starting(without[0].err, r.word), r.without)) << without[0].err;
+  const auto drawn = kq::alpha::testing::read_ppm(with[0].dir / with[0].picture);
+  const auto bare = kq::alpha::testing::read_ppm(without[0].dir / without[0].picture);
+  ASSERT_TRUE(drawn && bare);
+  EXPECT_GT(green_pixels(drawn->rgb), 0u) << "the rocket launcher is not drawn";
+  EXPECT_EQ(green_pixels(bare->rgb), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Walk, LauncherRuns,
+    ::testing::Values(LauncherRun{{"--behind", "--weapon", "gl"}, "weapons: ", "weapons: rpg ", "weapons: "},
+                      LauncherRun{{"--behind", "--slung", "rpg"}, "behind: ", "behind: Rpg on her right: length ",
+                                  "behind: Rpg on her right: no model or attach point"}));
+
+}  // namespace

@@ -489,8 +489,8 @@ void generated_roads(IslandWad& out, std::uint32_t segments) {
 
 namespace {
 
-std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool sounds,
-                                       const IslandModels& extra_models = {}) {
+WadBuilder island_builder(const SmallIslandOptions& options, bool sounds,
+                          const IslandModels& extra_models = {}) {
   IslandWad out;
   const NameHash layer_type = hash_name("Layer");
   if (options.global_database) {
@@ -590,13 +590,22 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
                        options.car_traffic && options.road_traffic},
                       options.extra_blocks);
   for (const WadBlockSpec& block : options.extra_blocks) out.wad.add_block(block);
-  return out.wad.build();
+  return std::move(out.wad);
+}
+
+std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool sounds,
+                                       const IslandModels& extra_models = {}) {
+  return island_builder(options, sounds, extra_models).build();
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> build_small_island_wad(const SmallIslandOptions& options) {
   return build_island(options, options.sounds);
+}
+
+WadBuilder small_island_wad_builder(const SmallIslandOptions& options) {
+  return island_builder(options, options.sounds);
 }
 
 std::vector<std::uint8_t> build_small_island_wad_with_models(const IslandModels& models) {

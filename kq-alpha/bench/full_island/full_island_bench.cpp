@@ -32,6 +32,7 @@
 #include "kq-alpha/tests/testruns/recording_frames.hpp"
 #include "kq-alpha/tests/traffic/traffic_fixture.hpp"
 #include "kq-assets/testing/full_island.hpp"
+#include "kq-assets/testing/small_island.hpp"
 #include "kq-core/log.hpp"
 #include "kq-engine/physics/vehicle_body.hpp"
 
@@ -49,6 +50,10 @@ struct WrittenIsland {
   kq::engine::GameInstall install;
 };
 
+// The peak resident size starts again from the present one, so that the island's writing (which
+// holds the whole archive in memory) is not counted as the game's.
+void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 // The island with `objects` placed objects (the rest at full size), written once per process.
 const WrittenIsland& island(std::uint32_t objects = kt::FullIslandOptions{}.objects) {
   static std::map<std::uint32_t, std::unique_ptr<WrittenIsland>> written;
@@ -59,6 +64,7 @@ const WrittenIsland& island(std::uint32_t objects = kt::FullIslandOptions{}.obje
     options.objects = objects;
     kt::write_full_island(slot->dir.path(), options);
     slot->install = *kq::engine::resolve_data_dir(slot->dir.path());
+    reset_peak_memory();
   }
   return *slot;
 }
@@ -164,7 +170,12 @@ std::array<float, 3> flight_point(float travelled) {
 }
 
 // One iteration is one frame of flight at 100 m/s; 36,000 of them are ten minutes of game time.
+// Unpaced, the frames follow one another at once and the loader thread has less time between
+// two of them than at 60 Hz; paced (range 1), each frame starts on the 60 Hz clock, as the
+// window's frames do, so that the loader's results arrive as they would in play.
 void BM_FullIslandFlight(benchmark::State& state) {
+  const bool paced = state.range(0) != 0;
+  auto next = std::chrono::steady_clock::now();
   OpenGame g(island(), kCentre);
   if (!g.game) {
     state.SkipWithError(g.error.c_str());
@@ -190,6 +201,10 @@ void BM_FullIslandFlight(benchmark::State& state) {
     total += ms;
     ++frames;
     travelled += kStep;
+    if (paced) {
+      next += std::chrono::microseconds(16'667);
+      std::this_thread::sleep_until(next);
+    }
   }
   state.counters["mean_ms"] = total / static_cast<double>(frames);
   state.counters["worst_ms"] = worst;
@@ -197,7 +212,9 @@ void BM_FullIslandFlight(benchmark::State& state) {
   state.counters["cells_loaded"] = g.game->scene.stream_world->stats.cells;
   count_memory(state, "flight");
 }
-BENCHMARK(BM_FullIslandFlight)->Iterations(36'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullIslandFlight)->Arg(0)->Iterations(36'000)->Unit(benchmark::kMillisecond);
+// A minute of the same flight on the 60 Hz clock (a minute of wall time).
+BENCHMARK(BM_FullIslandFlight)->Arg(1)->Iterations(3'600)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // She stands at the centre with the cells around her streamed in; 60 people of the island's
 // first template stroll around her and 16 cars stand in a ring.
@@ -211,9 +228,15 @@ struct BusyCentre {
       return;
     }
     auto& game = *g.game;
+    // The island's people come from the catalogue's soldiers, which the small island lacks:
+    // a person of her figure and model stands in for them.
     if (game.scene.people.templates.empty()) {
-      error = "the island gave no people templates";
-      return;
+      npc::PersonTemplate kind;
+      kind.name = "villager";
+      kind.model_hash = kt::small_island::kHeroModel;
+      if (game.scene.people_rig) kind.body.figure = *game.scene.people_rig;
+      if (game.scene.hero) kind.render = game.scene.hero->model;
+      game.scene.people.templates.push_back(std::move(kind));
     }
     const kq::engine::Vec3 her = game.scene.hero->body.position;
     for (int i = 0; i < 60; ++i) {
@@ -267,19 +290,25 @@ void BM_FullIslandDrawList(benchmark::State& state) {
   kq::render::Gpu& gpu = b.g.frames.gpu();
   const kq::render::FrameDescription frame = game::blend_atmosphere(game, game.fov, game.aspect);
   kq::render::DrawList list;
+  std::size_t records = 0;
   if (!gpu.begin_frame(frame)) {
     state.SkipWithError("the frame did not begin");
     return;
   }
   for (auto _ : state) {
     list.entries.clear();
-    if (!scene::draw_scene_objects(game.scene, gpu, list, frame) || !kq::render::assign_draw_keys(list, frame, gpu)) {
+    if (!scene::draw_scene_objects(game.scene, gpu, list, frame)) {
       state.SkipWithError("the draw failed");
+      return;
+    }
+    records = list.entries.size();
+    if (!kq::render::assign_draw_keys(list, frame, gpu)) {
+      state.SkipWithError("the keys failed");
       return;
     }
     benchmark::DoNotOptimize(list.entries.data());
   }
-  state.counters["records"] = static_cast<double>(list.entries.size());
+  state.counters["records"] = static_cast<double>(records);
 }
 BENCHMARK(BM_FullIslandDrawList)->Unit(benchmark::kMicrosecond);
 

@@ -10,8 +10,10 @@
 // Each island is written once per process into a temporary folder, removed at exit. Run one
 // benchmark per process (--benchmark_filter) so that each one's peak memory is its own.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -157,6 +159,18 @@ void BM_FullIslandOpen(benchmark::State& state) {
 // linearly. One open each (the full island's takes seconds).
 BENCHMARK(BM_FullIslandOpen)->Arg(37'500)->Arg(75'000)->Arg(150'000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+std::int64_t thread_faults() {
+  rusage u{};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_minflt + u.ru_majflt;
+}
+
 // Back and forth across the island along lines 2 km apart, 50 m up.
 std::array<float, 3> flight_point(float travelled) {
   constexpr float kSide = 16'000.0f, kMargin = 1'000.0f, kLine = kSide - 2 * kMargin, kSpacing = 2'000.0f;
@@ -185,20 +199,33 @@ void BM_FullIslandFlight(benchmark::State& state) {
   g.game->camera_follows_hero = false;
   constexpr float kStep = 100.0f / 60.0f;
   float travelled = 0;
-  double worst = 0, total = 0;
-  std::int64_t frames = 0;
+  double worst = 0, total = 0, worst_cpu = 0, total_cpu = 0;
+  std::int64_t frames = 0, over = 0, worst_cpu_frame = 0, worst_faults = 0, worst_cells = 0, worst_props = 0;
   for (auto _ : state) {
     const auto [x, y, z] = flight_point(travelled);
     g.game->free_camera.position = kq::engine::Vec3(x, y, z);
     const auto t0 = std::chrono::steady_clock::now();
+    const double cpu0 = thread_cpu_ms();
+    const std::int64_t faults0 = thread_faults();
+    const std::size_t cells0 = g.game->scene.stream_world->cells.size(), props0 = g.game->scene.props.placed.size();
     auto e = stream_frame_part(g.frames, *g.game);
+    const double cpu = thread_cpu_ms() - cpu0;
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     if (e) {
       state.SkipWithError(e->report().c_str());
       return;
     }
     worst = std::max(worst, ms);
+    if (cpu > worst_cpu) {
+      worst_cpu_frame = frames;
+      worst_faults = thread_faults() - faults0;
+      worst_cells = static_cast<std::int64_t>(g.game->scene.stream_world->cells.size()) - static_cast<std::int64_t>(cells0);
+      worst_props = static_cast<std::int64_t>(g.game->scene.props.placed.size()) - static_cast<std::int64_t>(props0);
+    }
+    worst_cpu = std::max(worst_cpu, cpu);
     total += ms;
+    total_cpu += cpu;
+    over += cpu > 2.0 ? 1 : 0;
     ++frames;
     travelled += kStep;
     if (paced) {
@@ -208,6 +235,15 @@ void BM_FullIslandFlight(benchmark::State& state) {
   }
   state.counters["mean_ms"] = total / static_cast<double>(frames);
   state.counters["worst_ms"] = worst;
+  // The game thread's own time, without the time the loaded machine gave to other processes.
+  state.counters["mean_cpu_ms"] = total_cpu / static_cast<double>(frames);
+  state.counters["worst_cpu_ms"] = worst_cpu;
+  state.counters["frames_over_2ms_cpu"] = static_cast<double>(over);
+  state.counters["worst_cpu_frame"] = static_cast<double>(worst_cpu_frame);
+  // What the worst frame did: the game thread's page faults, the cells and props it gained.
+  state.counters["worst_frame_faults"] = static_cast<double>(worst_faults);
+  state.counters["worst_frame_cells"] = static_cast<double>(worst_cells);
+  state.counters["worst_frame_props"] = static_cast<double>(worst_props);
   state.counters["km"] = travelled / 1000.0;
   state.counters["cells_loaded"] = g.game->scene.stream_world->stats.cells;
   count_memory(state, "flight");
@@ -309,6 +345,8 @@ void BM_FullIslandDrawList(benchmark::State& state) {
     benchmark::DoNotOptimize(list.entries.data());
   }
   state.counters["records"] = static_cast<double>(records);
+  state.counters["objects_drawn"] = game.scene.stream_world->stats.objects_drawn;
+  state.counters["far_trees_drawn"] = game.scene.stream_world->stats.far_trees_drawn;
 }
 BENCHMARK(BM_FullIslandDrawList)->Unit(benchmark::kMicrosecond);
 

@@ -21,8 +21,11 @@ constexpr std::uint32_t kScatterType = 0x600B904E;
 constexpr std::uint32_t kLowResTerrainType = 0x1602815C;
 constexpr std::array<float, 4> kNoTurn = {0.0f, 0.0f, 0.0f, 1.0f};
 
-// A grid of vertices over the cell's square around its centre, one strip per row.
-TerrainGroupFixture cell_grid(const GeneratedIslandOptions& o) {
+std::vector<MaterialRecord> ground() { return {fixture_material({hash_name("generated_ground")})}; }
+
+}  // namespace
+
+TerrainGroupFixture generated_cell_grid(const GeneratedIslandOptions& o) {
   TerrainGroupFixture g;
   const std::uint32_t n = std::max<std::uint32_t>(o.grid, 2);
   const float step = o.cell_size / static_cast<float>(n - 1);
@@ -44,9 +47,7 @@ TerrainGroupFixture cell_grid(const GeneratedIslandOptions& o) {
   return g;
 }
 
-std::vector<MaterialRecord> ground() { return {fixture_material({hash_name("generated_ground")})}; }
-
-std::vector<std::uint8_t> scatter_entry(const GeneratedIslandOptions& o) {
+std::vector<std::uint8_t> generated_scatter_entry(const GeneratedIslandOptions& o) {
   ScatterSpec s;
   ScatterMeshSpec m;
   m.decl = position_decl();
@@ -65,7 +66,9 @@ std::vector<std::uint8_t> scatter_entry(const GeneratedIslandOptions& o) {
   return s.build();
 }
 
-}  // namespace
+std::vector<std::uint8_t> generated_cell_file(const GeneratedIslandOptions& o) {
+  return build_ucfx(terrain_patch_file(ground(), {{generated_cell_grid(o)}}));
+}
 
 NameHash generated_cell_key(std::uint32_t column, std::uint32_t row) {
   return hash_name("generated_cell_" + std::to_string(column) + "_" + std::to_string(row));
@@ -81,9 +84,9 @@ std::vector<std::uint8_t> build_generated_island_wad(const GeneratedIslandOption
   wad.types.push_back(kTerrainMeshType);
   const auto tile_type = static_cast<std::uint32_t>(wad.types.size());
   wad.types.push_back(kLowResTerrainType);
-  const std::vector<std::uint8_t> cell_bytes = build_ucfx(terrain_patch_file(ground(), {{cell_grid(o)}}));
-  const std::vector<std::uint8_t> tile_bytes = build_ucfx(terrain_geometry_file(ground(), cell_grid(o)));
-  const std::vector<std::uint8_t> scatter_bytes = o.scatter ? scatter_entry(o) : std::vector<std::uint8_t>{};
+  const std::vector<std::uint8_t> cell_bytes = generated_cell_file(o);
+  const std::vector<std::uint8_t> tile_bytes = build_ucfx(terrain_geometry_file(ground(), generated_cell_grid(o)));
+  const std::vector<std::uint8_t> scatter_bytes = o.scatter ? generated_scatter_entry(o) : std::vector<std::uint8_t>{};
 
   ComponentSpec transform;
   transform.name = "Transform";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kq-assets/archive/hash.hpp"
+#include "kq-assets/testing/terrain_builder.hpp"
 
 namespace kq::assets::testing {
 
@@ -30,6 +31,12 @@ inline constexpr std::uint32_t kFirstTileMarker = 0x500000;
 // The name hash of cell (column, row); its centre is (column, row) x the cell size.
 NameHash generated_cell_key(std::uint32_t column, std::uint32_t row);
 NameHash generated_tile_key(std::uint32_t column, std::uint32_t row);
+
+// A cell's terrain: a grid of vertices over the cell's square around its centre, one strip per
+// row; the terrain mesh file of it; and the cell's scatter entry (one triangle mesh).
+TerrainGroupFixture generated_cell_grid(const GeneratedIslandOptions& options);
+std::vector<std::uint8_t> generated_cell_file(const GeneratedIslandOptions& options);
+std::vector<std::uint8_t> generated_scatter_entry(const GeneratedIslandOptions& options);
 
 std::vector<std::uint8_t> build_generated_island_wad(const GeneratedIslandOptions& options = {});
 // Writes `folder`/data/vz.wad and returns its path.

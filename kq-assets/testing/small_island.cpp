@@ -517,8 +517,8 @@ void add_island_vehicle_blocks(WadBuilder& wad, const SmallIslandOptions& option
   add_crewman_loop_clip(wad, hero_idle_clip());
 }
 
-std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool sounds,
-                                       const IslandModels& extra_models = {}) {
+WadBuilder island_builder(const SmallIslandOptions& options, bool sounds,
+                          const IslandModels& extra_models = {}) {
   IslandWad out;
   const NameHash layer_type = hash_name("Layer");
   if (options.global_database) {
@@ -619,13 +619,22 @@ std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool s
                       options.extra_blocks);
   if (options.launcher_models) add_launcher_models(out.wad);
   for (const WadBlockSpec& block : options.extra_blocks) out.wad.add_block(block);
-  return out.wad.build();
+  return std::move(out.wad);
+}
+
+std::vector<std::uint8_t> build_island(const SmallIslandOptions& options, bool sounds,
+                                       const IslandModels& extra_models = {}) {
+  return island_builder(options, sounds, extra_models).build();
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> build_small_island_wad(const SmallIslandOptions& options) {
   return build_island(options, options.sounds);
+}
+
+WadBuilder small_island_wad_builder(const SmallIslandOptions& options) {
+  return island_builder(options, options.sounds);
 }
 
 std::vector<std::uint8_t> build_small_island_wad_with_models(const IslandModels& models) {

@@ -271,6 +271,9 @@ std::vector<std::uint8_t> one_triangle_model();
 
 // The archive's bytes.
 std::vector<std::uint8_t> build_small_island_wad(const SmallIslandOptions& options = {});
+// The same archive before it is built, for generators that add blocks and asset rows to it
+// (the sound files that `sounds` writes beside it are not among them).
+WadBuilder small_island_wad_builder(const SmallIslandOptions& options = {});
 // Writes `wad` as the main archive of an install in `folder` (`data/vz.wad`, creating the
 // folders) and returns the archive's path.
 std::filesystem::path write_install_archive(const std::filesystem::path& folder,

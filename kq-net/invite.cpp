@@ -1,6 +1,5 @@
 #include "kq-net/invite.hpp"
 
-#include <arpa/inet.h>
 #include <uriparser/Uri.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include "kq-core/ascii.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-net/ed25519_point.hpp"
+#include "kq-net/socket_calls.hpp"
 
 namespace kq::net {
 namespace {

@@ -227,9 +227,12 @@ build_icu() {
       --with-data-packaging=static >kq-configure.log 2>&1 ||
       { tail -40 kq-configure.log >&2; exit 1; }
     make -j "$jobs" >kq-make.log 2>&1 || { tail -40 kq-make.log >&2; exit 1; }
+    mkdir -p "$prefix/bin"
     make install >/dev/null 2>&1)
-  # A static ICU's users declare it so, or its functions are looked for in DLLs.
-  sed -i 's/^Cflags:\(.*\)$/Cflags:\1 -DU_STATIC_IMPLEMENTATION/' "$prefix"/lib/pkgconfig/icu-*.pc
+  # A static ICU's users declare it so, or its functions are looked for in DLLs; its libraries
+  # carry an "s" (libsicuuc.a) that its pkg-config files leave out.
+  sed -i -e 's/^Cflags:\(.*\)$/Cflags:\1 -DU_STATIC_IMPLEMENTATION/' -e 's/-licu/-lsicu/g' \
+    "$prefix"/lib/pkgconfig/icu-*.pc
 }
 
 build_gmp() {

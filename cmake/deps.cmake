@@ -41,6 +41,10 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_CROSSCOMPILING AND NOT WIN32)
   add_library(PkgConfig::URIPARSER INTERFACE IMPORTED)
   target_link_libraries(PkgConfig::URIPARSER INTERFACE ${KQ_URIPARSER_LIB})
   target_include_directories(PkgConfig::URIPARSER INTERFACE ${KQ_URIPARSER_INCLUDE})
+elseif(WIN32)
+  # Windows reads URLs with its own URI parser (kq-net/invite.cpp): uriparser's Debian source
+  # is not what the Windows builds are made from.
+  add_library(PkgConfig::URIPARSER INTERFACE IMPORTED)
 else()
   kq_require_pkg(URIPARSER liburiparser liburiparser-dev)
 endif()

@@ -37,6 +37,9 @@ add_compile_definitions(UNICODE _UNICODE SDL_MAIN_HANDLED)
 # Static runtime and libraries: an executable needs no MinGW DLL beside it, only the GPU
 # library's.
 add_link_options(-static -static-libgcc -static-libstdc++)
+# The Windows libraries the program calls beside the C runtime: sockets and the interface list
+# (kq-net), the URI parser (invites), the pads.
+link_libraries(ws2_32 iphlpapi urlmon ole32 oleaut32 xinput)
 # No benchmarks: they are timed on the Linux build.
 set(KQ_BENCH OFF CACHE BOOL "" FORCE)
 

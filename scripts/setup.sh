@@ -50,7 +50,7 @@ packages_x86=(
 # The Windows builds' compilers, Wine to run the 64-bit executables, what fetching and building
 # Debian's source packages needs, and the packaging's zip.
 packages_windows=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
-  dpkg-dev zip unzip)
+  dpkg-dev m4 zip unzip)
 case "$kind" in
   x86) packages+=("${packages_x86[@]}") ;;
   windows) packages+=("${packages_windows[@]}") ;;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the sanitizer configuration and runs every test; builds the fuzz
 # targets and runs each for a few seconds over its seeds and what earlier runs found; builds the
-# 32-bit x86 tree, whose tests run under qemu, and the Windows cross-build (compiled and linked:
-# nothing here runs Windows programs).
+# 32-bit x86 tree, whose tests run under qemu; builds the Windows trees over their dependencies'
+# cache (scripts/windows-deps.sh), runs the 64-bit tree's tests under Wine (the 32-bit tree is
+# compiled and linked only: this machine's Wine runs 64-bit programs alone) and writes the
+# Windows packages (scripts/package-windows.sh), checking the unzipped 64-bit program.
 #
 # The sanitizer and 32-bit trees take precompiled common headers (scripts/setup.sh --pch); the
 # fuzz tree does not, so that a source of the libraries it compiles that leans on a header it
@@ -35,7 +37,10 @@ others_log=$root/build-others.log
 (
   stage build-fuzz nice -n 10 scripts/setup.sh fuzz
   stage build-x86 nice -n 10 scripts/setup.sh x86 --pch
-  stage build-windows nice -n 10 scripts/setup.sh windows
+  # A clean machine builds the Windows dependencies once (they are cached outside the clone).
+  stage windows-deps-x64 nice -n 10 env KQ_DEPS_JOBS="$(nproc)" scripts/windows-deps.sh x86_64-w64-mingw32 /dev/null
+  stage windows-deps-x86 nice -n 10 env KQ_DEPS_JOBS="$(nproc)" scripts/windows-deps.sh i686-w64-mingw32 /dev/null
+  stage build-windows nice -n 10 scripts/setup.sh windows --pch
 ) >"$others_log" 2>&1 &
 others=$!
 
@@ -62,5 +67,7 @@ fi
 stage fuzz-run ctest --test-dir build-fuzz --output-on-failure -L fuzz -j "$(nproc)"
 stage x86-tests ctest --test-dir build-x86 --output-on-failure -j "$(nproc)" \
   -L "^($(grep -v '^#' scripts/x86-tests | paste -sd'|'))\$"
+stage win64-tests ctest --test-dir build-win64 --output-on-failure -j "$(nproc)"
+stage package-windows scripts/package-windows.sh
 echo "all $((SECONDS - started)) s" >>"$stages"
 cat "$stages"

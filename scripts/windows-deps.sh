@@ -86,7 +86,7 @@ fetch() {
   local src=$1 ver=$2
   rm -rf "$work/$src"
   mkdir -p "$work/$src"
-  (cd "$work/$src" && apt-get source -q --only-source "$src=$ver" >/dev/null)
+  (cd "$work/$src" && apt-get source -q --only-source "$src=$ver" >/dev/null) || return 1
   find "$work/$src" -mindepth 1 -maxdepth 1 -type d | head -1
 }
 
@@ -107,14 +107,18 @@ cmake_build() {
 configure_build() {
   local dir=$1 prefix=$2
   shift 2
+  # Debian's patches leave the autotools' inputs newer than what they generate: the generated
+  # files are taken as they are, so that make does not call for autoconf.
+  (cd "$dir" && for f in aclocal.m4 configure config.h.in stamp-h.in; do [ ! -e "$f" ] || touch "$f"; done &&
+    find . -name Makefile.in -exec touch {} +)
   (cd "$dir" &&
     PKG_CONFIG_LIBDIR="$(pkg_config_path)" PKG_CONFIG_PATH="" \
     CC="$cc" CXX="$cxx" CFLAGS="${KQ_CFLAGS:--O2}" CXXFLAGS="${KQ_CFLAGS:--O2}" \
     ./configure --host="$target" --prefix="$prefix" --libdir="$prefix/lib" \
       --enable-static --disable-shared "$@" >kq-configure.log 2>&1 ||
-      { tail -40 kq-configure.log config.log 2>/dev/null >&2; exit 1; }
+      { tail -40 kq-configure.log >&2; exit 1; }
     make -j "$jobs" >kq-make.log 2>&1 || { tail -40 kq-make.log >&2; exit 1; }
-    make install >/dev/null 2>&1)
+    make install >kq-install.log 2>&1 || { tail -20 kq-install.log >&2; exit 1; })
 }
 
 build_lua5.1() {
@@ -173,11 +177,6 @@ build_fmtlib() {
   cmake_build "$1" "$2" -DFMT_DOC=OFF -DFMT_TEST=OFF -DFMT_INSTALL=ON
 }
 
-build_uriparser() {
-  cmake_build "$1" "$2" -DURIPARSER_BUILD_DOCS=OFF -DURIPARSER_BUILD_TESTS=OFF \
-    -DURIPARSER_BUILD_TOOLS=OFF -DURIPARSER_BUILD_WCHAR_T=ON
-}
-
 build_googletest() {
   cmake_build "$1" "$2" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=OFF
 }
@@ -204,6 +203,8 @@ EOF
 build_libsdl2() {
   cmake_build "$1" "$2" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_TESTS=OFF \
     -DSDL_STATIC_PIC=OFF
+  # The program is a console executable with its own main: no SDL_main, no GUI subsystem.
+  sed -i -e 's/ -Dmain=SDL_main//g' -e 's/ -mwindows//g' -e 's/ -lSDL2main//g' "$2/lib/pkgconfig/sdl2.pc"
 }
 
 build_icu() {
@@ -226,9 +227,14 @@ build_icu() {
       --disable-samples --disable-extras --disable-layoutex --disable-tools \
       --with-data-packaging=static >kq-configure.log 2>&1 ||
       { tail -40 kq-configure.log >&2; exit 1; }
-    make -j "$jobs" >kq-make.log 2>&1 || { tail -40 kq-make.log >&2; exit 1; }
-    mkdir -p "$prefix/bin"
-    make install >/dev/null 2>&1)
+    # The common library and the data alone: the program reads ICU's character properties and
+    # case rules, none of its formatting (i18n) or streams.
+    { make -j "$jobs" -C common && make -j "$jobs" -C data && make config/icu-uc.pc; } >kq-make.log 2>&1 ||
+      { tail -40 kq-make.log >&2; exit 1; }
+    mkdir -p "$prefix/bin" "$prefix/lib/pkgconfig"
+    { make -C common install && make -C data install; } >kq-install.log 2>&1 ||
+      { tail -20 kq-install.log >&2; exit 1; }
+    cp config/icu-uc.pc "$prefix/lib/pkgconfig/")
   # A static ICU's users declare it so, or its functions are looked for in DLLs; its libraries
   # carry an "s" (libsicuuc.a) that its pkg-config files leave out.
   sed -i -e 's/^Cflags:\(.*\)$/Cflags:\1 -DU_STATIC_IMPLEMENTATION/' -e 's/-licu/-lsicu/g' \
@@ -236,6 +242,10 @@ build_icu() {
 }
 
 build_gmp() {
+  # Debian drops the manual and patches its build files out of configure.ac and Makefile.am,
+  # then regenerates; the same cut here in the generated files, with no autotools needed.
+  sed -i 's| doc/Makefile||' "$1/configure"
+  sed -i 's|^\(SUBDIRS = .*\) doc$|\1|' "$1/Makefile.in"
   configure_build "$1" "$2" --disable-cxx
 }
 
@@ -269,9 +279,10 @@ build_ngtcp2() {
   sed -i 's/^Cflags:\(.*\)$/Cflags:\1 -DNGTCP2_STATICLIB/' "$2"/lib/pkgconfig/libngtcp2*.pc
 }
 
-# Each library by its Linux package, in build order (a library's own dependencies first).
+# Each library by its Linux package, in build order (a library's own dependencies first). Not
+# uriparser: Windows reads URLs with its own parser.
 packages=(
-  lua5.1:liblua5.1-0-dev fmtlib:libfmt-dev uriparser:liburiparser-dev imgui:libimgui-dev
+  lua5.1:liblua5.1-0-dev fmtlib:libfmt-dev imgui:libimgui-dev
   googletest:libgtest-dev libsdl2:libsdl2-dev bullet:libbullet-dev icu:libicu-dev
   gmp:libgmp-dev nettle:nettle-dev libtasn1-6:libtasn1-6-dev gnutls28:libgnutls28-dev
   ngtcp2:libngtcp2-dev
@@ -285,7 +296,8 @@ for entry in "${packages[@]}"; do
   if [ ! -f "$prefix/.built" ] && { [ -z "$only" ] || [[ " $only " == *" $src "* ]]; }; then
     echo "windows-deps: building $src $ver for $target"
     begun=$SECONDS
-    dir=$(fetch "$src" "$ver")
+    dir=$(fetch "$src" "$ver") && [ -n "$dir" ] ||
+      { echo "windows-deps: apt-get source $src=$ver failed" >&2; exit 1; }
     rm -rf "$prefix"
     mkdir -p "$prefix"
     PKG_CONFIG_LIBDIR="$(pkg_config_path)" PKG_CONFIG_PATH="" "build_$src" "$dir" "$prefix" "$ver"

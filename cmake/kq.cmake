@@ -110,6 +110,11 @@ function(kq_tests name)
   foreach(sub IN LISTS ARG_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/${sub}/")
   endforeach()
+  # The tests that drive POSIX processes, descriptors or an X server have no Windows form
+  # (cmake/windows.cmake lists them).
+  foreach(file IN LISTS KQ_POSIX_ONLY_TESTS)
+    list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/${file})
+  endforeach()
   if(NOT srcs)
     return()
   endif()

@@ -38,8 +38,19 @@ add_compile_definitions(UNICODE _UNICODE SDL_MAIN_HANDLED)
 # library's.
 add_link_options(-static -static-libgcc -static-libstdc++)
 # The Windows libraries the program calls beside the C runtime: sockets and the interface list
-# (kq-net), the URI parser (invites), the pads.
-link_libraries(ws2_32 iphlpapi urlmon ole32 oleaut32 xinput)
+# (kq-net), the URI parser (invites), the pads, the process's memory counters (a test's).
+link_libraries(ws2_32 iphlpapi urlmon ole32 oleaut32 xinput psapi)
+# The tests that start the program or other children through POSIX calls and read their
+# descriptors, or open a window on an X server: the Windows builds leave them out (the Windows
+# side of child processes, the registry and the clipboard has its own tests).
+set(KQ_POSIX_ONLY_TESTS
+  kq-alpha/tests/app/start_again_test.cpp
+  kq-alpha/tests/app/startup_test.cpp
+  kq-alpha/tests/app/window_test.cpp
+  kq-alpha/tests/coop/window_coop_test.cpp
+  kq-alpha/tests/scene/movie_pipe_test.cpp
+  kq-alpha/tests/testruns/lines_apart_test.cpp
+  kq-assets/tests/sound/sound_adpcm_test.cpp)
 # No benchmarks: they are timed on the Linux build.
 set(KQ_BENCH OFF CACHE BOOL "" FORCE)
 

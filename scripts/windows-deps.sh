@@ -91,15 +91,17 @@ fetch() {
 }
 
 cmake_build() {
-  local dir=$1 prefix=$2
+  local dir=$1 prefix=$2 roots
   shift 2
+  roots=$(IFS=';'; echo "${prefixes[*]}")
   cmake -S "$dir" -B "$dir/kq-build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
     -DCMAKE_RC_COMPILER="$target-windres" -DCMAKE_INSTALL_PREFIX="$prefix" \
-    -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_FIND_ROOT_PATH="/usr/$target;${prefixes[*]}" \
+    -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_FIND_ROOT_PATH="/usr/$target;$roots" \
+    -DCMAKE_PREFIX_PATH="$roots" \
     -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY \
     -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY \
-    -DBUILD_SHARED_LIBS=OFF "$@" >/dev/null
+    -DBUILD_SHARED_LIBS=OFF "$@" >"$dir/kq-cmake.log" || { tail -40 "$dir/kq-cmake.log" >&2; exit 1; }
   cmake --build "$dir/kq-build" -j "$jobs" >/dev/null
   cmake --install "$dir/kq-build" >/dev/null
 }
@@ -229,6 +231,7 @@ build_icu() {
       { tail -40 kq-configure.log >&2; exit 1; }
     # The common library and the data alone: the program reads ICU's character properties and
     # case rules, none of its formatting (i18n) or streams.
+    mkdir -p lib bin
     { make -j "$jobs" -C common && make -j "$jobs" -C data && make config/icu-uc.pc; } >kq-make.log 2>&1 ||
       { tail -40 kq-make.log >&2; exit 1; }
     mkdir -p "$prefix/bin" "$prefix/lib/pkgconfig"
@@ -253,6 +256,8 @@ build_nettle() {
   local gmp=${prefixes[-1]}
   configure_build "$1" "$2" --disable-documentation --disable-openssl --disable-fat \
     CPPFLAGS="-I$gmp/include" LDFLAGS="-L$gmp/lib"
+  # GMP has no pkg-config file: its folder goes beside its name.
+  sed -i "s| -lgmp| -L$gmp/lib -lgmp|g" "$2/lib/pkgconfig/hogweed.pc"
 }
 
 build_libtasn1-6() {
@@ -268,15 +273,21 @@ build_gnutls28() {
     --without-zlib --with-included-unistring \
     --disable-full-test-suite --disable-valgrind-tests \
     CPPFLAGS="$cppflags" LDFLAGS="$ldflags"
+  local gmp
+  gmp=$(printf '%s\n' "${prefixes[@]}" | grep '/gmp-')
+  sed -i "s| -lgmp| -L$gmp/lib -lgmp|g" "$2/lib/pkgconfig/gnutls.pc"
 }
 
 build_ngtcp2() {
   cmake_build "$1" "$2" -DENABLE_GNUTLS=ON -DENABLE_OPENSSL=OFF -DENABLE_BORINGSSL=OFF \
     -DENABLE_PICOTLS=OFF -DENABLE_WOLFSSL=OFF -DENABLE_STATIC_LIB=ON -DENABLE_SHARED_LIB=OFF \
-    -DENABLE_LIB_ONLY=ON -DCMAKE_PREFIX_PATH="${prefixes[*]}" \
-    "-DCMAKE_REQUIRED_DEFINITIONS=-DNGTCP2_STATICLIB" \
-    -DPKG_CONFIG_EXECUTABLE=/usr/bin/pkg-config
+    -DENABLE_LIB_ONLY=ON
   sed -i 's/^Cflags:\(.*\)$/Cflags:\1 -DNGTCP2_STATICLIB/' "$2"/lib/pkgconfig/libngtcp2*.pc
+  # Its static libraries are named apart from the shared ones it did not build; the crypto
+  # library links after the library it extends.
+  local lib
+  for lib in "$2"/lib/*_static.a; do mv "$lib" "${lib%_static.a}.a"; done
+  sed -i 's/-lngtcp2_crypto_gnutls/-lngtcp2_crypto_gnutls -lngtcp2/' "$2/lib/pkgconfig/libngtcp2_crypto_gnutls.pc"
 }
 
 # Each library by its Linux package, in build order (a library's own dependencies first). Not

@@ -7,6 +7,9 @@ if(NOT KQ_WIN_PREFIXES)
   message(FATAL_ERROR "KQ_WIN_PREFIXES is empty: scripts/setup.sh windows builds the dependencies and passes it")
 endif()
 list(PREPEND CMAKE_FIND_ROOT_PATH ${KQ_WIN_PREFIXES})
+# Static libraries only: a pkg-config name such as -lpthread must not resolve to a DLL's import
+# library beside the static one.
+set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 list(PREPEND CMAKE_PREFIX_PATH ${KQ_WIN_PREFIXES})
 set(pc_dirs "")
 foreach(prefix IN LISTS KQ_WIN_PREFIXES)
@@ -68,11 +71,14 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     if(NOT rc EQUAL 0)
       message(FATAL_ERROR "reading the exports of ${KQ_WEBGPU_DLL} failed")
     endif()
-    # The export table's name lines: "\t[ ordinal] name". Only the C API's names.
-    string(REGEX MATCHALL "\\][ \t]+wgpu[A-Za-z0-9_]+" names "${dump}")
+    # The export table's name lines: "\t[ ordinal] name". Only the C API's names. Brackets
+    # would group a CMake list's items, so they go first.
+    string(REPLACE "[" "<" dump "${dump}")
+    string(REPLACE "]" ">" dump "${dump}")
+    string(REGEX MATCHALL ">[ \t]+wgpu[A-Za-z0-9_]+" names "${dump}")
     set(def "LIBRARY webgpu_wrapper.dll\nEXPORTS\n")
     foreach(name IN LISTS names)
-      string(REGEX REPLACE "^\\][ \t]+" "" name "${name}")
+      string(REGEX REPLACE "^>[ \t]+" "" name "${name}")
       string(APPEND def "  ${name}\n")
     endforeach()
     file(WRITE ${CMAKE_BINARY_DIR}/webgpu/webgpu_wrapper.def "${def}")

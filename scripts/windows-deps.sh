@@ -273,9 +273,21 @@ build_gnutls28() {
     --without-zlib --with-included-unistring \
     --disable-full-test-suite --disable-valgrind-tests \
     CPPFLAGS="$cppflags" LDFLAGS="$ldflags"
+  # Debian's patch adds gnulib's linked hash list to gl/Makefile.am, which Debian regenerates;
+  # the generated Makefile.in here lacks it, so its two sources join the library by hand.
+  local f objs=()
+  for f in gl_linkedhash_list gl_list; do
+    [ -f "$1/gl/$f.c" ] || continue
+    "$cc" -O2 -DHAVE_CONFIG_H -I"$1" -I"$1/gl" -c "$1/gl/$f.c" -o "$1/gl/kq-$f.o"
+    objs+=("$1/gl/kq-$f.o")
+  done
+  ((${#objs[@]} == 0)) || "$target-ar" rs "$2/lib/libgnutls.a" "${objs[@]}"
   local gmp
   gmp=$(printf '%s\n' "${prefixes[@]}" | grep '/gmp-')
   sed -i "s| -lgmp| -L$gmp/lib -lgmp|g" "$2/lib/pkgconfig/gnutls.pc"
+  # Its header takes every user on Windows for a user of its DLL: this build is static.
+  sed -i 's/^#if !defined(GNUTLS_INTERNAL_BUILD) && defined(_WIN32)$/#if 0 \/* a static build *\//' \
+    "$2/include/gnutls/gnutls.h"
 }
 
 build_ngtcp2() {

@@ -1,8 +1,11 @@
-# The Windows cross-build: Debian's 32-bit MinGW-w64 compilers with the POSIX thread model, so
-# std::thread and the channels work. What it builds is listed in cmake/windows.cmake.
-#   cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake
+# The 32-bit Windows build: Debian's MinGW-w64 compilers with the POSIX thread model (std::thread
+# and the channels work), over the libraries scripts/windows-deps.sh builds (cmake/windows.cmake).
+# Compiled and linked only: this machine's Wine runs 64-bit programs alone.
+#   cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake \
+#     -DKQ_WIN_PREFIXES="$(paste -sd';' LIST)"
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
+set(KQ_MINGW_TARGET i686-w64-mingw32)
 set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)

@@ -151,13 +151,19 @@ function(kq_tests name)
   if(NOT ARG_DIR)
     set(ARG_DIR tests)
   endif()
-  # A build with no GPU library (32-bit x86) has no device to drive.
-  if(ARG_DRIVES_GPU AND NOT KQ_HAS_GPU)
+  # A build with no GPU library (32-bit x86) has no device to drive; the device tests' launches
+  # (an X server, the program's window) are Linux's.
+  if(ARG_DRIVES_GPU AND (NOT KQ_HAS_GPU OR WIN32))
     return()
   endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp)
   foreach(sub IN LISTS ARG_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/${sub}/")
+  endforeach()
+  # The tests that drive POSIX processes, descriptors or an X server have no Windows form
+  # (cmake/windows.cmake lists them).
+  foreach(file IN LISTS KQ_POSIX_ONLY_TESTS)
+    list(REMOVE_ITEM srcs ${CMAKE_SOURCE_DIR}/${file})
   endforeach()
   if(NOT srcs)
     return()
@@ -170,7 +176,13 @@ function(kq_tests name)
   # A test executable starts once per suite. Linked at a fixed address, it maps the sanitizers'
   # data (tens of megabytes of pointers) as the file holds it, where a position-independent one
   # relocates all of it at every start; and it loads only the shared libraries its tests call.
-  target_link_options(${name} PRIVATE -no-pie -Wl,--as-needed)
+  if(NOT WIN32)
+    target_link_options(${name} PRIVATE -no-pie -Wl,--as-needed)
+  endif()
+  # A cross build with nothing to run its executables on (32-bit Windows) only links them.
+  if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    return()
+  endif()
   # One CTest test per test suite, listed once the executable links (see kq_test_suites.cmake).
   set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
   set(gpu OFF)

@@ -1,8 +1,6 @@
 #include "kq-net/coop_session.hpp"
 
 #include <pthread.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <system_error>
 #include <thread>
@@ -10,9 +8,45 @@
 #include "kq-core/fatal.hpp"
 #include "kq-net/quic_network.hpp"
 #include "kq-net/session_task.hpp"
+#include "kq-net/socket_calls.hpp"
+
+#ifndef _WIN32
+#include <sys/eventfd.h>
+#endif
 
 namespace kq::net {
 
+#ifdef _WIN32
+Waker::Waker() {
+  socket_t s = open_datagram_socket(AF_INET, true);
+  if (s == kNoSocket) return;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int len = sizeof a;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&a), len) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
+      ::connect(s, reinterpret_cast<sockaddr*>(&a), len) != 0) {
+    close_socket(s);
+    return;
+  }
+  fd_ = s;
+}
+Waker::~Waker() {
+  if (fd_ != kNone) close_socket(fd_);
+}
+void Waker::wake() {
+  if (fd_ == kNone) return;
+  uint8_t one = 1;
+  (void)socket_send(fd_, &one, 1, nullptr, 0);
+}
+void Waker::drain() {
+  if (fd_ == kNone) return;
+  uint8_t buf[64];
+  while (socket_receive(fd_, buf, sizeof buf, nullptr, nullptr) > 0) {
+  }
+}
+#else
 Waker::Waker() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 Waker::~Waker() {
   if (fd_ >= 0) ::close(fd_);
@@ -27,6 +61,7 @@ void Waker::drain() {
   uint64_t n;
   (void)!::read(fd_, &n, sizeof n);
 }
+#endif
 
 void send_event(const EventSink& sink, CoopEvent event) {
   auto& events = const_cast<Sender<CoopEvent>&>(sink.events);

@@ -68,10 +68,18 @@ class Waker {
   Waker& operator=(const Waker&) = delete;
   void wake();
   void drain();
-  int fd() const { return fd_; }
+#ifdef _WIN32
+  // Winsock waits on sockets alone: a loopback datagram socket that sends to itself (a SOCKET).
+  using Handle = uintptr_t;
+  static constexpr Handle kNone = ~Handle{0};
+#else
+  using Handle = int;
+  static constexpr Handle kNone = -1;
+#endif
+  Handle fd() const { return fd_; }
 
  private:
-  int fd_ = -1;
+  Handle fd_ = kNone;
 };
 
 // Events waiting for the game at most (half a minute of snapshots at 30 a second).

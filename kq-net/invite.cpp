@@ -1,7 +1,11 @@
 #include "kq-net/invite.hpp"
 
-#include <arpa/inet.h>
+#ifdef _WIN32
+#include <windows.h>
+#include <urlmon.h>
+#else
 #include <uriparser/Uri.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -9,6 +13,7 @@
 #include "kq-core/ascii.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-net/ed25519_point.hpp"
+#include "kq-net/socket_calls.hpp"
 
 namespace kq::net {
 namespace {
@@ -64,6 +69,68 @@ std::expected<std::array<uint8_t, 32>, std::string> read_endpoint_id(std::string
   return id;
 }
 
+// What the invite's checks read of a URL: its host and whether it names a user, a port or a
+// path; the byte at which it stops being a URL when it is none.
+struct UrlParts {
+  std::string host;
+  bool has_user = false, has_port = false, has_path = false;
+};
+
+#ifdef _WIN32
+// Windows' own URI reader (uriparser has no Windows build here).
+std::string bstr_text(BSTR b) {
+  std::string out;
+  if (!b) return out;
+  int n = WideCharToMultiByte(CP_UTF8, 0, b, static_cast<int>(SysStringLen(b)), nullptr, 0, nullptr, nullptr);
+  out.resize(static_cast<size_t>(std::max(n, 0)));
+  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, b, static_cast<int>(SysStringLen(b)), out.data(), n, nullptr, nullptr);
+  SysFreeString(b);
+  return out;
+}
+
+std::expected<UrlParts, ptrdiff_t> url_parts(const std::string& url) {
+  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, url.data(), static_cast<int>(url.size()), nullptr, 0);
+  if (n <= 0) return std::unexpected(ptrdiff_t{0});
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, url.data(), static_cast<int>(url.size()), wide.data(), n);
+  IUri* uri = nullptr;
+  if (FAILED(CreateUri(wide.c_str(), Uri_CREATE_NO_CANONICALIZE | Uri_CREATE_NO_DECODE_EXTRA_INFO, 0, &uri)) || !uri)
+    return std::unexpected(ptrdiff_t{0});
+  UrlParts parts;
+  BSTR b = nullptr;
+  if (SUCCEEDED(uri->GetHost(&b))) parts.host = bstr_text(b);
+  b = nullptr;
+  std::string user;
+  if (SUCCEEDED(uri->GetUserInfo(&b))) user = bstr_text(b);
+  b = nullptr;
+  std::string authority;
+  if (SUCCEEDED(uri->GetAuthority(&b))) authority = bstr_text(b);
+  b = nullptr;
+  std::string path;
+  if (SUCCEEDED(uri->GetPath(&b))) path = bstr_text(b);
+  uri->Release();
+  parts.has_user = !user.empty() || authority.find('@') != std::string::npos;
+  // The authority is the user, the host and a port given in the text.
+  parts.has_port = authority.size() > (parts.has_user ? user.size() + 1 : 0) + parts.host.size();
+  parts.has_path = !path.empty() && path != "/";
+  return parts;
+}
+#else
+std::expected<UrlParts, ptrdiff_t> url_parts(const std::string& url) {
+  UriUriA uri;
+  const char* error_pos = nullptr;
+  if (uriParseSingleUriA(&uri, url.c_str(), &error_pos) != URI_SUCCESS)
+    return std::unexpected(error_pos ? error_pos - url.c_str() : 0);
+  UrlParts parts;
+  if (uri.hostText.first) parts.host.assign(uri.hostText.first, uri.hostText.afterLast);
+  parts.has_user = uri.userInfo.first != nullptr;
+  parts.has_port = uri.portText.first != nullptr;
+  parts.has_path = uri.pathHead && (uri.pathHead->text.afterLast != uri.pathHead->text.first);
+  uriFreeUriMembersA(&uri);
+  return parts;
+}
+#endif
+
 // The relay's URL, rebuilt as https with the host name alone; the reason when it is no URL.
 std::expected<std::string, std::string> read_relay(std::string_view host) {
   // The text comes from whoever wrote the invite: a query, escapes or dot segments would let it
@@ -72,32 +139,19 @@ std::expected<std::string, std::string> read_relay(std::string_view host) {
   if (host.find('%') != std::string_view::npos) return std::unexpected("percent escapes are not allowed");
   if (host.find("..") != std::string_view::npos) return std::unexpected("\"..\" is not allowed");
   std::string url = "https://" + std::string(host) + "/";
-  UriUriA uri;
-  const char* error_pos = nullptr;
-  if (uriParseSingleUriA(&uri, url.c_str(), &error_pos) != URI_SUCCESS)
-    return std::unexpected(kq::format("invalid URL syntax at byte {}", error_pos ? error_pos - url.c_str() : 0));
-  std::string_view parsed_host;
-  if (uri.hostText.first) parsed_host = std::string_view(uri.hostText.first, static_cast<size_t>(uri.hostText.afterLast - uri.hostText.first));
-  bool has_user = uri.userInfo.first != nullptr;
-  bool has_port = uri.portText.first != nullptr;
-  bool has_path = uri.pathHead && (uri.pathHead->text.afterLast != uri.pathHead->text.first);
-  uriFreeUriMembersA(&uri);
-  if (parsed_host.empty()) return std::unexpected("empty host");
+  auto parts = url_parts(url);
+  if (!parts) return std::unexpected(kq::format("invalid URL syntax at byte {}", parts.error()));
+  if (parts->host.empty()) return std::unexpected("empty host");
   // Only a host name travels in a code; anything that reads as more is not one.
-  if (has_user || has_port || has_path) return std::unexpected("invalid domain character");
+  if (parts->has_user || parts->has_port || parts->has_path) return std::unexpected("invalid domain character");
   return url;
 }
 
 // The relay URL's host name, or nothing.
 std::optional<std::string> relay_host(const std::string& url) {
-  UriUriA uri;
-  const char* error_pos = nullptr;
-  if (uriParseSingleUriA(&uri, url.c_str(), &error_pos) != URI_SUCCESS) return std::nullopt;
-  std::optional<std::string> host;
-  if (uri.hostText.first && uri.hostText.afterLast != uri.hostText.first)
-    host = std::string(uri.hostText.first, uri.hostText.afterLast);
-  uriFreeUriMembersA(&uri);
-  return host;
+  auto parts = url_parts(url);
+  if (!parts || parts->host.empty()) return std::nullopt;
+  return parts->host;
 }
 
 // Whether a peer can be at the address: not the unspecified one, a broadcast or a multicast

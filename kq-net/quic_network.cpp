@@ -1,20 +1,12 @@
 #include "kq-net/quic_network.hpp"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <gnutls/abstract.h>
 #include <gnutls/crypto.h>
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
 #include <ngtcp2/ngtcp2.h>
 #include <ngtcp2/ngtcp2_crypto.h>
 #include <ngtcp2/ngtcp2_crypto_gnutls.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -26,6 +18,7 @@
 #include <set>
 
 #include "kq-core/text.hpp"
+#include "kq-net/socket_calls.hpp"
 
 namespace kq::net {
 namespace {
@@ -71,7 +64,7 @@ std::string close_text(const ngtcp2_connection_close_error& e) {
 
 struct SockAddr {
   sockaddr_storage ss{};
-  socklen_t len = 0;
+  sock_len_t len = 0;
   const sockaddr* sa() const { return reinterpret_cast<const sockaddr*>(&ss); }
   sockaddr* sa() { return reinterpret_cast<sockaddr*>(&ss); }
 };
@@ -94,7 +87,7 @@ SockAddr to_sockaddr(const SocketAddr& a) {
   return out;
 }
 
-std::string errno_text(int e) { return std::strerror(e); }
+std::string errno_text(int e) { return socket_error_text(e); }
 
 class QuicEndpoint;
 class QuicRuntime;
@@ -267,7 +260,7 @@ class QuicConnection final : public Connection {
   const std::optional<std::string>& error() const { return error_; }
   bool established() const { return established_; }
   std::vector<std::array<uint8_t, kCidLen>> cids;  // this side's connection ids, for routing
-  int fd = -1;                                     // the socket packets go out on
+  socket_t fd = kNoSocket;                         // the socket packets go out on
   bool own_fd = false;
   SockAddr remote, local;
   QuicEndpoint& endpoint() { return ep_; }
@@ -349,7 +342,7 @@ class QuicEndpoint final : public Endpoint {
   void close() override;
 
   std::expected<void, std::string> bind(int family);
-  void on_readable(int fd);
+  void on_readable(socket_t fd);
   void on_conn_gone(QuicConnection* c);
   void register_cid(QuicConnection* c, const uint8_t* cid) {
     std::array<uint8_t, kCidLen> key;
@@ -358,7 +351,7 @@ class QuicEndpoint final : public Endpoint {
     routes_[key] = c;
     c->cids.push_back(key);
   }
-  void collect(std::vector<pollfd>& fds, std::vector<std::pair<QuicEndpoint*, int>>& owners);
+  void collect(std::vector<pollfd_t>& fds, std::vector<std::pair<QuicEndpoint*, socket_t>>& owners);
   // Ends failed attempts and forgets old ids, whether or not anyone polls the accept.
   void reap(Nanos now);
   std::vector<QuicConnection*> live;  // every connection of this endpoint
@@ -372,7 +365,7 @@ class QuicEndpoint final : public Endpoint {
   std::unique_ptr<Identity> identity_;
   std::vector<std::string> alpns_;
   struct Socket {
-    int fd;
+    socket_t fd;
     SockAddr local;
   };
   std::vector<Socket> sockets_;
@@ -587,7 +580,7 @@ QuicConnection::~QuicConnection() {
   ep_.on_conn_gone(this);
   if (conn_) ngtcp2_conn_del(conn_);
   if (tls_) gnutls_deinit(tls_);
-  if (own_fd && fd >= 0) ::close(fd);
+  if (own_fd && fd != kNoSocket) close_socket(fd);
 }
 
 int QuicConnection::on_handshake_completed(ngtcp2_conn*, void* ud) {
@@ -697,11 +690,13 @@ void QuicConnection::liberr(int rv) {
 }
 
 void QuicConnection::send_packet(const uint8_t* data, size_t len) {
-  ssize_t rv;
+  long rv;
+  int e = 0;
   do {
-    rv = own_fd ? ::send(fd, data, len, 0) : ::sendto(fd, data, len, 0, remote.sa(), remote.len);
-  } while (rv < 0 && errno == EINTR);
-  if (rv < 0 && errno == ECONNREFUSED) fail("nobody is listening there (connection refused)");
+    rv = socket_send(fd, data, len, own_fd ? nullptr : remote.sa(), remote.len);
+    e = rv < 0 ? socket_error() : 0;
+  } while (rv < 0 && e == EINTR);
+  if (rv < 0 && e == ECONNREFUSED) fail("nobody is listening there (connection refused)");
 }
 
 void QuicConnection::on_packet(const uint8_t* data, size_t len, const SockAddr& l,
@@ -808,12 +803,11 @@ void QuicConnection::close(uint64_t code, std::string_view reason) {
 // ---- endpoint ----
 
 std::expected<void, std::string> QuicEndpoint::bind(int family) {
-  int fd = ::socket(family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::unexpected(errno_text(errno));
+  socket_t fd = open_datagram_socket(family, false);
+  if (fd == kNoSocket) return std::unexpected(errno_text(socket_error()));
   SockAddr a;
   if (family == AF_INET6) {
-    int on = 1;
-    setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    set_socket_option(fd, IPPROTO_IPV6, IPV6_V6ONLY, 1);
     auto* s6 = reinterpret_cast<sockaddr_in6*>(&a.ss);
     s6->sin6_family = AF_INET6;
     s6->sin6_addr = rt_.options().loopback_only ? in6addr_loopback : in6addr_any;
@@ -825,8 +819,8 @@ std::expected<void, std::string> QuicEndpoint::bind(int family) {
     a.len = sizeof(sockaddr_in);
   }
   if (::bind(fd, a.sa(), a.len) != 0 || getsockname(fd, a.sa(), &a.len) != 0) {
-    int e = errno;
-    ::close(fd);
+    int e = socket_error();
+    close_socket(fd);
     return std::unexpected(errno_text(e));
   }
   sockets_.push_back({fd, a});
@@ -858,13 +852,8 @@ std::vector<TransportAddr> QuicEndpoint::addresses() {
       push(s.local.sa());
       continue;
     }
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0) continue;
-    for (ifaddrs* i = list; i; i = i->ifa_next) {
-      if (!i->ifa_addr || i->ifa_addr->sa_family != family || !(i->ifa_flags & IFF_UP)) continue;
-      push(i->ifa_addr);
-    }
-    freeifaddrs(list);
+    for (const sockaddr_storage& ss : interface_addresses(family))
+      push(reinterpret_cast<const sockaddr*>(&ss));
   }
   return out;
 }
@@ -916,16 +905,16 @@ void QuicEndpoint::start_joiner(QuicConnection* c, const SocketAddr& target,
                                 const std::array<uint8_t, 32>& pin, std::string_view alpn) {
   live.push_back(c);
   SockAddr remote = to_sockaddr(target);
-  int fd = ::socket(remote.ss.ss_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    c->fail(kq::format("no socket: {}", errno_text(errno)));
+  socket_t fd = open_datagram_socket(remote.ss.ss_family, true);
+  if (fd == kNoSocket) {
+    c->fail(kq::format("no socket: {}", errno_text(socket_error())));
     return;
   }
   c->fd = fd;
   c->own_fd = true;
   // A connected socket hears "port unreachable" as ECONNREFUSED, which QUIC itself never sees.
   if (::connect(fd, remote.sa(), remote.len) != 0) {
-    c->fail(errno_text(errno));
+    c->fail(errno_text(socket_error()));
     return;
   }
   SockAddr local;
@@ -1005,33 +994,34 @@ void QuicEndpoint::close() {
   while (!handshaking_.empty()) delete handshaking_.front();  // unregisters itself
   incoming_.clear();
   failed_waiting_ = 0;
-  for (auto& s : sockets_) ::close(s.fd);
+  for (auto& s : sockets_) close_socket(s.fd);
   sockets_.clear();
 }
 
-void QuicEndpoint::collect(std::vector<pollfd>& fds,
-                           std::vector<std::pair<QuicEndpoint*, int>>& owners) {
+void QuicEndpoint::collect(std::vector<pollfd_t>& fds,
+                           std::vector<std::pair<QuicEndpoint*, socket_t>>& owners) {
   for (const auto& s : sockets_) {
     fds.push_back({s.fd, POLLIN, 0});
     owners.push_back({this, s.fd});
   }
   for (QuicConnection* c : live) {
-    if (c->own_fd && c->fd >= 0) {
+    if (c->own_fd && c->fd != kNoSocket) {
       fds.push_back({c->fd, POLLIN, 0});
       owners.push_back({this, c->fd});
     }
   }
 }
 
-void QuicEndpoint::on_readable(int fd) {
+void QuicEndpoint::on_readable(socket_t fd) {
   uint8_t buf[65536];
   for (int guard = 0; guard < 1024; ++guard) {
     SockAddr remote;
     remote.len = sizeof remote.ss;
-    ssize_t n = ::recvfrom(fd, buf, sizeof buf, 0, remote.sa(), &remote.len);
+    long n = socket_receive(fd, buf, sizeof buf, remote.sa(), &remote.len);
     if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == ECONNREFUSED) {
+      int e = socket_error();
+      if (e == EINTR) continue;
+      if (e == ECONNREFUSED) {
         for (QuicConnection* c : live)
           if (c->own_fd && c->fd == fd) c->fail("nobody is listening there (connection refused)");
       }
@@ -1078,9 +1068,9 @@ void QuicEndpoint::on_readable(int fd) {
 // ---- runtime ----
 
 void QuicRuntime::wait(Nanos deadline) {
-  std::vector<pollfd> fds;
-  std::vector<std::pair<QuicEndpoint*, int>> owners;
-  if (waker_ && waker_->fd() >= 0) fds.push_back({waker_->fd(), POLLIN, 0});
+  std::vector<pollfd_t> fds;
+  std::vector<std::pair<QuicEndpoint*, socket_t>> owners;
+  if (waker_ && waker_->fd() != kNoSocket) fds.push_back({waker_->fd(), POLLIN, 0});
   const size_t first_socket = fds.size();
   Nanos wake = deadline;
   for (QuicEndpoint* ep : endpoints) {
@@ -1093,7 +1083,7 @@ void QuicRuntime::wait(Nanos deadline) {
     timeout_ms =
         wake <= now ? 0
                     : static_cast<int>(std::min<Nanos>((wake - now + 999'999) / 1'000'000, 60'000));
-  int rv = ::poll(fds.data(), fds.size(), timeout_ms);
+  int rv = poll_sockets(fds.data(), fds.size(), timeout_ms);
   if (rv > 0) {
     if (first_socket > 0 && (fds[0].revents & POLLIN)) waker_->drain();
     for (size_t i = first_socket; i < fds.size(); ++i) {
@@ -1131,8 +1121,8 @@ std::expected<std::unique_ptr<Endpoint>, std::string> QuicRuntime::open(
 
 std::expected<std::unique_ptr<NetRuntime>, std::string> make_quic_runtime(
     std::shared_ptr<Waker> waker, const QuicOptions& options) {
-  if (waker && waker->fd() < 0)
-    return std::unexpected(kq::format("no event descriptor: {}", errno_text(errno)));
+  if (waker && waker->fd() == kNoSocket)
+    return std::unexpected(kq::format("no event descriptor: {}", errno_text(socket_error())));
   if (int rv = gnutls_global_init(); rv < 0)
     return std::unexpected(std::string(gnutls_strerror(rv)));
   return std::unique_ptr<NetRuntime>(std::make_unique<QuicRuntime>(std::move(waker), options));

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "kq-core/fatal.hpp"
+#include "kq-core/file_open.hpp"
 #include "kq-render/gpu/renderer.hpp"
 
 namespace kq::render {
@@ -29,7 +30,7 @@ namespace {
 std::string system_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
 std::optional<std::string> write_bytes(const std::filesystem::path& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::FILE* f = kq::open_file(path, "wb");
   if (!f) return system_text(errno);
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   int err = errno;

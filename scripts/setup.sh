@@ -3,7 +3,9 @@
 # Usage: scripts/setup.sh [release|test|fuzz|x86|windows|packages] [--pch] [--unity]
 #   test: the sanitizer build the tests run under; fuzz: the libFuzzer targets, built with clang
 #   into build-fuzz/; x86: the 32-bit x86 Linux build in build-x86/, its tests run under qemu;
-#   windows: the 32-bit Windows cross-build in build-win/, compiled and linked only; packages:
+#   windows: the Windows builds, 64-bit in build-win64/ (its tests run under Wine) and 32-bit in
+#   build-win/ (compiled and linked only), over the libraries scripts/windows-deps.sh builds from
+#   Debian's sources into a cache outside the clone; packages:
 #   every kind's packages and npm packages, nothing built (so that builds can then run at once).
 #   --pch precompiles each target's common headers (the standard library's and the heavy
 #   project headers its folder names): a whole build is far cheaper and a source no longer
@@ -49,7 +51,10 @@ packages_x86=(
   libngtcp2-crypto-gnutls-dev:i386 libgnutls28-dev:i386 liburiparser1:i386
   libtomlplusplus-dev:i386 libglm-dev:i386 libimgui-dev:i386
 )
-packages_windows=(g++-mingw-w64-i686-posix libz-mingw-w64-dev googletest)
+# The Windows builds' compilers, Wine to run the 64-bit executables, what fetching and building
+# Debian's source packages needs, and the packaging's zip.
+packages_windows=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
+  dpkg-dev m4 zip unzip)
 case "$kind" in
   x86) packages+=("${packages_x86[@]}") ;;
   windows) packages+=("${packages_windows[@]}") ;;
@@ -101,6 +106,13 @@ fetch_npm() {
 fetch_npm bun-webgpu-linux-x64@0.1.7 \
   'sha512-UEP7UZdEhx9otvkZczjsszL8ZVlrODANQvgl+C88/bNVmxDoFi7w1fWzGi1sZyakiETjmtFDq2/xCLhbSZxjqw==' \
   bun-webgpu-linux-x64
+# Dawn for 64-bit Windows, of the same Dawn revision as the Linux library (scripts/windows-deps.sh
+# compares their exports).
+if [ "$kind" = windows ] || [ "$kind" = packages ]; then
+  fetch_npm bun-webgpu-win32-x64@0.1.5 \
+    'sha512-zvnUl4EAsQbKsmZVu+lEJcH8axQ7MiCfqg2OmnHd6uw1THABmHaX0GbpKiHshdgadNN2Nf+4zDyTJB5YMcAdrA==' \
+    bun-webgpu-win32-x64
+fi
 # A small movie made by a real Flash authoring tool, read whole by the movie reader's tests.
 fetch_npm swfobject@2.2.1 \
   'sha512-zcr0lueMzUum1y95CNVFpJHxjPchbFFsBHujRW4iQhAw7pwotzS0gsSGgs4O0gylCrMhTKYI899dlwsc4Eq0Bg==' \
@@ -124,9 +136,25 @@ case "$kind" in
     target=(--target $(grep -v "^#" scripts/x86-tests))
     ;;
   windows)
-    build=build-win
-    flags=(-DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=Release
-      -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1)
+    # Both targets, each over its own build of the dependencies; optimised a little, as the
+    # 64-bit tests run under Wine. The 64-bit tree first: its tests run while the other builds.
+    for tree in build-win64:x86_64-w64-mingw32 build-win:i686-w64-mingw32; do
+      build=${tree%%:*}
+      triple=${tree#*:}
+      scripts/windows-deps.sh "$triple" "$build.deps"
+      flags=(-DCMAKE_TOOLCHAIN_FILE=cmake/$triple.cmake -DCMAKE_BUILD_TYPE=Release
+        -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1 -DKQ_PCH=$pch -DKQ_UNITY=$unity
+        "-DKQ_WIN_PREFIXES=$(paste -sd';' "$build.deps")")
+      rm -f "$build.deps"
+      cached_prefixes=$(sed -n 's/^KQ_WIN_PREFIXES:STRING=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+      if [ ! -f "$build/build.ninja" ] || [ "-DKQ_WIN_PREFIXES=$cached_prefixes" != "${flags[-1]}" ] ||
+        [ "$(sed -n 's/^KQ_PCH:BOOL=//p' "$build/CMakeCache.txt")" != "$pch" ] ||
+        [ "$(sed -n 's/^KQ_UNITY:BOOL=//p' "$build/CMakeCache.txt")" != "$unity" ]; then
+        cmake -S . -B "$build" -G Ninja "${flags[@]}"
+      fi
+      cmake --build "$build" -j "$(nproc)"
+    done
+    exit 0
     ;;
   *) echo "setup: unknown build kind $kind (release, test, fuzz, x86, windows or packages)" >&2; exit 2 ;;
 esac

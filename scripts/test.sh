@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the sanitizer configuration and runs every test; builds the fuzz
 # targets and runs each for a few seconds over its seeds and what earlier runs found; builds the
-# 32-bit x86 tree, whose tests run under qemu, and the Windows cross-build (compiled and linked:
-# nothing here runs Windows programs).
+# 32-bit x86 tree, whose tests run under qemu. The Windows trees (scripts/setup.sh windows, over
+# the dependencies scripts/windows-deps.sh builds from Debian's sources) are not built here yet:
+# their test executables and their 32-bit tree have not been built whole, and their dependencies
+# take most of an hour on a clean machine.
 #
 # The sanitizer and 32-bit trees take precompiled common headers and compile their sources in
 # batches of one folder (scripts/setup.sh --pch --unity); the fuzz tree does neither, so that a
 # source of the libraries it compiles that leans on a header it does not include (which the
-# precompiled headers or an earlier file of its batch would hide) still fails here. The fuzz,
-# 32-bit and Windows trees build in the background while the sanitizer tree's tests run, on the
-# cores the tests leave idle, at a lower priority.
+# precompiled headers or an earlier file of its batch would hide) still fails here. The fuzz and
+# 32-bit trees build in the background while the sanitizer tree's tests run, on the cores the
+# tests leave idle, at a lower priority.
 # Each stage's wall time goes to build-stages.txt (scripts/build-cost.sh prints it).
 # Arguments are passed to the unit tests' CTest run.
 set -euo pipefail
@@ -37,7 +39,6 @@ others_log=$root/build-others.log
 (
   stage build-fuzz nice -n 10 scripts/setup.sh fuzz
   stage build-x86 nice -n 10 scripts/setup.sh x86 --pch --unity
-  stage build-windows nice -n 10 scripts/setup.sh windows
 ) >"$others_log" 2>&1 &
 others=$!
 

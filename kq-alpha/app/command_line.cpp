@@ -8,7 +8,9 @@
 #include <functional>
 #include <map>
 
+#include "kq-alpha/app/files.hpp"
 #include "kq-core/ascii.hpp"
+#include "kq-core/file_open.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"
 
@@ -19,7 +21,7 @@ using Handler = std::function<std::expected<void, Error>(LaunchOptions&, const s
 
 // The whole file as text, or the system's error in its own words.
 std::expected<std::string, std::string> read_whole_file(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  std::FILE* f = kq::open_file(path_from_text(path), "rb");
   if (!f) {
     int e = errno;
     return std::unexpected(kq::format("{} (os error {})", std::strerror(e), e));

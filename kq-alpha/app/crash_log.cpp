@@ -1,8 +1,12 @@
 #include "kq-alpha/app/crash_log.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <execinfo.h>
-#include <csignal>
 #include <unistd.h>
+#endif
+#include <csignal>
 
 #include <atomic>
 #include <cstdio>
@@ -36,6 +40,35 @@ void on_fatal(std::string_view message, const std::source_location& where) {
   write_crash_file(message, where);
 }
 
+#ifdef _WIN32
+// Windows has no access-violation signal of its own: a crash is a structured exception that no
+// handler took, reported like a signal and ending with the exception's own code.
+std::string_view exception_name(DWORD code) {
+  switch (code) {
+    case EXCEPTION_ACCESS_VIOLATION: return "access violation";
+    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED: return "array bounds exceeded";
+    case EXCEPTION_DATATYPE_MISALIGNMENT: return "misaligned data";
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO: return "floating-point division by zero";
+    case EXCEPTION_ILLEGAL_INSTRUCTION: return "illegal instruction";
+    case EXCEPTION_IN_PAGE_ERROR: return "page error";
+    case EXCEPTION_INT_DIVIDE_BY_ZERO: return "integer division by zero";
+    case EXCEPTION_PRIV_INSTRUCTION: return "privileged instruction";
+    case EXCEPTION_STACK_OVERFLOW: return "stack overflow";
+    default: return "unknown exception";
+  }
+}
+
+LONG WINAPI on_exception(EXCEPTION_POINTERS* info) {
+  DWORD code = info->ExceptionRecord->ExceptionCode;
+  std::string message = kq::format("fatal exception {:#010x} ({})", code, exception_name(code));
+  auto where = std::source_location::current();
+  kq::report_fatal(message, where);
+  write_crash_file(message, where);
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+#else
+
 void on_signal(int sig) {
   std::string message = kq::format("fatal signal {} ({})", sig, strsignal(sig));
   auto where = std::source_location::current();
@@ -45,6 +78,7 @@ void on_signal(int sig) {
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
+#endif
 
 // An exception that nothing caught is a fatal error like any other.
 void on_terminate() {
@@ -63,6 +97,31 @@ void on_terminate() {
 
 }  // namespace
 
+#ifdef _WIN32
+// Each frame as its module and offset ("kq-alpha.exe+0x1a2b3"): MinGW's program carries no
+// symbol table a crashed process could read, and the offsets resolve against the build's map.
+std::string capture_backtrace() {
+  void* frames[128];
+  USHORT n = RtlCaptureStackBackTrace(0, 128, frames, nullptr);
+  std::string out;
+  for (USHORT i = 0; i < n; ++i) {
+    out += kq::format("{:>4}: ", i);
+    HMODULE module = nullptr;
+    wchar_t path[MAX_PATH];
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                           static_cast<LPCWSTR>(frames[i]), &module) &&
+        GetModuleFileNameW(module, path, MAX_PATH) > 0) {
+      std::filesystem::path p(path);
+      out += kq::format("{}+{:#x}", p.filename().string(),
+                        reinterpret_cast<uintptr_t>(frames[i]) - reinterpret_cast<uintptr_t>(module));
+    } else {
+      out += kq::format("{:#x}", reinterpret_cast<uintptr_t>(frames[i]));
+    }
+    out += "\n";
+  }
+  return out;
+}
+#else
 std::string capture_backtrace() {
   void* frames[128];
   int n = ::backtrace(frames, 128);
@@ -76,6 +135,7 @@ std::string capture_backtrace() {
   std::free(names);
   return out;
 }
+#endif
 
 std::string crash_report_text(std::string_view message, const std::source_location& where,
                               std::string_view backtrace) {
@@ -91,7 +151,11 @@ void install_crash_handler() {
   if (installed.exchange(true)) return;
   g_previous = kq::set_fatal_handler(&on_fatal);
   std::set_terminate(&on_terminate);
+#ifdef _WIN32
+  SetUnhandledExceptionFilter(&on_exception);
+#else
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(sig, &on_signal);
+#endif
 }
 
 }  // namespace kq::alpha

@@ -7,9 +7,14 @@
 #include <string>
 #include <string_view>
 
+#ifdef _WIN32
+#include <chrono>
+#include <process.h>
+#else
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace kq::alpha::testing {
 
@@ -49,11 +54,19 @@ inline std::string read_all(const std::filesystem::path& p) {
 
 // Sets a file's last-write time to whole seconds since 1970 (and a sub-second part).
 inline bool set_mtime(const std::filesystem::path& p, int64_t seconds, long nanos = 0) {
+#ifdef _WIN32
+  using namespace std::chrono;
+  const auto t = file_clock::from_sys(sys_time<nanoseconds>(seconds * 1s + nanos * 1ns));
+  std::error_code ec;
+  std::filesystem::last_write_time(p, time_point_cast<std::filesystem::file_time_type::duration>(t), ec);
+  return !ec;
+#else
   timespec times[2];
   times[0].tv_sec = static_cast<time_t>(seconds);
   times[0].tv_nsec = nanos;
   times[1] = times[0];
   return ::utimensat(AT_FDCWD, p.c_str(), times, 0) == 0;
+#endif
 }
 
 // Lists the folder's entries, to check that no temporary file is left behind.

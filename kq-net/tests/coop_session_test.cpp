@@ -1,11 +1,11 @@
 #include "kq-net/coop_session.hpp"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 
 #include <thread>
 
 #include "fake_network.hpp"
+#include "kq-net/socket_calls.hpp"
 
 namespace {
 
@@ -60,8 +60,8 @@ class IdleNet final : public NetRuntime {
   explicit IdleNet(std::shared_ptr<Waker> w) : waker_(std::move(w)) {}
   Nanos now() override { return std::chrono::steady_clock::now().time_since_epoch().count(); }
   void wait(Nanos) override {
-    pollfd p{waker_->fd(), POLLIN, 0};
-    ::poll(&p, 1, 10'000);
+    pollfd_t p{waker_->fd(), POLLIN, 0};
+    poll_sockets(&p, 1, 10'000);
     waker_->drain();
   }
   uint32_t random_below(uint32_t n) override { return 0 % n; }

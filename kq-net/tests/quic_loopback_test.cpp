@@ -2,22 +2,22 @@
 // wait is bounded, with deadlines generous enough for a loaded two-core machine.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <malloc.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <random>
 #include <thread>
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
+#ifdef _WIN32
+#include <psapi.h>
+#endif
 
 #include "kq-core/log.hpp"
 #include "kq-net/coop_session.hpp"
 #include "kq-net/quic_network.hpp"
 #include "kq-net/session_task.hpp"
+#include "kq-net/socket_calls.hpp"
 
 namespace {
 
@@ -233,6 +233,11 @@ TEST(QuicLoopback, NobodyListeningAndNoAddress) {
 size_t heap_in_use() {
 #if defined(__SANITIZE_ADDRESS__)
   return __sanitizer_get_current_allocated_bytes();
+#elif defined(_WIN32)
+  // The process's private memory: coarser than the heap's own count, but it grows with it.
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof counters);
+  return counters.PrivateUsage;
 #else
   return mallinfo2().uordblks;
 #endif
@@ -279,10 +284,10 @@ TEST(QuicLoopback, AJunkFloodLeavesMemoryFlatAndTheFriendServed) {
   }
   ASSERT_TRUE(established && served);
 
-  int fd = ::socket(host_addr.v6 ? AF_INET6 : AF_INET, SOCK_DGRAM, 0);
-  ASSERT_GE(fd, 0);
+  socket_t fd = open_datagram_socket(host_addr.v6 ? AF_INET6 : AF_INET, false);
+  ASSERT_NE(fd, kNoSocket);
   sockaddr_storage to{};
-  socklen_t to_len;
+  sock_len_t to_len;
   if (host_addr.v6) {
     auto* s6 = reinterpret_cast<sockaddr_in6*>(&to);
     s6->sin6_family = AF_INET6;
@@ -301,7 +306,7 @@ TEST(QuicLoopback, AJunkFloodLeavesMemoryFlatAndTheFriendServed) {
   auto flood = [&](int datagrams) {
     for (int i = 0; i < datagrams; ++i) {
       auto d = junk_initial(rng);
-      (void)::sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), to_len);
+      (void)socket_send(fd, d.data(), d.size(), reinterpret_cast<sockaddr*>(&to), to_len);
       if (i % 32 == 31) p.rt->wait(p.rt->now());
     }
     p.rt->wait(p.rt->now());
@@ -310,7 +315,7 @@ TEST(QuicLoopback, AJunkFloodLeavesMemoryFlatAndTheFriendServed) {
   const size_t before = heap_in_use();
   flood(3000);
   const size_t after = heap_in_use();
-  ::close(fd);
+  close_socket(fd);
   EXPECT_LT(after, before + 4 * 1024 * 1024) << before << " -> " << after;
 
   // The friend still gets through both ways.

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Runs a 64-bit Windows executable under Debian's wine64, as CTest and the build's test listing
+# do: a Wine prefix of the build tree's own (made once, so that tests find the same registry
+# every run), the folder of the executable and the GPU library's on the DLL path, Wine's own
+# messages off, and the program's exit status passed through.
+# Usage: scripts/wine-run.sh PROGRAM.exe [ARGS...]
+set -euo pipefail
+exe=$1
+shift
+wine=${KQ_WINE:-/usr/lib/wine/wine64}
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
+here=$(cd "$(dirname "$0")/.." && pwd)
+exe_dir=$(cd "$(dirname "$exe")" && pwd)
+# The build tree: the nearest folder above the executable that holds CMakeCache.txt.
+tree=$exe_dir
+while [ "$tree" != / ] && [ ! -f "$tree/CMakeCache.txt" ]; do tree=$(dirname "$tree"); done
+[ "$tree" != / ] || tree=$exe_dir
+export WINEPREFIX=${WINEPREFIX:-$tree/wine-prefix}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# A Unix path as Wine's drive Z: names it.
+win_path() { local p=${1//\//\\}; echo "Z:$p"; }
+dll_path="$(win_path "$exe_dir")"
+[ -d "$here/.deps/bun-webgpu-win32-x64" ] && dll_path+=";$(win_path "$here/.deps/bun-webgpu-win32-x64")"
+export WINEPATH="$dll_path${WINEPATH:+;$WINEPATH}"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  # One prefix for many tests at once: the first makes it under a lock, the others wait.
+  mkdir -p "$WINEPREFIX"
+  (
+    flock 9
+    [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot --init >/dev/null 2>&1 || true
+    "$(dirname "$wine")/wineserver" -w 2>/dev/null || true
+  ) 9>"$WINEPREFIX.lock"
+fi
+exec "$wine" "$exe" "$@"

@@ -118,6 +118,8 @@ fetch_npm swfobject@2.2.1 \
   'sha512-zcr0lueMzUum1y95CNVFpJHxjPchbFFsBHujRW4iQhAw7pwotzS0gsSGgs4O0gylCrMhTKYI899dlwsc4Eq0Bg==' \
   swfobject
 
+# cached NAME [TYPE]: the value an existing tree's cache holds for NAME (a BOOL unless TYPE says).
+cached() { sed -n "s/^$1:${2:-BOOL}=//p" "$build/CMakeCache.txt" 2>/dev/null || true; }
 case "$kind" in
   packages) exit 0 ;;
   release) build=build; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKQ_SANITIZE=OFF) ;;
@@ -146,10 +148,8 @@ case "$kind" in
         -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1 -DKQ_PCH=$pch -DKQ_UNITY=$unity
         "-DKQ_WIN_PREFIXES=$(paste -sd';' "$build.deps")")
       rm -f "$build.deps"
-      cached_prefixes=$(sed -n 's/^KQ_WIN_PREFIXES:STRING=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
-      if [ ! -f "$build/build.ninja" ] || [ "-DKQ_WIN_PREFIXES=$cached_prefixes" != "${flags[-1]}" ] ||
-        [ "$(sed -n 's/^KQ_PCH:BOOL=//p' "$build/CMakeCache.txt")" != "$pch" ] ||
-        [ "$(sed -n 's/^KQ_UNITY:BOOL=//p' "$build/CMakeCache.txt")" != "$unity" ]; then
+      if [ ! -f "$build/build.ninja" ] || [ "-DKQ_WIN_PREFIXES=$(cached KQ_WIN_PREFIXES STRING)" != "${flags[-1]}" ] ||
+        [ "$(cached KQ_PCH)" != "$pch" ] || [ "$(cached KQ_UNITY)" != "$unity" ]; then
         cmake -S . -B "$build" -G Ninja "${flags[@]}"
       fi
       cmake --build "$build" -j "$(nproc)"
@@ -159,7 +159,6 @@ case "$kind" in
   *) echo "setup: unknown build kind $kind (release, test, fuzz, x86, windows or packages)" >&2; exit 2 ;;
 esac
 flags+=(-DKQ_PCH=$pch -DKQ_UNITY=$unity)
-cached() { sed -n "s/^$1:BOOL=//p" "$build/CMakeCache.txt" 2>/dev/null; }
 if [ ! -f "$build/build.ninja" ] || [ "$(cached KQ_PCH)" != "$pch" ] ||
   [ "$(cached KQ_UNITY)" != "$unity" ]; then
   cmake -S . -B "$build" -G Ninja "${flags[@]}"

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "kq-alpha/game/hero_setup.hpp"
+#include "kq-alpha/game/island_atmosphere.hpp"
 #include "kq-alpha/scene/island_index.hpp"
 #include "kq-alpha/scene/model_jobs.hpp"
 #include "kq-alpha/scene/wad_loaders.hpp"
@@ -122,6 +123,9 @@ std::expected<game::Game, Error> spawn_at_start(render::Gpu& gpu, float sea_leve
     game.prop_source = props::PropWorkerConfig{*install};
     game.startup_layers = std::set<std::uint32_t>{};
     if (!mission) game.startup_probe = scene::start_spawn_loader(*install, hero);
+    // The island's atmosphere regions, which the world step blends and the scripts set.
+    if (game.scene.asset_store)
+      game.atmosphere_set = game::read_island_atmosphere(*game.scene.asset_store);
   }
   return game;
 }

@@ -5,6 +5,7 @@
 #include "kq-assets/testing/small_island_shell.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <fstream>
 #include <numbers>
@@ -371,6 +372,17 @@ std::vector<std::uint8_t> modifier_table() {
   return w.take();
 }
 
+// The sky region over the whole island: its two settings, by name, in its atmosphere class.
+ComponentSpec sky_region(ComponentSpec& transform, ComponentSpec& names, ComponentSpec& line) {
+  transform.transform_row(kSkyRegion, {0, 0, 0}, kNoTurn);
+  names.name_row(kSkyRegion, "Island Sky");
+  line.row_u32(kSkyRegion, hash_name("harbour_zone"));
+  auto sky = component("AtmosphereBase", {field("Name", 0)});
+  sky.row(kSkyRegion, u32_words({hash_name(kSkyClear), 0}));
+  sky.row(kSkyRegion, u32_words({hash_name(kSkyStorm), 0}));
+  return sky;
+}
+
 std::vector<std::uint8_t> static_layer(const SmallIslandOptions& options) {
   auto transform = component("Transform");
   transform.transform_row(kRock, {50, 0, 50}, kNoTurn);
@@ -443,9 +455,12 @@ std::vector<std::uint8_t> static_layer(const SmallIslandOptions& options) {
   patrol.row(kPatroller, ByteWriter().u32(0).u32(0).u32(kPatrolPath).f32(1.5f).take());
   auto path = component("Path");
   path.row_u32(kPatrolPath, hash_name("patrol_path"));
+  std::optional<ComponentSpec> sky;
+  if (options.atmosphere_region) sky = sky_region(transform, names, line);
   std::vector<ComponentSpec> components{transform, models,  names, road,   junction, density,
                                         line,      spawner, ai,    patrol, path};
   if (region) components.push_back(ambience);
+  if (sky) components.push_back(std::move(*sky));
   return database(std::move(components));
 }
 

@@ -129,6 +129,10 @@ struct SmallIslandOptions {
   // in code, which the scripts can spawn for her to drive, and "Dumb Bomb Projectile", the
   // bomb its bomb bay drops.
   bool bomber = false;
+  // small_island::kSkyRegion, "Island Sky": an atmosphere region of the static layer over the
+  // whole island with two settings, small_island::kSkyClear (shown first) and kSkyStorm, that
+  // the scripts can switch between.
+  bool atmosphere_region = false;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.
@@ -181,6 +185,9 @@ inline constexpr std::uint32_t kCarSpawner = 0x1090;  // "Car Spawner" at (190, 
 // points 38 m apart; the zone is the square (100, -20) to (420, 400).
 inline constexpr std::uint32_t kHillRoad = 0x10B0;
 inline constexpr std::uint32_t kTrafficZone = 0x10B1;
+inline constexpr std::uint32_t kSkyRegion = 0x10C0;  // "Island Sky", with atmosphere_region
+inline constexpr const char* kSkyClear = "Clear";
+inline constexpr const char* kSkyStorm = "Storm";
 inline constexpr std::uint32_t kFirstGenerated = 0x100000;
 
 // The town block: layers "town" and "town_props" (both rows of the asset table name it),

@@ -185,4 +185,46 @@ TEST(MissionWorldRun, FarMovesAndTheScriptsRequestRaiseTheLoadingScreenTwiceAlik
   EXPECT_EQ(count(seen[0], "arrival: loaded after"), 3u) << runs[0].err;
 }
 
+
+// A second after the start the scripts make the sky region's changes immediate and switch it to
+// its second setting; a setting it has no record of changes nothing.
+constexpr const char* kAtmosphereContract = R"(
+Tq.LoadLayer('beach')
+Event.Create('TimerRelative', {1}, function()
+  Graphics.Atmosphere.EnableImmediatelyChangeMode(true)
+  Graphics.Atmosphere.ChangeLineRegionSetting(4288, 'Storm')
+  Graphics.Atmosphere.ChangeLineRegionSetting(4288, 'Hail')
+end)
+)";
+
+TEST(MissionWorldRun, TheScriptsSwitchTheSkyRegionsSettingTwiceAlike) {
+  static_assert(kq::assets::testing::small_island::kSkyRegion == 4288);
+  kq::alpha::testing::TempDir dir;
+  kq::assets::testing::SmallIslandOptions island;
+  island.atmosphere_region = true;
+  island.extra_blocks = kq::alpha::testing::flag_contract_blocks(kAtmosphereContract);
+  kq::assets::testing::write_small_island(dir / "island", island);
+  const auto runs = run_twice_at_once(dir / "runs", [&](const std::string& name) {
+    return picture_run_args(dir / "island", name, {"--mission", "--mission-seconds", "4"});
+  });
+  std::vector<std::vector<std::string>> seen;
+  for (const auto& run : runs) {
+    EXPECT_EQ(run.status, 0) << run.err;
+    seen.push_back(kq::alpha::testing::masked_lines(run.err, {"atmosphere: "},
+                                                    kq::alpha::testing::mission_wall_clock_masks()));
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+  // The region's first setting from the start, its second once the scripts chose it.
+  ASSERT_EQ(count(seen[0], "atmosphere: region Island Sky record 0 ("), 1u) << runs[0].err;
+  ASSERT_EQ(count(seen[0], "atmosphere: region Island Sky record 1 ("), 1u) << runs[0].err;
+  EXPECT_EQ(count(seen[0], "atmosphere: no region 000010c0 with a record Hail"), 1u)
+      << runs[0].err;
+  std::size_t first = 0, second = 0;
+  for (std::size_t i = 0; i < seen[0].size(); ++i) {
+    if (seen[0][i].find("record 0 (") != std::string::npos) first = i;
+    if (seen[0][i].find("record 1 (") != std::string::npos) second = i;
+  }
+  EXPECT_LT(first, second);
+}
+
 }  // namespace

@@ -129,7 +129,10 @@ std::vector<StorySpawn> GameMissionWorld::story_spawns() const {
 
 void GameMissionWorld::bind(alpha::game::Game& game) {
   game_ = &game;
+  // The marker she held when the session last gave the game back, before it is taken again.
+  const bool held_marker = her_seen_.marker_in_hand;
   pull();
+  pull_smoke(held_marker && !game.scene.combat.free_flare);
   // The props destroyed wait for the next script step, which may be some ticks off; while no
   // scripts run to take them only the newest are kept.
   std::vector<Guid> destroyed = std::move(queues_.props_destroyed);
@@ -178,6 +181,23 @@ void GameMissionWorld::bind(alpha::game::Game& game) {
     queues_.resources.push_back(
         {static_cast<std::int32_t>(std::min<std::uint32_t>(c.cash, 0x7fffffff)),
          static_cast<std::int32_t>(std::min<std::uint32_t>(c.fuel, 0x7fffffff))});
+}
+
+// Her thrown smoke markers are combat's flares: only the marker the scripts hand her is thrown
+// as one. The flares keep their order, oldest first; her throw adds one at the back and they
+// burn out from the front, so the markers the scripts already know are the last ones kept
+// before the new one.
+void GameMissionWorld::pull_smoke(bool thrown) {
+  const std::vector<combat::Flare>& flares = game_->scene.combat.flares;
+  std::vector<SmokeGrenade>& smoke = lists_.smoke;
+  const std::size_t added = thrown && !flares.empty() ? 1 : 0;
+  const std::size_t kept = std::min(smoke.size(), flares.size() - added);
+  smoke.erase(smoke.begin(), smoke.end() - static_cast<std::ptrdiff_t>(kept));
+  smoke.resize(flares.size());
+  for (std::size_t i = 0; i < flares.size(); ++i) {
+    smoke[i].at = pos(flares[i].position);
+    smoke[i].age = flares[i].age;
+  }
 }
 
 void GameMissionWorld::set_support_rows(std::vector<SupportRow> rows) {

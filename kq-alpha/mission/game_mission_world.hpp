@@ -121,6 +121,7 @@ class GameMissionWorld final : public MissionWorld {
   void push_people();
   void pull_vehicles();
   void push_vehicles();
+  void pull_smoke(bool thrown);
   void pull_loading_screen();
   void push_loading_screen();
   template <class Op>

@@ -227,4 +227,38 @@ TEST(MissionWorldRun, TheScriptsSwitchTheSkyRegionsSettingTwiceAlike) {
   EXPECT_LT(first, second);
 }
 
+
+// The scripts hand her a smoke marker a second after the start; with a support item asked for,
+// the run has her throw it at once. The scripts place their marker object where she threw it,
+// and learn where it lies once its fuse has burnt.
+constexpr const char* kSmokeContract = R"(
+Tq.LoadLayer('beach')
+Event.Create('TimerRelative', {1}, function() Airstrike.EquipDesignator(1, 'Smoke Designator') end)
+)";
+
+TEST(MissionWorldRun, HerThrownSmokeMarkerReachesTheScriptsTwiceAlike) {
+  kq::alpha::testing::TempDir dir;
+  kq::assets::testing::SmallIslandOptions island;
+  island.extra_blocks = kq::alpha::testing::flag_contract_blocks(kSmokeContract);
+  kq::assets::testing::write_small_island(dir / "island", island);
+  const auto runs = run_twice_at_once(dir / "runs", [&](const std::string& name) {
+    return picture_run_args(dir / "island", name,
+                            {"--mission", "--support", "none", "--mission-seconds", "9"});
+  });
+  std::vector<std::vector<std::string>> seen;
+  for (const auto& run : runs) {
+    EXPECT_EQ(run.status, 0) << run.err;
+    seen.push_back(kq::alpha::testing::masked_lines(
+        run.err, {"mission: the scripts hand her", "mission: she throws her marker", "mission: her marker lies at"},
+        kq::alpha::testing::mission_wall_clock_masks()));
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+  ASSERT_EQ(seen[0].size(), 3u) << runs[0].err;
+  EXPECT_NE(seen[0][0].find("mission: the scripts hand her a Smoke Designator (thrown: true, aimed: false)"),
+            std::string::npos)
+      << runs[0].err;
+  EXPECT_NE(seen[0][1].find("mission: she throws her marker (0x"), std::string::npos) << runs[0].err;
+  EXPECT_NE(seen[0][2].find("mission: her marker lies at ["), std::string::npos) << runs[0].err;
+}
+
 }  // namespace

@@ -539,6 +539,56 @@ TEST(GameMissionWorld, ABombIsOnItsWayWhileAStrikeOrARoundIsInTheAir) {
   world.unbind();
 }
 
+// Her thrown smoke markers are combat's flares: the scripts know each by the id they gave it,
+// which stays with its flare as the newest is thrown at the back and the oldest burn out from
+// the front; each follows its flare's place and age.
+TEST(GameMissionWorld, HerThrownMarkersFollowCombatsFlares) {
+  IslandGame island;
+  alpha::game::Game& g = island.game;
+  combat::HeroCombat& c = g.scene.combat;
+  GameMissionWorld world;
+  auto throw_marker = [&](float x) {
+    world.bind(g);
+    world.hero().marker_in_hand = true;
+    world.unbind();
+    ASSERT_TRUE(c.free_flare);
+    c.free_flare = false;
+    c.flares.push_back({0, {x, 0, 0}, {0, 0, 0}, 0.0f, 0});
+    world.bind(g);
+  };
+  throw_marker(1);
+  ASSERT_EQ(world.lists().smoke.size(), 1u);
+  EXPECT_FALSE(world.lists().smoke[0].thrown);
+  world.lists().smoke[0] = {true, 0x41, {}, 0, false};
+  world.unbind();
+  for (combat::Flare& f : c.flares) f.age += 2, f.position.y = 5;
+  throw_marker(2);
+  ASSERT_EQ(world.lists().smoke.size(), 2u);
+  EXPECT_EQ(world.lists().smoke[0].id, 0x41u);
+  EXPECT_EQ(world.lists().smoke[0].age, 2.0f);
+  EXPECT_EQ(world.lists().smoke[0].at, (Position{1, 5, 0}));
+  EXPECT_FALSE(world.lists().smoke[1].thrown);
+  world.lists().smoke[1] = {true, 0x42, {}, 0, false};
+  world.unbind();
+  // The first burns out: the second keeps its id.
+  c.flares.erase(c.flares.begin());
+  world.bind(g);
+  ASSERT_EQ(world.lists().smoke.size(), 1u);
+  EXPECT_EQ(world.lists().smoke[0].id, 0x42u);
+  world.unbind();
+  // A third thrown in the tick the second burns out.
+  world.bind(g);
+  world.hero().marker_in_hand = true;
+  world.unbind();
+  c.free_flare = false;
+  c.flares = {{0, {3, 0, 0}, {0, 0, 0}, 0.0f, 0}};
+  world.bind(g);
+  ASSERT_EQ(world.lists().smoke.size(), 1u);
+  EXPECT_FALSE(world.lists().smoke[0].thrown);
+  EXPECT_EQ(world.lists().smoke[0].at, (Position{3, 0, 0}));
+  world.unbind();
+}
+
 // A one-shot clip for her: the first of the asked clips her set holds plays once on her, and
 // its length is the answer; a set without any of them, or no figure, plays nothing.
 TEST(GameMissionWorld, AOneShotClipPlaysTheFirstHerSetHolds) {

@@ -4,7 +4,8 @@
 // window (no boot movies, no front end) holds both for the game and plays them one after the
 // other, the second once the first's end let the scripts' callback run. No decoder is found
 // here, so each movie is let go as soon as it starts, and the run counts ticks, not seconds.
-// Two windows run at once and both log the same lines.
+// A second on, the scripts switch the island's sky region to its second setting, and the
+// world step blends to it. Two windows run at once and both log the same lines.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,6 +37,10 @@ rawset(getfenv(0), 'ZuvUtil', { CallWithOptionalArgs = function(f, data) f(data)
 SasMissionFlow._PlayMovie({ sMovie = 'intro', fCallback = function()
   SasMissionFlow._PlayMovie({ sMovie = 'outro' })
 end })
+-- The sky region's second setting, a second on.
+Event.Create('TimerRelative', {1}, function()
+  Graphics.Atmosphere.ChangeLineRegionSetting(4288, 'Storm')
+end)
 )";
 
 // The flow module as the scripts keep it: its own _PlayMovie, which plays nothing itself.
@@ -59,6 +64,7 @@ kq::assets::testing::WadBlockSpec module_block(std::string path, std::string_vie
 
 void write_island(const fs::path& dir) {
   kq::assets::testing::SmallIslandOptions island;
+  island.atmosphere_region = true;
   island.extra_blocks = flag_contract_blocks(kContract);
   island.extra_blocks.push_back(module_block("data\\flow.block", "sasmissionflow", kFlowModule));
   kq::assets::testing::write_small_island(dir, island);
@@ -67,7 +73,7 @@ void write_island(const fs::path& dir) {
 // The lines of the movies' way through the game.
 std::vector<std::string> movie_lines(const std::string& log) {
   std::vector<std::string> out;
-  for (const std::string prefix : {"flow: ", "movies: ", "movie: "}) {
+  for (const std::string prefix : {"flow: ", "movies: ", "movie: ", "atmosphere: "}) {
     for (const auto& l : lines_starting(log, prefix)) out.push_back(l);
   }
   return out;
@@ -108,7 +114,7 @@ const std::vector<std::string> kPlayed = {
     "flow: the scripts play movie outro",
 };
 
-TEST(ScriptMovieRun, TheWholeGamePlaysTheContractsMoviesInTurnTwiceAlike) {
+TEST(ScriptMovieRun, TheWholeGamePlaysTheContractsMoviesInTurnAndSwitchesItsSkyTwiceAlike) {
   KQ_SKIP_WITHOUT_GPU();
   ASSERT_TRUE(fs::exists("/usr/bin/Xvfb")) << "Xvfb is needed for the window test";
   TempDir dir;
@@ -120,6 +126,11 @@ TEST(ScriptMovieRun, TheWholeGamePlaysTheContractsMoviesInTurnTwiceAlike) {
     const auto lines = movie_lines(log);
     EXPECT_EQ(lines_starting(log, "flow: the scripts play movie "), kPlayed) << log << game->mission_log();
     EXPECT_TRUE(lines_starting(log, "flow: the scripts played ").empty()) << log;
+    // The sky region's first setting from the start, its second once the scripts chose it.
+    const auto sky = lines_starting(log, "atmosphere: region Island Sky record ");
+    ASSERT_EQ(sky.size(), 2u) << log;
+    EXPECT_TRUE(sky[0].starts_with("atmosphere: region Island Sky record 0 (")) << log;
+    EXPECT_TRUE(sky[1].starts_with("atmosphere: region Island Sky record 1 (")) << log;
     seen.push_back(lines);
   }
   EXPECT_EQ(seen[0], seen[1]);

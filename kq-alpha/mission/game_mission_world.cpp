@@ -153,6 +153,10 @@ void GameMissionWorld::bind(alpha::game::Game& game) {
   for (std::string_view c : game.designator.sounds) queues_.sound_cues.emplace_back(c);
   if (auto d = std::exchange(game.designator.designation, std::nullopt))
     queues_.marker = PlacedMarker{std::string(d->designator), pos(d->point)};
+  // Where its strikes landed this tick (kind 0) and where their blasts ended (kind 1) are the
+  // scripts' hit marks; the landings are the impacts a gate falls to.
+  for (const player::ExpiredStrike& e : game.designator.expired)
+    queues_.hit_marks.push_back({static_cast<std::uint8_t>(e.kind), e.at.x, e.at.z});
   // What she did to a faction's people is an infraction against the faction: the person she hurt
   // or killed is left out of the search for one to report her.
   for (npc::PersonEvent& e : std::exchange(game.person_events, {}))

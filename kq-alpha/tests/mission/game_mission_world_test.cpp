@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 #include "kq-alpha/game/step_world.hpp"
 #include "kq-alpha/mission/scene_requests.hpp"
@@ -386,7 +387,13 @@ TEST(GameMissionWorld, TheGamesQueuesForTheScriptsAreTakenOnBinding) {
   g.designator.events = {"PDA Open", "Satellite Targetting Success"};
   g.designator.sounds = {"ui_SatDes_Circular_Beep"};
   g.designator.designation = player::Designation{"Laser Designator", {4, 5, 6}};
+  g.designator.expired = {{0, {7, 8}}, {1, {9, 10}}};
   world.bind(g);
+  // Where its strikes landed and where their blasts ended are hit marks of those kinds.
+  const auto& marks = world.queues().hit_marks;
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(std::tuple(marks[0].kind, marks[0].x, marks[0].z), std::tuple(0, 7.0f, 8.0f));
+  EXPECT_EQ(std::tuple(marks[1].kind, marks[1].x, marks[1].z), std::tuple(1, 9.0f, 10.0f));
   EXPECT_EQ(world.queues().posted_events,
             (std::vector<std::string>{"PDA Open", "Satellite Targetting Success"}));
   EXPECT_EQ(world.queues().sound_cues, std::vector<std::string>{"ui_SatDes_Circular_Beep"});

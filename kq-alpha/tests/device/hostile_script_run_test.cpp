@@ -7,7 +7,7 @@
 // errors reach the mission log as they are. It also asks what the game tells the scripts each
 // tick (what she controls, whether she swims, grapples, is disguised or flies). Two mission runs
 // at once, and two windows started at once from one folder, log the same lines, each in a
-// mission log of its own.
+// mission log and a HUD log of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -262,34 +262,45 @@ class WindowLaunch {
   pid_t game_ = -1;
 };
 
-// The mission log a run names in its "mission log: " line, as given.
-std::string mission_log_named(const std::string& run_log) {
-  const auto lines = lines_starting(run_log, "mission log: ");
-  return lines.size() == 1 ? lines[0].substr(std::string("mission log: ").size()) : std::string();
+// The log a run names in its one line starting with `head` ("mission log: ", "HUD log: "),
+// as given.
+std::string log_named(const std::string& run_log, const std::string& head) {
+  const auto lines = lines_starting(run_log, head);
+  return lines.size() == 1 ? lines[0].substr(head.size()) : std::string();
 }
 
-// Two windows at once from one settings folder: each keeps a mission log of its own beside the
-// settings file, and both log the same lines.
+// Two windows at once from one settings folder: each keeps a mission log and a HUD log of its
+// own beside the settings file, and both log the same lines.
 TEST(HostileScript, TheWindowPlaysOnAndLogsEachRefusalTwiceAlike) {
   KQ_SKIP_WITHOUT_GPU();
   ASSERT_TRUE(fs::exists("/usr/bin/Xvfb")) << "Xvfb is needed for the window test";
   TempDir dir;
   WindowLaunch first(dir.path(), "first"), second(dir.path(), "second");
   std::vector<std::vector<std::string>> seen;
-  std::set<std::string> logs;
+  std::set<std::string> logs, hud_logs;
+  std::vector<std::string> hud_texts;
   for (auto* launch : {&first, &second}) {
     const auto [status, run_log] = launch->finish();
     ASSERT_EQ(status, 0) << run_log;
     EXPECT_EQ(run_log.find("error: "), std::string::npos) << run_log;
-    const std::string named = mission_log_named(run_log);
+    const std::string named = log_named(run_log, "mission log: ");
     logs.insert(named);
+    // The HUD's log likewise: each window writes one of its own beside the settings file.
+    const fs::path hud = dir / log_named(run_log, "HUD log: ");
+    hud_logs.insert(hud.filename().string());
+    EXPECT_TRUE(fs::exists(hud)) << run_log;
+    hud_texts.push_back(read_all(hud));
     const std::string log = read_all(dir / named);
     const auto lines = hostile_lines(log);
     expect_the_refusals(lines, log + "\n" + run_log);
     seen.push_back(lines);
   }
   EXPECT_EQ(logs, (std::set<std::string>{"kq-alpha-mission.log", "kq-alpha-mission-2.log"}));
+  EXPECT_EQ(hud_logs, (std::set<std::string>{"kq-alpha-hud.log", "kq-alpha-hud-2.log"}));
   EXPECT_EQ(seen[0], seen[1]);
+  // Neither window truncated the other's: both keep what their HUD wrote, the same lines.
+  EXPECT_FALSE(hud_texts[0].empty());
+  EXPECT_EQ(hud_texts[0], hud_texts[1]);
 }
 
 }  // namespace

@@ -51,6 +51,10 @@ local Extra, Many, Big = list(5000), list(1000), list(10000)
 local Endless = setmetatable({}, {__index = function() return 1 end})
 local spread = function(...) Debug.Printf('hostile: a callback got ', select('#', ...), ' values') end
 Event.CreatePersistent('Hostile', {}, spread)
+-- She starts 14 m from the flag: the comparison is read as lower-cased text, ">" for beyond.
+Event.Create('ObjectProximity', {'hero', 32, '>Beyond', 5}, function()
+  Debug.Printf('hostile: she is beyond 5 m of the flag')
+end)
 local calls = {
   {'Ai.Role(Bad)', function() return Ai.Role(Bad) end},
   {'Ai.Role(Bad, 5000 more)', function() return Ai.Role(Bad, unpack(Extra)) end},
@@ -149,6 +153,8 @@ void expect_the_refusals(const std::vector<std::string>& lines, const std::strin
       {"hostile: the point before her camera 10.00 m off, 2.00 up", ""},
       {"hostile: a truck spawned 5.00 m before her", ""},
       {"hostile: she swims false, grapples false, is disguised false, flies false", ""},
+      // The proximity event, through the event pump's handler calls.
+      {"hostile: she is beyond 5 m of the flag", ""},
   };
   for (const auto& [part, and_part] : want) EXPECT_TRUE(has(lines, part, and_part)) << part << and_part << "\n" << log;
 }

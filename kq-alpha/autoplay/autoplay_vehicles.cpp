@@ -99,7 +99,7 @@ std::optional<std::size_t> vehicle_to_take(const game::Game& game, const Autopla
   }
   const auto& vs = game.scene.vehicles;
   for (std::size_t i = vs.size(); i-- > 0;) {
-    if (vs[i].guid && vs[i].riders == 0 && !listed(state.vehicles_used, i) &&
+    if (vs[i].guid && vs[i].crew.empty() && !listed(state.vehicles_used, i) &&
         vehicle_takeable(game, state, her_position, i, 150.0f)) {
       return i;
     }
@@ -156,7 +156,8 @@ void board_vehicle(player::HeroControls& controls, AutoplayState& state, game::G
     return;
   }
   const bool hijackable = v.rig && game.hijack_game.hijackable_models.contains(v.rig->model_key);
-  if (hijackable && v.riders > 0 && across < 5.0f) {
+  // The people seated in it are its crew list, which its loaders fill and a hijack empties.
+  if (hijackable && !v.crew.empty() && across < 5.0f) {
     stop_and_get_out(controls, state, 0);
     return;
   }

@@ -197,6 +197,9 @@ void setup_flash_gui(HudState& state, const std::shared_ptr<HudMovieLibrary>& li
                              name == names.end() ? std::string() : name->second, w.file_name, (*movie)->images.size(),
                              (*movie)->missing_images.size(), kq::debug((*movie)->missing_images)));
     state.movies.emplace(id, std::move(s));
+    // A movie loaded anew knows none of the widget's blips: they go to it again, after any the
+    // scripts queued this turn.
+    game::gui::replay_pda_blips(*rt, id);
   }
 
   // 3. The fonts, once there is a player to draw text.

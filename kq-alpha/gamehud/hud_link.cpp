@@ -8,6 +8,7 @@
 
 #include "kq-alpha/settings/config.hpp"
 #include "kq-alpha/gamehud/hud_colour.hpp"
+#include "kq-alpha/mission/mission_log.hpp"
 #include "kq-core/fatal.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
@@ -17,6 +18,10 @@ namespace kq::alpha::gamehud {
 struct HudLink::Log {
   std::array<char, 8192> buffer{};
   std::ofstream file;
+  // Two windows started at once from one folder would truncate each other's log: the run holds
+  // its file, and a second run takes the first free numbered name beside it.
+  mission::LogHold hold;
+  std::filesystem::path path;
 };
 
 namespace {
@@ -25,9 +30,16 @@ constexpr std::string_view kFanfareCall = "hud call Fanfare.";
 constexpr std::string_view kOutOfStack = "out of Lua stack";
 
 std::unique_ptr<HudLink::Log> create_log(const std::filesystem::path& path) {
+  auto held = mission::hold_run_log(path);
+  if (!held) {
+    kq::log_line(kq::format("no HUD log ({}): {}", path.string(), held.error()));
+    return nullptr;
+  }
   auto log = std::make_unique<HudLink::Log>();
+  log->hold = std::move(held->hold);
+  log->path = std::move(held->path);
   log->file.rdbuf()->pubsetbuf(log->buffer.data(), static_cast<std::streamsize>(log->buffer.size()));
-  log->file.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
+  log->file.open(log->path, std::ios::out | std::ios::trunc | std::ios::binary);
   if (!log->file) return nullptr;
   return log;
 }
@@ -146,7 +158,9 @@ HudLink start_hud_thread(HudThreadInputs inputs, std::string_view log_name) {
   } catch (const std::system_error& e) {
     kq::fatal_stop(kq::format("could not start the HUD thread: {}", e.what()));
   }
-  return connect_hud_link(std::move(req_tx), std::move(rep_rx), data_file_path(log_name));
+  HudLink link = connect_hud_link(std::move(req_tx), std::move(rep_rx), data_file_path(log_name));
+  if (link.log) kq::log_line(kq::format("HUD log: {}", link.log->path.string()));
+  return link;
 }
 
 void open_hud_log(HudLink& link, const std::filesystem::path& path) {

@@ -84,7 +84,8 @@ struct HudLink {
   HudLinkState state = HudLinkState::Waiting;
 };
 
-// A link over the two channel ends, with its log created (or truncated) at `log_path`.
+// A link over the two channel ends, with its log created (or truncated) at `log_path`, or at the
+// first numbered name beside it ("kq-alpha-hud-2.log", ...) that no other running program holds.
 HudLink connect_hud_link(kq::Sender<HudRequest> requests, kq::Receiver<HudReply> replies,
                          const std::filesystem::path& log_path);
 
@@ -93,11 +94,12 @@ HudLink connect_hud_link(kq::Sender<HudRequest> requests, kq::Receiver<HudReply>
 void run_hud_thread_body(const std::function<void()>& body, kq::Sender<HudReply>& failures) noexcept;
 
 // Starts the HUD thread ("front end" when `inputs.front_end`, else "game hud"), detached, and
-// gives its link with the log `log_name` in the data file folder. A thread that cannot be
-// started stops the program.
+// gives its link with the log `log_name` in the data file folder, naming the file it took in a
+// "HUD log: " line. A thread that cannot be started stops the program.
 HudLink start_hud_thread(HudThreadInputs inputs, std::string_view log_name);
 
-// (Re)opens the link's log at `path`, truncating it; the old log is flushed and closed.
+// (Re)opens the link's log at `path` (or its first free numbered name), truncating it; the old
+// log is flushed, closed and let go.
 void open_hud_log(HudLink& link, const std::filesystem::path& path);
 
 // Sends the frame's request and handles the replies already waiting; never waits.

@@ -36,6 +36,10 @@ class Params {
   std::optional<std::uint32_t> guid(int n) const { return read(n, [&] { return read_guid(L_, -1); }); }
   std::optional<std::string> string(int n) const { return read(n, [&] { return read_string(L_, -1); }); }
   std::optional<double> number(int n) const { return read(n, [&] { return read_number(L_, -1); }); }
+  std::optional<std::string> text_lower(int n) const {
+    if (!ok_) return std::nullopt;
+    return param_text_lower(L_, index_, n);
+  }
   std::optional<bool> boolean(int n) const {
     return read(n, [&]() -> std::optional<bool> {
       if (lua_type(L_, -1) != LUA_TBOOLEAN) return std::nullopt;
@@ -134,7 +138,7 @@ Evaluation object_proximity(const Params& p, const EventWorld& w) {
   auto watched = p.filter(1, w);
   auto refs = p.filter(2, w);
   double radius = p.number(4).value_or(0);
-  auto cmp = p.string(3);
+  auto cmp = p.text_lower(3);
   bool farther = cmp && cmp->starts_with(">");
   bool flat = p.boolean(6) == std::optional<bool>(true);
   auto qualifying = guids_near_targets(watched, refs, w, radius, farther, flat);

@@ -7,6 +7,7 @@
 #include "kq-core/utf8.hpp"
 #include "kq-game/events/event_kinds.hpp"
 #include "kq-game/host/lua_util.hpp"
+#include "kq-game/mission/watch_routines.hpp"
 
 namespace kq::game {
 
@@ -170,38 +171,45 @@ NativeBody fire_body(std::shared_ptr<EventState> state) {
   };
 }
 
-// Calls a FireCall; gives its error text.
-std::optional<std::string> run_call(lua_State* L, const FireCall& call) {
-  if (!call.callback.is_function()) return std::nullopt;
-  StackGuard guard(L);
-  call.callback.push(L);
-  int n = 0;
-  if (!call.self_table.empty()) {
-    call.self_table.push(L);
-    ++n;
-  }
-  for (const auto& arg : call.args) {
-    std::visit(
-        [&](const auto& v) {
-          using T = std::decay_t<decltype(v)>;
-          if constexpr (std::is_same_v<T, std::monostate>) lua_pushnil(L);
-          else if constexpr (std::is_same_v<T, GuidArg>) push_guid(L, v.guid);
-          else if constexpr (std::is_same_v<T, double>) lua_pushnumber(L, v);
-          else if constexpr (std::is_same_v<T, std::string>) push_string(L, v);
-          else if constexpr (std::is_same_v<T, LuaRef>) v.push(L);
-          else {
-            lua_createtable(L, static_cast<int>(v.size()), 0);
-            for (size_t i = 0; i < v.size(); ++i) {
-              push_guid(L, v[i]);
-              lua_rawseti(L, -2, static_cast<int>(i + 1));
-            }
+// Pushes one handler argument as the scripts see it.
+void push_event_arg(lua_State* L, const EventArg& arg) {
+  std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) lua_pushnil(L);
+        else if constexpr (std::is_same_v<T, GuidArg>) push_guid(L, v.guid);
+        else if constexpr (std::is_same_v<T, double>) lua_pushnumber(L, v);
+        else if constexpr (std::is_same_v<T, std::string>) push_string(L, v);
+        else if constexpr (std::is_same_v<T, LuaRef>) v.push(L);
+        else {
+          lua_createtable(L, static_cast<int>(v.size()), 0);
+          for (size_t i = 0; i < v.size(); ++i) {
+            push_guid(L, v[i]);
+            lua_rawseti(L, -2, static_cast<int>(i + 1));
           }
-        },
-        arg);
-    ++n;
+        }
+      },
+      arg);
+}
+
+// The dispatch's calls as queued handlers: the event's own table first, then its arguments, each
+// a held value; an entry's id is its call's place in the list.
+std::vector<DeferredHandler> deferred_handlers(lua_State* L, const std::shared_ptr<LuaAnchor>& anchor,
+                                               const std::vector<FireCall>& calls) {
+  std::vector<DeferredHandler> out;
+  out.reserve(calls.size());
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const FireCall& call = calls[i];
+    DeferredHandler h{static_cast<std::uint32_t>(i), call.callback, LuaRef{}, {}};
+    if (!call.self_table.empty()) h.extra.push_back(call.self_table);
+    for (const auto& arg : call.args) {
+      StackGuard guard(L);
+      push_event_arg(L, arg);
+      h.extra.push_back(LuaRef::at(L, anchor, -1));
+    }
+    out.push_back(std::move(h));
   }
-  if (auto r = pcall(L, n, 0); !r) return r.error();
-  return std::nullopt;
+  return out;
 }
 
 }  // namespace
@@ -379,8 +387,8 @@ std::vector<PumpError> pump_events(EventState& state, double step, const EventWo
   auto calls = dispatch_events(state, step, L, world, matches, minigame);
   std::vector<PumpError> errors = std::move(filter_errors);
   if (L) {
-    for (const auto& call : calls) {
-      if (auto err = run_call(L, call)) errors.push_back({call.label, *err});
+    for (auto& outcome : call_deferred_handlers(L, deferred_handlers(L, anchor, calls))) {
+      if (!outcome.result) errors.push_back({calls[outcome.id].label, std::move(outcome.result.error())});
     }
   }
   return errors;

@@ -3,6 +3,7 @@
 #include "kq-core/text.hpp"
 #include "kq-game/host/lua_util.hpp"
 #include "kq-game/mission/host_hooks.hpp"
+#include "kq-game/mission/watch_routines.hpp"
 
 namespace kq::game {
 
@@ -115,23 +116,9 @@ std::optional<std::vector<SubtitleRow>> script_movie_subtitles(ScriptHost& host)
     host.log.push_back(kq::format("subtitles: {} has none", table));
     return std::nullopt;
   }
-  const int rows = lua_gettop(L);
   std::vector<SubtitleRow> out;
-  for (int i = 1;; ++i) {
-    lua_rawgeti(L, rows, i);
-    if (!lua_istable(L, -1)) break;
-    const int row = lua_gettop(L);
-    SubtitleRow s;
-    lua_rawgeti(L, row, 1);
-    s.start = read_number(L, -1).value_or(0);
-    lua_rawgeti(L, row, 2);
-    s.text = read_string(L, -1).value_or("");
-    lua_rawgeti(L, row, 3);
-    s.duration = read_number(L, -1);
-    lua_rawgeti(L, row, 4);
-    s.always = lua_toboolean(L, -1) != 0;
-    lua_settop(L, rows);
-    out.push_back(std::move(s));
+  for (auto& e : movie_list_entries(L, -1)) {
+    out.push_back(SubtitleRow{e.duration, e.start.value_or(0), std::move(e.text).value_or(""), e.flag});
   }
   host.log.push_back(kq::format("subtitles: {}, {} lines", table, out.size()));
   return out;

@@ -41,8 +41,8 @@ TEST(VehicleToTake, TheVehicleTakenForAFarTarget) {
        1},
       {"one with people aboard is passed over for the far search",
        [](WorldScene& s) {
-         s.add_jeep({100, 0, 0}, 7).riders = 1;
-         s.add_jeep({120, 0, 0}, 8).riders = 1;
+         s.add_jeep({100, 0, 0}, 7).crew = {{"seat_driver", "civ_driver"}};
+         s.add_jeep({120, 0, 0}, 8).crew = {{"seat_driver", "civ_driver"}};
        },
        std::nullopt},
       {"one she has used is taken when it was her last and within 40 m",
@@ -136,7 +136,7 @@ TEST(BoardingByHijack, ACrewedVehicleTheHijackScriptsTakeIsBoardedFromFiveMetres
     auto rig = std::make_shared<engine::DrivableRig>();
     rig->model_key = kModel;
     jeep.rig = rig;
-    jeep.riders = c.riders;
+    if (c.riders) jeep.crew = {{"seat_driver", "civ_driver"}};
     if (c.hijackable) s.game.hijack_game.hijackable_models = {kModel};
     s.put_her({5.7f, 0, 0});  // 4 m beyond the door point
     s.state.use_wait = 2;

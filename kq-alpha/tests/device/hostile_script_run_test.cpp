@@ -7,7 +7,7 @@
 // errors reach the mission log as they are. It also asks what the game tells the scripts each
 // tick (what she controls, whether she swims, grapples, is disguised or flies). Two mission runs
 // at once, and two windows started at once from one folder, log the same lines, each in a
-// mission log of its own.
+// mission log and a HUD log of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,6 +51,10 @@ local Extra, Many, Big = list(5000), list(1000), list(10000)
 local Endless = setmetatable({}, {__index = function() return 1 end})
 local spread = function(...) Debug.Printf('hostile: a callback got ', select('#', ...), ' values') end
 Event.CreatePersistent('Hostile', {}, spread)
+-- She starts 14 m from the flag: the comparison is read as lower-cased text, ">" for beyond.
+Event.Create('ObjectProximity', {'hero', 32, '>Beyond', 5}, function()
+  Debug.Printf('hostile: she is beyond 5 m of the flag')
+end)
 local calls = {
   {'Ai.Role(Bad)', function() return Ai.Role(Bad) end},
   {'Ai.Role(Bad, 5000 more)', function() return Ai.Role(Bad, unpack(Extra)) end},
@@ -149,6 +153,8 @@ void expect_the_refusals(const std::vector<std::string>& lines, const std::strin
       {"hostile: the point before her camera 10.00 m off, 2.00 up", ""},
       {"hostile: a truck spawned 5.00 m before her", ""},
       {"hostile: she swims false, grapples false, is disguised false, flies false", ""},
+      // The proximity event, through the event pump's handler calls.
+      {"hostile: she is beyond 5 m of the flag", ""},
   };
   for (const auto& [part, and_part] : want) EXPECT_TRUE(has(lines, part, and_part)) << part << and_part << "\n" << log;
 }
@@ -262,34 +268,45 @@ class WindowLaunch {
   pid_t game_ = -1;
 };
 
-// The mission log a run names in its "mission log: " line, as given.
-std::string mission_log_named(const std::string& run_log) {
-  const auto lines = lines_starting(run_log, "mission log: ");
-  return lines.size() == 1 ? lines[0].substr(std::string("mission log: ").size()) : std::string();
+// The log a run names in its one line starting with `head` ("mission log: ", "HUD log: "),
+// as given.
+std::string log_named(const std::string& run_log, const std::string& head) {
+  const auto lines = lines_starting(run_log, head);
+  return lines.size() == 1 ? lines[0].substr(head.size()) : std::string();
 }
 
-// Two windows at once from one settings folder: each keeps a mission log of its own beside the
-// settings file, and both log the same lines.
+// Two windows at once from one settings folder: each keeps a mission log and a HUD log of its
+// own beside the settings file, and both log the same lines.
 TEST(HostileScript, TheWindowPlaysOnAndLogsEachRefusalTwiceAlike) {
   KQ_SKIP_WITHOUT_GPU();
   ASSERT_TRUE(fs::exists("/usr/bin/Xvfb")) << "Xvfb is needed for the window test";
   TempDir dir;
   WindowLaunch first(dir.path(), "first"), second(dir.path(), "second");
   std::vector<std::vector<std::string>> seen;
-  std::set<std::string> logs;
+  std::set<std::string> logs, hud_logs;
+  std::vector<std::string> hud_texts;
   for (auto* launch : {&first, &second}) {
     const auto [status, run_log] = launch->finish();
     ASSERT_EQ(status, 0) << run_log;
     EXPECT_EQ(run_log.find("error: "), std::string::npos) << run_log;
-    const std::string named = mission_log_named(run_log);
+    const std::string named = log_named(run_log, "mission log: ");
     logs.insert(named);
+    // The HUD's log likewise: each window writes one of its own beside the settings file.
+    const fs::path hud = dir / log_named(run_log, "HUD log: ");
+    hud_logs.insert(hud.filename().string());
+    EXPECT_TRUE(fs::exists(hud)) << run_log;
+    hud_texts.push_back(read_all(hud));
     const std::string log = read_all(dir / named);
     const auto lines = hostile_lines(log);
     expect_the_refusals(lines, log + "\n" + run_log);
     seen.push_back(lines);
   }
   EXPECT_EQ(logs, (std::set<std::string>{"kq-alpha-mission.log", "kq-alpha-mission-2.log"}));
+  EXPECT_EQ(hud_logs, (std::set<std::string>{"kq-alpha-hud.log", "kq-alpha-hud-2.log"}));
   EXPECT_EQ(seen[0], seen[1]);
+  // Neither window truncated the other's: both keep what their HUD wrote, the same lines.
+  EXPECT_FALSE(hud_texts[0].empty());
+  EXPECT_EQ(hud_texts[0], hud_texts[1]);
 }
 
 }  // namespace

@@ -126,6 +126,25 @@ TEST(FlashGui, ChangedMovieOrGenerationGetsANewPlayerInTheSamePass) {
   EXPECT_TRUE(x.f->state.movies.empty());
 }
 
+// The widget's stored blips reach every player its movie gets, and only then.
+TEST(FlashGui, AMovieLoadedAnewGetsTheWidgetsBlipsAgain) {
+  FlashFixture x;
+  const auto id = x.widget("hud.swf");
+  auto* w = game::gui::find_widget(*x.rt, id);
+  w->pda_blips["b1"] = {game::gui::FlashArg(std::string("b1")), game::gui::FlashArg(1.0)};
+  w->pda_blips["b2"] = {game::gui::FlashArg(std::string("b2")), game::gui::FlashArg(2.0)};
+  auto updates = [](const std::vector<std::string>& log) {
+    return std::count(log.begin(), log.end(), std::string("flash hud: UpdateBlip(2 args)"));
+  };
+  auto log = x.run();
+  EXPECT_EQ(updates(log), 2) << kq::debug(log);
+  log = x.run();
+  EXPECT_EQ(updates(log), 0) << kq::debug(log);
+  ++w->swf_load_count;
+  log = x.run();
+  EXPECT_EQ(updates(log), 2) << kq::debug(log);
+}
+
 TEST(FlashGui, FsCommandsGoToTheScriptsOrOnToTheTurn) {
   FlashFixture x;
   const auto heard = x.widget("hud.swf");

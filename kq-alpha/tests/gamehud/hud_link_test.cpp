@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -311,6 +312,32 @@ TEST(HudLink, LogIsTruncatedAtStartAndCanMove) {
   write_hud_log_lines(link, {"dropped"});
 }
 
+// Two links at once on one log name (two windows from one folder): the second writes beside the
+// first instead of truncating it, and a name is free again once its link lets go of it.
+TEST(HudLink, ALogHeldByAnotherLinkIsLeftToItAndTheNextNameTaken) {
+  testing::TempDir dir;
+  auto link_at = [&](const std::filesystem::path& path) {
+    auto [req_tx, req_rx] = kq::unbounded_channel<HudRequest>();
+    auto [rep_tx, rep_rx] = kq::unbounded_channel<HudReply>();
+    return std::make_unique<HudLink>(connect_hud_link(std::move(req_tx), std::move(rep_rx), path));
+  };
+  auto first = link_at(dir / "kq-alpha-hud.log");
+  write_hud_log_lines(*first, {"first"});
+  auto second = link_at(dir / "kq-alpha-hud.log");
+  write_hud_log_lines(*second, {"second"});
+  write_hud_log_lines(*first, {"first again"});
+  EXPECT_EQ(read_file(dir / "kq-alpha-hud.log"), "first\nfirst again\n");
+  EXPECT_EQ(read_file(dir / "kq-alpha-hud-2.log"), "second\n");
+  // A log moved onto a held name takes the next free one too.
+  open_hud_log(*second, dir / "kq-alpha-hud.log");
+  write_hud_log_lines(*second, {"moved"});
+  EXPECT_EQ(read_file(dir / "kq-alpha-hud-2.log"), "moved\n");
+  first.reset();
+  auto third = link_at(dir / "kq-alpha-hud.log");
+  write_hud_log_lines(*third, {"third"});
+  EXPECT_EQ(read_file(dir / "kq-alpha-hud.log"), "third\n");
+}
+
 TEST(HudLink, PromptIsSentOnlyWhenItChanges) {
   LinkFixture f;
   const HudPrompt use{1, 2, "[A] use", ""};
@@ -383,8 +410,10 @@ TEST(HudLink, StartedThreadReportsItsFailedSetUp) {
   RecordingPictures pictures;
   pump_hud_messages_until(link, pictures, HudRequest{}, 10, 0);
   EXPECT_EQ(link.state, HudLinkState::Stopped);
-  ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_TRUE(log.lines()[0].starts_with("game HUD: " + (dir / "vz.wad").string() + ": ")) << log.lines()[0];
+  // The log it took first (another test's thread may hold the plain name at the same time).
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_TRUE(log.lines()[0].starts_with("HUD log: ")) << log.lines()[0];
+  EXPECT_TRUE(log.lines()[1].starts_with("game HUD: " + (dir / "vz.wad").string() + ": ")) << log.lines()[1];
 }
 
 // What the thread throws stops the link with its text, not a bare "stopped".
@@ -403,7 +432,9 @@ TEST(HudLink, AThreadThatThrowsStopsWithItsText) {
   RecordingPictures pictures;
   pump_hud_messages_until(link, pictures, HudRequest{}, 10, 0);
   EXPECT_EQ(link.state, HudLinkState::Stopped);
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{"game HUD: the HUD thread failed: scene loader fault"}));
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_TRUE(log.lines()[0].starts_with("HUD log: ")) << log.lines()[0];
+  EXPECT_EQ(log.lines()[1], "game HUD: the HUD thread failed: scene loader fault");
 }
 
 }  // namespace

@@ -129,6 +129,13 @@ struct SmallIslandOptions {
   // in code, which the scripts can spawn for her to drive, and "Dumb Bomb Projectile", the
   // bomb its bomb bay drops.
   bool bomber = false;
+  // With fighting_soldier: his template links a weapon of its own, "Fixture SMG"
+  // (small_island::kFixtureSmg, island_fights.hpp), an automatic weapon whose round does
+  // kFixtureSmgDamage of the "Bullet" class: his walker record's weapon record, while his
+  // template still carries no gun. The damage modifiers then also hold a "Hero" row (1.0 for
+  // "Bullet"), so that his rounds hurt her by their own damage. Not with bomber (both bring
+  // the rounds' physics).
+  bool soldier_own_weapon = false;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.

@@ -1,8 +1,9 @@
 // A knock-down followed by a carry in the mission run, on the fixture kit's small island: the
 // contract's scripts know the barracks' soldier and offer her the subdue action on him once he
 // lies knocked down, and the carry action once he lies subdued. The run knocks him over as the
-// bash does, she takes the two actions, and each of his states reaches the scripts. Two runs at
-// once log the same lines, her places to a quarter of a metre.
+// bash does, she takes the two actions, and each of his states reaches the scripts. Before it a
+// short scene of the scripts holds him in a clip, and its end lets go of it, said once. Two
+// runs at once log the same lines, her places to a quarter of a metre.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,13 +23,19 @@ using kq::alpha::testing::picture_run_args;
 using kq::alpha::testing::run_twice_at_once;
 
 // The soldier (0x3100) is the scripts' own to watch: each state he reaches is written into
-// her outfit line, and the actions follow his states.
+// her outfit line, and the actions follow his states. Early on a short scene of theirs plays
+// on him the clip of her model he stands on.
 constexpr const char* kContract = R"(
 Tq.LoadLayer('beach')
 Tq.LoadLayer('barracks')
 local soldier = 12544
 Marker.AddBlip(soldier, 'objective')
 Event.Create('TimerRelative', {1}, function() Tq.ContractCompleted() end)
+Event.Create('TimerRelative', {6}, function()
+  Player.SetCinematicMode(true)
+  Human.PlayRawAnimation(soldier, 'hero_idle')
+  Event.Create('TimerRelative', {1}, function() Player.SetCinematicMode(false) end)
+end)
 local function seen(state, after)
   Event.Create('HumanStateTransition', {soldier, '*', state}, function()
     Player.SetOutfit(1, 'soldier ' .. state)
@@ -79,9 +86,15 @@ TEST(KnockDownAndCarry, TheSoldierIsKnockedDownSubduedAndCarriedTwiceAlike) {
     for (const auto& l : kq::alpha::testing::lines_starting(run.err, ""))
       if (std::find(expected.begin(), expected.end(), l) != expected.end()) states.push_back(l);
     EXPECT_EQ(states, expected) << run.err;
+    // Before that a scene of the scripts holds him in a clip of their own, and its end lets go
+    // of it, said once.
+    EXPECT_EQ(lines_starting(run.err, "raw-clip: "),
+              (std::vector<std::string>{"raw-clip: 0x3100 plays hero_idle (0.00 s)",
+                                        "raw-clip: the scene ends; 1 let go of their clips"}))
+        << run.err;
     // The actions are offered on him where the scripts know him, and she is put there.
     std::vector<std::string> lines;
-    for (const char* word : {"context-check: ", "context: ", "mission: she ", "outfit: "})
+    for (const char* word : {"context-check: ", "context: ", "mission: she ", "outfit: ", "raw-clip: "})
       for (const auto& l : lines_starting(run.err, word)) lines.push_back(l);
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "context-check: \"[ContextAction.Carry]\" offered at 0x3100 ([240.0, 7.0, 200.0]): "

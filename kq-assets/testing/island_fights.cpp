@@ -308,4 +308,44 @@ ComponentSpec add_soldier_template(ComponentSpec& names, ComponentSpec& models,
   return base;
 }
 
+std::vector<ComponentSpec> add_soldier_own_weapon(ComponentSpec& names, ComponentSpec& base) {
+  constexpr std::uint32_t kLinkField = 0x54704554;
+  const std::uint32_t bullet = hash_name("Bullet");
+  names.name_row(kFixtureSmg, "Fixture SMG").name_row(bullet, "Bullet");
+  auto field_at = [](NameHash name, std::uint16_t offset) {
+    FieldSpec f;
+    f.name = name;
+    f.offset = offset;
+    return f;
+  };
+  // The rifle keeps what it had (not automatic, the default 60 a minute).
+  ComponentSpec weapons;
+  weapons.name = "WeaponProjectileBase";
+  weapons.fields = {field_at(hash_name("AmmoTemplate"), 0), field_at(hash_name("FireType"), 4),
+                    field_at(hash_name("RateOfFire"), 8)};
+  weapons.row(kFixtureRifle, ByteWriter().u32(0x1A2).u32(0).f32(60.0f).take());
+  weapons.row(kFixtureSmg, ByteWriter().u32(kFixtureSmgRound).u32(1).f32(450.0f).take());
+  base = std::move(weapons);
+  ComponentSpec link;
+  link.name = "EquipmentLink";
+  link.fields = {field_at(kLinkField, 0)};
+  link.row_u32(kSoldierTemplate, kFixtureSmg);
+  ComponentSpec physics;
+  physics.name = "ProjectilePhysics";
+  physics.fields = {field_at(hash_name("Damage"), 0)};
+  physics.row(kFixtureSmgRound, ByteWriter().f32(kFixtureSmgDamage).take());
+  ComponentSpec damage_key;
+  damage_key.name = "DamageKey";
+  damage_key.fields = {field_at(hash_name("DamageKey"), 0)};
+  damage_key.row_u32(kFixtureSmgRound, bullet);
+  return {link, physics, damage_key};
+}
+
+std::vector<std::uint8_t> modifier_table_with_hero() {
+  ByteWriter w;
+  w.zeros(72).u32(2).u32(1).u32(hash_name("Human")).u32(hash_name("Hero")).u32(hash_name("Bullet"));
+  w.f32(1.5f).f32(1.0f);
+  return w.take();
+}
+
 }  // namespace kq::assets::testing

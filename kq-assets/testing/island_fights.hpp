@@ -48,6 +48,13 @@ inline constexpr NameHash kRifleModel = hash_name("global_weapon_m4");
 inline constexpr NameHash kBarrelTip = 0xb1486ef3, kBarrelSecond = 0x3d106439;
 inline constexpr std::array<float, 3> kBarrelTipAt = {0, 0.06f, 0.55f};
 inline constexpr std::array<float, 3> kBarrelSecondAt = {0, 0.06f, -0.2f};
+// With soldier_own_weapon: the soldier's template links "Fixture SMG", an automatic weapon
+// (450 rounds a minute, as fast as the people fire without a weapon) whose round
+// (kFixtureSmgRound) does kFixtureSmgDamage of the damage class "Bullet" (an entity named so,
+// keyed by the name's hash, as the modifiers' columns are).
+inline constexpr std::uint32_t kFixtureSmg = 0x1A3;
+inline constexpr std::uint32_t kFixtureSmgRound = 0x1A4;
+inline constexpr float kFixtureSmgDamage = 4.0f;
 
 // The watch house: a building of the island's static layer whose template has health and a
 // collapse, a box 6 m wide, 5 m tall and 6 m deep on the ground that collapses into two loose
@@ -76,6 +83,13 @@ std::vector<std::uint8_t> script_module(std::string_view source, std::string_vie
 // on two nodes a switch shows only in the wrecked state, and PHY2 data with a fixed body for
 // the whole and a loose body for each half.
 std::vector<std::uint8_t> gate_model();
+
+// The soldier's own weapon (soldier_own_weapon): the weapons' base table with the rifle's
+// row and the SMG's, in place of `base`, and the SMG's link, round and damage class.
+std::vector<ComponentSpec> add_soldier_own_weapon(ComponentSpec& names, ComponentSpec& base);
+
+// The damage modifiers with a "Hero" row beside "Human" (1.0 and 1.5 for "Bullet").
+std::vector<std::uint8_t> modifier_table_with_hero();
 
 // The fixture rifle's model (see kRifleModel).
 std::vector<std::uint8_t> rifle_model();

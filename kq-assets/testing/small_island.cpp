@@ -342,6 +342,10 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
     if (!options.car_traffic && !options.island_car) car.row_u32(kCar, 0);
   }
   if (options.fighting_soldier) more.push_back(add_soldier_template(names, models, human, ai));
+  if (options.fighting_soldier && options.soldier_own_weapon) {
+    auto own = add_soldier_own_weapon(names, more.back());
+    more.insert(more.end(), own.begin(), own.end());
+  }
   if (options.bomber) {
     auto bomber = add_bomber_templates(names, models);
     more.insert(more.end(), bomber.begin(), bomber.end());
@@ -538,7 +542,8 @@ WadBuilder island_builder(const SmallIslandOptions& options, bool sounds,
   const NameHash layer_type = hash_name("Layer");
   if (options.global_database) {
     out.asset("global_components", kGlobalDatabaseType, global_database(options));
-    out.asset("ModifierKey", kModifierKeyType, modifier_table());
+    const bool hero_row = options.fighting_soldier && options.soldier_own_weapon;
+    out.asset("ModifierKey", kModifierKeyType, hero_row ? modifier_table_with_hero() : modifier_table());
   }
   for (std::string_view model : {"rock_model", "palm_model", "villager_model", "jeep_model", "barrel_model"}) {
     out.asset(model, "model", one_triangle_model());

@@ -133,6 +133,13 @@ struct SmallIslandOptions {
   // whole island with two settings, small_island::kSkyClear (shown first) and kSkyStorm, that
   // the scripts can switch between.
   bool atmosphere_region = false;
+  // With fighting_soldier: his template links a weapon of its own, "Fixture SMG"
+  // (small_island::kFixtureSmg, island_fights.hpp), an automatic weapon whose round does
+  // kFixtureSmgDamage of the "Bullet" class: his walker record's weapon record, while his
+  // template still carries no gun. The damage modifiers then also hold a "Hero" row (1.0 for
+  // "Bullet"), so that his rounds hurt her by their own damage. Not with bomber (both bring
+  // the rounds' physics).
+  bool soldier_own_weapon = false;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.

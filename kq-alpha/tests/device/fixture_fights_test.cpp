@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,48 @@ TEST(FightWithTheSoldier, SheShootsTheBarracksSoldierDeadTwiceAlike) {
     EXPECT_EQ(starting(lines, "drop: ").size(), 1u) << run.err;
     EXPECT_EQ(starting(lines, "fight: body drawn: ").size(), 1u) << run.err;
     EXPECT_NE(run.err.find("wrote " + run.picture + "\n"), std::string::npos) << run.err;
+    seen.push_back(lines);
+  }
+  EXPECT_EQ(lines_apart(seen[0], seen[1], kLateModelTolerance), "");
+}
+
+// The same fight with the soldier's template linking a weapon of its own: his walker record's
+// weapon record, not his template (which still carries no gun), is what his bursts fire, and
+// each of his rounds that hits her takes that weapon's round's damage (its "Bullet" class has
+// a "Hero" factor of 1) off her health instead of the default pellet's.
+TEST(FightWithTheSoldier, HisBurstsFireHisWalkerRecordsOwnWeaponTwiceAlike) {
+  kq::alpha::testing::TempDir dir;
+  kq::assets::testing::SmallIslandOptions island;
+  island.fighting_soldier = true;
+  island.soldier_own_weapon = true;
+  kq::assets::testing::write_small_island(dir / "island", island);
+  const auto runs = run_twice_at_once(dir.path(), [&](const std::string& name) {
+    return picture_run_args(dir / "island", name, {"--fight", "--fight-wait", "1"});
+  });
+  std::vector<std::vector<std::string>> seen;
+  for (const auto& run : runs) {
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto lines = masked_lines(run.err, {"fight: ", "people: Vz Soldier 1 "});
+    EXPECT_EQ(on_first(lines, "fight: his accuracy "),
+              kq::format("fight: his accuracy 0.80; his burst 1 pellets of 4 from weapon Some({})",
+                         kq::assets::testing::small_island::kFixtureSmg))
+        << run.err;
+    EXPECT_TRUE(on_first(lines, "people: Vz Soldier 1 ").ends_with("gun none of its own (the AK47 stands in)"))
+        << run.err;
+    // Every round of his that hits her takes 4.
+    const std::string taken = [&] {
+      for (const auto& l : starting(lines, "fight: "))
+        if (l.find(" of his rounds hit her for ") != std::string::npos) return l;
+      return std::string();
+    }();
+    unsigned rounds = 0;
+    float damage = 0, before = 0, after = 0;
+    ASSERT_EQ(std::sscanf(taken.c_str(), "fight: %u of his rounds hit her for %f; her health %f -> %f", &rounds,
+                          &damage, &before, &after),
+              4)
+        << run.err;
+    EXPECT_GT(rounds, 0u) << run.err;
+    EXPECT_FLOAT_EQ(damage, 4.0f * static_cast<float>(rounds)) << taken;
     seen.push_back(lines);
   }
   EXPECT_EQ(lines_apart(seen[0], seen[1], kLateModelTolerance), "");

@@ -302,7 +302,9 @@ TEST(MovieTakeFrames, AStalledDecoderStopsTheTakingWithALine) {
 
 // One movie through the real decoder. The switch names a script that stands in for ffmpeg on
 // the movie file (whose body nothing here can encode): it answers the probe with two audio
-// streams and decodes ffmpeg's own test picture and tone in place of the file.
+// streams and decodes ffmpeg's own test picture and tone in place of the file. The stand-in is
+// a shell script, which Windows cannot start.
+#ifndef _WIN32
 TEST(MovieThroughFfmpeg, PlaysFramesAndSound) {
   if (std::system("ffmpeg -hide_banner -version > /dev/null 2>&1") != 0)
     GTEST_SKIP() << "no ffmpeg here";
@@ -337,6 +339,7 @@ exit 2
   ASSERT_EQ(mixer.voices.size(), 1u);
   EXPECT_EQ(engine::sound_frame_count(mixer.voices[0].sound), 48000u);
 }
+#endif
 
 }  // namespace
 }  // namespace kq::alpha::movie

@@ -246,6 +246,9 @@ build_icu() {
     mkdir -p "$prefix/bin" "$prefix/lib/pkgconfig"
     { make -C common install && make -C data install; } >kq-install.log 2>&1 ||
       { tail -20 kq-install.log >&2; exit 1; }
+    # The data's install leaves out its static library, which the build wrote to lib/.
+    [ -f "$prefix/lib/libsicudt.a" ] || cp lib/libsicudt.a "$prefix/lib/" ||
+      { echo "windows-deps: ICU's data library was not built" >&2; exit 1; }
     cp config/icu-uc.pc "$prefix/lib/pkgconfig/")
   # A static ICU's users declare it so, or its functions are looked for in DLLs; its libraries
   # carry an "s" (libsicuuc.a) that its pkg-config files leave out.

@@ -60,7 +60,8 @@ struct MovieFolder {
   MovieFolder() { std::filesystem::create_directories(dir / "Movies"); }
   std::filesystem::path write(const std::string& name,
                               const std::vector<std::uint8_t>& bytes) const {
-    return dir.write("Movies/" + name + ".bik", std::string(bytes.begin(), bytes.end()));
+    return dir.write((std::filesystem::path("Movies") / (name + ".bik")).string(),
+                     std::string(bytes.begin(), bytes.end()));
   }
   alpha::testing::TempDir dir;
 };
@@ -109,17 +110,18 @@ TEST(OpenMovie, RefusalsTable) {
   f.write("wide", testing::movie_header_bytes(10, 8193, 8, 10, 1));
   f.write("tall", testing::movie_header_bytes(10, 16, 0xFFFFFFFF, 10, 1));
   f.write("edge", testing::movie_header_bytes(10, 8192, 8, 10, 1));
-  const std::string movies = (f.dir.path() / "Movies").string();
+  // The folder with the system's separator after it.
+  const std::string movies = (f.dir.path() / "Movies" / "").string();
   struct Case {
     std::string name;
     std::string message;
   };
   const Case cases[] = {
-      {"missing", movies + "/missing.bik: No such file or directory"},
-      {"short", movies + "/short.bik: unexpected end of file"},
-      {"bad", movies + "/bad.bik: not a Bink movie"},
-      {"wide", movies + "/wide.bik: a frame of 8193x8 is larger than 8192 a side"},
-      {"tall", movies + "/tall.bik: a frame of 16x4294967295 is larger than 8192 a side"},
+      {"missing", movies + "missing.bik: No such file or directory"},
+      {"short", movies + "short.bik: unexpected end of file"},
+      {"bad", movies + "bad.bik: not a Bink movie"},
+      {"wide", movies + "wide.bik: a frame of 8193x8 is larger than 8192 a side"},
+      {"tall", movies + "tall.bik: a frame of 16x4294967295 is larger than 8192 a side"},
       {"../intro", "\"../intro\" is not a bare movie name"},
       {"a\\b", "\"a\\\\b\" is not a bare movie name"},
       {"..", "\"..\" is not a bare movie name"},

@@ -21,6 +21,7 @@
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/testing/island_sounds.hpp"
 #include "kq-core/log.hpp"
+#include "kq-core/testing/under_wine.hpp"
 #include "kq-engine/tests/scoped_env.hpp"
 
 namespace kq::alpha::sound {
@@ -139,6 +140,7 @@ TEST(IslandSound, TheIslandsSoundsPlay) {
 using engine::testing::ScopedEnv;
 
 TEST(IslandSound, AUiSoundReachesSdlsDiskDriver) {
+  if (kq::testing::running_under_wine()) GTEST_SKIP() << "under Wine, SDL's disk audio driver writes no samples";
   IslandSound island;
   const auto file = island.dir / "out.raw";
   std::vector<char> bytes;

@@ -5,7 +5,8 @@
 #   into build-fuzz/; x86: the 32-bit x86 Linux build in build-x86/, its tests run under qemu;
 #   windows: the Windows builds, 64-bit in build-win64/ (its tests run under Wine) and 32-bit in
 #   build-win/ (compiled and linked only), over the libraries scripts/windows-deps.sh builds from
-#   Debian's sources into a cache outside the clone (win64 and win32: one of the two); packages:
+#   Debian's sources into a cache outside the clone (win64: the 64-bit tree alone; win32: the
+#   32-bit program alone, without its test executables); packages:
 #   every kind's packages and npm packages, nothing built (so that builds can then run at once).
 #   --pch precompiles each target's common headers (the standard library's and the heavy
 #   project headers its folder names): a whole build is far cheaper and a source no longer
@@ -157,7 +158,10 @@ case "$kind" in
         [ "$(cached KQ_PCH)" != "$pch" ] || [ "$(cached KQ_UNITY)" != "$unity" ]; then
         cmake -S . -B "$build" -G Ninja "${flags[@]}"
       fi
-      cmake --build "$build" -j "$jobs"
+      # win32 (the test command's) builds the 32-bit program alone: nothing runs its tests.
+      only=()
+      [ "$kind" = win32 ] && only=(--target kq-alpha)
+      cmake --build "$build" -j "$jobs" "${only[@]}"
     done
     exit 0
     ;;

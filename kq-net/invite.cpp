@@ -1,7 +1,7 @@
 #include "kq-net/invite.hpp"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "kq-core/windows_api.hpp"
 #include <urlmon.h>
 #else
 #include <uriparser/Uri.h>

@@ -7,6 +7,8 @@
 #include <ws2tcpip.h>
 #include <iphlpapi.h>
 #include <mswsock.h>
+
+#include "kq-core/windows_api.hpp"
 #else
 #include <arpa/inet.h>
 #include <fcntl.h>

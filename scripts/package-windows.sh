@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 # The DLLs every Windows has (or Wine brings): a package needs none of them.
 system_dll() {
   case "${1,,}" in
-    kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | shell32.dll | ole32.dll | oleaut32.dll | \
+    ntdll.dll | kernel32.dll | user32.dll | gdi32.dll | advapi32.dll | shell32.dll | ole32.dll | oleaut32.dll | \
       ws2_32.dll | iphlpapi.dll | urlmon.dll | xinput1_4.dll | winmm.dll | imm32.dll | version.dll | \
       setupapi.dll | dinput8.dll | msvcrt.dll | crypt32.dll | bcrypt.dll | ncrypt.dll | \
       secur32.dll | dbghelp.dll | d3d11.dll | d3d12.dll | dxgi.dll | d3dcompiler_47.dll | \
@@ -83,8 +83,8 @@ EOF
   else
     cat <<EOF
 
-This 32-bit program cannot draw yet: there is no WebGPU library for 32-bit Windows, so it
-stops at its "no GPU adapter" message. Use the 64-bit package on a 64-bit Windows.
+This 32-bit program cannot draw yet: there is no WebGPU library for 32-bit Windows, so a
+start stops at "device error: no GPU instance". Use the 64-bit package on a 64-bit Windows.
 EOF
   fi
 }

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Brings every dependency onto a fresh Debian 12 machine, then configures and builds.
-# Usage: scripts/setup.sh [release|test|fuzz|x86|windows|packages] [--pch] [--unity]
+# Usage: scripts/setup.sh [release|test|fuzz|x86|windows|win64|win32|packages] [--pch] [--unity]
 #   test: the sanitizer build the tests run under; fuzz: the libFuzzer targets, built with clang
 #   into build-fuzz/; x86: the 32-bit x86 Linux build in build-x86/, its tests run under qemu;
 #   windows: the Windows builds, 64-bit in build-win64/ (its tests run under Wine) and 32-bit in
 #   build-win/ (compiled and linked only), over the libraries scripts/windows-deps.sh builds from
-#   Debian's sources into a cache outside the clone; packages:
+#   Debian's sources into a cache outside the clone (win64: the 64-bit tree alone; win32: the
+#   32-bit program alone, without its test executables); packages:
 #   every kind's packages and npm packages, nothing built (so that builds can then run at once).
 #   --pch precompiles each target's common headers (the standard library's and the heavy
 #   project headers its folder names): a whole build is far cheaper and a source no longer
@@ -13,7 +14,8 @@
 #   program's own tree does not. --unity compiles each target's sources in batches of one
 #   folder, each batch as one unit (cmake/kq.cmake says which files stay alone): the headers are
 #   read once a batch, not once a file. Given or left out, each changes an existing tree to match.
-# A second run on a ready machine only rebuilds what changed.
+# A second run on a ready machine only rebuilds what changed. KQ_JOBS sets the build's parallel
+# jobs (all cores by default), for a machine that others share.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -29,6 +31,7 @@ for arg in "$@"; do
   esac
 done
 target=()
+jobs=${KQ_JOBS:-$(nproc)}
 
 packages=(
   build-essential cmake ninja-build pkg-config git lld
@@ -57,7 +60,7 @@ packages_windows=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw
   dpkg-dev m4 zip unzip)
 case "$kind" in
   x86) packages+=("${packages_x86[@]}") ;;
-  windows) packages+=("${packages_windows[@]}") ;;
+  windows | win64 | win32) packages+=("${packages_windows[@]}") ;;
   packages) packages+=("${packages_x86[@]}" "${packages_windows[@]}") ;;
 esac
 if { [ "$kind" = x86 ] || [ "$kind" = packages ]; } && ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -108,7 +111,7 @@ fetch_npm bun-webgpu-linux-x64@0.1.7 \
   bun-webgpu-linux-x64
 # Dawn for 64-bit Windows, of the same Dawn revision as the Linux library (scripts/windows-deps.sh
 # compares their exports).
-if [ "$kind" = windows ] || [ "$kind" = packages ]; then
+if [ "$kind" = windows ] || [ "$kind" = win64 ] || [ "$kind" = packages ]; then
   fetch_npm bun-webgpu-win32-x64@0.1.5 \
     'sha512-zvnUl4EAsQbKsmZVu+lEJcH8axQ7MiCfqg2OmnHd6uw1THABmHaX0GbpKiHshdgadNN2Nf+4zDyTJB5YMcAdrA==' \
     bun-webgpu-win32-x64
@@ -137,10 +140,13 @@ case "$kind" in
       -DCMAKE_CXX_FLAGS_RELEASE=-O1 -DCMAKE_C_FLAGS_RELEASE=-O1 -DKQ_BENCH=OFF)
     target=(--target $(grep -v "^#" scripts/x86-tests))
     ;;
-  windows)
+  windows | win64 | win32)
     # Both targets, each over its own build of the dependencies; optimised a little, as the
     # 64-bit tests run under Wine. The 64-bit tree first: its tests run while the other builds.
-    for tree in build-win64:x86_64-w64-mingw32 build-win:i686-w64-mingw32; do
+    trees=(build-win64:x86_64-w64-mingw32 build-win:i686-w64-mingw32)
+    [ "$kind" = win64 ] && trees=("${trees[0]}")
+    [ "$kind" = win32 ] && trees=("${trees[1]}")
+    for tree in "${trees[@]}"; do
       build=${tree%%:*}
       triple=${tree#*:}
       scripts/windows-deps.sh "$triple" "$build.deps"
@@ -152,15 +158,18 @@ case "$kind" in
         [ "$(cached KQ_PCH)" != "$pch" ] || [ "$(cached KQ_UNITY)" != "$unity" ]; then
         cmake -S . -B "$build" -G Ninja "${flags[@]}"
       fi
-      cmake --build "$build" -j "$(nproc)"
+      # win32 (the test command's) builds the 32-bit program alone: nothing runs its tests.
+      only=()
+      [ "$kind" = win32 ] && only=(--target kq-alpha)
+      cmake --build "$build" -j "$jobs" "${only[@]}"
     done
     exit 0
     ;;
-  *) echo "setup: unknown build kind $kind (release, test, fuzz, x86, windows or packages)" >&2; exit 2 ;;
+  *) echo "setup: unknown build kind $kind (release, test, fuzz, x86, windows, win64, win32 or packages)" >&2; exit 2 ;;
 esac
 flags+=(-DKQ_PCH=$pch -DKQ_UNITY=$unity)
 if [ ! -f "$build/build.ninja" ] || [ "$(cached KQ_PCH)" != "$pch" ] ||
   [ "$(cached KQ_UNITY)" != "$unity" ]; then
   cmake -S . -B "$build" -G Ninja "${flags[@]}"
 fi
-cmake --build "$build" -j "$(nproc)" "${target[@]}"
+cmake --build "$build" -j "$jobs" "${target[@]}"

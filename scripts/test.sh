@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the sanitizer configuration and runs every test; builds the fuzz
 # targets and runs each for a few seconds over its seeds and what earlier runs found; builds the
-# 32-bit x86 tree, whose tests run under qemu. The Windows trees (scripts/setup.sh windows, over
-# the dependencies scripts/windows-deps.sh builds from Debian's sources) are not built here yet:
-# their test executables and their 32-bit tree have not been built whole, and their dependencies
-# take most of an hour on a clean machine.
+# 32-bit x86 tree, whose tests run under qemu; builds both Windows trees over the dependencies
+# scripts/windows-deps.sh builds from Debian's sources (into a cache outside the clone), runs the
+# 64-bit Windows tests under Wine and writes the two Windows packages.
 #
 # The sanitizer and 32-bit trees take precompiled common headers and compile their sources in
-# batches of one folder (scripts/setup.sh --pch --unity); the fuzz tree does neither, so that a
-# source of the libraries it compiles that leans on a header it does not include (which the
-# precompiled headers or an earlier file of its batch would hide) still fails here. The fuzz and
-# 32-bit trees build in the background while the sanitizer tree's tests run, on the cores the
-# tests leave idle, at a lower priority.
+# batches of one folder (scripts/setup.sh --pch --unity), as do the Windows trees; the fuzz tree
+# does neither, so that a source of the libraries it compiles that leans on a header it does not
+# include (which the precompiled headers or an earlier file of its batch would hide) still fails
+# here. The Windows dependencies build from the start, beside the sanitizer build (most of their
+# time is configure scripts on one core each); the fuzz, 32-bit and Windows trees build in the
+# background while the sanitizer tree's tests run, on the cores the tests leave idle, at a lower
+# priority.
 # Each stage's wall time goes to build-stages.txt (scripts/build-cost.sh prints it).
 # Arguments are passed to the unit tests' CTest run.
 set -euo pipefail
@@ -31,6 +32,25 @@ stage() {
 }
 
 stage packages scripts/setup.sh packages
+# The Windows dependencies of both targets at once (a cache outside the clone keeps them for the
+# next run). While they build they hold a lock, which the Windows trees' builds below wait for;
+# their exit status goes to a file beside it.
+win_deps=$root/build-win-deps
+mkdir -p "$win_deps"
+rm -f "$win_deps/rc"
+exec 9>"$win_deps/lock"
+flock 9
+(
+  rc=0
+  stage win-deps-x64 nice -n 10 scripts/windows-deps.sh x86_64-w64-mingw32 "$win_deps/x64.list" &
+  x64=$!
+  stage win-deps-x86 nice -n 10 scripts/windows-deps.sh i686-w64-mingw32 "$win_deps/x86.list" &
+  x86=$!
+  wait "$x64" || rc=1
+  wait "$x86" || rc=1
+  echo "$rc" >"$win_deps/rc"
+) >"$win_deps/log" 2>&1 &
+exec 9>&-
 stage build-test scripts/setup.sh test --pch --unity
 
 # The other trees, one after another beside the tests, at a lower priority: the tests' own
@@ -39,6 +59,11 @@ others_log=$root/build-others.log
 (
   stage build-fuzz nice -n 10 scripts/setup.sh fuzz
   stage build-x86 nice -n 10 scripts/setup.sh x86 --pch --unity
+  flock "$win_deps/lock" true
+  [ "$(cat "$win_deps/rc" 2>/dev/null)" = 0 ] ||
+    { echo "test: the Windows dependencies failed; their log:"; cat "$win_deps/log"; exit 1; }
+  stage build-win64 nice -n 10 scripts/setup.sh win64 --pch --unity
+  stage build-win32 nice -n 10 scripts/setup.sh win32 --pch --unity
 ) >"$others_log" 2>&1 &
 others=$!
 
@@ -65,5 +90,11 @@ fi
 stage fuzz-run ctest --test-dir build-fuzz --output-on-failure -L fuzz -j "$(nproc)"
 stage x86-tests ctest --test-dir build-x86 --output-on-failure -j "$(nproc)" \
   -L "^($(grep -v '^#' scripts/x86-tests | paste -sd'|'))\$"
+# The 64-bit Windows tests under Wine (each executable's suites, as on Linux), then the packages,
+# whose script starts the unzipped 64-bit program under Wine.
+# scripts/win64-not-run lists the suites left out, each with its reason.
+stage win64-tests ctest --test-dir build-win64 --output-on-failure -j "$(nproc)" \
+  -E "^($(grep -v '^#' scripts/win64-not-run | awk '{print $1}' | paste -sd'|'))(/[0-9]+of[0-9]+)?\$"
+stage package-windows scripts/package-windows.sh
 echo "all $((SECONDS - started)) s" >>"$stages"
 cat "$stages"

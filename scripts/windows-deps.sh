@@ -27,6 +27,9 @@ sudo_cmd=()
 deb_src_ready() {
   grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/
 }
+mkdir -p "$cache"
+exec 8>"$cache/apt.lock"
+flock 8  # two targets' runs at once add the entries and update the lists once
 if ! deb_src_ready; then
   echo "windows-deps: adding Debian's source entries"
   if [ -f /etc/apt/sources.list.d/debian.sources ]; then
@@ -38,6 +41,7 @@ if ! deb_src_ready; then
   fi
   "${sudo_cmd[@]}" apt-get update
 fi
+exec 8>&-
 
 # version BINARY: the source package and version of an installed Linux package.
 version_of() {
@@ -212,15 +216,20 @@ build_libsdl2() {
 build_icu() {
   local dir=$1 prefix=$2 ver=$3
   # ICU's cross build runs its own tools, built for this machine first (shared by both targets).
+  # The two targets may build at once: the first makes the tools under a lock, the other waits.
   local host=$cache/host/icu-$ver
-  if [ ! -f "$host/.built" ]; then
-    rm -rf "$host"
-    mkdir -p "$host"
-    (cd "$host" && CFLAGS=-O1 CXXFLAGS=-O1 "$dir/source/configure" --disable-tests \
-      --disable-samples --disable-extras --disable-layoutex >kq-configure.log 2>&1 &&
-      make -j "$jobs" >kq-make.log 2>&1) || { tail -40 "$host"/kq-*.log >&2; exit 1; }
-    touch "$host/.built"
-  fi
+  mkdir -p "$cache/host"
+  (
+    flock 9
+    if [ ! -f "$host/.built" ]; then
+      rm -rf "$host"
+      mkdir -p "$host"
+      (cd "$host" && CFLAGS=-O1 CXXFLAGS=-O1 "$dir/source/configure" --disable-tests \
+        --disable-samples --disable-extras --disable-layoutex >kq-configure.log 2>&1 &&
+        make -j "$jobs" >kq-make.log 2>&1) || { tail -40 "$host"/kq-*.log >&2; exit 1; }
+      touch "$host/.built"
+    fi
+  ) 9>"$host.lock" || exit 1
   mkdir -p "$dir/kq-build"
   (cd "$dir/kq-build" &&
     CC="$cc" CXX="$cxx" CFLAGS=-O2 CXXFLAGS="-O2 -std=c++17" CPPFLAGS=-DU_STATIC_IMPLEMENTATION \
@@ -237,6 +246,9 @@ build_icu() {
     mkdir -p "$prefix/bin" "$prefix/lib/pkgconfig"
     { make -C common install && make -C data install; } >kq-install.log 2>&1 ||
       { tail -20 kq-install.log >&2; exit 1; }
+    # The data's install leaves out its static library, which the build wrote to lib/.
+    [ -f "$prefix/lib/libsicudt.a" ] || cp lib/libsicudt.a "$prefix/lib/" ||
+      { echo "windows-deps: ICU's data library was not built" >&2; exit 1; }
     cp config/icu-uc.pc "$prefix/lib/pkgconfig/")
   # A static ICU's users declare it so, or its functions are looked for in DLLs; its libraries
   # carry an "s" (libsicuuc.a) that its pkg-config files leave out.

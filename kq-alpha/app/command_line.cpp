@@ -129,7 +129,8 @@ const OptionTable& options() {
     auto& v = t.valued;
     auto path_into = [](std::optional<std::filesystem::path> L::*f) {
       return Handler([f](L& o, const std::string& s) -> std::expected<void, Error> {
-        o.*f = std::filesystem::path(s);
+        // The argument is UTF-8 (on Windows from the wide command line), not the code page's.
+        o.*f = path_from_text(s);
         return {};
       });
     };

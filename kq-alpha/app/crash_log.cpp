@@ -1,7 +1,7 @@
 #include "kq-alpha/app/crash_log.hpp"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "kq-core/windows_api.hpp"
 #else
 #include <execinfo.h>
 #include <unistd.h>

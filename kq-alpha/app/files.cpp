@@ -151,8 +151,12 @@ std::expected<void, std::string> write_file_replacing(const std::filesystem::pat
   const std::filesystem::path path = write_target(named);
   const std::filesystem::path tmp = temporary_beside(path);
   {
+    errno = 0;
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return std::unexpected(std::string("could not create the temporary file"));
+    // The C runtime's reason for the failed open is the system's text, as on the other systems.
+    if (!out)
+      return std::unexpected(errno != 0 ? std::generic_category().message(errno)
+                                        : std::string("could not create the temporary file"));
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.flush();
     if (!out) {

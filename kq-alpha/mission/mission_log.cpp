@@ -8,7 +8,7 @@
 #include "kq-core/text.hpp"
 
 #ifdef _WIN32
-#include <windows.h>
+#include "kq-core/windows_api.hpp"
 #else
 #include <fcntl.h>
 #include <sys/file.h>

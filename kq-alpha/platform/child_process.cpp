@@ -99,8 +99,9 @@ Result<std::unique_ptr<WinChild>> start_win(const std::filesystem::path& program
                                             HANDLE* err_read, bool our_outputs = false) {
   std::wstring line = quote_argument(program.wstring());
   for (const auto& a : args) {
+    // to_wide ends with a 0 unit, which would end the command line there.
     const auto w = to_wide(a);
-    line += L" " + quote_argument(std::wstring(w.begin(), w.end()));
+    line += L" " + quote_argument(std::wstring(w.begin(), w.end() - 1));
   }
   SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
   HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,

@@ -93,8 +93,11 @@ TEST(EnvSwitch, StillReadWhileTheProcessExits) {
 }
 
 TEST(EnvSwitch, LookedUpEachTimeWithTheSameRule) {
+#ifndef _WIN32
+  // Windows keeps no empty variable: setting one to "" removes it.
   set_env("KQ_TEST_NOW", "");  // present, empty
   EXPECT_EQ(kq::env_switch_now("KQ_TEST_NOW"), "");
+#endif
   set_env("KQ_TEST_NOW", "\xff");
   EXPECT_EQ(kq::env_switch_now("KQ_TEST_NOW"), std::nullopt);
   unset_env("KQ_TEST_NOW");

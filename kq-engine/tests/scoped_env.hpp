@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "kq-core/testing/posix_env.hpp"
+
 namespace kq::engine::testing {
 
 class ScopedEnv {

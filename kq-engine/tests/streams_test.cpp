@@ -121,7 +121,12 @@ TEST(VoiceStreams, InstallNamesMatchWithoutRegardToCase) {
   write_file(t.path / "audios" / "VO_STREAM.ENGLISH.PWS", {0});
   auto v = open_voice_streams(t.path);
   ASSERT_TRUE(v) << kq::display(v.error());
+#ifdef _WIN32
+  // Windows' file system ignores case itself: the name as asked names the file.
+  EXPECT_TRUE(fs::equivalent(v->stream_path, t.path / "audios" / "VO_STREAM.ENGLISH.PWS"));
+#else
   EXPECT_EQ(v->stream_path, t.path / "audios" / "VO_STREAM.ENGLISH.PWS");
+#endif
 }
 
 TEST(VoiceStreams, NoIndexIsNotFound) {

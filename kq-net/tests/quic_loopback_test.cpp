@@ -14,6 +14,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include "kq-core/log.hpp"
+#include "kq-core/testing/under_wine.hpp"
 #include "kq-net/coop_session.hpp"
 #include "kq-net/quic_network.hpp"
 #include "kq-net/session_task.hpp"
@@ -214,6 +215,8 @@ TEST(QuicLoopback, AWrongKeyOrProtocolIsRefused) {
 }
 
 TEST(QuicLoopback, NobodyListeningAndNoAddress) {
+  if (kq::testing::running_under_wine())
+    GTEST_SKIP() << "Wine's UDP sockets report no port unreachable (Windows' WSAECONNRESET)";
   Pair p;
   Invite dead = p.invite;
   dead.addrs = {*parse_socket_addr("127.0.0.1:1")};

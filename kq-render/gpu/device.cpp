@@ -55,6 +55,13 @@ void on_adapter(WGPURequestAdapterStatus status, WGPUAdapter adapter, WGPUString
   a->message = text(message);
   a->done = true;
 }
+bool is_null_backend(WGPUAdapter adapter) {
+  WGPUAdapterInfo info{};
+  if (wgpuAdapterGetInfo(adapter, &info) != WGPUStatus_Success) return false;
+  const bool null = info.backendType == WGPUBackendType_Null;
+  wgpuAdapterInfoFreeMembers(info);
+  return null;
+}
 void on_device(WGPURequestDeviceStatus status, WGPUDevice device, WGPUStringView message,
                void* u1, void*) {
   auto* d = static_cast<DeviceAnswer*>(u1);
@@ -147,6 +154,11 @@ RenderResult<DeviceSet> request_device(Instance instance, WGPUSurface compatible
   if (a.status != WGPURequestAdapterStatus_Success || !adapter)
     return std::unexpected(
         RenderError::Device{a.message.empty() ? std::string("no suitable GPU adapter") : a.message});
+  // Dawn's Null backend takes every command and draws nothing. Where it is all there is (Wine
+  // without a driver Dawn can use), the program must stop as on a machine with no adapter, not
+  // run on with empty pictures.
+  if (is_null_backend(adapter.get()))
+    return std::unexpected(RenderError::Device{"no GPU adapter: only Dawn's Null backend answered"});
 
   auto errors = std::make_shared<DeviceErrors>();
   WGPUDeviceDescriptor desc{};

@@ -224,7 +224,7 @@ TEST(CommandLine, LoadAndDriverFilesAreReadWhenParsed) {
   auto dir = std::filesystem::temp_directory_path() / "kq-cli-test";
   std::filesystem::create_directories(dir);
   auto driver = dir / "d.lua";
-  std::ofstream(driver) << "print('hi')\n";
+  std::ofstream(driver, std::ios::binary) << "print('hi')\n";
   auto o = ok({"--mission-driver", driver.string()});
   EXPECT_EQ(o.mission_drivers, std::vector<std::string>{"print('hi')\n"});
   auto bad_save = dir / "bad.toml";

@@ -169,14 +169,15 @@ TEST(ProbeLoop, MenusUpThenTheScheduleToItsEnd) {
   auto end = run_probe_loop(script, false, "out/menu.ppm", fe);
   ASSERT_TRUE(end) << end.error().report();
   EXPECT_FALSE(end->play_from);
-  EXPECT_EQ(fe.pictures,
-            (std::vector<std::string>{"out/menu-front-0.ppm", "out/menu-front-1.ppm"}));
+  // Each picture's name beside the one given, joined as the system joins paths.
+  const auto beside = [](const char* name) { return (std::filesystem::path("out") / name).string(); };
+  EXPECT_EQ(fe.pictures, (std::vector<std::string>{beside("menu-front-0.ppm"), beside("menu-front-1.ppm")}));
   EXPECT_EQ(fe.pressed, (std::vector<std::uint32_t>{13}));
   EXPECT_EQ(log.lines(),
             (std::vector<std::string>{
                 "front end: the menus are up after 0.1 s",
-                "front end: pictured out/menu-front-0.ppm", "front end: key 13 at 3.1 s",
-                "front end: pictured out/menu-front-1.ppm", "front end: done after 6.2 s"}));
+                "front end: pictured " + beside("menu-front-0.ppm"), "front end: key 13 at 3.1 s",
+                "front end: pictured " + beside("menu-front-1.ppm"), "front end: done after 6.2 s"}));
 }
 
 TEST(ProbeLoop, AMovieBackdropIsPicturedBeforeTheMenus) {

@@ -70,7 +70,7 @@ TEST_F(IslandSave, WithoutScriptsTheWorldAloneIsSaved) {
   kq::ScopedLogCapture log;
   ASSERT_TRUE(save_now(*game, nullptr, path));
   EXPECT_EQ(log.lines(), (std::vector<std::string>{kq::format(
-                             "game saved to {} (cash 0, scripts' data 0 bytes)", path.native())}));
+                             "game saved to {} (cash 0, scripts' data 0 bytes)", path.string())}));
   auto read = read_save(path);
   ASSERT_TRUE(read) << read.error().report();
   EXPECT_EQ(read->hero, Hero::Torben);
@@ -97,7 +97,7 @@ TEST_F(IslandSave, AFailedWriteIsToldAndKeepsTheOldFile) {
   kq::ScopedLogCapture log;
   EXPECT_FALSE(save_now(*game, nullptr, path));
   ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_TRUE(log.lines()[0].starts_with(kq::format("could not save: writing {}: ", path.native())))
+  EXPECT_TRUE(log.lines()[0].starts_with(kq::format("could not save: writing {}: ", path.string())))
       << log.text();
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "kq-alpha/combat/combat_lists.hpp"
 #include "kq-alpha/npc/ground_math.hpp"
@@ -37,7 +38,7 @@ TEST(ParkingGrid, GrowsWithTheAttemptsAndKeepsAwayFromHer) {
     }
   }
   // Turned by her facing: a quarter turn puts the centre along +x.
-  const auto turned = parking_candidates(her, static_cast<float>(M_PI / 2), 1);
+  const auto turned = parking_candidates(her, std::numbers::pi_v<float> / 2, 1);
   EXPECT_NEAR(turned.front().x, her.x + 14, 1e-4);
   EXPECT_NEAR(turned.front().z, her.z, 1e-4);
 }

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "kq-core/testing/posix_env.hpp"
+
 #include "kq-alpha/tests/overlay/recording_painter.hpp"
 
 namespace kq::alpha::gamehud {
@@ -118,7 +120,11 @@ TEST_F(Fixture, MeshVerticesIndicesAndColourBytes) {
 }
 
 TEST_F(Fixture, NoMultiplySwitchDropsMultiplyQuadsAndJoinsMeshes) {
+#ifdef _WIN32
+  setenv("KQ_NO_MULTIPLY", "1", 1);  // Windows keeps no empty variable
+#else
   setenv("KQ_NO_MULTIPLY", "", 1);  // present counts, whatever the value
+#endif
   RecordingPainter painter({0, 0, 100, 50});
   const std::vector<HudQuad> quads = {colour(0), multiply(colour(1)), multiply(picture(kPic, 2)), colour(3)};
   paint_hud_layer(painter, pictures(), quads);

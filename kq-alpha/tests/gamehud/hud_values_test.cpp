@@ -26,7 +26,11 @@ local function text(v)
     table.sort(parts)
     return "{" .. table.concat(parts, ",") .. "}"
   elseif type(v) == "userdata" then
-    return "guid " .. string.gsub(tostring(v), "userdata: ", "")
+    -- The pointer as the C library prints it ("0x1" here, "0000000000000001" on Windows),
+    -- in one form.
+    local digits = string.gsub(string.gsub(tostring(v), "userdata: ", ""), "^0x", "")
+    digits = string.gsub(string.lower(digits), "^0+", "")
+    return "guid 0x" .. (digits == "" and "0" or digits)
   end
   return tostring(v)
 end

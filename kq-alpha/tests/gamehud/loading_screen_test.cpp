@@ -277,8 +277,10 @@ TEST(LoadingScreenPaint, PicturesFromTheArchivesAsTexturesAndMultiplyImages) {
 TEST(LoadingScreenOpen, MissingFolderIsTheLoadingWadError) {
   auto opened = open_loading_screen("/nonexistent-kq-folder");
   ASSERT_FALSE(opened);
-  EXPECT_TRUE(opened.error().starts_with("/nonexistent-kq-folder/Loading.wad: ")) << opened.error();
-  EXPECT_TRUE(loading_screen_line(opened).starts_with("loading screen: none (/nonexistent-kq-folder/Loading.wad: "));
+  // Joined as the system joins paths (with a backslash on Windows).
+  const std::string wad = (std::filesystem::path("/nonexistent-kq-folder") / "Loading.wad").string();
+  EXPECT_TRUE(opened.error().starts_with(wad + ": ")) << opened.error();
+  EXPECT_TRUE(loading_screen_line(opened).starts_with("loading screen: none (" + wad + ": "));
 }
 
 }  // namespace

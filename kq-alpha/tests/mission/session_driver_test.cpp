@@ -256,8 +256,13 @@ TEST(MissionSession, WithoutALogTheLinesVanish) {
                                              return std::unexpected(std::string("x"));
                                            });
   EXPECT_FALSE(s.log);
+#ifdef _WIN32
+  // The system's own text, which Windows words its own way ("Path not found").
+  EXPECT_TRUE(log.lines().front().starts_with("no mission log (" + path.string() + "): ")) << log.lines().front();
+#else
   EXPECT_EQ(log.lines().front(),
             "no mission log (" + path.string() + "): No such file or directory");
+#endif
   write_mission_log_line(s, "dropped");
   write_mission_log(s, {"also", "dropped"});
 }

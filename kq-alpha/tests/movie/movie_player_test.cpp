@@ -60,7 +60,8 @@ struct MovieFolder {
   MovieFolder() { std::filesystem::create_directories(dir / "Movies"); }
   std::filesystem::path write(const std::string& name,
                               const std::vector<std::uint8_t>& bytes) const {
-    return dir.write("Movies/" + name + ".bik", std::string(bytes.begin(), bytes.end()));
+    return dir.write((std::filesystem::path("Movies") / (name + ".bik")).string(),
+                     std::string(bytes.begin(), bytes.end()));
   }
   alpha::testing::TempDir dir;
 };
@@ -109,17 +110,18 @@ TEST(OpenMovie, RefusalsTable) {
   f.write("wide", testing::movie_header_bytes(10, 8193, 8, 10, 1));
   f.write("tall", testing::movie_header_bytes(10, 16, 0xFFFFFFFF, 10, 1));
   f.write("edge", testing::movie_header_bytes(10, 8192, 8, 10, 1));
-  const std::string movies = (f.dir.path() / "Movies").string();
+  // The folder with the system's separator after it.
+  const std::string movies = (f.dir.path() / "Movies" / "").string();
   struct Case {
     std::string name;
     std::string message;
   };
   const Case cases[] = {
-      {"missing", movies + "/missing.bik: No such file or directory"},
-      {"short", movies + "/short.bik: unexpected end of file"},
-      {"bad", movies + "/bad.bik: not a Bink movie"},
-      {"wide", movies + "/wide.bik: a frame of 8193x8 is larger than 8192 a side"},
-      {"tall", movies + "/tall.bik: a frame of 16x4294967295 is larger than 8192 a side"},
+      {"missing", movies + "missing.bik: No such file or directory"},
+      {"short", movies + "short.bik: unexpected end of file"},
+      {"bad", movies + "bad.bik: not a Bink movie"},
+      {"wide", movies + "wide.bik: a frame of 8193x8 is larger than 8192 a side"},
+      {"tall", movies + "tall.bik: a frame of 16x4294967295 is larger than 8192 a side"},
       {"../intro", "\"../intro\" is not a bare movie name"},
       {"a\\b", "\"a\\\\b\" is not a bare movie name"},
       {"..", "\"..\" is not a bare movie name"},
@@ -302,7 +304,9 @@ TEST(MovieTakeFrames, AStalledDecoderStopsTheTakingWithALine) {
 
 // One movie through the real decoder. The switch names a script that stands in for ffmpeg on
 // the movie file (whose body nothing here can encode): it answers the probe with two audio
-// streams and decodes ffmpeg's own test picture and tone in place of the file.
+// streams and decodes ffmpeg's own test picture and tone in place of the file. The stand-in is
+// a shell script, which Windows cannot start.
+#ifndef _WIN32
 TEST(MovieThroughFfmpeg, PlaysFramesAndSound) {
   if (std::system("ffmpeg -hide_banner -version > /dev/null 2>&1") != 0)
     GTEST_SKIP() << "no ffmpeg here";
@@ -337,6 +341,7 @@ exit 2
   ASSERT_EQ(mixer.voices.size(), 1u);
   EXPECT_EQ(engine::sound_frame_count(mixer.voices[0].sound), 48000u);
 }
+#endif
 
 }  // namespace
 }  // namespace kq::alpha::movie

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace kq::alpha {
 namespace {
@@ -104,7 +105,7 @@ TEST_F(Actions, MoneyWithScriptsThatDidNotStart) {
 }
 
 TEST_F(Actions, TeleportAheadAndUp) {
-  game.place = HeroPlace{{10, 2, 20}, static_cast<float>(M_PI / 2)};  // facing +x
+  game.place = HeroPlace{{10, 2, 20}, std::numbers::pi_v<float> / 2};  // facing +x
   const ActionOutcome out = apply(cheat::TeleportAhead{});
   EXPECT_EQ(out,
             (ActionOutcome{"Teleported from [10.0, 2.0, 20.0] to [110.0, 52.0, 20.0].", true}));

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "kq-core/testing/posix_env.hpp"
+
 #include "kq-alpha/gamehud/hud_layer.hpp"
 #include "kq-core/log.hpp"
 
@@ -82,7 +84,11 @@ TEST_F(Painter, NoJobDrawsNothingAndThePainterIsMadeOnce) {
 }
 
 TEST_F(Painter, PaintLogLines) {
+#ifdef _WIN32
+  setenv("KQ_PAINT_LOG", "1", 1);  // Windows keeps no empty variable
+#else
   setenv("KQ_PAINT_LOG", "", 1);  // any value, also empty
+#endif
   uploaded = {1};
   PendingPaint job;
   job.textures.set = {whole(7)};

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 
+#include "kq-core/testing/posix_env.hpp"
+
 #include "kq-alpha/tests/pause/recording_canvas.hpp"
 
 namespace kq::alpha::pause {

@@ -40,6 +40,7 @@ TEST(WindowsSystem, ReadsTheRegistryAsRegWritesIt) {
     auto wrote = platform::system_process_launcher()->run_captured(
         "reg.exe", {"add", "HKLM\\" + k.key, "/v", "Install Dir", "/t", "REG_SZ", "/d", folder, "/f"});
     ASSERT_TRUE(wrote.has_value());
+    EXPECT_EQ(wrote->err, "");
     EXPECT_EQ(platform->read_registry_string(k.key, "Install Dir"), folder);
     EXPECT_EQ(platform->read_registry_string(k.key, "No Such Value"), std::nullopt);
   }
@@ -55,10 +56,11 @@ TEST(WindowsSystem, ClipboardTextRoundTrips) {
 
 TEST(WindowsSystem, ChildProcessesRunFromArgumentVectors) {
   auto launcher = platform::system_process_launcher();
-  // An argument with spaces and quotes reaches the child as one argument.
-  auto out = launcher->run_captured("cmd.exe", {"/c", "echo", "one two"});
+  // An argument with spaces reaches the child as one argument: cmd.exe's echo shows the
+  // command line's text after it, the quotes the launcher put around it included.
+  auto out = launcher->run_captured("cmd.exe", {"/c", "echo", "one two", "three"});
   ASSERT_TRUE(out.has_value());
-  EXPECT_EQ(out->out, "one two\r\n");
+  EXPECT_EQ(out->out, "\"one two\" three\r\n") << out->err;
   EXPECT_FALSE(launcher->run_captured("kq-alpha-no-such-program.exe", {}).has_value());
 }
 

@@ -78,7 +78,7 @@ TEST(LoadConfig, FailuresNameThePath) {
   auto r = load_config(bad);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(),
-            bad.native() + ": TOML parse error at line 2, column 1\n"
+            bad.string() + ": TOML parse error at line 2, column 1\n"
                            "  |\n"
                            "2 | zoom = 1\n"
                            "  | ^^^^\n"
@@ -87,12 +87,12 @@ TEST(LoadConfig, FailuresNameThePath) {
   const auto latin = dir.write("latin.toml", "install = \"caf\xe9\"\n");
   auto l = load_config(latin);
   ASSERT_FALSE(l);
-  EXPECT_EQ(l.error().message(), latin.native() + ": stream did not contain valid UTF-8");
+  EXPECT_EQ(l.error().message(), latin.string() + ": stream did not contain valid UTF-8");
   // A folder where the file should be is a read failure, not a missing file.
   std::filesystem::create_directory(dir / "folder.toml");
   auto f = load_config(dir / "folder.toml");
   ASSERT_FALSE(f);
-  EXPECT_TRUE(f.error().message().starts_with((dir / "folder.toml").native() + ": "));
+  EXPECT_TRUE(f.error().message().starts_with((dir / "folder.toml").string() + ": "));
   // An empty file reads as the defaults.
   auto e = load_config(dir.write("empty.toml", ""));
   ASSERT_TRUE(e);
@@ -106,7 +106,7 @@ TEST(LoadConfig, FilesOverTheLimitAreRefusedNamingThePath) {
   const auto big = dir.write("big.toml", "hero = \"dario\"\n" + std::string(kTextFileLimit, '\n'));
   auto r = load_config(big);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(), big.native() + refusal);
+  EXPECT_EQ(r.error().message(), big.string() + refusal);
   const auto fits = dir.write("fits.toml", "hero = \"dario\"" + std::string(kTextFileLimit - 14, '\n'));
   EXPECT_TRUE(load_config(fits));
   // A device has no size: its read is bounded instead of going on for ever.
@@ -142,7 +142,7 @@ TEST(SaveConfig, WritesEveryKeyInOrderAndReadsBackEqual) {
   ScopedLogCapture log;
   ASSERT_TRUE(save_config(c, "pause", path));
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"pause: settings kept, saved to " +
-                                                   path.native()}));
+                                                   path.string()}));
   auto back = load_config(path);
   ASSERT_TRUE(back) << back.error().message();
   EXPECT_EQ(*back, c);
@@ -180,7 +180,7 @@ TEST(SaveConfig, AFailedWriteIsReportedAndKeepsTheOldFile) {
   const auto missing = dir / "no" / "kq-alpha.toml";
   EXPECT_FALSE(save_config(Config{}, "display", missing));
   ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_EQ(log.lines()[0], "display: could not save " + missing.native() +
+  EXPECT_EQ(log.lines()[0], "display: could not save " + missing.string() +
                                 ": No such file or directory");
 
   // A record with no TOML form (an install path that is not UTF-8) is an error value; the
@@ -190,7 +190,7 @@ TEST(SaveConfig, AFailedWriteIsReportedAndKeepsTheOldFile) {
   c.install = std::filesystem::path("/games/caf\xe9");
   EXPECT_FALSE(config_toml_text(c));
   EXPECT_FALSE(save_config(c, "front end", path));
-  EXPECT_TRUE(log.lines()[1].starts_with("front end: could not save " + path.native() +
+  EXPECT_TRUE(log.lines()[1].starts_with("front end: could not save " + path.string() +
                                          ": the install path "))
       << log.lines()[1];
   EXPECT_EQ(testing::read_all(path), "hero = \"torben\"\n");

@@ -223,7 +223,7 @@ TEST(SaveFile, ReadFailuresCarryThePathAndLeaveTheFile) {
     const std::string before = testing::read_all(path);
     auto r = read_save(path);
     ASSERT_FALSE(r) << name;
-    EXPECT_EQ(r.error().message(), "reading " + path.native());
+    EXPECT_EQ(r.error().message(), "reading " + path.string());
     ASSERT_EQ(r.error().causes().size(), 1u);
     EXPECT_NE(r.error().causes()[0].find(cause), std::string::npos) << r.error().causes()[0];
     EXPECT_EQ(testing::read_all(path), before);
@@ -232,7 +232,7 @@ TEST(SaveFile, ReadFailuresCarryThePathAndLeaveTheFile) {
   const auto big = dir.write("big.toml", with_player("") + std::string(kTextFileLimit, '\n'));
   auto b = read_save(big);
   ASSERT_FALSE(b);
-  EXPECT_EQ(b.error().message(), "reading " + big.native());
+  EXPECT_EQ(b.error().message(), "reading " + big.string());
   ASSERT_EQ(b.error().causes().size(), 1u);
   EXPECT_EQ(b.error().causes()[0], "the file is larger than 4194304 bytes, the most read from one");
   auto missing = read_save(dir / "none.toml");
@@ -241,7 +241,7 @@ TEST(SaveFile, ReadFailuresCarryThePathAndLeaveTheFile) {
   // The reader's report frames the fault in the file's text, each of its lines indented as a cause.
   auto e = read_save(dir / "empty.toml");
   EXPECT_EQ(e.error().report(),
-            "reading " + (dir / "empty.toml").native() +
+            "reading " + (dir / "empty.toml").string() +
                 "\n\nCaused by:\n    TOML parse error at line 1, column 1\n      |\n    1 | \n"
                 "      | ^\n    missing field `version`");
 }
@@ -255,7 +255,7 @@ TEST(SaveFile, UnwritableRecordIsAnErrorAndKeepsTheOldSave) {
   bad.scripts = std::string("{ name = \"\xff\" }");
   auto r = write_save(bad, path);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message(), "writing " + path.native());
+  EXPECT_EQ(r.error().message(), "writing " + path.string());
   EXPECT_EQ(testing::read_all(path), before);
   auto w = write_save(full_save(), dir / "no" / "x.toml");
   ASSERT_FALSE(w);

@@ -20,7 +20,7 @@
 namespace kq::alpha::testruns {
 namespace {
 
-using game::SubtitleRow;
+using kq::game::SubtitleRow;
 using namespace std::chrono_literals;
 
 SubtitleRow row(double start, bool top = false, std::string text = "x") {
@@ -227,7 +227,7 @@ ended = ''
 Flow._PlayMovie({ sMovie = 'intro', bSubtitles = true,
                   fCallback = function() ended = ended .. 'intro ' Flow._PlayMovie({ sMovie = 'outro' }) end })
 )", "contract"));
-  testing::TempDir data;  // no archive: the subtitle font cannot load
+  kq::alpha::testing::TempDir data;  // no archive: the subtitle font cannot load
   MovieSide side = session_movie_side(session, data.path());
   side.open.reset();  // no decoder, wherever the machine keeps one
   ScopedLogCapture log;

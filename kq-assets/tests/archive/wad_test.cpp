@@ -76,21 +76,24 @@ TEST(Wad, OpensAFileOnDisk) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
-  auto f = open_wad_file(path);
-  ASSERT_TRUE(f) << f.error().message;
-  auto archive = open_wad_archive(std::move(*f));
-  ASSERT_TRUE(archive) << kq::display(archive.error());
-  auto block = read_wad_block(*archive, 1);
-  ASSERT_TRUE(block) << kq::display(block.error());
-  EXPECT_GT(block->size(), 100000u);
-  // The file cut short under an open archive: the block read fails with Io, and the archive
-  // still reads the blocks that remain.
-  std::filesystem::resize_file(path, 2 * kWadSectorSize);
-  auto cut = read_wad_block(*archive, 1);
-  ASSERT_FALSE(cut);
-  ASSERT_TRUE(cut.error().as<WadError::Io>()) << kq::debug(cut.error());
-  EXPECT_EQ(kq::display(cut.error()), "unexpected end of file");
-  EXPECT_TRUE(read_wad_block(*archive, 0));
+  // The archive closes before the file is removed: Windows removes no file that is open.
+  {
+    auto f = open_wad_file(path);
+    ASSERT_TRUE(f) << f.error().message;
+    auto archive = open_wad_archive(std::move(*f));
+    ASSERT_TRUE(archive) << kq::display(archive.error());
+    auto block = read_wad_block(*archive, 1);
+    ASSERT_TRUE(block) << kq::display(block.error());
+    EXPECT_GT(block->size(), 100000u);
+    // The file cut short under an open archive: the block read fails with Io, and the archive
+    // still reads the blocks that remain.
+    std::filesystem::resize_file(path, 2 * kWadSectorSize);
+    auto cut = read_wad_block(*archive, 1);
+    ASSERT_FALSE(cut);
+    ASSERT_TRUE(cut.error().as<WadError::Io>()) << kq::debug(cut.error());
+    EXPECT_EQ(kq::display(cut.error()), "unexpected end of file");
+    EXPECT_TRUE(read_wad_block(*archive, 0));
+  }
   std::filesystem::remove(path);
 
   auto missing = open_wad_file(path);

@@ -62,8 +62,14 @@ TEST(Install, NamesMatchWithoutRegardToCase) {
   touch(t.path / "game" / "Data" / "VZ.WAD");
   auto found = resolve_data_dir(t.path / "game");
   ASSERT_TRUE(found);
+#ifdef _WIN32
+  // Windows' file system ignores case itself: the names as asked name the files.
+  EXPECT_TRUE(fs::equivalent(found->data, t.path / "game" / "Data"));
+  EXPECT_TRUE(fs::equivalent(archive_path(*found), t.path / "game" / "Data" / "VZ.WAD"));
+#else
   EXPECT_EQ(found->data, t.path / "game" / "Data");
   EXPECT_EQ(archive_path(*found), t.path / "game" / "Data" / "VZ.WAD");
+#endif
 }
 
 TEST(Install, NotAnInstallNamesTheFolderAsGiven) {

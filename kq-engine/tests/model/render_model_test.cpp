@@ -272,8 +272,11 @@ TEST(PlacedSteps, InstallSearchOrder) {
         return std::nullopt;
       });
   ASSERT_TRUE(hit);
-  EXPECT_EQ(tried, (std::vector<std::string>{"/a/Orvane Games/Harrowmark 2 Salt and Smoke",
-                                             "/a/Wayfare Games/Harrowmark 2 Salt and Smoke"}));
+  // Joined as the system joins paths (with backslashes on Windows).
+  const auto under_a = [](const char* publisher) {
+    return (std::filesystem::path("/a") / publisher / "Harrowmark 2 Salt and Smoke").string();
+  };
+  EXPECT_EQ(tried, (std::vector<std::string>{under_a("Orvane Games"), under_a("Wayfare Games")}));
 }
 
 TEST(PlacedSteps, WheelsAndGait) {

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "kq-core/testing/posix_env.hpp"
+
 #include "kq-assets/archive/wad.hpp"
 #include "kq-assets/testing/small_island.hpp"
 #include "kq-assets/testing/wad_builder.hpp"

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdlib>
+
+#include "kq-core/testing/posix_env.hpp"
 #include <limits>
 
 #include "kq-assets/testing/byte_writer.hpp"

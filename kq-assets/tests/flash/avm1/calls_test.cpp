@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 
@@ -247,9 +249,12 @@ TEST(Mends, ScriptSizesAndRecursionStayBounded) {
 
 // A script cannot loop a prototype chain (__proto__ is an ordinary property here), so the loop
 // is built in C++. Run in a child process under an alarm: an unguarded walk never returns.
+// Windows has no alarm; there the test's own time limit ends a walk that never returns.
 TEST(MendsDeathTest, InstanceOfEndsOnALoopedPrototypeChain) {
   auto run = [] {
+#ifndef _WIN32
     alarm(20);
+#endif
     Rig r;
     av::Interpreter& in = *r.in;
     av::ObjectRef a = av::new_plain(in, in.object_prototype);

@@ -326,6 +326,12 @@ void step_vehicle_riders(HijackState& state, const HijackAnimData& data, scene::
     return vehicle >= scene.vehicles.size() || vehicle_model_key(scene.vehicles[vehicle]) != model;
   });
   scene.riders = std::move(riders);
+  // Each vehicle's rider count is who sits in it now: the riders seated here and she in her own
+  // seat. The free seats people may board and the picture run's settle wait read it.
+  for (traffic::VehicleInPlay& v : scene.vehicles) v.riders = 0;
+  for (const scene::RiderFigure& r : scene.riders)
+    if (r.kind == scene::RiderSeat::Vehicle && r.vehicle < scene.vehicles.size()) ++scene.vehicles[r.vehicle].riders;
+  if (her_vehicle && *her_vehicle < scene.vehicles.size()) ++scene.vehicles[*her_vehicle].riders;
   state.tally = tally;
   if (tally.drawn != state.logged_tally.drawn) {
     log_line(kq::format("riders: {:?}", tally));

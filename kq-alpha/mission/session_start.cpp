@@ -162,10 +162,8 @@ std::optional<std::uint32_t> read_script_global(MissionSession& session, std::st
   game::StackGuard guard(L);
   lua_pushlstring(L, name.data(), name.size());
   lua_rawget(L, LUA_GLOBALSINDEX);
-  if (lua_type(L, -1) != LUA_TNUMBER) return std::nullopt;
-  const double v = lua_tonumber(L, -1);
-  if (!(v >= 0)) return std::nullopt;
-  return sat_cast<std::uint32_t>(v);
+  // The scripts hold guids as light userdata (what Sys.StringToGuid gives) and counts as numbers.
+  return game::read_guid(L, -1);
 }
 
 void set_current_music_name(MissionSession& session, std::optional<std::string> name) {

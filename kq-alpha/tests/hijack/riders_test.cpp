@@ -40,6 +40,7 @@ TEST(VehicleRiders, SeatedPosedAndReusedTheTallyLoggedWhenTheDrawnCountChanges) 
   ScopedLogCapture log;
   s.step();
   ASSERT_EQ(s.scene.riders.size(), 2u);
+  EXPECT_EQ(s.scene.vehicles[0].riders, 2u);
   EXPECT_EQ(s.state.tally, (RiderTally{2, 2, 0, 0, 0, 0}));
   EXPECT_EQ(
       log.lines().back(),
@@ -80,6 +81,7 @@ TEST(VehicleRiders, TheRangeIsInclusiveAndThreeDimensional) {
   EXPECT_EQ(s.scene.riders.size(), 1u);
   s.step(car + Vec3(0, 200.01f, 0));
   EXPECT_TRUE(s.scene.riders.empty());
+  EXPECT_EQ(s.scene.vehicles[0].riders, 0u);
   EXPECT_EQ(s.state.tally.seats, 0u);
 }
 
@@ -91,6 +93,7 @@ TEST(VehicleRiders, HerOwnDriverSeatIsNoRiderAndSheIsPosedInIt) {
   s.step();
   ASSERT_EQ(s.scene.riders.size(), 1u);
   EXPECT_EQ(s.scene.riders[0].seat, hash_name("seat_gunner"));
+  EXPECT_EQ(s.scene.vehicles[0].riders, 2u);  // the gunner and she
   EXPECT_TRUE(s.game.hero_seated_drawn);
   ASSERT_TRUE(s.game.hero_drawn_matrix);
   // Her own record, which the scene draw reads, draws her there.

@@ -100,11 +100,13 @@ TEST(HudSnapshot, ObjectivesAndTutorialAloneAreTheSnapshots) {
 TEST(HudSnapshot, ViewsOfTheScripts) {
   auto s = testing::running_session();
   auto& host = testing::host_of(s);
-  ASSERT_TRUE(game::run_snippet(host, "a = -1 b = 5e9 c = 3.7 d = 'text'", "globals"));
+  ASSERT_TRUE(game::run_snippet(host, "a = -1 b = 5e9 c = 3.7 d = 'text' e = Sys.StringToGuid('0x3100')",
+                                "globals"));
   EXPECT_EQ(read_script_global(s, "a"), std::nullopt);
   EXPECT_EQ(read_script_global(s, "b"), 4294967295u);
   EXPECT_EQ(read_script_global(s, "c"), 3u);
   EXPECT_EQ(read_script_global(s, "d"), std::nullopt);
+  EXPECT_EQ(read_script_global(s, "e"), 0x3100u);  // a guid, as the harness names its target
   EXPECT_EQ(read_script_global(s, "missing"), std::nullopt);
   alpha::testing::TempDir dir;
   s.log = std::make_unique<std::ofstream>(dir.path() / "m.log");

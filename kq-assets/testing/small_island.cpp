@@ -23,6 +23,7 @@
 #include "kq-assets/testing/ucfx_builder.hpp"
 #include "kq-assets/testing/voice_file_builder.hpp"
 #include "kq-assets/testing/terrain_builder.hpp"
+#include "kq-assets/testing/island_boat.hpp"
 #include "kq-assets/testing/island_bomber.hpp"
 #include "kq-assets/testing/island_launchers.hpp"
 #include "kq-assets/testing/tree_builder.hpp"
@@ -345,6 +346,7 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
     auto bomber = add_bomber_templates(names, models);
     more.insert(more.end(), bomber.begin(), bomber.end());
   }
+  if (options.boat) more.push_back(add_boat_template(names, models));
   if (options.fighting_soldier && options.rifle_pickup) {
     auto pickup = component("Pickup", {field("Type", 0), field("radius", 4)});
     pickup.row(kFixtureRifle, ByteWriter().u32(2).f32(1.5f).take());

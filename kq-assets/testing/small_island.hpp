@@ -129,6 +129,10 @@ struct SmallIslandOptions {
   // in code, which the scripts can spawn for her to drive, and "Dumb Bomb Projectile", the
   // bomb its bomb bay drops.
   bool bomber = false;
+  // The boat (island_boat.hpp): "Patrol Boat", a boat template on the island's boat model,
+  // which the scripts can spawn at small_island::kBoatMooring (on the water, with shore) and
+  // seat her in.
+  bool boat = false;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.

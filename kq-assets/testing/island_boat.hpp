@@ -1,0 +1,27 @@
+#pragma once
+// The small island's boat (SmallIslandOptions::boat): "Patrol Boat", a boat template on the
+// island's boat model with a boat physics row (the physics' own boat tuning), which a contract
+// can spawn at small_island::kBoatMooring, on the water off the shore, and seat her in.
+#include <array>
+#include <cstdint>
+
+#include "kq-assets/testing/component_db_builder.hpp"
+
+namespace kq::assets::testing {
+
+namespace small_island {
+
+inline constexpr std::uint32_t kPatrolBoat = 0x1C0;
+inline constexpr const char* kPatrolBoatName = "Patrol Boat";
+// With shore: on the sea 12 m out from where the shore's drop meets the default sea (x about
+// 413), over the seabed, her bow to the open sea (+x, a yaw of 90 degrees).
+inline constexpr std::array<float, 3> kBoatMooring{425, -36, 200};
+inline constexpr float kBoatMooringYawDegrees = 90;
+
+}  // namespace small_island
+
+// Adds the boat's name and model to the database's rows; its physics row comes back to be
+// added to it.
+ComponentSpec add_boat_template(ComponentSpec& names, ComponentSpec& models);
+
+}  // namespace kq::assets::testing

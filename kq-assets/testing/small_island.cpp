@@ -620,6 +620,7 @@ WadBuilder island_builder(const SmallIslandOptions& options, bool sounds,
                        options.car_traffic && options.road_traffic},
                       options.extra_blocks);
   if (options.launcher_models) add_launcher_models(out.wad);
+  if (options.gatehouse && options.lookout) out.asset("lookout", "Layer", lookout_layer());
   for (const WadBlockSpec& block : options.extra_blocks) out.wad.add_block(block);
   return std::move(out.wad);
 }

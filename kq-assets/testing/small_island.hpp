@@ -133,6 +133,9 @@ struct SmallIslandOptions {
   // which the scripts can spawn at small_island::kBoatMooring (on the water, with shore) and
   // seat her in.
   bool boat = false;
+  // With gatehouse: the state layer "lookout" (island_boat.hpp), a crate high over the usual
+  // spawn, which the scripts load and unload.
+  bool lookout = false;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.

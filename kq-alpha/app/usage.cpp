@@ -82,7 +82,7 @@ const std::pair<std::string_view, std::string_view> kEntries[] = {
     {"--slung <kind>", "rpg or gl slung on her back"},
     {"--probe", "log what lies under the crosshair"},
     {"--wreck", "wreck the vehicle"},
-    {"--fire", "fire before the picture"},
+    {"--fire", "fire before the picture; with --mission, hold fire all the run"},
     {"--grip <attach|hands>", "how weapons are drawn in the hand"},
     {"--mission", "run the game's mission scripts (log kq-alpha-mission.log)"},
     {"--mission-driver <file.lua>", "Lua run before the scripts start; repeatable"},

@@ -30,6 +30,7 @@ struct MissionHooks {
   std::optional<CheatCheck> cheat;
   PlacedTried placed;
   float props_counter = 0;
+  bool camera_shot_seen = false;  // the scripts' camera shot was in the game last tick
 };
 MissionHooks new_mission_hooks(const LaunchOptions& options);
 
@@ -40,7 +41,7 @@ bool ashore(const std::vector<std::string>& objectives, const game::Game& game);
 bool she_drives(const game::Game& game);
 
 // Throw pressed for a thrown designator (with --support or --cheat-check) and, with --bombs,
-// every 120th tick while she drives.
+// every 120th tick while she drives; with --fire, fire held every tick.
 void hook_controls(const LaunchOptions& options, std::uint32_t tick, const game::Game& game,
                    player::HeroControls& controls);
 
@@ -54,5 +55,13 @@ bool props_check_due(float& counter, bool passes);
 using ObjectiveTexts = std::function<std::vector<std::string>()>;
 bool step_placed_and_props_checks(MissionHooks& hooks, const LaunchOptions& options, std::uint32_t tick,
                                   game::Game& game, const ObjectiveTexts& objectives, const PropsFrame& frame);
+
+// The scripts' camera shot as the game's camera takes it: "mission run: the scripts' camera shot
+// from {eye} looking at {target}" on the tick it starts, "mission run: the scripts' camera
+// shot ended" on the tick it goes.
+void note_camera_shot(MissionHooks& hooks, const game::Game& game);
+
+// With --fire, at the run's end: "mission run: she held fire: {} rounds fired, {} in her clip".
+std::string held_fire_line(const game::Game& game);
 
 }  // namespace kq::alpha::testruns

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "kq-alpha/app/hud_snapshot.hpp"
 #include "kq-alpha/app/offscreen_plan.hpp"
+#include "kq-alpha/combat/combat_lists.hpp"
 #include "kq-alpha/combat/damage_rules.hpp"
 #include "kq-alpha/game/atmosphere_blend.hpp"
 #include "kq-alpha/game/use_action.hpp"
@@ -117,6 +119,17 @@ void down_pictures(MissionPictures& p, std::uint32_t tick, ScenarioInputs& in, s
       return;
     }
   }
+}
+
+// What the world step's boat spray has running as the boat is pictured: the spray beside her
+// hull and the foam at her stern that it queues while she goes fast on the water.
+std::string boat_spray_line(const game::Game& g) {
+  std::size_t spray = 0, foam = 0;
+  for (const combat::TimedEffect& e : g.scene.combat.effects) {
+    spray += e.kind == combat::EffectKind::Spray ? 1 : 0;
+    foam += e.kind == combat::EffectKind::Foam ? 1 : 0;
+  }
+  return kq::format("autoplay: the boat's spray as pictured: {} spray and {} foam effects running", spray, foam);
 }
 
 void boat(MissionPictures& p, std::uint32_t tick, const game::Game& g) {
@@ -337,6 +350,7 @@ std::optional<Error> self_play_pictures(MissionPictures& p, std::uint32_t tick, 
     } else {
       log_line(kq::format("autoplay: pictured {} at {:.1}", name, xyz(her)));
     }
+    if (std::string_view(name) == "boat") log_line(boat_spray_line(g));
   }
   return std::nullopt;
 }

@@ -252,6 +252,7 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
                            run.controls);
     game::step_world(game, run.controls, kScenarioStep);
     shot.scripts_step();
+    note_camera_shot(hooks, game);
     if (o.context) step_context_check(checks.context, checks.context_entries, find_item, game);
     shot.saves();
     if (step_placed_and_props_checks(
@@ -297,6 +298,7 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
 
   // 10. The end: the shop check's and self-play's reports, the settle loop, the summary.
   if (hooks.shop) shop_check_closing_report(*hooks.shop, s.scripts_cash_fuel);
+  if (o.fire) log_line(held_fire_line(game));
   self_play_closing_report(run, *play, game);
   while (game.scene.stream_world && !shot.settled(in.clock(), run.run_began)) {
     player::HeroControls controls = game::neutral_controls();

@@ -32,6 +32,8 @@ constexpr Part kParts[] = {
     {"shore", &SmallIslandOptions::shore, "the ground sloping east under the sea"},
     {"launchers", &SmallIslandOptions::launcher_models, "the rocket and grenade launchers' models"},
     {"bomber", &SmallIslandOptions::bomber, "the tilt-rotor as a bomber the scripts can spawn, and its bomb"},
+    {"boat", &SmallIslandOptions::boat, "a patrol boat the scripts can spawn on the sea (takes shore)"},
+    {"lookout", &SmallIslandOptions::lookout, "a crate 74 m over her start in a layer the scripts load (takes gatehouse)"},
 };
 
 void usage(std::FILE* to) {

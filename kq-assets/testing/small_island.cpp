@@ -24,6 +24,7 @@
 #include "kq-assets/testing/ucfx_builder.hpp"
 #include "kq-assets/testing/voice_file_builder.hpp"
 #include "kq-assets/testing/terrain_builder.hpp"
+#include "kq-assets/testing/island_boat.hpp"
 #include "kq-assets/testing/island_bomber.hpp"
 #include "kq-assets/testing/island_launchers.hpp"
 #include "kq-assets/testing/tree_builder.hpp"
@@ -350,6 +351,7 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
     auto bomber = add_bomber_templates(names, models);
     more.insert(more.end(), bomber.begin(), bomber.end());
   }
+  if (options.boat) more.push_back(add_boat_template(names, models));
   if (options.fighting_soldier && options.rifle_pickup) {
     auto pickup = component("Pickup", {field("Type", 0), field("radius", 4)});
     pickup.row(kFixtureRifle, ByteWriter().u32(2).f32(1.5f).take());
@@ -638,6 +640,7 @@ WadBuilder island_builder(const SmallIslandOptions& options, bool sounds,
                        options.car_traffic && options.road_traffic},
                       options.extra_blocks);
   if (options.launcher_models) add_launcher_models(out.wad);
+  if (options.gatehouse && options.lookout) out.asset("lookout", "Layer", lookout_layer());
   for (const WadBlockSpec& block : options.extra_blocks) out.wad.add_block(block);
   return std::move(out.wad);
 }

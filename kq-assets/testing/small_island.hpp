@@ -140,6 +140,13 @@ struct SmallIslandOptions {
   // "Bullet"), so that his rounds hurt her by their own damage. Not with bomber (both bring
   // the rounds' physics).
   bool soldier_own_weapon = false;
+  // The boat (island_boat.hpp): "Patrol Boat", a boat template on the island's boat model,
+  // which the scripts can spawn at small_island::kBoatMooring (on the water, with shore) and
+  // seat her in.
+  bool boat = false;
+  // With gatehouse: the state layer "lookout" (island_boat.hpp), a crate high over the usual
+  // spawn, which the scripts load and unload.
+  bool lookout = false;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.

@@ -1,7 +1,10 @@
 #include "kq-alpha/app/window_app.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 
+#include "kq-alpha/input/action.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 
@@ -131,22 +134,79 @@ void on_resumed(App& app, ResumeSteps& s) {
   if (!app.running) fail(app, Error::msg("the game window could not be kept"));
 }
 
+namespace {
+
+// The unsigned decimal at the start of `text`, and the rest after one space.
+std::optional<std::pair<std::uint64_t, std::string_view>> script_tick(std::string_view text) {
+  std::uint64_t n = 0;
+  std::size_t i = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    const auto digit = static_cast<std::uint64_t>(text[i] - '0');
+    if (n > (UINT64_MAX - digit) / 10) return std::nullopt;
+    n = n * 10 + digit;
+  }
+  if (i == 0 || i >= text.size() || text[i] != ' ') return std::nullopt;
+  return std::pair{n, text.substr(i + 1)};
+}
+
+std::string_view trimmed_entry(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+Result<std::vector<ScriptedEvent>> parse_event_script(std::string_view text) {
+  std::vector<ScriptedEvent> out;
+  while (!text.empty()) {
+    const std::size_t end = text.find(';');
+    const std::string_view entry = trimmed_entry(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (entry.empty()) continue;
+    auto bad = [&] { return std::unexpected(Error::msg(kq::format("test keys: no event in \"{}\"", entry))); };
+    const auto at = script_tick(entry);
+    if (!at) return bad();
+    const auto [tick, what] = *at;
+    if (what == "focus") {
+      out.push_back({tick, LoopEvent{WindowEvent{WindowEvent::Focused{true}}}});
+    } else if (what.starts_with("key ")) {
+      const auto code = input::key_code_from_name(what.substr(4));
+      if (!code || tick == UINT64_MAX) return bad();
+      out.push_back({tick, LoopEvent{WindowEvent{WindowEvent::Key{code, true, false}}}});
+      out.push_back({tick + 1, LoopEvent{WindowEvent{WindowEvent::Key{code, false, false}}}});
+    } else {
+      return bad();
+    }
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const ScriptedEvent& a, const ScriptedEvent& b) { return a.tick < b.tick; });
+  return out;
+}
+
 void run_app(App& app, ResumeSteps& steps, EventSource& events,
-             std::optional<std::uint64_t> tick_limit) {
+             std::optional<std::uint64_t> tick_limit, std::vector<ScriptedEvent> script) {
   on_resumed(app, steps);
+  std::size_t next_scripted = 0;
   while (!app.exit_requested && app.running) {
     RunningApp& running = *app.running;
     auto route = [&](const WindowEvent& event) {
       if (auto failed = running.on_window_event(event)) app.outcome = std::move(failed);
       if (running.exit_requested()) app.exit_requested = true;
     };
-    for (LoopEvent& e : events.poll_events()) {
-      if (app.exit_requested) break;
+    auto deliver = [&](LoopEvent& e) {
       if (auto* motion = std::get_if<LoopEvent::Motion>(&e.v))
         running.on_mouse_motion(motion->dx, motion->dy);
       else
         route(std::get<WindowEvent>(e.v));
+    };
+    for (LoopEvent& e : events.poll_events()) {
+      if (app.exit_requested) break;
+      deliver(e);
     }
+    while (!app.exit_requested && next_scripted < script.size() &&
+           script[next_scripted].tick <= running.ticks_run())
+      deliver(script[next_scripted++].event);
     if (app.exit_requested) break;
     // The loop went idle: the next frame.
     route(WindowEvent{WindowEvent::Redraw{}});

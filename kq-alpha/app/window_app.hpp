@@ -142,10 +142,26 @@ class EventSource {
   virtual std::vector<LoopEvent> poll_events() = 0;
 };
 
+// An event the test build's KQ_TEST_KEYS hands the loop once `tick` ticks have run, as the
+// window library would hand a player's key: counted in ticks, so a launch's keys land on the
+// same ticks of the game in every run, however fast the machine is.
+struct ScriptedEvent {
+  std::uint64_t tick = 0;
+  LoopEvent event;
+};
+
+// KQ_TEST_KEYS: entries "TICK WHAT" split by ';', in any order. WHAT is "key NAME" (a press of
+// the key of that name at TICK and its release a tick later), "focus" (the window gains the
+// focus). The events come out ordered by tick, in their written order within a tick. An empty
+// or missing text gives none; a malformed entry is an error naming it.
+Result<std::vector<ScriptedEvent>> parse_event_script(std::string_view text);
+
 // Runs the loop: the window made on the first turn, each turn's events routed, then a redraw,
 // since the loop runs continuously. With `tick_limit` (the test build's KQ_TEST_TICKS) the
 // loop is asked to close, as the window's close button would, once that many ticks have run.
+// The `script`'s events are routed after the window's own of the turn that finds their tick
+// reached.
 void run_app(App& app, ResumeSteps& steps, EventSource& events,
-             std::optional<std::uint64_t> tick_limit);
+             std::optional<std::uint64_t> tick_limit, std::vector<ScriptedEvent> script = {});
 
 }  // namespace kq::alpha

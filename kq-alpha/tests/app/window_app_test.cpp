@@ -336,5 +336,54 @@ TEST(RunApp, AFrameErrorIsTheOutcome) {
   EXPECT_EQ(kq::display(*app.outcome), "the frame broke");
 }
 
+TEST(RunApp, ScriptedKeysComeOnTheirTicks) {
+  App app{island_inputs()};
+  RecordingSteps steps;
+  ScriptedEvents events;
+  kq::ScopedLogCapture quiet;
+  auto script = parse_event_script("2 key F3");
+  ASSERT_TRUE(script);
+  run_app(app, steps, events, 4, std::move(*script));
+  const Calls tail(std::find(steps.calls.begin(), steps.calls.end(), "running") + 1,
+                   steps.calls.end());
+  // The press once two ticks have run, its release a tick later.
+  EXPECT_EQ(tail, (Calls{"redraw", "redraw", "event", "redraw", "event", "redraw", "close"}));
+}
+
+TEST(EventScript, EntriesByTickAndMalformedOnesNamed) {
+  struct Row {
+    const char* text;
+    std::vector<std::string> events;  // "tick kind", or the error
+  };
+  auto describe = [](const ScriptedEvent& e) {
+    const auto& w = std::get<WindowEvent>(e.event.v);
+    if (const auto* k = std::get_if<WindowEvent::Key>(&w.v))
+      return kq::format("{} {} {}", e.tick, input::key_code_name(*k->code), k->pressed ? "down" : "up");
+    return kq::format("{} focus", e.tick);
+  };
+  const Row rows[] = {
+      {"", {}},
+      {" ; ;", {}},
+      {"1 focus", {"1 focus"}},
+      {"30 key F3; 2 key KeyT", {"2 KeyT down", "3 KeyT up", "30 F3 down", "31 F3 up"}},
+      {"5 key F3;5 focus", {"5 F3 down", "5 focus", "6 F3 up"}},
+      {"x focus", {"test keys: no event in \"x focus\""}},
+      {"3 key NoSuchKey", {"test keys: no event in \"3 key NoSuchKey\""}},
+      {"3 press F3", {"test keys: no event in \"3 press F3\""}},
+      {"99999999999999999999 focus", {"test keys: no event in \"99999999999999999999 focus\""}},
+      {"18446744073709551615 key F3", {"test keys: no event in \"18446744073709551615 key F3\""}},
+  };
+  for (const Row& row : rows) {
+    auto got = parse_event_script(row.text);
+    std::vector<std::string> seen;
+    if (!got) {
+      seen.push_back(kq::display(got.error()));
+    } else {
+      for (const ScriptedEvent& e : *got) seen.push_back(describe(e));
+    }
+    EXPECT_EQ(seen, row.events) << row.text;
+  }
+}
+
 }  // namespace
 }  // namespace kq::alpha

@@ -176,7 +176,7 @@ int run_program(std::span<const std::string> args, platform::Platform& platform)
 #ifdef KQ_TEST_BUILD
   // A test's way to end the window after a number of ticks, as its close button would.
   launch.tick_limit = test_tick_limit(kq::env_switch("KQ_TEST_TICKS"));
-  // The keys a test types, by tick; the script is this launch's alone, so a program started
+  // The keys a test types, by frame; the script is this launch's alone, so a program started
   // again from this one (a restart) does not type them once more.
   if (auto keys = kq::env_switch("KQ_TEST_KEYS")) {
     auto script = parse_event_script(*keys);

@@ -37,7 +37,7 @@ struct WindowLaunch {
   SaveNow save_now;
   // The test build's KQ_TEST_TICKS: the loop closes once that many ticks have run.
   std::optional<std::uint64_t> tick_limit;
-  // The test build's KQ_TEST_KEYS: the keys a test types, by tick.
+  // The test build's KQ_TEST_KEYS: the keys a test types, by frame.
   std::vector<ScriptedEvent> script;
 };
 

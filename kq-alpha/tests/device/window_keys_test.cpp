@@ -1,9 +1,12 @@
-// The window on the small island with keys typed by the test (KQ_TEST_KEYS), each on a tick
-// of the game's own count, under an X server of each run's own: the developer keys act as a
-// player's would, and a restart starts the program again into the same standard error.
+// The window on the small island with keys and clicks typed by the test (KQ_TEST_KEYS), each
+// before a frame of the loop's own count, under an X server of each run's own: the developer
+// keys act as a player's would, the cheat menu's switch holds her ammunition, and a restart
+// starts the program again into the same standard error. A frame steps at most 16 ticks, so a
+// key typed before frame F comes within the first 16 F ticks, well before the tick limit.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -49,7 +52,7 @@ bool someone_writes(const fs::path& path) {
 class KeysLaunch {
  public:
   KeysLaunch(const fs::path& dir, const std::vector<std::string>& options, const std::string& keys,
-             std::uint32_t ticks)
+             std::uint32_t ticks, const std::string& size = "160x120")
       : dir_(dir) {
     fs::create_directories(dir);
     kq::assets::testing::write_small_island(dir / "island");
@@ -63,7 +66,7 @@ class KeysLaunch {
     env.push_back("KQ_TEST_TICKS=" + std::to_string(ticks));
     env.push_back("KQ_TEST_KEYS=" + keys);
     std::vector<std::string> args{alpha_exe(), "--install", (dir / "island").string(), "--size",
-                                  "160x120"};
+                                  size};
     args.insert(args.end(), options.begin(), options.end());
     game_ = spawn_logged(args, env, dir, dir / "game.log");
   }
@@ -110,9 +113,9 @@ TEST(WindowKeys, F3TurnsTheCullingOffAndOnTwiceAlike) {
   KQ_SKIP_WITHOUT_GPU();
   ASSERT_TRUE(fs::exists("/usr/bin/Xvfb")) << "Xvfb is needed for the window test";
   TempDir dir;
-  const std::string keys = "1 focus; 40 key F3; 80 key F3";
-  KeysLaunch first(dir.path() / "a", {"--spawn", "10,10"}, keys, 120);
-  KeysLaunch second(dir.path() / "b", {"--spawn", "10,10"}, keys, 120);
+  const std::string keys = "1 focus; 10 key F3; 20 key F3";
+  KeysLaunch first(dir.path() / "a", {"--spawn", "10,10"}, keys, 600);
+  KeysLaunch second(dir.path() / "b", {"--spawn", "10,10"}, keys, 600);
   const KeysRun runs[] = {first.finish(), second.finish()};
   for (const KeysRun& run : runs) {
     ASSERT_EQ(run.status, 0) << run.log;
@@ -122,6 +125,48 @@ TEST(WindowKeys, F3TurnsTheCullingOffAndOnTwiceAlike) {
     EXPECT_EQ(run.log.find("culling toggle failed"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("error: "), std::string::npos) << run.log;
   }
+}
+
+// F7 opens the cheat menu; a click on its Player tab and one on its endless ammunition switch
+// turn the switch on; Escape closes the menu and she fires her rifle for 100 frames; F5 saves.
+// With the switch her clip is full in the save, as every tick refills it; without, she spent
+// rounds. The menu's places are those of the toolkit's layout in a 640x480 window, each state
+// reached in a counted frame.
+TEST(WindowCheats, TheCheatMenusEndlessAmmunitionHoldsHerClipWhileSheFiresTwiceAlike) {
+  KQ_SKIP_WITHOUT_GPU();
+  ASSERT_TRUE(fs::exists("/usr/bin/Xvfb")) << "Xvfb is needed for the window test";
+  TempDir dir;
+  const std::string open_menu = "1 focus; 30 key F7; 45 pointer 267 213; 50 click; 70 pointer 50 216; ";
+  const std::string fire_and_save = "90 key Escape; 100 click 100; 220 key F5; 230 close";
+  const std::vector<std::string> at{"--spawn", "10,10"};
+  // The close ends each window; the tick limit only stops a window that hangs.
+  KeysLaunch first(dir.path() / "a", at, open_menu + "75 click; " + fire_and_save, 1'000'000, "640x480");
+  KeysLaunch second(dir.path() / "b", at, open_menu + "75 click; " + fire_and_save, 1'000'000, "640x480");
+  KeysLaunch plain(dir.path() / "plain", at, open_menu + fire_and_save, 1'000'000, "640x480");
+  const KeysRun runs[] = {first.finish(), second.finish(), plain.finish()};
+  const fs::path folders[] = {first.dir(), second.dir(), plain.dir()};
+  std::vector<std::string> rifles;
+  for (std::size_t i = 0; i < std::size(runs); ++i) {
+    const KeysRun& run = runs[i];
+    ASSERT_EQ(run.status, 0) << run.log;
+    EXPECT_NE(run.log.find("\ncheats: 0 weapons, 0 vehicles, 0 support items\n"), std::string::npos)
+        << run.log;
+    EXPECT_NE(run.log.find("\ngame saved to kq-alpha-save.toml"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("error: "), std::string::npos) << run.log;
+    const auto rifle = window_lines_starting(read_file(folders[i] / "kq-alpha-save.toml"), "rifle = ");
+    ASSERT_EQ(rifle.size(), 1u) << run.log;
+    rifles.push_back(rifle[0]);
+  }
+  for (const KeysRun* run : {&runs[0], &runs[1]})
+    EXPECT_EQ(window_lines_starting(run->log, "cheat: "), (std::vector<std::string>{"cheat: Infinite ammo on."}))
+        << run->log;
+  EXPECT_EQ(window_lines_starting(runs[2].log, "cheat: "), std::vector<std::string>{}) << runs[2].log;
+  EXPECT_EQ(rifles[0], "rifle = [30, 270]");
+  EXPECT_EQ(rifles[1], rifles[0]);
+  // Without the switch she spent rounds of her clip of 30.
+  unsigned clip = 30;
+  ASSERT_EQ(std::sscanf(rifles[2].c_str(), "rifle = [%u,", &clip), 1) << rifles[2];
+  EXPECT_LT(clip, 30u) << rifles[2];
 }
 
 // F9 finds the quick save holding the scripts' data, which scripts already running cannot take:
@@ -138,7 +183,7 @@ TEST(WindowRestart, LoadingASaveWithTheScriptsDataStartsTheProgramAgainFromIt) {
          "[player]\nposition = [215.0, 7.0, 205.0]\nfacing = 0.0\nyaw = 0.0\npitch = -0.2\n"
          "hp = 100.0\nweapon = \"rifle\"\nsecond = \"rpg\"\nlauncher = [1, 3]\ngrenades = 9\n"
          "rifle = [30, 270]\nguns = [\"Carbine\", \"RPG\"]\nexplosives = [0, 0, 0]\n";
-  KeysLaunch launch(at, {"--spawn", "200,200", "--mission"}, "1 focus; 100 key F9", 200);
+  KeysLaunch launch(at, {"--spawn", "200,200", "--mission"}, "1 focus; 10 key F9", 400);
   const KeysRun run = launch.finish();
   ASSERT_EQ(run.status, 0) << run.log;
   const std::size_t asked =

@@ -32,6 +32,7 @@ constexpr Part kParts[] = {
     {"shore", &SmallIslandOptions::shore, "the ground sloping east under the sea"},
     {"launchers", &SmallIslandOptions::launcher_models, "the rocket and grenade launchers' models"},
     {"bomber", &SmallIslandOptions::bomber, "the tilt-rotor as a bomber the scripts can spawn, and its bomb"},
+    {"hand-grips", &SmallIslandOptions::hand_grips, "her figure's hands and grip bone, to hold her weapon"},
 };
 
 void usage(std::FILE* to) {

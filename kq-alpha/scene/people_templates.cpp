@@ -277,10 +277,12 @@ void load_people_templates(SceneState& scene, render::Gpu& gpu, Hero hero) {
 
   if (rig && rig->figure.skeleton) pose_carried_weapon(scene, *rig->figure.skeleton);
   // The weapon in her hands is drawn at her figure's hand and grip bones.
-  scene.item_grip_bones = rig && rig->figure.skeleton ? hero_item_grip_bones(*rig->figure.skeleton)
-                                                      : std::array<std::optional<std::uint32_t>, 2>{};
-  log_line(kq::format("hero: items held at bones {:?} and {:?}", scene.item_grip_bones[0],
-                      scene.item_grip_bones[1]));
+  scene.item_grip_bones = {};
+  if (rig && rig->figure.skeleton) {
+    scene.item_grip_bones = hero_item_grip_bones(*rig->figure.skeleton);
+    log_line(kq::format("hero: items held at bones {:?} and {:?}", scene.item_grip_bones[0],
+                        scene.item_grip_bones[1]));
+  }
 
   std::optional<WeaponAnimSets> sets;
   if (rig) sets = weapon_sets(store, hero, *rig, moves, names);

@@ -103,6 +103,7 @@ class RunningGame final : public RunningApp,
   // RunningApp
   std::optional<Error> on_window_event(const WindowEvent& event) override;
   void on_mouse_motion(double dx, double dy) override;
+  void on_pointer_at(float x, float y) override { pointer_ = std::array{x, y}; }
   std::uint64_t ticks_run() const override { return ticks_; }
   bool exit_requested() const override { return exit_; }
 

@@ -199,8 +199,9 @@ std::vector<LoopEvent> loop_events_of(const SDL_Event& e, bool& alt_seen) {
           WindowEvent::MouseButton{routing_button(e.button.button), e.type == SDL_MOUSEBUTTONDOWN});
       break;
     case SDL_MOUSEMOTION:
-      out.push_back(LoopEvent{LoopEvent::Motion{static_cast<double>(e.motion.xrel),
-                                                static_cast<double>(e.motion.yrel)}});
+      out.push_back(LoopEvent{LoopEvent::Motion{
+          static_cast<double>(e.motion.xrel), static_cast<double>(e.motion.yrel),
+          std::array{static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)}}});
       break;
     default:
       break;

@@ -25,6 +25,16 @@ std::atomic<uint8_t> attach_grip{1};
 
 namespace {
 
+#ifdef KQ_TEST_BUILD
+void unset_test_keys() {
+#ifdef _WIN32
+  _putenv_s("KQ_TEST_KEYS", "");
+#else
+  unsetenv("KQ_TEST_KEYS");
+#endif
+}
+#endif
+
 constexpr std::string_view kRegistryKeys[] = {
     "SOFTWARE\\WOW6432Node\\Orvane Games\\Harrowmark 2 Salt and Smoke",
     "SOFTWARE\\Orvane Games\\Harrowmark 2 Salt and Smoke",
@@ -166,6 +176,14 @@ int run_program(std::span<const std::string> args, platform::Platform& platform)
 #ifdef KQ_TEST_BUILD
   // A test's way to end the window after a number of ticks, as its close button would.
   launch.tick_limit = test_tick_limit(kq::env_switch("KQ_TEST_TICKS"));
+  // The keys a test types, by frame; the script is this launch's alone, so a program started
+  // again from this one (a restart) does not type them once more.
+  if (auto keys = kq::env_switch("KQ_TEST_KEYS")) {
+    auto script = parse_event_script(*keys);
+    if (!script) return report_error(script.error());
+    launch.script = std::move(*script);
+    unset_test_keys();
+  }
 #endif
   auto ran = run_game_window(app_inputs(std::move(opts), std::move(config), std::move(*install), std::move(scene),
                                         whole_game),

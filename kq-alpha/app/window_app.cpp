@@ -1,7 +1,12 @@
 #include "kq-alpha/app/window_app.hpp"
 
+#include <algorithm>
+#include <array>
+#include <string>
 #include <cmath>
+#include <string_view>
 
+#include "kq-alpha/input/action.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 
@@ -131,25 +136,107 @@ void on_resumed(App& app, ResumeSteps& s) {
   if (!app.running) fail(app, Error::msg("the game window could not be kept"));
 }
 
+namespace {
+
+// The unsigned decimal at the start of `text`, and the rest after one space.
+std::optional<std::pair<std::uint64_t, std::string_view>> script_count(std::string_view text) {
+  std::uint64_t n = 0;
+  std::size_t i = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    const auto digit = static_cast<std::uint64_t>(text[i] - '0');
+    if (n > (UINT64_MAX - digit) / 10) return std::nullopt;
+    n = n * 10 + digit;
+  }
+  if (i == 0 || i >= text.size() || text[i] != ' ') return std::nullopt;
+  return std::pair{n, text.substr(i + 1)};
+}
+
+// `text` as a whole unsigned decimal.
+std::optional<std::uint64_t> script_number(std::string_view text) {
+  const std::string spaced = std::string(text) + " ";
+  const auto n = script_count(spaced);
+  if (!n || !n->second.empty()) return std::nullopt;
+  return n->first;
+}
+
+std::string_view trimmed_entry(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+Result<std::vector<ScriptedEvent>> parse_event_script(std::string_view text) {
+  std::vector<ScriptedEvent> out;
+  while (!text.empty()) {
+    const std::size_t end = text.find(';');
+    const std::string_view entry = trimmed_entry(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    if (entry.empty()) continue;
+    auto bad = [&] { return std::unexpected(Error::msg(kq::format("test keys: no event in \"{}\"", entry))); };
+    const auto at = script_count(entry);
+    if (!at) return bad();
+    const auto [frame, what] = *at;
+    if (what == "close") {
+      out.push_back({frame, LoopEvent{WindowEvent{WindowEvent::CloseRequested{}}}});
+    } else if (what == "focus") {
+      out.push_back({frame, LoopEvent{WindowEvent{WindowEvent::Focused{true}}}});
+    } else if (what.starts_with("key ")) {
+      const auto code = input::key_code_from_name(what.substr(4));
+      if (!code || frame == UINT64_MAX) return bad();
+      out.push_back({frame, LoopEvent{WindowEvent{WindowEvent::Key{code, true, false}}}});
+      out.push_back({frame + 1, LoopEvent{WindowEvent{WindowEvent::Key{code, false, false}}}});
+    } else if (what == "click" || what.starts_with("click ")) {
+      const auto held = what == "click" ? std::optional<std::uint64_t>(1) : script_number(what.substr(6));
+      if (!held || *held == 0 || *held > UINT64_MAX - frame) return bad();
+      out.push_back({frame, LoopEvent{WindowEvent{WindowEvent::MouseButton{0, true}}}});
+      out.push_back({frame + *held, LoopEvent{WindowEvent{WindowEvent::MouseButton{0, false}}}});
+    } else if (what.starts_with("pointer ")) {
+      const auto x = script_count(what.substr(8));
+      if (!x) return bad();
+      const auto y = script_number(x->second);
+      if (!y) return bad();
+      out.push_back({frame, LoopEvent{LoopEvent::Motion{
+                               0, 0, std::array{static_cast<float>(x->first), static_cast<float>(*y)}}}});
+    } else {
+      return bad();
+    }
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const ScriptedEvent& a, const ScriptedEvent& b) { return a.frame < b.frame; });
+  return out;
+}
+
 void run_app(App& app, ResumeSteps& steps, EventSource& events,
-             std::optional<std::uint64_t> tick_limit) {
+             std::optional<std::uint64_t> tick_limit, std::vector<ScriptedEvent> script) {
   on_resumed(app, steps);
+  std::size_t next_scripted = 0;
+  std::uint64_t frames = 0;
   while (!app.exit_requested && app.running) {
     RunningApp& running = *app.running;
     auto route = [&](const WindowEvent& event) {
       if (auto failed = running.on_window_event(event)) app.outcome = std::move(failed);
       if (running.exit_requested()) app.exit_requested = true;
     };
+    auto deliver = [&](LoopEvent& e) {
+      if (auto* motion = std::get_if<LoopEvent::Motion>(&e.v)) {
+        running.on_mouse_motion(motion->dx, motion->dy);
+        if (motion->at) running.on_pointer_at((*motion->at)[0], (*motion->at)[1]);
+      } else
+        route(std::get<WindowEvent>(e.v));
+    };
     for (LoopEvent& e : events.poll_events()) {
       if (app.exit_requested) break;
-      if (auto* motion = std::get_if<LoopEvent::Motion>(&e.v))
-        running.on_mouse_motion(motion->dx, motion->dy);
-      else
-        route(std::get<WindowEvent>(e.v));
+      deliver(e);
     }
+    while (!app.exit_requested && next_scripted < script.size() &&
+           script[next_scripted].frame <= frames)
+      deliver(script[next_scripted++].event);
     if (app.exit_requested) break;
     // The loop went idle: the next frame.
     route(WindowEvent{WindowEvent::Redraw{}});
+    ++frames;
     if (tick_limit && !app.exit_requested && running.ticks_run() >= *tick_limit)
       route(WindowEvent{WindowEvent::CloseRequested{}});
   }

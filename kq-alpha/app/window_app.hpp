@@ -3,6 +3,7 @@
 // the game needs when the loop first lets the application make its window (in a fixed order,
 // through `ResumeSteps`, so the order can be checked apart), and the loop that drives the
 // handlers until a close, a restart, a quit or a frame error ends it.
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -71,6 +72,8 @@ class RunningApp {
   // One window event; the frame's error when a redraw failed.
   virtual std::optional<Error> on_window_event(const WindowEvent& event) = 0;
   virtual void on_mouse_motion(double dx, double dy) = 0;
+  // The pointer moved to (x, y) in the window, in points.
+  virtual void on_pointer_at(float /*x*/, float /*y*/) {}
   // Ticks run so far (the test build's tick limit reads it).
   virtual std::uint64_t ticks_run() const = 0;
   // A close, a quit or a restart asked the loop to end.
@@ -132,6 +135,9 @@ void on_resumed(App& app, ResumeSteps& steps);
 struct LoopEvent {
   struct Motion {
     double dx = 0, dy = 0;
+    // Where the pointer is in the window, in points, when the library says: the menus' toolkit
+    // hovers and clicks there.
+    std::optional<std::array<float, 2>> at;
   };
   std::variant<WindowEvent, Motion> v;
 };
@@ -142,10 +148,30 @@ class EventSource {
   virtual std::vector<LoopEvent> poll_events() = 0;
 };
 
+// An event the test build's KQ_TEST_KEYS hands the loop before its frame number `frame` (the
+// first frame is 0), as the window library would hand a player's key: counted in frames, so
+// the menus' toolkit sees the same states in the same frames in every run, however fast the
+// machine draws them.
+struct ScriptedEvent {
+  std::uint64_t frame = 0;
+  LoopEvent event;
+};
+
+// KQ_TEST_KEYS: entries "FRAME WHAT" split by ';', in any order. WHAT is "key NAME" (a press of
+// the key of that name before FRAME and its release a frame later), "focus" (the window gains
+// the focus), "pointer X Y" (the pointer moves to (X, Y) in points), "click" (a press of the
+// left button and its release a frame later), "click N" (released N frames later),
+// "close" (the window's close button). The events
+// come out ordered by frame, in their written order within a frame. An empty text gives none;
+// a malformed entry is an error naming it.
+Result<std::vector<ScriptedEvent>> parse_event_script(std::string_view text);
+
 // Runs the loop: the window made on the first turn, each turn's events routed, then a redraw,
 // since the loop runs continuously. With `tick_limit` (the test build's KQ_TEST_TICKS) the
 // loop is asked to close, as the window's close button would, once that many ticks have run.
+// The `script`'s events are routed after the window's own events of the turn before their
+// frame.
 void run_app(App& app, ResumeSteps& steps, EventSource& events,
-             std::optional<std::uint64_t> tick_limit);
+             std::optional<std::uint64_t> tick_limit, std::vector<ScriptedEvent> script = {});
 
 }  // namespace kq::alpha

@@ -227,7 +227,7 @@ Result<void> run_game_window(AppInputs inputs, WindowLaunch launch) {
     App app{std::move(inputs), nullptr, std::nullopt, false};
     SdlResumeSteps steps(app, launch);
     SdlEvents events;
-    run_app(app, steps, events, launch.tick_limit);
+    run_app(app, steps, events, launch.tick_limit, std::move(launch.script));
     outcome = std::move(app.outcome);
     // The game and its renderer go before the window they draw into.
     app.running.reset();

@@ -37,6 +37,8 @@ struct WindowLaunch {
   SaveNow save_now;
   // The test build's KQ_TEST_TICKS: the loop closes once that many ticks have run.
   std::optional<std::uint64_t> tick_limit;
+  // The test build's KQ_TEST_KEYS: the keys a test types, by frame.
+  std::vector<ScriptedEvent> script;
 };
 
 // The launch's outcome: the window library's failure to start, or the outcome the loop left.

@@ -194,6 +194,17 @@ GaitSpeeds scaled_gait_speeds(const engine::HumanPhysicsTemplate& hero,
           scale(kDefaultSprintSpeed, hero.upright_run_speed, rosalyn.upright_run_speed)};
 }
 
+std::array<std::optional<std::uint32_t>, 2> hero_item_grip_bones(const engine::Skeleton& skeleton) {
+  constexpr std::uint32_t kRightHand = 0xd34f7713, kFirstGrip = 0xf450ed0d;
+  std::array<std::optional<std::uint32_t>, 2> out;
+  const std::uint32_t names[] = {kRightHand, kFirstGrip};
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto it = std::find(skeleton.bone_ids.begin(), skeleton.bone_ids.end(), names[i]);
+    if (it != skeleton.bone_ids.end()) out[i] = static_cast<std::uint32_t>(it - skeleton.bone_ids.begin());
+  }
+  return out;
+}
+
 void pose_carried_weapon(SceneState& scene, const engine::Skeleton& skeleton) {
   // The weapon models we load carry no clip of their own: each keeps its rest pose.
   traffic::repose_weapon_models(scene.weapon_models, skeleton,
@@ -265,6 +276,13 @@ void load_people_templates(SceneState& scene, render::Gpu& gpu, Hero hero) {
                       speeds.run, speeds.sprint));
 
   if (rig && rig->figure.skeleton) pose_carried_weapon(scene, *rig->figure.skeleton);
+  // The weapon in her hands is drawn at her figure's hand and grip bones.
+  scene.item_grip_bones = {};
+  if (rig && rig->figure.skeleton) {
+    scene.item_grip_bones = hero_item_grip_bones(*rig->figure.skeleton);
+    log_line(kq::format("hero: items held at bones {:?} and {:?}", scene.item_grip_bones[0],
+                        scene.item_grip_bones[1]));
+  }
 
   std::optional<WeaponAnimSets> sets;
   if (rig) sets = weapon_sets(store, hero, *rig, moves, names);

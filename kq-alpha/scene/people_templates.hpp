@@ -32,6 +32,9 @@ GaitSpeeds scaled_gait_speeds(const engine::HumanPhysicsTemplate& hero,
 
 // The hand-weapon models held at the holding bones of her skeleton, posed anew.
 void pose_carried_weapon(SceneState& scene, const engine::Skeleton& skeleton);
+// Her item-grip bones on her skeleton: the right hand (the lowest bone with its name) and the
+// first grip bone, each none when the skeleton has no such bone.
+std::array<std::optional<std::uint32_t>, 2> hero_item_grip_bones(const engine::Skeleton& skeleton);
 
 // Without the scene's archive nothing is done; a failure is logged and the set-up goes on with
 // what it has. The people's rig is built once and kept across calls.

@@ -34,6 +34,7 @@ constexpr Part kParts[] = {
     {"bomber", &SmallIslandOptions::bomber, "the tilt-rotor as a bomber the scripts can spawn, and its bomb"},
     {"boat", &SmallIslandOptions::boat, "a patrol boat the scripts can spawn on the sea (takes shore)"},
     {"lookout", &SmallIslandOptions::lookout, "a crate 74 m over her start in a layer the scripts load (takes gatehouse)"},
+    {"hand-grips", &SmallIslandOptions::hand_grips, "her figure's hands and grip bone, to hold her weapon"},
 };
 
 void usage(std::FILE* to) {

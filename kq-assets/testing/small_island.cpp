@@ -141,10 +141,18 @@ std::vector<std::uint8_t> soldier_model() {
 
 // Her body: a closed box on the root bone, every face outward, so that it shows from any side.
 // With a hand, a right-hand bone on the pelvis holds the weapons.
-std::vector<std::uint8_t> hero_model(bool with_hand) {
+// Her left hand beside her right, and the grip bone under the right hand (node 2), reaching
+// forward, where a two-handed weapon points.
+void add_hero_grip_nodes(ModelFixture& m) {
+  m.nodes.push_back(fixture_node(kHeroLeftHand, 1, {-0.25f, 0.3f, 0.3f}));
+  m.nodes.push_back(fixture_node(kHeroGripBone, 2, {0.0f, 0.0f, 0.3f}));
+}
+
+std::vector<std::uint8_t> hero_model(bool with_hand, bool with_grips) {
   ModelFixture m;
   m.nodes = {fixture_node(kHeroRoot, std::nullopt), fixture_node(kHeroPelvis, 0, {0, 1, 0})};
-  if (with_hand) m.nodes.push_back(fixture_node(kHeroRightHand, 1, {0.25f, 0.3f, 0.3f}));
+  if (with_hand || with_grips) m.nodes.push_back(fixture_node(kHeroRightHand, 1, {0.25f, 0.3f, 0.3f}));
+  if (with_grips) add_hero_grip_nodes(m);
   m.materials = {drawn_material({kHeroTexture})};
   GeometryFixture g;
   g.groups.push_back(closed_box_group({-0.25f, 0.0f, -0.15f}, {0.5f, 1.8f, 0.3f}));
@@ -568,7 +576,7 @@ WadBuilder island_builder(const SmallIslandOptions& options, bool sounds,
   // Her model's block holds her clip too: a figure's clips are read from its model's block.
   if (options.hero_model) {
     std::vector<BlockEntry> entries{
-        BlockEntry{kHeroModel, hash_name("model"), 0, hero_model(options.fighting_soldier || options.launcher_models)},
+        BlockEntry{kHeroModel, hash_name("model"), 0, hero_model(options.fighting_soldier || options.launcher_models, options.hand_grips)},
         BlockEntry{kHeroIdle, hash_name("animation"), 0, hero_idle_clip()}};
     if (options.hero_gaits) {
       for (const auto& [clip, travel] :

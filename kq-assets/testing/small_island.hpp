@@ -147,6 +147,10 @@ struct SmallIslandOptions {
   // With gatehouse: the state layer "lookout" (island_boat.hpp), a crate high over the usual
   // spawn, which the scripts load and unload.
   bool lookout = false;
+  // Her model's item-grip bones: the right hand (kHeroRightHand), the left hand
+  // (kHeroLeftHand) and the first grip bone (kHeroGripBone) under the right hand, so that the
+  // weapon in her hands is drawn there.
+  bool hand_grips = false;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.
@@ -267,6 +271,8 @@ inline constexpr NameHash kHeroModel = 0x15d89832;
 inline constexpr NameHash kHeroTexture = hash_name("hero_red_texture");
 inline constexpr NameHash kHeroRoot = hash_name("hero_root");
 inline constexpr NameHash kHeroPelvis = hash_name("hero_pelvis");
+inline constexpr NameHash kHeroLeftHand = 0xeb6f1b2d;   // with hand_grips
+inline constexpr NameHash kHeroGripBone = 0xf450ed0d;   // with hand_grips: under her right hand
 inline constexpr NameHash kHeroRightHand = 0xd34f7713;  // with fighting_soldier: her right hand
 inline constexpr NameHash kHeroIdle = hash_name("hero_idle");
 // With crewman_loop: the crewman's looping clip and the action that plays it.

@@ -336,5 +336,66 @@ TEST(RunApp, AFrameErrorIsTheOutcome) {
   EXPECT_EQ(kq::display(*app.outcome), "the frame broke");
 }
 
+TEST(RunApp, ScriptedKeysComeBeforeTheirFrames) {
+  App app{island_inputs()};
+  RecordingSteps steps;
+  ScriptedEvents events;
+  kq::ScopedLogCapture quiet;
+  auto script = parse_event_script("2 key F3");
+  ASSERT_TRUE(script);
+  run_app(app, steps, events, 4, std::move(*script));
+  const Calls tail(std::find(steps.calls.begin(), steps.calls.end(), "running") + 1,
+                   steps.calls.end());
+  // The press before the third frame, its release before the fourth.
+  EXPECT_EQ(tail, (Calls{"redraw", "redraw", "event", "redraw", "event", "redraw", "close"}));
+}
+
+TEST(EventScript, EntriesByFrameAndMalformedOnesNamed) {
+  struct Row {
+    const char* text;
+    std::vector<std::string> events;  // "frame kind", or the error
+  };
+  auto describe = [](const ScriptedEvent& e) {
+    if (const auto* m = std::get_if<LoopEvent::Motion>(&e.event.v))
+      return kq::format("{} pointer {} {}", e.frame, (*m->at)[0], (*m->at)[1]);
+    const auto& w = std::get<WindowEvent>(e.event.v);
+    if (const auto* k = std::get_if<WindowEvent::Key>(&w.v))
+      return kq::format("{} {} {}", e.frame, input::key_code_name(*k->code), k->pressed ? "down" : "up");
+    if (const auto* b = std::get_if<WindowEvent::MouseButton>(&w.v))
+      return kq::format("{} button {} {}", e.frame, b->button, b->pressed ? "down" : "up");
+    if (std::holds_alternative<WindowEvent::CloseRequested>(w.v)) return kq::format("{} close", e.frame);
+    return kq::format("{} focus", e.frame);
+  };
+  const Row rows[] = {
+      {"", {}},
+      {" ; ;", {}},
+      {"1 focus", {"1 focus"}},
+      {"90 close;0 focus", {"0 focus", "90 close"}},
+      {"30 key F3; 2 key KeyT", {"2 KeyT down", "3 KeyT up", "30 F3 down", "31 F3 up"}},
+      {"5 key F3;5 focus", {"5 F3 down", "5 focus", "6 F3 up"}},
+      {"4 pointer 267 213; 6 click; 9 click 20",
+       {"4 pointer 267 213", "6 button 0 down", "7 button 0 up", "9 button 0 down", "29 button 0 up"}},
+      {"4 pointer 267", {"test keys: no event in \"4 pointer 267\""}},
+      {"4 pointer 1 2 3", {"test keys: no event in \"4 pointer 1 2 3\""}},
+      {"4 click 0", {"test keys: no event in \"4 click 0\""}},
+      {"4 click x", {"test keys: no event in \"4 click x\""}},
+      {"x focus", {"test keys: no event in \"x focus\""}},
+      {"3 key NoSuchKey", {"test keys: no event in \"3 key NoSuchKey\""}},
+      {"3 press F3", {"test keys: no event in \"3 press F3\""}},
+      {"99999999999999999999 focus", {"test keys: no event in \"99999999999999999999 focus\""}},
+      {"18446744073709551615 key F3", {"test keys: no event in \"18446744073709551615 key F3\""}},
+  };
+  for (const Row& row : rows) {
+    auto got = parse_event_script(row.text);
+    std::vector<std::string> seen;
+    if (!got) {
+      seen.push_back(kq::display(got.error()));
+    } else {
+      for (const ScriptedEvent& e : *got) seen.push_back(describe(e));
+    }
+    EXPECT_EQ(seen, row.events) << row.text;
+  }
+}
+
 }  // namespace
 }  // namespace kq::alpha

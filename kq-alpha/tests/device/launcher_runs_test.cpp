@@ -3,6 +3,7 @@
 // (`--slung rpg`) or with the grenade launcher in them (`--weapon gl`), seen from behind her.
 // Each launch runs twice at once on the island with the models (lines and pictures alike) and
 // once more on the island without them: only the first shows the rocket launcher's green.
+// A figure with her hands' grip bones holds the item in her hands at them.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -80,6 +81,39 @@ TEST_P(LauncherRuns, TheSlungRocketLauncherIsDrawnTwiceAlike) {
   ASSERT_TRUE(drawn && bare);
   EXPECT_GT(green_pixels(drawn->rgb), 0u) << "the rocket launcher is not drawn";
   EXPECT_EQ(green_pixels(bare->rgb), 0u);
+}
+
+// `--weapon gl` on a figure with her hands' grip bones: the item in her hands is held at her
+// right hand (node 2) and the grip bone under it (node 4); on the figure with her right hand
+// only, at the hand alone. Lines and pictures twice alike.
+TEST(HeldLauncher, HerFigureHoldsItemsAtItsHandAndGripBonesTwiceAlike) {
+  kq::alpha::testing::TempDir dir;
+  const std::vector<std::string> options{"--behind", "--weapon", "gl"};
+  auto runs_with = [&](bool grips) {
+    kq::assets::testing::SmallIslandOptions island;
+    island.launcher_models = true;
+    island.hand_grips = grips;
+    const std::string name = grips ? "grips" : "hand";
+    kq::assets::testing::write_small_island(dir / name / "island", island);
+    return run_twice_at_once(dir / name, [&](const std::string& picture) {
+      return picture_run_args(dir / name / "island", picture, options);
+    });
+  };
+  const auto held = runs_with(true);
+  for (const auto& run : held) {
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lines_starting(run.err, "hero: items held at bones "),
+              std::vector<std::string>{"hero: items held at bones Some(2) and Some(4)"})
+        << run.err;
+  }
+  EXPECT_EQ(lines_starting(held[0].err, "weapons: "), lines_starting(held[1].err, "weapons: "));
+  EXPECT_TRUE(kq::alpha::testing::same_pictures(held)) << "the two runs' pictures differ";
+
+  const auto hand = runs_with(false);
+  ASSERT_EQ(hand[0].status, 0) << hand[0].err;
+  EXPECT_EQ(lines_starting(hand[0].err, "hero: items held at bones "),
+            std::vector<std::string>{"hero: items held at bones Some(2) and None"})
+      << hand[0].err;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -131,8 +131,11 @@ TEST_F(HeroTemplates, RosalynWithoutAWorldTakesTheDefaultModelAndSharesHerRig) {
   // The hand-weapon models are held at her skeleton's bones: of them it names only the hand.
   expected.push_back(
       "weapons: held by a 5-node skeleton: hand Some(2), attach None, back None, spine None, neck None");
+  // The weapon in her hands is drawn at her right hand; this skeleton has no grip bone.
+  expected.push_back("hero: items held at bones Some(2) and None");
   expected.push_back("hero moves: Rosalyn: no animation tables: " + no_table);
   EXPECT_EQ(lines, expected);
+  EXPECT_EQ(scene.item_grip_bones, (std::array<std::optional<std::uint32_t>, 2>{2u, std::nullopt}));
 
   ASSERT_TRUE(scene.people_rig);
   ASSERT_TRUE(scene.hero->figure);

@@ -1,0 +1,207 @@
+// The window on the small island with keys and clicks typed by the test (KQ_TEST_KEYS), each
+// before a frame of the loop's own count, under an X server of each run's own: the developer
+// keys act as a player's would, the cheat menu's switch holds her ammunition, and a restart
+// starts the program again into the same standard error. A frame steps at most 16 ticks, so a
+// key typed before frame F comes within the first 16 F ticks, well before the tick limit.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kq-alpha/tests/program_path.hpp"
+#include "kq-alpha/tests/spawned_program.hpp"
+#include "kq-alpha/tests/temp_dir.hpp"
+#include "kq-assets/testing/small_island.hpp"
+#include "kq-render/testing/skip_without_gpu.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kq::alpha::testing;
+
+struct KeysRun {
+  int status = -2;
+  std::string log;
+};
+
+// Whether any process still holds `path` open (a program started again from the launch writes
+// to the same log, and is not the test's child).
+bool someone_writes(const fs::path& path) {
+  std::error_code ec;
+  const fs::path target = fs::canonical(path, ec);
+  if (ec) return false;
+  for (const auto& proc : fs::directory_iterator("/proc", ec)) {
+    const std::string name = proc.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code fd_ec;
+    for (const auto& fd : fs::directory_iterator(proc.path() / "fd", fd_ec)) {
+      std::error_code link_ec;
+      if (fs::read_symlink(fd.path(), link_ec) == target) return true;
+    }
+  }
+  return false;
+}
+
+// One window launch on its own island, display and folder, typing `keys`.
+class KeysLaunch {
+ public:
+  KeysLaunch(const fs::path& dir, const std::vector<std::string>& options, const std::string& keys,
+             std::uint32_t ticks, const std::string& size = "160x120")
+      : dir_(dir) {
+    fs::create_directories(dir);
+    kq::assets::testing::write_small_island(dir / "island");
+    // The saves and logs go beside the settings file it finds in its working folder.
+    std::ofstream(dir / "kq-alpha.toml") << "";
+    std::vector<std::string> env = window_environment();
+    display_ = std::make_unique<VirtualDisplay>(dir, env);
+    if (!display_->up()) return;
+    env.push_back(display_->variable());
+    env.push_back("SDL_AUDIODRIVER=dummy");
+    env.push_back("KQ_TEST_TICKS=" + std::to_string(ticks));
+    env.push_back("KQ_TEST_KEYS=" + keys);
+    std::vector<std::string> args{alpha_exe(), "--install", (dir / "island").string(), "--size",
+                                  size};
+    args.insert(args.end(), options.begin(), options.end());
+    game_ = spawn_logged(args, env, dir, dir / "game.log");
+  }
+
+  const fs::path& dir() const { return dir_; }
+
+  // The run's log once the program, and any program it started again, have ended.
+  KeysRun finish() {
+    KeysRun run;
+    if (!display_->up()) {
+      run.log = display_->log();
+      return run;
+    }
+    if (game_ > 0) run.status = wait_for(game_, std::chrono::seconds(280));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(280);
+    while (someone_writes(dir_ / "game.log") && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    run.log = read_file(dir_ / "game.log");
+    return run;
+  }
+
+ private:
+  fs::path dir_;
+  std::unique_ptr<VirtualDisplay> display_;
+  pid_t game_ = -1;
+};
+
+std::vector<std::string> window_lines_starting(const std::string& log, const std::string& prefix) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < log.size()) {
+    std::size_t end = log.find('\n', at);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(at, end - at);
+    if (line.starts_with(prefix)) out.push_back(line);
+    at = end + 1;
+  }
+  return out;
+}
+
+// F3 turns the back-face culling off and on again; each press makes every material the scene
+// has made so far again, and none fails.
+TEST(WindowKeys, F3TurnsTheCullingOffAndOnTwiceAlike) {
+  KQ_SKIP_WITHOUT_GPU();
+  ASSERT_TRUE(fs::exists("/usr/bin/Xvfb")) << "Xvfb is needed for the window test";
+  TempDir dir;
+  const std::string keys = "1 focus; 10 key F3; 20 key F3";
+  KeysLaunch first(dir.path() / "a", {"--spawn", "10,10"}, keys, 600);
+  KeysLaunch second(dir.path() / "b", {"--spawn", "10,10"}, keys, 600);
+  const KeysRun runs[] = {first.finish(), second.finish()};
+  for (const KeysRun& run : runs) {
+    ASSERT_EQ(run.status, 0) << run.log;
+    EXPECT_EQ(window_lines_starting(run.log, "back-face culling "),
+              (std::vector<std::string>{"back-face culling off", "back-face culling on"}))
+        << run.log;
+    EXPECT_EQ(run.log.find("culling toggle failed"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("error: "), std::string::npos) << run.log;
+  }
+}
+
+// F7 opens the cheat menu; a click on its Player tab and one on its endless ammunition switch
+// turn the switch on; Escape closes the menu and she fires her rifle for 100 frames; F5 saves.
+// With the switch her clip is full in the save, as every tick refills it; without, she spent
+// rounds. The menu's places are those of the toolkit's layout in a 640x480 window, each state
+// reached in a counted frame.
+TEST(WindowCheats, TheCheatMenusEndlessAmmunitionHoldsHerClipWhileSheFiresTwiceAlike) {
+  KQ_SKIP_WITHOUT_GPU();
+  ASSERT_TRUE(fs::exists("/usr/bin/Xvfb")) << "Xvfb is needed for the window test";
+  TempDir dir;
+  const std::string open_menu = "1 focus; 30 key F7; 45 pointer 267 213; 50 click; 70 pointer 50 216; ";
+  const std::string fire_and_save = "90 key Escape; 100 click 100; 220 key F5; 230 close";
+  const std::vector<std::string> at{"--spawn", "10,10"};
+  // The close ends each window; the tick limit only stops a window that hangs.
+  KeysLaunch first(dir.path() / "a", at, open_menu + "75 click; " + fire_and_save, 1'000'000, "640x480");
+  KeysLaunch second(dir.path() / "b", at, open_menu + "75 click; " + fire_and_save, 1'000'000, "640x480");
+  KeysLaunch plain(dir.path() / "plain", at, open_menu + fire_and_save, 1'000'000, "640x480");
+  const KeysRun runs[] = {first.finish(), second.finish(), plain.finish()};
+  const fs::path folders[] = {first.dir(), second.dir(), plain.dir()};
+  std::vector<std::string> rifles;
+  for (std::size_t i = 0; i < std::size(runs); ++i) {
+    const KeysRun& run = runs[i];
+    ASSERT_EQ(run.status, 0) << run.log;
+    EXPECT_NE(run.log.find("\ncheats: 0 weapons, 0 vehicles, 0 support items\n"), std::string::npos)
+        << run.log;
+    EXPECT_NE(run.log.find("\ngame saved to kq-alpha-save.toml"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("error: "), std::string::npos) << run.log;
+    const auto rifle = window_lines_starting(read_file(folders[i] / "kq-alpha-save.toml"), "rifle = ");
+    ASSERT_EQ(rifle.size(), 1u) << run.log;
+    rifles.push_back(rifle[0]);
+  }
+  for (const KeysRun* run : {&runs[0], &runs[1]})
+    EXPECT_EQ(window_lines_starting(run->log, "cheat: "), (std::vector<std::string>{"cheat: Infinite ammo on."}))
+        << run->log;
+  EXPECT_EQ(window_lines_starting(runs[2].log, "cheat: "), std::vector<std::string>{}) << runs[2].log;
+  EXPECT_EQ(rifles[0], "rifle = [30, 270]");
+  EXPECT_EQ(rifles[1], rifles[0]);
+  // Without the switch she spent rounds of her clip of 30.
+  unsigned clip = 30;
+  ASSERT_EQ(std::sscanf(rifles[2].c_str(), "rifle = [%u,", &clip), 1) << rifles[2];
+  EXPECT_LT(clip, 30u) << rifles[2];
+}
+
+// F9 finds the quick save holding the scripts' data, which scripts already running cannot take:
+// the program starts itself again with --load and the save, into the same standard error, and
+// the new program puts her where the save has her.
+TEST(WindowRestart, LoadingASaveWithTheScriptsDataStartsTheProgramAgainFromIt) {
+  KQ_SKIP_WITHOUT_GPU();
+  ASSERT_TRUE(fs::exists("/usr/bin/Xvfb")) << "Xvfb is needed for the window test";
+  TempDir dir;
+  const fs::path at = dir.path() / "restart";
+  fs::create_directories(at);
+  std::ofstream(at / "kq-alpha-save.toml")
+      << "version = 1\nhero = \"rosalyn\"\nvehicles = []\nkilled = []\nscripts = \"return { }\"\n\n"
+         "[player]\nposition = [215.0, 7.0, 205.0]\nfacing = 0.0\nyaw = 0.0\npitch = -0.2\n"
+         "hp = 100.0\nweapon = \"rifle\"\nsecond = \"rpg\"\nlauncher = [1, 3]\ngrenades = 9\n"
+         "rifle = [30, 270]\nguns = [\"Carbine\", \"RPG\"]\nexplosives = [0, 0, 0]\n";
+  KeysLaunch launch(at, {"--spawn", "200,200", "--mission"}, "1 focus; 10 key F9", 400);
+  const KeysRun run = launch.finish();
+  ASSERT_EQ(run.status, 0) << run.log;
+  const std::size_t asked =
+      run.log.find("load: kq-alpha-save.toml has the scripts' data: the game starts again from it\n");
+  ASSERT_NE(asked, std::string::npos) << run.log;
+  const std::size_t started =
+      run.log.find("\nload: started again with --load kq-alpha-save.toml\n", asked);
+  ASSERT_NE(started, std::string::npos) << run.log;
+  // The first launch put her at the spawn; the program started again, at the save's place.
+  EXPECT_EQ(window_lines_starting(run.log, "display: start ").size(), 2u) << run.log;
+  const std::size_t again = run.log.find("\ndisplay: start ", started);
+  ASSERT_NE(again, std::string::npos) << run.log;
+  EXPECT_LT(run.log.find("music: region none at (200, 200)"), started) << run.log;
+  EXPECT_NE(run.log.find("music: region none at (215, 205)", again), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("\nmission log: ", again), std::string::npos) << run.log;
+  // The keys were the first launch's: the program started again typed none, so it loaded nothing.
+  EXPECT_EQ(run.log.find("has the scripts' data", started), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("error: "), std::string::npos) << run.log;
+}
+
+}  // namespace

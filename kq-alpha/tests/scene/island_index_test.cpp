@@ -329,8 +329,9 @@ TEST(StartCatalogue, ItsThreadIsJoinedWhenTheSceneGoesOrAnotherStarts) {
   const CatalogueJob job{engine::GameInstall{"/root", "/root/data"}, {}, true};
   auto first = std::make_shared<std::atomic<bool>>(false);
   auto second = std::make_shared<std::atomic<bool>>(false);
+  render::RecordingGpu gpu;
   {
-    SceneState scene;
+    SceneState scene = testing::fresh_scene(gpu);
     start_catalogue(scene.island_loads, scene.catalogue_thread, sends_until_refused(first), job);
     ASSERT_TRUE(scene.island_loads);
     EXPECT_TRUE(scene.island_loads->recv());

@@ -98,7 +98,7 @@ std::expected<void, Error> index_island(SceneState& scene, render::Gpu& gpu, Isl
   services.load_people_templates(scene, scene.hero_choice);
 
   // The thread gets its own copies of the folders and ids; the scene keeps the receiver.
-  start_catalogue(scene.island_loads, services.catalogue_body(),
+  start_catalogue(scene.island_loads, scene.catalogue_thread, services.catalogue_body(),
                   CatalogueJob{install, hand_weapon_model_keys(world), scene.parking});
   scene.loader_context = install;
   return {};
@@ -120,12 +120,14 @@ void StreamIslandServices::load_people_templates(SceneState& scene, Hero hero) {
   scene::load_people_templates(scene, gpu_, hero);
 }
 
-void start_catalogue(std::optional<Receiver<SceneLoad>>& slot, CatalogueBody body, CatalogueJob job) {
+void start_catalogue(std::optional<Receiver<SceneLoad>>& slot, JoinedLoader& thread, CatalogueBody body,
+                     CatalogueJob job) {
+  slot.reset();
+  thread.join();
   auto [tx, rx] = unbounded_channel<SceneLoad>();
-  spawn_loader("catalogue", [body = std::move(body), tx = std::move(tx), job = std::move(job)]() mutable {
+  thread = JoinedLoader("catalogue", [body = std::move(body), tx = std::move(tx), job = std::move(job)]() mutable {
     body(std::move(tx), std::move(job));
   });
-  slot.reset();
   slot.emplace(std::move(rx));
 }
 

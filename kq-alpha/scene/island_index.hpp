@@ -100,8 +100,10 @@ std::expected<void, Error> index_island(SceneState& scene, render::Gpu& gpu, Isl
                                         std::optional<SpawnPoint> spawn,
                                         std::string_view start_record);
 
-// Starts the catalogue body on a thread of its own that is never joined; the scene keeps only
-// the receiving end of an unbounded channel, replacing any it held.
-void start_catalogue(std::optional<Receiver<SceneLoad>>& slot, CatalogueBody body, CatalogueJob job);
+// Starts the catalogue body on a thread of its own, kept in `thread`, and the receiving end of
+// an unbounded channel in `slot`. The receiver and thread held before are let go first: the
+// old body ends at its next send and is joined.
+void start_catalogue(std::optional<Receiver<SceneLoad>>& slot, JoinedLoader& thread, CatalogueBody body,
+                     CatalogueJob job);
 
 }  // namespace kq::alpha::scene

@@ -1,7 +1,8 @@
 #pragma once
 // The one-job loader threads: each is started for one job, owns everything it needs (its own
 // archive handle among it), sends its result over a channel the launcher keeps and ends.
-// Nothing joins them; the game sees their end only through the channel.
+// Nothing joins them, except a `JoinedLoader`'s; the game sees their end only through the
+// channel.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -51,6 +52,44 @@ template <class Body>
 void spawn_loader(Body&& body) {
   spawn_loader(std::string(kLoaderLabel), std::forward<Body>(body));
 }
+
+// A loader thread its owner joins when it lets the thread go or starts another in its place,
+// so that the job cannot outlive what its owner closes after it (the install's folder among
+// it). Owners drop the job's receiver first: a job then ends at its next send.
+class JoinedLoader {
+ public:
+  JoinedLoader() = default;
+  // Like `spawn_loader`, but the thread is kept.
+  template <class Body>
+  JoinedLoader(std::string label, Body&& body) {
+    try {
+      thread_ = std::thread([label = std::move(label), body = std::forward<Body>(body)]() mutable {
+        run_loader_job(label, body);
+      });
+    } catch (const std::system_error&) {
+      kq::fatal_stop(kSpawnFailed);
+    }
+  }
+  JoinedLoader(JoinedLoader&&) noexcept = default;
+  JoinedLoader& operator=(JoinedLoader&& other) noexcept {
+    if (this != &other) {
+      join();
+      thread_ = std::move(other.thread_);
+    }
+    return *this;
+  }
+  JoinedLoader(const JoinedLoader&) = delete;
+  JoinedLoader& operator=(const JoinedLoader&) = delete;
+  ~JoinedLoader() { join(); }
+
+  // Waits for the job's end; nothing when no thread is kept.
+  void join() noexcept {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+};
 
 // A receiver that went away discards the result: the job is done either way.
 template <class T>

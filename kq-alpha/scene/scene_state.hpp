@@ -20,6 +20,7 @@
 #include "kq-alpha/props/props_state.hpp"
 #include "kq-alpha/scene/explosive_props.hpp"
 #include "kq-alpha/scene/figure.hpp"
+#include "kq-alpha/scene/loader_threads.hpp"
 #include "kq-alpha/scene/model_scene.hpp"
 #include "kq-alpha/scene/particle_setup.hpp"
 #include "kq-alpha/scene/partner_hero.hpp"
@@ -93,6 +94,9 @@ struct SceneState {
   // Her combat record: weapons, rounds, health, and the tick's projectiles and running effects.
   combat::HeroCombat combat = combat::new_combat_state();
   std::optional<PartnerHero> partner = {};
+  // The catalogue's thread, joined when the scene goes. It stands before the receiver so that
+  // the receiver goes first and the thread ends at its next send.
+  JoinedLoader catalogue_thread = {};
   // The catalogue thread's receiving end while a catalogue is on its way or unread.
   std::optional<Receiver<SceneLoad>> island_loads = {};
   // Clear in a mission: the catalogue then parks none of its vehicles.

@@ -405,6 +405,13 @@ render::RenderResult<void> apply_load_results(StreamWorld& world, render::Gpu& g
   std::vector<LoadResult> batch(std::make_move_iterator(world.pending_results.begin()),
                                 std::make_move_iterator(world.pending_results.begin() + static_cast<std::ptrdiff_t>(taken)));
   world.pending_results.erase(world.pending_results.begin(), world.pending_results.begin() + static_cast<std::ptrdiff_t>(taken));
+  StreamFrameWork& work = world.last_frame;
+  work.results_taken += static_cast<std::uint32_t>(batch.size());
+  work.bytes_taken += spent;
+  for (const LoadResult& r : batch) {
+    std::uint32_t* kinds[] = {&work.terrain_taken, &work.models_taken, &work.scatter_taken, &work.textures_taken};
+    ++*kinds[r.v.index()];
+  }
   for (std::size_t i = 0; i < batch.size(); ++i) {
     auto applied = apply_one(world, gpu, cache, batch[i]);
     if (applied) continue;

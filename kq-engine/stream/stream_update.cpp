@@ -1,7 +1,9 @@
 #include "kq-engine/stream/stream_update.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"
@@ -48,6 +50,7 @@ render::RenderResult<void> drop_out_of_reach(StreamWorld& world, render::Gpu& gp
          return is_far_loaded_cell(near, grid, camera[0], camera[2], cell_limit, k);
        })) {
     remove_object_body(world.physics, collider_owner_of(HitTarget{HitTarget::Cell{key}}));
+    ++world.last_frame.cells_dropped;
     auto node = world.cells.extract(key);
     if (const TerrainEntry* e = loaded_value(node.mapped())) {
       if (auto r = release_terrain(gpu, *e); !r) return r;
@@ -56,6 +59,7 @@ render::RenderResult<void> drop_out_of_reach(StreamWorld& world, render::Gpu& gp
   for (std::uint32_t key : far_placed_foliage_keys(world.scatter, [&](std::uint32_t k) {
          return is_far_placed_foliage(grid, camera[0], camera[2], world.settings.scatter_radius, k);
        })) {
+    ++world.last_frame.scatter_dropped;
     auto node = world.scatter.extract(key);
     if (const auto* draws = loaded_value(node.mapped())) {
       for (const ScatterDraw& d : *draws) {
@@ -68,7 +72,7 @@ render::RenderResult<void> drop_out_of_reach(StreamWorld& world, render::Gpu& gp
 }
 
 std::vector<StreamRequestItem> build_stream_requests(const StreamWorld& world, const std::array<float, 3>& camera,
-                                                     std::span<const ReachedCell> wanted) {
+                                                     std::span<const ReachedCell> wanted, std::uint32_t* visited) {
   const CellGrid& grid = world.world->terrain_objects;
   const StreamSettings& s = world.settings;
   auto folded = stream_results_fold(wanted, world.cells, camera[0], camera[2]);
@@ -77,14 +81,28 @@ std::vector<StreamRequestItem> build_stream_requests(const StreamWorld& world, c
   std::vector<StreamRequestItem> out;
   for (const StreamRequest& r : folded) out.push_back({r.priority, static_cast<LoadKind>(r.kind), r.key});
 
-  for_each_object_in_tiles(world, camera[0], camera[2], s.object_distance, [&](std::uint32_t i) {
-    const PlacedObject& o = world.world->placed[i];
-    if (world.models.contains(o.model_key)) return;
-    const float limit =
-        o.draw_distance ? *o.draw_distance : global_distance_flag(o) ? s.object_distance_cap : s.object_distance;
-    const float d = distance3(o.position, camera);
-    if (d <= limit) out.push_back({d, LoadKind::Model, o.model_key});
-  });
+  // A model loaded or asked for is not asked for again, so a tile's objects are looked at only
+  // in the runs of the models still missing, in the tile's placing order.
+  std::vector<std::uint32_t> missing;
+  auto ask_for_missing = [&](const std::vector<TileModelRun>& runs) {
+    missing.clear();
+    std::size_t missing_runs = 0;
+    for (const TileModelRun& run : runs) {
+      if (world.models.contains(run.model_key)) continue;
+      missing.insert(missing.end(), run.objects.begin(), run.objects.end());
+      ++missing_runs;
+    }
+    if (missing_runs > 1) std::sort(missing.begin(), missing.end());
+    if (visited) *visited += static_cast<std::uint32_t>(missing.size());
+    for (std::uint32_t i : missing) {
+      const PlacedObject& o = world.world->placed[i];
+      const float limit =
+          o.draw_distance ? *o.draw_distance : global_distance_flag(o) ? s.object_distance_cap : s.object_distance;
+      const float d = distance3(o.position, camera);
+      if (d <= limit) out.push_back({d, LoadKind::Model, o.model_key});
+    }
+  };
+  for_each_tile_in_reach(world.tile_models, camera[0], camera[2], s.object_distance, ask_for_missing);
   std::stable_sort(out.begin(), out.end(),
                    [](const StreamRequestItem& a, const StreamRequestItem& b) { return total_cmp(a.distance, b.distance) < 0; });
   return out;
@@ -96,6 +114,7 @@ void issue_stream_requests(StreamWorld& world, const std::vector<StreamRequestIt
     const LoadJob job{r.kind, r.key};
     if (world.requested.contains(job)) continue;
     world.requested.insert(job);
+    ++world.last_frame.jobs_sent;
     switch (r.kind) {
       case LoadKind::Cell:
         world.cells[r.key] = PendingEntry{};
@@ -121,12 +140,23 @@ void issue_stream_requests(StreamWorld& world, const std::vector<StreamRequestIt
 
 render::RenderResult<void> stream_update(StreamWorld& world, render::Gpu& gpu, RenderCache& cache,
                                          const std::array<float, 3>& camera) {
+  world.last_frame = {};
+  StreamFrameWork& work = world.last_frame;
+  auto since = [&, t = world.clock()]() mutable {
+    const auto now = world.clock();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(now - std::exchange(t, now)).count();
+  };
   if (auto r = apply_load_results(world, gpu, cache); !r) return r;
+  work.intake_ns = since();
   if (world.switches.log_foliage) foliage_census(world, camera);
   // One selection serves both: what is dropped and what is asked for agree on the reach.
   const auto wanted = cells_in_reach(world, camera);
   if (auto r = drop_out_of_reach(world, gpu, camera, wanted); !r) return r;
-  issue_stream_requests(world, build_stream_requests(world, camera, wanted));
+  work.drop_ns = since();
+  const auto requests = build_stream_requests(world, camera, wanted, &work.objects_visited);
+  work.requests = static_cast<std::uint32_t>(requests.size());
+  issue_stream_requests(world, requests);
+  work.requests_ns = since();
   std::uint32_t pending_tiles = 0;
   for (const auto& [key, e] : world.tiles) pending_tiles += is_pending(e) ? 1 : 0;
   world.stats.pending = static_cast<std::uint32_t>(world.requested.size() + world.pending_results.size()) + pending_tiles;

@@ -25,9 +25,11 @@ render::RenderResult<void> stream_update(StreamWorld& world, render::Gpu& gpu, R
 // The terrain cells within the settings' cell radius of the camera, nearest first.
 std::vector<ReachedCell> cells_in_reach(const StreamWorld& world, const std::array<float, 3>& camera);
 // The frame's requests, nearest first (cells, then scatter, then models where equal); `wanted`
-// is `cells_in_reach` for the same camera.
+// is `cells_in_reach` for the same camera. `visited`, when given, gains the number of placed
+// objects looked at.
 std::vector<StreamRequestItem> build_stream_requests(const StreamWorld& world, const std::array<float, 3>& camera,
-                                                     std::span<const ReachedCell> wanted);
+                                                     std::span<const ReachedCell> wanted,
+                                                     std::uint32_t* visited = nullptr);
 // Sends requests until the jobs in flight reach the settings' limit.
 void issue_stream_requests(StreamWorld& world, const std::vector<StreamRequestItem>& requests);
 render::RenderResult<void> drop_out_of_reach(StreamWorld& world, render::Gpu& gpu, const std::array<float, 3>& camera,

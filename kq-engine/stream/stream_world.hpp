@@ -149,6 +149,26 @@ struct KeyListHash {
   }
 };
 
+// The placed objects of one tile that share a model, in their placing order: the request
+// build looks at a run's objects only while its model is neither loaded nor asked for.
+struct TileModelRun {
+  std::uint32_t model_key = 0;
+  std::vector<std::uint32_t> objects;
+};
+
+// What the last streaming update did, counted so that a slow frame can be told apart (the
+// benchmarks read it); the times are the stream clock's, in nanoseconds.
+struct StreamFrameWork {
+  std::uint32_t results_taken = 0;
+  std::uint64_t bytes_taken = 0;
+  std::uint32_t terrain_taken = 0, models_taken = 0, scatter_taken = 0, textures_taken = 0;
+  std::uint32_t cells_dropped = 0, scatter_dropped = 0;
+  std::uint32_t objects_visited = 0;  // placed objects the request build looked at
+  std::uint32_t requests = 0;         // the requests it built
+  std::uint32_t jobs_sent = 0;
+  std::int64_t intake_ns = 0, drop_ns = 0, requests_ns = 0;
+};
+
 struct StreamWorld {
   PhysicsWorld physics;
   std::chrono::steady_clock::time_point foliage_log_time;
@@ -158,6 +178,8 @@ struct StreamWorld {
   std::unordered_map<std::uint32_t, StreamEntry<ModelEntry>> models;
   std::unordered_map<std::uint32_t, StreamEntry<std::vector<ScatterDraw>>> scatter;
   std::unordered_map<TileKey, std::vector<std::uint32_t>, TileKeyHash> tile_objects;
+  // The same objects grouped by model within each tile (`place_in_tile` keeps both).
+  std::unordered_map<TileKey, std::vector<TileModelRun>, TileKeyHash> tile_models;
   std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> model_waiters;
   std::unordered_map<std::uint32_t, std::uint32_t> separately_placed;
   std::unordered_map<std::vector<std::uint32_t>, render::MaterialId, KeyListHash> ground_materials;
@@ -181,6 +203,7 @@ struct StreamWorld {
   StreamSettings settings;
   SeaMesh sea;
   WorldStats stats;
+  StreamFrameWork last_frame;
   StreamSwitches switches;
   StreamClock clock = [] { return std::chrono::steady_clock::now(); };
 };

@@ -100,6 +100,16 @@ void display_fmt(std::string& out, const WorldOpenError& e) {
 
 std::int32_t tile_coordinate(float v) { return sat_cast<std::int32_t>(std::floor(v / 200.0f)); }
 
+void place_in_tile(StreamWorld& world, const PlacedObject& p, std::uint32_t index) {
+  const TileKey tile{tile_coordinate(p.position[0]), tile_coordinate(p.position[2])};
+  world.tile_objects[tile].push_back(index);
+  // A tile holds a handful of models, so a walk finds the run.
+  auto& runs = world.tile_models[tile];
+  auto run = std::find_if(runs.begin(), runs.end(), [&](const TileModelRun& r) { return r.model_key == p.model_key; });
+  if (run == runs.end()) run = runs.insert(runs.end(), TileModelRun{p.model_key, {}});
+  run->objects.push_back(index);
+}
+
 void WaterQuads::add_quad(const std::array<std::array<float, 3>, 4>& corners) {
   const auto b = static_cast<std::uint32_t>(vertices.size() / 8);
   for (const auto& c : corners) vertices.insert(vertices.end(), {c[0], c[1], c[2], 0, 0, 0, 0, 0});
@@ -262,7 +272,7 @@ std::expected<StreamWorld, WorldOpenError> open_world(const GameInstall& install
   for (std::uint32_t i = 0; i < world->placed.size(); ++i) {
     const PlacedObject& p = world->placed[i];
     out.separately_placed[p.entity] = i;
-    out.tile_objects[TileKey{tile_coordinate(p.position[0]), tile_coordinate(p.position[2])}].push_back(i);
+    place_in_tile(out, p, i);
     out.model_waiters[p.model_key].push_back(i);
   }
 

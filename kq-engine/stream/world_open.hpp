@@ -67,19 +67,31 @@ render::MaterialDesc sea_material(std::optional<render::TextureHandle> foam, con
 // floor(v / 200) as a tile coordinate, saturated (NaN gives 0).
 std::int32_t tile_coordinate(float v);
 
-// Calls `visit(index)` for every placed object listed in the tiles that cover the square of
-// half-side `reach` around (x, z): tiles by x, then z, each tile's list in order.
-template <class Visit>
-void for_each_object_in_tiles(const StreamWorld& world, float x, float z, float reach, Visit&& visit) {
+// Lists placed object `index` (`object`) in its tile, in `tile_objects` and in its model's run
+// of `tile_models`; the objects of a tile are listed in the order they are placed.
+void place_in_tile(StreamWorld& world, const PlacedObject& object, std::uint32_t index);
+
+// Calls `visit(list)` for the list each tile of `tiles` holds among the tiles that cover the
+// square of half-side `reach` around (x, z): tiles by x, then z.
+template <class TileMap, class Visit>
+void for_each_tile_in_reach(const TileMap& tiles, float x, float z, float reach, Visit&& visit) {
   const std::int32_t tx0 = tile_coordinate(x - reach), tx1 = tile_coordinate(x + reach);
   const std::int32_t tz0 = tile_coordinate(z - reach), tz1 = tile_coordinate(z + reach);
   for (std::int64_t tx = tx0; tx <= tx1; ++tx) {
     for (std::int64_t tz = tz0; tz <= tz1; ++tz) {
-      const auto tile = world.tile_objects.find(TileKey{static_cast<std::int32_t>(tx), static_cast<std::int32_t>(tz)});
-      if (tile == world.tile_objects.end()) continue;
-      for (std::uint32_t i : tile->second) visit(i);
+      const auto tile = tiles.find(TileKey{static_cast<std::int32_t>(tx), static_cast<std::int32_t>(tz)});
+      if (tile != tiles.end()) visit(tile->second);
     }
   }
+}
+
+// Calls `visit(index)` for every placed object listed in the tiles that cover the square of
+// half-side `reach` around (x, z): tiles by x, then z, each tile's list in order.
+template <class Visit>
+void for_each_object_in_tiles(const StreamWorld& world, float x, float z, float reach, Visit&& visit) {
+  for_each_tile_in_reach(world.tile_objects, x, z, reach, [&](const std::vector<std::uint32_t>& objects) {
+    for (std::uint32_t i : objects) visit(i);
+  });
 }
 
 }  // namespace kq::engine

@@ -12,7 +12,9 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <cmath>
 #include <fstream>
@@ -21,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kq-alpha/app/frame_draw.hpp"
 #include "kq-alpha/app/spawn_at_start.hpp"
@@ -183,10 +186,40 @@ std::array<float, 3> flight_point(float travelled) {
   return {x, 50.0f, across};
 }
 
+// What one frame of the flight did: the game thread's time, the streamed world's own count of
+// its work (`StreamFrameWork`), and what the scene gained.
+struct FlightFrame {
+  std::int64_t index = 0;
+  double cpu_ms = 0;
+  std::int64_t faults = 0, cells = 0, props = 0, templates = 0;
+  kq::engine::StreamFrameWork work;
+};
+
+// The rest of the frame after the streamed world's update: the scene's own loads and the props.
+double scene_part_ms(const FlightFrame& f) {
+  const auto& w = f.work;
+  return f.cpu_ms - static_cast<double>(w.intake_ns + w.drop_ns + w.requests_ns) / 1e6;
+}
+
+void print_frame(const char* title, const FlightFrame& f) {
+  const auto& w = f.work;
+  std::fprintf(stderr,
+               "%s frame %lld: %.3f ms cpu (intake %.3f, drop %.3f, requests %.3f, scene %.3f); %u results "
+               "(%u terrain, %u models, %u scatter, %u textures; %llu bytes), %u cells and %u scatter dropped, %u "
+               "objects visited, %u requests, %u jobs sent; %lld faults, %+lld cells, %+lld props, %+lld prop templates\n",
+               title, static_cast<long long>(f.index), f.cpu_ms, static_cast<double>(w.intake_ns) / 1e6,
+               static_cast<double>(w.drop_ns) / 1e6, static_cast<double>(w.requests_ns) / 1e6, scene_part_ms(f),
+               w.results_taken, w.terrain_taken, w.models_taken, w.scatter_taken, w.textures_taken,
+               static_cast<unsigned long long>(w.bytes_taken), w.cells_dropped, w.scatter_dropped, w.objects_visited,
+               w.requests, w.jobs_sent, static_cast<long long>(f.faults), static_cast<long long>(f.cells),
+               static_cast<long long>(f.props), static_cast<long long>(f.templates));
+}
+
 // One iteration is one frame of flight at 100 m/s; 36,000 of them are ten minutes of game time.
 // Unpaced, the frames follow one another at once and the loader thread has less time between
 // two of them than at 60 Hz; paced (range 1), each frame starts on the 60 Hz clock, as the
-// window's frames do, so that the loader's results arrive as they would in play.
+// window's frames do, so that the loader's results arrive as they would in play. The slowest
+// frames' work goes to the error stream.
 void BM_FullIslandFlight(benchmark::State& state) {
   const bool paced = state.range(0) != 0;
   auto next = std::chrono::steady_clock::now();
@@ -198,9 +231,11 @@ void BM_FullIslandFlight(benchmark::State& state) {
   count_memory(state, "open");
   g.game->camera_follows_hero = false;
   constexpr float kStep = 100.0f / 60.0f;
+  constexpr std::size_t kSlowestKept = 8;
   float travelled = 0;
-  double worst = 0, total = 0, worst_cpu = 0, total_cpu = 0;
-  std::int64_t frames = 0, over = 0, worst_cpu_frame = 0, worst_faults = 0, worst_cells = 0, worst_props = 0;
+  double worst = 0, total = 0, total_cpu = 0, visited = 0;
+  std::int64_t frames = 0, over = 0;
+  std::vector<FlightFrame> slowest;  // the slowest by CPU time, slowest first
   for (auto _ : state) {
     const auto [x, y, z] = flight_point(travelled);
     g.game->free_camera.position = kq::engine::Vec3(x, y, z);
@@ -208,6 +243,7 @@ void BM_FullIslandFlight(benchmark::State& state) {
     const double cpu0 = thread_cpu_ms();
     const std::int64_t faults0 = thread_faults();
     const std::size_t cells0 = g.game->scene.stream_world->cells.size(), props0 = g.game->scene.props.placed.size();
+    const std::size_t templates0 = g.game->scene.props.templates.size();
     auto e = stream_frame_part(g.frames, *g.game);
     const double cpu = thread_cpu_ms() - cpu0;
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -215,16 +251,21 @@ void BM_FullIslandFlight(benchmark::State& state) {
       state.SkipWithError(e->report().c_str());
       return;
     }
-    worst = std::max(worst, ms);
-    if (cpu > worst_cpu) {
-      worst_cpu_frame = frames;
-      worst_faults = thread_faults() - faults0;
-      worst_cells = static_cast<std::int64_t>(g.game->scene.stream_world->cells.size()) - static_cast<std::int64_t>(cells0);
-      worst_props = static_cast<std::int64_t>(g.game->scene.props.placed.size()) - static_cast<std::int64_t>(props0);
+    const auto& stream = *g.game->scene.stream_world;
+    if (slowest.size() < kSlowestKept || cpu > slowest.back().cpu_ms) {
+      FlightFrame f{frames, cpu, thread_faults() - faults0,
+                    static_cast<std::int64_t>(stream.cells.size()) - static_cast<std::int64_t>(cells0),
+                    static_cast<std::int64_t>(g.game->scene.props.placed.size()) - static_cast<std::int64_t>(props0),
+                    static_cast<std::int64_t>(g.game->scene.props.templates.size()) - static_cast<std::int64_t>(templates0),
+                    stream.last_frame};
+      auto at = std::find_if(slowest.begin(), slowest.end(), [&](const FlightFrame& s) { return cpu > s.cpu_ms; });
+      slowest.insert(at, f);
+      if (slowest.size() > kSlowestKept) slowest.pop_back();
     }
-    worst_cpu = std::max(worst_cpu, cpu);
+    worst = std::max(worst, ms);
     total += ms;
     total_cpu += cpu;
+    visited += stream.last_frame.objects_visited;
     over += cpu > 2.0 ? 1 : 0;
     ++frames;
     travelled += kStep;
@@ -233,17 +274,23 @@ void BM_FullIslandFlight(benchmark::State& state) {
       std::this_thread::sleep_until(next);
     }
   }
+  for (const FlightFrame& f : slowest) print_frame(paced ? "paced" : "unpaced", f);
+  const FlightFrame& w = slowest.front();
   state.counters["mean_ms"] = total / static_cast<double>(frames);
   state.counters["worst_ms"] = worst;
   // The game thread's own time, without the time the loaded machine gave to other processes.
   state.counters["mean_cpu_ms"] = total_cpu / static_cast<double>(frames);
-  state.counters["worst_cpu_ms"] = worst_cpu;
+  state.counters["worst_cpu_ms"] = w.cpu_ms;
   state.counters["frames_over_2ms_cpu"] = static_cast<double>(over);
-  state.counters["worst_cpu_frame"] = static_cast<double>(worst_cpu_frame);
-  // What the worst frame did: the game thread's page faults, the cells and props it gained.
-  state.counters["worst_frame_faults"] = static_cast<double>(worst_faults);
-  state.counters["worst_frame_cells"] = static_cast<double>(worst_cells);
-  state.counters["worst_frame_props"] = static_cast<double>(worst_props);
+  state.counters["worst_cpu_frame"] = static_cast<double>(w.index);
+  // What the worst frame did: the game thread's page faults, the cells and props it gained,
+  // the loader's answers it took in and the scene's part of it.
+  state.counters["worst_frame_faults"] = static_cast<double>(w.faults);
+  state.counters["worst_frame_cells"] = static_cast<double>(w.cells);
+  state.counters["worst_frame_props"] = static_cast<double>(w.props);
+  state.counters["worst_frame_results"] = w.work.results_taken;
+  state.counters["worst_frame_scene_ms"] = scene_part_ms(w);
+  state.counters["mean_objects_visited"] = visited / static_cast<double>(frames);
   state.counters["km"] = travelled / 1000.0;
   state.counters["cells_loaded"] = g.game->scene.stream_world->stats.cells;
   count_memory(state, "flight");

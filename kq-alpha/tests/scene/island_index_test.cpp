@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <numbers>
+#include <thread>
 
 #include "kq-alpha/tests/scene/scene_fixture.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
@@ -297,10 +300,11 @@ TEST(ExplosiveBarrelTable, ExplodingTemplatesInPlacedOrderRaisedByTheirReach) {
 
 TEST(StartCatalogue, ReplacesTheReceiverTheSceneHeld) {
   std::optional<Receiver<SceneLoad>> slot;
+  JoinedLoader thread;
   auto [old_tx, old_rx] = unbounded_channel<SceneLoad>();
   slot.emplace(std::move(old_rx));
   IslandFake services;
-  start_catalogue(slot, services.catalogue_body(),
+  start_catalogue(slot, thread, services.catalogue_body(),
                   CatalogueJob{engine::GameInstall{"/root", "/root/data"}, {4}, true});
   ASSERT_TRUE(slot);
   auto got = slot->recv();
@@ -309,6 +313,34 @@ TEST(StartCatalogue, ReplacesTheReceiverTheSceneHeld) {
   EXPECT_EQ(std::get<CatalogueLists>(*got).weapons, (std::vector<Weapon>{{"/root", 4}}));
   // The receiver it held before is let go: its sender sees the channel closed.
   EXPECT_FALSE(old_tx.send(SceneLoad(PersonFailed{})));
+}
+
+// A catalogue that sends until its receiver is gone (a millisecond apart), then says so.
+CatalogueBody sends_until_refused(std::shared_ptr<std::atomic<bool>> refused) {
+  return [refused](Sender<SceneLoad> tx, CatalogueJob) {
+    while (tx.send(SceneLoad(PersonFailed{}))) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    *refused = true;
+  };
+}
+
+// The catalogue thread may still write into the install's folder: whoever lets the scene or
+// its catalogue go waits for the thread, which ends at its next send once its receiver is gone.
+TEST(StartCatalogue, ItsThreadIsJoinedWhenTheSceneGoesOrAnotherStarts) {
+  const CatalogueJob job{engine::GameInstall{"/root", "/root/data"}, {}, true};
+  auto first = std::make_shared<std::atomic<bool>>(false);
+  auto second = std::make_shared<std::atomic<bool>>(false);
+  render::RecordingGpu gpu;
+  {
+    SceneState scene = testing::fresh_scene(gpu);
+    start_catalogue(scene.island_loads, scene.catalogue_thread, sends_until_refused(first), job);
+    ASSERT_TRUE(scene.island_loads);
+    EXPECT_TRUE(scene.island_loads->recv());
+    start_catalogue(scene.island_loads, scene.catalogue_thread, sends_until_refused(second), job);
+    EXPECT_TRUE(*first);  // the first was let go and joined before the second started
+    EXPECT_TRUE(scene.island_loads->recv());
+    EXPECT_FALSE(*second);
+  }
+  EXPECT_TRUE(*second);  // the scene's receiver went before its thread was joined
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ inline StreamWorld hand_world(std::shared_ptr<const World> world) {
   for (std::uint32_t i = 0; i < s.world->placed.size(); ++i) {
     const PlacedObject& p = s.world->placed[i];
     s.separately_placed[p.entity] = i;
-    s.tile_objects[TileKey{tile_coordinate(p.position[0]), tile_coordinate(p.position[2])}].push_back(i);
+    place_in_tile(s, p, i);
     s.model_waiters[p.model_key].push_back(i);
   }
   return s;

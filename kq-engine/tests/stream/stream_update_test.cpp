@@ -212,6 +212,39 @@ TEST(StreamUpdate, ModelOfAnObjectPlacedByNameIsAskedForWithinTheCap) {
   EXPECT_EQ(asked, (std::vector<std::uint32_t>{0xA, 0xC}));
 }
 
+// Only the objects of models neither loaded nor asked for are looked at; a tile whose models
+// interleave still gives its requests in placing order where the distances are equal.
+TEST(StreamUpdate, ModelsAreAskedForOnlyForTheObjectsOfMissingModels) {
+  StreamWorld w = hand_world(placed_world({
+      placed_at(1, 0xA, {10, 0, 0}), placed_at(2, 0xB, {0, 0, 10}), placed_at(3, 0xA, {30, 0, 0}),
+      placed_at(4, 0xC, {-10, 0, 0}), placed_at(5, 0xB, {0, 0, 30}), placed_at(6, 0xA, {3000, 0, 0}),
+  }));
+  ASSERT_EQ(w.tile_models.at(TileKey{0, 0}).size(), 2u);   // 0xA and 0xB, in placing order
+  ASSERT_EQ(w.tile_models.at(TileKey{-1, 0}).size(), 1u);  // 0xC
+  struct Case {
+    std::vector<std::uint32_t> in;  // models loaded or asked for
+    std::vector<std::pair<std::uint32_t, float>> asked;
+    std::uint32_t visited;
+  };
+  const Case cases[] = {
+      // The tile at x -1 comes first; the one at 3 km is beyond every tile looked at.
+      {{}, {{0xC, 10}, {0xA, 10}, {0xB, 10}, {0xA, 30}, {0xB, 30}}, 5},
+      {{0xA}, {{0xC, 10}, {0xB, 10}, {0xB, 30}}, 3},
+      {{0xA, 0xB, 0xC}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    w.models.clear();
+    for (std::uint32_t key : c.in) w.models[key] = PendingEntry{};
+    std::uint32_t visited = 0;
+    std::vector<std::pair<std::uint32_t, float>> asked;
+    for (const auto& r : build_stream_requests(w, {0, 0, 0}, {}, &visited)) {
+      if (r.kind == LoadKind::Model) asked.emplace_back(r.key, r.distance);
+    }
+    EXPECT_EQ(asked, c.asked) << c.in.size();
+    EXPECT_EQ(visited, c.visited) << c.in.size();
+  }
+}
+
 TEST(StreamUpdate, JobThatCannotBeSentLeavesRequestedWithOneLine) {
   OpenedIsland island;
   island.open([](const auto& p) { kt::write_generated_island(p, {.cells_per_side = 1, .scatter = false, .rocks_per_cell = 0}); });

@@ -246,9 +246,13 @@ build_icu() {
     mkdir -p "$prefix/bin" "$prefix/lib/pkgconfig"
     { make -C common install && make -C data install; } >kq-install.log 2>&1 ||
       { tail -20 kq-install.log >&2; exit 1; }
-    # The data's install leaves out its static library, which the build wrote to lib/.
-    [ -f "$prefix/lib/libsicudt.a" ] || cp lib/libsicudt.a "$prefix/lib/" ||
-      { echo "windows-deps: ICU's data library was not built" >&2; exit 1; }
+    # The data's install leaves out its static library, which the build wrote to lib/: named
+    # libsicudt.a for i686, sicudt.a (ICU's 64-bit MinGW rules drop the prefix) for x86-64.
+    if [ ! -f "$prefix/lib/libsicudt.a" ]; then
+      data=$(ls lib/libsicudt.a lib/sicudt.a 2>/dev/null | head -n 1)
+      [ -n "$data" ] && cp "$data" "$prefix/lib/libsicudt.a" ||
+        { echo "windows-deps: ICU's data library was not built" >&2; exit 1; }
+    fi
     cp config/icu-uc.pc "$prefix/lib/pkgconfig/")
   # A static ICU's users declare it so, or its functions are looked for in DLLs; its libraries
   # carry an "s" (libsicuuc.a) that its pkg-config files leave out.

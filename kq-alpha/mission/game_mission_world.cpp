@@ -380,14 +380,17 @@ void GameMissionWorld::push_hero() {
   if (h.invincible != seen.invincible) c.invincible = h.invincible;
   if (h.health_clamp != seen.health_clamp) c.health_clamp = h.health_clamp;
   if (h.controls_disabled != seen.controls_disabled) g.scripts_hold_controls = h.controls_disabled;
+  // What the scripts hand her stands through a hero change: the loadout-set flag says so.
   if (h.weapon != seen.weapon && h.weapon) {
-    if (auto made = weapons_made_.find(h.weapon->name); made != weapons_made_.end())
+    if (auto made = weapons_made_.find(h.weapon->name); made != weapons_made_.end()) {
       combat::equip_hero_weapon(c, made->second, 0);
+      c.loadout_set = true;
+    }
   }
   if (h.reserve_rounds != seen.reserve_rounds || h.weapon != seen.weapon)
     c.rifle_rounds.stored = h.reserve_rounds;
-  if (h.grenades != seen.grenades) c.grenades = h.grenades;
-  if (h.c4 != seen.c4) c.c4 = h.c4;
+  if (h.grenades != seen.grenades) c.grenades = h.grenades, c.loadout_set = true;
+  if (h.c4 != seen.c4) c.c4 = h.c4, c.loadout_set = true;
   if (h.marker_in_hand != seen.marker_in_hand) c.free_flare = h.marker_in_hand;
   if (h.designator_aim != seen.designator_aim || h.designator_laser != seen.designator_laser) {
     if (h.designator_aim) {

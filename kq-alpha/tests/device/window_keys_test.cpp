@@ -80,8 +80,11 @@ class KeysLaunch {
       run.log = display_->log();
       return run;
     }
-    if (game_ > 0) run.status = wait_for(game_, std::chrono::seconds(280));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(280);
+    // The keys come by frames; these waits only end a window that hangs. Three windows on the
+    // software driver beside a full parallel test run drew 1 or 2 frames a second, so the
+    // cheat menu's 230 frames took more than 280 s there.
+    if (game_ > 0) run.status = wait_for(game_, std::chrono::seconds(1500));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1500);
     while (someone_writes(dir_ / "game.log") && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     run.log = read_file(dir_ / "game.log");

@@ -67,6 +67,15 @@ TEST(GameMissionWorld, TakesHerRecordFromTheGameAndGivesBackOnlyWhatTheSessionCh
   EXPECT_TRUE(g.scene.hero->weapons_put_away);
   EXPECT_EQ(g.scene.combat.grenades, 7u);
   EXPECT_FALSE(world.bound());
+  EXPECT_FALSE(g.scene.combat.loadout_set);  // the scripts handed her nothing
+
+  // Explosives the scripts hand her are hers through a hero change.
+  world.bind(g);
+  world.hero().c4 = 3;
+  world.unbind();
+  EXPECT_EQ(g.scene.combat.c4, 3u);
+  EXPECT_TRUE(g.scene.combat.loadout_set);
+  g.scene.combat.loadout_set = false;
 
   // A hijack in progress in the game is hers in the record.
   EXPECT_FALSE(her.hijacking);

@@ -249,7 +249,8 @@ build_icu() {
     # The data's install leaves out its static library, which the build wrote to lib/: named
     # libsicudt.a for i686, sicudt.a (ICU's 64-bit MinGW rules drop the prefix) for x86-64.
     if [ ! -f "$prefix/lib/libsicudt.a" ]; then
-      data=$(ls lib/libsicudt.a lib/sicudt.a 2>/dev/null | head -n 1)
+      data=
+      for f in lib/libsicudt.a lib/sicudt.a; do [ -f "$f" ] && { data=$f; break; }; done
       [ -n "$data" ] && cp "$data" "$prefix/lib/libsicudt.a" ||
         { echo "windows-deps: ICU's data library was not built" >&2; exit 1; }
     fi

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kq-alpha/game/step_world.hpp"
@@ -153,12 +155,19 @@ TEST(StepWorld, WithHerWeaponsPutAwayTheCombatStepGetsNeutralControls) {
     testing::IslandGame island;
     Game& game = island.game;
     kq::ScopedLogCapture quiet;
-    // The frame's streaming between the ticks brings the ground she lands on.
-    for (int tick = 0; tick < 600 && !(game.scene.hero && game.scene.hero->placed); ++tick) {
+    // The frame's streaming between the ticks brings the ground she lands on. Only ticks with
+    // no load in flight count: how long the loader thread takes is the machine's (under qemu
+    // beside a full test run 600 ticks passed before the ground came).
+    for (int idle = 0, step = 0; idle < 600 && step < 1'000'000 && !(game.scene.hero && game.scene.hero->placed);
+         ++step) {
       player::HeroControls controls;
       step_world(game, controls, 1.0f / 60);
       const engine::Vec3 focus = focus_point(game);
       ASSERT_TRUE(scene::update_streaming(game.scene, island.gpu, {focus.x, focus.y, focus.z}));
+      if (game.scene.stream_world && game.scene.stream_world->stats.pending > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      else
+        ++idle;
     }
     ASSERT_TRUE(game.scene.hero && game.scene.hero->placed);
     game.scene.hero->weapons_put_away = put_away;

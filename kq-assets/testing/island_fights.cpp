@@ -185,14 +185,6 @@ bool holds_boot_script(const std::vector<WadBlockSpec>& blocks) {
   });
 }
 
-// An asset in a block of its own, under a name hash that need not be a name's.
-void add_asset(WadBuilder& wad, std::string path, NameHash name, std::string_view type,
-               std::vector<std::uint8_t> bytes) {
-  const std::uint16_t block =
-      wad.add_block(block_spec(std::move(path), {BlockEntry{name, hash_name(type), 0, std::move(bytes)}}));
-  wad.assets.push_back(WadAssetSpec{name, wad.type_index(type), block});
-}
-
 }  // namespace
 
 MaterialRecord drawn_material(std::vector<std::uint32_t> textures) {
@@ -245,23 +237,23 @@ void add_fighting_extras(WadBuilder& wad, const FightingExtras& extras,
                          const std::vector<WadBlockSpec>& extra_blocks) {
   std::string boot;
   if (extras.gatehouse) {
-    add_asset(wad, "gate_model", kGateTemplate, "model", gate_model());
-    add_asset(wad, "gate_crate", kGateCrateModel, "model", crate_model());
-    add_asset(wad, "gate_wood_texture", kGateTexture, "texture", plain_texture("gate_wood_texture", 120, 80, 40));
-    add_asset(wad, "gate_crate_texture", kCrateTexture, "texture", plain_texture("gate_crate_texture", 60, 140, 60));
-    add_asset(wad, "data\\layers\\gatehouse.block", kGatehouseLayer, "Layer", gatehouse_layer());
+    wad.add_asset("gate_model", kGateTemplate, "model", gate_model());
+    wad.add_asset("gate_crate", kGateCrateModel, "model", crate_model());
+    wad.add_asset("gate_wood_texture", kGateTexture, "texture", plain_texture("gate_wood_texture", 120, 80, 40));
+    wad.add_asset("gate_crate_texture", kCrateTexture, "texture", plain_texture("gate_crate_texture", 60, 140, 60));
+    wad.add_asset("data\\layers\\gatehouse.block", kGatehouseLayer, "Layer", gatehouse_layer());
     boot += " Tq.LoadLayer('gatehouse')";
   }
   if (extras.soldier) {
-    add_asset(wad, "data\\layers\\barracks.block", kBarracksLayer, "Layer", barracks_layer(extras.rifle_pickup));
-    add_asset(wad, "global_weapon_m4", kRifleModel, "model", rifle_model());
+    wad.add_asset("data\\layers\\barracks.block", kBarracksLayer, "Layer", barracks_layer(extras.rifle_pickup));
+    wad.add_asset("global_weapon_m4", kRifleModel, "model", rifle_model());
     boot += " Tq.LoadLayer('barracks')";
   }
   if (extras.island_car) {
-    add_asset(wad, "data\\layers\\parked_cars.block", kParkedCarsLayer, "Layer", parked_cars_layer());
+    wad.add_asset("data\\layers\\parked_cars.block", kParkedCarsLayer, "Layer", parked_cars_layer());
     boot += " Tq.LoadLayer('parked_cars')";
   }
-  if (extras.building) add_asset(wad, "watch_house_model", kWatchHouseModel, "model", watch_house_model());
+  if (extras.building) wad.add_asset("watch_house_model", kWatchHouseModel, "model", watch_house_model());
   if (extras.road_traffic) boot += " Tq.LoadLayer('island_static') Tq.LoadLayer('car_traffic')";
   if (boot.empty() || holds_boot_script(extra_blocks)) return;
   wad.add_block(block_spec("data\\scripts\\fighting_boot.block",

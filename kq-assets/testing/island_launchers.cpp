@@ -44,20 +44,13 @@ std::vector<std::uint8_t> box_model(NameHash texture, Vec3 low, Vec3 high) {
   return build_ucfx(nodes);
 }
 
-void add_one(WadBuilder& wad, std::string name, NameHash hash, std::string_view type,
-             std::vector<std::uint8_t> bytes) {
-  const std::uint16_t block =
-      wad.add_block(block_spec(std::move(name), {BlockEntry{hash, hash_name(type), 0, std::move(bytes)}}));
-  wad.assets.push_back(WadAssetSpec{hash, wad.type_index(type), block});
-}
-
 }  // namespace
 
 void add_launcher_models(WadBuilder& wad) {
-  add_one(wad, "global_weapon_rpg_texture", kRpgTexture, "texture", plain_texture("global_weapon_rpg", kRpgColour));
-  add_one(wad, "global_weapon_rpg", kRpgModel, "model", box_model(kRpgTexture, {-0.07f, 0, -0.4f}, {0.07f, 0.14f, 0.8f}));
-  add_one(wad, "fixture_mgl_texture", kMglTexture, "texture", plain_texture("fixture_mgl_texture", kMglColour));
-  add_one(wad, "global_weapon_mgl", kMglModel, "model", box_model(kMglTexture, {-0.08f, 0, -0.2f}, {0.08f, 0.16f, 0.5f}));
+  wad.add_asset("global_weapon_rpg_texture", kRpgTexture, "texture", plain_texture("global_weapon_rpg", kRpgColour));
+  wad.add_asset("global_weapon_rpg", kRpgModel, "model", box_model(kRpgTexture, {-0.07f, 0, -0.4f}, {0.07f, 0.14f, 0.8f}));
+  wad.add_asset("fixture_mgl_texture", kMglTexture, "texture", plain_texture("fixture_mgl_texture", kMglColour));
+  wad.add_asset("global_weapon_mgl", kMglModel, "model", box_model(kMglTexture, {-0.08f, 0, -0.2f}, {0.08f, 0.16f, 0.5f}));
 }
 
 }  // namespace kq::assets::testing

@@ -40,6 +40,14 @@ std::uint16_t WadBuilder::add_asset(std::string_view name, std::string_view type
   return index;
 }
 
+std::uint16_t WadBuilder::add_asset(std::string path, NameHash name, std::string_view type_name,
+                                    std::vector<std::uint8_t> bytes) {
+  const std::uint16_t index =
+      add_block(block_spec(std::move(path), {BlockEntry{name, hash_name(type_name), 0, std::move(bytes)}}));
+  assets.push_back(WadAssetSpec{name, type_index(type_name), index});
+  return index;
+}
+
 std::vector<std::uint8_t> WadBuilder::build() const {
   const auto n_types = static_cast<std::uint32_t>(types.size());
   const auto n_blocks = static_cast<std::uint32_t>(blocks.size());

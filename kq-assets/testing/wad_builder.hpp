@@ -57,6 +57,9 @@ class WadBuilder {
   // bytes as variant 0 under the name's and the type's hashes. Returns the block index.
   std::uint16_t add_asset(std::string_view name, std::string_view type_name,
                           std::vector<std::uint8_t> bytes, const SgesOptions& sges = {});
+  // The same in a block at `path`, under a name hash that need not be the path's.
+  std::uint16_t add_asset(std::string path, NameHash name, std::string_view type_name,
+                          std::vector<std::uint8_t> bytes);
 
   // The archive file. Blocks start at the first sector after the tables, in block order.
   std::vector<std::uint8_t> build() const;

@@ -57,18 +57,28 @@ struct LaunchDir {
 };
 
 // Runs kq-alpha.exe (built beside this test) in `dir` with `args` to its end, both outputs
-// into files there.
+// into files there. Each launch writes files of its own: Wine may still hold the previous
+// child's handle on its output for a moment after the child ended, and a file reused then
+// cannot be opened and would still hold the previous launch's text.
 Launch launch(const fs::path& dir, const std::vector<std::string>& args) {
   Launch r;
   auto self = platform::running_executable();
   if (!self) return r;
+  static std::atomic<unsigned> launches{0};
+  const std::string n = std::to_string(launches++);
   const fs::path exe = self->parent_path() / KQ_ALPHA_EXE;
   std::wstring line = quoted(exe.wstring());
   for (const auto& a : args) line += L" " + quoted(path_from_text(a).wstring());
   SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-  const fs::path out_file = dir / "stdout.txt", err_file = dir / "stderr.txt";
+  const fs::path out_file = dir / ("stdout-" + n + ".txt"), err_file = dir / ("stderr-" + n + ".txt");
   HANDLE out = CreateFileW(out_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
   HANDLE err = CreateFileW(err_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
+  if (out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {
+    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+    if (err != INVALID_HANDLE_VALUE) CloseHandle(err);
+    r.err = "cannot open the launch's output files";
+    return r;
+  }
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   si.dwFlags = STARTF_USESTDHANDLES;

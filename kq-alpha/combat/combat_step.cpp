@@ -182,6 +182,14 @@ void lock_on(HeroCombat& c, CombatContext& ctx, float dt) {
 
 }  // namespace
 
+std::string manned_shot_line(const MannedGun& gun, const Vec3& muzzle, const std::optional<Vec3>& breech) {
+  const bool vents = breech && !gun.muzzle.empty && gun.muzzle.breech_effect;
+  const std::string vent =
+      vents ? kq::format("breech effect {:08x} at {:.2}", *gun.muzzle.breech_effect, xyz(*breech))
+            : std::string("no breech effect");
+  return kq::format("combat: the manned {} fired from muzzle {:.2}, {}", gun.gun.name, xyz(muzzle), vent);
+}
+
 void fire_manned_gun(HeroCombat& c, CombatContext& ctx) {
   MannedGun& g = *c.manned;
   g.gun_ammo -= 1;
@@ -220,7 +228,10 @@ void fire_manned_gun(HeroCombat& c, CombatContext& ctx) {
     }
     c.rifle_shots += 1;
     queue_timed_effect(c, {EffectKind::Tracer, muzzle, end}, 0.07f);
-    shot_flash_and_sound(c, g.muzzle, 0.45f, muzzle, breech_point(ctx.weapons, g.gun.model, muzzle, d), d, false, 0);
+    const std::optional<Vec3> breech = breech_point(ctx.weapons, g.gun.model, muzzle, d);
+    shot_flash_and_sound(c, g.muzzle, 0.45f, muzzle, breech, d, false, 0);
+    // Once a clip: where the gun's first round left from and where its breech vented.
+    if (g.gun_ammo + 1 == g.gun.clip_size) log_line(manned_shot_line(g, muzzle, breech));
   } else if (kind == FireKind::Lobbed) {
     const AimRay aim = hero_aim_ray(ctx.hero);
     const PersonHit hit = shot_hits_person(ctx.physics, ctx.people, aim.origin, aim.direction, 500.0f, std::nullopt,

@@ -91,6 +91,10 @@ std::string use_prompt_text(const EmplacedOffer& gun, const engine::WorldTables&
                               object_display_name(tables, strings, gun.prop, std::nullopt));
 }
 
+combat::MuzzleRecord manned_gun_effects(const engine::WeaponTemplate& weapon) {
+  return combat::MuzzleRecord{false, weapon.muzzle_flash, weapon.shell_eject, weapon.sound_effect};
+}
+
 combat::MannedGun manned_gun_of(const EmplacedOffer& gun) {
   combat::MannedGun out;
   out.gun = gun.weapon;
@@ -101,6 +105,7 @@ combat::MannedGun manned_gun_of(const EmplacedOffer& gun) {
   out.pitch_min = gun.tilting.first;
   out.pitch_max = gun.tilting.second;
   out.gun_ammo = gun.rounds;
+  out.muzzle = manned_gun_effects(gun.weapon);
   return out;
 }
 

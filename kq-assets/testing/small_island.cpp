@@ -24,6 +24,7 @@
 #include "kq-assets/testing/ucfx_builder.hpp"
 #include "kq-assets/testing/voice_file_builder.hpp"
 #include "kq-assets/testing/terrain_builder.hpp"
+#include "kq-assets/testing/island_emplaced.hpp"
 #include "kq-assets/testing/island_boat.hpp"
 #include "kq-assets/testing/island_bomber.hpp"
 #include "kq-assets/testing/island_launchers.hpp"
@@ -373,6 +374,10 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
   }
   if (options.parked_car && options.crewman_loop && !options.car_traffic)
     more.push_back(crewman_loop_set());
+  if (options.emplaced_gun) {
+    auto gun = add_emplaced_gun_templates(names, models);
+    more.insert(more.end(), gun.begin(), gun.end());
+  }
   std::vector<ComponentSpec> all{names,         models,        human,    ai,      car,
                                  people,        lanes,         health,   atmosphere,
                                  prop_physics,  entrance_link, entrance, collapse};
@@ -648,6 +653,7 @@ WadBuilder island_builder(const SmallIslandOptions& options, bool sounds,
                        options.car_traffic && options.road_traffic},
                       options.extra_blocks);
   if (options.launcher_models) add_launcher_models(out.wad);
+  if (options.emplaced_gun) add_gun_post(out.wad);
   if (options.gatehouse && options.lookout) out.asset("lookout", "Layer", lookout_layer());
   for (const WadBlockSpec& block : options.extra_blocks) out.wad.add_block(block);
   return std::move(out.wad);

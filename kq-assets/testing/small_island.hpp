@@ -151,6 +151,12 @@ struct SmallIslandOptions {
   // (kHeroLeftHand) and the first grip bone (kHeroGripBone) under the right hand, so that the
   // weapon in her hands is drawn there.
   bool hand_grips = false;
+  // A gun she can man (island_emplaced.hpp): "Gun Post 1" (small_island::kGunPost) 4 m north of
+  // the usual spawn in the layer "gun_post" (small_island::kGunPostLayer), which the scripts
+  // load, its weapon "Fixture Mounted Gun" on a model with a
+  // barrel tip and a second barrel point, so that the gun vents at its breech, and its shots'
+  // muzzle and breech effects. Not with fighting_soldier (both bring the weapons' base table).
+  bool emplaced_gun = false;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.

@@ -178,6 +178,33 @@ TEST(CombatStep, TheMannedGunKeepsWithinItsLimits) {
   EXPECT_NEAR(std::asin(d.y), 0.1f, 1e-4);
 }
 
+// The breech is told only where the gun vents: a breech point and a breech effect both.
+TEST(CombatStep, TheMannedGunsShotLineNamesTheBreechOnlyWhereItVents) {
+  struct Case {
+    const char* what;
+    MuzzleRecord record;
+    std::optional<Vec3> breech;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"vents", {false, 7, 0x1e4, std::nullopt}, Vec3{1, 2, 2.45f},
+       "combat: the manned Post MG fired from muzzle [1.00, 2.00, 3.00], breech effect 000001e4 at [1.00, 2.00, 2.45]"},
+      {"no breech point", {false, 7, 0x1e4, std::nullopt}, std::nullopt,
+       "combat: the manned Post MG fired from muzzle [1.00, 2.00, 3.00], no breech effect"},
+      {"no breech effect", {false, 7, std::nullopt, std::nullopt}, Vec3{1, 2, 2.45f},
+       "combat: the manned Post MG fired from muzzle [1.00, 2.00, 3.00], no breech effect"},
+      {"an empty record", {true, 7, 0x1e4, std::nullopt}, Vec3{1, 2, 2.45f},
+       "combat: the manned Post MG fired from muzzle [1.00, 2.00, 3.00], no breech effect"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MannedGun gun;
+    gun.gun.name = "Post MG";
+    gun.muzzle = c.record;
+    EXPECT_EQ(manned_shot_line(gun, {1, 2, 3}, c.breech), c.line);
+  }
+}
+
 TEST(CombatStep, ThrowsCostAGrenadeOrTheFreeFlare) {
   CombatIsland island;
   HeroCombat& c = island.combat;

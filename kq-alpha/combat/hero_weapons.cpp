@@ -40,6 +40,10 @@ FireKind fire_kind_of(const engine::WeaponTemplate& t) {
   return FireKind::Straight;
 }
 
+MuzzleRecord muzzle_record_of(const engine::WeaponTemplate& t) {
+  return MuzzleRecord{false, t.muzzle_flash, t.shell_eject, t.sound_effect};
+}
+
 HeroWeapon make_hero_weapon(const engine::WeaponTemplate& t) {
   HeroWeapon w;
   w.template_id = t.entity;
@@ -57,7 +61,7 @@ HeroWeapon make_hero_weapon(const engine::WeaponTemplate& t) {
   w.data.lock = t.homing;
   w.data.homing_mark = t.homing.has_value();
   w.data.sound = t.sound_effect;
-  w.data.muzzle = MuzzleRecord{false, t.muzzle_flash, t.shell_eject, t.sound_effect};
+  w.data.muzzle = muzzle_record_of(t);
   w.data.aim_assist = t.aim_assist;
   w.data.rate = t.rate_of_fire;
   return w;

@@ -20,6 +20,9 @@ Blast rounds_blast(const engine::ProjectileTemplate& p);
 // Whether the template's ammunition record is a real one (read from an entity).
 bool has_projectile(const engine::WeaponTemplate& t);
 
+// A weapon's shot effects and sound from its template: its muzzle flash, the breech vent (the
+// shell eject) and the sound key; the same for her weapons, the people's and a manned gun.
+MuzzleRecord muzzle_record_of(const engine::WeaponTemplate& t);
 HeroWeapon make_hero_weapon(const engine::WeaponTemplate& t);
 // The rifle a hero template carries; a rate not above 0 counts as one round a minute.
 HeroWeapon make_person_rifle(std::string name, const engine::WeaponStats& weapon);

@@ -48,7 +48,7 @@ PersonMuzzle person_muzzle(CombatContext& ctx, npc::PersonState& p) {
   const auto ref = p.weapon_use ? p.weapon_use->weapon : std::nullopt;
   const engine::WeaponTemplate* t = ctx.weapons->weapon_template_for_ref(ref);
   if (!t) return m;
-  m.record = MuzzleRecord{false, t->muzzle_flash, t->shell_eject, t->sound_effect};
+  m.record = muzzle_record_of(*t);
   if (!p.body.figure.skeleton) return m;
   const std::vector<engine::Mat4> pose = scene::figure_bone_matrices(p.body.figure);
   if (const auto held = ctx.weapons->held_item_transform(*t, player::person_world_transform(p),

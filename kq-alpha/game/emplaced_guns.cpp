@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "kq-alpha/combat/hero_weapons.hpp"
 #include "kq-alpha/game/usable_kind.hpp"
 #include "kq-alpha/props/prop_queries.hpp"
 #include "kq-core/numeric.hpp"
@@ -91,10 +92,6 @@ std::string use_prompt_text(const EmplacedOffer& gun, const engine::WorldTables&
                               object_display_name(tables, strings, gun.prop, std::nullopt));
 }
 
-combat::MuzzleRecord manned_gun_effects(const engine::WeaponTemplate& weapon) {
-  return combat::MuzzleRecord{false, weapon.muzzle_flash, weapon.shell_eject, weapon.sound_effect};
-}
-
 combat::MannedGun manned_gun_of(const EmplacedOffer& gun) {
   combat::MannedGun out;
   out.gun = gun.weapon;
@@ -105,7 +102,7 @@ combat::MannedGun manned_gun_of(const EmplacedOffer& gun) {
   out.pitch_min = gun.tilting.first;
   out.pitch_max = gun.tilting.second;
   out.gun_ammo = gun.rounds;
-  out.muzzle = manned_gun_effects(gun.weapon);
+  out.muzzle = combat::muzzle_record_of(gun.weapon);
   return out;
 }
 

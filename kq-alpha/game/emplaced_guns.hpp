@@ -44,10 +44,6 @@ std::optional<EmplacedOffer> emplaced_gun_in_reach(const destruct::PlacedCrates&
 std::string use_prompt_text(const EmplacedOffer& gun, const engine::WorldTables& tables,
                             ScriptStrings strings);
 
-// The gun's shot effects and sound, as her own weapons take theirs from their templates: its
-// muzzle flash, the breech vent (the shell eject) and the sound key.
-combat::MuzzleRecord manned_gun_effects(const engine::WeaponTemplate& weapon);
-
 // The record the combat step fires while she mans the gun.
 combat::MannedGun manned_gun_of(const EmplacedOffer& gun);
 

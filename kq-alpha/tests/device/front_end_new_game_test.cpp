@@ -1,7 +1,8 @@
 // The whole game in the window on the small island with its front end, driven by keys the test
 // types (KQ_TEST_KEYS), each before a frame of the loop's own count, under an X server of each
 // run's own: Enter passes the menu's start prompt and N starts a new game, which loads the
-// island and starts the first contract's scripts; a quick save then shows the HUD's save icon.
+// island and starts the first contract's scripts; a quick save then shows the HUD's save icon
+// and her PDA key asks the HUD for the PDA.
 // Two windows run at once and log the same lines.
 #include <gtest/gtest.h>
 
@@ -110,13 +111,13 @@ class NewGameLaunch {
 };
 
 // Enter passes the menu's start prompt and N starts the new game; F5 (a developer key) saves
-// once she is on the island. The save comes within 16 ticks a frame of frame 120, so the tick
-// limit ends the run well after the icon's two seconds.
+// once she is on the island and F1 opens her PDA. The keys come within 16 ticks a frame of
+// frame 160, so the tick limit ends the run well after the save icon's two seconds.
 TEST(WindowNewGame, TheFrontEndsNewGameRunsTheFirstContractAndASaveShowsTheSaveIconTwiceAlike) {
   KQ_SKIP_WITHOUT_GPU();
   ASSERT_TRUE(fs::exists("/usr/bin/Xvfb")) << "Xvfb is needed for the window test";
   TempDir dir;
-  const std::string keys = "1 focus; 20 key Enter; 40 key KeyN; 120 key F5";
+  const std::string keys = "1 focus; 20 key Enter; 40 key KeyN; 120 key F5; 160 key F1";
   NewGameLaunch first(dir.path() / "a", keys, 4000);
   NewGameLaunch second(dir.path() / "b", keys, 4000);
   const NewGameRun runs[] = {first.finish(), second.finish()};
@@ -141,9 +142,15 @@ TEST(WindowNewGame, TheFrontEndsNewGameRunsTheFirstContractAndASaveShowsTheSaveI
     const auto gui = lines_starting(run.hud_log, "  print gui: ");
     EXPECT_EQ(gui, (std::vector<std::string>{"  print gui: the save icon shows", "  print gui: the save icon hides"}))
         << run.hud_log;
+    // Her PDA key opens the PDA: the scripts hear it, and the HUD, asked for it, draws it itself,
+    // as these scripts have no top bar of their own.
+    const auto posted = lines_starting(run.log, "mission: posted ");
+    EXPECT_EQ(posted, (std::vector<std::string>{"mission: posted \"PDA Open\", 0 script events waiting for it"}))
+        << run.log;
+    const auto pda = lines_starting(run.hud_log, "PDA: ");
+    EXPECT_EQ(pda, (std::vector<std::string>{"PDA: its script did not open it; drawn directly"})) << run.hud_log;
     std::vector<std::string> lines = flow;
-    lines.insert(lines.end(), contract.begin(), contract.end());
-    lines.insert(lines.end(), gui.begin(), gui.end());
+    for (const auto* part : {&contract, &gui, &posted, &pda}) lines.insert(lines.end(), part->begin(), part->end());
     seen.push_back(lines);
   }
   EXPECT_EQ(seen[0], seen[1]);

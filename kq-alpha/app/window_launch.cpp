@@ -8,9 +8,11 @@
 #include "kq-alpha/game/apply_save.hpp"
 #include "kq-alpha/frontend/front_end.hpp"
 #include "kq-alpha/game/hero_setup.hpp"
+#include "kq-alpha/gamehud/flash_gui.hpp"
 #include "kq-alpha/gamehud/hud_link.hpp"
 #include "kq-alpha/gamehud/loading_screen.hpp"
 #include "kq-alpha/overlay/hud_link_exchange.hpp"
+#include "kq-alpha/scene/island_loaders.hpp"
 #include "kq-alpha/testruns/loading_screen_picture.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"
@@ -114,6 +116,10 @@ class SdlResumeSteps final : public ResumeSteps {
     in.front_end = false;
     in.hero = static_cast<std::uint8_t>(app_.inputs.config.hero);
     in.hero_health = parts_.game->scene.combat.health_max;
+    // The HUD reads its scripts from the mission archive and draws its Flash widgets, as in
+    // the picture runs; without the reader it gives up at its set-up and nothing of it shows.
+    in.load_mission = scene::read_hud_mission;
+    in.make_services = gamehud::flash_hud_services;
     parts_.overlay->hud = std::make_unique<HudLinkExchange>(
         gamehud::start_hud_thread(std::move(in), gamehud::kGameHudLogName));
   }

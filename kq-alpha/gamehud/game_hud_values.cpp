@@ -8,6 +8,7 @@
 #include "kq-alpha/game/interaction_prompts_hud.hpp"
 #include "kq-alpha/scene/vehicle_queries.hpp"
 #include "kq-core/numeric.hpp"
+#include "kq-engine/world/name_queries.hpp"
 
 namespace kq::alpha::gamehud {
 
@@ -58,12 +59,14 @@ void fill_weapon(HudValuesRequest& v, const game::Game& game) {
   v.ammo.explosives = c.slot == 0 ? c.grenades : c.slot == 1 ? c.c4 : c.mines;
 }
 
-void fill_vehicle(HudValuesRequest& v, const traffic::VehicleInPlay& vehicle) {
+void fill_vehicle(HudValuesRequest& v, const game::Game& game, const traffic::VehicleInPlay& vehicle) {
   v.vehicle_name = VehicleName{vehicle.name, {}};
-  // The names the HUD's kind table may know the vehicle by, the most particular first: its
-  // template's name, then its kind.
-  for (const std::string* name : {&vehicle.name, &vehicle.kind})
-    if (!name->empty()) v.vehicle_kinds.push_back(*name);
+  // The HUD's kind table knows a vehicle by the names of the world's objects that link to it:
+  // those on its model, sorted, then those under its own name.
+  const auto& stream = game.scene.stream_world;
+  if (stream && stream->world)
+    v.vehicle_kinds = engine::names_for_model_or_name(stream->world->tables, vehicle.name,
+                                                      traffic::vehicle_model_key(vehicle));
   const bool has_gun = vehicle.own_gun && vehicle.own_launcher.has_value();
   if (!has_gun || !(vehicle.kind == "tank" || vehicle.drive_state.value_or(0.0f) < kGunShownBelow)) return;
   const std::uint32_t capacity = vehicle.own_launcher->clip_capacity;
@@ -158,7 +161,7 @@ HudRequest gather_hud_values(game::Game& game) {
     v.camera_heading = request.binoculars.state != 2 ? request.binoculars.heading : hero.yaw * kq::kDegreesPerRadian;
     if (const traffic::VehicleInPlay* vehicle = game::seated_vehicle(game)) {
       request.in_vehicle = true;
-      fill_vehicle(v, *vehicle);
+      fill_vehicle(v, game, *vehicle);
     } else {
       v.reticle_target = aim_target(game);
     }

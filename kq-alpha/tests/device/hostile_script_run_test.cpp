@@ -275,6 +275,15 @@ std::string log_named(const std::string& run_log, const std::string& head) {
   return lines.size() == 1 ? lines[0].substr(head.size()) : std::string();
 }
 
+// A HUD log's lines before its first turn on the scripts' clock ("t=..."): the turns come by
+// frames, which the two windows draw at their own pace.
+std::string hud_set_up(const std::string& text) {
+  std::string out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line) && !line.starts_with("t=");) out += line + "\n";
+  return out;
+}
+
 // Two windows at once from one settings folder: each keeps a mission log and a HUD log of its
 // own beside the settings file, and both log the same lines.
 TEST(HostileScript, TheWindowPlaysOnAndLogsEachRefusalTwiceAlike) {
@@ -295,7 +304,7 @@ TEST(HostileScript, TheWindowPlaysOnAndLogsEachRefusalTwiceAlike) {
     const fs::path hud = dir / log_named(run_log, "HUD log: ");
     hud_logs.insert(hud.filename().string());
     EXPECT_TRUE(fs::exists(hud)) << run_log;
-    hud_texts.push_back(read_all(hud));
+    hud_texts.push_back(hud_set_up(read_all(hud)));
     const std::string log = read_all(dir / named);
     const auto lines = hostile_lines(log);
     expect_the_refusals(lines, log + "\n" + run_log);
@@ -304,8 +313,9 @@ TEST(HostileScript, TheWindowPlaysOnAndLogsEachRefusalTwiceAlike) {
   EXPECT_EQ(logs, (std::set<std::string>{"kq-alpha-mission.log", "kq-alpha-mission-2.log"}));
   EXPECT_EQ(hud_logs, (std::set<std::string>{"kq-alpha-hud.log", "kq-alpha-hud-2.log"}));
   EXPECT_EQ(seen[0], seen[1]);
-  // Neither window truncated the other's: both keep what their HUD wrote, the same lines.
-  EXPECT_FALSE(hud_texts[0].empty());
+  // Neither window truncated the other's: both keep what their HUD wrote as it set up, the
+  // same lines.
+  EXPECT_NE(hud_texts[0].find("game HUD: she plays Rosalyn"), std::string::npos) << hud_texts[0];
   EXPECT_EQ(hud_texts[0], hud_texts[1]);
 }
 

@@ -119,22 +119,43 @@ TEST_F(GameValues, HealthOnFootAndInAVehicle) {
   }
 }
 
-// The vehicle she sits in is named to the HUD's kind table by its template's name, then its
-// kind; on foot, or in a vehicle with neither, the list is empty.
-TEST_F(GameValues, TheVehicleSheSitsInIsNamedByItsTemplateThenItsKind) {
+// The vehicle she sits in is named to the HUD's kind table by the world's objects that link to
+// it: those on its model, sorted, then those under its own name. On foot, or without a world,
+// the list is empty.
+TEST_F(GameValues, TheVehicleSheSitsInIsNamedByTheObjectsThatLinkToIt) {
   place_hero();
-  EXPECT_TRUE(gather_hud_values(game).values.vehicle_kinds.empty());
+  traffic::VehicleInPlay jeep;
+  jeep.name = "Jeep";
+  jeep.kind = "car";
+  auto rig = std::make_shared<engine::DrivableRig>();
+  rig->model_key = 0x77;
+  jeep.rig = rig;
+  seat_in(jeep);
+  EXPECT_TRUE(gather_hud_values(game).values.vehicle_kinds.empty());  // no world yet
+
+  auto world = std::make_shared<engine::World>();
+  auto& tables = world->tables;
+  tables.entry_by_name["pmc_veh_jeep"] = engine::NameEntry{.model_present = 1, .model_key = 0x77};
+  tables.entry_by_name["civ_veh_jeep"] = engine::NameEntry{.model_present = 1, .model_key = 0x77};
+  tables.entry_by_name["civ_veh_truck"] = engine::NameEntry{.model_present = 1, .model_key = 0x78};
+  tables.name_by_id[9] = "Jeep";
+  engine::StreamWorld stream;
+  stream.world = world;
+  game.scene.stream_world = std::move(stream);
   struct Case {
-    std::string name, kind;
+    std::string name;
+    std::uint32_t model;
     std::vector<std::string> want;
   };
-  for (const Case& c : {Case{"civ_veh_car", "car", {"civ_veh_car", "car"}}, Case{"", "tank", {"tank"}},
-                        Case{"civ_veh_boat", "", {"civ_veh_boat"}}, Case{"", "", {}}}) {
-    traffic::VehicleInPlay v;
-    v.name = c.name, v.kind = c.kind;
-    seat_in(v);
-    EXPECT_EQ(gather_hud_values(game).values.vehicle_kinds, c.want) << c.name << "/" << c.kind;
+  for (const Case& c : {Case{"Jeep", 0x77, {"civ_veh_jeep", "pmc_veh_jeep", "Jeep"}},
+                        Case{"Jeep", 0x99, {"Jeep"}}, Case{"Boat", 0x78, {"civ_veh_truck"}},
+                        Case{"Boat", 0x99, {}}}) {
+    game.scene.vehicles[0].name = c.name;
+    rig->model_key = c.model;
+    EXPECT_EQ(gather_hud_values(game).values.vehicle_kinds, c.want) << c.name << "/" << c.model;
   }
+  game.scene.hero->seat.reset();
+  EXPECT_TRUE(gather_hud_values(game).values.vehicle_kinds.empty());
 }
 
 TEST_F(GameValues, HitsAreTakenOnce) {

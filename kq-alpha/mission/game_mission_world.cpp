@@ -632,18 +632,20 @@ void GameMissionWorld::spawn_scripted_person(Guid guid, const std::string& name,
   });
 }
 
-void GameMissionWorld::spawn_mission_person(const StorySpawn& spawn) {
-  if (!spawn.place) return;
+bool GameMissionWorld::spawn_mission_person(const StorySpawn& spawn) {
+  if (!spawn.place) return true;  // nowhere to stand: nothing to wait for
   std::optional<std::uint32_t> model;
   if (const engine::WorldTables* t = tables()) {
     if (auto entry = engine::lookup_name_entry(*t, spawn.template_name);
         entry && entry->model_present)
       model = entry->model_key;
   }
+  bool spawned = false;
   people_op([&](npc::PeopleState& people) {
-    npc::spawn_mission_person(people, spawn.id, spawn.name, model, std::nullopt, vec(*spawn.place),
-                              0.0f);
+    spawned = npc::spawn_mission_person(people, spawn.id, spawn.name, model, std::nullopt,
+                                        vec(*spawn.place), 0.0f);
   });
+  return spawned;
 }
 
 bool GameMissionWorld::despawn_person(Guid guid, bool entering, Position at) {

@@ -61,7 +61,7 @@ class GameMissionWorld final : public MissionWorld {
   void set_person_path(Guid guid, const std::vector<Position>& points) override;
   void spawn_scripted_person(Guid guid, const std::string& name, std::uint32_t entry,
                              Position at) override;
-  void spawn_mission_person(const StorySpawn& spawn) override;
+  bool spawn_mission_person(const StorySpawn& spawn) override;
   bool despawn_person(Guid guid, bool entering, Position at) override;
   void set_follower(Guid guid, bool follow, float near) override;
   void make_faction_hostile(const std::string& code, std::optional<float> seconds) override;

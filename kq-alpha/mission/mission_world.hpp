@@ -379,7 +379,8 @@ class MissionWorld {
   virtual void set_person_path(Guid guid, const std::vector<Position>& points) = 0;
   virtual void spawn_scripted_person(Guid guid, const std::string& name, std::uint32_t entry,
                                      Position at) = 0;
-  virtual void spawn_mission_person(const StorySpawn& spawn) = 0;
+  // False when the people cannot take the spawn yet (its kind has not loaded): the spawn waits.
+  virtual bool spawn_mission_person(const StorySpawn& spawn) = 0;
   virtual bool despawn_person(Guid guid, bool entering, Position at) = 0;
   virtual void set_follower(Guid guid, bool follow, float near) = 0;
   virtual void make_faction_hostile(const std::string& code, std::optional<float> seconds) = 0;

@@ -154,10 +154,10 @@ void story_spawns(game::ScriptHost& host, MissionWorld& world) {
     const float dx = spawn.position[0] - her.position[0], dy = spawn.position[1] - her.position[1],
                 dz = spawn.position[2] - her.position[2];
     if (!(std::sqrt(dx * dx + dy * dy + dz * dz) <= kStorySpawnReach)) return false;
-    if (!world.has_prop(spawn.guid))
-      world.spawn_mission_person(
-          StorySpawn{spawn.guid, spawn.what, spawn.what, spawn.position, std::nullopt});
-    return true;
+    if (world.has_prop(spawn.guid)) return true;
+    // A spawn asked for before its kind has loaded waits for it rather than being lost.
+    return world.spawn_mission_person(
+        StorySpawn{spawn.guid, spawn.what, spawn.what, spawn.position, std::nullopt});
   });
 }
 

@@ -38,6 +38,7 @@ class FakeMissionWorld final : public MissionWorld {
   std::vector<Radio> radio_list;
   std::vector<std::pair<Position, MusicRegion>> regions;  // a region holds points within 50 m
   std::set<std::pair<Guid, std::string>> atmospheres;
+  std::set<std::string> unloaded_kinds;  // story spawns of these kinds wait for them
   std::optional<std::set<std::uint32_t>> loaded_layers;
   std::optional<Position> ground;
   std::size_t clips_playing = 0;
@@ -102,7 +103,10 @@ class FakeMissionWorld final : public MissionWorld {
   void spawn_scripted_person(Guid g, const std::string& name, std::uint32_t, Position at) override {
     note("spawn {:#x} {} at {:.1}", g, name, at);
   }
-  void spawn_mission_person(const StorySpawn& s) override { note("story spawn {:#x}", s.id); }
+  bool spawn_mission_person(const StorySpawn& s) override {
+    note("story spawn {:#x}", s.id);
+    return !unloaded_kinds.contains(s.template_name);
+  }
   bool despawn_person(Guid g, bool entering, Position) override {
     note("despawn {:#x} {}", g, entering);
     if (entering) return game_lists.riders.insert(g).second;

@@ -268,6 +268,17 @@ TEST(WorldReports, TheScriptsSpawnsNearHerComeIntoPlay) {
   EXPECT_EQ(world.calls, std::vector<std::string>{"story spawn 0x40000001"});
   ASSERT_EQ(host.context->story_spawns.size(), 1u);
   EXPECT_EQ(host.context->story_spawns[0].guid, 0x40000002u);
+
+  // A spawn whose kind the people have not loaded yet waits for it and comes once it has.
+  world.calls.clear();
+  world.unloaded_kinds = {"late guard"};
+  host.context->story_spawns = {{0x40000004, "late guard", {0, 0, 5}, 0}};
+  story_spawns(host, world);
+  ASSERT_EQ(host.context->story_spawns.size(), 1u);
+  world.unloaded_kinds.clear();
+  story_spawns(host, world);
+  EXPECT_EQ(world.calls, (std::vector<std::string>{"story spawn 0x40000004", "story spawn 0x40000004"}));
+  EXPECT_TRUE(host.context->story_spawns.empty());
 }
 
 // 30 vehicles wanted: 24 loads at once; a name no template answers takes no slot; a load

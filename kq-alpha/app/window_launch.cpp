@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include "kq-alpha/app/game_hud_start.hpp"
 #include "kq-alpha/app/save_now.hpp"
 #include "kq-alpha/app/sdl_window.hpp"
 #include "kq-alpha/app/spawn_at_start.hpp"
@@ -108,14 +109,10 @@ class SdlResumeSteps final : public ResumeSteps {
     parts_.overlay->dev_keys = app_.inputs.dev_keys;
   }
 
+  // The picture runs' own start: the HUD reads its scripts through the mission loader, and
+  // without one it ends at once.
   void start_hud_thread(const engine::GameInstall& install) override {
-    gamehud::HudThreadInputs in;
-    in.data_folder = install.data;
-    in.front_end = false;
-    in.hero = static_cast<std::uint8_t>(app_.inputs.config.hero);
-    in.hero_health = parts_.game->scene.combat.health_max;
-    parts_.overlay->hud = std::make_unique<HudLinkExchange>(
-        gamehud::start_hud_thread(std::move(in), gamehud::kGameHudLogName));
+    parts_.overlay->hud = start_game_hud(install, *parts_.game);
   }
 
   void show_loading_screen(const std::optional<engine::GameInstall>& install) override {

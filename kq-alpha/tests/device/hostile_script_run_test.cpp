@@ -295,7 +295,9 @@ TEST(HostileScript, TheWindowPlaysOnAndLogsEachRefusalTwiceAlike) {
     const fs::path hud = dir / log_named(run_log, "HUD log: ");
     hud_logs.insert(hud.filename().string());
     EXPECT_TRUE(fs::exists(hud)) << run_log;
-    hud_texts.push_back(read_all(hud));
+    // Up to its first timed turn: the turns' times are the window's clock, not the game's.
+    const std::string hud_text = read_all(hud);
+    hud_texts.push_back(hud_text.substr(0, hud_text.find("\nt=")));
     const std::string log = read_all(dir / named);
     const auto lines = hostile_lines(log);
     expect_the_refusals(lines, log + "\n" + run_log);
@@ -305,7 +307,7 @@ TEST(HostileScript, TheWindowPlaysOnAndLogsEachRefusalTwiceAlike) {
   EXPECT_EQ(hud_logs, (std::set<std::string>{"kq-alpha-hud.log", "kq-alpha-hud-2.log"}));
   EXPECT_EQ(seen[0], seen[1]);
   // Neither window truncated the other's: both keep what their HUD wrote, the same lines.
-  EXPECT_FALSE(hud_texts[0].empty());
+  EXPECT_NE(hud_texts[0].find("game HUD: she plays Rosalyn (100 health)"), std::string::npos) << hud_texts[0];
   EXPECT_EQ(hud_texts[0], hud_texts[1]);
 }
 

@@ -624,8 +624,10 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
   for (const Scenario s : scenarios)
     if (!testruns::scenario_is_built(s)) return fail(not_built(scenario_option(s)));
   testruns::ScenarioInputs scenario_inputs{*renderer, game, fov, aspect, o, install, out, clock};
+  // The views look at her once her walk is done, with the weapons it gave her.
   for (const Scenario s : scenarios)
-    if (auto ran = testruns::run_scenario(s, scenario_inputs); !ran) return ran;
+    if (!scenario_is_view(s))
+      if (auto ran = testruns::run_scenario(s, scenario_inputs); !ran) return ran;
   report_tick_lists(game);
   if (o.old_fx) game.scene.particles.reset();
   if (o.no_fx) game.scene.fire_and_smoke = false;
@@ -638,6 +640,9 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
     save_now(game, scenario_inputs.mission ? &scenario_inputs.mission->session : nullptr, *o.save_to);
   if (she_is_on_foot(game) && game.scene.hero)
     if (auto walked = walk_on_foot(game, o); !walked) return walked;
+  for (const Scenario s : scenarios)
+    if (scenario_is_view(s))
+      if (auto ran = testruns::run_scenario(s, scenario_inputs); !ran) return ran;
   if (o.binoculars && game.scene.hero) {
     game.scene.hero->binoculars = true;
     game.scene.hero->binocular_level = std::clamp<std::uint8_t>(*o.binoculars, 1, 7);

@@ -288,6 +288,9 @@ std::optional<News> RunningGame::hud_and_overlay(PlayFlags&, const Config& confi
   view.loading = parts_.game->arrival_clock.has_value();
   view.hud_input->controller_presses = std::exchange(flags_.hud_buttons, {});
   view.hud_input->captured_inputs = std::exchange(captured_, {});
+  // The game's scripts hear the pause while the pause window is up, so that their own pause
+  // menu shows beside it; the cheat window and the shop are the program's alone.
+  view.hud_input->paused = flags_.menu_open && !overlay.cheat_window && !overlay.shop_window;
   OverlayAnswer answer;
   const OverlayWindows windows =
       with_movie_screen(overlay_window_set(overlay, flags_.menu_open, inputs_.config));

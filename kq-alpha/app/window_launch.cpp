@@ -2,17 +2,16 @@
 
 #include <SDL.h>
 
+#include "kq-alpha/app/game_hud_start.hpp"
 #include "kq-alpha/app/save_now.hpp"
 #include "kq-alpha/app/sdl_window.hpp"
 #include "kq-alpha/app/spawn_at_start.hpp"
 #include "kq-alpha/game/apply_save.hpp"
 #include "kq-alpha/frontend/front_end.hpp"
 #include "kq-alpha/game/hero_setup.hpp"
-#include "kq-alpha/gamehud/flash_gui.hpp"
 #include "kq-alpha/gamehud/hud_link.hpp"
 #include "kq-alpha/gamehud/loading_screen.hpp"
 #include "kq-alpha/overlay/hud_link_exchange.hpp"
-#include "kq-alpha/scene/island_loaders.hpp"
 #include "kq-alpha/testruns/loading_screen_picture.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"
@@ -110,18 +109,10 @@ class SdlResumeSteps final : public ResumeSteps {
     parts_.overlay->dev_keys = app_.inputs.dev_keys;
   }
 
+  // The picture runs' own start: the HUD reads its scripts through the mission loader, and
+  // without one it ends at once.
   void start_hud_thread(const engine::GameInstall& install) override {
-    gamehud::HudThreadInputs in;
-    in.data_folder = install.data;
-    in.front_end = false;
-    in.hero = static_cast<std::uint8_t>(app_.inputs.config.hero);
-    in.hero_health = parts_.game->scene.combat.health_max;
-    // The HUD reads its scripts from the mission archive and draws its Flash widgets, as in
-    // the picture runs; without the reader it gives up at its set-up and nothing of it shows.
-    in.load_mission = scene::read_hud_mission;
-    in.make_services = gamehud::flash_hud_services;
-    parts_.overlay->hud = std::make_unique<HudLinkExchange>(
-        gamehud::start_hud_thread(std::move(in), gamehud::kGameHudLogName));
+    parts_.overlay->hud = start_game_hud(install, *parts_.game);
   }
 
   void show_loading_screen(const std::optional<engine::GameInstall>& install) override {

@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "kq-alpha/tests/program_path.hpp"
+#include "kq-alpha/tests/scene/mission_archive_blocks.hpp"
 #include "kq-alpha/tests/spawned_program.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
+#include "kq-assets/archive/hash.hpp"
 #include "kq-assets/testing/small_island.hpp"
 #include "kq-render/testing/skip_without_gpu.hpp"
 
@@ -52,10 +54,11 @@ bool someone_writes(const fs::path& path) {
 class KeysLaunch {
  public:
   KeysLaunch(const fs::path& dir, const std::vector<std::string>& options, const std::string& keys,
-             std::uint32_t ticks, const std::string& size = "160x120")
+             std::uint32_t ticks, const std::string& size = "160x120",
+             const kq::assets::testing::SmallIslandOptions& island = {})
       : dir_(dir) {
     fs::create_directories(dir);
-    kq::assets::testing::write_small_island(dir / "island");
+    kq::assets::testing::write_small_island(dir / "island", island);
     // The saves and logs go beside the settings file it finds in its working folder.
     std::ofstream(dir / "kq-alpha.toml") << "";
     std::vector<std::string> env = window_environment();
@@ -205,6 +208,66 @@ TEST(WindowRestart, LoadingASaveWithTheScriptsDataStartsTheProgramAgainFromIt) {
   // The keys were the first launch's: the program started again typed none, so it loaded nothing.
   EXPECT_EQ(run.log.find("has the scripts' data", started), std::string::npos) << run.log;
   EXPECT_EQ(run.log.find("error: "), std::string::npos) << run.log;
+}
+
+
+// The game's pause menu as the fixture keeps it: the scripts' dialog module, which the HUD
+// imports as it starts, hears the pause and asks at once for the game's unloading, as the
+// menu's Quit does.
+kq::assets::testing::WadBlockSpec pause_quit_gui_block() {
+  namespace at = kq::assets::testing;
+  constexpr const char* kGuiManager = R"(
+Event.Create('GuiGameStateChange', {}, function(state, edge)
+  if state == 'Pause' and edge == 'Enter' then Sys.RequestGameState('unloading') end
+end)
+)";
+  auto parsed = kq::assets::parse_lua_chunk(at::compile_lua(kGuiManager, "=ZuvGuiDialogBox"));
+  EXPECT_TRUE(parsed);
+  at::LuaLayout layout;
+  layout.size_t_size = 4;
+  return at::block_spec(
+      "data\\gui.block",
+      {at::BlockEntry{kq::assets::hash_name("zuvguidialogbox"), kq::game::kScriptType, 0,
+                      at::build_ucfx({at::ucfx_node(
+                          "SCRP", {at::ucfx_leaf("BINN", at::write_lua_chunk(*parsed, layout))})})}});
+}
+
+// The whole game (no boot movies; the front end waits behind the game): Escape opens the pause
+// window, the game's pause menu quits, and with the front end up the program starts itself
+// again at the front end, into the same standard error. The restarted program types no keys.
+TEST(WindowRestart, QuittingTheWholeGamesPauseMenuStartsTheProgramAgainAtTheFrontEndTwiceAlike) {
+  KQ_SKIP_WITHOUT_GPU();
+  ASSERT_TRUE(fs::exists("/usr/bin/Xvfb")) << "Xvfb is needed for the window test";
+  TempDir dir;
+  kq::assets::testing::SmallIslandOptions island;
+  island.loading_screen = true;
+  island.extra_blocks.push_back(pause_quit_gui_block());
+  const std::string keys = "1 focus; 20 key Escape";
+  KeysLaunch first(dir.path() / "a", {"--no-boot"}, keys, 400, "160x120", island);
+  KeysLaunch second(dir.path() / "b", {"--no-boot"}, keys, 400, "160x120", island);
+  const KeysRun runs[] = {first.finish(), second.finish()};
+  std::vector<std::vector<std::string>> ways;
+  for (const KeysRun& run : runs) {
+    ASSERT_EQ(run.status, 0) << run.log;
+    // The pause window told the scripts of the pause, and their quit came back as the front end's.
+    const std::size_t quit = run.log.find("\npause: Quit: back to the front end\n");
+    ASSERT_NE(quit, std::string::npos) << run.log;
+    EXPECT_LT(run.log.find("\nmouse: free, pointer shown (menus)\n"), quit) << run.log;
+    const std::size_t started = run.log.find("\nquit: started again at the front end\n", quit);
+    ASSERT_NE(started, std::string::npos) << run.log;
+    // The first program played at once; the one started again shows the front end.
+    EXPECT_EQ(run.log.find("\nflow: front end\n"), run.log.find("\nflow: front end\n", started)) << run.log;
+    EXPECT_NE(run.log.find("\nflow: front end\n", started), std::string::npos) << run.log;
+    EXPECT_EQ(window_lines_starting(run.log, "display: start ").size(), 2u) << run.log;
+    EXPECT_EQ(window_lines_starting(run.log, "pause: Quit").size(), 1u) << run.log;
+    EXPECT_EQ(run.log.find("could not start again"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("error: "), std::string::npos) << run.log;
+    std::vector<std::string> way;
+    for (const char* prefix : {"pause: ", "quit: ", "flow: ", "display: start ", "mouse: "})
+      for (auto& line : window_lines_starting(run.log, prefix)) way.push_back(line);
+    ways.push_back(std::move(way));
+  }
+  EXPECT_EQ(ways[0], ways[1]);
 }
 
 }  // namespace

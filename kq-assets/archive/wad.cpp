@@ -5,14 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-
-#include <cstdint>
-
-#include "kq-core/windows_api.hpp"
-#else
+#ifndef _WIN32
 #include <sys/types.h>
 #endif
 
@@ -114,30 +107,8 @@ void display_fmt(std::string& out, const IoError& e) { out += e.message; }
 std::expected<std::unique_ptr<WadFile>, IoError> open_wad_file(const std::filesystem::path& path,
                                                                std::size_t buffer_size) {
 #ifdef _WIN32
-  // Windows paths are UTF-16: the narrow call would read them in the ANSI code page. The C
-  // runtime's open shares no deletion, so while the game runs a patcher could neither replace
-  // nor remove its archive as it can elsewhere: the file is opened sharing that too.
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    const DWORD err = GetLastError();
-    const int code = err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_INVALID_NAME
-                         ? ENOENT
-                     : err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION ? EACCES
-                                                                                       : EIO;
-    return std::unexpected(errno_error(code));
-  }
-  const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_RDONLY | _O_BINARY);
-  if (fd < 0) {
-    CloseHandle(h);
-    return std::unexpected(errno_error(EMFILE));
-  }
-  std::FILE* f = ::_fdopen(fd, "rb");
-  if (f == nullptr) {
-    const int err = errno;
-    ::_close(fd);
-    return std::unexpected(errno_error(err != 0 ? err : EMFILE));
-  }
+  // Windows paths are UTF-16: the narrow call would read them in the ANSI code page.
+  std::FILE* f = ::_wfopen(path.c_str(), L"rb");
 #else
   std::FILE* f = std::fopen(path.c_str(), "rb");
 #endif

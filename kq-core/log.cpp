@@ -17,7 +17,7 @@ class StderrSink : public LogSink {
     if (!channel.empty()) {
       // Activity logs are opened on first use and kept open for the run.
       auto& slot = files_[std::string(channel)];
-      if (!slot) slot = std::fopen(std::string(channel).c_str(), "w");
+      if (!slot) slot = std::fopen(std::string(channel).c_str(), "wb");  // LF line ends on Windows too
       if (slot) f = slot;
     }
     std::fwrite(line.data(), 1, line.size(), f);

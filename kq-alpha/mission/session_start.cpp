@@ -90,7 +90,8 @@ MissionSession start_mission_session(const std::filesystem::path& data_folder,
   auto file = std::make_unique<std::ofstream>();
   session.log_buffer = std::make_unique<char[]>(kMissionLogBuffer);
   file->rdbuf()->pubsetbuf(session.log_buffer.get(), kMissionLogBuffer);
-  file->open(path, std::ios::out | std::ios::trunc);
+  // Binary, so that the log's lines end in LF on Windows too and read alike on both.
+  file->open(path, std::ios::out | std::ios::trunc | std::ios::binary);
   if (file->is_open()) {
     log_line(kq::format("mission log: {}", path.string()));
     session.log = std::move(file);

@@ -22,11 +22,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The folders of a PATH-like list in order. Windows lets an entry stand in double quotes (so
+// that it may hold a ';'), and the quotes are not part of the folder's name there.
+std::vector<std::string> path_list_folders(std::string_view list) {
+  std::vector<std::string> out(1);
 #ifdef _WIN32
-constexpr char kPathListSeparator = ';';
+  bool quoted = false;
+  for (const char c : list) {
+    if (c == '"') quoted = !quoted;
+    else if (c == kPathListSeparator && !quoted) out.emplace_back();
+    else out.back() += c;
+  }
 #else
-constexpr char kPathListSeparator = ':';
+  for (const char c : list) {
+    if (c == kPathListSeparator) out.emplace_back();
+    else out.back() += c;
+  }
 #endif
+  return out;
+}
 
 bool is_file(const fs::path& p) {
   std::error_code ec;
@@ -77,15 +91,9 @@ std::optional<fs::path> find_ffmpeg_in(const std::optional<std::string>& overrid
   if (!program_folder.empty() && is_file(program_folder / kDecoderName))
     return program_folder / kDecoderName;
   if (path_list) {
-    std::string_view rest = *path_list;
-    while (true) {
-      const auto sep = rest.find(kPathListSeparator);
-      const std::string_view dir = rest.substr(0, sep);
+    for (const std::string& dir : path_list_folders(*path_list))
       if (!dir.empty() && is_file(path_from_text(dir) / kDecoderName))
         return path_from_text(dir) / kDecoderName;
-      if (sep == std::string_view::npos) break;
-      rest.remove_prefix(sep + 1);
-    }
   }
   return std::nullopt;
 }

@@ -28,8 +28,11 @@ inline constexpr std::uint32_t kMaxMovieSide = 8192;
 
 #ifdef _WIN32
 inline constexpr std::string_view kDecoderName = "ffmpeg.exe";
+// What parts the folders of `PATH`.
+inline constexpr char kPathListSeparator = ';';
 #else
 inline constexpr std::string_view kDecoderName = "ffmpeg";
+inline constexpr char kPathListSeparator = ':';
 #endif
 
 struct MoviePlayer {

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "kq-alpha/app/files.hpp"
+#include "kq-alpha/platform/file_time.hpp"
 #include "kq-alpha/settings/toml_write.hpp"
 #include "kq-assets/archive/block.hpp"
 #include "kq-assets/model/model.hpp"
@@ -136,9 +137,9 @@ std::optional<ArchiveStamp> archive_stamp(const fs::path& path) {
   std::error_code ec;
   const auto size = fs::file_size(path, ec);
   if (ec) return std::nullopt;
-  const auto written = fs::last_write_time(path, ec);
-  if (ec) return std::nullopt;
-  const auto since_epoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
+  const auto written = platform::file_write_time(path);
+  if (!written) return std::nullopt;
+  const auto since_epoch = std::chrono::file_clock::to_sys(*written).time_since_epoch();
   if (since_epoch.count() < 0) return std::nullopt;
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
   return ArchiveStamp{static_cast<uint64_t>(size), static_cast<uint64_t>(seconds)};

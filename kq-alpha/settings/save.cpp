@@ -1,6 +1,7 @@
 #include "kq-alpha/settings/save_read.hpp"
 
 #include "kq-alpha/app/files.hpp"
+#include "kq-alpha/platform/file_time.hpp"
 #include "kq-alpha/settings/config_read.hpp"
 #include "kq-alpha/settings/toml_write.hpp"
 
@@ -195,12 +196,11 @@ fs::path save_file_name(std::string_view name) {
 }
 
 fs::path pick_save_file_of(const fs::path& quick, const fs::path& autosave) {
-  std::error_code ec;
-  const auto a = fs::last_write_time(autosave, ec);
-  if (ec) return quick;
-  const auto q = fs::last_write_time(quick, ec);
-  if (ec) return autosave;
-  return a > q ? autosave : quick;
+  const auto a = platform::file_write_time(autosave);
+  if (!a) return quick;
+  const auto q = platform::file_write_time(quick);
+  if (!q) return autosave;
+  return *a > *q ? autosave : quick;
 }
 
 fs::path pick_save_file() {

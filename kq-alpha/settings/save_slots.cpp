@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "kq-alpha/platform/file_time.hpp"
 #include "kq-alpha/settings/save.hpp"
 #include "kq-core/text.hpp"
 
@@ -15,10 +16,9 @@ std::filesystem::path slot_path(uint32_t slot) { return save_file_name(slot_name
 
 namespace {
 std::optional<SlotFile> slot_file_at(const std::filesystem::path& path, uint32_t slot) {
-  std::error_code ec;
-  auto t = std::filesystem::last_write_time(path, ec);
-  if (ec) return std::nullopt;
-  return SlotFile{t, slot};
+  auto t = platform::file_write_time(path);
+  if (!t) return std::nullopt;
+  return SlotFile{*t, slot};
 }
 }  // namespace
 

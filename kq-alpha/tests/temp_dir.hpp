@@ -8,8 +8,10 @@
 #include <string_view>
 
 #ifdef _WIN32
-#include <chrono>
+#include <cstdint>
 #include <process.h>
+
+#include "kq-core/windows_api.hpp"
 #else
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -55,11 +57,18 @@ inline std::string read_all(const std::filesystem::path& p) {
 // Sets a file's last-write time to whole seconds since 1970 (and a sub-second part).
 inline bool set_mtime(const std::filesystem::path& p, int64_t seconds, long nanos = 0) {
 #ifdef _WIN32
-  using namespace std::chrono;
-  const auto t = file_clock::from_sys(sys_time<nanoseconds>(seconds * 1s + nanos * 1ns));
-  std::error_code ec;
-  std::filesystem::last_write_time(p, time_point_cast<std::filesystem::file_time_type::duration>(t), ec);
-  return !ec;
+  // The C runtime's setter keeps whole seconds and refuses none before 1970 yet leaves them
+  // unset: the file system's own time is set, in its 100 ns steps from 1601.
+  const std::int64_t ticks = 116'444'736'000'000'000 + seconds * 10'000'000 + nanos / 100;
+  FILETIME at;
+  at.dwLowDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) & 0xFFFFFFFFu);
+  at.dwHighDateTime = static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32);
+  HANDLE h = CreateFileW(p.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool set = SetFileTime(h, nullptr, &at, &at) != 0;
+  CloseHandle(h);
+  return set;
 #else
   timespec times[2];
   times[0].tv_sec = static_cast<time_t>(seconds);

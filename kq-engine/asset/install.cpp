@@ -5,6 +5,13 @@
 
 #include "kq-core/ascii.hpp"
 
+#ifdef _WIN32
+#include <cwchar>
+#include <string>
+
+#include "kq-core/windows_api.hpp"
+#endif
+
 namespace kq::engine {
 namespace {
 
@@ -68,15 +75,31 @@ std::optional<GameInstall> find_install_dir(
   for (auto var : kProgramFilesVariables) {
     auto root = getenv(var);
     if (!root) continue;
-    for (const auto& candidate : product_folder_path(kPublisherFolders, *root))
+    // The variable's text is UTF-8 (see process_env), on Windows too.
+    const std::filesystem::path root_path(std::u8string(root->begin(), root->end()));
+    for (const auto& candidate : product_folder_path(kPublisherFolders, root_path))
       if (auto found = resolve_data_dir(candidate)) return *found;
   }
   return std::nullopt;
 }
 
 std::optional<std::string> process_env(std::string_view name) {
+#ifdef _WIN32
+  // The narrow environment is in the code page, where a folder such as a user's own with
+  // letters beyond it is lost; the wide one is read and given as UTF-8, as paths are here.
+  const std::wstring wide_name(name.begin(), name.end());
+  const wchar_t* v = ::_wgetenv(wide_name.c_str());
+  if (!v) return std::nullopt;
+  const int units = static_cast<int>(std::wcslen(v));
+  if (units == 0) return std::string();
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, v, units, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
+  if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, v, units, out.data(), bytes, nullptr, nullptr);
+  return out;
+#else
   if (const char* v = std::getenv(std::string(name).c_str())) return std::string(v);
   return std::nullopt;
+#endif
 }
 
 std::filesystem::path archive_path(const GameInstall& install) {

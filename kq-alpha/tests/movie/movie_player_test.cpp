@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <thread>
 
 #include "kq-alpha/tests/movie/movie_fixture.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-core/log.hpp"
+#include "kq-engine/asset/install.hpp"
 
 namespace kq::alpha::movie {
 namespace {
@@ -146,7 +149,7 @@ TEST(FindFfmpeg, SearchOrder) {
   d.write("exe/" + std::string(kDecoderName), "");
   d.write("bin/" + std::string(kDecoderName), "");
   const auto exe = d / "exe";
-  const std::string path_list = (d / "none").string() + ":" + (d / "bin").string();
+  const std::string path_list = (d / "none").string() + kPathListSeparator + (d / "bin").string();
   EXPECT_EQ(find_ffmpeg_in(std::nullopt, exe, path_list), exe / kDecoderName);
   EXPECT_EQ(find_ffmpeg_in(std::nullopt, d / "none", path_list), d / "bin" / kDecoderName);
   EXPECT_EQ(find_ffmpeg_in(std::nullopt, d / "none", std::nullopt), std::nullopt);
@@ -154,6 +157,36 @@ TEST(FindFfmpeg, SearchOrder) {
   EXPECT_EQ(find_ffmpeg_in((d / "nope").string(), exe, path_list), std::nullopt);
   EXPECT_EQ(find_ffmpeg_in((d / "bin" / kDecoderName).string(), exe, path_list),
             d / "bin" / kDecoderName);
+}
+
+// The decoder in a folder of `PATH` whose name has letters beyond ASCII, as a player's own
+// user folder often has, is found through the process's environment; on Windows a quoted entry
+// (which may hold the separator) is that folder, quotes left off.
+TEST(FindFfmpeg, APathFolderBeyondAsciiFromTheEnvironment) {
+  alpha::testing::TempDir d;
+  const std::filesystem::path bin = d.path() / std::filesystem::path(u8"J\u00fcrgen \u2713");
+  std::filesystem::create_directories(bin);
+  std::ofstream(bin / kDecoderName).put('\n');
+  const std::u8string bin_text = bin.u8string();
+  const std::string bin_utf8(bin_text.begin(), bin_text.end());
+  std::string list = (d / "none").string() + kPathListSeparator + bin_utf8;
+#ifdef _WIN32
+  list = "\"" + (d / "none").string() + ";x\";" + bin_utf8;
+  ASSERT_EQ(_wputenv_s(L"KQ_TEST_DECODER_PATH", std::filesystem::path(std::u8string(list.begin(), list.end())).c_str()), 0);
+#else
+  ASSERT_EQ(::setenv("KQ_TEST_DECODER_PATH", list.c_str(), 1), 0);
+#endif
+  const auto got = find_ffmpeg_in(std::nullopt, d / "none", engine::process_env("KQ_TEST_DECODER_PATH"));
+  EXPECT_EQ(got, bin / kDecoderName);
+#ifdef _WIN32
+  _wputenv_s(L"KQ_TEST_DECODER_PATH", L"");
+  // The quoted folder is one entry: a quoted folder holding the decoder is found.
+  std::filesystem::create_directories(d / "a;b");
+  d.write("a;b/" + std::string(kDecoderName), "");
+  EXPECT_EQ(find_ffmpeg_in(std::nullopt, d / "none", "\"" + (d / "a;b").string() + "\""), d / "a;b" / kDecoderName);
+#else
+  ::unsetenv("KQ_TEST_DECODER_PATH");
+#endif
 }
 
 // A player over channels the test feeds, with its clock stepped by hand.

@@ -51,7 +51,13 @@ class IslandFake final : public StreamIslandServices {
       edit_world(edited);
       w->world = std::make_shared<const engine::World>(std::move(edited));
     }
-    if (!remove_after_open.empty()) std::filesystem::remove(remove_after_open);
+    // Moved away, as a patcher replaces it: Windows (and Wine) remove an open file only once
+    // its last handle closes, and the world holds its archive open.
+    if (!remove_after_open.empty()) {
+      std::filesystem::path gone = remove_after_open;
+      gone += ".gone";
+      std::filesystem::rename(remove_after_open, gone);
+    }
     return w;
   }
   std::vector<ExplosiveProp> explosive_barrel_table(const engine::World& world) override {

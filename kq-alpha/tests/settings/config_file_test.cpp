@@ -184,10 +184,14 @@ TEST(SaveConfig, AFailedWriteIsReportedAndKeepsTheOldFile) {
                                 ": No such file or directory");
 
   // A record with no TOML form (an install path that is not UTF-8) is an error value; the
-  // file on disk stays as it was.
+  // file on disk stays as it was. Windows' paths are UTF-16, where a lone surrogate has none.
   const auto path = dir.write("kq-alpha.toml", "hero = \"torben\"\n");
   Config c;
+#ifdef _WIN32
+  c.install = std::filesystem::path(std::wstring(L"/games/caf") + wchar_t(0xD800));
+#else
   c.install = std::filesystem::path("/games/caf\xe9");
+#endif
   EXPECT_FALSE(config_toml_text(c));
   EXPECT_FALSE(save_config(c, "front end", path));
   EXPECT_TRUE(log.lines()[1].starts_with("front end: could not save " + path.string() +
@@ -227,7 +231,13 @@ TEST(SaveConfig, ALinkedSettingsFileIsWrittenThrough) {
   TempDir dir, elsewhere;
   const auto real = elsewhere.write("settings.toml", "hero = \"torben\"\n");
   const auto link = dir / "kq-alpha.toml";
-  std::filesystem::create_symlink(real, link);
+  std::error_code linked;
+  std::filesystem::create_symlink(real, link, linked);
+#ifdef _WIN32
+  // Windows makes links only with a privilege or in developer mode, Wine none at all.
+  if (linked) GTEST_SKIP() << "this system makes no symbolic link here: " << linked.message();
+#endif
+  ASSERT_FALSE(linked) << linked.message();
   Config c;
   c.hero = Hero::Dario;
   ScopedLogCapture log;

@@ -30,15 +30,11 @@ struct SlotFolder : ::testing::Test {
     fs::current_path(previous);
     fs::remove_all(dir);
   }
-  void save(uint32_t slot, const SaveGame& s, fs::file_time_type when) {
+  void save(uint32_t slot, const SaveGame& s, int64_t unix_seconds) {
     ASSERT_TRUE(write_save(s, slot_path(slot)));
-    fs::last_write_time(slot_path(slot), when);
+    ASSERT_TRUE(kq::alpha::testing::set_mtime(slot_path(slot), unix_seconds));
   }
 };
-
-fs::file_time_type at_unix(int64_t secs) {
-  return std::chrono::file_clock::from_sys(std::chrono::sys_seconds(std::chrono::seconds(secs)));
-}
 
 TEST_F(SlotFolder, NoSavesAtAll) {
   EXPECT_FALSE(newest_save_slot());
@@ -49,16 +45,16 @@ TEST_F(SlotFolder, NewestAndTheList) {
   SaveGame with_pmc;
   with_pmc.hero = Hero::Torben;
   with_pmc.pmc = PmcSave{1234.5, 66, {}};
-  save(3, with_pmc, at_unix(1'700'000'000));
-  save(7, SaveGame{}, at_unix(1'700'000'000));  // the same instant: the higher slot wins
-  save(0, SaveGame{}, at_unix(1'600'000'000));
+  save(3, with_pmc, 1'700'000'000);
+  save(7, SaveGame{}, 1'700'000'000);  // the same instant: the higher slot wins
+  save(0, SaveGame{}, 1'600'000'000);
   EXPECT_EQ(slot_path(0).filename(), "kq-alpha-autosave.toml");
   EXPECT_EQ(slot_path(20).filename(), "kq-alpha-save20.toml");
   EXPECT_EQ(newest_save_slot(), 7u);
 
   // A newest file that does not parse is neither Continue's pick nor listed.
   std::ofstream(slot_path(12)) << "not toml [";
-  fs::last_write_time(slot_path(12), at_unix(1'800'000'000));
+  ASSERT_TRUE(kq::alpha::testing::set_mtime(slot_path(12), 1'800'000'000));
   EXPECT_EQ(newest_save_slot(), 7u);
 
   auto list = list_save_slots(Hero::Dario);
@@ -77,7 +73,7 @@ TEST_F(SlotFolder, NewestAndTheList) {
 }
 
 TEST_F(SlotFolder, BeforeNineteenSeventy) {
-  save(1, SaveGame{}, at_unix(-5000));
+  save(1, SaveGame{}, -5000);
   EXPECT_EQ(read_save_slot(Hero::Rosalyn, 1)->timestamp, "00:00:00 | 01/01/1970");
   EXPECT_EQ(read_save_slot(Hero::Rosalyn, 1)->character, 3u);
 }

@@ -21,7 +21,6 @@
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/testing/island_sounds.hpp"
 #include "kq-core/log.hpp"
-#include "kq-core/testing/under_wine.hpp"
 #include "kq-engine/tests/scoped_env.hpp"
 
 namespace kq::alpha::sound {
@@ -145,7 +144,6 @@ TEST(IslandSound, TheIslandsSoundsPlay) {
 using engine::testing::ScopedEnv;
 
 TEST(IslandSound, AUiSoundReachesSdlsDiskDriver) {
-  if (kq::testing::running_under_wine()) GTEST_SKIP() << "under Wine, SDL's disk audio driver writes no samples";
   IslandSound island;
   const auto file = island.dir / "out.raw";
   std::vector<char> bytes;
@@ -153,7 +151,11 @@ TEST(IslandSound, AUiSoundReachesSdlsDiskDriver) {
   {
     ScopedEnv driver("SDL_AUDIODRIVER", "disk");
     ScopedEnv out("SDL_DISKAUDIOFILE", file.string());
+#ifndef _WIN32
+    // Not on Windows: there SDL's disk driver would take the delay's text for the file's name
+    // (SDL answers every SDL_getenv in one buffer and reads the delay after the name).
     ScopedEnv delay("SDL_DISKAUDIODELAY", "5");
+#endif
     auto backend = engine::sdl_audio_backend();
     config = backend->default_output_config().value_or(engine::OutputConfig{});
     SoundState s = start_audio(*backend, island.install);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "kq-alpha/tests/sound/sound_fixture.hpp"
 #include "kq-alpha/tests/sound/voice_fixture.hpp"
 #include "kq-assets/archive/hash.hpp"
@@ -15,15 +18,28 @@ using assets::hash_name;
 
 constexpr std::uint32_t kOther = 0x1234;
 
-// The line the loader thread decoded, started as the pump starts it.
+// The lines the loader threads started so far decode, each started as the pump starts it (the
+// voice it started, or 0). The state takes a fresh channel and the old one is read until every
+// loader holding it has ended: the wait counts messages, not time, however loaded the machine,
+// and a load that failed shows as a line missing instead of a wait running out.
+std::vector<std::uint64_t> arrive_all(SoundState& s) {
+  LoadChannel<scene::VoiceLine> started = std::exchange(s.voice_loads, load_channel<scene::VoiceLine>());
+  { auto gone = std::move(started.tx); }
+  std::vector<std::uint64_t> ids;
+  while (auto got = started.rx.recv()) {
+    const std::size_t before = mixer_voices(s).size();
+    start_arrived_line(s, std::move(*got));
+    const auto voices = mixer_voices(s);
+    ids.push_back(voices.size() > before ? voices.back().id : 0);
+  }
+  return ids;
+}
+
+// The one line the loader started so far decodes.
 std::uint64_t arrive(SoundState& s) {
-  auto got = s.voice_loads.rx.recv_timeout(std::chrono::seconds(60));
-  EXPECT_TRUE(got.has_value());
-  if (!got) return 0;
-  const std::size_t before = mixer_voices(s).size();
-  start_arrived_line(s, std::move(*got));
-  const auto voices = mixer_voices(s);
-  return voices.size() > before ? voices.back().id : 0;
+  const std::vector<std::uint64_t> ids = arrive_all(s);
+  EXPECT_EQ(ids.size(), 1u);
+  return ids.empty() ? 0 : ids.front();
 }
 
 using VoiceTest = SoundFolderTest;
@@ -103,7 +119,7 @@ TEST_F(VoiceTest, BusyTakesTheLaterAndAReactionReplacesIt) {
   play_hero_reaction(s, 3);
   EXPECT_EQ(log.lines(), std::vector<std::string>{"voice: Rosalyn, Down, stream 1"});
   EXPECT_EQ(s.voice_busy_until, after(clock.now(), 11.0));
-  arrive(s);
+  EXPECT_EQ(arrive_all(s).size(), 2u);  // the line and the Down
   // A Kill waits for the busy time; once it has passed, its pick outside the stream index
   // still holds the hero 10 s and plays nothing.
   play_hero_reaction(s, 0);
@@ -192,7 +208,7 @@ TEST_F(VoiceTest, BarksWaitWhileTwoLinesRun) {
   start_emitter_sound(s, chatter, {5, 6, 7});
   start_emitter_sound(s, chatter, {5, 6, 7});  // two still run: skipped
   EXPECT_EQ(s.voice_deadlines.size(), 2u);
-  for (int i = 0; i < 2; ++i) arrive(s);
+  EXPECT_EQ(arrive_all(s).size(), 2u);
   for (const engine::Voice& v : mixer_voices(s)) {
     EXPECT_EQ(v.position, (Vec3{5, 6, 7}));
     EXPECT_EQ(v.bus, engine::SoundBus::Chatter);

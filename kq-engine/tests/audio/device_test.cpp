@@ -14,7 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include "kq-core/testing/under_wine.hpp"
 #include "kq-engine/tests/audio/audio_fixtures.hpp"
 #include "kq-engine/tests/scoped_env.hpp"
 #include "kq-engine/tests/temp_dir.hpp"
@@ -62,7 +61,11 @@ std::vector<char> play_tone(const TempDir& dir, std::optional<SampleFormat> form
   const auto file = dir.path / "out.raw";
   ScopedEnv driver("SDL_AUDIODRIVER", "disk");
   ScopedEnv out("SDL_DISKAUDIOFILE", file.string());
+#ifndef _WIN32
+  // SDL on Windows answers every SDL_getenv in one buffer, and its disk driver reads the delay
+  // after the file's name: set there, the delay's text ("5") would become the file's name.
   ScopedEnv delay("SDL_DISKAUDIODELAY", "5");
+#endif
   auto backend = sdl_audio_backend();
   auto config = backend->default_output_config();
   EXPECT_TRUE(config.has_value());
@@ -96,12 +99,7 @@ std::vector<char> play_tone(const TempDir& dir, std::optional<SampleFormat> form
   return read_all(file);
 }
 
-// Under Wine SDL's disk driver writes nothing here (the cause is not found), so the two tests
-// that read its file skip there.
-constexpr const char* kNoDiskAudioUnderWine = "under Wine, SDL's disk audio driver writes no samples";
-
 TEST(SdlOutput, DiskDriverGetsTheTone) {
-  if (kq::testing::running_under_wine()) GTEST_SKIP() << kNoDiskAudioUnderWine;
   TempDir dir;
   OutputConfig config;
   const auto bytes = play_tone(dir, std::nullopt, config);
@@ -125,7 +123,6 @@ TEST(SdlOutput, DiskDriverGetsTheTone) {
 }
 
 TEST(SdlOutput, SixteenBitStream) {
-  if (kq::testing::running_under_wine()) GTEST_SKIP() << kNoDiskAudioUnderWine;
   TempDir dir;
   OutputConfig config;
   const auto bytes = play_tone(dir, SampleFormat::I16, config);

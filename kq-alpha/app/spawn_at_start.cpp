@@ -124,8 +124,8 @@ std::expected<game::Game, Error> spawn_at_start(render::Gpu& gpu, float sea_leve
     game.startup_layers = std::set<std::uint32_t>{};
     if (!mission) game.startup_probe = scene::start_spawn_loader(*install, hero);
     // The island's atmosphere regions, which the world step blends and the scripts set.
-    if (game.scene.asset_store)
-      game.atmosphere_set = game::read_island_atmosphere(*game.scene.asset_store);
+    if (game.scene.stream_world && game.scene.stream_world->world)
+      game.atmosphere_set = game::island_atmosphere_of(*game.scene.stream_world->world);
   }
   return game;
 }

@@ -169,12 +169,20 @@ std::string_view trimmed_entry(std::string_view s) {
 
 Result<std::vector<ScriptedEvent>> parse_event_script(std::string_view text) {
   std::vector<ScriptedEvent> out;
+  std::uint64_t wait = 0;
   while (!text.empty()) {
     const std::size_t end = text.find(';');
     const std::string_view entry = trimmed_entry(text.substr(0, end));
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     if (entry.empty()) continue;
     auto bad = [&] { return std::unexpected(Error::msg(kq::format("test keys: no event in \"{}\"", entry))); };
+    if (entry.starts_with("wait ")) {
+      const auto ticks = script_number(entry.substr(5));
+      if (!ticks) return bad();
+      wait = *ticks;
+      continue;
+    }
+    const std::size_t first = out.size();
     const auto at = script_count(entry);
     if (!at) return bad();
     const auto [frame, what] = *at;
@@ -202,9 +210,11 @@ Result<std::vector<ScriptedEvent>> parse_event_script(std::string_view text) {
     } else {
       return bad();
     }
+    for (std::size_t i = first; i < out.size(); ++i) out[i].after_ticks = wait;
   }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const ScriptedEvent& a, const ScriptedEvent& b) { return a.frame < b.frame; });
+  std::stable_sort(out.begin(), out.end(), [](const ScriptedEvent& a, const ScriptedEvent& b) {
+    return a.after_ticks != b.after_ticks ? a.after_ticks < b.after_ticks : a.frame < b.frame;
+  });
   return out;
 }
 
@@ -213,6 +223,9 @@ void run_app(App& app, ResumeSteps& steps, EventSource& events,
   on_resumed(app, steps);
   std::size_t next_scripted = 0;
   std::uint64_t frames = 0;
+  // The wait the script has passed, and the frame on which it passed.
+  std::uint64_t waited = 0;
+  std::uint64_t waited_from = 0;
   while (!app.exit_requested && app.running) {
     RunningApp& running = *app.running;
     auto route = [&](const WindowEvent& event) {
@@ -230,9 +243,17 @@ void run_app(App& app, ResumeSteps& steps, EventSource& events,
       if (app.exit_requested) break;
       deliver(e);
     }
-    while (!app.exit_requested && next_scripted < script.size() &&
-           script[next_scripted].frame <= frames)
-      deliver(script[next_scripted++].event);
+    while (!app.exit_requested && next_scripted < script.size()) {
+      ScriptedEvent& next = script[next_scripted];
+      if (next.after_ticks > waited) {
+        if (running.ticks_run() < next.after_ticks) break;
+        waited = next.after_ticks;
+        waited_from = frames;
+      }
+      if (next.frame > frames - waited_from) break;
+      deliver(next.event);
+      ++next_scripted;
+    }
     if (app.exit_requested) break;
     // The loop went idle: the next frame.
     route(WindowEvent{WindowEvent::Redraw{}});

@@ -155,15 +155,19 @@ class EventSource {
 struct ScriptedEvent {
   std::uint64_t frame = 0;
   LoopEvent event;
+  // With a wait, `frame` counts from the first frame on which the game had run this many ticks.
+  std::uint64_t after_ticks = 0;
 };
 
 // KQ_TEST_KEYS: entries "FRAME WHAT" split by ';', in any order. WHAT is "key NAME" (a press of
 // the key of that name before FRAME and its release a frame later), "focus" (the window gains
 // the focus), "pointer X Y" (the pointer moves to (X, Y) in points), "click" (a press of the
 // left button and its release a frame later), "click N" (released N frames later),
-// "close" (the window's close button). The events
-// come out ordered by frame, in their written order within a frame. An empty text gives none;
-// a malformed entry is an error naming it.
+// "close" (the window's close button). An entry "wait TICKS" holds the entries written after it
+// until the game has run that many ticks; their frames count from the frame that let them go
+// (what the scripts do by a game time comes before them however fast the machine draws). The
+// events come out ordered by wait, then by frame, in their written order within a frame. An
+// empty text gives none; a malformed entry is an error naming it.
 Result<std::vector<ScriptedEvent>> parse_event_script(std::string_view text);
 
 // Runs the loop: the window made on the first turn, each turn's events routed, then a redraw,

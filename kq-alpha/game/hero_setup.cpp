@@ -149,7 +149,11 @@ void apply_hero_choice(scene::SceneState& scene, scene::IslandServices& template
   if (tables) take_named_health(c, *tables, hero);
   if (c.own_rifle) take_start_rifle(c, scene);
   // What the scripts set stays, whoever asks for the change.
-  if (loadout_set || c.loadout_set) return;
+  if (loadout_set || c.loadout_set) {
+    log_line(kq::format("hero: {} keeps the explosives the scripts set: {} grenades, {} C4, {} mines",
+                        hero_display_name(hero), c.grenades, c.c4, c.mines));
+    return;
+  }
   set_carried_explosives(c, tables ? items_of_hero(*tables, hero) : std::vector<LoadoutItem>{});
   log_line(kq::format("hero: {} carries {} grenades, {} C4, {} mines", hero_display_name(hero), c.grenades, c.c4,
                       c.mines));

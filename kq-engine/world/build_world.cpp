@@ -7,6 +7,8 @@
 #include "kq-assets/archive/byte_cursor.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
+#include "kq-engine/atmosphere/atmosphere.hpp"
+#include "kq-engine/atmosphere/atmosphere_regions.hpp"
 #include "kq-engine/templates/human_template.hpp"
 #include "kq-engine/templates/keyed_tables.hpp"
 #include "kq-engine/templates/pickup_template.hpp"
@@ -67,9 +69,9 @@ ArchiveScan scan_archive(const assets::WadTables& archive, bool log_foliage) {
 }
 
 // The tables from the global database, in the readers' fixed order.
-void read_global_tables(WorldTables& t, std::optional<AtmosphereParameters>& default_atmosphere,
+void read_global_tables(WorldTables& t, std::optional<Atmosphere>& default_atmosphere,
                         const assets::ComponentDb& db, AssetStore& store, const Names& model_names) {
-  default_atmosphere = read_default_atmosphere_row(db, "Default");
+  default_atmosphere = read_region_atmosphere(db, "Default");
   if (auto bytes = read_asset_bytes(store, assets::hash_name("ModifierKey"), kModifierTableType)) {
     t.modifiers = read_modifier_table(*bytes);
   }
@@ -130,7 +132,7 @@ void read_global_tables(WorldTables& t, std::optional<AtmosphereParameters>& def
   register_builtin_templates(t);
 }
 
-void read_global_database(WorldTables& t, std::optional<AtmosphereParameters>& default_atmosphere, AssetStore& store,
+void read_global_database(WorldTables& t, std::optional<Atmosphere>& default_atmosphere, AssetStore& store,
                           const Names& model_names) {
   const auto& archive = store.archive;
   auto row = std::find_if(archive.assets.begin(), archive.assets.end(),
@@ -160,7 +162,7 @@ void read_layer(LayerWalk& w, const assets::ComponentDb& db, std::uint32_t key, 
   w.world.traffic_zones.insert(w.world.traffic_zones.end(), std::make_move_iterator(zones.begin()),
                                std::make_move_iterator(zones.end()));
   if (assets::find_component(db, "AtmosphereBase")) {
-    auto regions = read_layer_atmosphere_records(db, w.store);
+    auto regions = read_atmosphere_regions(db, w.store);
     w.world.atmosphere_regions.insert(w.world.atmosphere_regions.end(), std::make_move_iterator(regions.begin()),
                                       std::make_move_iterator(regions.end()));
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kq-assets/table/tree.hpp"
+#include "kq-engine/atmosphere/atmosphere_regions.hpp"
 #include "kq-engine/world/prop_records.hpp"
 #include "kq-engine/world/small_readers.hpp"
 #include "kq-engine/world/world_records.hpp"
@@ -67,7 +68,7 @@ struct FoliageVerdict {
   friend bool operator==(const FoliageVerdict&, const FoliageVerdict&) = default;
 };
 
-// The atmosphere parameter set of a region (the atmosphere code reads its rows).
+// The atmosphere parameter set of a region as its raw rows (the HUD's region reading keeps it).
 struct AtmosphereParameters {
   AtmosphereRows rows;
 };
@@ -92,11 +93,13 @@ struct World {
   std::vector<RoadRecord> roads;
   std::vector<Junction> junctions;
   std::vector<TrafficZone> traffic_zones;
-  std::vector<AtmosphereRegionRecord> atmosphere_regions;
+  // Every layer's atmosphere regions with their settings decoded, in layer order.
+  std::vector<AtmosphereRegion> atmosphere_regions;
   std::vector<MusicRegionRecord> music_regions;
   std::vector<std::optional<TreeSpecies>> tree_species;
   std::vector<std::uint32_t> tree_species_keys;
-  std::optional<AtmosphereParameters> default_atmosphere;
+  // The global database's "Default" setting, decoded.
+  std::optional<Atmosphere> default_atmosphere;
   PropTables props;
 };
 

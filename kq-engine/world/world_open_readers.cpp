@@ -10,8 +10,6 @@ namespace kq::engine {
 
 namespace {
 
-constexpr std::uint32_t kPreferredAtmosphereEntity = 0x900000cfu;
-
 struct LayerRegionMaps {
   EntityMap<RegionPose> transforms;
   EntityMap<std::uint32_t> outline_keys;
@@ -27,24 +25,6 @@ LayerRegionMaps region_maps(const assets::ComponentDb& db) {
 }
 
 }  // namespace
-
-std::optional<AtmosphereParameters> read_default_atmosphere_row(const assets::ComponentDb& db, std::string_view name) {
-  const assets::Component* c = assets::find_component(db, "AtmosphereBase");
-  if (!c) return std::nullopt;
-  auto entries = assets::read_component_entries(*c);
-  if (!entries) return std::nullopt;
-  const FieldMap fields = class_view(*c).fields;
-  const std::uint32_t wanted = assets::hash_name(name);
-  const std::uint32_t name_field = assets::hash_name("Name");
-  std::optional<Row> first;
-  for (const auto& e : *entries) {
-    if (view_read_u32(fields, e.data, name_field) != wanted) continue;
-    if (e.entity == kPreferredAtmosphereEntity) return AtmosphereParameters{{e.data}};
-    if (!first) first = e.data;
-  }
-  if (!first) return std::nullopt;
-  return AtmosphereParameters{{*first}};
-}
 
 std::vector<AtmosphereRegionRecord> read_layer_atmosphere_records(const assets::ComponentDb& db, AssetStore& store) {
   std::vector<AtmosphereRegionRecord> out;

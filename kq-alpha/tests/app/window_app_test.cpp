@@ -350,12 +350,28 @@ TEST(RunApp, ScriptedKeysComeBeforeTheirFrames) {
   EXPECT_EQ(tail, (Calls{"redraw", "redraw", "event", "redraw", "event", "redraw", "close"}));
 }
 
+// A wait holds the entries after it until the game has run its ticks (the fake runs one a
+// frame); their frames count from the frame that let them go.
+TEST(RunApp, EntriesAfterAWaitComeByTicksThenByTheirFrames) {
+  App app{island_inputs()};
+  RecordingSteps steps;
+  ScriptedEvents events;
+  kq::ScopedLogCapture quiet;
+  auto script = parse_event_script("0 focus; wait 3; 1 key F3");
+  ASSERT_TRUE(script);
+  run_app(app, steps, events, 8, std::move(*script));
+  const Calls tail(std::find(steps.calls.begin(), steps.calls.end(), "running") + 1,
+                   steps.calls.end());
+  EXPECT_EQ(tail, (Calls{"event", "redraw", "redraw", "redraw", "redraw", "event", "redraw", "event",
+                         "redraw", "redraw", "redraw", "close"}));
+}
+
 TEST(EventScript, EntriesByFrameAndMalformedOnesNamed) {
   struct Row {
     const char* text;
     std::vector<std::string> events;  // "frame kind", or the error
   };
-  auto describe = [](const ScriptedEvent& e) {
+  auto describe_unwaited = [](const ScriptedEvent& e) {
     if (const auto* m = std::get_if<LoopEvent::Motion>(&e.event.v))
       return kq::format("{} pointer {} {}", e.frame, (*m->at)[0], (*m->at)[1]);
     const auto& w = std::get<WindowEvent>(e.event.v);
@@ -366,6 +382,10 @@ TEST(EventScript, EntriesByFrameAndMalformedOnesNamed) {
     if (std::holds_alternative<WindowEvent::CloseRequested>(w.v)) return kq::format("{} close", e.frame);
     return kq::format("{} focus", e.frame);
   };
+  auto describe = [&](const ScriptedEvent& e) {
+    const std::string what = describe_unwaited(e);
+    return e.after_ticks ? kq::format("after {}: {}", e.after_ticks, what) : what;
+  };
   const Row rows[] = {
       {"", {}},
       {" ; ;", {}},
@@ -375,6 +395,12 @@ TEST(EventScript, EntriesByFrameAndMalformedOnesNamed) {
       {"5 key F3;5 focus", {"5 F3 down", "5 focus", "6 F3 up"}},
       {"4 pointer 267 213; 6 click; 9 click 20",
        {"4 pointer 267 213", "6 button 0 down", "7 button 0 up", "9 button 0 down", "29 button 0 up"}},
+      {"9 focus; wait 600; 2 key F3; 0 close",
+       {"9 focus", "after 600: 0 close", "after 600: 2 F3 down", "after 600: 3 F3 up"}},
+      {"wait 600; 1 focus; wait 60; 5 close", {"after 60: 5 close", "after 600: 1 focus"}},
+      {"wait 60", {}},
+      {"wait x", {"test keys: no event in \"wait x\""}},
+      {"wait", {"test keys: no event in \"wait\""}},
       {"4 pointer 267", {"test keys: no event in \"4 pointer 267\""}},
       {"4 pointer 1 2 3", {"test keys: no event in \"4 pointer 1 2 3\""}},
       {"4 click 0", {"test keys: no event in \"4 click 0\""}},

@@ -172,17 +172,19 @@ TEST_F(HeroSetup, AChangeOfHeroRebuildsWhatDependsOnHer) {
   EXPECT_EQ(scene.combat.health_max, 80.0f);
   EXPECT_EQ(log.lines(), std::vector<std::string>{"hero: Dario carries 9 grenades, 0 C4, 4 mines"});
 
-  // A loadout the scripts gave stays.
+  // A loadout the scripts gave stays, and the change says what she keeps.
   scene.combat.mines = 1;
   apply_hero_choice(scene, templates, Hero::Rosalyn, true);
   EXPECT_EQ(scene.combat.mines, 1u);
-  EXPECT_EQ(log.lines().size(), 1u);
+  ASSERT_EQ(log.lines().size(), 2u);
+  EXPECT_EQ(log.lines()[1], "hero: Rosalyn keeps the explosives the scripts set: 9 grenades, 0 C4, 1 mines");
 
   // So does one whose flag her record carries, though the window asks without it.
   scene.combat.loadout_set = true;
   apply_hero_choice(scene, templates, Hero::Dario, false);
   EXPECT_EQ(scene.combat.mines, 1u);
-  EXPECT_EQ(log.lines().size(), 1u);
+  ASSERT_EQ(log.lines().size(), 3u);
+  EXPECT_EQ(log.lines()[2], "hero: Dario keeps the explosives the scripts set: 9 grenades, 0 C4, 1 mines");
 }
 
 }  // namespace

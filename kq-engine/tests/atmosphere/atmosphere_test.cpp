@@ -145,16 +145,20 @@ TEST(AtmosphereParams, RegionSettingPrefersTheKnownEntity) {
     std::memcpy(b.data() + 4, &li, 4);
     return b;
   };
-  c.row(1, row(hash_name("Default"), 2)).row(kPreferredAtmosphereEntity, row(hash_name("Default"), 3));
-  kt::ComponentDbSpec spec;
-  spec.components = {c};
-  const auto bytes = kt::build_component_db(spec);
-  auto db = kq::assets::read_schema_records(bytes);
-  ASSERT_TRUE(db);
-  auto a = read_region_atmosphere(*db, "Default", {});
-  ASSERT_TRUE(a);
-  EXPECT_EQ(a->light_intensity, 3.0f);
-  EXPECT_FALSE(read_region_atmosphere(*db, "night", {}));
+  // Among several rows of the name the known entity's, wherever it lies; without it the first.
+  for (const std::uint32_t third : {kPreferredAtmosphereEntity, 3u}) {
+    auto layer = c;
+    layer.row(5, row(hash_name("Dusk"), 1)).row(1, row(hash_name("Default"), 2)).row(third, row(hash_name("Default"), 3));
+    kt::ComponentDbSpec spec;
+    spec.components = {layer};
+    const auto bytes = kt::build_component_db(spec);
+    auto db = kq::assets::read_schema_records(bytes);
+    ASSERT_TRUE(db);
+    auto a = read_region_atmosphere(*db, "Default", {});
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->light_intensity, third == 3u ? 2.0f : 3.0f) << third;
+    EXPECT_FALSE(read_region_atmosphere(*db, "night", {}));
+  }
 }
 
 AtmosphereRegion square(std::uint32_t id, float half, std::vector<std::pair<std::string, float>> settings) {

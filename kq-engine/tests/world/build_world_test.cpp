@@ -180,6 +180,20 @@ TEST(BuildWorld, BrokenBlockDirectoryEndsTheBuild) {
   EXPECT_TRUE(std::holds_alternative<AssetError::Block>(world.error().v)) << kq::debug(world.error());
 }
 
+// The sky region comes with its settings decoded, in row order, beside the decoded default.
+TEST(BuildWorld, AtmosphereRegionsComeDecoded) {
+  const World w = build({.atmosphere_region = true}).world;
+  ASSERT_TRUE(w.default_atmosphere.has_value());
+  ASSERT_EQ(w.atmosphere_regions.size(), 1u);
+  const AtmosphereRegion& sky = w.atmosphere_regions[0];
+  EXPECT_EQ(sky.name, "Island Sky");
+  EXPECT_EQ(sky.id, si::kSkyRegion);
+  EXPECT_FALSE(sky.polygon.empty());
+  ASSERT_EQ(sky.settings.size(), 2u);
+  EXPECT_EQ(sky.settings[0].first, hash_name(si::kSkyClear));
+  EXPECT_EQ(sky.settings[1].first, hash_name(si::kSkyStorm));
+}
+
 TEST(BuildWorld, WithoutGlobalDatabaseOrTrees) {
   const Built b = build({.global_database = false, .trees = false});
   const World& w = b.world;

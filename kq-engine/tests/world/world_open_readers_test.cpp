@@ -40,28 +40,6 @@ TEST(ModifierTableAsset, SizesAndCounts) {
   EXPECT_FALSE(read_modifier_table(std::vector<std::uint8_t>(79)).has_value());
 }
 
-TEST(RegionAtmosphere, PrefersTheKnownEntity) {
-  kt::ComponentSpec atmosphere;
-  atmosphere.name = "AtmosphereBase";
-  atmosphere.fields = {kt::FieldSpec{0, hash_name("Name"), 0, 0}};
-  const std::uint32_t def = hash_name("Default");
-  kt::ComponentDbSpec spec;
-  for (std::uint32_t preferred : {0u, 1u}) {
-    auto c = atmosphere;
-    c.row(5, kt::ByteWriter().u32(hash_name("Dusk")).u32(1).take());
-    c.row(9, kt::ByteWriter().u32(def).u32(2).take());
-    c.row(preferred ? 0x900000cfu : 3u, kt::ByteWriter().u32(def).u32(3).take());
-    spec.components = {c};
-    const auto bytes = kt::build_component_db(spec);
-    const auto db = kq::assets::read_schema_records(bytes).value();
-    auto set = read_default_atmosphere_row(db, "Default");
-    ASSERT_TRUE(set.has_value());
-    ASSERT_EQ(set->rows.size(), 1u);
-    EXPECT_EQ(kq::assets::u32_at(set->rows[0], 4), preferred ? 3u : 2u);
-    EXPECT_FALSE(read_default_atmosphere_row(db, "Night").has_value());
-  }
-}
-
 TEST(TrafficZones, WordsOrderAndSkips) {
   kt::WadBuilder wad;
   kt::ByteWriter outline;

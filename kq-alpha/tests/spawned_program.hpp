@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -145,5 +146,52 @@ inline std::vector<std::string> window_environment() {
   env.push_back("ASAN_OPTIONS=" + asan);
   return env;
 }
+
+struct WindowRun {
+  int status = -2;  // -2 when it did not start, or there was no display
+  std::string log;  // its standard output and error, or the X server's log without a display
+};
+
+// One window launch under an X server of its own: `args` (the program first) run in `cwd`,
+// whose settings file takes its saves and logs, with this process's environment less the
+// display and the game's switches, plus `env` (KQ_TEST_TICKS, KQ_TEST_KEYS, …) and no sound
+// device. Its output goes to `dir`/game.log.
+class TestWindow {
+ public:
+  TestWindow(const spawned_fs::path& dir, const spawned_fs::path& cwd, const std::vector<std::string>& args,
+             const std::vector<std::string>& env)
+      : dir_(dir) {
+    spawned_fs::create_directories(dir);
+    std::ofstream(cwd / "kq-alpha.toml", std::ios::app).flush();  // an empty settings file
+    std::vector<std::string> all = window_environment();
+    display_ = std::make_unique<VirtualDisplay>(dir, all);
+    if (!display_->up()) return;
+    all.push_back(display_->variable());
+    all.push_back("SDL_AUDIODRIVER=dummy");
+    all.insert(all.end(), env.begin(), env.end());
+    game_ = spawn_logged(args, all, cwd, dir / "game.log");
+  }
+  TestWindow(const TestWindow&) = delete;
+  TestWindow& operator=(const TestWindow&) = delete;
+
+  // Its status and log once it ended; `limit` only ends a window that hangs (the tick limit
+  // or the keys end a run).
+  WindowRun finish(std::chrono::seconds limit = std::chrono::seconds(1500)) {
+    WindowRun run;
+    if (!display_->up()) {
+      run.log = display_->log();
+      return run;
+    }
+    if (game_ > 0) run.status = wait_for(game_, limit);
+    run.log = read_file(dir_ / "game.log");
+    return run;
+  }
+  const spawned_fs::path& dir() const { return dir_; }
+
+ private:
+  spawned_fs::path dir_;
+  std::unique_ptr<VirtualDisplay> display_;
+  pid_t game_ = -1;
+};
 
 }  // namespace kq::alpha::testing

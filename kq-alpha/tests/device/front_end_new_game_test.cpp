@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kq-alpha/tests/device/keys_launch.hpp"
 #include "kq-alpha/tests/program_path.hpp"
 #include "kq-alpha/tests/program_run.hpp"
 #include "kq-alpha/tests/scene/mission_archive_blocks.hpp"
@@ -67,48 +68,25 @@ struct NewGameRun {
   std::string hud_log;
 };
 
-// One window launch of the whole game at its front end, on its own island, display and folder.
-class NewGameLaunch {
- public:
-  NewGameLaunch(const fs::path& dir, const std::string& keys, std::uint32_t ticks) : dir_(dir) {
-    fs::create_directories(dir);
-    kq::assets::testing::SmallIslandOptions island;
-    island.loading_screen = true;
-    island.extra_blocks = {module_block(kModule)};
-    kq::assets::testing::write_small_island(dir / "island", island);
-    // The saves and logs go beside the settings file it finds in its working folder.
-    std::ofstream(dir / "kq-alpha.toml") << "";
-    std::vector<std::string> env = window_environment();
-    display_ = std::make_unique<VirtualDisplay>(dir, env);
-    if (!display_->up()) return;
-    env.push_back(display_->variable());
-    env.push_back("SDL_AUDIODRIVER=dummy");
-    env.push_back("KQ_TEST_TICKS=" + std::to_string(ticks));
-    env.push_back("KQ_TEST_KEYS=" + keys);
-    game_ = spawn_logged(
-        {alpha_exe(), "--install", (dir / "island").string(), "--size", "160x120", "--to-front-end", "--dev"}, env, dir,
-        dir / "game.log");
-  }
+// The island of the whole game's launch at its front end.
+kq::assets::testing::SmallIslandOptions new_game_island() {
+  kq::assets::testing::SmallIslandOptions island;
+  island.loading_screen = true;
+  island.extra_blocks = {module_block(kModule)};
+  return island;
+}
 
-  NewGameRun finish() {
-    NewGameRun run;
-    if (!display_->up()) {
-      run.log = display_->log();
-      return run;
-    }
-    // The keys and the tick limit end the run; this wait only ends a window that hangs.
-    if (game_ > 0) run.status = wait_for(game_, std::chrono::seconds(1500));
-    run.log = read_file(dir_ / "game.log");
-    run.mission_log = read_file(dir_ / "kq-alpha-mission.log");
-    run.hud_log = read_file(dir_ / "kq-alpha-hud.log");
-    return run;
-  }
-
- private:
-  fs::path dir_;
-  std::unique_ptr<VirtualDisplay> display_;
-  pid_t game_ = -1;
-};
+// One window launch of the whole game at its front end, on its own island, display and folder;
+// the keys and the tick limit end the run.
+NewGameRun new_game_run(KeysLaunch& launch) {
+  NewGameRun run;
+  const KeysRun ended = launch.finish();
+  run.status = ended.status;
+  run.log = ended.log;
+  run.mission_log = read_file(launch.dir() / "kq-alpha-mission.log");
+  run.hud_log = read_file(launch.dir() / "kq-alpha-hud.log");
+  return run;
+}
 
 // Enter passes the menu's start prompt and N starts the new game; F5 (a developer key) saves
 // once she is on the island and F1 opens her PDA. The keys come within 16 ticks a frame of
@@ -118,9 +96,10 @@ TEST(WindowNewGame, TheFrontEndsNewGameRunsTheFirstContractAndASaveShowsTheSaveI
   ASSERT_TRUE(fs::exists("/usr/bin/Xvfb")) << "Xvfb is needed for the window test";
   TempDir dir;
   const std::string keys = "1 focus; 20 key Enter; 40 key KeyN; 120 key F5; 160 key F1";
-  NewGameLaunch first(dir.path() / "a", keys, 4000);
-  NewGameLaunch second(dir.path() / "b", keys, 4000);
-  const NewGameRun runs[] = {first.finish(), second.finish()};
+  const std::vector<std::string> options{"--to-front-end", "--dev"};
+  KeysLaunch first(dir.path() / "a", options, keys, 4000, "160x120", new_game_island());
+  KeysLaunch second(dir.path() / "b", options, keys, 4000, "160x120", new_game_island());
+  const NewGameRun runs[] = {new_game_run(first), new_game_run(second)};
   std::vector<std::vector<std::string>> seen;
   for (const NewGameRun& run : runs) {
     ASSERT_EQ(run.status, 0) << run.log;

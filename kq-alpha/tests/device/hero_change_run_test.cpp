@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kq-alpha/tests/device/keys_launch.hpp"
 #include "kq-alpha/tests/program_path.hpp"
 #include "kq-alpha/tests/scene/mission_archive_blocks.hpp"
 #include "kq-alpha/tests/spawned_program.hpp"
@@ -43,39 +44,27 @@ Tq.LoadLayer('beach')
 constexpr const char* kChangeKeys =
     "1 focus; wait 1200; 0 key Escape; 20 pointer 336 150; 25 click; 40 key Escape; 50 close";
 
-// One window launch with --mission on its own island, display and folder.
+// One window launch with --mission on its own island, display and folder, changing the hero
+// by the keys.
 class HeroChangeLaunch {
  public:
-  HeroChangeLaunch(const fs::path& dir, const char* contract) : dir_(dir) {
-    fs::create_directories(dir);
-    kq::assets::testing::SmallIslandOptions island;
-    island.extra_blocks = flag_contract_blocks(contract);
-    kq::assets::testing::write_small_island(dir / "island", island);
-    std::ofstream(dir / "kq-alpha.toml") << "";
-    std::vector<std::string> env = window_environment();
-    display_ = std::make_unique<VirtualDisplay>(dir, env);
-    if (!display_->up()) return;
-    env.push_back(display_->variable());
-    env.push_back("SDL_AUDIODRIVER=dummy");
-    env.push_back("KQ_TEST_TICKS=1000000");
-    env.push_back(std::string("KQ_TEST_KEYS=") + kChangeKeys);
-    game_ = spawn_logged({alpha_exe(), "--install", (dir / "island").string(), "--size", "640x480",
-                          "--spawn", "200,200", "--hero", "rosalyn", "--mission"},
-                         env, dir, dir / "game.log");
-  }
+  HeroChangeLaunch(const fs::path& dir, const char* contract)
+      : launch_(dir, {"--spawn", "200,200", "--hero", "rosalyn", "--mission"}, kChangeKeys, 1'000'000,
+                "640x480", contract_island(contract)) {}
 
   // The run's status and its log once it ended, then the mission log the window writes beside.
   std::pair<int, std::string> finish() {
-    if (!display_->up()) return {-2, display_->log()};
-    int status = -2;
-    if (game_ > 0) status = wait_for(game_, std::chrono::seconds(1500));
-    return {status, read_file(dir_ / "game.log") + read_file(dir_ / "kq-alpha-mission.log")};
+    const KeysRun run = launch_.finish();
+    return {run.status, run.log + read_file(launch_.dir() / "kq-alpha-mission.log")};
   }
 
  private:
-  fs::path dir_;
-  std::unique_ptr<VirtualDisplay> display_;
-  pid_t game_ = -1;
+  static kq::assets::testing::SmallIslandOptions contract_island(const char* contract) {
+    kq::assets::testing::SmallIslandOptions island;
+    island.extra_blocks = flag_contract_blocks(contract);
+    return island;
+  }
+  KeysLaunch launch_;
 };
 
 std::vector<std::string> hero_change_lines(const std::string& log) {

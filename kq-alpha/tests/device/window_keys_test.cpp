@@ -14,7 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include "kq-alpha/tests/device/keys_launch.hpp"
 #include "kq-alpha/tests/program_path.hpp"
+#include "kq-alpha/tests/program_run.hpp"
 #include "kq-alpha/tests/scene/mission_archive_blocks.hpp"
 #include "kq-alpha/tests/spawned_program.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
@@ -26,92 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace kq::alpha::testing;
-
-struct KeysRun {
-  int status = -2;
-  std::string log;
-};
-
-// Whether any process still holds `path` open (a program started again from the launch writes
-// to the same log, and is not the test's child).
-bool someone_writes(const fs::path& path) {
-  std::error_code ec;
-  const fs::path target = fs::canonical(path, ec);
-  if (ec) return false;
-  for (const auto& proc : fs::directory_iterator("/proc", ec)) {
-    const std::string name = proc.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::error_code fd_ec;
-    for (const auto& fd : fs::directory_iterator(proc.path() / "fd", fd_ec)) {
-      std::error_code link_ec;
-      if (fs::read_symlink(fd.path(), link_ec) == target) return true;
-    }
-  }
-  return false;
-}
-
-// One window launch on its own island, display and folder, typing `keys`.
-class KeysLaunch {
- public:
-  KeysLaunch(const fs::path& dir, const std::vector<std::string>& options, const std::string& keys,
-             std::uint32_t ticks, const std::string& size = "160x120",
-             const kq::assets::testing::SmallIslandOptions& island = {})
-      : dir_(dir) {
-    fs::create_directories(dir);
-    kq::assets::testing::write_small_island(dir / "island", island);
-    // The saves and logs go beside the settings file it finds in its working folder.
-    std::ofstream(dir / "kq-alpha.toml") << "";
-    std::vector<std::string> env = window_environment();
-    display_ = std::make_unique<VirtualDisplay>(dir, env);
-    if (!display_->up()) return;
-    env.push_back(display_->variable());
-    env.push_back("SDL_AUDIODRIVER=dummy");
-    env.push_back("KQ_TEST_TICKS=" + std::to_string(ticks));
-    env.push_back("KQ_TEST_KEYS=" + keys);
-    std::vector<std::string> args{alpha_exe(), "--install", (dir / "island").string(), "--size",
-                                  size};
-    args.insert(args.end(), options.begin(), options.end());
-    game_ = spawn_logged(args, env, dir, dir / "game.log");
-  }
-
-  const fs::path& dir() const { return dir_; }
-
-  // The run's log once the program, and any program it started again, have ended.
-  KeysRun finish() {
-    KeysRun run;
-    if (!display_->up()) {
-      run.log = display_->log();
-      return run;
-    }
-    // The keys come by frames; these waits only end a window that hangs. Three windows on the
-    // software driver beside a full parallel test run drew 1 or 2 frames a second, so the
-    // cheat menu's 230 frames took more than 280 s there.
-    if (game_ > 0) run.status = wait_for(game_, std::chrono::seconds(1500));
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1500);
-    while (someone_writes(dir_ / "game.log") && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    run.log = read_file(dir_ / "game.log");
-    return run;
-  }
-
- private:
-  fs::path dir_;
-  std::unique_ptr<VirtualDisplay> display_;
-  pid_t game_ = -1;
-};
-
-std::vector<std::string> window_lines_starting(const std::string& log, const std::string& prefix) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at < log.size()) {
-    std::size_t end = log.find('\n', at);
-    if (end == std::string::npos) end = log.size();
-    const std::string line = log.substr(at, end - at);
-    if (line.starts_with(prefix)) out.push_back(line);
-    at = end + 1;
-  }
-  return out;
-}
 
 // F3 turns the back-face culling off and on again; each press makes every material the scene
 // has made so far again, and none fails.
@@ -125,7 +41,7 @@ TEST(WindowKeys, F3TurnsTheCullingOffAndOnTwiceAlike) {
   const KeysRun runs[] = {first.finish(), second.finish()};
   for (const KeysRun& run : runs) {
     ASSERT_EQ(run.status, 0) << run.log;
-    EXPECT_EQ(window_lines_starting(run.log, "back-face culling "),
+    EXPECT_EQ(lines_starting(run.log, "back-face culling "),
               (std::vector<std::string>{"back-face culling off", "back-face culling on"}))
         << run.log;
     EXPECT_EQ(run.log.find("culling toggle failed"), std::string::npos) << run.log;
@@ -159,14 +75,14 @@ TEST(WindowCheats, TheCheatMenusEndlessAmmunitionHoldsHerClipWhileSheFiresTwiceA
         << run.log;
     EXPECT_NE(run.log.find("\ngame saved to kq-alpha-save.toml"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("error: "), std::string::npos) << run.log;
-    const auto rifle = window_lines_starting(read_file(folders[i] / "kq-alpha-save.toml"), "rifle = ");
+    const auto rifle = lines_starting(read_file(folders[i] / "kq-alpha-save.toml"), "rifle = ");
     ASSERT_EQ(rifle.size(), 1u) << run.log;
     rifles.push_back(rifle[0]);
   }
   for (const KeysRun* run : {&runs[0], &runs[1]})
-    EXPECT_EQ(window_lines_starting(run->log, "cheat: "), (std::vector<std::string>{"cheat: Infinite ammo on."}))
+    EXPECT_EQ(lines_starting(run->log, "cheat: "), (std::vector<std::string>{"cheat: Infinite ammo on."}))
         << run->log;
-  EXPECT_EQ(window_lines_starting(runs[2].log, "cheat: "), std::vector<std::string>{}) << runs[2].log;
+  EXPECT_EQ(lines_starting(runs[2].log, "cheat: "), std::vector<std::string>{}) << runs[2].log;
   EXPECT_EQ(rifles[0], "rifle = [30, 270]");
   EXPECT_EQ(rifles[1], rifles[0]);
   // Without the switch she spent rounds of her clip of 30.
@@ -199,7 +115,7 @@ TEST(WindowRestart, LoadingASaveWithTheScriptsDataStartsTheProgramAgainFromIt) {
       run.log.find("\nload: started again with --load kq-alpha-save.toml\n", asked);
   ASSERT_NE(started, std::string::npos) << run.log;
   // The first launch put her at the spawn; the program started again, at the save's place.
-  EXPECT_EQ(window_lines_starting(run.log, "display: start ").size(), 2u) << run.log;
+  EXPECT_EQ(lines_starting(run.log, "display: start ").size(), 2u) << run.log;
   const std::size_t again = run.log.find("\ndisplay: start ", started);
   ASSERT_NE(again, std::string::npos) << run.log;
   EXPECT_LT(run.log.find("music: region none at (200, 200)"), started) << run.log;
@@ -258,13 +174,13 @@ TEST(WindowRestart, QuittingTheWholeGamesPauseMenuStartsTheProgramAgainAtTheFron
     // The first program played at once; the one started again shows the front end.
     EXPECT_EQ(run.log.find("\nflow: front end\n"), run.log.find("\nflow: front end\n", started)) << run.log;
     EXPECT_NE(run.log.find("\nflow: front end\n", started), std::string::npos) << run.log;
-    EXPECT_EQ(window_lines_starting(run.log, "display: start ").size(), 2u) << run.log;
-    EXPECT_EQ(window_lines_starting(run.log, "pause: Quit").size(), 1u) << run.log;
+    EXPECT_EQ(lines_starting(run.log, "display: start ").size(), 2u) << run.log;
+    EXPECT_EQ(lines_starting(run.log, "pause: Quit").size(), 1u) << run.log;
     EXPECT_EQ(run.log.find("could not start again"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("error: "), std::string::npos) << run.log;
     std::vector<std::string> way;
     for (const char* prefix : {"pause: ", "quit: ", "flow: ", "display: start ", "mouse: "})
-      for (auto& line : window_lines_starting(run.log, prefix)) way.push_back(line);
+      for (auto& line : lines_starting(run.log, prefix)) way.push_back(line);
     ways.push_back(std::move(way));
   }
   EXPECT_EQ(ways[0], ways[1]);

@@ -93,8 +93,19 @@ stage x86-tests ctest --test-dir build-x86 --output-on-failure -j "$(nproc)" \
 # The 64-bit Windows tests under Wine (each executable's suites, as on Linux), then the packages,
 # whose script starts the unzipped 64-bit program under Wine.
 # scripts/win64-not-run lists the suites left out, each with its reason.
+# One Wine server for the whole stage, its system processes started here, away from CTest's
+# pipes: with a server per test, a test now and then started while the last one's server was
+# shutting down and failed at once with no output. Stopped once the tests end.
+export WINEPREFIX=$root/build-win64/wine-prefix
+wine_dir=$(dirname "$(readlink -f "${KQ_WINE:-/usr/lib/wine/wine64}")")
+"$wine_dir/wineserver" -p 2>/dev/null || true
+scripts/wine-run.sh build-win64/kq-core/kq-core-tests.exe --gtest_list_tests </dev/null >/dev/null 2>&1 || true
+win64_rc=0
 stage win64-tests ctest --test-dir build-win64 --output-on-failure -j "$(nproc)" \
-  -E "^($(grep -v '^#' scripts/win64-not-run | awk '{print $1}' | paste -sd'|'))(/[0-9]+of[0-9]+)?\$"
+  -E "^($(grep -v '^#' scripts/win64-not-run | awk '{print $1}' | paste -sd'|'))(/[0-9]+of[0-9]+)?\$" || win64_rc=$?
+"$wine_dir/wineserver" -k 2>/dev/null || true
+unset WINEPREFIX
+[ "$win64_rc" -eq 0 ]
 stage package-windows scripts/package-windows.sh
 echo "all $((SECONDS - started)) s" >>"$stages"
 cat "$stages"

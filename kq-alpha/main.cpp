@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include "kq-alpha/platform/wide_text.hpp"
+#include "kq-core/wide_text.hpp"
 #endif
 
 #include "kq-alpha/platform/platform.hpp"
@@ -23,7 +23,7 @@ std::vector<std::string> wide_arguments() {
   if (!w) return args;
   for (int i = 1; i < n; ++i) {
     const auto* units = reinterpret_cast<const uint16_t*>(w[i]);
-    args.push_back(kq::alpha::platform::from_wide({units, wcslen(w[i])}));
+    args.push_back(kq::from_wide({units, wcslen(w[i])}));
   }
   LocalFree(w);
   return args;

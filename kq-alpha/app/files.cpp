@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include "kq-alpha/platform/wide_text.hpp"
+#include "kq-core/wide_text.hpp"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -55,11 +55,11 @@ bool surrogates_paired(const std::wstring& w) {
 
 std::optional<std::string> path_text(const std::filesystem::path& p) {
   if (!surrogates_paired(p.native())) return std::nullopt;
-  return platform::from_wide(units_of(p.native()));
+  return kq::from_wide(units_of(p.native()));
 }
 
 std::string display_path(const std::filesystem::path& p) {
-  return platform::from_wide(units_of(p.native()));
+  return kq::from_wide(units_of(p.native()));
 }
 #else
 std::optional<std::string> path_text(const std::filesystem::path& p) {

@@ -11,7 +11,7 @@
 #include <io.h>
 #include <windows.h>
 
-#include "kq-alpha/platform/wide_text.hpp"
+#include "kq-core/wide_text.hpp"
 #else
 #include <fcntl.h>
 #include <signal.h>

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "kq-alpha/platform/wide_text.hpp"
+#include "kq-core/wide_text.hpp"
 
 namespace kq::alpha::platform {
 namespace {

@@ -6,10 +6,11 @@
 #include "kq-core/ascii.hpp"
 
 #ifdef _WIN32
+#include <cstdint>
 #include <cwchar>
 #include <string>
 
-#include "kq-core/windows_api.hpp"
+#include "kq-core/wide_text.hpp"
 #endif
 
 namespace kq::engine {
@@ -90,12 +91,7 @@ std::optional<std::string> process_env(std::string_view name) {
   const std::wstring wide_name(name.begin(), name.end());
   const wchar_t* v = ::_wgetenv(wide_name.c_str());
   if (!v) return std::nullopt;
-  const int units = static_cast<int>(std::wcslen(v));
-  if (units == 0) return std::string();
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, v, units, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-  if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, v, units, out.data(), bytes, nullptr, nullptr);
-  return out;
+  return kq::from_wide({reinterpret_cast<const uint16_t*>(v), std::wcslen(v)});
 #else
   if (const char* v = std::getenv(std::string(name).c_str())) return std::string(v);
   return std::nullopt;

@@ -5,11 +5,13 @@
 #include <cstring>
 #include <map>
 
-#include "kq-alpha/platform/wide_text.hpp"
+#include "kq-core/wide_text.hpp"
 
 namespace {
 
 using namespace kq::alpha::platform;
+using kq::from_wide;
+using kq::to_wide;
 
 constexpr long kErrorMoreData = 234;
 constexpr long kErrorFileNotFound = 2;

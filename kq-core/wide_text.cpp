@@ -1,8 +1,8 @@
-#include "kq-alpha/platform/wide_text.hpp"
+#include "kq-core/wide_text.hpp"
 
 #include "kq-core/utf8.hpp"
 
-namespace kq::alpha::platform {
+namespace kq {
 
 std::vector<uint16_t> to_wide(std::string_view text) {
   std::vector<uint16_t> out;
@@ -39,4 +39,4 @@ std::string from_wide(std::span<const uint16_t> units) {
   return out;
 }
 
-}  // namespace kq::alpha::platform
+}  // namespace kq

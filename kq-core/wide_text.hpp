@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kq::alpha::platform {
+namespace kq {
 
 // The UTF-16 form of a UTF-8 text, followed by one 0 unit. Bytes that are not UTF-8 become
 // U+FFFD.
@@ -16,4 +16,4 @@ std::vector<uint16_t> to_wide(std::string_view text);
 // and nothing else changes (a 0 unit stays a character).
 std::string from_wide(std::span<const uint16_t> units);
 
-}  // namespace kq::alpha::platform
+}  // namespace kq

@@ -1,11 +1,11 @@
-#include "kq-alpha/platform/wide_text.hpp"
+#include "kq-core/wide_text.hpp"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using kq::alpha::platform::from_wide;
-using kq::alpha::platform::to_wide;
+using kq::from_wide;
+using kq::to_wide;
 
 TEST(WideText, RoundTripsAndTerminates) {
   const struct {

@@ -153,6 +153,21 @@ class Receiver {
     return std::unexpected(RecvError::Disconnected);
   }
 
+  // The sending ends alive now.
+  size_t senders() const {
+    std::lock_guard lock(s_->mutex);
+    return s_->senders;
+  }
+
+  // Waits until at most `n` sending ends are alive, or `timeout` has passed; true when they
+  // are. Jobs that each hold a sending end until their result is queued have all queued it
+  // once the count is back to the ends that outlive them.
+  template <class Rep, class Period>
+  bool wait_senders_at_most(size_t n, std::chrono::duration<Rep, Period> timeout) {
+    std::unique_lock lock(s_->mutex);
+    return s_->readable.wait_for(lock, timeout, [&] { return s_->senders <= n; });
+  }
+
   template <class Rep, class Period>
   std::expected<T, RecvTimeoutError> recv_timeout(std::chrono::duration<Rep, Period> timeout) {
     // A timeout past a century waits a century: the clock's deadline arithmetic would overflow.

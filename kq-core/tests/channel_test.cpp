@@ -25,6 +25,28 @@ TEST(Channel, ReceiverSeesEverySenderGone) {
   EXPECT_EQ(rx.recv_timeout(10ms).error(), kq::RecvTimeoutError::Disconnected);
 }
 
+TEST(Channel, WaitingForSendersEndsWhenTheJobsHaveQueuedTheirResults) {
+  auto [tx, rx] = kq::unbounded_channel<int>();
+  EXPECT_EQ(rx.senders(), 1u);
+  EXPECT_TRUE(rx.wait_senders_at_most(1, 0ms));
+  std::vector<std::thread> jobs;
+  std::atomic<bool> go{false};
+  for (int i = 0; i < 3; ++i)
+    jobs.emplace_back([i, job_tx = tx, &go]() mutable {
+      while (!go) std::this_thread::yield();
+      ASSERT_TRUE(job_tx.send(i));
+      { auto gone = std::move(job_tx); }
+    });
+  EXPECT_EQ(rx.senders(), 4u);
+  EXPECT_FALSE(rx.wait_senders_at_most(1, 1ms));  // the jobs hold theirs until told to go
+  go = true;
+  EXPECT_TRUE(rx.wait_senders_at_most(1, std::chrono::hours(1)));
+  int got = 0;
+  while (rx.try_recv()) ++got;
+  EXPECT_EQ(got, 3);
+  for (auto& t : jobs) t.join();
+}
+
 TEST(Channel, SenderSeesReceiverGoneAndGetsValueBack) {
   auto [tx, rx] = kq::bounded_channel<std::string>(2);
   { auto gone = std::move(rx); }

@@ -1,7 +1,7 @@
 // The mission run's `--bombs` through the program on the fixture kit's small island with the
 // bomber: the contract spawns the tilt-rotor beside her and seats her at its controls, and
 // while she drives it a bomb falls from its bay every two seconds. Two runs at once log the
-// same lines; on foot (no aircraft spawned) nothing is dropped.
+// same lines and draw the same picture; on foot (no aircraft spawned) nothing is dropped.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -62,6 +62,7 @@ TEST(BomberRun, SeatedInTheTiltRotorSheDropsABombEveryTwoSecondsTwiceAlike) {
   std::vector<std::vector<std::string>> seen;
   for (const auto& run : runs) {
     ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(lines_starting(run.err, "scene loads: ").empty()) << run.err;
     EXPECT_FALSE(lines_starting(run.err, "mission: she is seated in V22 (Driver) (").empty()) << run.err;
     const auto drops = lines_starting(run.err, "bomb bay: bomb ");
     ASSERT_GE(drops.size(), 2u) << run.err;
@@ -71,8 +72,9 @@ TEST(BomberRun, SeatedInTheTiltRotorSheDropsABombEveryTwoSecondsTwiceAlike) {
                                                     kq::alpha::testing::mission_wall_clock_masks()));
   }
   EXPECT_EQ(seen[0], seen[1]);
-  // The pictures are not compared: the aircraft's proprotors turn from the tick it comes into
-  // play, which its loading thread decides, so two runs draw their blades at other angles.
+  // The aircraft's proprotors turn from the tick it comes into play; the run waits for its
+  // load before the next tick, so both runs draw its blades at the same angle.
+  EXPECT_TRUE(kq::alpha::testing::same_pictures(runs));
 }
 
 TEST(BomberRun, OnFootNothingIsDropped) {
@@ -82,6 +84,7 @@ TEST(BomberRun, OnFootNothingIsDropped) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(lines_starting(run.err, "bomb bay: ").empty()) << run.err;
   }
+  EXPECT_TRUE(kq::alpha::testing::same_pictures(runs));
 }
 
 }  // namespace

@@ -368,6 +368,7 @@ std::expected<void, Error> walk_on_foot(game::Game& game, const LaunchOptions& o
       if (o.switch_)
         c.weapon_slot = game.scene.combat.weapon == 0 ? player::kSlotLauncher : player::kSlotRifle;
     }
+    testruns::wait_for_started_loads(game);
     game::step_world(game, c, kTickStep);
     if (o.jump_with_enter && t >= action_tick && (t - action_tick) % kHeldLineEvery == 0) {
       const auto& h = *game.scene.hero;
@@ -624,13 +625,17 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
   for (const Scenario s : scenarios)
     if (!testruns::scenario_is_built(s)) return fail(not_built(scenario_option(s)));
   testruns::ScenarioInputs scenario_inputs{*renderer, game, fov, aspect, o, install, out, clock};
-  // The views look at her once her walk is done, with the weapons it gave her.
-  for (const Scenario s : scenarios)
-    if (!scenario_is_view(s))
-      if (auto ran = testruns::run_scenario(s, scenario_inputs); !ran) return ran;
-  report_tick_lists(game);
+  const auto run_those = [&](auto&& taken) -> std::expected<void, Error> {
+    for (const Scenario s : scenarios)
+      if (taken(s))
+        if (auto ran = testruns::run_scenario(s, scenario_inputs); !ran) return ran;
+    return {};
+  };
+  if (auto ran = run_those([](Scenario s) { return s <= Scenario::Riders; }); !ran) return ran;
   if (o.old_fx) game.scene.particles.reset();
   if (o.no_fx) game.scene.fire_and_smoke = false;
+  if (auto ran = run_those([](Scenario s) { return s == Scenario::Probe || s == Scenario::Mission; }); !ran)
+    return ran;
   if (o.load) {
     game::SaveRecord record{o.load->player, o.load->vehicles, o.load->killed};
     if (!game::apply_save(game, std::move(record)))
@@ -638,11 +643,14 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
   }
   if (o.save_to)
     save_now(game, scenario_inputs.mission ? &scenario_inputs.mission->session : nullptr, *o.save_to);
-  if (she_is_on_foot(game) && game.scene.hero)
+  if (auto ran = run_those([](Scenario s) { return s == Scenario::Gates; }); !ran) return ran;
+  // 11. and 12. One of the runs with her on foot, or else her walk.
+  if (auto ran = run_those(scenario_is_action); !ran) return ran;
+  report_tick_lists(game);
+  if (std::ranges::none_of(scenarios, scenario_is_action) && she_is_on_foot(game) && game.scene.hero)
     if (auto walked = walk_on_foot(game, o); !walked) return walked;
-  for (const Scenario s : scenarios)
-    if (scenario_is_view(s))
-      if (auto ran = testruns::run_scenario(s, scenario_inputs); !ran) return ran;
+  // 13. The views look at her once her walk is done, with the weapons it gave her.
+  if (auto ran = run_those(scenario_is_view); !ran) return ran;
   if (o.binoculars && game.scene.hero) {
     game.scene.hero->binoculars = true;
     game.scene.hero->binocular_level = std::clamp<std::uint8_t>(*o.binoculars, 1, 7);

@@ -95,6 +95,7 @@ std::vector<Scenario> scenarios_to_run(const LaunchOptions& o, const ScenarioCon
   return out;
 }
 
+bool scenario_is_action(Scenario s) { return s >= Scenario::Satellite && s <= Scenario::Drive; }
 bool scenario_is_view(Scenario s) { return s >= Scenario::Closeup; }
 
 std::string_view scenario_option(Scenario s) {

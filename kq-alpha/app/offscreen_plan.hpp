@@ -104,6 +104,8 @@ struct ScenarioConditions {
 // and drive runs only the first asked.
 std::vector<Scenario> scenarios_to_run(const LaunchOptions& options,
                                        const ScenarioConditions& conditions);
+// The runs with her on foot (satellite to drive), played in place of her walk.
+bool scenario_is_action(Scenario scenario);
 // The views (close-up to the pickup look), which come after her walk.
 bool scenario_is_view(Scenario scenario);
 // The option that asks for a scenario, as the command line writes it.

@@ -1,7 +1,6 @@
 #include "kq-alpha/testruns/mission_run.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <thread>
 #include <utility>
@@ -42,24 +41,6 @@ std::array<float, 3> xyz(const engine::Vec3& v) { return {v.x, v.y, v.z}; }
 
 bool finite(const engine::Vec3& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-// How long a tick waits for the loads started before it, at the most (a load that never ends
-// is a fault; the run then goes on without waiting).
-constexpr int kSceneLoadWaitSeconds = 120;
-
-// The run's ticks do not follow the wall clock, so a load started in play (a vehicle or a
-// person the scripts spawn, a wreck's chunks) would come in at a tick its thread's speed
-// decides, and two runs would differ from there on. Each load holds a sending end of the
-// scene's channel until its result is queued; the scene's own end outlives them all, so
-// once the count is back to that one every started load's result waits in the queue, and it
-// arrives at the same tick in every run.
-void wait_for_scene_loads(scene::SceneState& scene, bool& gave_up) {
-  if (gave_up) return;
-  if (scene.scene_rx.wait_senders_at_most(1, std::chrono::seconds(kSceneLoadWaitSeconds))) return;
-  gave_up = true;
-  log_line(kq::format("scene loads: {} still loading after {} s; the run no longer waits for them",
-                      scene.scene_rx.senders() - 1, kSceneLoadWaitSeconds));
 }
 
 // The run's pieces that every phase uses: the inputs, the session and the outfit check after
@@ -247,7 +228,6 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
   SessionShop shop_side(s, game);
   if (o.hijack) start_hijack_setup(game, *in.install, o.hijack_crew);
   run.play_began = in.clock();
-  bool load_wait_gave_up = false;
   for (run.tick = 0; run.ticks > 0; ++run.tick) {
     if (run.self_play && !run.self_play_finished)
       self_play_tick(run, s, game);
@@ -270,7 +250,7 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
     if (o.call_extraction && run.after_contract)
       step_call_extraction(extraction, *o.call_extraction, seconds_since_contract(run), helicopters, game,
                            run.controls);
-    wait_for_scene_loads(game.scene, load_wait_gave_up);
+    wait_for_started_loads(game);
     game::step_world(game, run.controls, kScenarioStep);
     shot.scripts_step();
     note_camera_shot(hooks, game);
@@ -322,8 +302,7 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
   if (o.fire) log_line(held_fire_line(game));
   self_play_closing_report(run, *play, game);
   while (game.scene.stream_world && !shot.settled(in.clock(), run.run_began)) {
-    player::HeroControls controls = game::neutral_controls();
-    game::step_world(game, controls, kScenarioStep);
+    tick(game, game::neutral_controls());
     shot.scripts_step();
     if (auto e = frame(in)) return std::unexpected(std::move(*e));
   }

@@ -16,6 +16,7 @@
 #include "kq-alpha/game/walk_over_pickups.hpp"
 #include "kq-alpha/props/prop_math.hpp"
 #include "kq-alpha/props/prop_queries.hpp"
+#include "kq-alpha/testruns/scenario.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"
@@ -58,6 +59,7 @@ void tick(game::Game& game, float step, bool use = false, bool fire = false) {
   player::HeroControls controls = game::neutral_controls();
   controls.use = use;
   controls.fire = fire;
+  wait_for_started_loads(game);
   game::step_world(game, controls, step);
 }
 

@@ -21,6 +21,7 @@
 #include "kq-alpha/props/prop_math.hpp"
 #include "kq-alpha/props/prop_parts.hpp"
 #include "kq-alpha/props/prop_queries.hpp"
+#include "kq-alpha/testruns/scenario.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"
@@ -71,6 +72,7 @@ struct Ticker {
     for (std::uint32_t i = 0; i < n; ++i) {
       game.scene.combat.health = keep_health;
       player::HeroControls controls = game::neutral_controls();
+      wait_for_started_loads(game);
       game::step_world(game, controls, step);
       if (i % kFrameEvery == 0 && frame) {
         if (auto e = frame()) log_line(kq::format("props-check: drawing a frame failed: {}", kq::display(*e)));

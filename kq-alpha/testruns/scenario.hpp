@@ -43,7 +43,15 @@ struct ScenarioInputs {
   std::shared_ptr<mission::MissionPlay> mission = {};
 };
 
-// One tick of the world step with the given controls and the constant step.
+// The runs' ticks do not follow the wall clock, so a load started in play (a vehicle or a
+// person the scripts or the streaming spawn, a wreck's chunks) would come in at a tick its
+// thread's speed decides, and two runs would differ from there on. Called before each of a
+// run's world steps, this waits until every load started so far has queued its result, so it
+// arrives at the same tick in every run. A load still out after two minutes is a fault: it is
+// logged once and the process's runs then go on without waiting.
+void wait_for_started_loads(game::Game& game);
+// One tick of the world step with the given controls and the constant step, after the loads
+// started before it have queued their results.
 void tick(game::Game& game, player::HeroControls controls);
 void ticks(game::Game& game, std::uint32_t n, const player::HeroControls& controls);
 // One frame with the run's field of view and aspect and no HUD paint.

@@ -3,6 +3,7 @@
 // same lines and write the same picture. Each run is a suite of its own, so that they run side by side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -38,6 +39,21 @@ struct PictureRun {
 
 void PrintTo(const PictureRun& r, std::ostream* os) { *os << r.options[0]; }
 
+// The runs with her on foot that play in place of her walk.
+bool walks_not(const PictureRun& r) {
+  for (const char* action : {"--satellite", "--fight", "--demolish", "--blast", "--drive"})
+    if (std::ranges::find(r.options, action) != r.options.end()) return true;
+  return false;
+}
+
+// The walk's last line, "player: {gait} from [..] to [..], …".
+bool walked(const std::string& err) {
+  static const std::regex walk_end("^player: [a-z]+ from \\[");
+  for (const auto& line : lines_starting(err, "player: "))
+    if (std::regex_search(line, walk_end)) return true;
+  return false;
+}
+
 class ScenarioRuns : public ::testing::TestWithParam<PictureRun> {};
 
 TEST_P(ScenarioRuns, OnTheSmallIslandTwiceAlike) {
@@ -60,6 +76,8 @@ TEST_P(ScenarioRuns, OnTheSmallIslandTwiceAlike) {
     const auto lines = lines_starting(run.err, r.word);
     ASSERT_FALSE(lines.empty()) << r.options[0] << "\n" << run.err;
     EXPECT_TRUE(lines[0].starts_with(r.first)) << lines[0];
+    EXPECT_EQ(walked(run.err), !walks_not(r))
+        << r.options[0] << "\n" << run.err;
     EXPECT_NE(run.err.find("wrote " + run.picture + "\n"), std::string::npos) << run.err;
     const auto picture = kq::alpha::testing::read_ppm(run.dir / run.picture);
     ASSERT_TRUE(picture) << run.picture;

@@ -151,12 +151,14 @@ std::expected<std::unique_ptr<WadFile>, IoError> open_wad_file(const std::filesy
   HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return std::unexpected(windows_error(::GetLastError()));
+  errno = 0;  // the runtime's two calls below need not set it on every failure
   const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_RDONLY | _O_BINARY);
   if (fd < 0) {
     const int err = errno;
     ::CloseHandle(h);
     return std::unexpected(errno_error(err != 0 ? err : EMFILE));
   }
+  errno = 0;
   std::FILE* f = ::_fdopen(fd, "rb");
   if (f == nullptr) {
     const int err = errno;

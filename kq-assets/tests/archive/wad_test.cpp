@@ -135,7 +135,7 @@ void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8
 }
 
 // A store keeps reading the archive it opened while the file is removed, moved away or replaced
-// under it, as a patcher does while the game runs; a later open sees the new file.
+// under it, as a patcher does while the game runs; a later open finds what is there now.
 TEST(Wad, AnOpenArchiveReadsOnWhenItsFileGoes) {
   const auto base = std::filesystem::temp_directory_path() / ("kq-wad-gone-" + std::to_string(::getpid()));
   std::filesystem::create_directories(base);
@@ -151,9 +151,10 @@ TEST(Wad, AnOpenArchiveReadsOnWhenItsFileGoes) {
   const Case cases[] = {
       {"removed", [&] { std::filesystem::remove(path); }, 0},
       {"moved away", [&] { std::filesystem::rename(path, aside); }, 0},
+      // Moved aside first: Windows renames nothing over a file that is open.
       {"replaced", [&] {
-         write_bytes(base / "vz.wad.new", other.build());
-         std::filesystem::rename(base / "vz.wad.new", path);
+         std::filesystem::rename(path, aside);
+         write_bytes(path, other.build());
        }, 1},
   };
   for (const Case& c : cases) {

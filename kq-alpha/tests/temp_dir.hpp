@@ -18,6 +18,8 @@
 #include <unistd.h>
 #endif
 
+#include "kq-core/testing/remove_tree.hpp"
+
 namespace kq::alpha::testing {
 
 class TempDir {
@@ -31,7 +33,7 @@ class TempDir {
   }
   ~TempDir() {
     std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
+    kq::testing::remove_tree(path_, ec);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

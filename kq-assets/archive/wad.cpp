@@ -5,7 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdint>
+
+#include "kq-core/windows_api.hpp"
+#else
 #include <sys/types.h>
 #endif
 
@@ -37,6 +44,37 @@ IoError errno_error(int err) {
   std::error_code code(err, std::generic_category());
   return IoError{code, code.message()};
 }
+
+#ifdef _WIN32
+// A failed open's system error as the C runtime's open would report it, so that a missing or
+// refused archive reads the same on every system; any other keeps Windows' own code and text.
+IoError windows_error(DWORD err) {
+  switch (err) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return errno_error(ENOENT);
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return errno_error(EACCES);
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return errno_error(EMFILE);
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return errno_error(ENOMEM);
+    case ERROR_FILENAME_EXCED_RANGE:
+      return errno_error(ENAMETOOLONG);
+    default: {
+      std::error_code code(static_cast<int>(err), std::system_category());
+      return IoError{code, code.message()};
+    }
+  }
+}
+#endif
 
 IoError end_of_file_error() {
   return IoError{std::make_error_code(std::errc::io_error), "unexpected end of file"};
@@ -107,12 +145,30 @@ void display_fmt(std::string& out, const IoError& e) { out += e.message; }
 std::expected<std::unique_ptr<WadFile>, IoError> open_wad_file(const std::filesystem::path& path,
                                                                std::size_t buffer_size) {
 #ifdef _WIN32
-  // Windows paths are UTF-16: the narrow call would read them in the ANSI code page.
-  std::FILE* f = ::_wfopen(path.c_str(), L"rb");
+  // The C runtime's open shares no deletion, so while a store held the archive nobody could
+  // remove or replace it, as one can elsewhere: the handle is opened sharing that too, then
+  // handed to the runtime as a binary stream. The path is UTF-16, as Windows reads it.
+  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::unexpected(windows_error(::GetLastError()));
+  errno = 0;  // the runtime's two calls below need not set it on every failure
+  const int fd = ::_open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    const int err = errno;
+    ::CloseHandle(h);
+    return std::unexpected(errno_error(err != 0 ? err : EMFILE));
+  }
+  errno = 0;
+  std::FILE* f = ::_fdopen(fd, "rb");
+  if (f == nullptr) {
+    const int err = errno;
+    ::_close(fd);  // closes the handle too
+    return std::unexpected(errno_error(err != 0 ? err : EMFILE));
+  }
 #else
   std::FILE* f = std::fopen(path.c_str(), "rb");
-#endif
   if (f == nullptr) return std::unexpected(errno_error(errno));
+#endif
   return std::unique_ptr<WadFile>(new StdioWadFile(f, buffer_size));
 }
 

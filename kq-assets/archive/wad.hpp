@@ -44,6 +44,8 @@ class WadFile {
 };
 
 // A file on disk read through a buffer of `buffer_size` bytes (the asset cache uses 8 KiB).
+// Every store opens its own; the file may meanwhile be removed, renamed or replaced, and an
+// open one keeps reading what it opened (on Windows it shares reading, writing and deletion).
 std::expected<std::unique_ptr<WadFile>, IoError> open_wad_file(const std::filesystem::path& path,
                                                                std::size_t buffer_size = 8192);
 // An archive held in memory (tests, and archives already read whole).

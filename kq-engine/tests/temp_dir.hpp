@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "kq-core/testing/remove_tree.hpp"
+
 namespace kq::engine::testing {
 
 struct TempDir {
@@ -24,7 +26,7 @@ struct TempDir {
   }
   ~TempDir() {
     std::error_code ec;
-    std::filesystem::remove_all(path, ec);
+    kq::testing::remove_tree(path, ec);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

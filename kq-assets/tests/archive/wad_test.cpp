@@ -4,6 +4,7 @@
 
 #include <array>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "kq-assets/archive/block.hpp"
@@ -128,6 +129,67 @@ TEST(Wad, ReadsPastFourGibibytes) {
   f->reset();
   std::filesystem::remove(path);
 }
+void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A store keeps reading the archive it opened while the file is removed, moved away or replaced
+// under it, as a patcher does while the game runs; a later open finds what is there now.
+TEST(Wad, AnOpenArchiveReadsOnWhenItsFileGoes) {
+  const auto base = std::filesystem::temp_directory_path() / ("kq-wad-gone-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(base);
+  const auto path = base / "vz.wad";
+  const auto aside = base / "vz.wad.old";
+  WadBuilder other;
+  other.add_asset("barrel", "model", to_vector("barrel model bytes"));
+  struct Case {
+    const char* what;
+    std::function<void()> go;
+    std::size_t blocks_after;  // of the file a later open finds there; 0: none is there
+  };
+  const Case cases[] = {
+      {"removed", [&] { std::filesystem::remove(path); }, 0},
+      {"moved away", [&] { std::filesystem::rename(path, aside); }, 0},
+      // Moved aside first: Windows renames nothing over a file that is open.
+      {"replaced", [&] {
+         std::filesystem::rename(path, aside);
+         write_bytes(path, other.build());
+       }, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_bytes(path, two_assets().build());
+    {
+      auto f = open_wad_file(path);
+      ASSERT_TRUE(f) << f.error().message;
+      auto archive = open_wad_archive(std::move(*f));
+      ASSERT_TRUE(archive) << kq::display(archive.error());
+      c.go();
+      auto block = read_wad_block(*archive, 1);
+      ASSERT_TRUE(block) << kq::display(block.error());
+      auto bytes = find_block_entry(*read_block_directory(*block), hash_name("levels/island/ground"),
+                                    hash_name("texture"));
+      ASSERT_TRUE(bytes);
+      EXPECT_EQ(bytes->size(), 100000u);
+      EXPECT_TRUE(read_wad_block(*archive, 0));
+    }
+    auto f = open_wad_file(path);
+    if (c.blocks_after == 0) {
+      ASSERT_FALSE(f);
+      EXPECT_EQ(f.error().code, std::errc::no_such_file_or_directory);
+    } else {
+      ASSERT_TRUE(f) << f.error().message;
+      auto now = open_wad_archive(std::move(*f));
+      ASSERT_TRUE(now) << kq::display(now.error());
+      EXPECT_EQ(now->blocks.size(), c.blocks_after);
+    }
+    std::filesystem::remove(path);
+    std::filesystem::remove(aside);
+  }
+  std::filesystem::remove(base);
+}
+
 TEST(Wad, AssetBlocksInTableOrder) {
   WadBuilder w;
   for (int i = 0; i < 4; ++i) w.add_block(WadBlockSpec{"b" + std::to_string(i), {}, {}, {}, {}, {}});

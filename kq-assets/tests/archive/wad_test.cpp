@@ -129,6 +129,7 @@ TEST(Wad, ReadsPastFourGibibytes) {
   f->reset();
   std::filesystem::remove(path);
 }
+
 void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -32,4 +32,19 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     "$(dirname "$wine")/wineserver" -w 2>/dev/null || true
   ) 9>"$WINEPREFIX.lock"
 fi
-exec "$wine" "$exe" "$@"
+# Now and then (about one in 1,500 starts with many at once) Wine fails a program at once,
+# before the program has written a thing: a test executable always writes its first line before
+# it can fail, so a failure with no output at all is Wine's, not the program's, and the program
+# is started once more. Its two outputs go through files of their own so that they can be told
+# empty; each is then passed on to where it was going.
+out=$(mktemp)
+err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+for attempt in 1 2; do
+  status=0
+  "$wine" "$exe" "$@" >"$out" 2>"$err" || status=$?
+  cat "$out"
+  cat "$err" >&2
+  if [ "$status" -eq 0 ] || [ -s "$out" ] || [ -s "$err" ] || [ "$attempt" -eq 2 ]; then exit "$status"; fi
+  echo "wine-run: $(basename "$exe") ended with status $status before writing anything; started again" >&2
+done

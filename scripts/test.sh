@@ -95,7 +95,8 @@ stage x86-tests ctest --test-dir build-x86 --output-on-failure -j "$(nproc)" \
 # scripts/win64-not-run lists the suites left out, each with its reason.
 # One Wine server for the whole stage, its system processes started here, away from CTest's
 # pipes: with a server per test, a test now and then started while the last one's server was
-# shutting down and failed at once with no output. Stopped once the tests end.
+# shutting down and failed at once with no output (the rarer such failures left, scripts/wine-run.sh
+# starts again). Stopped once the tests end.
 export WINEPREFIX=$root/build-win64/wine-prefix
 wine_dir=$(dirname "$(readlink -f "${KQ_WINE:-/usr/lib/wine/wine64}")")
 "$wine_dir/wineserver" -p 2>/dev/null || true

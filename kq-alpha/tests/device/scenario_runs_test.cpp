@@ -76,8 +76,7 @@ TEST_P(ScenarioRuns, OnTheSmallIslandTwiceAlike) {
     const auto lines = lines_starting(run.err, r.word);
     ASSERT_FALSE(lines.empty()) << r.options[0] << "\n" << run.err;
     EXPECT_TRUE(lines[0].starts_with(r.first)) << lines[0];
-    EXPECT_EQ(walked(run.err), !walks_not(r))
-        << r.options[0] << "\n" << run.err;
+    EXPECT_EQ(walked(run.err), !walks_not(r)) << r.options[0] << "\n" << run.err;
     EXPECT_NE(run.err.find("wrote " + run.picture + "\n"), std::string::npos) << run.err;
     const auto picture = kq::alpha::testing::read_ppm(run.dir / run.picture);
     ASSERT_TRUE(picture) << run.picture;

@@ -179,7 +179,7 @@ function(kq_tests name)
   if(NOT WIN32)
     target_link_options(${name} PRIVATE -no-pie -Wl,--as-needed)
   endif()
-  # A cross build with nothing to run its executables on (32-bit Windows) only links them.
+  # A cross build with nothing to run its executables on only links them.
   if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
     return()
   endif()

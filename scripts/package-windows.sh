@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Writes the packages a Windows player unzips: dist/kq-alpha-windows-x64.zip (from build-win64/)
 # and dist/kq-alpha-windows-x86.zip (from build-win/), each holding kq-alpha.exe, every DLL it
-# needs that Windows does not bring, a default kq-alpha.toml and README.txt. Then checks that the
-# unzipped 64-bit program starts under Wine with only what its package holds.
+# needs that Windows does not bring, a default kq-alpha.toml and README.txt. Then checks that
+# each unzipped program starts under Wine with only what its package holds.
 # Usage: scripts/package-windows.sh (after scripts/setup.sh windows)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -84,7 +84,8 @@ EOF
     cat <<EOF
 
 This 32-bit program cannot draw yet: there is no WebGPU library for 32-bit Windows, so a
-start stops at "device error: no GPU instance". Use the 64-bit package on a 64-bit Windows.
+start stops at "device error: no GPU instance: this build has no GPU library". Use the
+64-bit package on a 64-bit Windows.
 EOF
   fi
 }
@@ -102,22 +103,29 @@ cp "$dawn/LICENSE" "$work/kq-alpha-windows-x64/webgpu_wrapper-LICENSE.txt"
 (cd "$work" && zip -q "$dist/kq-alpha-windows-x64.zip" kq-alpha-windows-x64/webgpu_wrapper-LICENSE.txt)
 pack x86 build-win
 
-# The unzipped 64-bit program, with only its own folder on the DLL path, answers --help and
-# writes its settings.
-check=$work/check
-mkdir -p "$check"
-(cd "$check" && unzip -q "$dist/kq-alpha-windows-x64.zip")
-cd "$check/kq-alpha-windows-x64"
-export WINEPREFIX=${WINEPREFIX:-$root/build-win64/wine-prefix}
+# Each unzipped program, with only its own folder on the DLL path, answers --help and writes
+# the settings its package holds; in its tree's Wine prefix (wine64 hands the 32-bit one to
+# wine32's loader).
 export WINEDEBUG=-all
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
-help=$(WINEPATH= "$wine" kq-alpha.exe --help 2>&1) ||
-  { echo "package-windows: the unzipped program failed --help:" >&2; echo "$help" >&2; exit 1; }
-grep -q "plays the game from your own install" <<<"$help" ||
-  { echo "package-windows: the unzipped program's --help is not its usage:" >&2; echo "$help" >&2; exit 1; }
-settings=$(WINEPATH= "$wine" kq-alpha.exe --write-config 2>&1 | tr -d '\r') ||
-  { echo "package-windows: the unzipped program failed --write-config" >&2; exit 1; }
-[ "$settings" = "$(tr -d '\r' <kq-alpha.toml)" ] ||
-  { echo "package-windows: the unzipped program's settings differ from its kq-alpha.toml" >&2; exit 1; }
-echo "package-windows: the unzipped 64-bit program starts under Wine"
+check() {
+  local arch=$1 tree=$2 help settings
+  local check=$work/check-$arch
+  mkdir -p "$check"
+  (cd "$check" && unzip -q "$dist/kq-alpha-windows-$arch.zip")
+  cd "$check/kq-alpha-windows-$arch"
+  export WINEPREFIX=$root/$tree/wine-prefix
+  help=$(WINEPATH= "$wine" kq-alpha.exe --help 2>&1) ||
+    { echo "package-windows: the unzipped $arch program failed --help:" >&2; echo "$help" >&2; exit 1; }
+  grep -q "plays the game from your own install" <<<"$help" ||
+    { echo "package-windows: the unzipped $arch program's --help is not its usage:" >&2; echo "$help" >&2; exit 1; }
+  settings=$(WINEPATH= "$wine" kq-alpha.exe --write-config 2>&1 | tr -d '\r') ||
+    { echo "package-windows: the unzipped $arch program failed --write-config" >&2; exit 1; }
+  [ "$settings" = "$(tr -d '\r' <kq-alpha.toml)" ] ||
+    { echo "package-windows: the unzipped $arch program's settings differ from its kq-alpha.toml" >&2; exit 1; }
+  cd "$root"
+  echo "package-windows: the unzipped $arch program starts under Wine"
+}
+check x64 build-win64
+check x86 build-win

@@ -3,10 +3,9 @@
 # Usage: scripts/setup.sh [release|test|fuzz|x86|windows|win64|win32|packages] [--pch] [--unity]
 #   test: the sanitizer build the tests run under; fuzz: the libFuzzer targets, built with clang
 #   into build-fuzz/; x86: the 32-bit x86 Linux build in build-x86/, its tests run under qemu;
-#   windows: the Windows builds, 64-bit in build-win64/ (its tests run under Wine) and 32-bit in
-#   build-win/ (compiled and linked only), over the libraries scripts/windows-deps.sh builds from
-#   Debian's sources into a cache outside the clone (win64: the 64-bit tree alone; win32: the
-#   32-bit program alone, without its test executables); packages:
+#   windows: the Windows builds, 64-bit in build-win64/ and 32-bit in build-win/ (the tests of
+#   both run under Wine), over the libraries scripts/windows-deps.sh builds from Debian's sources
+#   into a cache outside the clone (win64: the 64-bit tree alone; win32: the 32-bit one); packages:
 #   every kind's packages and npm packages, nothing built (so that builds can then run at once).
 #   --pch precompiles each target's common headers (the standard library's and the heavy
 #   project headers its folder names): a whole build is far cheaper and a source no longer
@@ -54,18 +53,23 @@ packages_x86=(
   libngtcp2-crypto-gnutls-dev:i386 libgnutls28-dev:i386 liburiparser1:i386
   libtomlplusplus-dev:i386 libglm-dev:i386 libimgui-dev:i386
 )
-# The Windows builds' compilers, Wine to run the 64-bit executables, what fetching and building
-# Debian's source packages needs, and the packaging's zip.
+# The Windows builds' compilers, Wine to run the executables (wine32 is the i386 architecture's,
+# for the 32-bit ones), what fetching and building Debian's source packages needs, and the
+# packaging's zip.
 packages_windows=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64
-  dpkg-dev m4 zip unzip)
+  wine32:i386 dpkg-dev m4 zip unzip)
 case "$kind" in
   x86) packages+=("${packages_x86[@]}") ;;
   windows | win64 | win32) packages+=("${packages_windows[@]}") ;;
   packages) packages+=("${packages_x86[@]}" "${packages_windows[@]}") ;;
 esac
-if { [ "$kind" = x86 ] || [ "$kind" = packages ]; } && ! dpkg --print-foreign-architectures | grep -qx i386; then
-  [ "$(id -u)" -eq 0 ] && dpkg --add-architecture i386 || sudo dpkg --add-architecture i386
-fi
+case "$kind" in
+  x86 | windows | win64 | win32 | packages)
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+      [ "$(id -u)" -eq 0 ] && dpkg --add-architecture i386 || sudo dpkg --add-architecture i386
+    fi
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -158,10 +162,7 @@ case "$kind" in
         [ "$(cached KQ_PCH)" != "$pch" ] || [ "$(cached KQ_UNITY)" != "$unity" ]; then
         cmake -S . -B "$build" -G Ninja "${flags[@]}"
       fi
-      # win32 (the test command's) builds the 32-bit program alone: nothing runs its tests.
-      only=()
-      [ "$kind" = win32 ] && only=(--target kq-alpha)
-      cmake --build "$build" -j "$jobs" "${only[@]}"
+      cmake --build "$build" -j "$jobs"
     done
     exit 0
     ;;

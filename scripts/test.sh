@@ -3,7 +3,7 @@
 # targets and runs each for a few seconds over its seeds and what earlier runs found; builds the
 # 32-bit x86 tree, whose tests run under qemu; builds both Windows trees over the dependencies
 # scripts/windows-deps.sh builds from Debian's sources (into a cache outside the clone), runs the
-# 64-bit Windows tests under Wine and writes the two Windows packages.
+# tests of both under Wine and writes the two Windows packages.
 #
 # The sanitizer and 32-bit trees take precompiled common headers and compile their sources in
 # batches of one folder (scripts/setup.sh --pch --unity), as do the Windows trees; the fuzz tree
@@ -90,23 +90,30 @@ fi
 stage fuzz-run ctest --test-dir build-fuzz --output-on-failure -L fuzz -j "$(nproc)"
 stage x86-tests ctest --test-dir build-x86 --output-on-failure -j "$(nproc)" \
   -L "^($(grep -v '^#' scripts/x86-tests | paste -sd'|'))\$"
-# The 64-bit Windows tests under Wine (each executable's suites, as on Linux), then the packages,
-# whose script starts the unzipped 64-bit program under Wine.
-# scripts/win64-not-run lists the suites left out, each with its reason.
-# One Wine server for the whole stage, its system processes started here, away from CTest's
+# The Windows tests under Wine, the 64-bit tree's then the 32-bit one's (each executable's
+# suites, as on Linux), then the packages, whose script starts the unzipped programs under Wine.
+# scripts/wine-not-run lists the suites left out, each with its reason.
+# One Wine server for each tree's stage, its system processes started here, away from CTest's
 # pipes: with a server per test, a test now and then started while the last one's server was
 # shutting down and failed at once with no output (the rarer such failures left, scripts/wine-run.sh
-# starts again). Stopped once the tests end.
-export WINEPREFIX=$root/build-win64/wine-prefix
+# starts again). Stopped once the tree's tests end.
 wine_dir=$(dirname "$(readlink -f "${KQ_WINE:-/usr/lib/wine/wine64}")")
-"$wine_dir/wineserver" -p 2>/dev/null || true
-scripts/wine-run.sh build-win64/kq-core/kq-core-tests.exe --gtest_list_tests </dev/null >/dev/null 2>&1 || true
-win64_rc=0
-stage win64-tests ctest --test-dir build-win64 --output-on-failure -j "$(nproc)" \
-  -E "^($(grep -v '^#' scripts/win64-not-run | awk '{print $1}' | paste -sd'|'))(/[0-9]+of[0-9]+)?\$" || win64_rc=$?
-"$wine_dir/wineserver" -k 2>/dev/null || true
-unset WINEPREFIX
-[ "$win64_rc" -eq 0 ]
+# (grep finds no line while none is left out.)
+left_out="^($({ grep -v '^#' scripts/wine-not-run || true; } | awk '{print $1}' | paste -sd'|'))(/[0-9]+of[0-9]+)?\$"
+wine_tests() {
+  local tree=$1 rc=0
+  export WINEPREFIX=$root/$tree/wine-prefix
+  "$wine_dir/wineserver" -p 2>/dev/null || true
+  scripts/wine-run.sh "$tree/kq-core/kq-core-tests.exe" --gtest_list_tests </dev/null >/dev/null 2>&1 || true
+  ctest --test-dir "$tree" --output-on-failure -j "$(nproc)" -E "$left_out" || rc=$?
+  "$wine_dir/wineserver" -k 2>/dev/null || true
+  unset WINEPREFIX
+  return "$rc"
+}
+wine_rc=0
+stage win64-tests wine_tests build-win64 || wine_rc=1
+stage win32-tests wine_tests build-win || wine_rc=1
+[ "$wine_rc" -eq 0 ]
 stage package-windows scripts/package-windows.sh
 echo "all $((SECONDS - started)) s" >>"$stages"
 cat "$stages"

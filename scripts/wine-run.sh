@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Runs a 64-bit Windows executable under Debian's wine64, as CTest and the build's test listing
-# do: a Wine prefix of the build tree's own (made once, so that tests find the same registry
-# every run), the folder of the executable and the GPU library's on the DLL path, Wine's own
-# messages off, and the program's exit status passed through.
+# Runs a Windows executable under Debian's Wine, as CTest and the build's test listing do:
+# wine64's loader, which hands a 32-bit program to wine32's; a Wine prefix of the build tree's
+# own (made once, so that tests find the same registry every run); the folder of the executable
+# and, for a 64-bit one, the GPU library's on the DLL path; Wine's own messages off; and the
+# program's exit status passed through.
 # Usage: scripts/wine-run.sh PROGRAM.exe [ARGS...]
 set -euo pipefail
 exe=$1
@@ -21,7 +22,11 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 # A Unix path as Wine's drive Z: names it.
 win_path() { local p=${1//\//\\}; echo "Z:$p"; }
 dll_path="$(win_path "$exe_dir")"
-[ -d "$here/.deps/bun-webgpu-win32-x64" ] && dll_path+=";$(win_path "$here/.deps/bun-webgpu-win32-x64")"
+# The machine a program is built for, from its PE header (0x8664 x86-64, 0x14c i386).
+pe_offset=$(od -An -tu4 -j60 -N4 "$exe" | tr -d ' ')
+machine=$(od -An -tx2 -j$((pe_offset + 4)) -N2 "$exe" | tr -d ' ')
+[ "$machine" = 8664 ] && [ -d "$here/.deps/bun-webgpu-win32-x64" ] &&
+  dll_path+=";$(win_path "$here/.deps/bun-webgpu-win32-x64")"
 export WINEPATH="$dll_path${WINEPATH:+;$WINEPATH}"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   # One prefix for many tests at once: the first makes it under a lock, the others wait.

@@ -6,6 +6,7 @@
 
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
+#include "kq-render/gpu/gpu_library.hpp"
 #include "kq-render/log_prefix.hpp"
 
 namespace kq::render::wgpu {
@@ -125,7 +126,7 @@ WGPULimits device_limits(const GpuDeviceRequest& request) {
 
 RenderResult<DeviceSet> request_device(Instance instance, WGPUSurface compatible_surface,
                                        const GpuAdapterRequest* window) {
-  if (!instance) return std::unexpected(RenderError::Device{"no GPU instance"});
+  if (!instance) return std::unexpected(RenderError::Device{no_instance_reason()});
   WGPURequestAdapterOptions options{};
 #ifdef _WIN32
   options.featureLevel = WGPUFeatureLevel_Core;

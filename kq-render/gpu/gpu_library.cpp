@@ -10,4 +10,10 @@ bool has_gpu_library() {
 #endif
 }
 
+const char* no_instance_reason() {
+  return has_gpu_library()
+             ? "no GPU instance"
+             : "no GPU instance: this build has no GPU library (there is none for 32-bit x86)";
+}
+
 }  // namespace kq::render

@@ -7,4 +7,8 @@ namespace kq::render {
 // window's surface.
 bool has_gpu_library();
 
+// Why no instance came: in a build without a GPU library the player must hear that no driver
+// or setting can mend it.
+const char* no_instance_reason();
+
 }  // namespace kq::render

@@ -1,5 +1,6 @@
 // The window target: a surface made from the native window, the adapter and device asked to
 // draw into it, and the surface configured as `choose_surface` decides over its capabilities.
+#include "kq-render/gpu/gpu_library.hpp"
 #include "kq-render/gpu/renderer_impl.hpp"
 #include "kq-render/surface_choice.hpp"
 
@@ -22,7 +23,7 @@ RenderResult<std::unique_ptr<Renderer>> new_window_renderer(const NativeWindow& 
   // caller has it.
   WGPUInstanceDescriptor idesc{};
   wgpu::Instance instance(wgpuCreateInstance(&idesc));
-  if (!instance) return std::unexpected(RenderError::Device{"no GPU instance"});
+  if (!instance) return std::unexpected(RenderError::Device{no_instance_reason()});
   WGPUSurfaceDescriptor sdesc{};
 #ifdef _WIN32
   WGPUSurfaceSourceWindowsHWND source{};

@@ -1,7 +1,8 @@
 // The Windows program itself, started as a player starts it (under Wine in the test command):
 // its usage, its settings, and a picture run on the small island from an install folder whose
 // name has letters outside the ANSI code page, which reaches the device (or, where there is
-// none, as under Wine here, stops at its "no GPU adapter" message).
+// none, as under Wine here, stops at its "no GPU adapter" message; the 32-bit program, which
+// has no GPU library, stops at its "no GPU instance" one).
 #ifdef _WIN32
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "kq-alpha/app/files.hpp"
 #include "kq-alpha/platform/running_executable.hpp"
 #include "kq-assets/testing/small_island.hpp"
+#include "kq-render/gpu/gpu_library.hpp"
 
 namespace {
 
@@ -123,10 +125,14 @@ TEST(WindowsLaunch, PictureRunOnTheSmallIslandFromAWidePath) {
   kq::assets::testing::write_small_island(install);
   const std::string install_text = path_text(install).value();
   const Launch r = launch(dir.path, {"--install", install_text, "--screenshot", "shot.ppm", "--size", "64x36"});
-  if (r.err.find("no GPU adapter") != std::string::npos) {
-    // No device to draw on (Wine without a driver Dawn can use): the program says so and
-    // fails, rather than drawing nothing.
+  // No device to draw on (Wine without a driver Dawn can use, or a build with no GPU library):
+  // the program says why and fails, rather than drawing nothing.
+  const std::string no_device = kq::render::has_gpu_library()
+                                    ? "device error: no GPU adapter"
+                                    : std::string("device error: ") + kq::render::no_instance_reason();
+  if (!kq::render::has_gpu_library() || r.err.find(no_device) != std::string::npos) {
     EXPECT_EQ(r.status, 1u) << r.err;
+    EXPECT_NE(r.err.find(no_device), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir.path / "shot.ppm"));
     return;
   }

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 
+#include "kq-alpha/game/usable_kind.hpp"
 #include "kq-alpha/props/prop_removal.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/numeric.hpp"
@@ -139,9 +140,11 @@ std::string vehicle_display_name(const engine::WorldTables& tables, ScriptString
   return vehicle.name;
 }
 
-void drop_taken_pickup_prop(std::set<std::uint32_t>& set, std::uint32_t id, props::PropsState& props,
-                            engine::PhysicsWorld& physics) {
-  if (set.erase(id) == 0) return;
+void drop_taken_pickup_prop(std::map<std::uint32_t, destruct::PlacedEntry>& registry, std::uint32_t id,
+                            props::PropsState& props, engine::PhysicsWorld& physics) {
+  const auto entry = registry.find(id);
+  if (entry == registry.end() || entry->second.kind != static_cast<std::uint8_t>(UsableKind::Pickup)) return;
+  registry.erase(entry);
   props::remove_prop(props, physics, id);
 }
 

@@ -3,6 +3,7 @@
 // scripts' string table with their fallbacks, objects' display names, and the vehicle she
 // could get into.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -11,6 +12,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "kq-alpha/destruct/world_hits.hpp"
 #include "kq-alpha/props/props_state.hpp"
 #include "kq-alpha/traffic/vehicle_in_play.hpp"
 #include "kq-assets/table/strings.hpp"
@@ -60,9 +62,10 @@ std::optional<std::uint32_t> nearest_vehicle_with_driver_seat(std::span<const tr
 std::string vehicle_display_name(const engine::WorldTables& tables, ScriptStrings strings,
                                  const traffic::VehicleInPlay& vehicle);
 
-// A pickup she has just taken that stood as a placed prop: out of the set, and its prop
-// removed; any other id changes nothing.
-void drop_taken_pickup_prop(std::set<std::uint32_t>& set, std::uint32_t id, props::PropsState& props,
-                            engine::PhysicsWorld& physics);
+// A pickup she has just taken that stood as a placed prop: out of the placed registry, and its
+// prop removed; an id the registry holds as anything but a pickup, or not at all, changes
+// nothing.
+void drop_taken_pickup_prop(std::map<std::uint32_t, destruct::PlacedEntry>& registry, std::uint32_t id,
+                            props::PropsState& props, engine::PhysicsWorld& physics);
 
 }  // namespace kq::alpha::game

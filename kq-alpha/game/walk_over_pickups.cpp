@@ -3,11 +3,10 @@
 #include <cmath>
 #include <span>
 
+#include "kq-alpha/game/interaction_prompts.hpp"
 #include "kq-alpha/game/pickup_choice.hpp"
 #include "kq-alpha/game/take_pickup.hpp"
-#include "kq-alpha/game/usable_kind.hpp"
 #include "kq-alpha/mission/weapon_pickups.hpp"
-#include "kq-alpha/props/prop_removal.hpp"
 #include "kq-alpha/traffic/crates.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
@@ -110,13 +109,7 @@ void walk_over_pickups(Game& g, bool use_left_to_pickups) {
     take_pickup(ctx, *taken, mode != PickupMode::Equip);
   }
   // A placed pickup's prop goes with it.
-  auto& registry = g.placed.registry;
-  if (auto entry = registry.find(p.source);
-      entry != registry.end() &&
-      entry->second.kind == static_cast<std::uint8_t>(UsableKind::Pickup)) {
-    registry.erase(entry);
-    props::remove_prop(scene.props, scene.stream_world->physics, p.source);
-  }
+  drop_taken_pickup_prop(g.placed.registry, p.source, scene.props, scene.stream_world->physics);
 }
 
 }  // namespace kq::alpha::game

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kq-alpha/game/usable_kind.hpp"
 #include "kq-alpha/tests/traffic/traffic_fixture.hpp"
 #include "kq-core/log.hpp"
 #include "kq-engine/physics/vehicle_body.hpp"
@@ -143,18 +144,21 @@ TEST(VehicleDisplayName, ScriptTextElseTemplateNameElseItsOwnLoggedOnce) {
   EXPECT_EQ(vehicle_display_name(tables, nullptr, jeep), "jeep_unique_name_for_this_test");
 }
 
-TEST(TakenPickupProp, OnlyAPickupOfTheSetLosesItsProp) {
+TEST(TakenPickupProp, OnlyAPlacedPickupLosesItsProp) {
   engine::PhysicsWorld physics = engine::new_physics_world();
   props::PropsState props;
-  props.placed[5] = {};
-  props.placed[6] = {};
-  std::set<std::uint32_t> set{5};
-  drop_taken_pickup_prop(set, 6, props, physics);
+  for (std::uint32_t id : {5u, 6u, 7u}) props.placed[id] = {};
+  std::map<std::uint32_t, destruct::PlacedEntry> registry{
+      {5, {0x50, static_cast<std::uint8_t>(UsableKind::Pickup)}},
+      {7, {0x70, static_cast<std::uint8_t>(UsableKind::Crate)}}};
+  drop_taken_pickup_prop(registry, 6, props, physics);  // not registered
+  drop_taken_pickup_prop(registry, 7, props, physics);  // a crate, not a pickup
   EXPECT_TRUE(props.placed.contains(6));
-  drop_taken_pickup_prop(set, 5, props, physics);
-  EXPECT_TRUE(set.empty());
+  EXPECT_TRUE(props.placed.contains(7));
+  EXPECT_TRUE(registry.contains(7));
+  drop_taken_pickup_prop(registry, 5, props, physics);
+  EXPECT_FALSE(registry.contains(5));
   EXPECT_FALSE(props.placed.contains(5));
-  EXPECT_TRUE(props.placed.contains(6));
 }
 
 }  // namespace

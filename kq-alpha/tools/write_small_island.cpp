@@ -35,6 +35,7 @@ constexpr Part kParts[] = {
     {"boat", &SmallIslandOptions::boat, "a patrol boat the scripts can spawn on the sea (takes shore)"},
     {"lookout", &SmallIslandOptions::lookout, "a crate 74 m over her start in a layer the scripts load (takes gatehouse)"},
     {"hand-grips", &SmallIslandOptions::hand_grips, "her figure's hands and grip bone, to hold her weapon"},
+    {"guerillas", &SmallIslandOptions::guerilla_camp, "two guerillas standing together, in a layer the boot script loads"},
 };
 
 void usage(std::FILE* to) {

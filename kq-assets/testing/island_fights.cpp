@@ -178,6 +178,19 @@ std::vector<std::uint8_t> parked_cars_layer() {
   return build_component_db(db);
 }
 
+std::vector<std::uint8_t> guerilla_camp_layer() {
+  ComponentSpec transform;
+  transform.name = "Transform";
+  transform.transform_row(kGuerillaNear, kGuerillaNearAt, {0, 0, 0, 1}, kGuerillaTemplate);
+  transform.transform_row(kGuerillaFar, kGuerillaFarAt, {0, 0, 0, 1}, kGuerillaTemplate);
+  ComponentSpec names;
+  names.name = "Name";
+  names.name_row(kGuerillaNear, "Guerilla Soldier 1").name_row(kGuerillaFar, "Guerilla Soldier 2");
+  ComponentDbSpec db;
+  db.components = {transform, names};
+  return build_component_db(db);
+}
+
 bool holds_boot_script(const std::vector<WadBlockSpec>& blocks) {
   return std::any_of(blocks.begin(), blocks.end(), [](const WadBlockSpec& b) {
     return std::any_of(b.entries.begin(), b.entries.end(),
@@ -253,6 +266,10 @@ void add_fighting_extras(WadBuilder& wad, const FightingExtras& extras,
     wad.add_asset("data\\layers\\parked_cars.block", kParkedCarsLayer, "Layer", parked_cars_layer());
     boot += " Tq.LoadLayer('parked_cars')";
   }
+  if (extras.guerillas) {
+    wad.add_asset("data\\layers\\guerilla_camp.block", kGuerillaCampLayer, "Layer", guerilla_camp_layer());
+    boot += " Tq.LoadLayer('guerilla_camp')";
+  }
   if (extras.building) wad.add_asset("watch_house_model", kWatchHouseModel, "model", watch_house_model());
   if (extras.road_traffic) boot += " Tq.LoadLayer('island_static') Tq.LoadLayer('car_traffic')";
   if (boot.empty() || holds_boot_script(extra_blocks)) return;
@@ -298,6 +315,14 @@ ComponentSpec add_soldier_template(ComponentSpec& names, ComponentSpec& models,
   base.fields.push_back(ammo);
   base.row_u32(kFixtureRifle, 0x1A2);
   return base;
+}
+
+void add_guerilla_template(ComponentSpec& names, ComponentSpec& models, ComponentSpec& human,
+                           ComponentSpec& ai) {
+  names.name_row(kGuerillaTemplate, "gur_hum_soldier_fixture");
+  models.row_u32(kGuerillaTemplate, kHeroModel);
+  human.row(kGuerillaTemplate, u32_words({0, 0, 0}));
+  ai.row(kGuerillaTemplate, ByteWriter().f32(kSoldierAccuracy).take());
 }
 
 std::vector<ComponentSpec> add_soldier_own_weapon(ComponentSpec& names, ComponentSpec& base) {

@@ -56,6 +56,16 @@ inline constexpr std::uint32_t kFixtureSmg = 0x1A3;
 inline constexpr std::uint32_t kFixtureSmgRound = 0x1A4;
 inline constexpr float kFixtureSmgDamage = 4.0f;
 
+// The guerillas' camp ("guerilla_camp", a state layer the boot script loads): two walkers of
+// the guerillas on "gur_hum_soldier_fixture", a human template on her model with an AI block,
+// 7 m apart, well within the reach a faction's reporter is looked for in.
+inline constexpr NameHash kGuerillaCampLayer = hash_name("guerilla_camp");
+inline constexpr std::uint32_t kGuerillaTemplate = 0x1D0;
+inline constexpr std::uint32_t kGuerillaNear = 0x3500;  // "Guerilla Soldier 1" at kGuerillaNearAt
+inline constexpr std::uint32_t kGuerillaFar = 0x3501;   // "Guerilla Soldier 2" at kGuerillaFarAt
+inline constexpr std::array<float, 3> kGuerillaNearAt = {217, 7, 203};
+inline constexpr std::array<float, 3> kGuerillaFarAt = {222, 7, 208};
+
 // The watch house: a building of the island's static layer whose template has health and a
 // collapse, a box 6 m wide, 5 m tall and 6 m deep on the ground that collapses into two loose
 // halves. Its template is keyed by its model's name, as the game keys the templates its placed
@@ -103,11 +113,13 @@ struct FightingExtras {
   // The road traffic's zone counts only in a layer the start-up loads: the boot script loads
   // the island's static layer and the car traffic's.
   bool road_traffic = false;
+  bool guerillas = false;  // the guerillas' camp (small_island::kGuerillaCampLayer)
 };
 
 // Adds the chosen extras: the gatehouse's layer with the gate and crate models and textures,
-// the barracks layer, the parked cars' layer, and the boot script that loads their layers, unless one of
-// `extra_blocks` holds a boot script of its own (which then loads them itself if it wants them).
+// the barracks layer, the parked cars' layer, the guerillas' camp, and the boot script that
+// loads their layers, unless one of `extra_blocks` holds a boot script of its own (which then
+// loads them itself if it wants them).
 void add_fighting_extras(WadBuilder& wad, const FightingExtras& extras,
                          const std::vector<WadBlockSpec>& extra_blocks);
 
@@ -116,6 +128,12 @@ void add_fighting_extras(WadBuilder& wad, const FightingExtras& extras,
 // weapon component.
 ComponentSpec add_soldier_template(ComponentSpec& names, ComponentSpec& models,
                                    ComponentSpec& human, ComponentSpec& ai);
+
+// The guerillas' template rows of the global database: its name, her model, human physics
+// and an AI block (without one, a walker of a faction whose name has a blank is taken for a
+// model extra and left out of play).
+void add_guerilla_template(ComponentSpec& names, ComponentSpec& models, ComponentSpec& human,
+                           ComponentSpec& ai);
 
 // The watch house's template rows of the global database: its name, its health (the field is
 // added to the health component) and its collapse, in a component of its own that is returned.

@@ -352,6 +352,7 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
     if (!options.car_traffic && !options.island_car) car.row_u32(kCar, 0);
   }
   if (options.fighting_soldier) more.push_back(add_soldier_template(names, models, human, ai));
+  if (options.guerilla_camp) add_guerilla_template(names, models, human, ai);
   if (options.fighting_soldier && options.soldier_own_weapon) {
     auto own = add_soldier_own_weapon(names, more.back());
     more.insert(more.end(), own.begin(), own.end());
@@ -650,7 +651,7 @@ WadBuilder island_builder(const SmallIslandOptions& options, bool sounds,
                       {options.gatehouse, options.fighting_soldier, options.collapsing_building,
                        options.parked_car && options.island_car,
                        options.fighting_soldier && options.rifle_pickup,
-                       options.car_traffic && options.road_traffic},
+                       options.car_traffic && options.road_traffic, options.guerilla_camp},
                       options.extra_blocks);
   if (options.launcher_models) add_launcher_models(out.wad);
   if (options.emplaced_gun) add_gun_post(out.wad);

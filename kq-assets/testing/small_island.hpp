@@ -157,6 +157,12 @@ struct SmallIslandOptions {
   // barrel tip and a second barrel point, so that the gun vents at its breech, and its shots'
   // muzzle and breech effects. Not with fighting_soldier (both bring the weapons' base table).
   bool emplaced_gun = false;
+  // The guerillas' camp (small_island::kGuerillaCampLayer, island_fights.hpp): "Guerilla
+  // Soldier 1" and "Guerilla Soldier 2", people of the guerillas (their faction read from their
+  // names, as a unit's is) on a human template of their own with an AI block, standing a few
+  // metres east of the beach flag the mission tests place at (212, 7, 200), the first the nearer.
+  // The boot script loads the layer as it loads the barracks.
+  bool guerilla_camp = false;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.

@@ -20,7 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kq::alpha::testing::lines_apart;
 using kq::alpha::testing::masked_lines;
 using kq::alpha::testing::picture_run_args;
 using kq::alpha::testing::run_twice_at_once;
@@ -105,13 +104,9 @@ TEST(GatesOnTheGatehouse, TheGateComesDownIntoItsHalvesTwiceAlike) {
 
 // The barracks' soldier comes in as a story character on her model, fighting her, aiming as
 // his AI block says; she is put 25 m from him, her aim meets his chest, and the rifle kills
-// him, his body left lying; one of his rounds hits her first. Her first shot leaves from the barrel tip of the rifle model in her
-// hands. His model
-// comes from a loader thread, and he walks from where he comes in, 3.6 cm a tick: on a loaded
-// machine it may come a frame or a few later in one run, which leaves him, and her put down by
-// him, that much farther back. The places and distances are compared to a quarter of a metre
-// (four ticks and the printing's tenth), the rest exactly.
-constexpr double kLateModelTolerance = 0.25;  // m
+// him, his body left lying; one of his rounds hits her first. Her first shot leaves from the
+// barrel tip of the rifle model in her hands. His model comes from a loader thread, which the
+// run waits for before each tick, so both runs log the same lines and draw the same picture.
 
 TEST(FightWithTheSoldier, SheShootsTheBarracksSoldierDeadTwiceAlike) {
   kq::alpha::testing::TempDir dir;
@@ -131,10 +126,7 @@ TEST(FightWithTheSoldier, SheShootsTheBarracksSoldierDeadTwiceAlike) {
     EXPECT_EQ(lines[1], "fight: his accuracy 0.80; his burst 2.25 a pellet (no weapon of his own)")
         << run.err;
     EXPECT_TRUE(lines[2].ends_with("alive true landed true; world between at None")) << run.err;
-    EXPECT_EQ(lines_apart({lines[3]}, {"fight: aim hits person 0 at 23.7 m (target 0)"},
-                          kLateModelTolerance),
-              "")
-        << run.err;
+    EXPECT_EQ(lines[3], "fight: aim hits person 0 at 23.7 m (target 0)") << run.err;
     // Her rifle has no template of its own: the island's one weapon template stands in, and its
     // model in her hands gives the muzzle, not the fallback 1.4 m above her feet.
     EXPECT_TRUE(lines[4].starts_with("fight: her first shot leaves from [")) << lines[4];
@@ -158,7 +150,8 @@ TEST(FightWithTheSoldier, SheShootsTheBarracksSoldierDeadTwiceAlike) {
     EXPECT_NE(run.err.find("wrote " + run.picture + "\n"), std::string::npos) << run.err;
     seen.push_back(lines);
   }
-  EXPECT_EQ(lines_apart(seen[0], seen[1], kLateModelTolerance), "");
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_TRUE(kq::alpha::testing::same_pictures(runs)) << "the two runs' pictures differ";
 }
 
 // The same fight with the soldier's template linking a weapon of its own: his walker record's
@@ -200,7 +193,8 @@ TEST(FightWithTheSoldier, HisBurstsFireHisWalkerRecordsOwnWeaponTwiceAlike) {
     EXPECT_FLOAT_EQ(damage, 4.0f * static_cast<float>(rounds)) << taken;
     seen.push_back(lines);
   }
-  EXPECT_EQ(lines_apart(seen[0], seen[1], kLateModelTolerance), "");
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_TRUE(kq::alpha::testing::same_pictures(runs)) << "the two runs' pictures differ";
 }
 
 // The watch house is the nearest building with health and a collapse; one rocket takes its 100

@@ -24,23 +24,14 @@ using kq::alpha::testing::run_twice_at_once;
 namespace island = kq::assets::testing::small_island;
 
 // Stage 1 of the callback is a reporter who got through.
-constexpr const char* kContract = R"(
+const std::string kContract = R"(
 Tq.LoadLayer('beach')
 Tq.LoadLayer('guerilla_camp')
 Marker.AddBlip(32, 'objective')
 Report.Init({Callback = function(guid, stage)
   if stage == 1 then Report.Completed(guid) end
 end})
-local function check()
-  local x, y, z = Object.GetPosition(1)
-  if x and (x - 212) * (x - 212) + (z - 200) * (z - 200) < 9 then
-    Tq.ContractCompleted()
-  else
-    Event.Create('TimerRelative', {0.5}, check)
-  end
-end
-Event.Create('TimerRelative', {0.5}, check)
-)";
+)" + std::string(kq::alpha::testing::kCompletedAtTheBeachFlag);
 
 std::vector<std::string> reporter_lines(const std::string& err) {
   std::vector<std::string> out;

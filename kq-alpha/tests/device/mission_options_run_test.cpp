@@ -21,20 +21,11 @@ using kq::alpha::testing::picture_run_args;
 using kq::alpha::testing::read_all;
 using kq::alpha::testing::run_twice_at_once;
 
-constexpr const char* kContract = R"(
+const std::string kContract = R"(
 Tq.LoadLayer('beach')
 Marker.AddBlip(32, 'objective')
 Tq.AddContextAction(32, 'Talk')
-local function check()
-  local x, y, z = Object.GetPosition(1)
-  if x and (x - 212) * (x - 212) + (z - 200) * (z - 200) < 9 then
-    Tq.ContractCompleted()
-  else
-    Event.Create('TimerRelative', {0.5}, check)
-  end
-end
-Event.Create('TimerRelative', {0.5}, check)
-)";
+)" + std::string(kq::alpha::testing::kCompletedAtTheBeachFlag);
 
 struct OptionRun {
   std::vector<std::string> options;

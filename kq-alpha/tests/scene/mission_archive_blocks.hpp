@@ -65,6 +65,20 @@ inline assets::testing::WadBlockSpec boot_script(const std::string& init) {
 }
 
 
+// The end of a fixture contract: completed once she stands within 3 m of the beach flag at
+// (212, 200), looked at every half second.
+inline constexpr const char* kCompletedAtTheBeachFlag = R"(
+local function check()
+  local x, y, z = Object.GetPosition(1)
+  if x and (x - 212) * (x - 212) + (z - 200) * (z - 200) < 9 then
+    Tq.ContractCompleted()
+  else
+    Event.Create('TimerRelative', {0.5}, check)
+  end
+end
+Event.Create('TimerRelative', {0.5}, check)
+)";
+
 // The fixture contract's blocks on the small island: the beach layer's flag (0x20, "Beach
 // Flag") where it is given, and the boot script that runs the contract.
 inline std::vector<assets::testing::WadBlockSpec> flag_contract_blocks(const std::string& contract,

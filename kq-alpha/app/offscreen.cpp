@@ -368,8 +368,7 @@ std::expected<void, Error> walk_on_foot(game::Game& game, const LaunchOptions& o
       if (o.switch_)
         c.weapon_slot = game.scene.combat.weapon == 0 ? player::kSlotLauncher : player::kSlotRifle;
     }
-    testruns::wait_for_started_loads(game);
-    game::step_world(game, c, kTickStep);
+    testruns::tick(game, c, kTickStep);
     if (o.jump_with_enter && t >= action_tick && (t - action_tick) % kHeldLineEvery == 0) {
       const auto& h = *game.scene.hero;
       log_line(kq::format("held: tick {}, she is at {:.2}, landed {}, grounded {}, rising {:.2} m/s", t,

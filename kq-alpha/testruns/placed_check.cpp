@@ -59,8 +59,7 @@ void tick(game::Game& game, float step, bool use = false, bool fire = false) {
   player::HeroControls controls = game::neutral_controls();
   controls.use = use;
   controls.fire = fire;
-  wait_for_started_loads(game);
-  game::step_world(game, controls, step);
+  testruns::tick(game, controls, step);
 }
 
 const traffic::LoosePickup* lying(const game::Game& game, std::uint32_t key, std::uint32_t class_key) {

@@ -71,9 +71,7 @@ struct Ticker {
   void run(std::uint32_t n) {
     for (std::uint32_t i = 0; i < n; ++i) {
       game.scene.combat.health = keep_health;
-      player::HeroControls controls = game::neutral_controls();
-      wait_for_started_loads(game);
-      game::step_world(game, controls, step);
+      testruns::tick(game, game::neutral_controls(), step);
       if (i % kFrameEvery == 0 && frame) {
         if (auto e = frame()) log_line(kq::format("props-check: drawing a frame failed: {}", kq::display(*e)));
       }

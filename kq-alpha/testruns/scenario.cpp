@@ -41,9 +41,9 @@ void wait_for_started_loads(game::Game& game) {
                       loads.senders() - 1, kStartedLoadWaitSeconds));
 }
 
-void tick(game::Game& game, player::HeroControls controls) {
+void tick(game::Game& game, player::HeroControls controls, float step) {
   wait_for_started_loads(game);
-  game::step_world(game, controls, kScenarioStep);
+  game::step_world(game, controls, step);
 }
 
 void ticks(game::Game& game, std::uint32_t n, const player::HeroControls& controls) {

@@ -50,9 +50,9 @@ struct ScenarioInputs {
 // arrives at the same tick in every run. A load still out after two minutes is a fault: it is
 // logged once and the process's runs then go on without waiting.
 void wait_for_started_loads(game::Game& game);
-// One tick of the world step with the given controls and the constant step, after the loads
-// started before it have queued their results.
-void tick(game::Game& game, player::HeroControls controls);
+// One tick of the world step with the given controls and step (the runs' constant one unless
+// a run keeps its own), after the loads started before it have queued their results.
+void tick(game::Game& game, player::HeroControls controls, float step = kScenarioStep);
 void ticks(game::Game& game, std::uint32_t n, const player::HeroControls& controls);
 // One frame with the run's field of view and aspect and no HUD paint.
 std::optional<Error> frame(ScenarioInputs& in);

@@ -34,12 +34,14 @@ struct ChannelState {
   std::mutex mutex;
   std::condition_variable readable;
   std::condition_variable writable;
+  std::condition_variable idle;  // a receiver began waiting on an empty queue
   std::deque<T> queue;
   std::optional<size_t> capacity;  // none: unbounded; 0: rendezvous
   size_t senders = 1;
   bool receiver_alive = true;
   uint64_t pushed = 0;  // values ever queued
   uint64_t taken = 0;   // values ever received
+  size_t waiting = 0;   // receivers waiting for a value
 };
 
 }  // namespace detail
@@ -110,6 +112,23 @@ class Sender {
     return s_->receiver_alive;
   }
 
+  // The values ever queued through any sending end.
+  uint64_t sent() const {
+    std::lock_guard lock(s_->mutex);
+    return s_->pushed;
+  }
+
+  // Waits until the receiver has taken every value and waits for the next one (or is gone), or
+  // `timeout` has passed; true when it is. A worker thread that answers each value before it
+  // asks for the next has then sent every answer.
+  template <class Rep, class Period>
+  bool wait_receiver_idle(std::chrono::duration<Rep, Period> timeout) const {
+    std::unique_lock lock(s_->mutex);
+    return s_->idle.wait_for(lock, timeout, [&] {
+      return !s_->receiver_alive || (s_->queue.empty() && s_->waiting > 0);
+    });
+  }
+
  private:
   void drop() {
     if (!s_) return;
@@ -148,7 +167,7 @@ class Receiver {
 
   std::expected<T, RecvError> recv() {
     std::unique_lock lock(s_->mutex);
-    s_->readable.wait(lock, [&] { return !s_->queue.empty() || s_->senders == 0; });
+    await(lock, [&] { return !s_->queue.empty() || s_->senders == 0; });
     if (!s_->queue.empty()) return take(lock);
     return std::unexpected(RecvError::Disconnected);
   }
@@ -157,6 +176,15 @@ class Receiver {
   size_t senders() const {
     std::lock_guard lock(s_->mutex);
     return s_->senders;
+  }
+
+  // Waits until `n` values in all have been queued, or every sender is gone, or `timeout` has
+  // passed; true when they have. Workers that answer each request with one value have
+  // answered all of `n` requests then.
+  template <class Rep, class Period>
+  bool wait_arrived(uint64_t n, std::chrono::duration<Rep, Period> timeout) {
+    std::unique_lock lock(s_->mutex);
+    return s_->readable.wait_for(lock, timeout, [&] { return s_->pushed >= n || s_->senders == 0; });
   }
 
   // Waits until at most `n` sending ends are alive, or `timeout` has passed; true when they
@@ -175,14 +203,33 @@ class Receiver {
     const std::chrono::nanoseconds wait =
         timeout >= longest ? std::chrono::nanoseconds(longest) : std::chrono::ceil<std::chrono::nanoseconds>(timeout);
     std::unique_lock lock(s_->mutex);
-    bool ready = s_->readable.wait_for(lock, wait,
-                                       [&] { return !s_->queue.empty() || s_->senders == 0; });
+    const bool ready = await(lock, [&] { return !s_->queue.empty() || s_->senders == 0; }, wait);
     if (!s_->queue.empty()) return take(lock);
     if (ready) return std::unexpected(RecvTimeoutError::Disconnected);
     return std::unexpected(RecvTimeoutError::Timeout);
   }
 
  private:
+  // Waits on `readable` until `ready`, counted among the waiting receivers meanwhile, so that a
+  // sender can tell a receiver that is idle from one busy with the last value it took.
+  template <class Ready>
+  void await(std::unique_lock<std::mutex>& lock, Ready ready) {
+    if (ready()) return;
+    ++s_->waiting;
+    s_->idle.notify_all();
+    s_->readable.wait(lock, ready);
+    --s_->waiting;
+  }
+  template <class Ready>
+  bool await(std::unique_lock<std::mutex>& lock, Ready ready, std::chrono::nanoseconds timeout) {
+    if (ready()) return true;
+    ++s_->waiting;
+    s_->idle.notify_all();
+    const bool got = s_->readable.wait_for(lock, timeout, ready);
+    --s_->waiting;
+    return got;
+  }
+
   // Takes the front value and lets the lock go before waking the senders.
   T take(std::unique_lock<std::mutex>& lock) {
     T v = std::move(s_->queue.front());
@@ -199,6 +246,7 @@ class Receiver {
       s_->receiver_alive = false;
     }
     s_->writable.notify_all();
+    s_->idle.notify_all();
     s_.reset();
   }
   std::shared_ptr<detail::ChannelState<T>> s_;

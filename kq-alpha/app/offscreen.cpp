@@ -36,6 +36,7 @@
 #include "kq-alpha/overlay/overlay_windows.hpp"
 #include "kq-alpha/props/placement.hpp"
 #include "kq-alpha/scene/island_loaders.hpp"
+#include "kq-alpha/scene/loader_threads.hpp"
 #include "kq-alpha/scene/scene_update.hpp"
 #include "kq-alpha/settings/catalogue_thread.hpp"
 #include "kq-alpha/testruns/coop_run.hpp"
@@ -533,6 +534,9 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
                                          std::span<const std::string> arguments) {
   const RunClock& clock = devices.clock;
   const double run_began = clock();
+  // Two runs of one launch come out alike: loads come in one after another, each before the
+  // tick after it started (with `Game::ticks_wait_for_loads`).
+  scene::run_loaders_one_at_a_time(true);
 
   // 1. The renderer.
   const std::uint32_t width = config.window.width, height = config.window.height;
@@ -547,6 +551,7 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
   if (!spawned) return fail(std::move(spawned.error()));
   std::optional<game::Game> held_game(std::move(*spawned));
   game::Game& game = *held_game;
+  game.ticks_wait_for_loads = true;
   game.scene.people.smarter_ai = config.enhanced.smarter_ai;
   for (const auto& name : o.guns)
     if (!game::equip_weapon_by_name(game.scene, name))

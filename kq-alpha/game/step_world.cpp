@@ -8,6 +8,7 @@
 #include "kq-alpha/destruct/combat_lists_sink.hpp"
 #include "kq-alpha/destruct/world_hits.hpp"
 #include "kq-alpha/game/flying_objects.hpp"
+#include "kq-alpha/game/loads_in_flight.hpp"
 #include "kq-alpha/game/step_arrivals.hpp"
 #include "kq-alpha/game/step_collisions.hpp"
 #include "kq-alpha/game/step_pickups.hpp"
@@ -365,6 +366,7 @@ void step_world(Game& game, player::HeroControls& controls, float dt) {
 }
 
 void step_world(Game& game, player::HeroControls& controls, float dt, const PhaseRecorder& record) {
+  if (game.ticks_wait_for_loads) wait_for_loads_in_flight(game);
   game.ticks += 1;
   game.hud_countdown = std::max(game.hud_countdown - dt, 0.0f);
   census_line(game, dt);

@@ -2,14 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include "kq-alpha/mission/mission_log.hpp"
 #include "kq-alpha/scene/island_loaders.hpp"
 #include "kq-alpha/scene/loader_threads.hpp"
 #include "kq-alpha/settings/config.hpp"
 #include "kq-core/ascii.hpp"
-#include "kq-core/fatal.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
@@ -69,13 +67,9 @@ MissionSession start_mission_session(const std::filesystem::path& data_folder,
   const std::filesystem::path archive =
       engine::find_entry(data_folder, "vz.wad").value_or(data_folder / "vz.wad");
   auto [tx, rx] = kq::unbounded_channel<ScriptsMessage>();
-  try {
-    std::thread([tx = std::move(tx), archive, reader = std::move(reader)]() mutable {
-      scene::send_or_drop(tx, reader(archive));
-    }).detach();
-  } catch (const std::system_error&) {
-    kq::fatal_stop("failed to spawn thread");
-  }
+  scene::spawn_loader("mission scripts", [tx = std::move(tx), archive, reader = std::move(reader)]() mutable {
+    scene::send_or_drop(tx, reader(archive));
+  });
   MissionSession session;
   session.scripts = ScriptsLoading{std::move(rx)};
   session.extra_snippets = std::move(extra_snippets);

@@ -143,7 +143,8 @@ Result<MoviePlayer> open_movie(platform::ProcessLauncher& launcher, const fs::pa
     auto [tx, rx] = kq::bounded_channel<Frame>(kFrameQueue);
     p.frames.emplace(std::move(rx));
     const std::uint64_t frame_size = std::uint64_t{p.width} * p.height * 4;
-    scene::spawn_loader(
+    scene::spawn_worker(
+        "movie frames",
         [tx = std::move(tx),
          size = static_cast<std::uint32_t>(std::min<std::uint64_t>(frame_size, UINT32_MAX)),
          pipe = p.video_process->take_stdout()]() mutable {
@@ -162,7 +163,7 @@ Result<MoviePlayer> open_movie(platform::ProcessLauncher& launcher, const fs::pa
   {
     auto [tx, rx] = kq::bounded_channel<engine::PcmSound>(1);
     p.sound.emplace(std::move(rx));
-    scene::spawn_loader([tx = std::move(tx), pipe = p.audio_process->take_stdout()]() mutable {
+    scene::spawn_worker("movie sound", [tx = std::move(tx), pipe = p.audio_process->take_stdout()]() mutable {
       if (pipe) scene::read_movie_audio(std::move(tx), std::move(pipe));
     });
   }

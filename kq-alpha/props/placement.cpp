@@ -69,8 +69,11 @@ PropWorkerLink start_prop_worker(const PropWorkerConfig& config) {
   auto [request_tx, request_rx] = kq::unbounded_channel<std::uint32_t>();
   auto [result_tx, result_rx] = kq::unbounded_channel<PropBuild>();
   auto shared = std::make_shared<scene::SharedReceiver<std::uint32_t>>(std::move(request_rx));
-  for (int i = 0; i < kWorkerThreads; ++i) {
-    scene::spawn_loader([tx = result_tx, install = config.install, shared]() mutable {
+  // Builders side by side answer in the order they finish; one alone answers in the order
+  // asked, as the runs that come out alike need.
+  const int workers = scene::loaders_one_at_a_time() ? 1 : kWorkerThreads;
+  for (int i = 0; i < workers; ++i) {
+    scene::spawn_worker("prop builder", [tx = result_tx, install = config.install, shared]() mutable {
       scene::prop_worker(std::move(tx), std::move(install), std::move(shared));
     });
   }
@@ -156,6 +159,11 @@ std::shared_ptr<const PropModelParts> prop_template_model(const PropsState& prop
   if (p == props.placed.end() || p->second.wrecked) return nullptr;
   const BuiltTemplate* t = built_template_of(props, id);
   return t ? t->model : nullptr;
+}
+
+bool wait_prop_builds_answered(PropsState& props, std::chrono::milliseconds timeout) {
+  if (!props.worker) return true;
+  return props.worker->results.wait_arrived(props.worker->requests.sent(), timeout);
 }
 
 bool props_settled(const PropsState& props) {

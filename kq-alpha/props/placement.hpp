@@ -1,6 +1,7 @@
 #pragma once
 // Putting props into the props state, naming them, their templates' shapes and models, and
 // whether prop work is still pending.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -52,6 +53,9 @@ std::shared_ptr<const PropModelParts> prop_template_model(const PropsState& prop
                                                           std::uint32_t id);
 
 bool props_settled(const PropsState& props);
+// Waits until the prop builders have answered every build asked of them, or `timeout` has
+// passed; true when they have (and when none was started).
+bool wait_prop_builds_answered(PropsState& props, std::chrono::milliseconds timeout);
 PropsStatus props_status(const PropsState& props);
 
 }  // namespace kq::alpha::props

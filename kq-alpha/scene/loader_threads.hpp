@@ -3,6 +3,8 @@
 // archive handle among it), sends its result over a channel the launcher keeps and ends.
 // Nothing joins them, except a `JoinedLoader`'s; the game sees their end only through the
 // channel.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -36,14 +38,42 @@ void run_loader_job(std::string_view label, Body& body) noexcept {
   }
 }
 
-// Starts `body` on an unnamed, detached thread. A thread that cannot start is a fatal stop:
+// The one-job loaders running now, process-wide. A loader is counted from before its thread
+// starts until after its body has sent its result, so that a count of none means every
+// started job's result is queued. The picture runs wait for that before each tick.
+void loader_started() noexcept;
+void loader_ended() noexcept;
+std::size_t loaders_running() noexcept;
+// Waits until no one-job loader runs, or `timeout` has passed; true when none runs.
+bool wait_loaders_done(std::chrono::milliseconds timeout);
+
+// While on, each one-job loader is waited for as soon as it is started, so that the results of
+// loads started at one tick are queued in the order they were started, not in the order their
+// threads happen to finish. The picture runs turn it on, for runs that come out alike; the
+// window never does.
+void run_loaders_one_at_a_time(bool on) noexcept;
+bool loaders_one_at_a_time() noexcept;
+
+// Runs a counted job's body, then lets the count go.
+template <class Body>
+void run_counted_loader_job(std::string_view label, Body& body) noexcept {
+  run_loader_job(label, body);
+  loader_ended();
+}
+
+// Starts `body` on an unnamed, detached thread, counted among the loaders running. A thread that cannot start is a fatal stop:
 // the job's result would never arrive and the game would wait for it for ever.
 template <class Body>
 void spawn_loader(std::string label, Body&& body) {
+  loader_started();
   try {
-    std::thread([label = std::move(label), body = std::forward<Body>(body)]() mutable {
-      run_loader_job(label, body);
-    }).detach();
+    std::thread job([label = std::move(label), body = std::forward<Body>(body)]() mutable {
+      run_counted_loader_job(label, body);
+    });
+    if (loaders_one_at_a_time())
+      job.join();
+    else
+      job.detach();
   } catch (const std::system_error&) {
     kq::fatal_stop(kSpawnFailed);
   }
@@ -51,6 +81,20 @@ void spawn_loader(std::string label, Body&& body) {
 template <class Body>
 void spawn_loader(Body&& body) {
   spawn_loader(std::string(kLoaderLabel), std::forward<Body>(body));
+}
+
+// Starts a worker that serves requests for as long as its channels stand (the prop builders,
+// a movie's pipe readers) on a detached thread; it is not counted among the loaders running,
+// since it never ends on its own.
+template <class Body>
+void spawn_worker(std::string label, Body&& body) {
+  try {
+    std::thread([label = std::move(label), body = std::forward<Body>(body)]() mutable {
+      run_loader_job(label, body);
+    }).detach();
+  } catch (const std::system_error&) {
+    kq::fatal_stop(kSpawnFailed);
+  }
 }
 
 // A loader thread its owner joins when it lets the thread go or starts another in its place,
@@ -62,9 +106,10 @@ class JoinedLoader {
   // Like `spawn_loader`, but the thread is kept.
   template <class Body>
   JoinedLoader(std::string label, Body&& body) {
+    loader_started();
     try {
       thread_ = std::thread([label = std::move(label), body = std::forward<Body>(body)]() mutable {
-        run_loader_job(label, body);
+        run_counted_loader_job(label, body);
       });
     } catch (const std::system_error&) {
       kq::fatal_stop(kSpawnFailed);

@@ -250,7 +250,6 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
     if (o.call_extraction && run.after_contract)
       step_call_extraction(extraction, *o.call_extraction, seconds_since_contract(run), helicopters, game,
                            run.controls);
-    wait_for_started_loads(game);
     game::step_world(game, run.controls, kScenarioStep);
     shot.scripts_step();
     note_camera_shot(hooks, game);

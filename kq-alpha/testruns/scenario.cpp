@@ -1,8 +1,5 @@
 #include "kq-alpha/testruns/scenario.hpp"
 
-#include <atomic>
-#include <chrono>
-
 #include "kq-alpha/game/step_world.hpp"
 #include "kq-alpha/mission/game_mission_world.hpp"
 #include "kq-alpha/testruns/blast_run.hpp"
@@ -24,25 +21,7 @@
 
 namespace kq::alpha::testruns {
 
-namespace {
-constexpr int kStartedLoadWaitSeconds = 120;
-std::atomic<bool> started_load_wait_gave_up{false};
-}  // namespace
-
-void wait_for_started_loads(game::Game& game) {
-  // Each load holds a sending end of the scene's channel until its result is queued; the
-  // scene's own end outlives them all, so once the count is back to that one, every started
-  // load's result waits in the queue.
-  if (started_load_wait_gave_up) return;
-  auto& loads = game.scene.scene_rx;
-  if (loads.wait_senders_at_most(1, std::chrono::seconds(kStartedLoadWaitSeconds))) return;
-  if (started_load_wait_gave_up.exchange(true)) return;
-  log_line(kq::format("scene loads: {} still loading after {} s; the run no longer waits for them",
-                      loads.senders() - 1, kStartedLoadWaitSeconds));
-}
-
 void tick(game::Game& game, player::HeroControls controls, float step) {
-  wait_for_started_loads(game);
   game::step_world(game, controls, step);
 }
 

@@ -43,15 +43,9 @@ struct ScenarioInputs {
   std::shared_ptr<mission::MissionPlay> mission = {};
 };
 
-// The runs' ticks do not follow the wall clock, so a load started in play (a vehicle or a
-// person the scripts or the streaming spawn, a wreck's chunks) would come in at a tick its
-// thread's speed decides, and two runs would differ from there on. Called before each of a
-// run's world steps, this waits until every load started so far has queued its result, so it
-// arrives at the same tick in every run. A load still out after two minutes is a fault: it is
-// logged once and the process's runs then go on without waiting.
-void wait_for_started_loads(game::Game& game);
 // One tick of the world step with the given controls and step (the runs' constant one unless
-// a run keeps its own), after the loads started before it have queued their results.
+// a run keeps its own). The picture run's game waits, before each, for the loads started
+// before it (`Game::ticks_wait_for_loads`).
 void tick(game::Game& game, player::HeroControls controls, float step = kScenarioStep);
 void ticks(game::Game& game, std::uint32_t n, const player::HeroControls& controls);
 // One frame with the run's field of view and aspect and no HUD paint.

@@ -47,6 +47,45 @@ TEST(Channel, WaitingForSendersEndsWhenTheJobsHaveQueuedTheirResults) {
   for (auto& t : jobs) t.join();
 }
 
+// A worker that answers each job before it asks for the next, as the streaming loader does: the
+// sender waits until it is idle, and by then every answer is queued; one answer a job is told
+// by the count of values that arrived.
+TEST(Channel, AWorkerIsIdleOnceItHasAnsweredEveryJob) {
+  auto [jobs_tx, jobs_rx] = kq::unbounded_channel<int>();
+  auto [answers_tx, answers_rx] = kq::unbounded_channel<int>();
+  std::atomic<bool> go{false};
+  std::thread worker([jobs = std::move(jobs_rx), answers = std::move(answers_tx), &go]() mutable {
+    while (auto job = jobs.recv()) {
+      while (!go) std::this_thread::yield();
+      ASSERT_TRUE(answers.send(*job * 10));
+      ASSERT_TRUE(answers.send(*job * 10 + 1));  // a job may answer twice
+    }
+  });
+  EXPECT_TRUE(jobs_tx.wait_receiver_idle(std::chrono::hours(1)));  // nothing asked yet
+  for (int i = 1; i <= 3; ++i) ASSERT_TRUE(jobs_tx.send(i));
+  EXPECT_EQ(jobs_tx.sent(), 3u);
+  EXPECT_FALSE(jobs_tx.wait_receiver_idle(1ms));  // held at its first job
+  EXPECT_FALSE(answers_rx.wait_arrived(6, 1ms));
+  go = true;
+  EXPECT_TRUE(jobs_tx.wait_receiver_idle(std::chrono::hours(1)));
+  EXPECT_TRUE(answers_rx.wait_arrived(6, 0ms));
+  std::vector<int> got;
+  while (auto a = answers_rx.try_recv()) got.push_back(*a);
+  EXPECT_EQ(got, (std::vector<int>{10, 11, 20, 21, 30, 31}));
+  { auto gone = std::move(jobs_tx); }
+  worker.join();
+  // With the worker gone, waiting for more than arrived ends at once.
+  EXPECT_TRUE(answers_rx.wait_arrived(7, std::chrono::hours(1)));
+}
+
+TEST(Channel, ASenderWhoseReceiverIsGoneDoesNotWaitForIt) {
+  auto [tx, rx] = kq::unbounded_channel<int>();
+  ASSERT_TRUE(tx.send(1));
+  EXPECT_FALSE(tx.wait_receiver_idle(1ms));  // a value waits and nobody takes it
+  { auto gone = std::move(rx); }
+  EXPECT_TRUE(tx.wait_receiver_idle(std::chrono::hours(1)));
+}
+
 TEST(Channel, SenderSeesReceiverGoneAndGetsValueBack) {
   auto [tx, rx] = kq::bounded_channel<std::string>(2);
   { auto gone = std::move(rx); }

@@ -211,6 +211,10 @@ void asset_loader_main(LoaderContext& ctx) {
   }
 }
 
+bool wait_loader_idle(const AssetLoaderLink& link, std::chrono::milliseconds timeout) {
+  return !link.jobs || link.jobs->wait_receiver_idle(timeout);
+}
+
 std::expected<void, assets::IoError> start_detached_thread(std::function<void()> body) {
   try {
     std::thread t([body = std::move(body)] {

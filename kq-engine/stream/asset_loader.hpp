@@ -4,6 +4,7 @@
 // `LoadResult`. It does no GPU work and touches no game state; a texture crosses the channel
 // at most once per thread and always before the result that needs it.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -117,6 +118,9 @@ std::expected<AssetLoaderLink, AssetError> spawn_asset_loader(const GameInstall&
                                                               const TextureLimits& limits,
                                                               const ThreadStarter& start = start_detached_thread);
 void asset_loader_main(LoaderContext& ctx);
+// Waits until the loader thread has answered every job sent to it (it waits for the next), or
+// `timeout` has passed; true when it has, and when the loader is gone.
+bool wait_loader_idle(const AssetLoaderLink& link, std::chrono::milliseconds timeout);
 // False when the result channel is closed.
 bool load_texture_job(LoaderContext& ctx, std::uint32_t hash, std::uint32_t limit, std::uint8_t flag);
 

@@ -3,11 +3,10 @@
 // lies knocked down, and the carry action once he lies subdued. The run knocks him over as the
 // bash does, she takes the two actions, and each of his states reaches the scripts. Before it a
 // short scene of the scripts holds him in a clip, and its end lets go of it, said once. Two
-// runs at once log the same events in the same order.
+// runs at once log the same lines and draw the same picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -48,14 +47,6 @@ seen('KnockedDown.SubdueDefender', nil)
 seen('Subdued.Idle', '[ContextAction.Carry]')
 seen('Carried.Idle', nil)
 )";
-
-// His model comes from a loader thread and he walks toward her from where he comes in, 3.6 cm
-// a tick, so on a loaded machine he may start many ticks later in one run (0.6 m apart was
-// seen beside a full parallel test run); she is put by him and then by where the scripts know
-// him, which leaves her that much apart. So the two runs' lines are compared with their numbers
-// left out: the same events in the same order; the places the expectations above name are
-// checked exactly. The pictures, which show her where she stands, are not compared.
-constexpr double kLateModelTolerance = std::numeric_limits<double>::infinity();
 
 TEST(KnockDownAndCarry, TheSoldierIsKnockedDownSubduedAndCarriedTwiceAlike) {
   kq::alpha::testing::TempDir dir;
@@ -106,7 +97,9 @@ TEST(KnockDownAndCarry, TheSoldierIsKnockedDownSubduedAndCarriedTwiceAlike) {
     EXPECT_NE(run.err.find("wrote " + run.picture + "\n"), std::string::npos) << run.err;
     seen.push_back(lines);
   }
-  EXPECT_EQ(kq::alpha::testing::lines_apart(seen[0], seen[1], kLateModelTolerance), "");
+  // His model comes in at the same tick in both runs, so everything after is the same.
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_TRUE(kq::alpha::testing::same_pictures(runs));
 }
 
 }  // namespace

@@ -135,8 +135,8 @@ TEST(MissionVehicleLoad, TheLayersCarComesIntoPlayAndSheIsSeatedInItTwiceAlike) 
                                     "--size", "96x64", "--spawn", "200,200", "--old-hud", "--mission",
                                     "--jump-with-enter", "--mission-seconds", "20"};
   });
-  // The vehicles come in from loader threads: which of the two cars in play is hers, and
-  // whether the first holds came before hers, may differ; from the last hold on she sits in it.
+  // From the last hold on she sits in it. The vehicles come in at the same ticks in both runs,
+  // so both log the same holds and draw the same picture.
   std::vector<std::vector<std::string>> seen;
   for (const auto& run : runs) {
     ASSERT_EQ(run.status, 0) << run.err;
@@ -153,14 +153,12 @@ TEST(MissionVehicleLoad, TheLayersCarComesIntoPlayAndSheIsSeatedInItTwiceAlike) 
     for (const auto& l : lines_starting(run.err, "held: "))
       if (l.find(" s into the hold ") != std::string::npos) held.push_back(l);
     ASSERT_FALSE(held.empty()) << run.err;
-    std::string last = held.back();
-    const auto driving = last.rfind(", driving Some(");
-    ASSERT_NE(driving, std::string::npos) << last;
-    last.erase(driving + 15);
-    lines.push_back(last);
+    EXPECT_NE(held.back().rfind(", driving Some("), std::string::npos) << held.back();
+    lines.insert(lines.end(), held.begin(), held.end());
     seen.push_back(std::move(lines));
   }
   EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_TRUE(kq::alpha::testing::same_pictures(runs)) << "the two runs' pictures differ";
 }
 
 }  // namespace

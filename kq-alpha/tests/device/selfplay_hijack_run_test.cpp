@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -41,8 +42,8 @@ bool has_line(const std::string& log, const std::string& head, const std::string
                      [&](const std::string& l) { return l.find(part) != std::string::npos; });
 }
 
-// The two runs are not compared line by line: the car's loading thread decides the tick on
-// which it is set down, and with it every later time in the lines.
+// The car's model comes in at the same tick in both runs, so they log the same self-play,
+// hijack and mission lines and draw the same picture.
 TEST(SelfPlayBoarding, SelfPlayBoardsTheCrewedCarOfTheContract) {
   const struct {
     const char* what;
@@ -73,6 +74,12 @@ TEST(SelfPlayBoarding, SelfPlayBoardsTheCrewedCarOfTheContract) {
       EXPECT_TRUE(has_line(run.err, "autoplay 15.0 s: at ", ", driving the civ_veh_car, ")) << c.what << "\n"
                                                                                           << run.err;
     }
+    std::array<std::vector<std::string>, 2> seen;
+    for (std::size_t i = 0; i < 2; ++i)
+      for (const char* head : {"autoplay ", "hijack: ", "mission: "})
+        for (const auto& l : lines_starting(runs[i].err, head)) seen[i].push_back(l);
+    EXPECT_EQ(seen[0], seen[1]) << c.what;
+    EXPECT_TRUE(kq::alpha::testing::same_pictures(runs)) << c.what;
   }
 }
 

@@ -21,32 +21,21 @@ namespace fs = std::filesystem;
 using kq::alpha::testing::lines_starting;
 using kq::alpha::testing::picture_run_args;
 using kq::alpha::testing::run_twice_at_once;
-using kq::alpha::testing::WallClockMask;
 
-// The lines that start with one of the heads, in the order logged. The car's model loads on a
-// thread of its own, which the runs do not wait for, and the riders run settles while its
-// crewmen's templates load, for as long as the wall clock takes: where the car has driven to
-// by then is masked (its place and speed in the traffic report, a place in brackets and a
-// distance in the riders' lines).
+// The lines that start with one of the heads, in the order logged.
 std::vector<std::string> run_lines(const std::string& err,
                                    const std::vector<std::string_view>& heads) {
-  static const std::vector<WallClockMask> masks{
-      {std::regex(R"((from 0x[0-9a-f]+ .*: at )\([^)]*\), up [-0-9.]+, [-0-9.]+ m/s)"),
-       "$1(#), up #, # m/s"},
-      {std::regex(R"(\[[-0-9., ]+\])"), "[#]"},
-      {std::regex(R"([0-9.]+ m from)"), "# m from"}};
   std::vector<std::string> out;
   for (std::string l : lines_starting(err, ""))
     if (std::any_of(heads.begin(), heads.end(),
-                    [&](std::string_view h) { return l.starts_with(h); })) {
-      for (const WallClockMask& m : masks) l = std::regex_replace(l, m.pattern, m.as);
+                    [&](std::string_view h) { return l.starts_with(h); }))
       out.push_back(std::move(l));
-    }
   return out;
 }
 
 // The launch twice at once on the island with its parked car and car traffic: each run ends
-// well and writes its picture, and both log the same lines of the heads, which come back.
+// well and writes its picture, and both log the same lines of the heads, which come back, and
+// draw the same picture (the cars' and the crew's models come in at the same tick in both).
 std::vector<std::string> run_twice_alike(const std::vector<std::string>& options,
                                          const std::vector<std::string_view>& heads,
                                          bool road_traffic = false) {
@@ -67,8 +56,7 @@ std::vector<std::string> run_twice_alike(const std::vector<std::string>& options
     seen.push_back(run_lines(run.err, heads));
   }
   EXPECT_EQ(seen[0], seen[1]) << runs[0].err;
-  // The pictures are not compared: the crew's models come from loader threads and on a loaded
-  // machine reach one run a frame later than the other, which the picture shows.
+  EXPECT_TRUE(kq::alpha::testing::same_pictures(runs));
   return seen[0];
 }
 
@@ -118,8 +106,7 @@ TEST(TrafficRunsRiders, TheCrewIsSeatedAndDrawnAndSheTakesTheCar) {
 
 // With the second road and the zone that wants three, road traffic orders three cars onto the
 // road's points on its first pass (the orders come from its own generator, so their lines are
-// the same in every run) and drives them along it. The cars' models come from loader threads,
-// so where they are at a report, and in which order they came into play, is masked.
+// the same in every run) and drives them along it.
 TEST(TrafficRunsRoad, TheZoneWantsThreeAndRoadTrafficOrdersThemOntoTheSecondRoad) {
   const auto lines = run_twice_alike({"--traffic", "6"}, {"road traffic", "traffic at "}, true);
   std::string all;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "kq-alpha/tests/scene/scene_fixture.hpp"
 #include "kq-assets/archive/wad.hpp"
@@ -67,6 +68,37 @@ TEST(SpawnLoader, AThrowingJobReportsItsTextAndEnds) {
   run_loader_job("catalogue", job);
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"parked vehicle: std::bad_alloc",
                                                    "catalogue: an unknown failure"}));
+}
+
+// One at a time, each job has ended when its start returns, so results queue in the order the
+// jobs started; a job is counted until its result is queued.
+TEST(SpawnLoader, OneAtATimeTheResultsQueueInTheOrderTheJobsStarted) {
+  run_loaders_one_at_a_time(true);
+  auto [tx, rx] = kq::unbounded_channel<int>();
+  for (int i = 0; i < 4; ++i)
+    spawn_loader([tx = tx, i]() mutable {
+      // The first ones take longest: side by side, they would queue last.
+      std::this_thread::sleep_for(std::chrono::milliseconds(4 - i));
+      send_or_drop(tx, i);
+    });
+  run_loaders_one_at_a_time(false);
+  EXPECT_TRUE(wait_loaders_done(std::chrono::hours(1)));
+  std::vector<int> got;
+  while (auto r = rx.try_recv()) got.push_back(*r);
+  EXPECT_EQ(got, (std::vector<int>{0, 1, 2, 3}));
+}
+
+TEST(SpawnLoader, TheWaitForLoadersEndsWhenEveryJobHasSentItsResult) {
+  auto [tx, rx] = kq::unbounded_channel<int>();
+  std::atomic<bool> go{false};
+  spawn_loader([tx = std::move(tx), &go]() mutable {
+    while (!go) std::this_thread::yield();
+    send_or_drop(tx, 1);
+  });
+  EXPECT_FALSE(wait_loaders_done(std::chrono::milliseconds(1)));
+  go = true;
+  EXPECT_TRUE(wait_loaders_done(std::chrono::hours(1)));
+  EXPECT_EQ(rx.try_recv(), 1);
 }
 
 }  // namespace

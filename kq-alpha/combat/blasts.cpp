@@ -26,6 +26,12 @@ bool shielded(const engine::PhysicsWorld& physics, const Vec3& centre, const Vec
   return engine::ray_cast(physics, centre, (target - centre) / d, d - 0.5f).has_value();
 }
 
+// A blast's centre, for the world's hits and for the missions.
+void note_blast(HeroCombat& combat, const Vec3& point) {
+  combat.blast_points.push_back(point);
+  combat.blasts_made.push_back(point);
+}
+
 }  // namespace
 
 void queue_timed_effect(HeroCombat& combat, TimedEffect effect, float seconds) {
@@ -133,7 +139,7 @@ void apply_blast(HeroCombat& combat, CombatContext& ctx, float radius, float dam
 }
 
 void blast_explosion_large(HeroCombat& combat, CombatContext& ctx, const Vec3& point) {
-  combat.blast_points.push_back(point);
+  note_blast(combat, point);
   combat.sounds.push_back(sound_at(sound::kExplosion, point));
   apply_blast(combat, ctx, 2.0f, 500.0f, point, false, {"ExplosionLarge", combat.damage_scales.explosion_large});
   queue_named_cue(combat, "Explosion (Smart Bomb)", point);
@@ -143,7 +149,7 @@ void blast_explosion_large(HeroCombat& combat, CombatContext& ctx, const Vec3& p
 void land_airstrike_bomb(HeroCombat& combat, CombatContext& ctx, const Vec3& point) {
   combat.explosions += 1;
   combat.last_explosion = point;
-  combat.blast_points.push_back(point);
+  note_blast(combat, point);
   combat.sounds.push_back(sound_at(sound::kLargeExplosion, point));
   apply_blast(combat, ctx, 20.0f, 100.0f, point, false, {"ExplosionLarge", combat.damage_scales.explosion_large});
   queue_named_cue(combat, "Explosion (Airstike Bomb)", point);
@@ -177,7 +183,7 @@ void land_airstrike_bomb(HeroCombat& combat, CombatContext& ctx, const Vec3& poi
 void bomb_blast(HeroCombat& combat, CombatContext& ctx, const Vec3& point, float radius, float damage) {
   combat.explosions += 1;
   combat.last_explosion = point;
-  combat.blast_points.push_back(point);
+  note_blast(combat, point);
   combat.sounds.push_back(sound_at(radius >= 20 ? sound::kLargeExplosion : sound::kExplosion, point));
   apply_blast(combat, ctx, radius, damage, point, false, {"Explosion", combat.damage_scales.explosion});
   queue_named_cue(combat, radius >= 20 ? "Explosion (Airstike Bomb)" : "Explosion (Cluster Bomblet)", point);
@@ -195,7 +201,7 @@ void bomb_blast(HeroCombat& combat, CombatContext& ctx, const Vec3& point, float
 void explosion_effects(HeroCombat& combat, const Vec3& point, float size) {
   combat.explosions += 1;
   combat.last_explosion = point;
-  combat.blast_points.push_back(point);
+  note_blast(combat, point);
   combat.sounds.push_back(sound_at(sound::kExplosion, point));
   queue_fire_light(combat, point, 4 * size, 0.6f);
   for (int i = 0; i < 6; ++i) {

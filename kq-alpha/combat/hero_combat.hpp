@@ -166,7 +166,11 @@ struct HeroCombat {
   std::vector<Flare> flares;
   std::vector<GroundFire> fires;
   std::vector<LargeFire> large_fires;
+  // The blasts' centres: the world's hits take them at the next on-foot step; the missions
+  // are told of each in the tick it went off (`blasts_made`), so that a strike's landing and
+  // its blast reach them together.
   std::vector<Vec3> blast_points;
+  std::vector<Vec3> blasts_made;
 };
 
 // The record with the defaults of a new game: the carbine in her hands, the rocket launcher

@@ -20,7 +20,7 @@ std::atomic<bool> loads_wait_gave_up{false};
 // Logs, once for the process, which loads were still out at the cap.
 void give_up(std::string_view what) {
   if (loads_wait_gave_up.exchange(true)) return;
-  log_line(kq::format("{} still loading after {} s; the run no longer waits for loads",
+  log_line(kq::format("scene loads: {} still out after {} s; the run no longer waits for loads",
                       what, kLoadsWaitCap.count()));
 }
 
@@ -39,7 +39,7 @@ void wait_for_loads_in_flight(Game& game) {
   // queued; the scene's own end outlives them all.
   auto& scene_loads = game.scene.scene_rx;
   if (!scene_loads.wait_senders_at_most(1, left()))
-    return give_up(kq::format("{} scene loads", scene_loads.senders() - 1));
+    return give_up(kq::format("{} of the scene's loads", scene_loads.senders() - 1));
   if (!scene::wait_loaders_done(left()))
     return give_up(kq::format("{} loader jobs", scene::loaders_running()));
   if (game.scene.stream_world && !engine::wait_loader_idle(game.scene.stream_world->loader, left()))

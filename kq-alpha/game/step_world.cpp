@@ -271,8 +271,7 @@ void phase_on_foot(Game& g, const player::HeroControls& controls, float dt, cons
   nested.restart();
   const auto shots = std::exchange(scene.combat.world_hits, {});
   std::vector<destruct::Vec3> blast_points;
-  g.blasts_this_tick = std::exchange(scene.combat.blast_points, {});
-  for (const auto& p : g.blasts_this_tick) blast_points.push_back({p.x, p.y, p.z});
+  for (const auto& p : std::exchange(scene.combat.blast_points, {})) blast_points.push_back({p.x, p.y, p.z});
   destruct::CombatListsSink lists(scene.combat);
   destruct::resolve_shot_hits(*world, scene.props, scene.flights, g.prop_source, g.placed,
                               g.destruction, shots, blast_points, lists, placed_weapon_pickup());
@@ -285,6 +284,8 @@ void phase_on_foot(Game& g, const player::HeroControls& controls, float dt, cons
 void phase_effects(Game& g, float dt) {
   land_strikes(g);
   land_ordnance(g, dt);
+  // Every blast of the tick, the strikes' and the ordnance's just landed among them.
+  g.blasts_this_tick = std::exchange(g.scene.combat.blasts_made, {});
   // The tick's combat cues (shots, blasts, fires, the strikes just landed) join the requests.
   take_combat_cues(g);
   auto requests = std::exchange(g.effect_requests, {});

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <variant>
 
+#include "kq-alpha/mission/game_mission_world.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 
@@ -34,10 +35,17 @@ bool landed_this_tick(const game::Game& game) {
   return std::any_of(expired.begin(), expired.end(), [](const auto& e) { return e.kind == 0; });
 }
 
+// One tick; after a mission run, whose session is kept, its scripts play on at each, so that
+// what the designator does reaches them (its events, its designation, where the bomb lands).
+void step(ScenarioInputs& in, const Controls& controls) {
+  tick(in.game, controls);
+  if (in.mission) mission::run_mission_session(*in.mission, in.game, kScenarioStep);
+}
+
 // Neutral ticks, at most 600, until the needle is in an open wedge.
-void wait_for_open_wedge(game::Game& game) {
-  for (std::uint32_t i = 0; i < kWedgeTicks && !open_wedge(game.designator.state); ++i)
-    tick(game, game::neutral_controls());
+void wait_for_open_wedge(ScenarioInputs& in) {
+  for (std::uint32_t i = 0; i < kWedgeTicks && !open_wedge(in.game.designator.state); ++i)
+    step(in, game::neutral_controls());
 }
 
 }  // namespace
@@ -81,13 +89,13 @@ std::expected<void, Error> run_satellite_shot(ScenarioInputs& in, SatelliteStage
   if (supplies.empty()) supplies.emplace_back();
   supplies[0] = player::StrikeSupply{1, player::DesignatorKind::Satellite};
 
-  tick(game, pressing(&Controls::support));
-  tick(game, game::neutral_controls());
+  step(in, pressing(&Controls::support));
+  step(in, game::neutral_controls());
   if (stage == SatelliteStage::Menu) return {};
-  tick(game, pressing(&Controls::use));
-  tick(game, game::neutral_controls());
+  step(in, pressing(&Controls::use));
+  step(in, game::neutral_controls());
   for (std::uint32_t i = 0; i < kHoldingTicks && std::holds_alternative<d::Holding>(game.designator.state); ++i)
-    tick(game, game::neutral_controls());
+    step(in, game::neutral_controls());
 
   for (std::uint32_t i = 0; i < kSteerTicks; ++i) {
     const auto& state = game.designator.state;
@@ -101,7 +109,7 @@ std::expected<void, Error> run_satellite_shot(ScenarioInputs& in, SatelliteStage
     const float scale = length_squared > 1 ? std::sqrt(length_squared) : 1.0f;
     steer.move_x = -dx / scale;
     steer.move_y = dz / scale;
-    tick(game, steer);
+    step(in, steer);
     if (i % 30 == 0)
       if (auto e = frame(in)) return failed(std::move(*e));
   }
@@ -110,16 +118,16 @@ std::expected<void, Error> run_satellite_shot(ScenarioInputs& in, SatelliteStage
                       std::array<float, 3>{now.x, now.y, now.z}, std::array<float, 2>{spot.x, spot.z}));
   if (stage == SatelliteStage::View) return {};
 
-  tick(game, pressing(&Controls::fire));
-  tick(game, game::neutral_controls());
+  step(in, pressing(&Controls::fire));
+  step(in, game::neutral_controls());
   if (stage == SatelliteStage::Wheel) {
-    wait_for_open_wedge(game);
+    wait_for_open_wedge(in);
     return {};
   }
   for (std::uint32_t n = 0; n < 2; ++n) {
-    wait_for_open_wedge(game);
-    tick(game, pressing(&Controls::use));
-    tick(game, game::neutral_controls());
+    wait_for_open_wedge(in);
+    step(in, pressing(&Controls::use));
+    step(in, game::neutral_controls());
     log_line(kq::format("satellite: wedge {}: {:?}", n, game.designator.state));
   }
 
@@ -127,14 +135,14 @@ std::expected<void, Error> run_satellite_shot(ScenarioInputs& in, SatelliteStage
   const std::uint32_t standing_before = people_standing(game);
   bool landed = false;
   for (std::uint32_t i = 0; i < kFallTicks && !landed; ++i) {
-    tick(game, game::neutral_controls());
+    step(in, game::neutral_controls());
     landed = landed_this_tick(game);
     if (i % 30 == 0)
       if (auto e = frame(in)) return failed(std::move(*e));
   }
   const std::uint32_t after = after_bomb_ticks(in.options.fight_wait);
   for (std::uint32_t i = 0; i < after; ++i) {
-    tick(game, game::neutral_controls());
+    step(in, game::neutral_controls());
     if (i % 10 == 0)
       if (auto e = frame(in)) return failed(std::move(*e));
   }

@@ -1,7 +1,8 @@
 #pragma once
 // The satellite run of --satellite: a satellite-guided bomb called on the spot 45 m ahead of
 // her, played with the keys a player uses (support, use, the view steered over the spot and
-// confirmed, use as the wheel's needle passes each wedge), stopping at the asked stage.
+// confirmed, use as the wheel's needle passes each wedge), stopping at the asked stage. After a
+// mission run the mission's scripts play on through it.
 #include <cstdint>
 #include <expected>
 #include <optional>

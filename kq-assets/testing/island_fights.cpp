@@ -145,8 +145,15 @@ std::vector<std::uint8_t> gatehouse_layer() {
   ComponentSpec names;
   names.name = "Name";
   names.name_row(kGate, "Harbour Gate").name_row(kGateCrate, "Gate Crate");
+  // Labelled a gate, as the missions know the gates a blast or a ram brings down.
+  ComponentSpec labels;
+  labels.name = "Label";
+  FieldSpec label_field;
+  label_field.name = 0xfd084cce;
+  labels.fields = {label_field};
+  labels.row_u32(kGate, hash_name("Gate"));
   ComponentDbSpec db;
-  db.components = {transform, models, names};
+  db.components = {transform, models, names, labels};
   return build_component_db(db);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kq-alpha/game/step_world.hpp"
 #include "kq-alpha/tests/game/game_fixture.hpp"
 #include "kq-core/log.hpp"
 #include "kq-engine/tests/physics/physics_fixtures.hpp"
@@ -84,6 +85,25 @@ TEST(Strikes, EachKindLandsAsItselfAndWhatIsNoStrikeLandsNowhere) {
   // 2 s after a bomb sets off nothing more.
   game.designator.expired = {{1, {500, 500}}, {0, {10, 20}}};
   EXPECT_EQ(designator_strikes(game.designator), (std::vector<LandingStrike>{{kStrikeBomb, 10, 20}}));
+}
+
+// A strike's landing and its blast are the same tick's: the missions hear of both together,
+// and of the blast once, though the world's hits take it at the next tick.
+TEST(Strikes, ABombsBlastIsToldInTheTickItLandsAndOnlyThen) {
+  testing::IslandGame island;
+  Game& game = island.game;
+  auto& physics = game.scene.stream_world->physics;
+  engine::add_object_body(physics, et::owner(0, 0x5111), et::flat_ground(-3, 20),
+                          engine::Vec3(500, 0, 500), engine::Quat(1, 0, 0, 0));
+  game.scene.hero->body.position = engine::Vec3(480, 12, 480);
+  game.designator.inflight = {{{500, 500}, 0.001f}};
+  player::HeroControls controls = neutral_controls();
+  kq::ScopedLogCapture log;
+  step_world(game, controls, 1.0f / 60);
+  EXPECT_EQ(designator_strikes(game.designator), (std::vector<LandingStrike>{{kStrikeBomb, 500, 500}}));
+  EXPECT_EQ(game.blasts_this_tick, (std::vector<engine::Vec3>{{500, -3, 500}}));
+  step_world(game, controls, 1.0f / 60);
+  EXPECT_TRUE(game.blasts_this_tick.empty());
 }
 
 // A world the test can give destruction links and explosive templates.

@@ -19,12 +19,18 @@ namespace {
 
 namespace et = engine::testing;
 
-TEST(Strikes, LandOnTheGroundUnderTheirPointOrAtHerHeightOverOpenSea) {
-  testing::IslandGame island;
-  Game& game = island.game;
+// Flat ground 3 m under the sea line around (500, 500), where the tests' strikes land.
+engine::PhysicsWorld& lay_strike_ground(Game& game) {
   auto& physics = game.scene.stream_world->physics;
   engine::add_object_body(physics, et::owner(0, 0x5111), et::flat_ground(-3, 20),
                           engine::Vec3(500, 0, 500), engine::Quat(1, 0, 0, 0));
+  return physics;
+}
+
+TEST(Strikes, LandOnTheGroundUnderTheirPointOrAtHerHeightOverOpenSea) {
+  testing::IslandGame island;
+  Game& game = island.game;
+  auto& physics = lay_strike_ground(game);
   EXPECT_FLOAT_EQ(strike_height(physics, 500, 500, 12), -3);
   EXPECT_FLOAT_EQ(strike_height(physics, 4000, 4000, 12), 12);  // no ground within 1200 m
 
@@ -45,9 +51,7 @@ TEST(Strikes, LandOnTheGroundUnderTheirPointOrAtHerHeightOverOpenSea) {
 TEST(Strikes, EachKindLandsAsItselfAndWhatIsNoStrikeLandsNowhere) {
   testing::IslandGame island;
   Game& game = island.game;
-  auto& physics = game.scene.stream_world->physics;
-  engine::add_object_body(physics, et::owner(0, 0x5111), et::flat_ground(-3, 20),
-                          engine::Vec3(500, 0, 500), engine::Quat(1, 0, 0, 0));
+  lay_strike_ground(game);
   game.scene.hero->body.position = engine::Vec3(480, 12, 480);
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
@@ -92,9 +96,7 @@ TEST(Strikes, EachKindLandsAsItselfAndWhatIsNoStrikeLandsNowhere) {
 TEST(Strikes, ABombsBlastIsToldInTheTickItLandsAndOnlyThen) {
   testing::IslandGame island;
   Game& game = island.game;
-  auto& physics = game.scene.stream_world->physics;
-  engine::add_object_body(physics, et::owner(0, 0x5111), et::flat_ground(-3, 20),
-                          engine::Vec3(500, 0, 500), engine::Quat(1, 0, 0, 0));
+  lay_strike_ground(game);
   game.scene.hero->body.position = engine::Vec3(480, 12, 480);
   game.designator.inflight = {{{500, 500}, 0.001f}};
   player::HeroControls controls = neutral_controls();

@@ -38,7 +38,14 @@ namespace kq::alpha::mission {
 namespace {
 
 constexpr std::uint8_t kBlastExplosion = 4;
-constexpr std::size_t kDestroyedPropsKept = 256;
+// The most of each list that waits for a script step.
+constexpr std::size_t kWaitingKept = 256;
+
+template <class T>
+void keep_newest(std::vector<T>& list) {
+  if (list.size() > kWaitingKept)
+    list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(kWaitingKept));
+}
 
 engine::Vec3 vec(const Position& p) { return {p[0], p[1], p[2]}; }
 Position pos(const engine::Vec3& v) { return {v.x, v.y, v.z}; }
@@ -133,11 +140,17 @@ void GameMissionWorld::bind(alpha::game::Game& game) {
   const bool held_marker = her_seen_.marker_in_hand;
   pull();
   pull_smoke(held_marker && !game.scene.combat.free_flare);
-  // The props destroyed wait for the next script step, which may be some ticks off; while no
-  // scripts run to take them only the newest are kept.
-  std::vector<Guid> destroyed = std::move(queues_.props_destroyed);
-  queues_ = {};
-  queues_.props_destroyed = std::move(destroyed);
+  // What the script step takes waits for the next one, which may be some ticks off: the props
+  // destroyed, her cash and fuel taken, her support calls and marker, the strikes' reports.
+  // The rest is the tick's own. While no scripts run to take them only the newest are kept.
+  WorldQueues waiting;
+  waiting.props_destroyed = std::move(queues_.props_destroyed);
+  waiting.resources = std::move(queues_.resources);
+  waiting.support_calls = std::move(queues_.support_calls);
+  waiting.marker = std::move(queues_.marker);
+  waiting.flyby_reports = std::move(queues_.flyby_reports);
+  waiting.ordnance_reports = std::move(queues_.ordnance_reports);
+  queues_ = std::move(waiting);
   if (auto taken = std::exchange(game.taken_context, std::nullopt)) queues_.context_action = *taken;
   // The item she chose in her support menu is called in by its key.
   if (auto chosen = std::exchange(game.designator.requested, std::nullopt)) {
@@ -165,12 +178,8 @@ void GameMissionWorld::bind(alpha::game::Game& game) {
   // destroyed (their links' too) are reported by id.
   for (const engine::Vec3& b : std::exchange(game.blasts_this_tick, {}))
     queues_.explosions.push_back({kBlastExplosion, pos(b)});
-  std::vector<Guid>& destroyed_ids = queues_.props_destroyed;
   for (const std::uint32_t id : std::exchange(game.props_destroyed_this_tick, {}))
-    destroyed_ids.push_back(id);
-  if (destroyed_ids.size() > kDestroyedPropsKept)
-    destroyed_ids.erase(destroyed_ids.begin(),
-                        destroyed_ids.end() - static_cast<std::ptrdiff_t>(kDestroyedPropsKept));
+    queues_.props_destroyed.push_back(id);
   // The events of the scripts' raw clips that came due go to the scripts: a voice cue as the
   // clip's line, any other as a meeting.
   for (player::FiredEvent& e : std::exchange(game.timed_events.fired, {}))
@@ -185,6 +194,11 @@ void GameMissionWorld::bind(alpha::game::Game& game) {
     queues_.resources.push_back(
         {static_cast<std::int32_t>(std::min<std::uint32_t>(c.cash, 0x7fffffff)),
          static_cast<std::int32_t>(std::min<std::uint32_t>(c.fuel, 0x7fffffff))});
+  keep_newest(queues_.props_destroyed);
+  keep_newest(queues_.resources);
+  keep_newest(queues_.support_calls);
+  keep_newest(queues_.flyby_reports);
+  keep_newest(queues_.ordnance_reports);
 }
 
 // Her thrown smoke markers are combat's flares: only the marker the scripts hand her is thrown

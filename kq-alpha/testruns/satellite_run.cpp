@@ -85,15 +85,21 @@ std::expected<void, Error> run_satellite_shot(ScenarioInputs& in, SatelliteStage
   const float heading = game.scene.hero->yaw;
   const player::GroundPoint spot{her.x + kSpotAhead * std::sin(heading),
                                  her.z + kSpotAhead * std::cos(heading)};
-  auto& supplies = game.designator.supplies;
-  if (supplies.empty()) supplies.emplace_back();
-  supplies[0] = player::StrikeSupply{1, player::DesignatorKind::Satellite};
-
-  step(in, pressing(&Controls::support));
-  step(in, game::neutral_controls());
+  // With a designator the scripts put in her hands she aims that, as it is; else she calls the
+  // satellite bomb in from the support menu.
+  const bool designator_up = std::holds_alternative<d::Designating>(game.designator.state);
+  if (!designator_up) {
+    auto& supplies = game.designator.supplies;
+    if (supplies.empty()) supplies.emplace_back();
+    supplies[0] = player::StrikeSupply{1, player::DesignatorKind::Satellite};
+    step(in, pressing(&Controls::support));
+    step(in, game::neutral_controls());
+  }
   if (stage == SatelliteStage::Menu) return {};
-  step(in, pressing(&Controls::use));
-  step(in, game::neutral_controls());
+  if (!designator_up) {
+    step(in, pressing(&Controls::use));
+    step(in, game::neutral_controls());
+  }
   for (std::uint32_t i = 0; i < kHoldingTicks && std::holds_alternative<d::Holding>(game.designator.state); ++i)
     step(in, game::neutral_controls());
 
@@ -120,6 +126,13 @@ std::expected<void, Error> run_satellite_shot(ScenarioInputs& in, SatelliteStage
 
   step(in, pressing(&Controls::fire));
   step(in, game::neutral_controls());
+  if (designator_up) {
+    // The designator marks its point for the scripts, who call in what they will.
+    for (std::uint32_t i = 0; i < after_bomb_ticks(in.options.fight_wait); ++i)
+      step(in, game::neutral_controls());
+    log_line(kq::format("satellite: the designator is put down: {:?}", game.designator.state));
+    return {};
+  }
   if (stage == SatelliteStage::Wheel) {
     wait_for_open_wedge(in);
     return {};

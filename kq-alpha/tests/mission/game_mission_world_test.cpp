@@ -161,8 +161,9 @@ TEST(GameMissionWorld, TheScriptsStrikesFlyInTheGameAndComeBackByTheirGuid) {
     alpha::game::step_world(g, controls, 1.0f / 60,
                             [](std::string_view, std::chrono::nanoseconds) {});
     world.bind(g);
-    for (const StrikeReport& r : world.queues().flyby_reports) flybys.push_back(r);
-    for (const StrikeReport& r : world.queues().ordnance_reports) rounds.push_back(r);
+    // Taken as the script step takes them.
+    for (const StrikeReport& r : std::exchange(world.queues().flyby_reports, {})) flybys.push_back(r);
+    for (const StrikeReport& r : std::exchange(world.queues().ordnance_reports, {})) rounds.push_back(r);
     world.unbind();
   }
   ASSERT_EQ(flybys.size(), 1u);  // reported once, in the tick it passed over its point
@@ -392,7 +393,7 @@ TEST(GameMissionWorld, TheGamesQueuesForTheScriptsAreTakenOnBinding) {
   world.unbind();
 
   // The designator's tick: its events are posted, its sounds cued and its designation is her
-  // marker; the designation is taken, so the next binding has none.
+  // marker; the designation is taken from the game, so it is told once.
   g.designator.events = {"PDA Open", "Satellite Targetting Success"};
   g.designator.sounds = {"ui_SatDes_Circular_Beep"};
   g.designator.designation = player::Designation{"Laser Designator", {4, 5, 6}};
@@ -411,6 +412,8 @@ TEST(GameMissionWorld, TheGamesQueuesForTheScriptsAreTakenOnBinding) {
   EXPECT_EQ(world.queues().marker->at, (Position{4, 5, 6}));
   world.unbind();
   EXPECT_FALSE(g.designator.designation);
+  // Once a script step took the marker, the next binding brings no other.
+  world.queues().marker.reset();
   world.bind(g);
   EXPECT_FALSE(world.queues().marker);
   world.unbind();
@@ -456,6 +459,24 @@ TEST(GameMissionWorld, TheGamesQueuesForTheScriptsAreTakenOnBinding) {
   ASSERT_EQ(world.queues().props_destroyed.size(), 256u);
   EXPECT_EQ(world.queues().props_destroyed.front(), 0x4000u + 44);
   EXPECT_EQ(world.queues().props_destroyed.back(), 0x4000u + 299);
+  world.unbind();
+
+  // So do the rest the script step takes: the cash she picked up, her marker, the strikes'
+  // reports. A tick without a script step loses none of them.
+  world.queues() = {};
+  g.cash_taken = {{150, 0}};
+  g.designator.designation = player::Designation{"Satellite Designator", {5, 7, 9}};
+  g.flying.arrivals = {{0x51, {1, 2, 3}}};
+  world.bind(g);
+  world.unbind();
+  g.cash_taken = {{0, 20}};
+  world.bind(g);
+  EXPECT_EQ(world.queues().resources, (std::vector<std::pair<std::int32_t, std::int32_t>>{{150, 0}, {0, 20}}));
+  ASSERT_TRUE(world.queues().marker);
+  EXPECT_EQ(world.queues().marker->name, "Satellite Designator");
+  EXPECT_EQ(world.queues().marker->at, (Position{5, 7, 9}));
+  ASSERT_EQ(world.queues().flyby_reports.size(), 1u);
+  EXPECT_EQ(world.queues().flyby_reports[0].guid, 0x51u);
   world.unbind();
 }
 
@@ -674,6 +695,7 @@ TEST(GameMissionWorld, HerSupportMenuShowsTheScriptsRowsAndAChoiceIsCalledInByIt
   EXPECT_EQ(world.queues().support_calls, std::vector<std::string>{"jeep"});
   EXPECT_FALSE(g.designator.requested);
   world.unbind();
+  world.queues().support_calls.clear();  // as the script step takes them
   g.designator.requested = "Not On The Menu";
   world.bind(g);
   EXPECT_TRUE(world.queues().support_calls.empty());

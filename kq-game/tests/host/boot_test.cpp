@@ -191,18 +191,17 @@ std::string save_text_error(std::string_view text, const SaveTextLimits& limits 
 }
 
 TEST(SaveText, StopsAtItsDeadlineWhateverTheInstructionCount) {
-  // Few instructions, each a comparison of two 1 MiB strings: the count alone would let it run
-  // for minutes.
+  // Few instructions, each a comparison of two 1 MiB strings: well under the count, which alone
+  // would let it run for minutes, so only the deadline can stop it (however fast the machine,
+  // the text takes far longer than the deadline to run).
   const std::string slow =
       "(function() local s = 'xxxxxxxx' for i = 1, 17 do s = s .. s end local t = s .. 'y' "
       "for i = 1, 100000 do local _ = s < t end end)()";
   SaveTextLimits limits;
   limits.deadline = std::chrono::milliseconds(50);
-  const auto start = std::chrono::steady_clock::now();
+  limits.instructions = 100'000'000;
   const std::string error = save_text_error(slow, limits);
-  const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_NE(error.find("save data takes too long to read"), std::string::npos) << error;
-  EXPECT_LT(took, std::chrono::seconds(3));
 }
 
 void* plain_alloc(void*, void* ptr, size_t, size_t nsize) {

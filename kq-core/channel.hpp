@@ -212,20 +212,18 @@ class Receiver {
  private:
   // Waits on `readable` until `ready`, counted among the waiting receivers meanwhile, so that a
   // sender can tell a receiver that is idle from one busy with the last value it took.
+  // Without a timeout it waits for as long as it takes; true when `ready` holds.
   template <class Ready>
-  void await(std::unique_lock<std::mutex>& lock, Ready ready) {
-    if (ready()) return;
-    ++s_->waiting;
-    s_->idle.notify_all();
-    s_->readable.wait(lock, ready);
-    --s_->waiting;
-  }
-  template <class Ready>
-  bool await(std::unique_lock<std::mutex>& lock, Ready ready, std::chrono::nanoseconds timeout) {
+  bool await(std::unique_lock<std::mutex>& lock, Ready ready,
+             std::optional<std::chrono::nanoseconds> timeout = std::nullopt) {
     if (ready()) return true;
     ++s_->waiting;
     s_->idle.notify_all();
-    const bool got = s_->readable.wait_for(lock, timeout, ready);
+    bool got = true;
+    if (timeout)
+      got = s_->readable.wait_for(lock, *timeout, ready);
+    else
+      s_->readable.wait(lock, ready);
     --s_->waiting;
     return got;
   }

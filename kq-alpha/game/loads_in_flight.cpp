@@ -28,18 +28,14 @@ void give_up(std::string_view what) {
 
 void wait_for_loads_in_flight(Game& game) {
   if (loads_wait_gave_up) return;
-  // The one-job loaders, the catalogue's among them, each send their result before they end,
-  // and a vehicle's or a person's load may start another; the workers that serve requests
-  // answer each one before they wait for the next. Each wait takes what is left of the cap.
+  // The one-job loaders (the scene's loads, the catalogue's among them) each send their result
+  // before they end, and a vehicle's or a person's load may start another; the workers that
+  // serve requests answer each one before they wait for the next. Each wait takes what is
+  // left of the cap.
   const auto cap = std::chrono::steady_clock::now() + kLoadsWaitCap;
   const auto left = [&] {
     return std::chrono::duration_cast<std::chrono::milliseconds>(cap - std::chrono::steady_clock::now());
   };
-  // Each scene load also holds a sending end of the scene's channel until its result is
-  // queued; the scene's own end outlives them all.
-  auto& scene_loads = game.scene.scene_rx;
-  if (!scene_loads.wait_senders_at_most(1, left()))
-    return give_up(kq::format("{} of the scene's loads", scene_loads.senders() - 1));
   if (!scene::wait_loaders_done(left()))
     return give_up(kq::format("{} loader jobs", scene::loaders_running()));
   if (game.scene.stream_world && !engine::wait_loader_idle(game.scene.stream_world->loader, left()))

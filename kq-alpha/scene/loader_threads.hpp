@@ -61,22 +61,28 @@ void run_counted_loader_job(std::string_view label, Body& body) noexcept {
   loader_ended();
 }
 
-// Starts `body` on an unnamed, detached thread, counted among the loaders running. A thread that cannot start is a fatal stop:
-// the job's result would never arrive and the game would wait for it for ever.
-template <class Body>
-void spawn_loader(std::string label, Body&& body) {
-  loader_started();
+// A thread running `run`. A thread that cannot start is a fatal stop: the job's result would
+// never arrive and the game would wait for it for ever.
+template <class Run>
+std::thread start_loader_thread(Run&& run) {
   try {
-    std::thread job([label = std::move(label), body = std::forward<Body>(body)]() mutable {
-      run_counted_loader_job(label, body);
-    });
-    if (loaders_one_at_a_time())
-      job.join();
-    else
-      job.detach();
+    return std::thread(std::forward<Run>(run));
   } catch (const std::system_error&) {
     kq::fatal_stop(kSpawnFailed);
   }
+}
+
+// Starts `body` on an unnamed, detached thread, counted among the loaders running.
+template <class Body>
+void spawn_loader(std::string label, Body&& body) {
+  loader_started();
+  std::thread job = start_loader_thread([label = std::move(label), body = std::forward<Body>(body)]() mutable {
+    run_counted_loader_job(label, body);
+  });
+  if (loaders_one_at_a_time())
+    job.join();
+  else
+    job.detach();
 }
 template <class Body>
 void spawn_loader(Body&& body) {
@@ -88,13 +94,9 @@ void spawn_loader(Body&& body) {
 // since it never ends on its own.
 template <class Body>
 void spawn_worker(std::string label, Body&& body) {
-  try {
-    std::thread([label = std::move(label), body = std::forward<Body>(body)]() mutable {
-      run_loader_job(label, body);
-    }).detach();
-  } catch (const std::system_error&) {
-    kq::fatal_stop(kSpawnFailed);
-  }
+  start_loader_thread([label = std::move(label), body = std::forward<Body>(body)]() mutable {
+    run_loader_job(label, body);
+  }).detach();
 }
 
 // A loader thread its owner joins when it lets the thread go or starts another in its place,
@@ -107,13 +109,9 @@ class JoinedLoader {
   template <class Body>
   JoinedLoader(std::string label, Body&& body) {
     loader_started();
-    try {
-      thread_ = std::thread([label = std::move(label), body = std::forward<Body>(body)]() mutable {
-        run_counted_loader_job(label, body);
-      });
-    } catch (const std::system_error&) {
-      kq::fatal_stop(kSpawnFailed);
-    }
+    thread_ = start_loader_thread([label = std::move(label), body = std::forward<Body>(body)]() mutable {
+      run_counted_loader_job(label, body);
+    });
   }
   JoinedLoader(JoinedLoader&&) noexcept = default;
   JoinedLoader& operator=(JoinedLoader&& other) noexcept {

@@ -350,11 +350,10 @@ void GameMissionWorld::pull_hero() {
   h.outfit = her_.outfit;
   h.free_bombs = her_.free_bombs;
   h.bomb_clock = her_.bomb_clock;
-  h.gate_target = her_.gate_target;
+  h.designator_idle = std::holds_alternative<player::designator::Idle>(g.designator.state);
   // A bomb is on its way while a strike she designated is in flight or a round of the
   // scripts' ordnance is still falling.
   h.bomb_on_way = !g.designator.inflight.empty() || !g.flying.rounds.empty();
-  h.support_held = her_.support_held;
   // Her grapple line is out from the throw until it lets her go.
   h.grappling = g.grapple.state != alpha::game::kGrappleIdle;
   h.swimming = g.scene.hero && g.scene.hero->swimming;

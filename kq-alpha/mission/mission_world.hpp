@@ -67,9 +67,10 @@ struct HeroRecord {
   std::string outfit;
   std::vector<FreeBombSlot> free_bombs;
   float bomb_clock = 0;
-  bool gate_target = false;  // the designator aims at a gate
+  // Her designator is put away: the free bomb's clock runs only then, so a bomb is never given
+  // her in the middle of a designation.
+  bool designator_idle = false;
   bool bomb_on_way = false;
-  bool support_held = false;  // the character's own hold on called-in support
   bool grappling = false;
   bool swimming = false;
   bool seated() const { return seat_state == 1; }

@@ -153,7 +153,7 @@ void speed_gates_and_bomb(MissionSession& s, game::ScriptHost& host, MissionWorl
   world.queues().props_destroyed.clear();
   const bool stocked = std::any_of(her.free_bombs.begin(), her.free_bombs.end(),
                                    [](const FreeBombSlot& b) { return b.count > 0; });
-  if (!gates.empty() && !stocked && her.gate_target && !her.bomb_on_way) {
+  if (!gates.empty() && !stocked && her.designator_idle && !her.bomb_on_way) {
     her.bomb_clock += 0.1f;
     if (her.bomb_clock >= kFreeBombSeconds) {
       her.bomb_clock = 0;
@@ -175,7 +175,7 @@ void support_step(MissionSession& s, game::ScriptHost& host, MissionWorld& world
   auto self = objects.find(1);
   const bool host_on_foot = self == objects.end() || !self->second.rides;
   if (world.camera().follows_her && her.present && !her.seated() && her.hold &&
-      her.position[1] > kSupportFloor && host_on_foot && !her.support_held) {
+      her.position[1] > kSupportFloor && host_on_foot) {
     s.support_delay += 0.1f;
   } else {
     s.support_delay = 0;

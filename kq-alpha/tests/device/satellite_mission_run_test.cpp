@@ -4,7 +4,8 @@
 // designator's events are posted to the scripts on the way, where it lands reaches them as a
 // hit mark, and the gate its blast brings down falls to the bomb. With the designator the
 // scripts hand her instead, she marks the spot for them. Two runs at once log the same lines
-// and draw the same picture.
+// and draw the same picture. With no bomb from the scripts and her designator put away, the
+// gate to bring down gets her a free one after 90 s.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -75,6 +76,33 @@ TEST(SatelliteAfterTheMission, SheCallsTheBombInOrMarksTheSpotTwiceAlike) {
     EXPECT_EQ(seen[0], seen[1]) << c.what;
     EXPECT_TRUE(kq::alpha::testing::same_pictures(runs)) << c.what << ": the two runs' pictures differ";
   }
+}
+
+// With the gate to bring down and no bomb from the scripts, her designator put away all along,
+// she is given one once 90 s have passed, and only once.
+TEST(FreeBombAtTheGatehouse, NinetySecondsWithoutABombFromTheScriptsGiveHerOneTwiceAlike) {
+  kq::alpha::testing::TempDir dir;
+  kq::assets::testing::SmallIslandOptions island;
+  island.gatehouse = true;
+  island.extra_blocks = kq::alpha::testing::flag_contract_blocks(kContract);
+  kq::assets::testing::write_small_island(dir / "island", island);
+  const auto runs = run_twice_at_once(dir.path(), [&](const std::string& picture) {
+    return std::vector<std::string>{"--install", (dir / "island").string(), "--screenshot", picture,
+                                    "--size", "96x64", "--spawn", "200,185", "--old-hud", "--mission",
+                                    "--mission-seconds", "100"};
+  });
+  std::vector<std::vector<std::string>> seen;
+  for (const auto& run : runs) {
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(lines_starting(run.err, "mission: no bomb from the scripts"),
+              std::vector<std::string>{
+                  "mission: no bomb from the scripts in 90 s with a gate to bring down: one is given her"})
+        << run.err;
+    seen.push_back(kq::alpha::testing::masked_lines(run.err, {"mission: "},
+                                                    kq::alpha::testing::mission_wall_clock_masks()));
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_TRUE(kq::alpha::testing::same_pictures(runs)) << "the two runs' pictures differ";
 }
 
 }  // namespace

@@ -182,17 +182,16 @@ TEST(HudLink, WaitingPumpSeesTheDisconnect) {
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"game HUD: the HUD thread stopped"}));
 }
 
-TEST(HudLink, TenSecondWaitEndsAtTheAnswer) {
+TEST(HudLink, AWaitEndsAtTheAnswerNotAtItsDeadline) {
   LinkFixture f;
   std::thread hud([&] {
     auto request = f.hud_requests.recv();
     std::this_thread::sleep_for(20ms);
     (void)f.hud_replies->send(frame_with_log({}));
   });
-  const auto start = std::chrono::steady_clock::now();
-  pump_hud_messages_until(*f.link, f.pictures, HudRequest{}, 10, 0);
+  // A deadline no test run reaches: the wait can only end here at the answer.
+  pump_hud_messages_until(*f.link, f.pictures, HudRequest{}, 24 * 3600, 0);
   hud.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_EQ(f.link->state, HudLinkState::Answered);
 }
 

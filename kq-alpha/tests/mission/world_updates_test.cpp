@@ -225,6 +225,46 @@ TEST(SupportAndGates, ABlastNearAGateBringsItDown) {
   }
 }
 
+TEST(SupportAndGates, WithAGateToBringDownAndNoBombSheIsGivenOneAfterNinetySeconds) {
+  const struct {
+    const char* what;
+    bool idle, on_way, stocked, gate;
+    int given;  // times the free bomb is given in 190 s of script steps
+  } cases[] = {
+      {"designator put away", true, false, false, true, 1},
+      {"designator in use", false, false, false, true, 0},
+      {"a bomb on its way", true, true, false, true, 0},
+      {"a bomb from the scripts", true, false, true, true, 0},
+      {"no gate", true, false, false, false, 0},
+  };
+  for (const auto& c : cases) {
+    auto s = testing::running_session();
+    FakeMissionWorld world;
+    auto& host = testing::host_of(s);
+    if (c.gate) {
+      testing::add_object(s, 0x44, "Gate");
+      host.context->objects[0x44].label_hashes = {assets::hash_name("Gate")};
+      world.props[0x44] = {0, 0, 0};
+      world.boxes[0x44] = BoxTest::Outside;
+    }
+    world.her.designator_idle = c.idle;
+    world.her.bomb_on_way = c.on_way;
+    if (c.stocked) world.her.free_bombs = {FreeBombSlot{2, true}};
+    kq::ScopedLogCapture log;
+    int given_by_85 = 0;
+    for (int step = 0; step < 1900; ++step) {
+      speed_gates_and_bomb(s, host, world);
+      if (step == 850) given_by_85 = static_cast<int>(log.lines().size());
+    }
+    EXPECT_EQ(given_by_85, 0) << c.what;
+    EXPECT_EQ(log.lines(),
+              std::vector<std::string>(
+                  c.given, "mission: no bomb from the scripts in 90 s with a gate to bring down: one is given her"))
+        << c.what;
+    if (c.given) EXPECT_EQ(world.her.free_bombs, (std::vector<FreeBombSlot>{FreeBombSlot{1, true}})) << c.what;
+  }
+}
+
 TEST(WorldReports, StateTextsAreToldOnChange) {
   auto s = testing::running_session();
   FakeMissionWorld world;

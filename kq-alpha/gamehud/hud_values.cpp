@@ -267,15 +267,16 @@ std::expected<void, std::string> push_hud_values(HudState& state, const HudReque
   // 8. Vehicle kinds.
   if (!sent.vehicle_kinds || *sent.vehicle_kinds != v.vehicle_kinds) {
     sent.vehicle_kinds = v.vehicle_kinds;
-    std::vector<std::uint32_t> values;
-    for (const auto& name : v.vehicle_kinds) {
-      auto it = state.vehicle_values.kinds.find(kq::ascii_lower(name));
-      if (it != state.vehicle_values.kinds.end()) {
-        values = it->second;
-        break;
-      }
-    }
     if (state.host->context) {
+      // The kind table is the host's labels of the templates, by lower-case name.
+      const auto& kinds = state.host->context->mission.labels_by_name;
+      std::vector<std::uint32_t> values;
+      for (const auto& name : v.vehicle_kinds) {
+        if (auto it = kinds.find(kq::ascii_lower(name)); it != kinds.end()) {
+          values = it->second;
+          break;
+        }
+      }
       auto& objects = state.host->context->objects;
       if (auto proxy = objects.find(kVehicleProxyGuid); proxy != objects.end()) proxy->second.label_hashes = values;
       if (auto player = objects.find(kPlayerGuid); player != objects.end()) {

@@ -45,10 +45,8 @@ struct HudValuesSent {
   std::vector<RadarLineRegion> regions;
 };
 
-// The value lists of the vehicle kinds (lower-case name to values) and what the scripts' natives
-// read back of the player's vehicle disguise.
+// What the scripts' natives read back of the player's vehicle disguise.
 struct HudVehicleValues {
-  std::map<std::string, std::vector<std::uint32_t>> kinds;
   bool disguised = false;
   float disguise = 0;
   std::uint8_t disguise_state = 2;

@@ -293,6 +293,9 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
   names.name_row(kPalm, "Palm").name_row(kShrub, "Shrub").name_row(kVillager, "Villager");
   names.name_row(kJeep, "Jeep").name_row(kCoastRoad, "Coast Road");
   names.name_row(kBarrel, options.barrels_explode ? "global_barrel" : "Barrel");
+  // Her template as the scripts know her, with the labels her record takes from it.
+  names.name_row(kHeroineTemplate, "Lyn");
+  auto labels = component("Label", {field(0xfd084cceu, 0)});
   auto models = component("ModelName");
   models.row_u32(kPalm, kPalmModel).row_u32(kVillager, kVillagerModel).row_u32(kJeep, kJeepModel);
   models.row_u32(kBarrel, kBarrelModel);
@@ -379,9 +382,14 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
     auto gun = add_emplaced_gun_templates(names, models);
     more.insert(more.end(), gun.begin(), gun.end());
   }
+  // One label component: hers joins the emplaced gun's when it has one.
+  auto gun_labels = std::find_if(more.begin(), more.end(), [](const ComponentSpec& c) { return c.name == "Label"; });
+  ComponentSpec& her_labels = gun_labels != more.end() ? *gun_labels : labels;
+  her_labels.row_u32(kHeroineTemplate, hash_name("Hero")).row_u32(kHeroineTemplate, hash_name("Female"));
   std::vector<ComponentSpec> all{names,         models,        human,    ai,      car,
                                  people,        lanes,         health,   atmosphere,
                                  prop_physics,  entrance_link, entrance, collapse};
+  if (gun_labels == more.end()) all.push_back(std::move(labels));
   all.insert(all.end(), more.begin(), more.end());
   return database(std::move(all));
 }

@@ -186,6 +186,7 @@ inline constexpr std::uint32_t kCarEntrance = 0x191;   // its entrance's paramet
 inline constexpr std::uint32_t kCarHijackScript = 0x5c1;  // the entrance's hijack script module
 inline constexpr std::uint32_t kCarDriver = 0x192;     // "civ_driver", a human on her model, with parked_car
 inline constexpr std::uint32_t kCarRider = 0x193;      // "civ_rider", a human on her model, with car_traffic
+inline constexpr std::uint32_t kHeroineTemplate = 0x1F0;  // "Lyn", her template, labelled Hero and Female
 inline constexpr std::uint32_t kCarList = 0x194;       // "Car Traffic", the population list: the car
 
 // The static layer ("island_static").

@@ -77,6 +77,7 @@ std::expected<std::unique_ptr<ScriptHost>, ScriptSetupError> setup_host(
     c.reserve_max = std::move(mission.reserve_max);
     c.drivers = std::move(mission.drivers);
     c.crews = std::move(mission.crews);
+    c.mission.labels_by_name = std::move(mission.labels_by_name);
     ObjectRecord hero = new_object_record(kq::ascii_lower(player_name), player_position);
     hero.yaw = 0;
     hero.health = 100;

@@ -46,6 +46,8 @@ struct MissionScripts {
   // Spawned vehicles' drivers and crews, by lower-case template name.
   std::map<std::string, std::string> drivers;
   std::map<std::string, std::vector<std::string>> crews;
+  // Every template's labels, by lower-case template name.
+  std::map<std::string, std::vector<std::uint32_t>> labels_by_name;
 };
 
 // The landing zone a layer object's name makes: (group, number), group 1 for "z_playerone"

@@ -356,6 +356,22 @@ MissionScripts mission_scripts_of(MissionObjects objects) {
       host.push_back(std::move(h));
     }
   }
+  // What the host knows of the templates: their labels (a weapon's are its classes), the guns
+  // (the projectile weapons that are not thrown) with their reserve maxima, and the riders a
+  // spawned vehicle brings.
+  for (auto& [name, labels] : objects.labels_by_template) out.labels_by_name.emplace(name, labels);
+  const auto weapon_class = [&](const std::string& name) {
+    if (auto l = out.labels_by_name.find(name); l != out.labels_by_name.end())
+      out.weapon_classes.emplace(name, l->second);
+  };
+  for (const auto& [name, rounds] : objects.reserve_ammo) {
+    out.reserve_max.emplace(name, rounds);
+    if (!objects.thrown_weapons.contains(name)) out.gun_names.insert(name);
+    weapon_class(name);
+  }
+  for (const std::string& name : objects.thrown_weapons) weapon_class(name);
+  out.drivers.insert(objects.drivers.begin(), objects.drivers.end());
+  for (auto& [name, crew] : objects.passengers) out.crews.emplace(name, std::move(crew));
   out.region_shapes = objects.shape_count;
   const std::map<std::uint32_t, std::string> texts(objects.strings.texts.begin(),
                                                    objects.strings.texts.end());

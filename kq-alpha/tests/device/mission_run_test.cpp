@@ -67,6 +67,9 @@ TEST(MissionRun, SelfPlayCompletesTheFixtureContractTwiceAlike) {
     EXPECT_TRUE(has(lines, "mission scripts running after #")) << run.err;
     EXPECT_TRUE(has(lines, ": going to Beach Flag (0x20, objective), ")) << run.err;
     EXPECT_TRUE(has(lines, "outfit: rosalyn dressed as Jungle")) << run.err;
+    // Her record takes the labels of her template in the island's type database.
+    EXPECT_TRUE(has(lines, "mission: the scripts' player is Rosalyn, 100 health, 2 labels from template Lyn"))
+        << run.err;
     EXPECT_TRUE(has(lines, "autoplay: contract 1 completed after ")) << run.err;
     EXPECT_TRUE(has(lines, " s played, ")) << run.err;
     EXPECT_FALSE(has(lines, "the contract was not completed")) << run.err;

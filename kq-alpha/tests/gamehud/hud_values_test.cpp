@@ -65,7 +65,7 @@ struct ValuesFixture {
     for (std::uint32_t guid = 0x60000000; guid <= 0x60000005; ++guid) {
       game::insert_script_object(*f->state.host->context, guid, game::new_object_record("", {0, 0, 0}));
     }
-    f->state.vehicle_values.kinds["jeep"] = {4, 5};
+    f->state.host->context->mission.labels_by_name["jeep"] = {4, 5};
   }
 
   // The events and calls of one pass.

@@ -62,7 +62,7 @@ std::vector<std::uint8_t> type_database() {
   }
   db.components.push_back(std::move(names));
   auto labels = component("Label", {kLabelField});
-  labels.row(0x50, u32s({7})).row(0x50, u32s({8})).row(0x58, u32s({99}));
+  labels.row(0x50, u32s({7})).row(0x50, u32s({8})).row(0x58, u32s({99})).row(0x53, u32s({11}));
   db.components.push_back(std::move(labels));
   db.components.push_back(riders({{0x50, "seat_driver", 0x51},
                                   {0x50, "seat_gunner", 0x52},
@@ -341,6 +341,14 @@ TEST(MissionObjects, TheScriptHostRunsWhatTheArchiveHolds) {
   auto host = setup_host(std::move(scripts), "Rosalyn", {0, 0, 0});
   ASSERT_TRUE(host);
   EXPECT_EQ(testing::lua_number((*host)->L(), "return Scripts['00000077'].Value"), 42);
+  // The templates' tables reach the host: labels, riders, guns and their reserves.
+  const HostContext& c = *(*host)->context;
+  EXPECT_EQ(c.mission.labels_by_name.at("jeep"), (std::vector<std::uint32_t>{7, 8}));
+  EXPECT_EQ(c.drivers.at("jeep"), "Dan");
+  EXPECT_EQ(c.crews.at("jeep"), (std::vector<std::string>{"Gus"}));
+  EXPECT_EQ(c.reserve_max, (std::map<std::string, std::uint32_t>{{"ak", 120}, {"frag", 4}}));
+  EXPECT_EQ(c.gun_names, (std::set<std::string>{"ak"}));  // the thrown frag is no gun
+  EXPECT_EQ(c.weapon_classes, (std::map<std::string, std::vector<std::uint32_t>>{{"ak", {11}}}));
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ void context_action_taken(game::ScriptHost& host, MissionWorld& world) {
   const Guid guid = *slot;
   slot.reset();
   const std::string text = game::map_item_text(host, guid).value_or("");
-  host.context->context_actions.push_back({host.clock, guid});
+  game::record_value_history(host, guid);
   for (PersonRecord& p : world.people()) {
     if (p.guid != guid) continue;
     if (ascii_iequals(text, "[ContextAction.Subdue]") && p.state <= 1) {

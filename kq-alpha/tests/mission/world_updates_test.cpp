@@ -183,6 +183,22 @@ TEST(CarryAndExtraction, SubdueCarryAndTheHelicopterWithinEightMetres) {
   EXPECT_EQ(s.human_states[0x30], "InVehicle.Subdued");
 }
 
+// The `ContextAction` events read what she took from a history that keeps only its last 16.
+TEST(CarryAndExtraction, TakenActionsKeepTheLastSixteen) {
+  auto s = testing::running_session();
+  FakeMissionWorld world;
+  auto& host = testing::host_of(s);
+  for (Guid g = 1; g <= 17; ++g) {
+    world.game_queues.context_action = g;
+    context_action_taken(host, world);
+    EXPECT_FALSE(world.game_queues.context_action.has_value());
+  }
+  const auto& taken = host.context->context_actions;
+  ASSERT_EQ(taken.size(), 16u);
+  EXPECT_EQ(taken.front().guid, 2u);
+  EXPECT_EQ(taken.back().guid, 17u);
+}
+
 TEST(SupportAndGates, SpeedPeakAndCarbineClips) {
   EXPECT_EQ(carbine_clips(31), 2u);
   EXPECT_EQ(carbine_clips(30), 1u);

@@ -6,6 +6,7 @@
 #include "kq-game/host/object_table.hpp"
 #include "kq-game/host/script_host.hpp"
 #include "kq-game/mission/layer_objects.hpp"
+#include "kq-game/mission/watch_routines.hpp"
 
 namespace kq::game {
 
@@ -105,33 +106,31 @@ void run_requests(ScriptHost& host, std::string_view label) {
       }
     }
 
-    bool layers = false;
-    for (const auto& r : round_requests) {
-      auto* layer = std::get_if<request::Layer>(&r);
-      if (!layer) continue;
-      layers = true;
-      auto it = host.layers.find(layer->name);
+    // This round's requests are used up here.
+    const auto layer_ops = layer_requests(std::exchange(round_requests, {}));
+    const bool layers = !layer_ops.empty();
+    for (const auto& [op, name] : layer_ops) {
+      auto it = host.layers.find(name);
       std::string what = "part of layers_static";
       if (it != host.layers.end()) {
         // Faction zones hear of an unload before their objects go, and of a load after.
-        if (layer->op != LayerOp::Load) {
+        if (op != LayerOp::Load) {
           for (const auto& e : faction_zone_callbacks(host, it->second, false)) log.push_back("  " + e);
           register_layer_objects(*host.context, it->second, false);
           rebuild_object_name_index(*host.context, it->second, false);
         }
-        if (layer->op != LayerOp::Unload) {
+        if (op != LayerOp::Unload) {
           rebuild_object_name_index(*host.context, it->second, true);
           register_layer_objects(*host.context, it->second, true);
           for (const auto& e : faction_zone_callbacks(host, it->second, true)) log.push_back("  " + e);
         }
         what = kq::format("{} entities", it->second.size());
       }
-      log.push_back(kq::format("  layer {} {}: {}", layer->op, layer->name, what));
-      for (const auto& e : finish_layer_request(host, layer->name, true)) {
+      log.push_back(kq::format("  layer {} {}: {}", op, name, what));
+      for (const auto& e : finish_layer_request(host, name, true)) {
         log.push_back("  layer callback: " + join_lines(e));
       }
     }
-    round_requests.clear();
 
     if (layers) {
       round_requests = drain_host_queue(host, kq::format("{}, layers done", label));

@@ -179,9 +179,9 @@ std::expected<void, std::string> call_report_callback(ScriptHost& host, std::uin
 std::vector<std::pair<LayerOp, std::string>> layer_requests(std::vector<ScriptRequest> requests) {
   std::vector<std::pair<LayerOp, std::string>> out;
   for (auto& r : requests) {
-    if (auto* layer = std::get_if<request::Layer>(&r); layer && !layer->name.empty()) {
-      out.emplace_back(layer->op, std::move(layer->name));
-    }
+    // Every `Layer` request names its layer; an empty name is one the layers table lacks,
+    // which the runner still answers (its callbacks run).
+    if (auto* layer = std::get_if<request::Layer>(&r)) out.emplace_back(layer->op, std::move(layer->name));
   }
   return out;
 }

@@ -69,7 +69,7 @@ std::vector<HandlerOutcome> call_deferred_handlers(lua_State* L, std::vector<Def
 // one, nothing happens.
 std::expected<void, std::string> call_report_callback(ScriptHost& host, std::uint32_t guid, int kind);
 
-// The `Layer` requests that name a layer, as (operation, name), in order.
+// The `Layer` requests as (operation, name), in order; the others are dropped.
 std::vector<std::pair<LayerOp, std::string>> layer_requests(std::vector<ScriptRequest> requests);
 
 // Each key and value pair of the table at `index` as "key=value", in `pairs` order; pairs

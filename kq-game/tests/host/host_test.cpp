@@ -225,6 +225,25 @@ TEST(RequestRunner, DeliveryMovesTheVehicleAndFollowsUp) {
   for (std::uint32_t g : {8u, 9u, 10u}) EXPECT_EQ(c.objects.at(g).position, (Position{1, 2, 3})) << g;
 }
 
+// A layer the table lacks, the empty name among them, is still answered: its callback runs and
+// does not wait for ever.
+TEST(RequestRunner, UnknownAndEmptyLayerNamesRunTheirCallbacks) {
+  auto host = make_host();
+  ASSERT_TRUE(host);
+  run_lua(host->L(), "got = {} local function note(name) got[#got + 1] = '<' .. name .. '>' end "
+                     "Tq.LoadLayer('', note) Tq.UnloadLayer('nowhere', note)");
+  run_requests(*host, "odd");
+  std::vector<std::string> want = {"",
+                                   "odd (0 events pending):",
+                                   "  command Layer { op: Load, name: \"\" }",
+                                   "  command Layer { op: Unload, name: \"nowhere\" }",
+                                   "  layer Load : part of layers_static",
+                                   "  layer Unload nowhere: part of layers_static"};
+  EXPECT_EQ(host->log, want);
+  EXPECT_EQ(lua_string(host->L(), "return table.concat(got, ' ')"), "<> <nowhere>");
+  EXPECT_TRUE(host->context->pending_layers.empty());
+}
+
 TEST(RequestRunner, SnippetErrorsAreReturnedAfterRequests) {
   auto host = make_host();
   ASSERT_TRUE(host);

@@ -146,7 +146,8 @@ TEST(WatchRoutines, ReadersOfScriptTables) {
   std::vector<ScriptRequest> requests = {request::Layer{LayerOp::Load, "town"}, request::GameState{"Game"},
                                          request::Layer{LayerOp::Unload, ""}, request::Layer{LayerOp::Reload, "dock"}};
   EXPECT_EQ(layer_requests(std::move(requests)),
-            (std::vector<std::pair<LayerOp, std::string>>{{LayerOp::Load, "town"}, {LayerOp::Reload, "dock"}}));
+            (std::vector<std::pair<LayerOp, std::string>>{
+                {LayerOp::Load, "town"}, {LayerOp::Unload, ""}, {LayerOp::Reload, "dock"}}));
 
   auto host = make_host();
   lua_State* L = host->L();

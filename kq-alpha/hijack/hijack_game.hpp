@@ -10,19 +10,9 @@
 #include <vector>
 
 #include "kq-alpha/hijack/hijack_state.hpp"
+#include "kq-alpha/hijack/prop_seats.hpp"
 
 namespace kq::alpha::hijack {
-
-// One seat of a prop that the mission scripts put a person on.
-struct PropSeat {
-  std::string name;
-  std::uint32_t occupant = 0;  // the occupant's script object id
-  std::string occupant_template;
-};
-struct PropSeatList {
-  std::uint32_t prop = 0;
-  std::vector<PropSeat> seats;
-};
 
 struct HijackGame {
   std::vector<PropSeatList> prop_seats;

@@ -807,6 +807,17 @@ PropCounts GameMissionWorld::prop_counts() {
   return {s.placed, s.built, s.waiting, s.pending_in_range, s.pending, s.failed};
 }
 
+void GameMissionWorld::set_prop_seats(std::vector<hijack::PropSeatList> seats) {
+  game_->hijack_game.prop_seats = std::move(seats);
+}
+
+std::vector<ObjectPose> GameMissionWorld::prop_rider_poses() {
+  std::vector<ObjectPose> out;
+  for (const hijack::PropRiderPose& p : game_->hijack_game.prop_poses)
+    out.push_back({p.occupant, pos(p.position), p.yaw});
+  return out;
+}
+
 // --- Streaming, music and flights ------------------------------------------------------------
 
 bool GameMissionWorld::region_has_name(Guid region, const std::string& setting) {

@@ -89,6 +89,8 @@ class GameMissionWorld final : public MissionWorld {
   BoxTest point_in_prop_box(Guid id, Position point, float margin) override;
   std::optional<PropInfo> prop_info(Guid id) override;
   PropCounts prop_counts() override;
+  void set_prop_seats(std::vector<hijack::PropSeatList> seats) override;
+  std::vector<ObjectPose> prop_rider_poses() override;
 
   bool region_has_name(Guid region, const std::string& setting) override;
   std::optional<Position> ground_below_hero() override;

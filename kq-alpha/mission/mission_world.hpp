@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "kq-alpha/hijack/prop_seats.hpp"
 #include "kq-engine/templates/projectile_template.hpp"
 #include "kq-engine/world/world_tables.hpp"
 #include "kq-game/host/script_request.hpp"
@@ -410,6 +411,10 @@ class MissionWorld {
   virtual BoxTest point_in_prop_box(Guid id, Position point, float margin) = 0;
   virtual std::optional<PropInfo> prop_info(Guid id) = 0;
   virtual PropCounts prop_counts() = 0;
+  // The people the scripts seat on props, handed to the game whole (its riders step draws
+  // them); and where that step placed each of them this tick, by occupant id.
+  virtual void set_prop_seats(std::vector<hijack::PropSeatList> seats) = 0;
+  virtual std::vector<ObjectPose> prop_rider_poses() = 0;
 
   // Streaming, atmosphere, music and the vehicles in flight.
   virtual bool region_has_name(Guid region, const std::string& setting) = 0;

@@ -230,6 +230,9 @@ void run_script_step(MissionSession& s, game::ScriptHost& host, MissionWorld& wo
   vehicles_to_host(s, host, world);
   vehicle_loads(s, host, world);
   riders_step(s, host, world);
+  // With the other riders: the scripts' step below sees her props' riders where the game drew
+  // them this tick, and the game's next riders step seats whom the host seats now.
+  prop_riders(host, world);
   dead_people(host, world);
   speed_gates_and_bomb(s, host, world);
   if (her.present && her.health <= 0 && s.was_alive) game::notify_hero_died(host);

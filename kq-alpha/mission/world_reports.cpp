@@ -140,6 +140,21 @@ void object_poses(game::ScriptHost& host, MissionWorld& world) {
   world.queues().object_poses.clear();
 }
 
+void prop_riders(game::ScriptHost& host, MissionWorld& world) {
+  for (const ObjectPose& p : world.prop_rider_poses())
+    game::update_object_pose(host, p.guid, p.position, p.heading);
+  // Every layer object the scripts' people ride goes to the game; the riders step passes over
+  // those that are no placed prop (a layer vehicle and its crew).
+  std::vector<hijack::PropSeatList> seats;
+  for (auto& [owner, members] : game::objects_by_layer_owner(*host.context)) {
+    hijack::PropSeatList& prop = seats.emplace_back();
+    prop.prop = owner;
+    for (game::LayerOwnerMember& m : members)
+      prop.seats.push_back({std::move(m.member), m.guid, std::move(m.text)});
+  }
+  world.set_prop_seats(std::move(seats));
+}
+
 void removed_objects(game::ScriptHost& host, MissionWorld& world) {
   std::vector<Guid> removed = std::exchange(host.context->removed_objects, {});
   if (removed.empty()) return;

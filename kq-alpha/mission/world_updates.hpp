@@ -65,6 +65,9 @@ void context_offered(MissionSession& s, game::ScriptHost& host, MissionWorld& wo
 void vehicles_from_host(MissionSession& s, game::ScriptHost& host, MissionWorld& world);
 void vehicles_to_host(MissionSession& s, game::ScriptHost& host, MissionWorld& world);
 void vehicle_loads(MissionSession& s, game::ScriptHost& host, MissionWorld& world);
+// The people seated on props: where the game drew them this tick goes into the host, and the
+// host's seated layer members (prop id, seat name, occupant id and template) go to the game.
+void prop_riders(game::ScriptHost& host, MissionWorld& world);
 void dead_people(game::ScriptHost& host, MissionWorld& world);
 void camera_and_visibility(MissionSession& s, game::ScriptHost& host, MissionWorld& world);
 // The ray from the eye to the object stops 4 short of it; a collider without owner is stepped

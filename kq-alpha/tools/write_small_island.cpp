@@ -36,6 +36,7 @@ constexpr Part kParts[] = {
     {"lookout", &SmallIslandOptions::lookout, "a crate 74 m over her start in a layer the scripts load (takes gatehouse)"},
     {"hand-grips", &SmallIslandOptions::hand_grips, "her figure's hands and grip bone, to hold her weapon"},
     {"guerillas", &SmallIslandOptions::guerilla_camp, "two guerillas standing together, in a layer the boot script loads"},
+    {"sentry-post", &SmallIslandOptions::sentry_post, "a post whose template seats a soldier, in a layer the scripts load"},
 };
 
 void usage(std::FILE* to) {

@@ -25,6 +25,7 @@
 #include "kq-assets/testing/voice_file_builder.hpp"
 #include "kq-assets/testing/terrain_builder.hpp"
 #include "kq-assets/testing/island_emplaced.hpp"
+#include "kq-assets/testing/island_sentry.hpp"
 #include "kq-assets/testing/island_boat.hpp"
 #include "kq-assets/testing/island_bomber.hpp"
 #include "kq-assets/testing/island_launchers.hpp"
@@ -382,6 +383,10 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
     auto gun = add_emplaced_gun_templates(names, models);
     more.insert(more.end(), gun.begin(), gun.end());
   }
+  if (options.sentry_post) {
+    auto sentry = add_sentry_templates(names, models, human);
+    more.insert(more.end(), sentry.begin(), sentry.end());
+  }
   // One label component: hers joins the emplaced gun's when it has one.
   auto gun_labels = std::find_if(more.begin(), more.end(), [](const ComponentSpec& c) { return c.name == "Label"; });
   ComponentSpec& her_labels = gun_labels != more.end() ? *gun_labels : labels;
@@ -663,6 +668,7 @@ WadBuilder island_builder(const SmallIslandOptions& options, bool sounds,
                       options.extra_blocks);
   if (options.launcher_models) add_launcher_models(out.wad);
   if (options.emplaced_gun) add_gun_post(out.wad);
+  if (options.sentry_post) add_sentry_post(out.wad);
   if (options.gatehouse && options.lookout) out.asset("lookout", "Layer", lookout_layer());
   for (const WadBlockSpec& block : options.extra_blocks) out.wad.add_block(block);
   return std::move(out.wad);

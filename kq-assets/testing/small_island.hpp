@@ -163,6 +163,13 @@ struct SmallIslandOptions {
   // metres east of the beach flag the mission tests place at (212, 7, 200), the first the nearer.
   // The boot script loads the layer as it loads the barracks.
   bool guerilla_camp = false;
+  // A prop that seats a soldier (island_sentry.hpp): "Sentry Post 1" (small_island::kSentryPost)
+  // 8 m north of the usual spawn in the layer "sentry_post" (small_island::kSentryLayer), which
+  // the scripts load. Its template's "Rider" row seats "fixture_sentry", a human on her model,
+  // in "seat_gunner"; the template's animation set and seat link put him at a node of the
+  // post's model, and the seat tables give him her standing clip there. Not with car_traffic
+  // or crewman_loop (both bring the seat tables and the car's animation set).
+  bool sentry_post = false;
 };
 
 // The names and ids the island holds, for the tests that check what the build made of them.

@@ -212,9 +212,14 @@ class FakeMissionWorld final : public MissionWorld {
   std::vector<Guid> take_failed_vehicle_loads() override { return std::exchange(failed_loads, {}); }
 
   void set_support_rows(std::vector<SupportRow> rows) override { support_rows = std::move(rows); }
+  void set_prop_seats(std::vector<hijack::PropSeatList> seats) override { prop_seats = std::move(seats); }
+  std::vector<ObjectPose> prop_rider_poses() override { return rider_poses; }
 
   float speed = 0;
   std::optional<std::vector<SupportRow>> support_rows;
+  // Unset until the session hands the game a list.
+  std::optional<std::vector<hijack::PropSeatList>> prop_seats;
+  std::vector<ObjectPose> rider_poses;
   std::optional<float> clip_length;
   std::set<std::string> hostile;
   std::vector<Guid> dead;

@@ -213,6 +213,39 @@ TEST(MissionSession, StepsRunAtTenASecondOfGameTime) {
   EXPECT_NEAR(t.step_clock, 0.05f, 1e-6);
 }
 
+// Each script step the game gets the people the host seats on layer objects, and the host
+// where the game drew them; a dead occupant leaves his seat, and a prop whose seats are all
+// left goes from the list, which the game is still given (empty) so that its riders go.
+TEST(MissionSession, PropSeatsGoToTheGameAndTheirRidersPosesComeBack) {
+  const std::vector<game::LayerObject> layer = {
+      game::LayerObject{.id = 0x2000, .guid = 0x2000, .name = "Nest 1",
+                        .members = {{"Soldier A", "seat_gunner"}, {"Soldier B", "0000b00c"}}},
+      game::LayerObject{.id = 0x2001, .guid = 0x2001, .name = "Rock"},
+  };
+  auto s = testing::running_session({{"layers_static_nest", layer}});
+  auto& host = testing::host_of(s);
+  const Guid gunner = game::kFirstSpawnGuid, loader = game::kFirstSpawnGuid + 1;
+  FakeMissionWorld world;
+  world.rider_poses = {{gunner, {1, 2, 3}, 0.5f}, {0x7777, {9, 9, 9}, 0}};  // one the host lacks
+  run_mission_session(s, world, 0);
+  EXPECT_FALSE(world.prop_seats) << "no script step, no list";
+  run_mission_session(s, world, kScriptStep);
+  using hijack::PropSeatList;
+  ASSERT_TRUE(world.prop_seats);
+  EXPECT_EQ(*world.prop_seats, (std::vector<PropSeatList>{
+                                   {0x2000, {{"seat_gunner", gunner, "Soldier A"}, {"0000b00c", loader, "Soldier B"}}}}));
+  EXPECT_EQ(host.context->objects.at(gunner).position, (Position{1, 2, 3}));
+  EXPECT_FLOAT_EQ(host.context->objects.at(gunner).yaw, 0.5f);
+  EXPECT_FALSE(host.context->objects.contains(0x7777));
+
+  host.context->objects.at(loader).alive = false;
+  run_mission_session(s, world, kScriptStep);
+  EXPECT_EQ(*world.prop_seats, (std::vector<PropSeatList>{{0x2000, {{"seat_gunner", gunner, "Soldier A"}}}}));
+  host.context->objects.at(gunner).alive = false;
+  run_mission_session(s, world, kScriptStep);
+  EXPECT_EQ(*world.prop_seats, std::vector<PropSeatList>{});
+}
+
 TEST(MissionSession, AFailedReaderStopsTheScriptsButTheClocksRunOn) {
   alpha::testing::TempDir dir;
   kq::ScopedLogCapture log;

@@ -1,0 +1,77 @@
+#include "kq-assets/testing/island_sentry.hpp"
+
+#include "kq-assets/testing/byte_writer.hpp"
+#include "kq-assets/testing/model_builder.hpp"
+#include "kq-assets/testing/small_island.hpp"
+#include "kq-assets/testing/small_island_traffic.hpp"
+
+namespace kq::assets::testing {
+
+namespace {
+
+using namespace small_island;
+
+FieldSpec sentry_field(NameHash name, std::uint16_t offset) {
+  FieldSpec f;
+  f.name = name;
+  f.offset = offset;
+  return f;
+}
+
+ComponentSpec sentry_component(std::string name, std::vector<FieldSpec> fields = {}) {
+  ComponentSpec c;
+  c.name = std::move(name);
+  c.fields = std::move(fields);
+  return c;
+}
+
+std::vector<std::uint8_t> sentry_model() {
+  ModelFixture m;
+  m.nodes.push_back(fixture_node(kSentrySeatNode, 0, kSentrySeatAt));
+  GeometryFixture g;
+  g.groups.push_back(GroupFixture::triangle_strip({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2}));
+  m.geometries.push_back(std::move(g));
+  m.segments.push_back(ModelSegment{0, 0, 1});
+  return m.build();
+}
+
+}  // namespace
+
+std::vector<ComponentSpec> add_sentry_templates(ComponentSpec& names, ComponentSpec& models,
+                                                ComponentSpec& human) {
+  const NameHash seat = hash_name("seat_gunner");
+  names.name_row(kSentryTemplate, "Fixture Sentry Post").name_row(kSentrySoldier, "fixture_sentry");
+  models.row_u32(kSentryTemplate, kSentryModel).row_u32(kSentrySoldier, kHeroModel);
+  human.row(kSentrySoldier, u32_words({0, 0, 0}));
+  auto riders = sentry_component("Rider");
+  riders.row(kSentryTemplate, u32_words({seat, kSentrySoldier}));
+  auto set = sentry_component("VehicleAnimationSet", {sentry_field(hash_name("VehicleClass"), 0),
+                                                      sentry_field(hash_name("VehicleName"), 4)});
+  set.row(kSentryTemplate, u32_words({hash_name("CarClass"), 0}));
+  auto links = sentry_component("SeatLink", {sentry_field(hash_name("Name"), 0),
+                                             sentry_field(hash_name("Hardpoint"), 4)});
+  links.row(kSentryTemplate, u32_words({seat, kSentrySeatNode}));
+  return {riders, set, links};
+}
+
+void add_sentry_post(WadBuilder& wad) {
+  auto transform = sentry_component("Transform");
+  transform.transform_row(kSentryPost, kSentryPostAt, {0, 0, 0, 1}, kSentryTemplate);
+  auto models = sentry_component("ModelName");
+  models.row_u32(kSentryPost, kSentryModel);
+  auto names = sentry_component("Name");
+  names.name_row(kSentryPost, "Sentry Post 1");
+  ComponentDbSpec db;
+  db.components = {transform, models, names};
+  wad.add_asset("data\\layers\\sentry_post.block", kSentryLayer, "Layer", build_component_db(db));
+  const std::vector<std::uint8_t> model = sentry_model();
+  const std::uint16_t block = wad.add_block(
+      block_spec("sentry_post_model", {BlockEntry{kSentryModel, hash_name("model"), 0, model},
+                                       BlockEntry{kSentryTemplate, hash_name("model"), 0, model}}));
+  const std::uint32_t type = wad.type_index("model");
+  wad.assets.push_back({kSentryModel, type, block});
+  wad.assets.push_back({kSentryTemplate, type, block});
+  add_seat_tables(wad, true, false);
+}
+
+}  // namespace kq::assets::testing

@@ -15,6 +15,7 @@
 #include "kq-alpha/game/step_world.hpp"
 #include "kq-alpha/game/view_queries.hpp"
 #include "kq-alpha/gamehud/game_hud_values.hpp"
+#include "kq-alpha/hijack/grapple_line.hpp"
 #include "kq-alpha/hijack/hijack_clips.hpp"
 #include "kq-alpha/hijack/hero_hold.hpp"
 #include "kq-alpha/hijack/hijack_driver.hpp"
@@ -36,6 +37,8 @@
 #include "kq-core/profile.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/audio/mixer.hpp"
+#include "kq-game/mission/host_notices.hpp"
+#include "kq-game/mission/host_queries.hpp"
 #include "kq-game/mission/voice_lines.hpp"
 
 namespace kq::alpha {
@@ -424,6 +427,15 @@ void RunningGame::hijack_scripts(PlayFlags& flags) {
     if (shared.rumble > 0)
       flags.rumble_request = std::max(flags.rumble_request, std::exchange(shared.rumble, 0.0));
   });
+}
+
+void RunningGame::grapple(PlayFlags& flags) {
+  if (!parts_.game) return;
+  // The program's switch allows the line; without it the running scripts decide.
+  ::kq::game::ScriptHost* host = script_host();
+  const bool allowed = flags.grapple_enabled || (host && ::kq::game::scripts_grapple_enabled(*host));
+  const bool attached = hijack::step_grapple_line(*parts_.game, flags.input, allowed);
+  if (host) ::kq::game::set_hero_grappling(*host, attached ? 1 : 0);
 }
 
 void RunningGame::hijack_driver() {

@@ -174,7 +174,7 @@ class RunningGame final : public RunningApp,
   void cycle_model_gait() override {}
   std::optional<std::string> set_double_sided(bool double_sided) override;
   void hijack_scripts(PlayFlags& flags) override;
-  void grapple(PlayFlags&) override {}
+  void grapple(PlayFlags& flags) override;
   void world_step(PlayFlags& flags, const Config& config) override;
   void hold_cheats(bool invincible, bool endless_ammo) override;
   void coop_step() override;

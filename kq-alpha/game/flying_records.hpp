@@ -3,6 +3,7 @@
 // aircraft flying over a target and the ordnance in flight, with what arrived and burst, and
 // the player's grapple line.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -69,6 +70,9 @@ struct FlyingObjects {
 };
 
 inline constexpr std::uint32_t kGrappleIdle = 0, kGrappleHookFlying = 1, kGrappleReeling = 2;
+// The record's two flags: the island's grappling tool is enabled (the world step takes it from
+// the tool), and the line is allowed this tick (the tick sets it, hijack/grapple_line.hpp).
+inline constexpr std::size_t kGrappleToolFlag = 0, kGrappleAllowedFlag = 1;
 
 struct GrappleRecord {
   std::array<std::uint32_t, 2> leading{};  // the first is 0 in the idle form; left alone here
@@ -85,7 +89,7 @@ struct GrappleRecord {
   float reel_speed = 10.0f;                 // m/s
   float hook_speed = 55.0f;                 // m/s
   float hook_time_limit = 10.0f;            // s
-  std::array<std::uint8_t, 2> flags{1, 0};  // left alone here
+  std::array<std::uint8_t, 2> flags{1, 0};  // by kGrappleToolFlag and kGrappleAllowedFlag
   friend bool operator==(const GrappleRecord&, const GrappleRecord&) = default;
 };
 

@@ -313,7 +313,7 @@ void take_grapple_parameters(Game& g) {
   r.reel_speed = t.reel_speed;
   r.hook_speed = t.hook_min_velocity;
   r.hook_time_limit = t.hook_time;
-  r.flags[0] = t.enabled ? 1 : 0;
+  r.flags[kGrappleToolFlag] = t.enabled ? 1 : 0;
 }
 
 void step_grapple(Game& g, float dt) {

@@ -11,6 +11,7 @@
 #include "kq-alpha/hijack/hijack_table.hpp"
 #include "kq-alpha/hijack/riders.hpp"
 #include "kq-alpha/hijack/seat_resolution.hpp"
+#include "kq-alpha/npc/ground_math.hpp"
 #include "kq-alpha/npc/person_anims.hpp"
 #include "kq-alpha/npc/person_templates.hpp"
 #include "kq-alpha/player/hero_actions.hpp"
@@ -29,8 +30,6 @@ namespace kq::alpha::hijack {
 namespace {
 
 constexpr std::string_view kPlainSoldier = "VZ Soldier";
-
-std::array<float, 3> arr(Vec3 v) { return {v.x, v.y, v.z}; }
 
 // The pelvis's model-space point in the clip at the time.
 std::optional<Vec3> pelvis_at(const engine::Skeleton& skeleton, const engine::AnimClip& clip,
@@ -71,7 +70,7 @@ void measure_crew_offset(HijackState& state, scene::SceneState& scene) {
   state.crew_offset = *state.hatch_point - *p;
   log_line(kq::format(
       "hijack: the crewman's clips moved {:.2} (his loop's pelvis {:.2} to the hatch {:.2})",
-      arr(*state.crew_offset), arr(*p), arr(*state.hatch_point)));
+      xyz(*state.crew_offset), xyz(*p), xyz(*state.hatch_point)));
 }
 
 void draw_crewman(HijackState& state, scene::SceneState& scene) {
@@ -277,7 +276,7 @@ void play_crewman_clip(std::uint32_t clip, bool looped, scene::SceneState& scene
   const float length = (*f.clips)[0].length >= 0 ? (*f.clips)[0].length : 0.0f;
   if (f.skeleton) pelvis = pelvis_at(*f.skeleton, (*f.clips)[0], length / 2);
   log_line(kq::format("hijack: the crewman ({}) plays {:08x}, his pelvis mid-clip at {}", t.name,
-                      clip, pelvis ? kq::format("{:.2}", arr(*pelvis)) : std::string("none")));
+                      clip, pelvis ? kq::format("{:.2}", xyz(*pelvis)) : std::string("none")));
   state.crewman = std::move(f);
   state.crewman_template = *kind;
 }

@@ -13,6 +13,7 @@
 #include "kq-alpha/hijack/hijack_model_data.hpp"
 #include "kq-alpha/hijack/hijack_table.hpp"
 #include "kq-alpha/hijack/riders.hpp"
+#include "kq-alpha/npc/ground_math.hpp"
 #include "kq-assets/anim/animation_sample.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-assets/model/model_switches.hpp"
@@ -42,8 +43,6 @@ constexpr float kLiftStep = 0.1f;
 constexpr std::uint32_t kMaxLiftSamples = 1000;
 const std::uint32_t kGrenadeBone = assets::hash_name("bone_grenade");
 const std::uint32_t kSeatDriver = assets::hash_name("seat_driver");
-
-std::array<float, 3> arr(Vec3 v) { return {v.x, v.y, v.z}; }
 
 template <class T>
 T median(std::vector<T> values) {
@@ -135,7 +134,7 @@ void measure_lift(HijackState& state, scene::SceneState& scene) {
     const auto pistol = pistol_at(state, t);
     if (std::fabs(t - end / 2) < kMidClipWindow) {
       const auto opt = [](const std::optional<Vec3>& p) {
-        return p ? std::optional(arr(*p)) : std::nullopt;
+        return p ? std::optional(xyz(*p)) : std::nullopt;
       };
       log_line(kq::format("hijack: mid-clip hand {:.2?}, pistol {:.2?} (the vehicle's space)",
                           opt(hand), opt(pistol)));

@@ -15,6 +15,7 @@
 #include "kq-alpha/hijack/hijack_table.hpp"
 #include "kq-alpha/hijack/seat_resolution.hpp"
 #include "kq-alpha/mission/vehicle_flight.hpp"
+#include "kq-alpha/npc/ground_math.hpp"
 #include "kq-alpha/player/hero_actions.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-assets/table/animation_table.hpp"
@@ -38,11 +39,10 @@ constexpr float kHatchCameraRise = 1.0f;
 constexpr float kStartPitch = -0.35f;
 const std::uint32_t kSeatDriver = assets::hash_name("seat_driver");
 
-std::array<float, 3> arr(Vec3 v) { return {v.x, v.y, v.z}; }
 kg::Position pos(Vec3 v) { return {v.x, v.y, v.z}; }
 
 std::string box_text(const engine::RigBox& b) {
-  return kq::format("{:.2} to {:.2}", arr(b.min), arr(b.max));
+  return kq::format("{:.2} to {:.2}", xyz(b.min), xyz(b.max));
 }
 
 // The slot: the loader's message taken, the host started, or the slot gone for the run.

@@ -5,6 +5,7 @@
 
 #include "kq-alpha/combat/helicopter_frame.hpp"
 #include "kq-alpha/hijack/grapple_aim.hpp"
+#include "kq-alpha/hijack/grapple_line.hpp"
 #include "kq-alpha/testruns/hijack_run.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
@@ -75,11 +76,7 @@ std::expected<bool, Error> run_grapple_test(ScenarioInputs& in, std::uint32_t ve
     return false;
   }
   game.grapple = kept;
-  game.grapple.state = game::kGrappleHookFlying;
-  game.grapple.target = aim.vehicle;
-  game.grapple.hook_reach = 0;
-  game.grapple.hook_time = 0;
-  log_line(kq::format("grapple: hook fired at the {}", name));
+  hijack::attach_grapple_line(game.grapple, aim.vehicle, name);
   // 9. and 10. The world step flies the hook and reels her in; the scripts start the hijack.
   for (std::uint32_t i = 0; i < kGrappleWaitTicks; ++i) {
     hijack_scripts_step(game, input);

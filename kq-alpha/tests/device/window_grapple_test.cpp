@@ -1,0 +1,87 @@
+// The grapple line in the window on the small island: the contract spawns the tilt-rotor 30 m
+// ahead of her start (she faces +z), and she presses `use` (E) once the scripts have had ten
+// seconds to put it there. With --grapple, or with a contract that allows the grapple itself,
+// the hook is fired at the aircraft and the world step reels her in; with neither, nothing is
+// fired. Three windows at once, each on its own X server.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kq-alpha/tests/device/keys_launch.hpp"
+#include "kq-alpha/tests/program_run.hpp"
+#include "kq-alpha/tests/scene/mission_archive_blocks.hpp"
+#include "kq-alpha/tests/temp_dir.hpp"
+#include "kq-assets/testing/small_island.hpp"
+#include "kq-render/testing/skip_without_gpu.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kq::alpha::testing;
+
+// The aircraft is spawned at the first second; the game parks it on free ground once it has
+// loaded, which the scripts see by its place, and from the fourth second on they put it back
+// ahead of her (left where it stands when the game parked it there).
+constexpr const char* kAircraftAhead = R"(
+Event.Create('TimerRelative', {1}, function()
+  local v = Tq.Spawn('V22 (Driver)', 196, 7, 226, 0)
+  if not v then return end
+  local function place()
+    local x, y, z = Object.GetPosition(v)
+    if x and (x - 196) * (x - 196) + (z - 226) * (z - 226) > 1 then
+      Object.SetPosition(v, 196, 7, 226)
+    else
+      Event.Create('TimerRelative', {0.5}, place)
+    end
+  end
+  Event.Create('TimerRelative', {3}, place)
+end)
+)";
+
+kq::assets::testing::SmallIslandOptions island_with(const std::string& contract) {
+  kq::assets::testing::SmallIslandOptions island;
+  island.bomber = true;
+  island.extra_blocks = flag_contract_blocks(contract);
+  return island;
+}
+
+// E typed 600 ticks in (the scripts' ten seconds, which run no faster than the wall's), then
+// the 300 ticks after it for the hook to fly and reel her in.
+constexpr const char* kUseKey = "1 focus; wait 600; 1 key KeyE";
+constexpr std::uint32_t kTicks = 900;
+
+TEST(WindowGrapple, UseFiresTheHookWithTheSwitchOrTheScriptsAllowingItAndNotWithout) {
+  KQ_SKIP_WITHOUT_GPU();
+  ASSERT_TRUE(fs::exists("/usr/bin/Xvfb")) << "Xvfb is needed for the window test";
+  TempDir dir;
+  const std::string allowing = std::string(kAircraftAhead) +
+                               "Player.SetGrappleEnabled(Player.GetLocalPlayer(), true)\n";
+  KeysLaunch by_switch(dir.path() / "switch", {"--mission", "--grapple"}, kUseKey, kTicks, "160x120",
+                       island_with(kAircraftAhead));
+  KeysLaunch by_scripts(dir.path() / "scripts", {"--mission"}, kUseKey, kTicks, "160x120",
+                        island_with(allowing));
+  KeysLaunch neither(dir.path() / "neither", {"--mission"}, kUseKey, kTicks, "160x120",
+                     island_with(kAircraftAhead));
+  const KeysRun runs[] = {by_switch.finish(), by_scripts.finish(), neither.finish()};
+  for (const KeysRun& run : runs) {
+    ASSERT_EQ(run.status, 0) << run.log;
+    EXPECT_EQ(run.log.find("error: "), std::string::npos) << run.log;
+  }
+  std::vector<std::vector<std::string>> fired;
+  for (const KeysRun* run : {&runs[0], &runs[1]}) {
+    const std::vector<std::string> lines = lines_starting(run->log, "grapple: ");
+    ASSERT_GE(lines.size(), 3u) << run->log;
+    // The hook is fired at the aircraft, then the world step flies it and reels her in.
+    EXPECT_EQ(lines[0], "grapple: hook fired at the V22 (Driver)") << run->log;
+    EXPECT_TRUE(lines[1].starts_with("grapple: hooked ")) << run->log;
+    EXPECT_TRUE(lines[2].starts_with("grapple: pulled to the entrance in ")) << run->log;
+    fired.push_back(lines);
+  }
+  // She stood still at her start and the aircraft where the scripts put it: the same lines.
+  EXPECT_EQ(fired[0], fired[1]);
+  EXPECT_EQ(lines_starting(runs[2].log, "grapple: "), std::vector<std::string>{}) << runs[2].log;
+}
+
+}  // namespace

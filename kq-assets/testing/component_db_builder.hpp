@@ -22,6 +22,14 @@ struct FieldSpec {
   std::uint8_t width = 0;
 };
 
+// A field of a component's rows: its name hash at a byte offset of the row.
+inline FieldSpec field_at(NameHash name, std::uint16_t offset) {
+  FieldSpec f;
+  f.name = name;
+  f.offset = offset;
+  return f;
+}
+
 struct ComponentSpec {
   std::string name;
   std::vector<FieldSpec> fields;
@@ -45,6 +53,14 @@ struct ComponentSpec {
                                std::array<float, 4> rotation, std::uint32_t value36 = 0,
                                std::uint16_t value40 = 0);
 };
+
+// A component by its class name, with its fields and no rows yet.
+inline ComponentSpec component_of(std::string name, std::vector<FieldSpec> fields = {}) {
+  ComponentSpec c;
+  c.name = std::move(name);
+  c.fields = std::move(fields);
+  return c;
+}
 
 struct ComponentDbSpec {
   std::array<std::uint32_t, 2> header{};

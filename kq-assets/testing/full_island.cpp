@@ -29,19 +29,7 @@ constexpr std::uint32_t kTreeSquare = 4;
 constexpr std::uint32_t kPalmsPerSquare = 32, kShrubsPerSquare = 16;
 constexpr std::uint32_t kTreeBits = 16;  // each tree's x and z within its square
 
-ComponentSpec component(std::string name, std::vector<FieldSpec> fields = {}) {
-  ComponentSpec c;
-  c.name = std::move(name);
-  c.fields = std::move(fields);
-  return c;
-}
-
-FieldSpec field(NameHash name, std::uint16_t offset) {
-  FieldSpec f;
-  f.name = name;
-  f.offset = offset;
-  return f;
-}
+FieldSpec field(NameHash name, std::uint16_t offset) { return field_at(name, offset); }
 
 std::vector<std::uint8_t> database(std::vector<ComponentSpec> components) {
   ComponentDbSpec spec;
@@ -92,8 +80,8 @@ void add_terrain(FullWad& out, const FullIslandOptions& o) {
   const auto scatter_bytes = generated_scatter_entry(g);
   const auto terrain_type = out.type(kTerrainMeshType);
   out.type(kScatterType);
-  auto transform = component("Transform");
-  auto terrain = component("TerrainObject");
+  auto transform = component_of("Transform");
+  auto terrain = component_of("TerrainObject");
   for (std::uint32_t row = 0; row < o.cells_per_side; ++row) {
     for (std::uint32_t col = 0; col < o.cells_per_side; ++col) {
       if (row == 0 && col == 0) continue;
@@ -121,8 +109,8 @@ void add_objects(FullWad& out, const FullIslandOptions& o) {
                                                       small_island::kJeepModel};
   const std::uint32_t layers = std::max<std::uint32_t>(o.layers, 1);
   for (std::uint32_t l = 0; l < layers; ++l) {
-    auto transform = component("Transform");
-    auto models = component("ModelName");
+    auto transform = component_of("Transform");
+    auto models = component_of("ModelName");
     const std::uint32_t kind = l % kKinds;
     // Objects go to the layers in turn, so each layer spreads over the whole island.
     for (std::uint32_t i = l; i < o.objects; i += layers) {
@@ -152,9 +140,9 @@ void add_roads(FullWad& out, const FullIslandOptions& o) {
   };
   const std::uint32_t per_edge =
       std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(o.cell_size / kSegmentLength)));
-  auto transform = component("Transform");
-  auto road = component("Road");
-  auto junction = component("RoadIntersection");
+  auto transform = component_of("Transform");
+  auto road = component_of("Road");
+  auto junction = component_of("RoadIntersection");
   std::vector<BlockEntry> paths;
   std::map<std::pair<long, long>, bool> crossings;
   std::uint32_t left = o.road_segments, k = 0;
@@ -196,9 +184,9 @@ void add_roads(FullWad& out, const FullIslandOptions& o) {
 // traffic zones: squares on a grid of their own wanting the same list.
 void add_population(FullWad& out, const FullIslandOptions& o) {
   const float side = o.cell_size * static_cast<float>(o.cells_per_side);
-  auto transform = component("Transform");
-  auto names = component("Name");
-  auto spawner = component("PopulationSimpleSpawner");
+  auto transform = component_of("Transform");
+  auto names = component_of("Name");
+  auto spawner = component_of("PopulationSimpleSpawner");
   const auto columns = static_cast<std::uint32_t>(std::ceil(std::sqrt(static_cast<double>(o.spawners))));
   for (std::uint32_t s = 0; s < o.spawners; ++s) {
     const float x = side * (static_cast<float>(s % columns) + 0.5f) / static_cast<float>(columns);
@@ -208,10 +196,10 @@ void add_population(FullWad& out, const FullIslandOptions& o) {
     spawner.row(kFirstSpawner + s, ByteWriter().zeros(44).u32(small_island::kPeople).zeros(4).f32(30).zeros(4)
                                        .f32(80).zeros(20).u32(1).take());
   }
-  auto density = component("PopulationDensity",
+  auto density = component_of("PopulationDensity",
                            {field(0x263C1369u, 0), field(0xC63C9ABCu, 4), field(0x77E838E4u, 8),
                             field(0xAFB45FD9u, 12), field(hash_name("Priority"), 16), field(hash_name("faction"), 20)});
-  auto line = component("LineRegion");
+  auto line = component_of("LineRegion");
   const auto zone_columns = static_cast<std::uint32_t>(std::ceil(std::sqrt(static_cast<double>(o.traffic_zones))));
   const float zone = zone_columns > 0 ? side / static_cast<float>(zone_columns) : side;
   for (std::uint32_t z = 0; z < o.traffic_zones; ++z) {

@@ -10,20 +10,6 @@ namespace {
 
 using namespace small_island;
 
-FieldSpec gun_field(NameHash name, std::uint16_t offset) {
-  FieldSpec f;
-  f.name = name;
-  f.offset = offset;
-  return f;
-}
-
-ComponentSpec gun_component(std::string name, std::vector<FieldSpec> fields) {
-  ComponentSpec c;
-  c.name = std::move(name);
-  c.fields = std::move(fields);
-  return c;
-}
-
 }  // namespace
 
 std::vector<ComponentSpec> add_emplaced_gun_templates(ComponentSpec& names, ComponentSpec& models) {
@@ -31,28 +17,28 @@ std::vector<ComponentSpec> add_emplaced_gun_templates(ComponentSpec& names, Comp
   names.name_row(kGunPostTemplate, "Fixture Gun Post").name_row(kMountedGun, "Fixture Mounted Gun");
   // The post is drawn as the island's barrel; the weapon on its own model.
   models.row_u32(kGunPostTemplate, kBarrelModel).row_u32(kMountedGun, kMountedGunModel);
-  auto label = gun_component("Label", {gun_field(kLabelField, 0)});
+  auto label = component_of("Label", {field_at(kLabelField, 0)});
   label.row_u32(kGunPostTemplate, hash_name("Emplacedweapon"));
-  auto link = gun_component("PhysicalLink", {gun_field(kLinkField, 0), gun_field(hash_name("Name"), 4),
-                                             gun_field(hash_name("Hardpoint"), 8)});
+  auto link = component_of("PhysicalLink", {field_at(kLinkField, 0), field_at(hash_name("Name"), 4),
+                                             field_at(hash_name("Hardpoint"), 8)});
   link.row(kGunPostTemplate, u32_words({kMountedGun, hash_name("gun_post_gun"), 0}));
-  auto base = gun_component("WeaponProjectileBase",
-                            {gun_field(hash_name("AmmoTemplate"), 0), gun_field(hash_name("FireType"), 4),
-                             gun_field(hash_name("RateOfFire"), 8), gun_field(hash_name("iClipSize"), 12)});
+  auto base = component_of("WeaponProjectileBase",
+                            {field_at(hash_name("AmmoTemplate"), 0), field_at(hash_name("FireType"), 4),
+                             field_at(hash_name("RateOfFire"), 8), field_at(hash_name("iClipSize"), 12)});
   base.row(kMountedGun,
            ByteWriter().u32(kMountedGunRound).u32(0).f32(kMountedGunRate).u32(kMountedGunClip).take());
-  auto effects = gun_component("WeaponEffects", {gun_field(hash_name("MuzzleFlashTemplate"), 0),
-                                                 gun_field(kShellEject, 4)});
+  auto effects = component_of("WeaponEffects", {field_at(hash_name("MuzzleFlashTemplate"), 0),
+                                                 field_at(kShellEject, 4)});
   effects.row(kMountedGun, u32_words({kMountedGunFlash, kMountedGunBreech}));
   return {label, link, base, effects};
 }
 
 void add_gun_post(WadBuilder& wad) {
-  auto transform = gun_component("Transform", {});
+  auto transform = component_of("Transform", {});
   transform.transform_row(kGunPost, kGunPostAt, {0, 0, 0, 1}, kGunPostTemplate);
-  auto models = gun_component("ModelName", {});
+  auto models = component_of("ModelName", {});
   models.row_u32(kGunPost, kBarrelModel);
-  auto names = gun_component("Name", {});
+  auto names = component_of("Name", {});
   names.name_row(kGunPost, "Gun Post 1");
   ComponentDbSpec db;
   db.components = {transform, models, names};

@@ -11,20 +11,6 @@ namespace {
 
 using namespace small_island;
 
-FieldSpec sentry_field(NameHash name, std::uint16_t offset) {
-  FieldSpec f;
-  f.name = name;
-  f.offset = offset;
-  return f;
-}
-
-ComponentSpec sentry_component(std::string name, std::vector<FieldSpec> fields = {}) {
-  ComponentSpec c;
-  c.name = std::move(name);
-  c.fields = std::move(fields);
-  return c;
-}
-
 std::vector<std::uint8_t> sentry_model() {
   ModelFixture m;
   m.nodes.push_back(fixture_node(kSentrySeatNode, 0, kSentrySeatAt));
@@ -43,23 +29,23 @@ std::vector<ComponentSpec> add_sentry_templates(ComponentSpec& names, ComponentS
   names.name_row(kSentryTemplate, "Fixture Sentry Post").name_row(kSentrySoldier, "fixture_sentry");
   models.row_u32(kSentryTemplate, kSentryModel).row_u32(kSentrySoldier, kHeroModel);
   human.row(kSentrySoldier, u32_words({0, 0, 0}));
-  auto riders = sentry_component("Rider");
+  auto riders = component_of("Rider");
   riders.row(kSentryTemplate, u32_words({seat, kSentrySoldier}));
-  auto set = sentry_component("VehicleAnimationSet", {sentry_field(hash_name("VehicleClass"), 0),
-                                                      sentry_field(hash_name("VehicleName"), 4)});
+  auto set = component_of("VehicleAnimationSet", {field_at(hash_name("VehicleClass"), 0),
+                                                      field_at(hash_name("VehicleName"), 4)});
   set.row(kSentryTemplate, u32_words({hash_name("CarClass"), 0}));
-  auto links = sentry_component("SeatLink", {sentry_field(hash_name("Name"), 0),
-                                             sentry_field(hash_name("Hardpoint"), 4)});
+  auto links = component_of("SeatLink", {field_at(hash_name("Name"), 0),
+                                             field_at(hash_name("Hardpoint"), 4)});
   links.row(kSentryTemplate, u32_words({seat, kSentrySeatNode}));
   return {riders, set, links};
 }
 
 void add_sentry_post(WadBuilder& wad) {
-  auto transform = sentry_component("Transform");
+  auto transform = component_of("Transform");
   transform.transform_row(kSentryPost, kSentryPostAt, {0, 0, 0, 1}, kSentryTemplate);
-  auto models = sentry_component("ModelName");
+  auto models = component_of("ModelName");
   models.row_u32(kSentryPost, kSentryModel);
-  auto names = sentry_component("Name");
+  auto names = component_of("Name");
   names.name_row(kSentryPost, "Sentry Post 1");
   ComponentDbSpec db;
   db.components = {transform, models, names};

@@ -40,21 +40,9 @@ using namespace small_island;
 
 constexpr std::array<float, 4> kNoTurn = {0.0f, 0.0f, 0.0f, 1.0f};
 
-FieldSpec field(NameHash name, std::uint16_t offset) {
-  FieldSpec f;
-  f.name = name;
-  f.offset = offset;
-  return f;
-}
+FieldSpec field(NameHash name, std::uint16_t offset) { return field_at(name, offset); }
 
 FieldSpec field(std::string_view name, std::uint16_t offset) { return field(hash_name(name), offset); }
-
-ComponentSpec component(std::string name, std::vector<FieldSpec> fields = {}) {
-  ComponentSpec c;
-  c.name = std::move(name);
-  c.fields = std::move(fields);
-  return c;
-}
 
 std::vector<std::uint8_t> database(std::vector<ComponentSpec> components) {
   ComponentDbSpec spec;
@@ -290,26 +278,26 @@ class IslandWad {
 };
 
 std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
-  auto names = component("Name");
+  auto names = component_of("Name");
   names.name_row(kPalm, "Palm").name_row(kShrub, "Shrub").name_row(kVillager, "Villager");
   names.name_row(kJeep, "Jeep").name_row(kCoastRoad, "Coast Road");
   names.name_row(kBarrel, options.barrels_explode ? "global_barrel" : "Barrel");
   // Her template as the scripts know her, with the labels her record takes from it.
   names.name_row(kHeroineTemplate, "Lyn");
-  auto labels = component("Label", {field(0xfd084cceu, 0)});
-  auto models = component("ModelName");
+  auto labels = component_of("Label", {field(0xfd084cceu, 0)});
+  auto models = component_of("ModelName");
   models.row_u32(kPalm, kPalmModel).row_u32(kVillager, kVillagerModel).row_u32(kJeep, kJeepModel);
   models.row_u32(kBarrel, kBarrelModel);
-  auto human = component("_HumanPhysics");
+  auto human = component_of("_HumanPhysics");
   human.row(kVillager, u32_words({0, 0, 0}));
-  auto ai = component("Ai", {field("Accuracy", 0)});
+  auto ai = component_of("Ai", {field("Accuracy", 0)});
   ai.row_u32(kVillager, 0);
-  auto car = component("_CarPhysicsV2");
+  auto car = component_of("_CarPhysicsV2");
   car.row_u32(kJeep, 0);
-  auto people = component("PopulationList");
+  auto people = component_of("PopulationList");
   people.row(kPeople, ByteWriter().u32(kVillager).f32(1.0f).take());
   people.row(kPeople, u32_words({kJeep, 2}));  // a count stored as an integer
-  auto lanes = component("LaneData");
+  auto lanes = component_of("LaneData");
   // Lane pairs (kind, share): traffic, a walking lane, two unused.
   lanes.row(kCoastRoad, ByteWriter()
                             .u32(0).u32(0).f32(1.0f).u32(0)
@@ -317,11 +305,11 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
                             .u32(3).u32(0).f32(0.0f).u32(0)
                             .u32(3).u32(0).f32(0.0f)
                             .take());
-  auto health = component("Health");
+  auto health = component_of("Health");
   health.row_u32(kBarrel, 0);
-  auto atmosphere = component("AtmosphereBase", {field("Name", 0)});
+  auto atmosphere = component_of("AtmosphereBase", {field("Name", 0)});
   atmosphere.row(0x170, u32_words({hash_name("Default"), 0}));
-  auto prop_physics = component("_PropPhysics", {field("Mass", 0), field(0xECA7C282u, 4)});
+  auto prop_physics = component_of("_PropPhysics", {field("Mass", 0), field(0xECA7C282u, 4)});
   if (options.crate_stacks) {
     names.name_row(kCrateStack, "Crate Stack");
     models.row_u32(kCrateStack, kBarrelModel);
@@ -329,8 +317,8 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
   }
   // The entrance: a link (parameters, hardpoint, name) to parameters with the hijack script
   // and the reach.
-  auto entrance_link = component("EntranceLink", {field(0x54704554u, 0), field("Hardpoint", 4), field("Name", 8)});
-  auto entrance = component("EntranceParameters", {field(0x2C5D34DCu, 0), field(0xFFC54ECFu, 4)});
+  auto entrance_link = component_of("EntranceLink", {field(0x54704554u, 0), field("Hardpoint", 4), field("Name", 8)});
+  auto entrance = component_of("EntranceParameters", {field(0x2C5D34DCu, 0), field(0xFFC54ECFu, 4)});
   if (options.parked_car) {
     names.name_row(kCar, "civ_veh_car").name_row(kCarDriver, "civ_driver");
     models.row_u32(kCarDriver, kHeroModel);
@@ -343,12 +331,12 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
   }
   std::vector<ComponentSpec> more;
   if (options.parked_car && options.car_hidden_part) {
-    auto state_params = component("OSMStateParameter", {field("Name", 0), field(0x934A57EDu, 4)});
+    auto state_params = component_of("OSMStateParameter", {field("Name", 0), field(0x934A57EDu, 4)});
     state_params.row(kCar, u32_words({kCarHiddenWheel, kCarHiddenState}));
     more.push_back(std::move(state_params));
   }
   if (options.parked_car && options.car_armor) {
-    auto hint = component("ObjectHint", {field("Armor", 0)});
+    auto hint = component_of("ObjectHint", {field("Armor", 0)});
     hint.row_u32(kCar, *options.car_armor);
     more.push_back(hint);
     // The world reads a vehicle's own classes only for a template with a physics kind row
@@ -367,11 +355,11 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
   }
   if (options.boat) more.push_back(add_boat_template(names, models));
   if (options.fighting_soldier && options.rifle_pickup) {
-    auto pickup = component("Pickup", {field("Type", 0), field("radius", 4)});
+    auto pickup = component_of("Pickup", {field("Type", 0), field("radius", 4)});
     pickup.row(kFixtureRifle, ByteWriter().u32(2).f32(1.5f).take());
     more.push_back(pickup);
   }
-  auto collapse = component("BuildingCollapseAnim");
+  auto collapse = component_of("BuildingCollapseAnim");
   if (options.collapsing_building) collapse = add_building_template(names, health);
   if (options.car_traffic) {
     auto traffic = add_car_traffic_templates({names, models, human, car, people});
@@ -410,14 +398,14 @@ ComponentSpec sky_region(ComponentSpec& transform, ComponentSpec& names, Compone
   transform.transform_row(kSkyRegion, {0, 0, 0}, kNoTurn);
   names.name_row(kSkyRegion, "Island Sky");
   line.row_u32(kSkyRegion, hash_name("harbour_zone"));
-  auto sky = component("AtmosphereBase", {field("Name", 0)});
+  auto sky = component_of("AtmosphereBase", {field("Name", 0)});
   sky.row(kSkyRegion, u32_words({hash_name(kSkyClear), 0}));
   sky.row(kSkyRegion, u32_words({hash_name(kSkyStorm), 0}));
   return sky;
 }
 
 std::vector<std::uint8_t> static_layer(const SmallIslandOptions& options) {
-  auto transform = component("Transform");
+  auto transform = component_of("Transform");
   transform.transform_row(kRock, {50, 0, 50}, kNoTurn);
   transform.transform_row(kCampStart, {20, 1, 20}, kNoTurn);
   transform.transform_row(kPmcStart, kStartAt, kNoTurn);
@@ -437,7 +425,7 @@ std::vector<std::uint8_t> static_layer(const SmallIslandOptions& options) {
     transform.transform_row(kCrateStackA, {206, 0, 200}, kNoTurn, kCrateStack);
     transform.transform_row(kCrateStackB, {200, 0, 207}, kNoTurn, kCrateStack);
   }
-  auto models = component("ModelName");
+  auto models = component_of("ModelName");
   models.row_u32(kRock, kRockModel);
   if (options.collapsing_building) add_watch_house(transform, models);
   if (options.crate_stacks) {
@@ -450,7 +438,7 @@ std::vector<std::uint8_t> static_layer(const SmallIslandOptions& options) {
     transform.transform_row(kFirstGenerated + i, {x, 0, z}, kNoTurn);
     models.row_u32(kFirstGenerated + i, kRockModel);
   }
-  auto names = component("Name");
+  auto names = component_of("Name");
   names.name_row(kRock, "Rock 7").name_row(kCampStart, "Camp01_Start1");
   names.name_row(kPmcStart, "PmcCon001_Start1").name_row(kVzaStart, "VzaCon001_Start1");
   names.name_row(kStaticVillager, "Villager 2").name_row(kStaticJeep, "Jeep");
@@ -458,20 +446,20 @@ std::vector<std::uint8_t> static_layer(const SmallIslandOptions& options) {
   if (options.barrels_explode) names.name_row(kStaticBarrel, "global_barrel");
 
   names.name_row(kZone, "Harbour Zone").name_row(kSpawner, "Spawner 1");
-  auto road = component("Road");
+  auto road = component_of("Road");
   road.row(kRoad, ByteWriter()
                       .u32(hash_name("coast_road_path")).u32(hash_name("Coast Road")).zeros(8)
                       .f32(-6).f32(-1).f32(-6).f32(206).f32(1).f32(6)
                       .take());
-  auto junction = component("RoadIntersection");
+  auto junction = component_of("RoadIntersection");
   junction.row(kJunction, ByteWriter().u32(kRoad).zeros(24).f32(0).f32(0).f32(0).zeros(60).take());
-  auto density = component("PopulationDensity",
+  auto density = component_of("PopulationDensity",
                            {field(0x263C1369u, 0), field(0xC63C9ABCu, 4), field(0x77E838E4u, 8),
                             field(0xAFB45FD9u, 12), field("Priority", 16), field("faction", 20)});
   density.row(kZone, u32_words({0, 1, 0, kPeople, 1, 2}));
-  auto line = component("LineRegion");
+  auto line = component_of("LineRegion");
   line.row_u32(kZone, hash_name("harbour_zone"));
-  auto ambience = component("SoundAmbience", {field(0xdc0a5e16u, 0)});
+  auto ambience = component_of("SoundAmbience", {field(0xdc0a5e16u, 0)});
   const bool region = options.sounds && options.sound_region;
   if (region) {
     transform.transform_row(kSoundRegion, {0, 0, 0}, kNoTurn);
@@ -479,14 +467,14 @@ std::vector<std::uint8_t> static_layer(const SmallIslandOptions& options) {
     line.row_u32(kSoundRegion, hash_name("harbour_zone"));
     ambience.row_u32(kSoundRegion, kAmbienceCue);
   }
-  auto spawner = component("PopulationSimpleSpawner");
+  auto spawner = component_of("PopulationSimpleSpawner");
   spawner.row(kSpawner, ByteWriter().zeros(44).u32(kPeople).zeros(4).f32(30).zeros(4).f32(80).zeros(20)
                             .u32(1).take());
-  auto ai = component("Ai");
+  auto ai = component_of("Ai");
   ai.row_u32(kPatroller, 0);
-  auto patrol = component("AiPatrol");
+  auto patrol = component_of("AiPatrol");
   patrol.row(kPatroller, ByteWriter().u32(0).u32(0).u32(kPatrolPath).f32(1.5f).take());
-  auto path = component("Path");
+  auto path = component_of("Path");
   path.row_u32(kPatrolPath, hash_name("patrol_path"));
   std::optional<ComponentSpec> sky;
   if (options.atmosphere_region) sky = sky_region(transform, names, line);
@@ -498,7 +486,7 @@ std::vector<std::uint8_t> static_layer(const SmallIslandOptions& options) {
 }
 
 std::vector<std::uint8_t> town_layer() {
-  auto transform = component("Transform");
+  auto transform = component_of("Transform");
   transform.transform_row(kTownBarrel, {300, 0, 300}, kNoTurn, kBarrel);
   transform.transform_row(kTownJeep, {310, 0, 300}, kNoTurn);
   transform.transform_row(kSunkBarrel, {320, -1000.5f, 300}, kNoTurn, kBarrel);
@@ -507,29 +495,29 @@ std::vector<std::uint8_t> town_layer() {
   // On the ground (the island's sand stands at 7 m), so that whoever is put beside it stands.
   transform.transform_row(kMusicBox, {350, 7, 300}, kNoTurn);
   transform.transform_row(kCellMarker, {0, 5, 0}, kNoTurn);
-  auto names = component("Name");
+  auto names = component_of("Name");
   names.name_row(kTownJeep, "Jeep");
-  auto links = component("DestructionLink", {field(0x54704554u, 0), field("direction", 4)});
+  auto links = component_of("DestructionLink", {field(0x54704554u, 0), field("direction", 4)});
   links.row(kSunkBarrel, u32_words({kTownBarrel, 3}));
-  auto music = component("MusicSource", {field(0x37edc753u, 0), field(0xe0686a68u, 4)});
+  auto music = component_of("MusicSource", {field(0x37edc753u, 0), field(0xe0686a68u, 4)});
   music.row(kMusicBox, ByteWriter().u32(hash_name("island_theme")).f32(25.0f).take());
-  auto terrain = component("TerrainObject");
+  auto terrain = component_of("TerrainObject");
   terrain.row_u32(kCellMarker, kCell);
   return database({transform, names, links, music, terrain});
 }
 
 std::vector<std::uint8_t> town_props_layer() {
-  auto transform = component("Transform");
+  auto transform = component_of("Transform");
   transform.transform_row(kPropRock, {360, 0, 300}, kNoTurn);
-  auto models = component("ModelName");
+  auto models = component_of("ModelName");
   models.row_u32(kPropRock, kRockModel);
   return database({transform, models});
 }
 
 // Roads of up to ten segments each, 40 units apart, and a block holding their paths.
 void generated_roads(IslandWad& out, std::uint32_t segments) {
-  auto transform = component("Transform");
-  auto road = component("Road");
+  auto transform = component_of("Transform");
+  auto road = component_of("Road");
   std::vector<BlockEntry> paths;
   for (std::uint32_t k = 0; segments > 0; ++k) {
     const std::uint32_t n = std::min<std::uint32_t>(segments, 10);

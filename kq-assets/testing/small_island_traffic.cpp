@@ -30,12 +30,7 @@ ComponentSpec named(std::string name, std::vector<FieldSpec> fields = {}) {
   return c;
 }
 
-FieldSpec at(NameHash name, std::uint16_t offset) {
-  FieldSpec f;
-  f.name = name;
-  f.offset = offset;
-  return f;
-}
+FieldSpec at(NameHash name, std::uint16_t offset) { return field_at(name, offset); }
 FieldSpec at(std::string_view name, std::uint16_t offset) { return at(hash_name(name), offset); }
 
 constexpr NameHash kCrewmanLoopHandle = hash_name("CrewmanSitLoop");

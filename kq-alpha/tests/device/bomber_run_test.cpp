@@ -22,30 +22,15 @@ using kq::alpha::testing::run_twice_at_once;
 // free ground once it has loaded, which the scripts see by its place; from the fourth second
 // on (its loading thread is long done by then, so that two runs seat her at the same step) they
 // then put it where she stands, and she is seated in it, a bomb falling at the sixth second.
-constexpr const char* kSeatedContract = R"(
-Tq.LoadLayer('beach')
-Event.Create('TimerRelative', {1}, function()
-  local v = Tq.Spawn('V22 (Driver)', 200, 7, 215, 0)
-  if not v then return end
-  Vehicle.Enter(v, 1, 'seat_driver')
-  local function place()
-    local x, y, z = Object.GetPosition(v)
-    if x and (x - 200) * (x - 200) + (z - 215) * (z - 215) > 1 then
-      Object.SetPosition(v, 200, 7, 215)
-    else
-      Event.Create('TimerRelative', {0.5}, place)
-    end
-  end
-  Event.Create('TimerRelative', {3}, place)
-end)
-)";
+const std::string kSeatedContract =
+    "\nTq.LoadLayer('beach')\n" + kq::alpha::testing::tilt_rotor_put_at(200, 215, true);
 
 constexpr const char* kOnFootContract = R"(
 Tq.LoadLayer('beach')
 )";
 
 std::array<kq::alpha::testing::PairedRun, 2> bomb_runs(const kq::alpha::testing::TempDir& dir,
-                                                        const char* contract) {
+                                                        const std::string& contract) {
   kq::assets::testing::SmallIslandOptions island;
   island.bomber = true;
   island.extra_blocks = kq::alpha::testing::flag_contract_blocks(contract);

@@ -24,21 +24,7 @@ using namespace kq::alpha::testing;
 // The aircraft is spawned at the first second; the game parks it on free ground once it has
 // loaded, which the scripts see by its place, and from the fourth second on they put it back
 // ahead of her (left where it stands when the game parked it there).
-constexpr const char* kAircraftAhead = R"(
-Event.Create('TimerRelative', {1}, function()
-  local v = Tq.Spawn('V22 (Driver)', 196, 7, 226, 0)
-  if not v then return end
-  local function place()
-    local x, y, z = Object.GetPosition(v)
-    if x and (x - 196) * (x - 196) + (z - 226) * (z - 226) > 1 then
-      Object.SetPosition(v, 196, 7, 226)
-    else
-      Event.Create('TimerRelative', {0.5}, place)
-    end
-  end
-  Event.Create('TimerRelative', {3}, place)
-end)
-)";
+const std::string kAircraftAhead = "\n" + tilt_rotor_put_at(196, 226, false);
 
 kq::assets::testing::SmallIslandOptions island_with(const std::string& contract) {
   kq::assets::testing::SmallIslandOptions island;
@@ -56,7 +42,7 @@ TEST(WindowGrapple, UseFiresTheHookWithTheSwitchOrTheScriptsAllowingItAndNotWith
   KQ_SKIP_WITHOUT_GPU();
   ASSERT_TRUE(fs::exists("/usr/bin/Xvfb")) << "Xvfb is needed for the window test";
   TempDir dir;
-  const std::string allowing = std::string(kAircraftAhead) +
+  const std::string allowing = kAircraftAhead +
                                "Player.SetGrappleEnabled(Player.GetLocalPlayer(), true)\n";
   KeysLaunch by_switch(dir.path() / "switch", {"--mission", "--grapple"}, kUseKey, kTicks, "160x120",
                        island_with(kAircraftAhead));

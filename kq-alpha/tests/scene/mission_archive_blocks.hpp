@@ -79,6 +79,28 @@ end
 Event.Create('TimerRelative', {0.5}, check)
 )";
 
+// A contract's lines that spawn the tilt-rotor at (x, 7, z) at the first second and, from the
+// fourth on, put it back there once the game has parked it on free ground; with `seat_her`
+// she is seated in it as it spawns.
+inline std::string tilt_rotor_put_at(int x, int z, bool seat_her) {
+  const std::string xs = std::to_string(x), zs = std::to_string(z);
+  const std::string at = xs + ", 7, " + zs;
+  return "Event.Create('TimerRelative', {1}, function()\n"
+         "  local v = Tq.Spawn('V22 (Driver)', " + at + ", 0)\n"
+         "  if not v then return end\n" +
+         std::string(seat_her ? "  Vehicle.Enter(v, 1, 'seat_driver')\n" : "") +
+         "  local function place()\n"
+         "    local x, y, z = Object.GetPosition(v)\n"
+         "    if x and (x - " + xs + ") * (x - " + xs + ") + (z - " + zs + ") * (z - " + zs + ") > 1 then\n"
+         "      Object.SetPosition(v, " + at + ")\n"
+         "    else\n"
+         "      Event.Create('TimerRelative', {0.5}, place)\n"
+         "    end\n"
+         "  end\n"
+         "  Event.Create('TimerRelative', {3}, place)\n"
+         "end)\n";
+}
+
 // The fixture contract's blocks on the small island: the beach layer's flag (0x20, "Beach
 // Flag") where it is given, and the boot script that runs the contract.
 inline std::vector<assets::testing::WadBlockSpec> flag_contract_blocks(const std::string& contract,

@@ -2,7 +2,8 @@
 // ahead of her start (she faces +z), and she presses `use` (E) once the scripts have had ten
 // seconds to put it there. With --grapple, or with a contract that allows the grapple itself,
 // the hook is fired at the aircraft and the world step reels her in; with neither, nothing is
-// fired. Three windows at once, each on its own X server.
+// fired. E pressed again while she is reeled in lets go of the line, and with the free camera
+// up the hook goes along its heading. Five windows at once, each on its own X server.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,6 +37,10 @@ kq::assets::testing::SmallIslandOptions island_with(const std::string& contract)
 // E typed 600 ticks in (the scripts' ten seconds, which run no faster than the wall's), then
 // the 300 ticks after it for the hook to fly and reel her in.
 constexpr const char* kUseKey = "1 focus; wait 600; 1 key KeyE";
+// E again a second after the first, with the line hooked and reeling her in: she lets go.
+constexpr const char* kUseTwice = "1 focus; wait 600; 1 key KeyE; wait 660; 1 key KeyE";
+// The free camera (F4) taken up behind her, facing her way, ten ticks before E.
+constexpr const char* kFreeCameraThenUse = "1 focus; wait 590; 1 key F4; wait 600; 1 key KeyE";
 constexpr std::uint32_t kTicks = 900;
 
 TEST(WindowGrapple, UseFiresTheHookWithTheSwitchOrTheScriptsAllowingItAndNotWithout) {
@@ -50,7 +55,13 @@ TEST(WindowGrapple, UseFiresTheHookWithTheSwitchOrTheScriptsAllowingItAndNotWith
                         island_with(allowing));
   KeysLaunch neither(dir.path() / "neither", {"--mission"}, kUseKey, kTicks, "160x120",
                      island_with(kAircraftAhead));
-  const KeysRun runs[] = {by_switch.finish(), by_scripts.finish(), neither.finish()};
+  KeysLaunch letting_go(dir.path() / "letting-go", {"--mission", "--grapple"}, kUseTwice, kTicks,
+                        "160x120", island_with(kAircraftAhead));
+  // The view does not follow her: the hook goes along the free camera's heading.
+  KeysLaunch free_camera(dir.path() / "free-camera", {"--mission", "--grapple"}, kFreeCameraThenUse,
+                         kTicks, "160x120", island_with(kAircraftAhead));
+  const KeysRun runs[] = {by_switch.finish(), by_scripts.finish(), neither.finish(),
+                          letting_go.finish(), free_camera.finish()};
   for (const KeysRun& run : runs) {
     ASSERT_EQ(run.status, 0) << run.log;
     EXPECT_EQ(run.log.find("error: "), std::string::npos) << run.log;
@@ -68,6 +79,14 @@ TEST(WindowGrapple, UseFiresTheHookWithTheSwitchOrTheScriptsAllowingItAndNotWith
   // She stood still at her start and the aircraft where the scripts put it: the same lines.
   EXPECT_EQ(fired[0], fired[1]);
   EXPECT_EQ(lines_starting(runs[2].log, "grapple: "), std::vector<std::string>{}) << runs[2].log;
+  const std::vector<std::string> let_go = lines_starting(runs[3].log, "grapple: ");
+  ASSERT_EQ(let_go.size(), 3u) << runs[3].log;
+  EXPECT_EQ(let_go[0], fired[0][0]);
+  EXPECT_EQ(let_go[1], fired[0][1]);
+  EXPECT_EQ(let_go[2], "grapple: she lets go of the line") << runs[3].log;
+  const std::vector<std::string> free_lines = lines_starting(runs[4].log, "grapple: ");
+  ASSERT_FALSE(free_lines.empty()) << runs[4].log;
+  EXPECT_EQ(free_lines[0], "grapple: hook fired at the V22 (Driver)") << runs[4].log;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "kq-alpha/game/atmosphere_blend.hpp"
+#include "kq-alpha/game/loads_in_flight.hpp"
 #include "kq-alpha/scene/scene_draw.hpp"
 #include "kq-alpha/scene/streaming_update.hpp"
 #include "kq-core/profile.hpp"
@@ -36,6 +37,10 @@ std::expected<std::unique_ptr<DeviceFrameRenderer>, Error> render_offscreen(std:
 }
 
 std::optional<Error> stream_frame_part(FrameRenderer& renderer, game::Game& game) {
+  // The frame takes what the loaders have sent; in a picture run, what the last frame or tick
+  // asked for must all be in by now, however busy the machine, or a load would land a frame
+  // early on a fast machine and late on a slow one.
+  if (game.ticks_wait_for_loads) game::wait_for_loads_in_flight(game);
   const engine::Vec3 focus = game::focus_point(game);
   auto streamed = scene::update_streaming(game.scene, renderer.gpu(), {focus.x, focus.y, focus.z});
   if (!streamed) return streamed.error();

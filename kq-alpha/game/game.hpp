@@ -193,9 +193,10 @@ struct Game {
   // The step's own clocks and counters. `ticks` counts the world steps taken: the game's time
   // is that many tick steps, and the frames are drawn at it.
   std::uint64_t ticks = 0;
-  // Set by the picture runs: each world step first waits until every load started before it
-  // has queued its result, so that what loads comes in at the same tick in every run however
-  // fast the threads are. The window never waits.
+  // Set by the picture runs: each world step, and each frame's streaming (which takes the
+  // streaming loader's and the prop builders' results and asks for more), first waits until
+  // every load started before it has queued its result, so that what loads comes in at the
+  // same tick in every run however fast the threads are. The window never waits.
   bool ticks_wait_for_loads = false;
   float hud_countdown = 0;
   std::optional<float> arrival_clock = {};

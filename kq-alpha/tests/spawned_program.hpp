@@ -25,6 +25,12 @@ namespace kq::alpha::testing {
 
 namespace spawned_fs = std::filesystem;
 
+// How long a launch the test started may run before it counts as hung. It ends only a program
+// that hangs (a run ends by its own ticks, keys or seconds), so it is set near the test's own
+// limit: three windows on the software driver beside a full parallel test run draw a frame or
+// two a second.
+inline constexpr std::chrono::seconds kHungAfter{1500};
+
 // Starts the program with standard output and error both going to `out`.
 inline pid_t spawn_logged(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                           const spawned_fs::path& cwd, const spawned_fs::path& out) {
@@ -107,7 +113,8 @@ class VirtualDisplay {
     server_ = spawn_logged({"/usr/bin/Xvfb", ":" + std::to_string(display_), "-screen", "0",
                             "1024x768x24", "-nolisten", "tcp"},
                            env, dir, dir / "xvfb.log");
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // A busy machine can take a while to start a server; this only gives up on one that never does.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (server_ > 0 && !spawned_fs::exists(socket_of(display_)) &&
            std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -176,7 +183,7 @@ class TestWindow {
 
   // Its status and log once it ended; `limit` only ends a window that hangs (the tick limit
   // or the keys end a run).
-  WindowRun finish(std::chrono::seconds limit = std::chrono::seconds(1500)) {
+  WindowRun finish(std::chrono::seconds limit = kHungAfter) {
     WindowRun run;
     if (!display_->up()) {
       run.log = display_->log();

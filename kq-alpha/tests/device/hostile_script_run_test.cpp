@@ -258,7 +258,7 @@ class WindowLaunch {
   // Its status (-2 when it did not start) and its log.
   std::pair<int, std::string> finish() {
     if (!display_->up()) return {-2, display_->log()};
-    const int status = game_ > 0 ? wait_for(game_, std::chrono::seconds(280)) : -2;
+    const int status = game_ > 0 ? wait_for(game_, kHungAfter) : -2;
     return {status, read_file(dir_ / "game.log")};
   }
 

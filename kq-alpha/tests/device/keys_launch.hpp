@@ -63,7 +63,7 @@ class KeysLaunch {
     // cheat menu's 230 frames took more than 280 s there.
     KeysRun run = window_.finish();
     const std::filesystem::path log = dir() / "game.log";
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1500);
+    const auto until = std::chrono::steady_clock::now() + kHungAfter;
     while (someone_writes(log) && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (std::filesystem::exists(log)) run.log = read_file(log);

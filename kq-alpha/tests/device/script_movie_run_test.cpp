@@ -98,7 +98,7 @@ class WholeGame {
   }
   std::pair<int, std::string> finish() {
     if (!display_->up()) return {-2, display_->log()};
-    const int status = game_ > 0 ? wait_for(game_, std::chrono::seconds(280)) : -2;
+    const int status = game_ > 0 ? wait_for(game_, kHungAfter) : -2;
     return {status, read_file(dir_ / "game.log")};
   }
   std::string mission_log() const { return read_file(dir_ / "kq-alpha-mission.log"); }

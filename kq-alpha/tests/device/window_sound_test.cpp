@@ -65,7 +65,7 @@ class WindowLaunch {
       run.log = display_->log();
       return run;
     }
-    if (game_ > 0) run.status = wait_for(game_, std::chrono::seconds(280));
+    if (game_ > 0) run.status = wait_for(game_, kHungAfter);
     run.log = read_file(dir_ / "game.log");
     std::ifstream in(dir_ / "mix.raw", std::ios::binary);
     const std::vector<char> bytes{std::istreambuf_iterator<char>(in),

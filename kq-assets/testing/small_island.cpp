@@ -379,6 +379,8 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
   auto gun_labels = std::find_if(more.begin(), more.end(), [](const ComponentSpec& c) { return c.name == "Label"; });
   ComponentSpec& her_labels = gun_labels != more.end() ? *gun_labels : labels;
   her_labels.row_u32(kHeroineTemplate, hash_name("Hero")).row_u32(kHeroineTemplate, hash_name("Female"));
+  if (options.fighting_soldier) her_labels.row_u32(kFixtureRifle, hash_name("Rifle"));
+  if (options.fighting_soldier && options.soldier_own_weapon) her_labels.row_u32(kFixtureSmg, hash_name("Pistol"));
   std::vector<ComponentSpec> all{names,         models,        human,    ai,      car,
                                  people,        lanes,         health,   atmosphere,
                                  prop_physics,  entrance_link, entrance, collapse};

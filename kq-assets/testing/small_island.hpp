@@ -61,7 +61,7 @@ struct SmallIslandOptions {
   // The barracks layer (small_island::kBarracksLayer, island_fights.hpp): "Vz Soldier 1", a
   // soldier hostile to her on her model, standing at (240, 7, 200), brought in by the same boot
   // script. With him her model gets a right hand (kHeroRightHand) and the island its one weapon
-  // template, "Fixture Rifle" (island_fights.hpp).
+  // template, "Fixture Rifle" (island_fights.hpp), with its reserve and class.
   bool fighting_soldier = false;
   // The watch house (small_island::kWatchHouse, island_fights.hpp): a building of the static
   // layer at (230, 7, 240) whose template "Watch House" has 100 health and a collapse.

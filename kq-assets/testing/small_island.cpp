@@ -363,6 +363,10 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
   if (options.collapsing_building) collapse = add_building_template(names, health);
   if (options.car_traffic) {
     auto traffic = add_car_traffic_templates({names, models, human, car, people});
+    if (options.crewed_car) {
+      auto riders = std::find_if(traffic.begin(), traffic.end(), [](const ComponentSpec& c) { return c.name == "Rider"; });
+      add_crewed_car_template({names, models, human, car, people}, *riders);
+    }
     more.insert(more.end(), traffic.begin(), traffic.end());
   }
   if (options.parked_car && options.crewman_loop && !options.car_traffic)

@@ -32,32 +32,14 @@ std::uint32_t saturate(std::uint64_t v) {
   return v > kMaxU32 ? kMaxU32 : static_cast<std::uint32_t>(v);
 }
 
-// A weapon of a loadout as the line of what she was given shows it: its classes by hash and
-// the reserve its tables allow.
-std::string given_text(const r::LoadoutWeapon& w) {
-  std::vector<std::string> classes;
-  for (const std::uint32_t c : w.classes) classes.push_back(kq::format("{:08x}", c));
-  const std::string reserve = w.max_reserve
-                                  ? kq::format("at most {} clips in reserve", *w.max_reserve)
-                                  : std::string("no reserve from the tables");
-  return kq::format("{} (classes [{}], {})", w.name, join_texts(classes, ", "), reserve);
-}
-
 void loadout(HeroRecord& her, MissionWorld& world, const r::Loadout& req) {
-  std::vector<std::string> names, given;
-  her.reserve_ceilings.clear();
-  for (const r::LoadoutWeapon& w : req.weapons) {
-    names.push_back(w.name);
-    given.push_back(given_text(w));
-    if (w.max_reserve) her.reserve_ceilings.insert_or_assign(ascii_lower(w.name), *w.max_reserve);
-  }
   log_line(kq::format(
       "mission: her loadout is now {}; her grenades, C4 and mines start at 0 until the scripts "
       "give them a reserve (the explosives box shows 0 till then)",
-      names));
-  log_line(kq::format("mission: the scripts set her weapons: {}", join_texts(given, ", ")));
+      req.weapons));
   std::optional<WeaponRecord> weapon;
-  if (!names.empty() && world.physics_up()) weapon = world.hero_weapon_for(names.front());
+  if (!req.weapons.empty() && world.physics_up())
+    weapon = world.hero_weapon_for(req.weapons.front());
   her.loadout_changed = true;
   if (!weapon) {
     her.weapon.reset();
@@ -72,21 +54,16 @@ void loadout(HeroRecord& her, MissionWorld& world, const r::Loadout& req) {
 void reserve(HeroRecord& her, const r::Reserve& req) {
   log_line(kq::format("mission: scripts give her {} {} in reserve", req.weapon, req.rounds));
   her.loadout_changed = true;
-  // A weapon of her loadout keeps no more clips than its tables allow.
-  std::uint32_t clips = req.rounds;
-  if (auto c = her.reserve_ceilings.find(ascii_lower(req.weapon)); c != her.reserve_ceilings.end())
-    clips = std::min(clips, c->second);
   if (ascii_iequals(req.weapon, "grenade")) {
     her.grenades = std::min(req.rounds, kMaxGrenades);
   } else if (ascii_iequals(req.weapon, "c4")) {
     her.c4 = req.rounds;
   } else if (her.weapon && ascii_iequals(her.weapon->name, req.weapon)) {
-    if (clips < req.rounds)
-      log_line(kq::format("mission: her {} keeps at most {} clips in reserve", req.weapon, clips));
-    her.reserve_rounds = ascii_iequals(req.weapon, "carbine") ? carbine_reserve(clips)
-                                                              : clip_reserve(her.clip_size, clips);
+    her.reserve_rounds = ascii_iequals(req.weapon, "carbine")
+                             ? carbine_reserve(req.rounds)
+                             : clip_reserve(her.clip_size, req.rounds);
   } else if (ascii_iequals(req.weapon, "carbine")) {
-    her.reserve_rounds = carbine_reserve(clips);
+    her.reserve_rounds = carbine_reserve(req.rounds);
   }
 }
 

@@ -339,7 +339,6 @@ void GameMissionWorld::pull_hero() {
   h.marker_in_hand = c.free_flare;
   // What the game keeps nowhere yet stays as the session last left it.
   h.loadout_changed = her_.loadout_changed;
-  h.reserve_ceilings = her_.reserve_ceilings;
   // The carbine is her rifle when she holds one by that name: its stored rounds are its reserve.
   h.carbine_reserve = ascii_iequals(c.held.name, "carbine") ? c.rifle_rounds.stored : 0;
   // The aimed designator is the designator's designating state, with its kind.

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <expected>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -61,9 +60,6 @@ struct HeroRecord {
   std::uint32_t grenades = 0;
   std::uint32_t c4 = 0;
   std::uint32_t carbine_reserve = 0;
-  // The most clips each weapon of the scripts' last loadout keeps in reserve, by lower-case name:
-  // a reserve the scripts give one of them is cut to it.
-  std::map<std::string, std::uint32_t> reserve_ceilings;
   bool loadout_changed = false;
   bool designator_aim = false;
   bool designator_laser = false;

@@ -118,25 +118,23 @@ int set_all_weapons(lua_State* L, HostContext& host) {
   Position at{};
   if (auto* r = find_record(host, holder)) at = r->position;
   std::vector<Guid> list;
-  std::vector<request::LoadoutWeapon> given;
+  std::vector<std::string> names;
   for (auto g : listed) {
     auto it = host.objects.find(*g);
     if (it == host.objects.end()) continue;
-    request::LoadoutWeapon weapon{it->second.name, {}, std::nullopt};
-    const std::string lower = kq::ascii_lower(weapon.name);
-    if (auto c = host.weapon_classes.find(lower); c != host.weapon_classes.end()) weapon.classes = c->second;
-    // The game keeps her reserve within what the tables allow, so the maximum goes with it.
-    if (auto m = host.reserve_max.find(lower); m != host.reserve_max.end()) weapon.max_reserve = m->second;
+    std::string name = it->second.name;
     Guid w = take_spawn_guid(host);
-    ObjectRecord r = new_object_record(weapon.name, at);
-    r.label_hashes = weapon.classes;
+    ObjectRecord r = new_object_record(name, at);
+    if (auto c = host.weapon_classes.find(kq::ascii_lower(name)); c != host.weapon_classes.end()) {
+      r.label_hashes = c->second;
+    }
     insert_script_object(host, w, std::move(r));
     host.held_items.item_entry[w] = {*holder, *g, 0};
     list.push_back(w);
-    given.push_back(std::move(weapon));
+    names.push_back(std::move(name));
   }
   host.held_items.items_of[*holder] = std::move(list);
-  push_request(host, request::Loadout{*holder, std::move(given)});
+  push_request(host, request::Loadout{*holder, std::move(names)});
   return no_values(L);
 }
 

@@ -175,13 +175,6 @@ void debug_fmt(DebugFormatter& f, const HealthClamp& r) {
 void debug_fmt(DebugFormatter& f, const InputEnabled& r) {
   f.tuple("InputEnabled").field(r.on).finish();
 }
-void debug_fmt(DebugFormatter& f, const LoadoutWeapon& r) {
-  f.record("LoadoutWeapon")
-      .field("name", r.name)
-      .field("classes", r.classes)
-      .field("max_reserve", r.max_reserve)
-      .finish();
-}
 void debug_fmt(DebugFormatter& f, const Loadout& r) {
   f.record("Loadout").field("who", r.who).field("weapons", r.weapons).finish();
 }

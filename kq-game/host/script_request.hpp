@@ -254,17 +254,9 @@ struct InputEnabled {
   bool on = false;
   friend bool operator==(const InputEnabled&, const InputEnabled&) = default;
 };
-// A weapon of a loadout with what the scripts' tables say of it: its classes (name hashes) and
-// the most clips its reserve holds (none when the tables give it no reserve).
-struct LoadoutWeapon {
-  std::string name;
-  std::vector<std::uint32_t> classes;
-  std::optional<std::uint32_t> max_reserve;
-  friend bool operator==(const LoadoutWeapon&, const LoadoutWeapon&) = default;
-};
 struct Loadout {
   Guid who = 0;
-  std::vector<LoadoutWeapon> weapons;
+  std::vector<std::string> weapons;
   friend bool operator==(const Loadout&, const Loadout&) = default;
 };
 struct Reserve {
@@ -367,7 +359,6 @@ void debug_fmt(DebugFormatter& f, const FadeSound& r);
 void debug_fmt(DebugFormatter& f, const PitchSound& r);
 void debug_fmt(DebugFormatter& f, const HealthClamp& r);
 void debug_fmt(DebugFormatter& f, const InputEnabled& r);
-void debug_fmt(DebugFormatter& f, const LoadoutWeapon& r);
 void debug_fmt(DebugFormatter& f, const Loadout& r);
 void debug_fmt(DebugFormatter& f, const Reserve& r);
 void debug_fmt(DebugFormatter& f, const DropWeapon& r);

@@ -108,15 +108,14 @@ TEST(CarryOutRequest, HerOwnKindsChangeHerRecordAndSayWhat) {
        {"mission: the scripts take back her free \"satbomb_free\""}},
       {"a loadout without a physics world only resets her gun",
        pistol,
-       r::Loadout{1, {{"Rifle", {}, std::nullopt}}},
+       r::Loadout{1, {"Rifle"}},
        [](auto& h) {
          EXPECT_FALSE(h.weapon);
          EXPECT_TRUE(h.loadout_changed);
        },
        {"mission: her loadout is now [Rifle]; her grenades, C4 and mines start at 0 until the "
         "scripts give them a "
-        "reserve (the explosives box shows 0 till then)",
-        "mission: the scripts set her weapons: Rifle (classes [], no reserve from the tables)"}},
+        "reserve (the explosives box shows 0 till then)"}},
       {"a laser designator puts her in the aim mode",
        {},
        r::EquipDesignator{1, 0, "Laser Designator"},
@@ -140,37 +139,6 @@ TEST(CarryOutRequest, HerOwnKindsChangeHerRecordAndSayWhat) {
     c.after(world.her);
     EXPECT_EQ(log.lines(), c.lines);
   }
-}
-
-// The loadout's tables say what each weapon is and how many clips it keeps: she is told so, and
-// a reserve the scripts give a weapon of hers is cut to its maximum until a loadout without one.
-TEST(CarryOutRequest, HerLoadoutsTablesCapTheReserveOfHerGun) {
-  auto session = testing::running_session();
-  FakeMissionWorld world;
-  world.her.present = true;
-  world.weapons["Fixture Rifle"] = WeaponRecord{"Fixture Rifle", 0, 0, 10};
-  auto& host = testing::host_of(session);
-  const auto give = [&](std::uint32_t clips) {
-    carry_out_request(session, host, world, r::Reserve{1, "Fixture Rifle", clips});
-    return world.her.reserve_rounds;
-  };
-  kq::ScopedLogCapture log;
-  carry_out_request(session, host, world,
-                    r::Loadout{1, {{"Fixture Rifle", {0xd0459a41, 7}, 8}, {"Fixture SMG", {}, std::nullopt}}});
-  EXPECT_EQ(give(20), 80u);
-  EXPECT_EQ(give(3), 30u);
-  EXPECT_EQ(log.lines(),
-            (std::vector<std::string>{
-                "mission: her loadout is now [Fixture Rifle, Fixture SMG]; her grenades, C4 and mines start "
-                "at 0 until the scripts give them a reserve (the explosives box shows 0 till then)",
-                "mission: the scripts set her weapons: Fixture Rifle (classes [d0459a41, 00000007], at most 8 "
-                "clips in reserve), Fixture SMG (classes [], no reserve from the tables)",
-                "mission: her gun is the Fixture Rifle (10 a clip)",
-                "mission: scripts give her Fixture Rifle 20 in reserve",
-                "mission: her Fixture Rifle keeps at most 8 clips in reserve",
-                "mission: scripts give her Fixture Rifle 3 in reserve"}));
-  carry_out_request(session, host, world, r::Loadout{1, {{"Fixture Rifle", {}, std::nullopt}}});
-  EXPECT_EQ(give(20), 200u);
 }
 
 TEST(CarryOutRequest, QueuesForTheTickAndTheContractNotice) {

@@ -1,5 +1,4 @@
 #include "kq-assets/archive/hash.hpp"
-#include "kq-core/text.hpp"
 #include "kq-game/tests/api/api_fixture.hpp"
 
 namespace kq::game {
@@ -70,15 +69,9 @@ TEST(InventoryNatives, WeaponsAsObjects) {
   c.weapon_classes = {{"rifle", {assets::hash_name("gun")}}};
   c.objects[4] = new_object_record("guard", {5, 6, 7});
   testing::run_lua(host->L(), "knife = Tq.GetGuidByName('Knife')");  // 0x30000000
-  // The loadout carries each weapon's classes and reserve maximum from the tables.
-  const std::string rifle = kq::format(
-      "LoadoutWeapon {{ name: \"Rifle\", classes: [{}], max_reserve: Some(270) }}", assets::hash_name("gun"));
-  const auto bare = [](const char* name) {
-    return kq::format("LoadoutWeapon {{ name: \"{}\", classes: [], max_reserve: None }}", name);
-  };
   const std::vector<ApiCall> calls = {
       {"Human.Inventory.SetAllWeapons(4, {'Rifle', knife, 'Pistol', 99})",
-       {"Loadout { who: 4, weapons: [" + rifle + ", " + bare("Knife") + ", " + bare("Pistol") + "] }"}},
+       {"Loadout { who: 4, weapons: [\"Rifle\", \"Knife\", \"Pistol\"] }"}},
       {"Human.Inventory.GetAllWeapons(4)",
        {},
        "1:{1=guid:1073741825 2=guid:1073741826 3=guid:1073741827}"},
@@ -107,14 +100,14 @@ TEST(InventoryNatives, WeaponsAsObjects) {
       {"Object.GetName(1073741827)", {}, "1:\"Pistol\""},
       {"Human.Inventory.GetSecondaryWeapon(4)", {}, "1:nil"},
       {"Human.Inventory.SetAllWeapons(4, {'Rifle', 'Knife'})",
-       {"Loadout { who: 4, weapons: [" + rifle + ", " + bare("Knife") + "] }"}},
+       {"Loadout { who: 4, weapons: [\"Rifle\", \"Knife\"] }"}},
       {"Object.GetName(1073741825), Object.GetName(1073741826)", {}, "2:nil,nil"},
       {"Human.Inventory.GetAllWeapons(4)", {}, "1:{1=guid:1073741828 2=guid:1073741829}"},
       {"Human.Inventory.SetAllWeapons(4, {})", {"Loadout { who: 4, weapons: [] }"}},
       {"Human.Inventory.GetAllWeapons(4), Human.Inventory.GetAllWeapons('x')", {}, "2:{},{}"},
       {"Human.Inventory.SetAllWeapons(4)", {}},
       {"Human.Inventory.SetAllWeapons(50, {'Rifle'})",
-       {"Loadout { who: 50, weapons: [" + rifle + "] }"}},
+       {"Loadout { who: 50, weapons: [\"Rifle\"] }"}},
       {"Object.GetPosition(1073741830)", {}, "3:0,0,0"},
       {"Human.Inventory.ReloadAll(4)", {}, "0:"},
       {"Human.Inventory.EquipWeapon(4)", {}, "0:"},

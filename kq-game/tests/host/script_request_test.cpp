@@ -56,9 +56,8 @@ TEST(ScriptRequest, TextForms) {
       {Ordnance{1, "C", {}, {}, {OrdnanceFuse::Kind::Distance, 2.5f}, std::nullopt, std::nullopt},
        "Ordnance { guid: 1, what: \"C\", at: [0.0, 0.0, 0.0], launch: Velocity([0.0, 0.0, 0.0]), "
        "fuse: Distance(2.5), target: None, owner: None }"},
-      {Loadout{3, {{"AK", {7}, 5}, {"Rifle \"x\"", {}, std::nullopt}}},
-       "Loadout { who: 3, weapons: [LoadoutWeapon { name: \"AK\", classes: [7], max_reserve: Some(5) }, "
-       "LoadoutWeapon { name: \"Rifle \\\"x\\\"\", classes: [], max_reserve: None }] }"},
+      {Loadout{3, {"AK", "Rifle \"x\""}},
+       "Loadout { who: 3, weapons: [\"AK\", \"Rifle \\\"x\\\"\"] }"},
       {Freebie{"k", 2, std::nullopt}, "Freebie { key: \"k\", quantity: 2, limit: None }"},
       {Music{std::nullopt}, "Music(None)"},
       {Layer{LayerOp::Reload, "x"}, "Layer { op: Reload, name: \"x\" }"},
@@ -72,13 +71,13 @@ TEST(ScriptRequest, TextForms) {
 TEST(ScriptRequest, QueueTakesWholeAndClonesAreEqual) {
   HostContext host;
   push_request(host, request::Kill{1});
-  push_request(host, request::Loadout{2, {{"a", {}, std::nullopt}}});
+  push_request(host, request::Loadout{2, {"a"}});
   auto copy = clone(host.requests[1]);
   auto taken = take_requests(host);
   EXPECT_TRUE(host.requests.empty());
   ASSERT_EQ(taken.size(), 2u);
   EXPECT_EQ(taken[1], copy);
-  std::get<request::Loadout>(taken[1]).weapons.push_back({"b", {}, std::nullopt});
+  std::get<request::Loadout>(taken[1]).weapons.push_back("b");
   EXPECT_EQ(std::get<request::Loadout>(copy).weapons.size(), 1u);
 }
 

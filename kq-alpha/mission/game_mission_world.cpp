@@ -954,7 +954,8 @@ const std::vector<VehicleTemplateEntry>* GameMissionWorld::vehicle_templates() c
   return &templates_;
 }
 
-bool GameMissionWorld::start_vehicle_load(Guid guid, const std::string& template_name) {
+bool GameMissionWorld::start_vehicle_load(Guid guid, const std::string& template_name,
+                                          std::vector<std::pair<std::string, std::string>> crew) {
   // The templates come from the game's vehicle template list (the name table's answer and the
   // list's entries both carry the model key); without one nothing loads.
   std::vector<scene::VehicleCandidate> candidates;
@@ -962,6 +963,8 @@ bool GameMissionWorld::start_vehicle_load(Guid guid, const std::string& template
        object_faction_or_template(template_name, std::nullopt, *this))
     candidates.push_back({e.kind, e.name, e.entity});
   if (candidates.empty() || !game_->scene.loader_context) return false;
+  // The scene's intake seats this crew in the vehicle when its load comes back.
+  game_->scene.crews_by_guid[guid] = std::move(crew);
   scene::start_mission_vehicle_load({game_->scene.loader_context, game_->scene.scene_tx}, guid,
                                     std::move(candidates));
   return true;

@@ -107,7 +107,8 @@ class GameMissionWorld final : public MissionWorld {
   void start_delivery(const DeliveryOrder& order) override;
   void remove_crate(Guid guid) override;
   std::vector<BrokenCrate> take_broken_crates() override;
-  bool start_vehicle_load(Guid guid, const std::string& template_name) override;
+  bool start_vehicle_load(Guid guid, const std::string& template_name,
+                          std::vector<std::pair<std::string, std::string>> crew) override;
   std::vector<Guid> take_failed_vehicle_loads() override;
   void set_support_rows(std::vector<SupportRow> rows) override;
 

@@ -433,8 +433,10 @@ class MissionWorld {
   virtual void start_delivery(const DeliveryOrder& order) = 0;
   virtual void remove_crate(Guid guid) = 0;
   virtual std::vector<BrokenCrate> take_broken_crates() = 0;
-  // Starts loading the vehicle's model; false when nothing loads (no template answers the name).
-  virtual bool start_vehicle_load(Guid guid, const std::string& template_name) = 0;
+  // Starts loading the vehicle's model with the crew to seat in it, (seat, rider template)
+  // pairs; false when nothing loads (no template answers the name).
+  virtual bool start_vehicle_load(Guid guid, const std::string& template_name,
+                                  std::vector<std::pair<std::string, std::string>> crew) = 0;
   // The vehicles whose load failed since the last call, taken.
   virtual std::vector<Guid> take_failed_vehicle_loads() = 0;
 

@@ -6,12 +6,14 @@
 #include <limits>
 #include <utility>
 
+#include "kq-alpha/mission/shots_and_tables.hpp"
 #include "kq-alpha/mission/vehicle_templates.hpp"
 #include "kq-alpha/mission/world_updates.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
+#include "kq-engine/world/name_queries.hpp"
 #include "kq-game/events/event_world.hpp"
 #include "kq-game/host/host_services.hpp"
 #include "kq-game/host/object_table.hpp"
@@ -240,6 +242,29 @@ void vehicles_to_host(MissionSession& s, game::ScriptHost& host, MissionWorld& w
   }
 }
 
+// The crew the scripts seated in the vehicle, in the order they seated them, each in a seat its
+// template gives a rider of his kind: the game seats these, not the template's own crew, so
+// that whom the scripts spawned and whom the game draws are the same. A rider for whom the
+// template has no free seat of his kind is left out.
+std::vector<std::pair<std::string, std::string>> scripts_crew(const game::HostContext& host,
+                                                              Guid vehicle,
+                                                              const std::string& name,
+                                                              const MissionWorld& world) {
+  const std::vector<engine::SeatLink> seats = engine::seat_links_by_name(tables_or_empty(world), name);
+  std::vector<bool> taken(seats.size(), false);
+  std::vector<std::pair<std::string, std::string>> crew;
+  for (const auto& [guid, record] : host.objects) {
+    if (record.rides != vehicle || !record.seated) continue;
+    for (std::size_t i = 0; i < seats.size(); ++i) {
+      if (taken[i] || !ascii_iequals(seats[i].linked, record.name)) continue;
+      taken[i] = true;
+      crew.emplace_back(seats[i].seat, record.name);
+      break;
+    }
+  }
+  return crew;
+}
+
 void vehicle_loads(MissionSession& s, game::ScriptHost& host, MissionWorld& world) {
   if (s.watches.vehicle_poll_countdown > 0) {
     --s.watches.vehicle_poll_countdown;
@@ -277,7 +302,8 @@ void vehicle_loads(MissionSession& s, game::ScriptHost& host, MissionWorld& worl
   std::size_t started = 0;
   for (std::size_t i = 0; i < wanted.size() && started < room; ++i) {
     const Guid g = wanted[i].second;
-    if (!world.start_vehicle_load(g, host.context->objects.at(g).name)) continue;
+    const std::string& name = host.context->objects.at(g).name;
+    if (!world.start_vehicle_load(g, name, scripts_crew(*host.context, g, name, world))) continue;
     s.watches.loading_vehicles.insert(g);
     ++started;
   }

@@ -22,6 +22,7 @@ struct Part {
 constexpr Part kParts[] = {
     {"parked-car", &SmallIslandOptions::parked_car, "a drivable car parked beside her, with its hijack"},
     {"car-traffic", &SmallIslandOptions::car_traffic, "a spawner that orders the car with its crew (takes parked-car)"},
+    {"crewed-car", &SmallIslandOptions::crewed_car, "a car template the scripts spawn with its crew (takes car-traffic)"},
     {"soldier", &SmallIslandOptions::fighting_soldier, "a hostile soldier at the barracks, and a rifle"},
     {"gatehouse", &SmallIslandOptions::gatehouse, "a gate that collapses, and a crate"},
     {"watch-house", &SmallIslandOptions::collapsing_building, "a building that collapses"},

@@ -315,12 +315,11 @@ ComponentSpec add_soldier_template(ComponentSpec& names, ComponentSpec& models,
   names.name_row(kFixtureRifle, "Fixture Rifle");
   models.row_u32(kFixtureRifle, kRifleModel);
   // A weapon needs its ammunition named; the round's own template is left out (its defaults).
+  // Its reserve is counted in clips, as the game's weapon templates count it.
   ComponentSpec base;
   base.name = "WeaponProjectileBase";
-  FieldSpec ammo;
-  ammo.name = hash_name("AmmoTemplate");
-  base.fields.push_back(ammo);
-  base.row_u32(kFixtureRifle, 0x1A2);
+  base.fields = {field_at(hash_name("AmmoTemplate"), 0), field_at(hash_name("MaxAmmoReserve"), 4)};
+  base.row(kFixtureRifle, u32_words({0x1A2, kFixtureRifleReserve}));
   return base;
 }
 
@@ -342,13 +341,13 @@ std::vector<ComponentSpec> add_soldier_own_weapon(ComponentSpec& names, Componen
     f.offset = offset;
     return f;
   };
-  // The rifle keeps what it had (not automatic, the default 60 a minute).
+  // The rifle keeps what it had (not automatic, the default 60 a minute, its reserve).
   ComponentSpec weapons;
   weapons.name = "WeaponProjectileBase";
   weapons.fields = {field_at(hash_name("AmmoTemplate"), 0), field_at(hash_name("FireType"), 4),
-                    field_at(hash_name("RateOfFire"), 8)};
-  weapons.row(kFixtureRifle, ByteWriter().u32(0x1A2).u32(0).f32(60.0f).take());
-  weapons.row(kFixtureSmg, ByteWriter().u32(kFixtureSmgRound).u32(1).f32(450.0f).take());
+                    field_at(hash_name("RateOfFire"), 8), field_at(hash_name("MaxAmmoReserve"), 12)};
+  weapons.row(kFixtureRifle, ByteWriter().u32(0x1A2).u32(0).f32(60.0f).u32(kFixtureRifleReserve).take());
+  weapons.row(kFixtureSmg, ByteWriter().u32(kFixtureSmgRound).u32(1).f32(450.0f).u32(kFixtureSmgReserve).take());
   base = std::move(weapons);
   ComponentSpec link;
   link.name = "EquipmentLink";

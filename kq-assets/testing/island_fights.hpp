@@ -48,6 +48,10 @@ inline constexpr NameHash kRifleModel = hash_name("global_weapon_m4");
 inline constexpr NameHash kBarrelTip = 0xb1486ef3, kBarrelSecond = 0x3d106439;
 inline constexpr std::array<float, 3> kBarrelTipAt = {0, 0.06f, 0.55f};
 inline constexpr std::array<float, 3> kBarrelSecondAt = {0, 0.06f, -0.2f};
+// The hand weapons' templates give their reserves ("MaxAmmoReserve", in clips) and their
+// classes (labels): the rifle's "Rifle", the SMG's (with soldier_own_weapon) "Pistol".
+inline constexpr std::uint32_t kFixtureRifleReserve = 8;
+inline constexpr std::uint32_t kFixtureSmgReserve = 6;
 // With soldier_own_weapon: the soldier's template links "Fixture SMG", an automatic weapon
 // (450 rounds a minute, as fast as the people fire without a weapon) whose round
 // (kFixtureSmgRound) does kFixtureSmgDamage of the damage class "Bullet" (an entity named so,

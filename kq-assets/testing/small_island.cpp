@@ -363,6 +363,10 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
   if (options.collapsing_building) collapse = add_building_template(names, health);
   if (options.car_traffic) {
     auto traffic = add_car_traffic_templates({names, models, human, car, people});
+    if (options.crewed_car) {
+      auto riders = std::find_if(traffic.begin(), traffic.end(), [](const ComponentSpec& c) { return c.name == "Rider"; });
+      add_crewed_car_template({names, models, human, car, people}, *riders);
+    }
     more.insert(more.end(), traffic.begin(), traffic.end());
   }
   if (options.parked_car && options.crewman_loop && !options.car_traffic)
@@ -379,6 +383,8 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
   auto gun_labels = std::find_if(more.begin(), more.end(), [](const ComponentSpec& c) { return c.name == "Label"; });
   ComponentSpec& her_labels = gun_labels != more.end() ? *gun_labels : labels;
   her_labels.row_u32(kHeroineTemplate, hash_name("Hero")).row_u32(kHeroineTemplate, hash_name("Female"));
+  if (options.fighting_soldier) her_labels.row_u32(kFixtureRifle, hash_name("Rifle"));
+  if (options.fighting_soldier && options.soldier_own_weapon) her_labels.row_u32(kFixtureSmg, hash_name("Pistol"));
   std::vector<ComponentSpec> all{names,         models,        human,    ai,      car,
                                  people,        lanes,         health,   atmosphere,
                                  prop_physics,  entrance_link, entrance, collapse};

@@ -61,7 +61,7 @@ struct SmallIslandOptions {
   // The barracks layer (small_island::kBarracksLayer, island_fights.hpp): "Vz Soldier 1", a
   // soldier hostile to her on her model, standing at (240, 7, 200), brought in by the same boot
   // script. With him her model gets a right hand (kHeroRightHand) and the island its one weapon
-  // template, "Fixture Rifle" (island_fights.hpp).
+  // template, "Fixture Rifle" (island_fights.hpp), with its reserve and class.
   bool fighting_soldier = false;
   // The watch house (small_island::kWatchHouse, island_fights.hpp): a building of the static
   // layer at (230, 7, 240) whose template "Watch House" has 100 health and a collapse.
@@ -71,6 +71,11 @@ struct SmallIslandOptions {
   // in "seat_driver" and "civ_rider" (a human on her model too) in "seat_front_right", and
   // the island carries the seat tables that sit them in it playing her standing clip.
   bool car_traffic = false;
+  // With car_traffic: "civ_veh_car (Full)" (small_island::kCrewedCar), a second car template on
+  // the car's model whose rider rows seat "civ_driver" in "seat_driver" and "civ_rider" in
+  // "seat_front_right", so that the scripts spawn it with its driver and its crew; its seats
+  // are the car's.
+  bool crewed_car = false;
   // With car_traffic: "Hill Road" (small_island::kHillRoad), a second road of the coast road's
   // lanes, and "Traffic Zone" (small_island::kTrafficZone), a zone of priority 2 around her
   // start and that road that wants three vehicles of the car traffic's list, so that road
@@ -195,6 +200,8 @@ inline constexpr std::uint32_t kCarDriver = 0x192;     // "civ_driver", a human 
 inline constexpr std::uint32_t kCarRider = 0x193;      // "civ_rider", a human on her model, with car_traffic
 inline constexpr std::uint32_t kHeroineTemplate = 0x1F0;  // "Lyn", her template, labelled Hero and Female
 inline constexpr std::uint32_t kCarList = 0x194;       // "Car Traffic", the population list: the car
+inline constexpr std::uint32_t kCrewedCar = 0x195;     // kCrewedCarName, with crewed_car
+inline constexpr const char* kCrewedCarName = "civ_veh_car (Full)";
 
 // The static layer ("island_static").
 inline constexpr std::uint32_t kRock = 0x1000;        // ModelName rock_model

@@ -139,6 +139,14 @@ std::vector<ComponentSpec> add_car_traffic_templates(const CarTrafficRows& rows)
   return {riders, set, seats};
 }
 
+void add_crewed_car_template(const CarTrafficRows& rows, ComponentSpec& riders) {
+  rows.names.name_row(kCrewedCar, kCrewedCarName);
+  rows.models.row_u32(kCrewedCar, kCarModel);
+  rows.car.row_u32(kCrewedCar, 0);
+  riders.row(kCrewedCar, u32_words({kSeatDriver, kCarDriver}))
+      .row(kCrewedCar, u32_words({kSeatFrontRight, kCarRider}));
+}
+
 ComponentSpec crewman_loop_set() {
   auto set = named("VehicleAnimationSet", {at("VehicleClass", 0), at("VehicleName", 4)});
   set.row(kCar, u32_words({kCarClass, 0}));

@@ -24,6 +24,10 @@ struct CarTrafficRows {
 // rows of otherwise come back to be added to the database.
 std::vector<ComponentSpec> add_car_traffic_templates(const CarTrafficRows& rows);
 
+// The crewed car (SmallIslandOptions::crewed_car): its name, the car's model and a car physics
+// row, and its riders' rows in `riders` (the car traffic's "Rider" component).
+void add_crewed_car_template(const CarTrafficRows& rows, ComponentSpec& riders);
+
 // The spawner's static layer, its path and the seats' animation tables; with `road_traffic`
 // the layer also holds the second road and the traffic zone, with `crewman_loop` the tables
 // hold the crewman's loop too (`SmallIslandOptions`).

@@ -204,9 +204,11 @@ class FakeMissionWorld final : public MissionWorld {
     if (carried.erase(g)) note("crate {:#x} removed", g);
   }
   std::vector<BrokenCrate> take_broken_crates() override { return std::move(crates); }
-  bool start_vehicle_load(Guid g, const std::string& name) override {
+  bool start_vehicle_load(Guid g, const std::string& name,
+                          std::vector<std::pair<std::string, std::string>> crew) override {
     if (unloadable.contains(name)) return false;
     note("load {:#x} {}", g, name);
+    if (!crew.empty()) note("crew {:#x} {:?}", g, crew);
     return true;
   }
   std::vector<Guid> take_failed_vehicle_loads() override { return std::exchange(failed_loads, {}); }

@@ -411,6 +411,38 @@ TEST(WorldReports, VehicleLoadsFreeTheirSlotsWhenTheyEndOrFail) {
     EXPECT_FALSE(s.watches.loading_vehicles.contains(g) || s.watches.ended_vehicle_loads.contains(g)) << g;
 }
 
+// A vehicle's load takes the crew the scripts seated in it, each in the seat its template gives
+// his kind; a rider of a kind it has no free seat for, and one not seated, stay out.
+TEST(WorldReports, AVehicleLoadsWithTheCrewTheScriptsSeatedInIt) {
+  auto s = testing::running_session();
+  FakeMissionWorld world;
+  auto& host = testing::host_of(s);
+  world.her.present = true;
+  world.templates = std::vector<VehicleTemplateEntry>{{"truck", "global_truck", 0x50}};
+  engine::WorldTables tables;
+  tables.name_by_id = {{0x10, "truck (Full)"}, {0x11, "Dan"}, {0x12, "Gus"}};
+  tables.entry_by_id = {{0x11, {}}, {0x12, {}}};
+  tables.population_tables.rider_rows[0x10] = {{assets::hash_name("seat_driver"), 0x11},
+                                               {assets::hash_name("seat_front_right"), 0x12}};
+  world.world_tables = std::move(tables);
+  host.context->objects[0x40000001] = game::new_object_record("truck (Full)", Position{0, 0, 0});
+  const auto rider = [&](Guid g, const char* kind, bool seated) {
+    auto r = game::new_object_record(kind, Position{0, 0, 0});
+    r.rides = 0x40000001;
+    r.seated = seated;
+    host.context->objects[g] = std::move(r);
+  };
+  rider(0x40000002, "Gus", true);
+  rider(0x40000003, "Pilot", true);
+  rider(0x40000004, "Gus", true);  // the one seat of his kind is taken
+  rider(0x40000005, "Dan", false);
+  rider(0x40000006, "dan", true);
+  vehicle_loads(s, host, world);
+  EXPECT_EQ(world.calls, (std::vector<std::string>{
+                             "load 0x40000001 truck (Full)",
+                             "crew 0x40000001 [(\"seat_front_right\", \"Gus\"), (\"seat_driver\", \"dan\")]"}));
+}
+
 TEST(WorldReports, VisibilityStepsThroughCollidersWithoutOwner) {
   struct Case {
     std::string name;

@@ -1,29 +1,26 @@
 #include "kq-alpha/overlay/hud_request.hpp"
 
 #include <optional>
+#include <string>
 #include <string_view>
-#include <utility>
+
+#include "kq-alpha/input/action.hpp"
+#include "kq-alpha/mission/mission_helpers.hpp"
+#include "kq-core/ascii.hpp"
 
 namespace kq::alpha {
 namespace {
 
-constexpr std::pair<std::string_view, uint32_t> kNamedKeys[] = {
-    {"ArrowDown", 40}, {"ArrowLeft", 37}, {"ArrowRight", 39}, {"ArrowUp", 38}, {"Escape", 27},
-    {"Tab", 9},        {"Backspace", 8},  {"Enter", 13},      {"Space", 32},   {"Insert", 45},
-    {"Delete", 46},    {"Home", 36},      {"End", 35},        {"PageUp", 33},  {"PageDown", 34},
-    {"OpenBracket", 219}, {"CloseBracket", 221},
-};
-
-std::optional<uint32_t> key_code(std::string_view name) {
+// The key a toolkit event names: the window names a letter or digit key by its one character
+// and every other key by its own name.
+std::optional<input::KeyCode> named_toolkit_key(std::string_view name) {
   if (name.size() == 1) {
-    char c = name[0];
-    if (c >= '0' && c <= '9') return static_cast<uint32_t>(c);
-    if (c >= 'A' && c <= 'Z') return static_cast<uint32_t>(c);
-    if (c >= 'a' && c <= 'z') return static_cast<uint32_t>(c - 'a' + 'A');
+    const char c = name[0];
+    if (ascii_is_digit(c)) return input::key_code_from_name(std::string("Digit") + c);
+    if (c >= 'a' && c <= 'z') return input::key_code_from_name(std::string("Key") + char(c - 'a' + 'A'));
+    if (c >= 'A' && c <= 'Z') return input::key_code_from_name(std::string("Key") + c);
   }
-  for (auto [n, code] : kNamedKeys)
-    if (n == name) return code;
-  return std::nullopt;
+  return input::key_code_from_name(name);
 }
 
 }  // namespace
@@ -32,8 +29,11 @@ std::vector<gamehud::HudKeyEvent> hud_key_codes(std::span<const ToolkitEvent> ev
   std::vector<gamehud::HudKeyEvent> out;
   for (const auto& e : events) {
     const auto* k = std::get_if<ToolkitKeyEvent>(&e);
-    if (!k || k->repeat) continue;
-    if (auto code = key_code(k->key)) out.push_back({*code, static_cast<std::uint8_t>(k->pressed ? 1 : 0)});
+    if (!k) continue;
+    const std::optional<input::KeyCode> key = named_toolkit_key(k->key);
+    if (!key) continue;
+    if (auto code = mission::key_event_code({*key, k->pressed, k->repeat}))
+      out.push_back({code->first, static_cast<std::uint8_t>(code->second ? 1 : 0)});
   }
   return out;
 }

@@ -96,10 +96,12 @@ TEST(HudRequest, KeyCodes) {
       ToolkitKeyEvent{"A", false, false},     ToolkitKeyEvent{"z", true, false},
       ToolkitKeyEvent{"7", true, false},      ToolkitKeyEvent{"F1", true, false},
       ToolkitOtherEvent{},                    ToolkitKeyEvent{"Enter", true, false},
-      ToolkitKeyEvent{"OpenBracket", true, false}, ToolkitKeyEvent{"PageDown", false, false},
+      ToolkitKeyEvent{"BracketLeft", true, false}, ToolkitKeyEvent{"PageDown", false, false},
+      // The window's names for the brackets are the keys' own; a name no key has gives nothing.
+      ToolkitKeyEvent{"BracketRight", false, false}, ToolkitKeyEvent{"OpenBracket", true, false},
   };
   EXPECT_EQ(hud_key_codes(events), (std::vector<gamehud::HudKeyEvent>{{65, 1}, {65, 0}, {90, 1}, {55, 1},
-                                                                      {13, 1}, {219, 1}, {34, 0}}));
+                                                                      {13, 1}, {219, 1}, {34, 0}, {221, 0}}));
 }
 
 TEST(HudRequest, OnlyNewCalls) {

@@ -543,7 +543,7 @@ bool RunningGame::gui_consumes(const WindowEvent& event) {
   if (const auto* key = std::get_if<WindowEvent::Key>(&event.v)) {
     if (key->code)
       flags_.gui_events.push_back(
-          ToolkitKeyEvent{toolkit_key_name(*key->code), key->pressed, key->repeat});
+          ToolkitKeyEvent{input::toolkit_key_name(*key->code), key->pressed, key->repeat});
     return false;
   }
   if (const auto* b = std::get_if<WindowEvent::MouseButton>(&event.v)) {

@@ -99,11 +99,4 @@ std::optional<input::KeyCode> key_code_of_scancode(int scancode) {
   return by_scancode()[static_cast<std::size_t>(scancode)];
 }
 
-std::string toolkit_key_name(input::KeyCode code) {
-  const std::string_view name = input::key_code_name(code);
-  if (name.size() == 4 && name.starts_with("Key")) return std::string(name.substr(3));
-  if (name.size() == 6 && name.starts_with("Digit")) return std::string(name.substr(5));
-  return std::string(name);
-}
-
 }  // namespace kq::alpha

@@ -9,7 +9,4 @@ namespace kq::alpha {
 // None for a scancode the key code list has no name for.
 std::optional<input::KeyCode> key_code_of_scancode(int scancode);
 
-// The toolkit's name of a key ("A" for KeyA, "7" for Digit7, else the key's own name).
-std::string toolkit_key_name(input::KeyCode code);
-
 }  // namespace kq::alpha

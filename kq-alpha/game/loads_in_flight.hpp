@@ -1,7 +1,8 @@
 #pragma once
-// The wait the picture runs take before each world step and each frame's streaming: for the loads their threads still
-// have in hand (the scene's one-job loaders, the catalogue, the streaming loader, the prop
-// builders), so that each result is queued before the tick or frame that would take it.
+// The wait the picture runs take before each world step and each frame's streaming: for the
+// loads their threads still have in hand (the scene's one-job loaders, the catalogue, the
+// streaming loader, the prop builders), so that each result is queued before the tick or frame
+// that would take it.
 #include "kq-alpha/game/game.hpp"
 
 namespace kq::alpha::game {

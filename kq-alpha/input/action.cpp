@@ -91,6 +91,23 @@ std::optional<KeyCode> key_code_from_name(std::string_view name) {
   return std::nullopt;
 }
 
+std::string toolkit_key_name(KeyCode code) {
+  const std::string_view name = key_code_name(code);
+  if (name.size() == 4 && name.starts_with("Key")) return std::string(name.substr(3));
+  if (name.size() == 6 && name.starts_with("Digit")) return std::string(name.substr(5));
+  return std::string(name);
+}
+
+std::optional<KeyCode> key_code_of_toolkit_name(std::string_view name) {
+  if (name.size() == 1) {
+    const char c = name[0];
+    if (c >= '0' && c <= '9') return key_code_from_name(std::string("Digit") + c);
+    if (c >= 'a' && c <= 'z') return key_code_from_name(std::string("Key") + char(c - 'a' + 'A'));
+    if (c >= 'A' && c <= 'Z') return key_code_from_name(std::string("Key") + c);
+  }
+  return key_code_from_name(name);
+}
+
 std::string_view mouse_name(Mouse m) {
   const auto i = static_cast<size_t>(m);
   return i < kMouseCount ? kMouseNames[i] : std::string_view{};

@@ -34,6 +34,10 @@ using KeyCode = uint8_t;
 inline constexpr size_t kKeyCodeCount = 194;
 std::string_view key_code_name(KeyCode code);  // "" past the last code
 std::optional<KeyCode> key_code_from_name(std::string_view name);
+// The toolkit's name of a key ("A" for KeyA, "7" for Digit7, else the key's own name), and
+// the key a toolkit name names (a letter in either case).
+std::string toolkit_key_name(KeyCode code);
+std::optional<KeyCode> key_code_of_toolkit_name(std::string_view name);
 
 enum class Mouse : uint8_t { Left, Right, Middle, WheelUp, WheelDown };
 inline constexpr size_t kMouseCount = 5;

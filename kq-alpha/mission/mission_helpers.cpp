@@ -61,10 +61,8 @@ void set_scripts_hero(game::ScriptHost& host, std::string_view hero, float healt
 
 std::optional<std::pair<std::uint32_t, bool>> key_event_code(const OverlayKeyEvent& event) {
   if (event.repeat) return std::nullopt;
-  std::string_view name = input::key_code_name(event.key);
-  // A letter or digit key's name is its one character.
-  if (name.size() == 4 && name.starts_with("Key")) name.remove_prefix(3);
-  if (name.size() == 6 && name.starts_with("Digit")) name.remove_prefix(5);
+  // A letter or digit key's toolkit name is its one character.
+  const std::string name = input::toolkit_key_name(event.key);
   if (name.size() == 1) {
     const char c = name[0];
     if (ascii_is_digit(c)) return std::pair{static_cast<std::uint32_t>(c), event.pressed};

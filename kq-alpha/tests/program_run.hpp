@@ -178,9 +178,9 @@ inline std::vector<ProgramRun> run_programs_at_once(const std::vector<ProgramLau
   size_t open_fds = fds.size();
   char buf[4096];
   while (open_fds > 0) {
-    // Twenty minutes without a line: given up. It is a guard against a hang only, so it sits
-    // near the test's own limit, well beyond what a heavily loaded machine takes for a line.
-    if (poll(fds.data(), fds.size(), 1200000) <= 0) break;
+    // So long without a line, the programs are given up as hung.
+    constexpr auto kSilence = std::chrono::duration_cast<std::chrono::milliseconds>(kHungAfter);
+    if (poll(fds.data(), fds.size(), static_cast<int>(kSilence.count())) <= 0) break;
     for (size_t k = 0; k < fds.size(); ++k) {
       pollfd& f = fds[k];
       if (f.fd < 0 || !(f.revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -272,18 +272,17 @@ struct CoopRuns {
 };
 
 // Two copies in co-op in `dir`: the host starts and logs its invite code, then the guest starts
-// with that code (`guest` makes its launch); both are waited for (`kHungAfter` each: the host's run
-// plays its seconds after a load that a busy machine makes slow), and their
-// logs ("host.log" and `guest_log`) read. The error tells what did not start, or the host's log
+// with that code (`guest` makes its launch); both are waited for (`kHungAfter` each: the
+// host's run plays its seconds after a load that a busy machine makes slow), and their logs
+// ("host.log" and `guest_log`) read. The error tells what did not start, or the host's log
 // when it logged no code.
 inline std::expected<CoopRuns, std::string> run_host_then_guest(
     const fs::path& dir, const CoopLaunch& host, const std::function<CoopLaunch(const std::string& invite)>& guest,
     const std::string& guest_log = "guest.log") {
-  constexpr std::chrono::seconds kLimit = kHungAfter;
   const pid_t host_pid = spawn_logged(host.argv, host.env, dir, dir / "host.log");
   if (host_pid <= 0) return std::unexpected("the host did not start");
   CoopRuns runs;
-  const auto code = wait_for_match(dir / "host.log", std::regex("coop: invite code (\\S+)\n"), host_pid, kLimit,
+  const auto code = wait_for_match(dir / "host.log", std::regex("coop: invite code (\\S+)\n"), host_pid, kHungAfter,
                                    runs.host_log);
   if (!code) {
     wait_for(host_pid, std::chrono::seconds(1));
@@ -296,8 +295,8 @@ inline std::expected<CoopRuns, std::string> run_host_then_guest(
     wait_for(host_pid, std::chrono::seconds(1));
     return std::unexpected("the guest did not start");
   }
-  runs.guest_status = wait_for(guest_pid, kLimit);
-  runs.host_status = wait_for(host_pid, kLimit);
+  runs.guest_status = wait_for(guest_pid, kHungAfter);
+  runs.host_status = wait_for(host_pid, kHungAfter);
   runs.host_log = read_file(dir / "host.log");
   runs.guest_log = read_file(dir / guest_log);
   return runs;

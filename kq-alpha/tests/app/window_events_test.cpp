@@ -248,9 +248,14 @@ TEST(ScancodeKeys, OneTableOfNames) {
   EXPECT_EQ(key_code_of_scancode(SDL_SCANCODE_UNKNOWN), std::nullopt);
   EXPECT_EQ(key_code_of_scancode(-1), std::nullopt);
   EXPECT_EQ(key_code_of_scancode(100000), std::nullopt);
-  EXPECT_EQ(toolkit_key_name(*input::key_code_from_name("KeyA")), "A");
-  EXPECT_EQ(toolkit_key_name(*input::key_code_from_name("Digit7")), "7");
-  EXPECT_EQ(toolkit_key_name(*input::key_code_from_name("ArrowUp")), "ArrowUp");
+  EXPECT_EQ(input::toolkit_key_name(*input::key_code_from_name("KeyA")), "A");
+  EXPECT_EQ(input::toolkit_key_name(*input::key_code_from_name("Digit7")), "7");
+  EXPECT_EQ(input::toolkit_key_name(*input::key_code_from_name("ArrowUp")), "ArrowUp");
+  // Every key's toolkit name names that key again.
+  for (std::size_t c = 0; c < input::kKeyCodeCount; ++c) {
+    const auto code = static_cast<input::KeyCode>(c);
+    EXPECT_EQ(input::key_code_of_toolkit_name(input::toolkit_key_name(code)), code) << c;
+  }
 }
 
 }  // namespace

@@ -58,9 +58,7 @@ class KeysLaunch {
 
   // The run's log once the program, and any program it started again, have ended.
   KeysRun finish() {
-    // The keys come by frames; these waits only end a window that hangs. Three windows on the
-    // software driver beside a full parallel test run drew 1 or 2 frames a second, so the
-    // cheat menu's 230 frames took more than 280 s there.
+    // The keys come by frames; these waits only end a window that hangs (`kHungAfter`).
     KeysRun run = window_.finish();
     const std::filesystem::path log = dir() / "game.log";
     const auto until = std::chrono::steady_clock::now() + kHungAfter;

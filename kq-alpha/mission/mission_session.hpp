@@ -89,6 +89,10 @@ struct SeatWatches {
   std::optional<std::pair<Guid, Position>> sent_to;
   std::uint32_t vehicle_poll_countdown = 0;
   std::uint32_t seat_wait = 0;
+  // Her seat asked for before the game knew its vehicle templates: carried out as soon as it
+  // does, or as it stands once `held_seat_wait` ticks have gone by without them.
+  std::optional<::kq::game::request::EnterVehicle> held_seat;
+  std::uint32_t held_seat_wait = 0;
 };
 
 // The key hints' source and the extra snippets of `--mission-driver`.

@@ -208,13 +208,14 @@ void exit_vehicle(Scene& s, const r::ExitVehicle& q) {
     return;
   }
   s.watches.pending_seat.reset();
+  s.watches.held_seat.reset();
   const HeroRecord& her = s.world.hero();
   if (her.present && s.world.world_up() && her.seat_state == 1 &&
       her.vehicle_index < s.world.vehicles().size())
     s.world.body_pose_of(her.vehicle_index);
 }
 
-bool enter_vehicle(Scene& s, const r::EnterVehicle& q) {
+bool enter_vehicle(Scene& s, const r::EnterVehicle& q, bool hold_for_templates = true) {
   if (q.guid != 1) {
     riders(s, q.guid, true);
     return false;
@@ -229,6 +230,15 @@ bool enter_vehicle(Scene& s, const r::EnterVehicle& q) {
   }
   const game::ObjectRecord* object = host_object(s.host, q.vehicle);
   if (!object) return false;
+  // Whether the object stands for a vehicle template is the game's template list's to say; a
+  // window's scripts can boot before its loader brought the list in, and the seat waits for it.
+  if (hold_for_templates && !s.world.vehicle_templates()) {
+    s.watches.held_seat = q;
+    s.watches.held_seat_wait = kSeatWaitTicks;
+    log_line(kq::format("mission: the game's vehicle templates are not in yet: her seat in {:#x} waits for them",
+                        q.vehicle));
+    return false;
+  }
   if (!object_faction_or_template(object->name, q.vehicle, s.world).empty()) {
     s.watches.pending_seat = q.vehicle;
     s.watches.seat_wait = kSeatWaitTicks;
@@ -350,6 +360,16 @@ void cinematic(Scene& s, const r::Cinematic& q) {
 }
 
 }  // namespace
+
+bool carry_out_held_seat(MissionWorld& world, game::ScriptHost& host, MissionSession& session) {
+  SeatWatches& w = session.watches;
+  if (!w.held_seat) return false;
+  if (!world.vehicle_templates() && --w.held_seat_wait != 0) return false;
+  const r::EnterVehicle q = *std::exchange(w.held_seat, std::nullopt);
+  Scene s{world, host, session, w};
+  w.held_seat_wait = 0;
+  return enter_vehicle(s, q, false);
+}
 
 bool apply_scene_request(MissionWorld& world, game::ScriptHost& host, MissionSession& session,
                          const game::ScriptRequest& request) {

@@ -20,4 +20,8 @@ inline constexpr std::uint32_t kSeatWaitTicks = 1800;
 bool apply_scene_request(MissionWorld& world, game::ScriptHost& host, MissionSession& session,
                          const game::ScriptRequest& request);
 
+// Once a tick: carries out the seat held for the game's vehicle templates when they have come
+// in, or when the wait for them ran out; true as for `apply_scene_request`.
+bool carry_out_held_seat(MissionWorld& world, game::ScriptHost& host, MissionSession& session);
+
 }  // namespace kq::alpha::mission

@@ -145,6 +145,7 @@ void per_tick(MissionSession& s, game::ScriptHost& host, MissionWorld& world, fl
   people_moved(host, world);
   arrival_watch(s, host, world);
   spawn_point_poll(s, host, world);
+  if (carry_out_held_seat(world, host, s)) s.ashore_watch = kAshoreTicks;
   seat_wait(s, world);
   ashore_watch(s, world);
   blast_and_impact_points(s, world);

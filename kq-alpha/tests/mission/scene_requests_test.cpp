@@ -204,5 +204,54 @@ TEST(SceneRequest, EnterVehicleSeatsHerOrWaitsOrPlacesHer) {
   EXPECT_FALSE(s.apply(r::EnterVehicle{1, 0x501, "", false}).first);
 }
 
+// Before the game has its vehicle templates, whether an object stands for one is not known yet:
+// her seat is held, then carried out once they come in, or as it stands when the wait runs out.
+TEST(SceneRequest, HerSeatWaitsForTheGamesVehicleTemplates) {
+  const auto held = [](Scene& s) {
+    testing::add_object(s.session, 0x502, "Jeep", {7, 0, 7});
+    auto [placed, lines] = s.apply(r::EnterVehicle{1, 0x502, "driver", false});
+    EXPECT_FALSE(placed);
+    EXPECT_EQ(lines, std::vector<std::string>{"mission: the game's vehicle templates are not in yet: her seat "
+                                              "in 0x502 waits for them"});
+    EXPECT_FALSE(s.session.watches.pending_seat);
+    EXPECT_EQ(s.world.her.position, (Position{0, 0, 0}));
+  };
+  const auto tick = [](Scene& s) {
+    return carry_out_held_seat(s.world, testing::host_of(s.session), s.session);
+  };
+  {
+    Scene s;
+    held(s);
+    EXPECT_FALSE(tick(s));
+    EXPECT_TRUE(s.session.watches.held_seat);
+    s.world.templates = std::vector<VehicleTemplateEntry>{{"car", "vz_jeep", 3}};
+    kq::ScopedLogCapture log;
+    EXPECT_FALSE(tick(s));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{
+                               "mission: she waits at [7.0, 0.0, 7.0] for 0x502 to load, to be seated"});
+    EXPECT_EQ(s.session.watches.pending_seat, 0x502u);
+    EXPECT_FALSE(s.session.watches.held_seat);
+    EXPECT_FALSE(tick(s));
+  }
+  {
+    // The templates never come: at the end of the wait the object stands for none.
+    Scene s;
+    held(s);
+    for (std::uint32_t i = 1; i < kSeatWaitTicks; ++i) ASSERT_FALSE(tick(s)) << i;
+    EXPECT_TRUE(tick(s));
+    EXPECT_EQ(s.world.her.position, (Position{7, 0, 7}));
+    EXPECT_FALSE(s.session.watches.held_seat);
+  }
+  {
+    // Getting out drops the held seat.
+    Scene s;
+    held(s);
+    s.apply(r::ExitVehicle{1});
+    s.world.templates = std::vector<VehicleTemplateEntry>{{"car", "vz_jeep", 3}};
+    EXPECT_FALSE(tick(s));
+    EXPECT_FALSE(s.session.watches.pending_seat);
+  }
+}
+
 }  // namespace
 }  // namespace kq::alpha::mission

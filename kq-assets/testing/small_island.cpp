@@ -385,6 +385,7 @@ std::vector<std::uint8_t> global_database(const SmallIslandOptions& options) {
   her_labels.row_u32(kHeroineTemplate, hash_name("Hero")).row_u32(kHeroineTemplate, hash_name("Female"));
   if (options.fighting_soldier) her_labels.row_u32(kFixtureRifle, hash_name("Rifle"));
   if (options.fighting_soldier && options.soldier_own_weapon) her_labels.row_u32(kFixtureSmg, hash_name("Pistol"));
+  if (options.parked_car) her_labels.row_u32(kCar, hash_name("Car"));
   std::vector<ComponentSpec> all{names,         models,        human,    ai,      car,
                                  people,        lanes,         health,   atmosphere,
                                  prop_physics,  entrance_link, entrance, collapse};

@@ -42,7 +42,8 @@ struct SmallIslandOptions {
   // "civ_veh_car" in the global database has one hijack entrance (2 m reach) whose hijack
   // script completes the hijack as soon as it starts; "civ_driver", a human template on her
   // model, is a crewman the hijack scripts can spawn (no loader brings him into play, so a
-  // run's wait for him runs out).
+  // run's wait for him runs out). The template is labelled "Car", as the scripts and the HUD's
+  // kind table know it.
   bool parked_car = false;
   // With parked_car: the car's front left wheel is a part of its model whose state
   // small_island::kCarHiddenState shows nothing, and the car template's state parameters name

@@ -48,19 +48,6 @@ function Init()
 end
 )";
 
-kq::assets::testing::WadBlockSpec module_block(const std::string& text) {
-  namespace at = kq::assets::testing;
-  auto parsed = kq::assets::parse_lua_chunk(at::compile_lua(text, "=boot"));
-  EXPECT_TRUE(parsed);
-  at::LuaLayout layout;
-  layout.size_t_size = 4;
-  return at::block_spec(
-      "data\\scripts.block",
-      {at::BlockEntry{0xb4420059, kq::game::kScriptType, 0,
-                      at::build_ucfx({at::ucfx_node(
-                          "SCRP", {at::ucfx_leaf("BINN", at::write_lua_chunk(*parsed, layout))})})}});
-}
-
 struct NewGameRun {
   int status = -2;
   std::string log;
@@ -72,7 +59,7 @@ struct NewGameRun {
 kq::assets::testing::SmallIslandOptions new_game_island() {
   kq::assets::testing::SmallIslandOptions island;
   island.loading_screen = true;
-  island.extra_blocks = {module_block(kModule)};
+  island.extra_blocks = {script_module(kModule)};
   return island;
 }
 

@@ -49,10 +49,11 @@ inline assets::testing::WadBlockSpec layer_block(
   return placed_layer_block(std::move(path), placed);
 }
 
-inline assets::testing::WadBlockSpec boot_script(const std::string& init) {
+// The scripts' bootstrap module as a whole text: the mission scripts boot it (its Init), and
+// the HUD's scripts read it without booting it.
+inline assets::testing::WadBlockSpec script_module(const std::string& text) {
   namespace at = assets::testing;
-  auto parsed =
-      assets::parse_lua_chunk(at::compile_lua("function Init() " + init + " end", "=boot"));
+  auto parsed = assets::parse_lua_chunk(at::compile_lua(text, "=boot"));
   EXPECT_TRUE(parsed);
   at::LuaLayout layout;
   layout.size_t_size = 4;
@@ -64,6 +65,9 @@ inline assets::testing::WadBlockSpec boot_script(const std::string& init) {
               "SCRP", {at::ucfx_leaf("BINN", at::write_lua_chunk(*parsed, layout))})})}});
 }
 
+inline assets::testing::WadBlockSpec boot_script(const std::string& init) {
+  return script_module("function Init() " + init + " end");
+}
 
 // The end of a fixture contract: completed once she stands within 3 m of the beach flag at
 // (212, 200), looked at every half second.

@@ -5,6 +5,7 @@
 
 #include "kq-alpha/gamehud/hud_fonts.hpp"
 #include "kq-alpha/gamehud/hud_loop_helpers.hpp"
+#include "kq-alpha/gamehud/hud_small_steps.hpp"
 #include "kq-alpha/gamehud/radar_picture.hpp"
 #include "kq-alpha/gamehud/script_calls.hpp"
 #include "kq-alpha/gamehud/zone_records.hpp"
@@ -147,11 +148,8 @@ std::vector<bool> choose_painted(HudState& state, const HudRequest& request, con
   if (pda_keep && !state.pda_hide_logged) {
     state.pda_hide_logged = true;
     std::set<std::string> hidden;
-    for (const auto& item : items) {
-      const std::uint32_t w = item_widget(item);
-      if (keep->contains(w)) continue;
-      if (auto it = names.find(w); it != names.end()) hidden.insert(it->second);
-    }
+    std::size_t next = 0;
+    while (auto name = next_unlisted_widget_name(items, next, *keep, names)) hidden.insert(std::move(*name));
     log.push_back(kq::format("PDA keeps {} widgets; hides awake {}", keep->size(),
                              kq::join_texts(std::vector<std::string>(hidden.begin(), hidden.end()), ", ")));
   }
@@ -194,15 +192,9 @@ void load_text_fonts(HudState& state, const std::vector<HudPaintItem>& items, st
 void log_gun_box(HudState& state, const HudRequest& request, std::vector<std::string>& log) {
   auto rt = game::gui::gui_runtime_of(state.host->L());
   if (!rt) return;
-  static constexpr std::string_view kGunPictures[] = {"weapons_m4", "weapons_rpg", "weapons_grenade_launcher_2",
-                                                      "explosives_c4_detonator", "support_artillery"};
   std::vector<std::string> parts;
   for (const auto& [id, w] : rt->widgets) {
-    if (!w.texture) continue;
-    if (std::any_of(std::begin(kGunPictures), std::end(kGunPictures),
-                    [&](std::string_view p) { return kq::ascii_iequals(*w.texture, p); })) {
-      parts.push_back(kq::format("{} {}", describe_widget(*rt, true, id).value_or(""), *w.texture));
-    }
+    if (auto d = describe_gun_box(*rt, id)) parts.push_back(std::move(*d));
   }
   std::string report = kq::format("{}: {}", request.in_vehicle ? "in a vehicle" : "on foot",
                                   parts.empty() ? std::string("no gun icon widget") : kq::join_texts(parts, "; "));

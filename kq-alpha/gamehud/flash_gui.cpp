@@ -219,9 +219,9 @@ void setup_flash_gui(HudState& state, const std::shared_ptr<HudMovieLibrary>& li
   if (!keys.empty()) {
     std::function<bool(const FlashMovieState&)> takes = [](const FlashMovieState& m) { return m.name == kPauseMenu; };
     bool any = std::any_of(state.movies.begin(), state.movies.end(), [&](const auto& e) { return takes(e.second); });
-    if (!any) {
+    if (!any && any_fanfare_widget(state)) {
       takes = [](const FlashMovieState& m) { return m.file_name.find(kFanfare) != std::string::npos; };
-      any = std::any_of(state.movies.begin(), state.movies.end(), [&](const auto& e) { return takes(e.second); });
+      any = true;
     }
     for (const auto& key : keys) {
       log.push_back(kq::format("flash: key {} {}", key.code, key.down ? "down" : "up"));

@@ -1,5 +1,6 @@
 #include "kq-alpha/gamehud/draw_steps.hpp"
 #include "kq-alpha/gamehud/hud_loop.hpp"
+#include "kq-alpha/gamehud/hud_small_steps.hpp"
 #include "kq-alpha/gamehud/pause_bridge.hpp"
 #include "kq-alpha/gamehud/pda_contract.hpp"
 #include "kq-core/env.hpp"
@@ -18,17 +19,6 @@ std::optional<std::uint32_t> shell_widget(const HudState& state) {
     if (movie.name == kShellMovie) return id;
   }
   return std::nullopt;
-}
-
-// The runtime's Flash widgets: id, movie file and the three flags, in id order.
-std::string shell_widgets_summary(const game::gui::GuiRuntime& rt) {
-  std::string out;
-  for (const auto& [id, w] : rt.widgets) {
-    if (w.kind != game::gui::WidgetKind::Flash) continue;
-    if (!out.empty()) out += ", ";
-    out += kq::format("{} {:?}{}{}", id, w.swf_file, w.visible ? "" : " hidden", w.sleeping ? " asleep" : "");
-  }
-  return out.empty() ? std::string("none") : out;
 }
 
 }  // namespace
@@ -107,7 +97,7 @@ HudReply front_end_turn(HudState& state, const HudRequest& request) {
   // F10
   auto rt = game::gui::gui_runtime_of(L);
   if (!rt) return HudEnd{"no GUI runtime"};
-  if (std::string summary = shell_widgets_summary(*rt); summary != state.shell_widgets_report) {
+  if (std::string summary = flash_widget_listing(*rt); summary != state.shell_widgets_report) {
     log.push_back(kq::format("shell widgets: {}", summary));
     state.shell_widgets_report = std::move(summary);
   }

@@ -88,7 +88,7 @@ TEST(WindowCheats, TheCheatMenusEndlessAmmunitionHoldsHerClipWhileSheFiresTwiceA
   // Without the switch she spent rounds of her clip of 30.
   unsigned clip = 30;
   ASSERT_EQ(std::sscanf(rifles[2].c_str(), "rifle = [%u,", &clip), 1) << rifles[2];
-  EXPECT_LT(clip, 30u) << rifles[2];
+  EXPECT_LT(clip, 30u) << rifles[2] << "\n" << runs[2].log;
 }
 
 // F9 finds the quick save holding the scripts' data, which scripts already running cannot take:

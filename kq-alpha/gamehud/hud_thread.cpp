@@ -4,6 +4,7 @@
 #include "kq-alpha/gamehud/hud_fonts.hpp"
 #include "kq-alpha/gamehud/hud_loop.hpp"
 #include "kq-alpha/gamehud/script_calls.hpp"
+#include "kq-alpha/gamehud/zone_records.hpp"
 #include "kq-alpha/scene/loader_threads.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/ascii.hpp"
@@ -116,6 +117,7 @@ std::expected<HudState, std::string> set_up_hud(HudThreadInputs in) {
   state.english_store = std::move(english);
   state.font_store = std::move(font_store);
   state.game_fonts = std::move(fonts);
+  if (state.mode == 0) keep_layer_regions(state.host->layers, state.region_shapes, state.region_placements);
   state.services = in.make_services ? in.make_services() : flash_hud_services();
   return state;
 }

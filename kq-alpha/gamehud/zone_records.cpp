@@ -96,6 +96,20 @@ bool point_in_polygon_xz(float px, float pz, const TrafficZoneRecord& zone) {
   return engine::outline_contains(zone.polygon, px, pz);
 }
 
+void keep_layer_regions(const std::map<std::string, std::vector<game::LayerObject>>& layers, RegionShapes& shapes,
+                        RegionPlacements& placements) {
+  for (const auto& [_, objects] : layers) {
+    for (const auto& o : objects) {
+      if (!o.guid || !o.region) continue;
+      std::vector<WorldXZ> outline;
+      outline.reserve(o.region->size());
+      for (const auto& [x, z] : *o.region) outline.push_back({x, z});
+      shapes.insert_or_assign(*o.guid, std::move(outline));
+      placements.insert_or_assign(*o.guid, RegionPlacement{o.position[0], o.position[2], o.yaw});
+    }
+  }
+}
+
 std::optional<RadarRegionEntry> read_radar_region_entry(lua_State* L, int index) {
   index = absolute(L, index);
   if (!lua_istable(L, index)) return std::nullopt;

@@ -20,6 +20,7 @@
 #include "kq-alpha/gamehud/radar_pass.hpp"
 #include "kq-assets/archive/layer.hpp"
 #include "kq-game/gui/gui_runtime.hpp"
+#include "kq-game/mission/mission_data.hpp"
 
 namespace kq::alpha::gamehud {
 
@@ -72,6 +73,12 @@ struct RegionPlacement {
 };
 using RegionShapes = std::map<std::uint32_t, std::vector<WorldXZ>>;
 using RegionPlacements = std::map<std::uint32_t, RegionPlacement>;
+
+// The region tables of the mission's layer objects: each object with a guid and a region
+// outline gives the outline (in its own frame) and its placement, turned by its yaw as the
+// game turns the same outline. A guid met again in a later layer replaces both.
+void keep_layer_regions(const std::map<std::string, std::vector<game::LayerObject>>& layers, RegionShapes& shapes,
+                        RegionPlacements& placements);
 
 // The table at `index`; none when a required key is missing or of the wrong type.
 std::optional<RadarRegionEntry> read_radar_region_entry(lua_State* L, int index);

@@ -155,6 +155,30 @@ TEST_F(HudThread, SetUpOfTheGameHud) {
             "LTIVideoSetVsync= applyChanges=3");
 }
 
+// The radar's region entries resolve against the region objects of the mission's layers.
+TEST_F(HudThread, SetUpOfTheGameHudKeepsTheLayersRegions) {
+  write_archive("vz.wad");
+  HudThreadInputs in = inputs(kGuiScripts);
+  in.load_mission = [load = in.load_mission](assets::WadArchive wad) {
+    auto m = load(std::move(wad));
+    game::LayerObject zone;
+    zone.guid = 0x1030;
+    zone.position = {100, 5, 200};
+    zone.yaw = 0.5f;
+    zone.region = std::vector<std::pair<float, float>>{{0, 0}, {10, 0}, {10, 10}};
+    game::LayerObject rock;
+    rock.guid = 0x1000;
+    if (m) m->scripts.layers["island_static"] = {zone, rock};
+    return m;
+  };
+  auto state = set_up_hud(std::move(in));
+  ASSERT_TRUE(state) << state.error();
+  EXPECT_EQ(state->region_shapes, (RegionShapes{{0x1030, {{0, 0}, {10, 0}, {10, 10}}}}));
+  ASSERT_EQ(state->region_placements.size(), 1u);
+  const RegionPlacement& at = state->region_placements.at(0x1030);
+  EXPECT_EQ((std::array<float, 3>{at.x, at.z, at.heading}), (std::array<float, 3>{100, 200, 0.5f}));
+}
+
 TEST_F(HudThread, SetUpOfTheFrontEnd) {
   write_archive("shell.wad");
   HudThreadInputs in = inputs(kGuiScripts);

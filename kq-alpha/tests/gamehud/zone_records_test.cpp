@@ -7,10 +7,12 @@
 
 #include <lua5.1/lua.hpp>
 
+#include "kq-alpha/gamehud/hud_regions.hpp"
 #include "kq-alpha/gamehud/zone_records.hpp"
 #include "kq-alpha/tests/gamehud/fake_asset_source.hpp"
 #include "kq-assets/testing/byte_writer.hpp"
 #include "kq-assets/testing/ucfx_builder.hpp"
+#include "kq-game/mission/mission_objects.hpp"
 
 namespace kq::alpha::gamehud {
 namespace {
@@ -121,6 +123,43 @@ TEST(ZoneRecords, RadarRegionEntries) {
   EXPECT_EQ(got[2]->fill, (std::array<float, 4>{128 / 255.0f, 0, 1, 0.5f}));
   EXPECT_FALSE(got[2]->invert);  // not a boolean
   for (int i : {3, 4, 5, 6, 7, 8}) EXPECT_FALSE(got[i]) << "entry " << i + 1;
+}
+
+// A square region turned a quarter turn about the vertical: the radar puts its outline where
+// the layer reader's own turn of the rotation puts it, and the objects without a guid or an
+// outline give no region.
+TEST(ZoneRecords, LayerRegionsResolveWhereTheyStand) {
+  const float half = std::sqrt(0.5f);
+  const std::array<float, 4> quarter{0, half, 0, half};
+  game::LayerObject square;
+  square.guid = 0x1030;
+  square.position = {100, 5, 200};
+  square.yaw = game::yaw_from_rotation(quarter);
+  square.region = std::vector<std::pair<float, float>>{{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+  game::LayerObject no_outline;
+  no_outline.guid = 0x1031;
+  game::LayerObject no_guid = square;
+  no_guid.guid.reset();
+  const std::map<std::string, std::vector<game::LayerObject>> layers{{"island_static", {square, no_outline, no_guid}}};
+  RegionShapes shapes;
+  RegionPlacements places;
+  keep_layer_regions(layers, shapes, places);
+  EXPECT_EQ(shapes.size(), 1u);
+  EXPECT_EQ(places.size(), 1u);
+
+  auto r = resolve_radar_region(RadarRegionEntry{0x1030, "ff8000", 50, false}, shapes, places);
+  ASSERT_TRUE(r);
+  std::vector<Point3> local, world;
+  for (auto [x, z] : *square.region) local.push_back({x, 0, z});
+  rotate_translate_points(local, quarter, {100, 5, 200}, world);
+  ASSERT_EQ(r->points.size(), world.size());
+  for (std::size_t i = 0; i < world.size(); ++i) {
+    EXPECT_NEAR(r->points[i][0], world[i][0], 1e-4) << "point " << i;
+    EXPECT_NEAR(r->points[i][1], world[i][2], 1e-4) << "point " << i;
+  }
+  // The turn takes the local +x to the world's -z: the corner (10, 0) stands at (100, 190).
+  EXPECT_NEAR(r->points[1][0], 100, 1e-4);
+  EXPECT_NEAR(r->points[1][1], 190, 1e-4);
 }
 
 TEST(ZoneRecords, RadarLayerFilter) {

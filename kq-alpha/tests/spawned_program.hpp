@@ -108,16 +108,32 @@ inline std::vector<std::string> environment_without(const std::vector<std::strin
 class VirtualDisplay {
  public:
   VirtualDisplay(const spawned_fs::path& dir, const std::vector<std::string>& env) : dir_(dir) {
+    // Tests running side by side can pick the same free number at once: the display is ours
+    // only once its lock names our server, else the next number is tried.
     display_ = 90 + static_cast<int>(getpid() % 500);
-    while (spawned_fs::exists(socket_of(display_))) ++display_;
-    server_ = spawn_logged({"/usr/bin/Xvfb", ":" + std::to_string(display_), "-screen", "0",
-                            "1024x768x24", "-nolisten", "tcp"},
-                           env, dir, dir / "xvfb.log");
-    // A busy machine can take a while to start a server; this only gives up on one that never does.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (server_ > 0 && !spawned_fs::exists(socket_of(display_)) &&
-           std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int tries = 0; tries < 64; ++tries, ++display_) {
+      if (spawned_fs::exists(socket_of(display_)) || spawned_fs::exists(lock_of(display_))) continue;
+      server_ = spawn_logged({"/usr/bin/Xvfb", ":" + std::to_string(display_), "-screen", "0",
+                              "1024x768x24", "-nolisten", "tcp"},
+                             env, dir, dir / "xvfb.log");
+      if (server_ <= 0) return;
+      // A busy machine can take a while to start a server; this only gives up on one that never does.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+      bool ended = false;
+      while (std::chrono::steady_clock::now() < until) {
+        if (waitpid(server_, nullptr, WNOHANG) == server_) {
+          ended = true;  // another server holds the display
+          break;
+        }
+        if (spawned_fs::exists(socket_of(display_)) && lock_holder(display_) == server_) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (!ended) {
+        kill(server_, SIGTERM);
+        waitpid(server_, nullptr, 0);
+      }
+      server_ = -1;
+    }
   }
   ~VirtualDisplay() {
     if (server_ <= 0) return;
@@ -134,6 +150,14 @@ class VirtualDisplay {
  private:
   static spawned_fs::path socket_of(int display) {
     return "/tmp/.X11-unix/X" + std::to_string(display);
+  }
+  static spawned_fs::path lock_of(int display) { return "/tmp/.X" + std::to_string(display) + "-lock"; }
+  // The process id the display's lock file holds, or -1.
+  static pid_t lock_holder(int display) {
+    std::ifstream in(lock_of(display));
+    long pid = -1;
+    if (!(in >> pid)) return -1;
+    return static_cast<pid_t>(pid);
   }
   spawned_fs::path dir_;
   int display_ = 0;

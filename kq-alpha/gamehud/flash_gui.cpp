@@ -31,8 +31,11 @@ namespace {
 
 constexpr std::string_view kPauseMenu = "pause_menu";
 constexpr std::string_view kFanfare = "fanfare";
+
 constexpr std::string_view kStartNewGame = "LTIStartNewGame";
 constexpr std::uint32_t kProbeDepth = 6;
+
+bool plays_fanfare(const FlashMovieState& m) { return m.file_name.find(kFanfare) != std::string::npos; }
 
 const std::optional<std::string>& avm1_trace_value() {
   static const std::optional<std::string> value = kq::env_switch("KQ_AVM1_TRACE");
@@ -220,7 +223,7 @@ void setup_flash_gui(HudState& state, const std::shared_ptr<HudMovieLibrary>& li
     std::function<bool(const FlashMovieState&)> takes = [](const FlashMovieState& m) { return m.name == kPauseMenu; };
     bool any = std::any_of(state.movies.begin(), state.movies.end(), [&](const auto& e) { return takes(e.second); });
     if (!any && any_fanfare_widget(state)) {
-      takes = [](const FlashMovieState& m) { return m.file_name.find(kFanfare) != std::string::npos; };
+      takes = plays_fanfare;
       any = true;
     }
     for (const auto& key : keys) {
@@ -282,7 +285,7 @@ void setup_flash_gui(HudState& state, const std::shared_ptr<HudMovieLibrary>& li
 
 bool any_fanfare_widget(const HudState& state) {
   return std::any_of(state.movies.begin(), state.movies.end(),
-                     [](const auto& e) { return e.second.file_name.find(kFanfare) != std::string::npos; });
+                     [](const auto& e) { return plays_fanfare(e.second); });
 }
 
 std::optional<std::uint8_t> read_flash_bool(HudState& state, std::string_view movie, std::string_view variable) {

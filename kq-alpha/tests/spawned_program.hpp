@@ -119,19 +119,12 @@ class VirtualDisplay {
       if (server_ <= 0) return;
       // A busy machine can take a while to start a server; this only gives up on one that never does.
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-      bool ended = false;
       while (std::chrono::steady_clock::now() < until) {
-        if (waitpid(server_, nullptr, WNOHANG) == server_) {
-          ended = true;  // another server holds the display
-          break;
-        }
         if (spawned_fs::exists(socket_of(display_)) && lock_holder(display_) == server_) return;
+        if (waitpid(server_, nullptr, WNOHANG) == server_) break;  // another server holds the display
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
       }
-      if (!ended) {
-        kill(server_, SIGTERM);
-        waitpid(server_, nullptr, 0);
-      }
+      if (std::chrono::steady_clock::now() >= until) return;  // `up()` tells; the destructor stops it
       server_ = -1;
     }
   }

@@ -105,7 +105,11 @@ wine_tests() {
   export WINEPREFIX=$root/$tree/wine-prefix
   "$wine_dir/wineserver" -p 2>/dev/null || true
   scripts/wine-run.sh "$tree/kq-core/kq-core-tests.exe" --gtest_list_tests </dev/null >/dev/null 2>&1 || true
-  ctest --test-dir "$tree" --output-on-failure -j "$(nproc)" -E "$left_out" || rc=$?
+  # A test that fails under Wine is run once more, and fails the stage only when it fails again:
+  # Wine now and then stalls a thread of a program for good (seen once in thousands of runs: a
+  # loader thread that had not run its first line 60 s after it was started). A fault of ours
+  # fails both times, and the same tests run natively above with no second try.
+  ctest --test-dir "$tree" --output-on-failure -j "$(nproc)" -E "$left_out" --repeat until-pass:2 || rc=$?
   "$wine_dir/wineserver" -k 2>/dev/null || true
   unset WINEPREFIX
   return "$rc"

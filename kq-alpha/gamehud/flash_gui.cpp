@@ -31,7 +31,6 @@ namespace {
 
 constexpr std::string_view kPauseMenu = "pause_menu";
 constexpr std::string_view kFanfare = "fanfare";
-
 constexpr std::string_view kStartNewGame = "LTIStartNewGame";
 constexpr std::uint32_t kProbeDepth = 6;
 

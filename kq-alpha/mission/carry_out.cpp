@@ -280,7 +280,7 @@ void carry_out_request(MissionSession& session, game::ScriptHost& host, MissionW
   freebies(world.hero(), request);
   apply_strike_request(world.strikes(), request, tables_or_empty(world));
   goals_and_effects(session, host, world, request);
-  if (apply_scene_request(world, host, session, request)) session.ashore_watch = 600;
+  apply_scene_request(world, host, session, request);
   if (const auto* n = std::get_if<r::Notify>(&request); n && n->text == "Tq.ContractCompleted") {
     session.contract_done = true;
     session.contract_done_clock = 0;

@@ -5,6 +5,7 @@
 #include "kq-alpha/mission/human_entry.hpp"
 #include "kq-alpha/mission/shots_and_tables.hpp"
 #include "kq-alpha/mission/vehicle_templates.hpp"
+#include "kq-alpha/mission/world_updates.hpp"
 #include "kq-alpha/npc/factions.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/ascii.hpp"
@@ -249,6 +250,7 @@ bool enter_vehicle(Scene& s, const r::EnterVehicle& q, bool hold_for_templates =
     return false;
   }
   put_her_at(s.world, object->position, true);
+  s.session.ashore_watch = kAshoreTicks;  // the recorded place may be out at sea
   return true;
 }
 

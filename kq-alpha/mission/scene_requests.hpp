@@ -15,13 +15,14 @@ inline constexpr float kOutOfPlayHeight = -1000.0f;
 inline constexpr std::uint32_t kSeatWaitTicks = 1800;
 
 // True only when `EnterVehicle` put her at the recorded place of an object that stands for no
-// vehicle template (the driver then opens its ashore watch). A `Move` of another object flags
+// vehicle template; the session's ashore watch is then opened. A `Move` of another object flags
 // its host record as moved by the scripts, which places a vehicle anew from it.
 bool apply_scene_request(MissionWorld& world, game::ScriptHost& host, MissionSession& session,
                          const game::ScriptRequest& request);
 
 // Once a tick: carries out the seat held for the game's vehicle templates when they have come
-// in, or when the wait for them ran out; true as for `apply_scene_request`.
+// in, or when the wait for them ran out; true (and the ashore watch opened) as for
+// `apply_scene_request`.
 bool carry_out_held_seat(MissionWorld& world, game::ScriptHost& host, MissionSession& session);
 
 }  // namespace kq::alpha::mission

@@ -71,7 +71,7 @@ void start_sequence(MissionSession& session, game::ScriptHost& host, MissionWorl
   }
   // Requests of the boot go to the scene handler alone; the rest of the queue is dropped.
   for (const game::ScriptRequest& request : take_host_requests(host))
-    if (apply_scene_request(world, host, session, request)) session.ashore_watch = kAshoreTicks;
+    apply_scene_request(world, host, session, request);
   flush_host_log(session);
 }
 
@@ -145,7 +145,7 @@ void per_tick(MissionSession& s, game::ScriptHost& host, MissionWorld& world, fl
   people_moved(host, world);
   arrival_watch(s, host, world);
   spawn_point_poll(s, host, world);
-  if (carry_out_held_seat(world, host, s)) s.ashore_watch = kAshoreTicks;
+  carry_out_held_seat(world, host, s);
   seat_wait(s, world);
   ashore_watch(s, world);
   blast_and_impact_points(s, world);

@@ -9,11 +9,16 @@
 # batches of one folder (scripts/setup.sh --pch --unity), as do the Windows trees; the fuzz tree
 # does neither, so that a source of the libraries it compiles that leans on a header it does not
 # include (which the precompiled headers or an earlier file of its batch would hide) still fails
-# here. The Windows dependencies build from the start, beside the sanitizer build (most of their
-# time is configure scripts on one core each); the fuzz, 32-bit and Windows trees build in the
-# background while the sanitizer tree's tests run, on the cores the tests leave idle, at a lower
-# priority.
-# Each stage's wall time goes to build-stages.txt (scripts/build-cost.sh prints it).
+# here.
+#
+# The order is the one that keeps a cold machine's longest chain short. The Windows
+# dependencies build from the start (most of their time is configure scripts on one core each).
+# The trees build one at a time, each on every core (two at once only share the cores and the
+# memory): the sanitizer tree first, then each as soon as what it needs is there, the Windows
+# trees first. Each tree's tests start once it is built, beside the builds still to come, which
+# run at a lower priority.
+# Each stage's wall time goes to build-stages.txt (scripts/build-cost.sh prints it); each
+# background stage's output to its own log in build-logs/, printed when it fails.
 # Arguments are passed to the unit tests' CTest run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,6 +26,9 @@ root=$(pwd)
 stages=$root/build-stages.txt
 : >"$stages"
 started=$SECONDS
+logs=$root/build-logs
+rm -rf "$logs"
+mkdir -p "$logs"
 
 # stage NAME COMMAND...: runs the command and records its wall time under NAME.
 stage() {
@@ -30,73 +38,38 @@ stage() {
   echo "$name $((SECONDS - begun)) s$([ "$rc" -eq 0 ] || echo " (failed, exit $rc)")" >>"$stages"
   return "$rc"
 }
+# background NAME COMMAND...: a stage in the background, its output in build-logs/NAME.log and
+# its exit status in build-logs/NAME.rc once it ends.
+background() {
+  local name=$1
+  shift
+  (
+    rc=0
+    stage "$name" "$@" || rc=$?
+    echo "$rc" >"$logs/$name.rc"
+  ) >"$logs/$name.log" 2>&1 </dev/null &
+}
+ended() { [ -f "$logs/$1.rc" ]; }
+passed() { [ "$(cat "$logs/$1.rc" 2>/dev/null)" = 0 ]; }
 
 stage packages scripts/setup.sh packages
-# The Windows dependencies of both targets at once (a cache outside the clone keeps them for the
-# next run). While they build they hold a lock, which the Windows trees' builds below wait for;
-# their exit status goes to a file beside it.
-win_deps=$root/build-win-deps
-mkdir -p "$win_deps"
-rm -f "$win_deps/rc"
-exec 9>"$win_deps/lock"
-flock 9
-(
-  rc=0
-  stage win-deps-x64 nice -n 10 scripts/windows-deps.sh x86_64-w64-mingw32 "$win_deps/x64.list" &
-  x64=$!
-  stage win-deps-x86 nice -n 10 scripts/windows-deps.sh i686-w64-mingw32 "$win_deps/x86.list" &
-  x86=$!
-  wait "$x64" || rc=1
-  wait "$x86" || rc=1
-  echo "$rc" >"$win_deps/rc"
-) >"$win_deps/log" 2>&1 &
-exec 9>&-
-stage build-test scripts/setup.sh test --pch --unity
-
-# The other trees, one after another beside the tests, at a lower priority: the tests' own
-# processes come first, and once they end the builds have every core.
-others_log=$root/build-others.log
-(
-  stage build-fuzz nice -n 10 scripts/setup.sh fuzz
-  stage build-x86 nice -n 10 scripts/setup.sh x86 --pch --unity
-  flock "$win_deps/lock" true
-  [ "$(cat "$win_deps/rc" 2>/dev/null)" = 0 ] ||
-    { echo "test: the Windows dependencies failed; their log:"; cat "$win_deps/log"; exit 1; }
-  stage build-win64 nice -n 10 scripts/setup.sh win64 --pch --unity
-  stage build-win32 nice -n 10 scripts/setup.sh win32 --pch --unity
-) >"$others_log" 2>&1 &
-others=$!
+background win-deps-x64 scripts/windows-deps.sh x86_64-w64-mingw32 "$logs/x64.list"
+background win-deps-x86 scripts/windows-deps.sh i686-w64-mingw32 "$logs/x86.list"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(pwd)/scripts/lsan.supp}
-tests_rc=0
-# The device tests, then the unit tests, each a stage of its own.
-stage device-tests ctest --test-dir build-test --output-on-failure -j "$(nproc)" -L device || tests_rc=$?
-stage unit-tests ctest --test-dir build-test --output-on-failure -j "$(nproc)" -LE device "$@" || tests_rc=$?
-
-others_rc=0
-wait "$others" || others_rc=$?
-if [ "$others_rc" -ne 0 ]; then
-  echo "test: a background build failed; its log:" >&2
-  cat "$others_log" >&2
-fi
-[ "$tests_rc" -eq 0 ] && [ "$others_rc" -eq 0 ] || {
+if ! stage build-test scripts/setup.sh test --pch --unity; then
   echo "all $((SECONDS - started)) s (failed)" >>"$stages"
   cat "$stages"
   exit 1
-}
+fi
 
-stage fuzz-run ctest --test-dir build-fuzz --output-on-failure -L fuzz -j "$(nproc)"
-stage x86-tests ctest --test-dir build-x86 --output-on-failure -j "$(nproc)" \
-  -L "^($(grep -v '^#' scripts/x86-tests | paste -sd'|'))\$"
-# The Windows tests under Wine, the 64-bit tree's then the 32-bit one's (each executable's
-# suites, as on Linux), then the packages, whose script starts the unzipped programs under Wine.
-# scripts/wine-not-run lists the suites left out, each with its reason.
-# One Wine server for each tree's stage, its system processes started here, away from CTest's
-# pipes: with a server per test, a test now and then started while the last one's server was
-# shutting down and failed at once with no output (the rarer such failures left, scripts/wine-run.sh
-# starts again). Stopped once the tree's tests end.
+# The Windows tests under Wine (each executable's suites, as on Linux); scripts/wine-not-run lists
+# the suites left out, each with its reason. One Wine server for each tree's stage, its system
+# processes started here, away from CTest's pipes: with a server per test, a test now and then
+# started while the last one's server was shutting down and failed at once with no output (the
+# rarer such failures left, scripts/wine-run.sh starts again). Stopped once the tree's tests end.
 wine_dir=$(dirname "$(readlink -f "${KQ_WINE:-/usr/lib/wine/wine64}")")
 # (grep finds no line while none is left out.)
 left_out="^($({ grep -v '^#' scripts/wine-not-run || true; } | awk '{print $1}' | paste -sd'|'))(/[0-9]+of[0-9]+)?\$"
@@ -108,16 +81,77 @@ wine_tests() {
   # A test that fails under Wine is run once more, and fails the stage only when it fails again:
   # Wine now and then stalls a thread of a program for good (seen once in thousands of runs: a
   # loader thread that had not run its first line 60 s after it was started). A fault of ours
-  # fails both times, and the same tests run natively above with no second try.
+  # fails both times, and the same tests run natively with no second try.
   ctest --test-dir "$tree" --output-on-failure -j "$(nproc)" -E "$left_out" --repeat until-pass:2 || rc=$?
   "$wine_dir/wineserver" -k 2>/dev/null || true
-  unset WINEPREFIX
   return "$rc"
 }
-wine_rc=0
-stage win64-tests wine_tests build-win64 || wine_rc=1
-stage win32-tests wine_tests build-win || wine_rc=1
-[ "$wine_rc" -eq 0 ]
+x86_tests() {
+  ctest --test-dir build-x86 --output-on-failure -j "$(nproc)" \
+    -L "^($(grep -v '^#' scripts/x86-tests | paste -sd'|'))\$"
+}
+
+# The other trees, one at a time, each as soon as what it needs is there, beside the tests at a
+# lower priority; each tree's tests start once it is built.
+(
+  todo=(build-win64 build-win32 build-x86 build-fuzz)
+  while ((${#todo[@]})); do
+    next=
+    for name in "${todo[@]}"; do
+      case "$name" in
+        build-win64) ended win-deps-x64 && next=$name ;;
+        build-win32) ended win-deps-x86 && next=$name ;;
+        *) next=$name ;;
+      esac
+      [ -n "$next" ] && break
+    done
+    # Nothing to build until a target's dependencies are in.
+    [ -n "$next" ] || { sleep 5; continue; }
+    left=()
+    for name in "${todo[@]}"; do [ "$name" = "$next" ] || left+=("$name"); done
+    todo=("${left[@]}")
+    case "$next" in
+      build-win64)
+        passed win-deps-x64 || { echo "the 64-bit Windows dependencies failed"; continue; }
+        stage build-win64 nice -n 10 scripts/setup.sh win64 --pch --unity &&
+          background win64-tests wine_tests build-win64 ;;
+      build-win32)
+        passed win-deps-x86 || { echo "the 32-bit Windows dependencies failed"; continue; }
+        stage build-win32 nice -n 10 scripts/setup.sh win32 --pch --unity &&
+          background win32-tests wine_tests build-win ;;
+      build-x86)
+        stage build-x86 nice -n 10 scripts/setup.sh x86 --pch --unity &&
+          background x86-tests x86_tests ;;
+      build-fuzz)
+        stage build-fuzz nice -n 10 scripts/setup.sh fuzz &&
+          background fuzz-run ctest --test-dir build-fuzz --output-on-failure -L fuzz -j "$(nproc)" ;;
+    esac
+  done
+  wait
+) >"$logs/builds.log" 2>&1 </dev/null &
+builds=$!
+
+tests_rc=0
+# The device tests, then the unit tests, each a stage of its own.
+stage device-tests ctest --test-dir build-test --output-on-failure -j "$(nproc)" -L device || tests_rc=$?
+stage unit-tests ctest --test-dir build-test --output-on-failure -j "$(nproc)" -LE device "$@" || tests_rc=$?
+wait "$builds" || true
+
+# Every background stage must have ended well; each that did not shows its log.
+rc=$tests_rc
+for name in win-deps-x64 win-deps-x86 win64-tests win32-tests x86-tests fuzz-run; do
+  passed "$name" && continue
+  rc=1
+  echo "test: $name failed or did not run; its log:" >&2
+  cat "$logs/$name.log" >&2 2>/dev/null || true
+done
+if [ "$rc" -ne 0 ]; then
+  echo "test: the builds' log:" >&2
+  cat "$logs/builds.log" >&2
+  echo "all $((SECONDS - started)) s (failed)" >>"$stages"
+  cat "$stages"
+  exit 1
+fi
 stage package-windows scripts/package-windows.sh
 echo "all $((SECONDS - started)) s" >>"$stages"
 cat "$stages"

@@ -15,7 +15,7 @@ case "$target" in
   x86_64-w64-mingw32 | i686-w64-mingw32) ;;
   *) echo "windows-deps: unknown target $target" >&2; exit 2 ;;
 esac
-jobs=${KQ_DEPS_JOBS:-3}
+jobs=${KQ_DEPS_JOBS:-$(nproc)}
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/kq-alpha/mingw
 work=$cache/work-$target
 cc=$target-gcc-posix
@@ -106,6 +106,11 @@ cmake_build() {
     -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY \
     -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY \
     -DBUILD_SHARED_LIBS=OFF "$@" >"$dir/kq-cmake.log" || { tail -40 "$dir/kq-cmake.log" >&2; exit 1; }
+  # A caller that names its targets (cmake_targets) builds only those and installs them itself.
+  if [ -n "${cmake_targets:-}" ]; then
+    cmake --build "$dir/kq-build" -j "$jobs" --target $cmake_targets >/dev/null
+    return
+  fi
   cmake --build "$dir/kq-build" -j "$jobs" >/dev/null
   cmake --install "$dir/kq-build" >/dev/null
 }
@@ -188,27 +193,35 @@ build_googletest() {
 }
 
 build_bullet() {
-  # The float build with only the four libraries the program links, as Debian's pkg-config
-  # file names them.
+  # The float build, and of it only the three libraries the program links (no soft bodies, no
+  # inverse dynamics), installed by hand: Bullet's own install wants every library built.
+  local cmake_targets="LinearMath BulletCollision BulletDynamics" lib
   cmake_build "$1" "$2" -DBUILD_DEMOS=OFF -DBUILD_EXTRAS=OFF -DBUILD_UNIT_TESTS=OFF \
     -DBUILD_CPU_DEMOS=OFF -DBUILD_OPENGL3_DEMOS=OFF -DBUILD_BULLET2_DEMOS=OFF \
     -DBUILD_PYBULLET=OFF -DBUILD_ENET=OFF -DBUILD_CLSOCKET=OFF -DBUILD_BULLET3=OFF \
     -DUSE_DOUBLE_PRECISION=OFF -DINSTALL_LIBS=ON -DINSTALL_CMAKE_FILES=OFF \
     -DUSE_GLUT=OFF -DUSE_GRAPHICAL_BENCHMARK=OFF -DCMAKE_DISABLE_FIND_PACKAGE_OpenGL=ON
-  mkdir -p "$2/lib/pkgconfig"
+  mkdir -p "$2/lib/pkgconfig" "$2/include/bullet"
+  for lib in $cmake_targets; do
+    find "$1/kq-build" -name "lib$lib.a" -exec cp {} "$2/lib/" \;
+    [ -f "$2/lib/lib$lib.a" ] || { echo "windows-deps: Bullet's $lib was not built" >&2; exit 1; }
+  done
+  (cd "$1/src" && find . -name '*.h' -exec cp --parents {} "$2/include/bullet/" \;)
   cat >"$2/lib/pkgconfig/bullet.pc" <<EOF
 prefix=$2
 Name: bullet
 Description: Bullet Continuous Collision Detection and Physics Library
 Version: ${3%%+*}
-Libs: -L\${prefix}/lib -lBulletSoftBody -lBulletDynamics -lBulletCollision -lLinearMath
+Libs: -L\${prefix}/lib -lBulletDynamics -lBulletCollision -lLinearMath
 Cflags: -I\${prefix}/include/bullet -I\${prefix}/include
 EOF
 }
 
 build_libsdl2() {
+  # Without the parts the program never opens: SDL's own 2D renderers, power, locale and the
+  # URL opener.
   cmake_build "$1" "$2" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_TESTS=OFF \
-    -DSDL_STATIC_PIC=OFF
+    -DSDL_STATIC_PIC=OFF -DSDL_RENDER=OFF -DSDL_POWER=OFF -DSDL_LOCALE=OFF -DSDL_MISC=OFF
   # The program is a console executable with its own main: no SDL_main, no GUI subsystem.
   sed -i -e 's/ -Dmain=SDL_main//g' -e 's/ -mwindows//g' -e 's/ -lSDL2main//g' "$2/lib/pkgconfig/sdl2.pc"
 }
@@ -319,36 +332,80 @@ build_ngtcp2() {
   sed -i 's/-lngtcp2_crypto_gnutls/-lngtcp2_crypto_gnutls -lngtcp2/' "$2/lib/pkgconfig/libngtcp2_crypto_gnutls.pc"
 }
 
-# Each library by its Linux package, in build order (a library's own dependencies first). Not
+# Each library by its Linux package, with the libraries its build needs (in link order). Not
 # uriparser: Windows reads URLs with its own parser.
 packages=(
-  lua5.1:liblua5.1-0-dev fmtlib:libfmt-dev imgui:libimgui-dev
-  googletest:libgtest-dev libsdl2:libsdl2-dev bullet:libbullet-dev icu:libicu-dev
-  gmp:libgmp-dev nettle:nettle-dev libtasn1-6:libtasn1-6-dev gnutls28:libgnutls28-dev
-  ngtcp2:libngtcp2-dev
+  lua5.1:liblua5.1-0-dev: fmtlib:libfmt-dev: imgui:libimgui-dev: googletest:libgtest-dev:
+  libsdl2:libsdl2-dev: bullet:libbullet-dev: icu:libicu-dev:
+  gmp:libgmp-dev: nettle:nettle-dev:gmp libtasn1-6:libtasn1-6-dev:
+  gnutls28:libgnutls28-dev:gmp,nettle,libtasn1-6 ngtcp2:libngtcp2-dev:gmp,nettle,libtasn1-6,gnutls28
 )
-only=${KQ_DEPS_ONLY:-}
+declare -A prefix_of needs_of
+order=()
 for entry in "${packages[@]}"; do
-  src=${entry%%:*}
-  read -r got ver < <(version_of "${entry#*:}")
-  [ "$got" = "$src" ] || { echo "windows-deps: ${entry#*:} comes from $got, not $src" >&2; exit 1; }
-  prefix=$cache/$target/$src-${ver//:/_}
-  if [ ! -f "$prefix/.built" ] && { [ -z "$only" ] || [[ " $only " == *" $src "* ]]; }; then
-    echo "windows-deps: building $src $ver for $target"
-    begun=$SECONDS
-    dir=$(fetch "$src" "$ver") && [ -n "$dir" ] ||
-      { echo "windows-deps: apt-get source $src=$ver failed" >&2; exit 1; }
-    rm -rf "$prefix"
-    mkdir -p "$prefix"
-    PKG_CONFIG_LIBDIR="$(pkg_config_path)" PKG_CONFIG_PATH="" "build_$src" "$dir" "$prefix" "$ver"
-    flatten_pc "$prefix"
-    rm -rf "$prefix/share/doc" "$prefix/share/man" "$prefix/share/info" "$prefix/bin"
-    rm -rf "$work/$src"
-    echo "$src $ver $target $((SECONDS - begun)) s" >"$prefix/build-time.txt"
-    touch "$prefix/.built"
-    cat "$prefix/build-time.txt"
-  fi
-  [ -f "$prefix/.built" ] && prefixes+=("$prefix")
+  IFS=: read -r src binary needs <<<"$entry"
+  read -r got ver < <(version_of "$binary")
+  [ "$got" = "$src" ] || { echo "windows-deps: $binary comes from $got, not $src" >&2; exit 1; }
+  prefix_of[$src]=$cache/$target/$src-${ver//:/_}
+  needs_of[$src]=${needs//,/ }
+  order+=("$src:$ver")
 done
+
+# build_one SOURCE VERSION: builds one library into its prefix unless it is there, over the
+# prefixes of the libraries it needs (built before it is started).
+only=${KQ_DEPS_ONLY:-}
+build_one() {
+  local src=$1 ver=$2 prefix=${prefix_of[$1]} need dir begun
+  [ ! -f "$prefix/.built" ] || return 0
+  [ -z "$only" ] || [[ " $only " == *" $src "* ]] || return 0
+  prefixes=()
+  for need in ${needs_of[$src]}; do prefixes+=("${prefix_of[$need]}"); done
+  echo "windows-deps: building $src $ver for $target"
+  begun=$SECONDS
+  dir=$(fetch "$src" "$ver") && [ -n "$dir" ] ||
+    { echo "windows-deps: apt-get source $src=$ver failed" >&2; exit 1; }
+  rm -rf "$prefix"
+  mkdir -p "$prefix"
+  PKG_CONFIG_LIBDIR="$(pkg_config_path)" PKG_CONFIG_PATH="" "build_$src" "$dir" "$prefix" "$ver"
+  flatten_pc "$prefix"
+  rm -rf "$prefix/share/doc" "$prefix/share/man" "$prefix/share/info" "$prefix/bin"
+  rm -rf "$work/$src"
+  echo "$src $ver $target $((SECONDS - begun)) s" >"$prefix/build-time.txt"
+  touch "$prefix/.built"
+  cat "$prefix/build-time.txt"
+}
+
+# The libraries build at once, each line below one after another: most of a build's time is a
+# configure script or a link on one core, so one at a time left the cores idle. A line waits for
+# nothing of another but what its own order gives (GnuTLS needs GMP, Nettle and libtasn1).
+ver_of() { local e; for e in "${order[@]}"; do [ "${e%%:*}" = "$1" ] && { echo "${e#*:}"; return; }; done; }
+lines=(
+  "bullet" "icu" "libsdl2" "lua5.1 fmtlib imgui googletest"
+  "gmp nettle tasn1-wait gnutls28 ngtcp2"
+)
+pids=()
+for line in "${lines[@]}"; do
+  (
+    tasn1=
+    for src in $line; do
+      if [ "$src" = gmp ]; then
+        # libtasn1 builds beside GMP and Nettle; GnuTLS waits for it.
+        ( build_one libtasn1-6 "$(ver_of libtasn1-6)" ) &
+        tasn1=$!
+      fi
+      if [ "$src" = tasn1-wait ]; then wait "$tasn1" || exit 1; continue; fi
+      ( build_one "$src" "$(ver_of "$src")" ) || exit 1
+    done
+  ) &
+  pids+=($!)
+done
+rc=0
+for pid in "${pids[@]}"; do wait "$pid" || rc=1; done
+[ "$rc" -eq 0 ] || { echo "windows-deps: a library failed to build for $target" >&2; exit 1; }
 rmdir "$work" 2>/dev/null || true
-printf '%s\n' "${prefixes[@]}" >"$list"
+built=()
+for entry in "${order[@]}"; do
+  src=${entry%%:*}
+  [ -f "${prefix_of[$src]}/.built" ] && built+=("${prefix_of[$src]}")
+done
+printf '%s\n' "${built[@]}" >"$list"

@@ -52,6 +52,15 @@ background() {
 ended() { [ -f "$logs/$1.rc" ]; }
 passed() { [ "$(cat "$logs/$1.rc" 2>/dev/null)" = 0 ]; }
 
+# The machine's memory bounds what runs at once: a device test runs two programs of about
+# 0.7 GiB each (the sanitizer build on the software GPU), and a compile job of a tree takes up to
+# about 1 GiB. So the device tests run one at once for every 3 GiB of the machine's memory, and
+# the trees that build beside them take as many jobs (8 of each on 24 GiB): with less memory
+# than they ask the machine thrashes, and every test is slow.
+mem_gib=$(awk '/^MemTotal:/ {print int($2 / 1048576)}' /proc/meminfo)
+share=$(( mem_gib / 3 > 0 ? mem_gib / 3 : 1 ))
+shared_jobs=$(( share < $(nproc) ? share : $(nproc) ))
+
 stage packages scripts/setup.sh packages
 background win-deps-x64 scripts/windows-deps.sh x86_64-w64-mingw32 "$logs/x64.list"
 background win-deps-x86 scripts/windows-deps.sh i686-w64-mingw32 "$logs/x86.list"
@@ -92,8 +101,9 @@ x86_tests() {
 }
 
 # The other trees, one at a time, each as soon as what it needs is there, beside the tests at a
-# lower priority; each tree's tests start once it is built.
+# lower priority and on the jobs the memory leaves; each tree's tests start once it is built.
 (
+  export KQ_JOBS=${KQ_JOBS:-$shared_jobs}
   todo=(build-win64 build-win32 build-x86 build-fuzz)
   while ((${#todo[@]})); do
     next=
@@ -133,7 +143,7 @@ builds=$!
 
 tests_rc=0
 # The device tests, then the unit tests, each a stage of its own.
-stage device-tests ctest --test-dir build-test --output-on-failure -j "$(nproc)" -L device || tests_rc=$?
+stage device-tests ctest --test-dir build-test --output-on-failure -j "$shared_jobs" -L device || tests_rc=$?
 stage unit-tests ctest --test-dir build-test --output-on-failure -j "$(nproc)" -LE device "$@" || tests_rc=$?
 wait "$builds" || true
 

@@ -274,8 +274,9 @@ mission::Settings probe_settings_record(const ShellOptions& o, Hero hero,
 namespace {
 
 // The menus' answer to each request is waited for this long at most: the probe's clock is its
-// own, so a step that did not wait would race the HUD thread.
-constexpr double kReplyWait = 10.0;
+// own, so a step that did not wait would race the HUD thread, and one that gave up on a busy
+// machine would show another step's answer.
+constexpr double kReplyWait = kPictureHudWait;
 constexpr float kProbeFov = 60.0f;
 
 }  // namespace

@@ -552,6 +552,7 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
   std::optional<game::Game> held_game(std::move(*spawned));
   game::Game& game = *held_game;
   game.ticks_wait_for_loads = true;
+  game.scene.props.take_in_all = true;
   game.scene.people.smarter_ai = config.enhanced.smarter_ai;
   for (const auto& name : o.guns)
     if (!game::equip_weapon_by_name(game.scene, name))
@@ -565,18 +566,22 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
   if (auto e = stream_draw_present(*renderer, game, fov, aspect)) return fail(std::move(*e));
 
   if (game.scene.stream_world) {
-    // 4. The load wait.
+    // 4. The load wait. Its caps count the game's time, which the ticks take: each tick waits
+    // for the loads before it, so a busy machine steps as many ticks as a quiet one. The line
+    // gives the seconds the wait took here.
     const double load_began = clock();
-    while (
-        load_wait_steps_on(LoadFacts{game.scene.stream_world->stats.pending, she_is_on_foot(game),
-                                     she_has_landed(game), clock() - load_began})) {
+    const double load_began_in_game = game::game_seconds(game);
+    while (load_wait_steps_on(LoadFacts{game.scene.stream_world->stats.pending, she_is_on_foot(game),
+                                        she_has_landed(game),
+                                        game::game_seconds(game) - load_began_in_game})) {
       if (auto e = tick_and_draw(*renderer, game, fov, aspect)) return fail(std::move(*e));
     }
     report_load_wait(game, clock() - load_began);
 
-    // 5. The settle wait.
+    // 5. The settle wait, its caps in the game's time too.
     const double settle_began = clock();
-    while (settle_wait_steps_on(settle_facts(game, clock() - settle_began))) {
+    const double settle_began_in_game = game::game_seconds(game);
+    while (settle_wait_steps_on(settle_facts(game, game::game_seconds(game) - settle_began_in_game))) {
       if (auto e = tick_and_draw(*renderer, game, fov, aspect)) return fail(std::move(*e));
     }
     log_line(kq::format("props within reach {} after {:.1} s",
@@ -666,6 +671,7 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
   // 14. The HUD: the game's HUD thread with an install on the island unless --old-hud, the
   // loading picture, and the HUD run for its seconds with the --pda-key presses.
   std::optional<OverlayState> overlay(new_overlay_state());
+  overlay->hud_reply_wait = kPictureHudWait;
   if (install && std::holds_alternative<SceneChoice::Island>(scene.v) && !o.old_hud)
     overlay->hud = start_game_hud(*install, game);
   if (auto loading = testruns::loading_screen_picture(install)) overlay->movie.emplace(std::move(*loading));
@@ -685,7 +691,9 @@ std::expected<void, Error> run_offscreen(const Config& config, const LaunchOptio
   settle_hud(*overlay, settled_view, width, height, hud_seconds(o), presses,
              o.pda_clicks.size(), presses.empty() ? kNoPresses : kPressesInTurn, kHudFirstWait);
   if (o.pause) report_pause_results(overlay->hud.get(), arguments);
-  double hud_time = clock() - run_began;
+  // The HUD's clock is the game's: a wall-clock start would step the HUD's movies (the loading
+  // screen's among them) by how fast the machine ran the run.
+  double hud_time = game::game_seconds(game);
   const render::OverlayPainter paint = [&](const render::OverlayTarget& target) {
     paint_overlay(*overlay, target);
   };

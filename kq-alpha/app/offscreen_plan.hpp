@@ -17,6 +17,7 @@
 
 namespace kq::alpha {
 
+// The waits' caps, in s of the game's time (the ticks stepped): a busy machine steps as many.
 inline constexpr double kLoadWaitCap = 180.0;    // s
 inline constexpr double kRidersWaitCap = 30.0;   // s
 inline constexpr double kPropsWaitCap = 120.0;   // s

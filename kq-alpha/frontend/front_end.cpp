@@ -9,6 +9,8 @@
 #include "kq-alpha/gamehud/hud_layer.hpp"
 #include "kq-alpha/overlay/hud_link_exchange.hpp"
 #include "kq-alpha/scene/island_loaders.hpp"
+#include "kq-core/log.hpp"
+#include "kq-core/text.hpp"
 
 namespace kq::alpha::frontend {
 
@@ -64,8 +66,12 @@ void HudFrontEndLink::pump(gamehud::HudRequest request, ScreenPainter& painter) 
   gamehud::HudPictureContext& to = pictures ? *pictures : none;
   if (reply_wait_ > 0) {
     const double whole = std::floor(reply_wait_);
-    gamehud::pump_hud_messages_until(link_, to, std::move(request), static_cast<std::uint64_t>(whole),
-                                     static_cast<std::uint32_t>((reply_wait_ - whole) * 1e9));
+    if (!gamehud::pump_hud_messages_until(link_, to, std::move(request), static_cast<std::uint64_t>(whole),
+                                          static_cast<std::uint32_t>((reply_wait_ - whole) * 1e9))) {
+      // A menus thread silent for the whole wait is stuck: the steps after no longer wait.
+      log_line(kq::format("front end: no answer from the menus in {:.0} s; they are no longer waited for", reply_wait_));
+      reply_wait_ = 0;
+    }
     return;
   }
   gamehud::pump_hud_messages(link_, to, std::move(request));

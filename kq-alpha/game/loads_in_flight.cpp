@@ -14,7 +14,8 @@ namespace kq::alpha::game {
 
 namespace {
 
-constexpr std::chrono::seconds kLoadsWaitCap{120};
+// A hang guard, not a pace: loads that take this long on a busy machine are stuck, not slow.
+constexpr std::chrono::seconds kLoadsWaitCap{600};
 std::atomic<bool> loads_wait_gave_up{false};
 
 // Logs, once for the process, which loads were still out at the cap.

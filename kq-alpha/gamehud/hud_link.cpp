@@ -253,9 +253,9 @@ void pump_hud_messages(HudLink& link, HudPictureContext& pictures, HudRequest re
   upload_hud_pictures(link, pictures);
 }
 
-void pump_hud_messages_until(HudLink& link, HudPictureContext& pictures, HudRequest request, std::uint64_t seconds,
+bool pump_hud_messages_until(HudLink& link, HudPictureContext& pictures, HudRequest request, std::uint64_t seconds,
                              std::uint32_t nanoseconds) {
-  if (link.state == HudLinkState::Stopped) return;
+  if (link.state == HudLinkState::Stopped) return true;
   send_request(link, std::move(request));
   auto reply = link.replies.recv_timeout(timeout_of(seconds, nanoseconds));
   if (reply) {
@@ -264,6 +264,7 @@ void pump_hud_messages_until(HudLink& link, HudPictureContext& pictures, HudRequ
     report_hud_failure(link, kHudStopped);
   }
   upload_hud_pictures(link, pictures);
+  return reply || reply.error() != kq::RecvTimeoutError::Timeout;
 }
 
 std::optional<HudPrompt> changed_hud_prompt(HudLink& link, const std::optional<HudPrompt>& prompt) {

@@ -105,8 +105,8 @@ void open_hud_log(HudLink& link, const std::filesystem::path& path);
 // Sends the frame's request and handles the replies already waiting; never waits.
 void pump_hud_messages(HudLink& link, HudPictureContext& pictures, HudRequest request);
 // Sends the frame's request and waits up to the time-out for one reply. A missed deadline only
-// ends the wait.
-void pump_hud_messages_until(HudLink& link, HudPictureContext& pictures, HudRequest request, std::uint64_t seconds,
+// ends the wait; false then, else true.
+bool pump_hud_messages_until(HudLink& link, HudPictureContext& pictures, HudRequest request, std::uint64_t seconds,
                              std::uint32_t nanoseconds);
 
 // The prompt to send the HUD now, or none when it is the one sent last.

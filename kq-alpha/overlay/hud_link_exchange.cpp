@@ -48,11 +48,11 @@ void HudLinkExchange::pump(GuiContext& gui, OverlayHudRequest request) {
   gamehud::pump_hud_messages(link_, pictures, hud_thread_request(std::move(request)));
 }
 
-void HudLinkExchange::pump_until(GuiContext& gui, OverlayHudRequest request, double seconds) {
+bool HudLinkExchange::pump_until(GuiContext& gui, OverlayHudRequest request, double seconds) {
   GuiPictureContext pictures(gui);
   const double whole = std::floor(kq::nan_max(seconds, 0.0));
   const auto nanos = kq::sat_cast<std::uint32_t>(std::floor((kq::nan_max(seconds, 0.0) - whole) * 1e9));
-  gamehud::pump_hud_messages_until(link_, pictures, hud_thread_request(std::move(request)),
+  return gamehud::pump_hud_messages_until(link_, pictures, hud_thread_request(std::move(request)),
                                    kq::sat_cast<std::uint64_t>(whole), nanos);
 }
 

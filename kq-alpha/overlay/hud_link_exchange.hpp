@@ -29,7 +29,7 @@ class HudLinkExchange final : public HudExchange {
   explicit HudLinkExchange(gamehud::HudLink link) : link_(std::move(link)) {}
   gamehud::HudLinkState status() const override { return link_.state; }
   void pump(GuiContext& gui, OverlayHudRequest request) override;
-  void pump_until(GuiContext& gui, OverlayHudRequest request, double seconds) override;
+  bool pump_until(GuiContext& gui, OverlayHudRequest request, double seconds) override;
   std::optional<gamehud::HudPrompt> changed_prompt(const std::optional<gamehud::HudPrompt>& prompt) override;
   void forget_prompt() override { gamehud::changed_hud_prompt(link_, std::nullopt); }
   const gamehud::HudLink* hud_link() const override { return &link_; }

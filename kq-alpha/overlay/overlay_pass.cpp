@@ -4,6 +4,7 @@
 
 #include "kq-alpha/overlay/overlay_state.hpp"
 #include "kq-core/log.hpp"
+#include "kq-core/text.hpp"
 
 namespace kq::alpha {
 namespace {
@@ -35,6 +36,15 @@ bool linked(const OverlayState& overlay) {
   return overlay.hud && overlay.hud->status() != gamehud::HudLinkState::Stopped;
 }
 
+// Sends a request, waiting for its answer when the overlay asks to.
+void pump_request(OverlayState& overlay, OverlayHudRequest request, double wait_otherwise = 0) {
+  const double wait = overlay.hud_reply_wait > 0 ? overlay.hud_reply_wait : wait_otherwise;
+  if (wait <= 0) return overlay.hud->pump(*overlay.gui, std::move(request));
+  if (overlay.hud->pump_until(*overlay.gui, std::move(request), wait) || overlay.hud_reply_wait <= 0) return;
+  kq::log_line(kq::format("hud: no answer in {:.0} s; the HUD is no longer waited for", overlay.hud_reply_wait));
+  overlay.hud_reply_wait = 0;
+}
+
 }  // namespace
 
 OverlayState new_overlay_state() {
@@ -49,7 +59,7 @@ OverlayAnswer run_hud_overlay_pass(OverlayState& overlay, const OverlayInput& in
     HudExchange& hud = *overlay.hud;
     const double dt = advance_hud_clock(hud.last_time, input.gui.time);
     const GuiRect screen = input.gui.screen.value_or(GuiRect{});
-    hud.pump(*overlay.gui, complete_request(overlay, hud, input, view, {screen.width(), screen.height()}, dt));
+    pump_request(overlay, complete_request(overlay, hud, input, view, {screen.width(), screen.height()}, dt));
   }
   if (overlay.movie) {
     gamehud::drive_loading_movie(*overlay.movie, view.loading, view.game_running ? view.loading_progress : 0,
@@ -68,6 +78,9 @@ OverlayAnswer run_hud_overlay_pass(OverlayState& overlay, const OverlayInput& in
   return answer;
 }
 
+// A settling step's wait for the HUD's answer, when the overlay has none of its own.
+constexpr double kSettleStepWait = 10.0;  // s
+
 void settle_hud(OverlayState& overlay, const HudView& view, std::uint32_t width, std::uint32_t height,
                 double seconds, std::span<const std::uint32_t> presses, std::size_t pointer_entries,
                 std::uint32_t mode, double first_wait) {
@@ -75,7 +88,7 @@ void settle_hud(OverlayState& overlay, const HudView& view, std::uint32_t width,
   HudExchange& hud = *overlay.hud;
   const std::array<float, 2> screen{static_cast<float>(width), static_cast<float>(height)};
   const OverlayHudRequest request = complete_request(overlay, hud, OverlayInput{}, view, screen, 0);
-  hud.pump_until(*overlay.gui, request, first_wait);
+  pump_request(overlay, request, first_wait);
   // The messages and the typed text went with the first request; a step that carried them again
   // would show each message once a step.
   OverlayHudRequest each = request;
@@ -87,7 +100,7 @@ void settle_hud(OverlayState& overlay, const HudView& view, std::uint32_t width,
     OverlayHudRequest r = each;
     r.dt = 1.0 / 30.0;
     r.presses = settle_presses(mode, step, n, presses, pointer_entries);
-    hud.pump_until(*overlay.gui, std::move(r), 10);
+    pump_request(overlay, std::move(r), kSettleStepWait);
   }
 }
 

@@ -85,8 +85,9 @@ class HudExchange {
   virtual gamehud::HudLinkState status() const = 0;
   // Sends and applies the replies already waiting; never waits. A stopped link drops it.
   virtual void pump(GuiContext& gui, OverlayHudRequest request) = 0;
-  // Sends and waits up to `seconds` for the HUD's next frame update.
-  virtual void pump_until(GuiContext& gui, OverlayHudRequest request, double seconds) = 0;
+  // Sends and waits up to `seconds` for the HUD's next frame update; false when the wait ran
+  // out without one.
+  virtual bool pump_until(GuiContext& gui, OverlayHudRequest request, double seconds) = 0;
   // The prompt when it differs from the one sent last, else none.
   virtual std::optional<gamehud::HudPrompt> changed_prompt(const std::optional<gamehud::HudPrompt>& prompt) = 0;
   virtual void forget_prompt() = 0;
@@ -123,7 +124,16 @@ struct OverlayState {
   // The program's own menus while they are open; dropped when the menus close.
   std::optional<CheatWindow> cheat_window;
   std::optional<ShopWindow> shop_window;
+  // Above 0 (the picture runs), each pass and each settling step waits up to this many seconds
+  // for the HUD's answer to its own request, so that what a pass shows does not hang on how
+  // fast the HUD thread ran; a wait that runs out turns the waits off, as for a HUD thread that
+  // is stuck. The window never waits.
+  double hud_reply_wait = 0;
 };
+
+// The picture runs' wait for each answer of the HUD: a HUD thread silent this long is stuck,
+// not slow.
+inline constexpr double kPictureHudWait = 300.0;  // s
 
 OverlayState new_overlay_state();
 
@@ -137,7 +147,8 @@ OverlayAnswer run_hud_overlay_pass(OverlayState& overlay, const OverlayInput& in
                                    const OverlayWindows& windows);
 
 // The picture runs' variant: one request waited for up to `first_wait`, then `seconds` of
-// steps at 30 a second, each waited for up to 10 s, with the presses of `mode`.
+// steps at 30 a second, each waited for up to 10 s (the overlay's own wait when it has one),
+// with the presses of `mode`.
 void settle_hud(OverlayState& overlay, const HudView& view, std::uint32_t width, std::uint32_t height,
                 double seconds, std::span<const std::uint32_t> presses, std::size_t pointer_entries,
                 std::uint32_t mode, double first_wait);

@@ -267,7 +267,7 @@ render::RenderResult<void> stream_props(PropsState& props, render::Gpu& gpu,
         props.templates[message.key] = PropTemplate{message.key, std::move(*taken)};
       }
     }
-    if (now(clock) - started > kTakeInBudget) break;
+    if (!props.take_in_all && now(clock) - started > kTakeInBudget) break;
   }
 
   for (auto it = props.pending.begin(); it != props.pending.end();) {

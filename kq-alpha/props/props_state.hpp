@@ -140,6 +140,9 @@ struct PropsState {
   float range = 0.0f;
   float max_radius = 0.0f;
   std::uint8_t piece_view = 0;  // 0 props and pieces, 1 without pieces, 2 pieces only
+  // The picture runs take in every finished build each frame: a budget of time would make the
+  // frame a prop first shows at hang on how fast the machine is. The window keeps the budget.
+  bool take_in_all = false;
 };
 
 struct PropsStatus {

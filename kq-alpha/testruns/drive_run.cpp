@@ -50,8 +50,8 @@ std::expected<bool, Error> seated_picture(ScenarioInputs& in, const std::string&
   game::Game& game = in.game;
   start_hijack_machinery(game, *in.install, std::nullopt);
   input::InputState input;
-  const double began = in.clock();
-  while (hijack_scripts_loading(game) && in.clock() - began < kSeatedWaitCap)
+  const double began = game::game_seconds(game);
+  while (hijack_scripts_loading(game) && game::game_seconds(game) - began < kSeatedWaitCap)
     hijack_scripts_tick(game, input);
   for (std::uint32_t i = 0; i < kSeatedTicks; ++i) {
     hijack_scripts_tick(game, input);
@@ -98,14 +98,14 @@ Controls with_up_held() {
   return c;
 }
 
-// One tick and one frame while `more` holds and the wall clock stays under the cap.
+// One tick and one frame while `more` holds and the game's time stays under the cap.
 template <class More>
 std::optional<Error> tick_and_draw_while(ScenarioInputs& in, double cap, More more) {
-  const double began = in.clock();
+  const double began = game::game_seconds(in.game);
   for (;;) {
     tick(in.game, game::neutral_controls());
     if (auto e = frame(in)) return e;
-    if (!more() || in.clock() - began > cap) return std::nullopt;
+    if (!more() || game::game_seconds(in.game) - began > cap) return std::nullopt;
   }
 }
 
@@ -138,8 +138,8 @@ std::optional<Error> park_named_vehicle(ScenarioInputs& in, std::string_view tex
                                    std::move(entries));
   game.parking_attempts = 0;
   game.parking_timer = 0;
-  const double began = in.clock();
-  while (!named_vehicle_parked(game, text) && in.clock() - began < kVehicleWaitCap) {
+  const double began = game::game_seconds(game);
+  while (!named_vehicle_parked(game, text) && game::game_seconds(game) - began < kVehicleWaitCap) {
     tick(game, game::neutral_controls());
     if (auto e = frame(in)) return e;
   }

@@ -12,8 +12,8 @@
 
 namespace kq::alpha::testruns {
 
-inline constexpr double kParkedWaitCap = 300.0;  // s of wall clock
-inline constexpr double kVehicleWaitCap = 90.0;  // s of wall clock
+inline constexpr double kParkedWaitCap = 300.0;  // s of the game's time
+inline constexpr double kVehicleWaitCap = 90.0;  // s of the game's time
 inline constexpr std::uint32_t kSettleTicks = 90;
 inline constexpr std::uint32_t kDriveTicks = 240;
 inline constexpr std::uint32_t kDriveFrameEvery = 30;

@@ -202,8 +202,8 @@ std::optional<Error> run_gate(ScenarioInputs& in, std::uint32_t n, std::uint32_t
             listed + Vec3(0, kGateFirstTarget, 0));
   props::spawn_game_prop(game.scene.props, game.prop_source,
                          game.scene.stream_world ? &*game.scene.stream_world : nullptr, id);
-  const double began = in.clock();
-  while (!gate_loaded(game, id) && in.clock() - began <= kGateWaitCap)
+  const double began = game::game_seconds(game);
+  while (!gate_loaded(game, id) && game::game_seconds(game) - began <= kGateWaitCap)
     if (auto e = play_ticks(in, kGateWaitTicks)) return e;
 
   const auto centre_at = props::prop_centre(game.scene.props, id);

@@ -15,7 +15,7 @@
 namespace kq::alpha::testruns {
 
 inline constexpr std::uint32_t kGateClass = 0x1923143c;
-inline constexpr double kGateWaitCap = 120.0;  // s of wall clock, each gate
+inline constexpr double kGateWaitCap = 120.0;  // s of the game's time, each gate
 inline constexpr std::uint32_t kGateWaitTicks = 30, kGateFrameEvery = 10;
 inline constexpr float kGateEyeBack = 50.0f;      // m south of the gate
 inline constexpr float kGateFirstEye = 14.0f;     // m above its position

@@ -55,6 +55,7 @@ std::optional<HijackRunHud> start_run_hud(ScenarioInputs& in, OverlayState& over
   if (in.options.old_hud || !in.install) return std::nullopt;
   overlay.hud = start_game_hud(*in.install, in.game);
   if (!overlay.hud) return std::nullopt;
+  overlay.hud_reply_wait = kPictureHudWait;
   if (!in.out.empty())
     if (auto* exchange = dynamic_cast<HudLinkExchange*>(overlay.hud.get()))
       gamehud::open_hud_log(exchange->link(),
@@ -88,10 +89,11 @@ std::optional<Error> wait_for_crewman(ScenarioInputs& in, input::InputState& inp
                                       const std::optional<std::string>& crew) {
   game::Game& game = in.game;
   const auto in_now = [&] { return crew && hijack::find_soldier_template(*crew, game.scene); };
-  const double began = in.clock();
+  const double began = in.clock(), began_in_game = game::game_seconds(game);
   double waited = 0;
   if (!in_now()) {
-    while ((waited = in.clock() - began) < kCrewmanWaitCap) {
+    while (game::game_seconds(game) - began_in_game < kCrewmanWaitCap) {
+      waited = in.clock() - began;
       if (auto e = stream_frame_part(in.renderer, game)) return e;
       hijack_scripts_tick(game, input);
       if (in_now()) break;
@@ -298,8 +300,11 @@ std::expected<void, Error> run_hijack_shot(ScenarioInputs& in) {
   };
   // 4. The scripts.
   double waited = 0;
-  while (hijack_scripts_loading(game) && (waited = in.clock() - began) < kHijackScriptsWaitCap)
+  const double began_in_game = game::game_seconds(game);
+  while (hijack_scripts_loading(game) && game::game_seconds(game) - began_in_game < kHijackScriptsWaitCap) {
     hijack_scripts_tick(game, input);
+    waited = in.clock() - began;
+  }
   log_line(kq::format("hijack: scripts {} after {:.1} s",
                       hijack::hijack_scripts_running(game.hijack) ? "loaded" : "still loading",
                       waited));

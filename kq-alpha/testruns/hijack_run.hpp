@@ -20,8 +20,8 @@
 
 namespace kq::alpha::testruns {
 
-inline constexpr double kHijackScriptsWaitCap = 120.0;  // s of wall clock
-inline constexpr double kCrewmanWaitCap = 60.0;         // s of wall clock
+inline constexpr double kHijackScriptsWaitCap = 120.0;  // s of the game's time
+inline constexpr double kCrewmanWaitCap = 60.0;         // s of the game's time
 inline constexpr std::uint32_t kHijackEntryTicks = 60;
 inline constexpr float kHijackLimit = 60.0f;           // s of hijack time
 inline constexpr float kHijackPictureEvery = 2.0f;     // s of hijack time
@@ -35,7 +35,7 @@ struct HijackRunHud {
   std::function<std::optional<Error>()> frame;
 };
 
-inline constexpr double kSeatedWaitCap = 120.0;  // s of wall clock
+inline constexpr double kSeatedWaitCap = 120.0;  // s of the game's time
 inline constexpr std::uint32_t kSeatedTicks = 60;
 
 // The hijack data loader's end as a run takes it: the test build first waits for its message

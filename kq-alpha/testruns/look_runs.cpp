@@ -116,9 +116,9 @@ std::expected<void, Error> run_mission_look_shot(ScenarioInputs& in, float metre
   aim_free_camera(game, eye, marker);
 
   // The streaming catches up with the new view: a frame every 10th tick.
-  const double began = in.clock();
+  const double began = game::game_seconds(game);
   for (std::uint32_t n = 0;; ++n) {
-    if (n > 0 && in.clock() - began > kMissionLookWallCap) break;
+    if (n > 0 && game::game_seconds(game) - began > kMissionLookCap) break;
     tick(game, game::neutral_controls());
     if (n % kMissionLookDrawEvery == 0)
       if (auto e = frame(in)) return std::unexpected(std::move(*e));

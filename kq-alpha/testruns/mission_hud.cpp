@@ -97,6 +97,7 @@ std::unique_ptr<LateHud> start_late_hud(std::unique_ptr<HudExchange> hud, const 
                           out.parent_path() / kq::format("{}-{}", picture_stem(out), kLateHudLog));
   }
   late->overlay.hud = std::move(hud);
+  late->overlay.hud_reply_wait = kPictureHudWait;
   late->overlay.movie = std::move(loading);
   return late;
 }

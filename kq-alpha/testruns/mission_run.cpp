@@ -68,9 +68,10 @@ struct Shot {
       save_now(in.game, &play.session, save_file_name(name));
   }
 
-  bool settled(double now, double run_began) const {
+  // Its cap counts the game's seconds since the run began.
+  bool settled(double began_in_game) const {
     const game::Game& g = in.game;
-    if (now - run_began > kMissionSettleCap) return true;
+    if (game::game_seconds(g) - began_in_game > kMissionSettleCap) return true;
     const bool pending = g.scene.stream_world->stats.pending > 0;
     const bool landed = !g.scene.hero || game::hero_mode(g) == game::kOnFoot;
     return !pending && landed;
@@ -170,6 +171,7 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
   // 4 and 5. The wait for the scripts, on the run clock.
   MissionRun run = new_mission_run(o);
   run.run_began = in.clock();
+  const double began_in_game = game::game_seconds(game);
   while (!mission::running_host(s) && in.clock() - run.run_began < kScriptsWaitCap) {
     shot.scripts_step();
     shot.movies();
@@ -300,7 +302,7 @@ std::expected<std::shared_ptr<mission::MissionPlay>, Error> run_mission_shot(
   if (hooks.shop) shop_check_closing_report(*hooks.shop, s.scripts_cash_fuel);
   if (o.fire) log_line(held_fire_line(game));
   self_play_closing_report(run, *play, game);
-  while (game.scene.stream_world && !shot.settled(in.clock(), run.run_began)) {
+  while (game.scene.stream_world && !shot.settled(began_in_game)) {
     tick(game, game::neutral_controls());
     shot.scripts_step();
     if (auto e = frame(in)) return std::unexpected(std::move(*e));

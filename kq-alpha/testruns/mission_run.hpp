@@ -22,7 +22,7 @@
 namespace kq::alpha::testruns {
 
 inline constexpr double kScriptsWaitCap = 300.0;  // s of the run clock
-inline constexpr double kMissionSettleCap = 400.0;
+inline constexpr double kMissionSettleCap = 400.0;  // s of the game's time since the run began
 inline constexpr auto kScriptsWaitPause = std::chrono::milliseconds(50);
 inline constexpr std::uint32_t kDefaultMissionTicks = 600;
 inline constexpr std::uint32_t kHurtTick = 480;

@@ -166,17 +166,17 @@ std::expected<void, Error> play_riders_shot(ScenarioInputs& in, hijack::HijackSt
   RoundInput round;
 
   // Loading: the hijack scripts' slot leaves its loading state, or two minutes pass.
-  const double load_began = in.clock();
+  const double load_began = game::game_seconds(game);
   while (std::holds_alternative<hijack::ScriptsLoading>(state.script_host) &&
-         in.clock() - load_began < kRidersLoadCap) {
+         game::game_seconds(game) - load_began < kRidersLoadCap) {
     load_round(state, game, round);
     tick(game, game::neutral_controls());
   }
 
   // Settling: at least 61 rounds, then while the driver has work pending, within 90 s.
-  const double settle_began = in.clock();
+  const double settle_began = game::game_seconds(game);
   for (std::uint32_t i = 0; i < kRidersSettleLeast || hijack_work_pending(state); ++i) {
-    if (i > 0 && in.clock() - settle_began >= kRidersSettleCap) break;
+    if (i > 0 && game::game_seconds(game) - settle_began >= kRidersSettleCap) break;
     load_round(state, game, round);
     tick(game, game::neutral_controls());
     driver_round(state, game);

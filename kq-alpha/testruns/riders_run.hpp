@@ -17,8 +17,8 @@
 
 namespace kq::alpha::testruns {
 
-inline constexpr double kRidersLoadCap = 120.0;    // s of wall clock
-inline constexpr double kRidersSettleCap = 90.0;   // s of wall clock
+inline constexpr double kRidersLoadCap = 120.0;    // s of the game's time
+inline constexpr double kRidersSettleCap = 90.0;   // s of the game's time
 inline constexpr std::uint32_t kRidersSettleLeast = 61;
 inline constexpr std::uint32_t kRidersFrameEvery = 10;
 inline constexpr std::uint32_t kRidersPlaceTicks = 20;

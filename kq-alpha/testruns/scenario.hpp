@@ -38,7 +38,7 @@ struct ScenarioInputs {
   const LaunchOptions& options;
   const std::optional<engine::GameInstall>& install;
   std::filesystem::path out;      // the main picture; further ones go beside it
-  std::function<double()> clock;  // wall-clock seconds, for the waits' caps
+  std::function<double()> clock;  // wall-clock seconds, for the seconds the waits report
   // The mission run's session, kept for the runs and the save after it.
   std::shared_ptr<mission::MissionPlay> mission = {};
 };

@@ -86,8 +86,9 @@ class SavingFlags final : public HudExchange {
  public:
   gamehud::HudLinkState status() const override { return gamehud::HudLinkState::Answered; }
   void pump(GuiContext&, OverlayHudRequest r) override { saving.push_back(r.base.values.saving); }
-  void pump_until(GuiContext&, OverlayHudRequest r, double) override {
+  bool pump_until(GuiContext&, OverlayHudRequest r, double) override {
     saving.push_back(r.base.values.saving);
+    return true;
   }
   std::optional<gamehud::HudPrompt> changed_prompt(const std::optional<gamehud::HudPrompt>& p) override {
     return p;

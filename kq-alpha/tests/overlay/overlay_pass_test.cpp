@@ -15,10 +15,11 @@ class FakeExchange final : public HudExchange {
   void pump(GuiContext&, OverlayHudRequest r) override {
     if (state != gamehud::HudLinkState::Stopped) sent.push_back(std::move(r));
   }
-  void pump_until(GuiContext&, OverlayHudRequest r, double seconds) override {
+  bool pump_until(GuiContext&, OverlayHudRequest r, double seconds) override {
     waits.push_back(seconds);
     sent.push_back(std::move(r));
     if (stop_after && sent.size() >= *stop_after) state = gamehud::HudLinkState::Stopped;
+    return answers;
   }
   std::optional<gamehud::HudPrompt> changed_prompt(const std::optional<gamehud::HudPrompt>& p) override {
     if (p == last) return std::nullopt;
@@ -32,6 +33,7 @@ class FakeExchange final : public HudExchange {
   std::vector<double> waits;
   std::optional<gamehud::HudPrompt> last;
   std::optional<std::size_t> stop_after;
+  bool answers = true;  // false: every wait runs out
 };
 
 struct Pass : ::testing::Test {
@@ -164,6 +166,25 @@ TEST_F(Pass, SettleStepsAndWaits) {
   EXPECT_EQ(link->sent[16].presses, (std::vector<SettlePress>{SettleControlPress{7, true}}));   // step 15
   EXPECT_EQ(link->sent[30].presses, (std::vector<SettlePress>{SettleControlPress{7, false}}));  // step 29
   EXPECT_FALSE(link->last_time);  // the clock is not touched
+}
+
+// The picture runs' overlay waits for the HUD's answer to every pass and settling step, with
+// its own wait; once a wait runs out the HUD is taken for stuck and nothing waits for it again.
+TEST_F(Pass, APictureRunsOverlayWaitsForEachAnswerUntilOneNeverComes) {
+  overlay.hud_reply_wait = kPictureHudWait;
+  pass(1.0);
+  pass(2.0);
+  settle_hud(overlay, view, 640, 480, 0.1, {}, 0, 1, 5);
+  EXPECT_EQ(link->waits, std::vector<double>(6, kPictureHudWait));
+  link->waits.clear();
+  link->answers = false;
+  kq::ScopedLogCapture log;
+  pass(3.0);
+  pass(4.0);
+  EXPECT_EQ(link->waits, std::vector<double>{kPictureHudWait});
+  EXPECT_EQ(link->sent.size(), 8u);  // the last pass sent without waiting
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"hud: no answer in 300 s; the HUD is no longer waited for"});
+  EXPECT_EQ(overlay.hud_reply_wait, 0);
 }
 
 TEST_F(Pass, SettleSendsMessagesAndTypedTextOnce) {

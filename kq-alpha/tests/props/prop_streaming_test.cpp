@@ -176,6 +176,22 @@ TEST_F(Streaming, TakeInIsNearestFirstAndStopsOnceTheBudgetIsSpent) {
   EXPECT_TRUE(props.templates.at(0x10).built);
 }
 
+TEST_F(Streaming, APictureRunTakesInEveryFinishedBuildWhateverTheClock) {
+  props.take_in_all = true;
+  place(1, 0x10, {50, 0, 0});
+  place(2, 0x20, {10, 0, 0});
+  place(3, 0x30, {10, 0, 0});
+  ASSERT_TRUE(step());
+  worker.sent();
+  answer(0x10, box_build());
+  answer(0x30, box_build());
+  answer(0x20, box_build());
+  auto t = std::chrono::steady_clock::time_point{};
+  const engine::StreamClock clock = [&t] { return t += std::chrono::milliseconds(5); };
+  ASSERT_TRUE(step({0, 0, 0}, 1000, clock));
+  for (const std::uint32_t key : {0x10u, 0x20u, 0x30u}) EXPECT_TRUE(props.templates.at(key).built) << key;
+}
+
 TEST_F(Streaming, PartMassesAreScaledToTheFirstPropWithAMass) {
   props.masses[0x501] = engine::PropMassEntry{2, 9, 0};  // gives none
   props.masses[0x502] = engine::PropMassEntry{0, 0, 1};  // heavy default

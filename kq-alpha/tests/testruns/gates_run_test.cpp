@@ -175,13 +175,13 @@ TEST_F(GatesRun, WithoutALayerToPlaceItAgainTheSecondTryWillNotBreak) {
 
 TEST_F(GatesRun, AGateWhoseTemplateNeverBuildsIsWaitedForTwoMinutes) {
   game.scene.props.templates[kGateClass].built.reset();
-  clock_step = 5;  // s a look at the clock
+  clock_step = 5;  // s of the wall clock a look: the cap does not count them
   ScopedLogCapture log;
   ASSERT_TRUE(play());
   EXPECT_EQ(lines_starting(log, "gate 1"),
             std::vector<std::string>{"gate 1 (0x4400): its model never loaded"});
-  // A look before each round and one after the last: 120 s of 5 s looks, 30 ticks a round.
-  EXPECT_EQ(game.ticks, 24u * 30u);
+  // 120 s of the game's time, rounds of 30 ticks: the check after round 241 is past it.
+  EXPECT_EQ(game.ticks, 241u * 30u);
 }
 
 }  // namespace

@@ -51,9 +51,10 @@ struct HijackRun : ::testing::Test {
   double now = 0;
 
   ScenarioInputs inputs() {
-    // Each reading of the clock is a second: the crewman's wait ends after 60 readings.
+    // Each reading of the clock is a tick's time, as a round of the crewman's wait reads it
+    // once: the wait ends at 60 s of the game's time and says 60 s.
     return ScenarioInputs{flat.frames, game, 60, 1, options, install, out,
-                          [this] { return now += 1.0; }};
+                          [this] { return now += 1.0 / 60; }};
   }
 
   // A hijackable car with a driver beside her, the scripts running with `script`.

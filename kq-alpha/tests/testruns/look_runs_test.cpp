@@ -174,21 +174,19 @@ TEST_F(MissionLook, StraightAboveTheMarkerTheEyeGoesAlongX) {
   EXPECT_EQ(run.flat.game.free_camera.position, Vec3(25, 10, 5));
 }
 
-TEST_F(MissionLook, PendingLoadsKeepItPlayingUntilTheWallClockCap) {
+TEST_F(MissionLook, PendingLoadsKeepItPlayingUntilTheCapOfTheGamesTime) {
   run.flat.her_at(Vec3(0));
   marker(1, 0x40, "x", {0, 0, 10});
   run.options.mission_look = 10;
   ScenarioInputs in = run.inputs();
   in.mission = play;
-  // The start reading, then one before each further tick: loads are pending at every one, and
-  // the reading before tick 125 is past the 60 s.
-  int readings = 0;
-  in.clock = [&] {
-    run.flat.game.scene.stream_world->stats.pending = 3;
-    return ++readings <= 125 ? 0.0 : 60.5;
-  };
+  // A load asked for that never comes back; the wall clock runs a minute a reading.
+  run.flat.game.scene.stream_world->requested.insert(engine::LoadJob{engine::LoadKind::Model, 0x77});
+  double now = 0;
+  in.clock = [&] { return now += 60.0; };
   ASSERT_TRUE(run_scenario(Scenario::MissionLook, in));
-  EXPECT_EQ(run.flat.game.ticks, 125u);
+  // 60 s of the game's time: the check before tick 3601 is past it.
+  EXPECT_EQ(run.flat.game.ticks, 3601u);
 }
 
 TEST(HitFrom, EachBearingHurtsHerOnceAndTheHudPointsBackAtIt) {

@@ -143,6 +143,10 @@ struct LateHudRun : ::testing::Test {
     replies.emplace(std::move(rep_tx));
     auto link = gamehud::connect_hud_link(std::move(req_tx), std::move(rep_rx), dir / "kq-alpha-hud.log");
     hud = start_late_hud(std::make_unique<HudLinkExchange>(std::move(link)), dir / "shot.ppm", std::nullopt);
+    // The picture run's late HUD waits for each answer; this test plays the HUD's side only
+    // after each step, so its steps do not wait.
+    EXPECT_EQ(hud->overlay.hud_reply_wait, kPictureHudWait);
+    hud->overlay.hud_reply_wait = 0;
   }
 };
 

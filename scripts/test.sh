@@ -13,10 +13,10 @@
 #
 # The order is the one that keeps a cold machine's longest chain short. The Windows
 # dependencies build from the start (most of their time is configure scripts on one core each).
-# The trees build one at a time, each on every core (two at once only share the cores and the
-# memory): the sanitizer tree first, then each as soon as what it needs is there, the Windows
-# trees first. Each tree's tests start once it is built, beside the builds still to come, which
-# run at a lower priority.
+# The trees build one at a time (two at once only share the cores and the memory): the sanitizer
+# tree first, then each as soon as what it needs is there, the Windows trees first, at a lower
+# priority than the tests beside them and on the jobs the memory leaves them. Each tree's tests
+# start once it is built.
 # Each stage's wall time goes to build-stages.txt (scripts/build-cost.sh prints it); each
 # background stage's output to its own log in build-logs/, printed when it fails.
 # Arguments are passed to the unit tests' CTest run.
@@ -46,7 +46,9 @@ background() {
   (
     rc=0
     stage "$name" "$@" || rc=$?
-    echo "$rc" >"$logs/$name.rc"
+    # Whole or not at all: a reader must never see the file before its number.
+    echo "$rc" >"$logs/$name.rc.new"
+    mv "$logs/$name.rc.new" "$logs/$name.rc"
   ) >"$logs/$name.log" 2>&1 </dev/null &
 }
 ended() { [ -f "$logs/$1.rc" ]; }
@@ -62,6 +64,8 @@ share=$(( mem_gib / 3 > 0 ? mem_gib / 3 : 1 ))
 shared_jobs=$(( share < $(nproc) ? share : $(nproc) ))
 
 stage packages scripts/setup.sh packages
+# Each library's build takes the jobs the memory leaves beside the sanitizer build.
+export KQ_DEPS_JOBS=${KQ_DEPS_JOBS:-$shared_jobs}
 background win-deps-x64 scripts/windows-deps.sh x86_64-w64-mingw32 "$logs/x64.list"
 background win-deps-x86 scripts/windows-deps.sh i686-w64-mingw32 "$logs/x86.list"
 
@@ -101,9 +105,10 @@ x86_tests() {
 }
 
 # The other trees, one at a time, each as soon as what it needs is there, beside the tests at a
-# lower priority and on the jobs the memory leaves; each tree's tests start once it is built.
+# lower priority and on the jobs the memory leaves them (every core once the sanitizer tree's
+# tests are done); each tree's tests start once it is built.
+jobs_asked=${KQ_JOBS:-}
 (
-  export KQ_JOBS=${KQ_JOBS:-$shared_jobs}
   todo=(build-win64 build-win32 build-x86 build-fuzz)
   while ((${#todo[@]})); do
     next=
@@ -120,6 +125,9 @@ x86_tests() {
     left=()
     for name in "${todo[@]}"; do [ "$name" = "$next" ] || left+=("$name"); done
     todo=("${left[@]}")
+    if [ -n "$jobs_asked" ]; then export KQ_JOBS=$jobs_asked
+    elif [ -f "$logs/tests.done" ]; then export KQ_JOBS=$(nproc)
+    else export KQ_JOBS=$shared_jobs; fi
     case "$next" in
       build-win64)
         passed win-deps-x64 || { echo "the 64-bit Windows dependencies failed"; continue; }
@@ -145,6 +153,7 @@ tests_rc=0
 # The device tests, then the unit tests, each a stage of its own.
 stage device-tests ctest --test-dir build-test --output-on-failure -j "$shared_jobs" -L device || tests_rc=$?
 stage unit-tests ctest --test-dir build-test --output-on-failure -j "$(nproc)" -LE device "$@" || tests_rc=$?
+touch "$logs/tests.done"
 wait "$builds" || true
 
 # Every background stage must have ended well; each that did not shows its log.

@@ -394,7 +394,9 @@ for line in "${lines[@]}"; do
         tasn1=$!
       fi
       if [ "$src" = tasn1-wait ]; then wait "$tasn1" || exit 1; continue; fi
-      ( build_one "$src" "$(ver_of "$src")" ) || exit 1
+      # Not tested with || or if: inside such a test bash ignores set -e, and a build that
+      # failed would go on to mark itself built.
+      ( build_one "$src" "$(ver_of "$src")" )
     done
   ) &
   pids+=($!)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "kq-alpha/settings/config.hpp"
 #include "kq-alpha/gamehud/hud_colour.hpp"
@@ -256,6 +257,9 @@ void pump_hud_messages(HudLink& link, HudPictureContext& pictures, HudRequest re
 bool pump_hud_messages_until(HudLink& link, HudPictureContext& pictures, HudRequest request, std::uint64_t seconds,
                              std::uint32_t nanoseconds) {
   if (link.state == HudLinkState::Stopped) return true;
+  // An answer still owed to a pass that did not wait comes first: the wait is for this one's.
+  if (std::exchange(link.awaiting_reply, false))
+    if (auto owed = link.replies.recv_timeout(timeout_of(seconds, nanoseconds))) handle_hud_reply(link, std::move(*owed));
   send_request(link, std::move(request));
   auto reply = link.replies.recv_timeout(timeout_of(seconds, nanoseconds));
   if (reply) {
@@ -265,6 +269,27 @@ bool pump_hud_messages_until(HudLink& link, HudPictureContext& pictures, HudRequ
   }
   upload_hud_pictures(link, pictures);
   return reply || reply.error() != kq::RecvTimeoutError::Timeout;
+}
+
+bool pump_hud_messages_after_last(HudLink& link, HudPictureContext& pictures, HudRequest request,
+                                  std::uint64_t seconds, std::uint32_t nanoseconds) {
+  if (link.state == HudLinkState::Stopped) return true;
+  bool answered = true;
+  if (std::exchange(link.awaiting_reply, false)) {
+    auto reply = link.replies.recv_timeout(timeout_of(seconds, nanoseconds));
+    if (reply) {
+      handle_hud_reply(link, std::move(*reply));
+    } else if (reply.error() == kq::RecvTimeoutError::Disconnected) {
+      report_hud_failure(link, kHudStopped);
+    }
+    answered = reply || reply.error() != kq::RecvTimeoutError::Timeout;
+  }
+  if (link.state != HudLinkState::Stopped) {
+    send_request(link, std::move(request));
+    link.awaiting_reply = true;
+  }
+  upload_hud_pictures(link, pictures);
+  return answered;
 }
 
 std::optional<HudPrompt> changed_hud_prompt(HudLink& link, const std::optional<HudPrompt>& prompt) {

@@ -66,6 +66,7 @@ struct HudLink {
   bool pause_layout = false;
   kq::Sender<HudRequest> requests;
   std::optional<HudRequest> unsent;  // folded requests waiting for room in the channel
+  bool awaiting_reply = false;       // a request sent by `pump_hud_messages_after_last` is unanswered
   kq::Receiver<HudReply> replies;
   std::optional<HudPrompt> last_prompt;
   // None: the HUD has no pixels for the picture.
@@ -108,6 +109,11 @@ void pump_hud_messages(HudLink& link, HudPictureContext& pictures, HudRequest re
 // ends the wait; false then, else true.
 bool pump_hud_messages_until(HudLink& link, HudPictureContext& pictures, HudRequest request, std::uint64_t seconds,
                              std::uint32_t nanoseconds);
+// Waits up to the time-out for the reply to the request this sent last, then sends this frame's
+// without waiting: each reply is taken one frame after its request, however fast the HUD
+// thread ran, and the HUD works beside the frame. False when the wait ran out.
+bool pump_hud_messages_after_last(HudLink& link, HudPictureContext& pictures, HudRequest request,
+                                  std::uint64_t seconds, std::uint32_t nanoseconds);
 
 // The prompt to send the HUD now, or none when it is the one sent last.
 std::optional<HudPrompt> changed_hud_prompt(HudLink& link, const std::optional<HudPrompt>& prompt);

@@ -56,6 +56,14 @@ bool HudLinkExchange::pump_until(GuiContext& gui, OverlayHudRequest request, dou
                                    kq::sat_cast<std::uint64_t>(whole), nanos);
 }
 
+bool HudLinkExchange::pump_after_last(GuiContext& gui, OverlayHudRequest request, double seconds) {
+  GuiPictureContext pictures(gui);
+  const double whole = std::floor(kq::nan_max(seconds, 0.0));
+  const auto nanos = kq::sat_cast<std::uint32_t>(std::floor((kq::nan_max(seconds, 0.0) - whole) * 1e9));
+  return gamehud::pump_hud_messages_after_last(link_, pictures, hud_thread_request(std::move(request)),
+                                               kq::sat_cast<std::uint64_t>(whole), nanos);
+}
+
 std::optional<gamehud::HudPrompt> HudLinkExchange::changed_prompt(const std::optional<gamehud::HudPrompt>& prompt) {
   return gamehud::changed_hud_prompt(link_, prompt);
 }

@@ -30,6 +30,7 @@ class HudLinkExchange final : public HudExchange {
   gamehud::HudLinkState status() const override { return link_.state; }
   void pump(GuiContext& gui, OverlayHudRequest request) override;
   bool pump_until(GuiContext& gui, OverlayHudRequest request, double seconds) override;
+  bool pump_after_last(GuiContext& gui, OverlayHudRequest request, double seconds) override;
   std::optional<gamehud::HudPrompt> changed_prompt(const std::optional<gamehud::HudPrompt>& prompt) override;
   void forget_prompt() override { gamehud::changed_hud_prompt(link_, std::nullopt); }
   const gamehud::HudLink* hud_link() const override { return &link_; }

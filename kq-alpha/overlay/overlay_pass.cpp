@@ -36,11 +36,17 @@ bool linked(const OverlayState& overlay) {
   return overlay.hud && overlay.hud->status() != gamehud::HudLinkState::Stopped;
 }
 
-// Sends a request, waiting for its answer when the overlay asks to.
-void pump_request(OverlayState& overlay, OverlayHudRequest request, double wait_otherwise = 0) {
+// Sends a request, waiting for an answer when the overlay asks to: its own, or with
+// `hud_answers_next_pass` the last pass's.
+void pump_request(OverlayState& overlay, OverlayHudRequest request, double wait_otherwise = 0,
+                  bool answer_now = false) {
+  HudExchange& hud = *overlay.hud;
   const double wait = overlay.hud_reply_wait > 0 ? overlay.hud_reply_wait : wait_otherwise;
-  if (wait <= 0) return overlay.hud->pump(*overlay.gui, std::move(request));
-  if (overlay.hud->pump_until(*overlay.gui, std::move(request), wait) || overlay.hud_reply_wait <= 0) return;
+  if (wait <= 0) return hud.pump(*overlay.gui, std::move(request));
+  const bool answered = overlay.hud_answers_next_pass && !answer_now
+                            ? hud.pump_after_last(*overlay.gui, std::move(request), wait)
+                            : hud.pump_until(*overlay.gui, std::move(request), wait);
+  if (answered || overlay.hud_reply_wait <= 0) return;
   kq::log_line(kq::format("hud: no answer in {:.0} s; the HUD is no longer waited for", overlay.hud_reply_wait));
   overlay.hud_reply_wait = 0;
 }
@@ -88,7 +94,7 @@ void settle_hud(OverlayState& overlay, const HudView& view, std::uint32_t width,
   HudExchange& hud = *overlay.hud;
   const std::array<float, 2> screen{static_cast<float>(width), static_cast<float>(height)};
   const OverlayHudRequest request = complete_request(overlay, hud, OverlayInput{}, view, screen, 0);
-  pump_request(overlay, request, first_wait);
+  pump_request(overlay, request, first_wait, true);
   // The messages and the typed text went with the first request; a step that carried them again
   // would show each message once a step.
   OverlayHudRequest each = request;
@@ -100,7 +106,7 @@ void settle_hud(OverlayState& overlay, const HudView& view, std::uint32_t width,
     OverlayHudRequest r = each;
     r.dt = 1.0 / 30.0;
     r.presses = settle_presses(mode, step, n, presses, pointer_entries);
-    pump_request(overlay, std::move(r), kSettleStepWait);
+    pump_request(overlay, std::move(r), kSettleStepWait, true);
   }
 }
 

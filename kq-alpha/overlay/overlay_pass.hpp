@@ -88,6 +88,12 @@ class HudExchange {
   // Sends and waits up to `seconds` for the HUD's next frame update; false when the wait ran
   // out without one.
   virtual bool pump_until(GuiContext& gui, OverlayHudRequest request, double seconds) = 0;
+  // Waits up to `seconds` for the answer to the request this sent last, then sends this one
+  // without waiting; false when the wait ran out. A stand-in without a thread only sends.
+  virtual bool pump_after_last(GuiContext& gui, OverlayHudRequest request, double /*seconds*/) {
+    pump(gui, std::move(request));
+    return true;
+  }
   // The prompt when it differs from the one sent last, else none.
   virtual std::optional<gamehud::HudPrompt> changed_prompt(const std::optional<gamehud::HudPrompt>& prompt) = 0;
   virtual void forget_prompt() = 0;
@@ -129,6 +135,9 @@ struct OverlayState {
   // fast the HUD thread ran; a wait that runs out turns the waits off, as for a HUD thread that
   // is stuck. The window never waits.
   double hud_reply_wait = 0;
+  // With a wait: each pass takes the answer to the pass before and sends its own unanswered,
+  // so the HUD thread works beside the pass (the mission run's late HUD, a pass every tick).
+  bool hud_answers_next_pass = false;
 };
 
 // The picture runs' wait for each answer of the HUD: a HUD thread silent this long is stuck,
@@ -147,8 +156,8 @@ OverlayAnswer run_hud_overlay_pass(OverlayState& overlay, const OverlayInput& in
                                    const OverlayWindows& windows);
 
 // The picture runs' variant: one request waited for up to `first_wait`, then `seconds` of
-// steps at 30 a second, each waited for up to 10 s (the overlay's own wait when it has one),
-// with the presses of `mode`.
+// steps at 30 a second, each waited for up to 10 s, with the presses of `mode`; an overlay
+// with a wait of its own waits that long for each instead.
 void settle_hud(OverlayState& overlay, const HudView& view, std::uint32_t width, std::uint32_t height,
                 double seconds, std::span<const std::uint32_t> presses, std::size_t pointer_entries,
                 std::uint32_t mode, double first_wait);

@@ -142,7 +142,7 @@ void start_hijack_machinery(game::Game& game, const engine::GameInstall& install
                             const std::optional<std::string>& crew) {
   scene::HijackLoad load = scene::start_wad_loader(install, crew);
   game.hijack =
-      hijack::new_hijack_state(settled_hijack_load(std::move(*load.rx), kHijackScriptsWaitCap));
+      hijack::new_hijack_state(settled_hijack_load(std::move(*load.rx), kHijackDataWait));
   game.hijack.fallback_crew = crew;
 }
 

@@ -21,6 +21,8 @@
 namespace kq::alpha::testruns {
 
 inline constexpr double kHijackScriptsWaitCap = 120.0;  // s of the game's time
+// The test build's wait for the hijack data loader's message, which steps no tick.
+inline constexpr double kHijackDataWait = 120.0;  // s of the wall clock
 inline constexpr double kCrewmanWaitCap = 60.0;         // s of the game's time
 inline constexpr std::uint32_t kHijackEntryTicks = 60;
 inline constexpr float kHijackLimit = 60.0f;           // s of hijack time

@@ -98,6 +98,7 @@ std::unique_ptr<LateHud> start_late_hud(std::unique_ptr<HudExchange> hud, const 
   }
   late->overlay.hud = std::move(hud);
   late->overlay.hud_reply_wait = kPictureHudWait;
+  late->overlay.hud_answers_next_pass = true;
   late->overlay.movie = std::move(loading);
   return late;
 }

@@ -38,7 +38,9 @@ struct ScenarioInputs {
   const LaunchOptions& options;
   const std::optional<engine::GameInstall>& install;
   std::filesystem::path out;      // the main picture; further ones go beside it
-  std::function<double()> clock;  // wall-clock seconds, for the seconds the waits report
+  // Wall-clock seconds: for the seconds the waits report, and the caps of the waits that step
+  // no tick (the scripts' start); the waits that tick cap the game's time.
+  std::function<double()> clock;
   // The mission run's session, kept for the runs and the save after it.
   std::shared_ptr<mission::MissionPlay> mission = {};
 };

@@ -195,6 +195,22 @@ TEST(HudLink, AWaitEndsAtTheAnswerNotAtItsDeadline) {
   EXPECT_EQ(f.link->state, HudLinkState::Answered);
 }
 
+// A run that steps its own clock takes each answer one pass after its request: the first pass
+// sends without waiting, the next waits for that answer before it sends its own.
+TEST(HudLink, EachAnswerIsTakenOnePassAfterItsRequest) {
+  LinkFixture f;
+  EXPECT_TRUE(pump_hud_messages_after_last(*f.link, f.pictures, HudRequest{}, 0, 20'000'000));
+  EXPECT_EQ(f.requests_seen(), 1u);
+  EXPECT_EQ(f.link->state, HudLinkState::Waiting);
+  f.reply(frame_with_log({}));
+  EXPECT_TRUE(pump_hud_messages_after_last(*f.link, f.pictures, HudRequest{}, 0, 20'000'000));
+  EXPECT_EQ(f.link->state, HudLinkState::Answered);
+  EXPECT_EQ(f.requests_seen(), 1u);
+  // The second request is never answered: the third pass's wait runs out, and it still sends.
+  EXPECT_FALSE(pump_hud_messages_after_last(*f.link, f.pictures, HudRequest{}, 0, 20'000'000));
+  EXPECT_EQ(f.requests_seen(), 1u);
+}
+
 TEST(HudLink, MissedDeadlineOnlyEndsTheWait) {
   LinkFixture f;
   kq::ScopedLogCapture log;

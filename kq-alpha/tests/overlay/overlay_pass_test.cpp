@@ -21,6 +21,11 @@ class FakeExchange final : public HudExchange {
     if (stop_after && sent.size() >= *stop_after) state = gamehud::HudLinkState::Stopped;
     return answers;
   }
+  bool pump_after_last(GuiContext&, OverlayHudRequest r, double seconds) override {
+    after_last.push_back(seconds);
+    sent.push_back(std::move(r));
+    return answers;
+  }
   std::optional<gamehud::HudPrompt> changed_prompt(const std::optional<gamehud::HudPrompt>& p) override {
     if (p == last) return std::nullopt;
     last = p;
@@ -31,6 +36,7 @@ class FakeExchange final : public HudExchange {
   gamehud::HudLinkState state = gamehud::HudLinkState::Answered;
   std::vector<OverlayHudRequest> sent;
   std::vector<double> waits;
+  std::vector<double> after_last;  // the waits of the passes that take the last pass's answer
   std::optional<gamehud::HudPrompt> last;
   std::optional<std::size_t> stop_after;
   bool answers = true;  // false: every wait runs out
@@ -185,6 +191,18 @@ TEST_F(Pass, APictureRunsOverlayWaitsForEachAnswerUntilOneNeverComes) {
   EXPECT_EQ(link->sent.size(), 8u);  // the last pass sent without waiting
   EXPECT_EQ(log.lines(), std::vector<std::string>{"hud: no answer in 300 s; the HUD is no longer waited for"});
   EXPECT_EQ(overlay.hud_reply_wait, 0);
+}
+
+// The late HUD's passes take the answer to the pass before; settling still waits for its own.
+TEST_F(Pass, AnOverlayThatTakesAnswersAPassLateStillSettlesOnItsOwn) {
+  overlay.hud_reply_wait = kPictureHudWait;
+  overlay.hud_answers_next_pass = true;
+  pass(1.0);
+  pass(2.0);
+  EXPECT_EQ(link->after_last, std::vector<double>(2, kPictureHudWait));
+  settle_hud(overlay, view, 640, 480, 0, {}, 0, 1, 5);
+  EXPECT_EQ(link->waits, std::vector<double>{kPictureHudWait});
+  EXPECT_EQ(link->after_last.size(), 2u);
 }
 
 TEST_F(Pass, SettleSendsMessagesAndTypedTextOnce) {

@@ -190,9 +190,10 @@ function(kq_tests name)
   if(ARG_DRIVES_GPU)
     set(gpu ON)
     # A device test runs the whole program, often two copies at once, on the software driver:
-    # on a loaded machine one such test can take minutes without anything being wrong (the
-    # mission run's HUD test took 600 s of a 900 s limit beside other builds).
-    set(timeout 1800)
+    # on a loaded machine one such test can take many minutes without anything being wrong (the
+    # faction reporter's two launches took over 1,800 s beside a load of 25 to 125). The limit
+    # only ends a test that hangs.
+    set(timeout 3600)
   endif()
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${name}> -D NAME=${name}

@@ -33,7 +33,7 @@ target=()
 jobs=${KQ_JOBS:-$(nproc)}
 
 packages=(
-  build-essential cmake ninja-build pkg-config git lld
+  build-essential cmake ninja-build pkg-config git lld ca-certificates openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   liblua5.1-0-dev lua5.1 zlib1g-dev libtomlplusplus-dev libsdl2-dev libimgui-dev
   libegl1 libegl-mesa0 libgl1-mesa-dri libgles2

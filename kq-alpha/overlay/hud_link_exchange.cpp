@@ -48,20 +48,25 @@ void HudLinkExchange::pump(GuiContext& gui, OverlayHudRequest request) {
   gamehud::pump_hud_messages(link_, pictures, hud_thread_request(std::move(request)));
 }
 
-bool HudLinkExchange::pump_until(GuiContext& gui, OverlayHudRequest request, double seconds) {
+namespace {
+
+// A wait in seconds as the link's whole seconds and nanoseconds; none below 0 or for NaN.
+template <class Pump>
+bool pump_waiting(Pump pump, gamehud::HudLink& link, GuiContext& gui, OverlayHudRequest request, double seconds) {
   GuiPictureContext pictures(gui);
   const double whole = std::floor(kq::nan_max(seconds, 0.0));
   const auto nanos = kq::sat_cast<std::uint32_t>(std::floor((kq::nan_max(seconds, 0.0) - whole) * 1e9));
-  return gamehud::pump_hud_messages_until(link_, pictures, hud_thread_request(std::move(request)),
-                                   kq::sat_cast<std::uint64_t>(whole), nanos);
+  return pump(link, pictures, hud_thread_request(std::move(request)), kq::sat_cast<std::uint64_t>(whole), nanos);
+}
+
+}  // namespace
+
+bool HudLinkExchange::pump_until(GuiContext& gui, OverlayHudRequest request, double seconds) {
+  return pump_waiting(gamehud::pump_hud_messages_until, link_, gui, std::move(request), seconds);
 }
 
 bool HudLinkExchange::pump_after_last(GuiContext& gui, OverlayHudRequest request, double seconds) {
-  GuiPictureContext pictures(gui);
-  const double whole = std::floor(kq::nan_max(seconds, 0.0));
-  const auto nanos = kq::sat_cast<std::uint32_t>(std::floor((kq::nan_max(seconds, 0.0) - whole) * 1e9));
-  return gamehud::pump_hud_messages_after_last(link_, pictures, hud_thread_request(std::move(request)),
-                                               kq::sat_cast<std::uint64_t>(whole), nanos);
+  return pump_waiting(gamehud::pump_hud_messages_after_last, link_, gui, std::move(request), seconds);
 }
 
 std::optional<gamehud::HudPrompt> HudLinkExchange::changed_prompt(const std::optional<gamehud::HudPrompt>& prompt) {

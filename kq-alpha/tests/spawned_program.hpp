@@ -29,7 +29,7 @@ namespace spawned_fs = std::filesystem;
 // that hangs (a run ends by its own ticks, keys or seconds), so it is set near the test's own
 // limit: three windows on the software driver beside a full parallel test run draw a frame or
 // two a second.
-inline constexpr std::chrono::seconds kHungAfter{1500};
+inline constexpr std::chrono::seconds kHungAfter{3300};
 
 // Starts the program with standard output and error both going to `out`.
 inline pid_t spawn_logged(const std::vector<std::string>& argv, const std::vector<std::string>& env,

@@ -154,18 +154,23 @@ TEST_F(Streaming, AClosedRequestChannelFailsTheKey) {
   EXPECT_TRUE(props.in_flight.empty());
 }
 
+// Three props asked for and their builds finished, the nearest two at one distance and the
+// later of them answered first; every reading of the clock given back is 5 ms on.
+engine::StreamClock three_finished_builds(Streaming& s, std::chrono::steady_clock::time_point& t) {
+  s.place(1, 0x10, {50, 0, 0});
+  s.place(2, 0x20, {10, 0, 0});
+  s.place(3, 0x30, {10, 0, 0});
+  EXPECT_TRUE(s.step());
+  s.worker.sent();
+  s.answer(0x10, box_build());
+  s.answer(0x30, box_build());
+  s.answer(0x20, box_build());
+  return [&t] { return t += std::chrono::milliseconds(5); };
+}
+
 TEST_F(Streaming, TakeInIsNearestFirstAndStopsOnceTheBudgetIsSpent) {
-  place(1, 0x10, {50, 0, 0});
-  place(2, 0x20, {10, 0, 0});
-  place(3, 0x30, {10, 0, 0});
-  ASSERT_TRUE(step());
-  worker.sent();
-  answer(0x10, box_build());
-  answer(0x30, box_build());
-  answer(0x20, box_build());
-  // Every reading of the clock is 5 ms on: one take-in per call.
   auto t = std::chrono::steady_clock::time_point{};
-  const engine::StreamClock clock = [&t] { return t += std::chrono::milliseconds(5); };
+  const engine::StreamClock clock = three_finished_builds(*this, t);  // one take-in per call
   ASSERT_TRUE(step({0, 0, 0}, 1000, clock));
   EXPECT_TRUE(props.templates.at(0x30).built);  // equal to 0x20, earlier in the list
   EXPECT_FALSE(props.templates.at(0x20).built);
@@ -178,16 +183,8 @@ TEST_F(Streaming, TakeInIsNearestFirstAndStopsOnceTheBudgetIsSpent) {
 
 TEST_F(Streaming, APictureRunTakesInEveryFinishedBuildWhateverTheClock) {
   props.take_in_all = true;
-  place(1, 0x10, {50, 0, 0});
-  place(2, 0x20, {10, 0, 0});
-  place(3, 0x30, {10, 0, 0});
-  ASSERT_TRUE(step());
-  worker.sent();
-  answer(0x10, box_build());
-  answer(0x30, box_build());
-  answer(0x20, box_build());
   auto t = std::chrono::steady_clock::time_point{};
-  const engine::StreamClock clock = [&t] { return t += std::chrono::milliseconds(5); };
+  const engine::StreamClock clock = three_finished_builds(*this, t);
   ASSERT_TRUE(step({0, 0, 0}, 1000, clock));
   for (const std::uint32_t key : {0x10u, 0x20u, 0x30u}) EXPECT_TRUE(props.templates.at(key).built) << key;
 }

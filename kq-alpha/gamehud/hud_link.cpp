@@ -254,6 +254,22 @@ void pump_hud_messages(HudLink& link, HudPictureContext& pictures, HudRequest re
   upload_hud_pictures(link, pictures);
 }
 
+namespace {
+
+// Waits up to the time-out for one reply and applies it; a closed channel stops the link. False
+// only when the wait ran out.
+bool take_one_reply(HudLink& link, std::uint64_t seconds, std::uint32_t nanoseconds) {
+  auto reply = link.replies.recv_timeout(timeout_of(seconds, nanoseconds));
+  if (reply) {
+    handle_hud_reply(link, std::move(*reply));
+  } else if (reply.error() == kq::RecvTimeoutError::Disconnected) {
+    report_hud_failure(link, kHudStopped);
+  }
+  return reply || reply.error() != kq::RecvTimeoutError::Timeout;
+}
+
+}  // namespace
+
 bool pump_hud_messages_until(HudLink& link, HudPictureContext& pictures, HudRequest request, std::uint64_t seconds,
                              std::uint32_t nanoseconds) {
   if (link.state == HudLinkState::Stopped) return true;
@@ -261,29 +277,15 @@ bool pump_hud_messages_until(HudLink& link, HudPictureContext& pictures, HudRequ
   if (std::exchange(link.awaiting_reply, false))
     if (auto owed = link.replies.recv_timeout(timeout_of(seconds, nanoseconds))) handle_hud_reply(link, std::move(*owed));
   send_request(link, std::move(request));
-  auto reply = link.replies.recv_timeout(timeout_of(seconds, nanoseconds));
-  if (reply) {
-    handle_hud_reply(link, std::move(*reply));
-  } else if (reply.error() == kq::RecvTimeoutError::Disconnected) {
-    report_hud_failure(link, kHudStopped);
-  }
+  const bool answered = take_one_reply(link, seconds, nanoseconds);
   upload_hud_pictures(link, pictures);
-  return reply || reply.error() != kq::RecvTimeoutError::Timeout;
+  return answered;
 }
 
 bool pump_hud_messages_after_last(HudLink& link, HudPictureContext& pictures, HudRequest request,
                                   std::uint64_t seconds, std::uint32_t nanoseconds) {
   if (link.state == HudLinkState::Stopped) return true;
-  bool answered = true;
-  if (std::exchange(link.awaiting_reply, false)) {
-    auto reply = link.replies.recv_timeout(timeout_of(seconds, nanoseconds));
-    if (reply) {
-      handle_hud_reply(link, std::move(*reply));
-    } else if (reply.error() == kq::RecvTimeoutError::Disconnected) {
-      report_hud_failure(link, kHudStopped);
-    }
-    answered = reply || reply.error() != kq::RecvTimeoutError::Timeout;
-  }
+  const bool answered = !std::exchange(link.awaiting_reply, false) || take_one_reply(link, seconds, nanoseconds);
   if (link.state != HudLinkState::Stopped) {
     send_request(link, std::move(request));
     link.awaiting_reply = true;

@@ -156,19 +156,26 @@ stage unit-tests ctest --test-dir build-test --output-on-failure -j "$(nproc)" -
 touch "$logs/tests.done"
 wait "$builds" || true
 
-# Every background stage must have ended well; each that did not shows its log.
+# Every background stage must have ended well. On a failure the stages' times come first, then
+# the end of each failed stage's log (where its error is; the whole logs stay in build-logs/).
 rc=$tests_rc
+failed=()
 for name in win-deps-x64 win-deps-x86 win64-tests win32-tests x86-tests fuzz-run; do
-  passed "$name" && continue
-  rc=1
-  echo "test: $name failed or did not run; its log:" >&2
-  cat "$logs/$name.log" >&2 2>/dev/null || true
+  passed "$name" || { rc=1; failed+=("$name"); }
 done
 if [ "$rc" -ne 0 ]; then
-  echo "test: the builds' log:" >&2
-  cat "$logs/builds.log" >&2
   echo "all $((SECONDS - started)) s (failed)" >>"$stages"
-  cat "$stages"
+  { echo "test: the stages:"; cat "$stages"; } >&2
+  for name in "${failed[@]}"; do
+    if [ -f "$logs/$name.log" ]; then
+      echo "test: $name failed; the end of its log:" >&2
+      tail -n 60 "$logs/$name.log" >&2
+    else
+      echo "test: $name did not run" >&2
+    fi
+  done
+  echo "test: the end of the builds' log:" >&2
+  tail -n 80 "$logs/builds.log" >&2
   exit 1
 fi
 stage package-windows scripts/package-windows.sh

@@ -45,13 +45,14 @@ packages=(
 
 # The 32-bit builds' compilers and the i386 forms of the libraries. Debian's liburiparser-dev
 # cannot sit beside its 64-bit form: the 32-bit build takes the runtime library and the shared
-# headers (cmake/deps.cmake).
+# headers (cmake/deps.cmake). GLM is headers only, one package for every architecture (above):
+# asked for as i386 it never shows as installed, and every run would go to apt again.
 packages_x86=(
   g++-i686-linux-gnu qemu-user-static
   zlib1g-dev:i386 libfmt-dev:i386 liblua5.1-0-dev:i386 libicu-dev:i386 libbullet-dev:i386
   libsdl2-dev:i386 libgtest-dev:i386 libgmock-dev:i386 libngtcp2-dev:i386
   libngtcp2-crypto-gnutls-dev:i386 libgnutls28-dev:i386 liburiparser1:i386
-  libtomlplusplus-dev:i386 libglm-dev:i386 libimgui-dev:i386
+  libtomlplusplus-dev:i386 libimgui-dev:i386
 )
 # The Windows builds' compilers, Wine to run the executables (wine32 is the i386 architecture's,
 # for the 32-bit ones), what fetching and building Debian's source packages needs, and the

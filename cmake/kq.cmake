@@ -186,14 +186,14 @@ function(kq_tests name)
   # One CTest test per test suite, listed once the executable links (see kq_test_suites.cmake).
   set(suites_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
   set(gpu OFF)
-  set(timeout 300)
+  # The limit only ends a test that hangs. A device test runs the whole program, often two
+  # copies at once, on the software driver, and the window tests among the others run it under
+  # Xvfb: on a loaded machine one such test can take many minutes without anything being wrong
+  # (the faction reporter's two launches took over 1,800 s beside a load of 25 to 125, the
+  # co-op window test over 300 s beside a full build).
+  set(timeout 3600)
   if(ARG_DRIVES_GPU)
     set(gpu ON)
-    # A device test runs the whole program, often two copies at once, on the software driver:
-    # on a loaded machine one such test can take many minutes without anything being wrong (the
-    # faction reporter's two launches took over 1,800 s beside a load of 25 to 125). The limit
-    # only ends a test that hangs.
-    set(timeout 3600)
   endif()
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${name}> -D NAME=${name}

@@ -59,9 +59,15 @@ passed() { [ "$(cat "$logs/$1.rc" 2>/dev/null)" = 0 ]; }
 # about 1 GiB. So the device tests run one at once for every 3 GiB of the machine's memory, and
 # the trees that build beside them take as many jobs (8 of each on 24 GiB): with less memory
 # than they ask the machine thrashes, and every test is slow.
+# A tree built alone takes a job for every 1.5 GiB, and a test stage a process for every GiB: on a
+# machine with more cores than that, all of them would run it out of memory.
 mem_gib=$(awk '/^MemTotal:/ {print int($2 / 1048576)}' /proc/meminfo)
-share=$(( mem_gib / 3 > 0 ? mem_gib / 3 : 1 ))
-shared_jobs=$(( share < $(nproc) ? share : $(nproc) ))
+at_most_cores() { local n=$(( $1 > 0 ? $1 : 1 )); echo $(( n < $(nproc) ? n : $(nproc) )); }
+shared_jobs=$(at_most_cores $(( mem_gib / 3 )))
+alone_jobs=$(at_most_cores $(( mem_gib * 2 / 3 )))
+test_jobs=$(at_most_cores "$mem_gib")
+# KQ_JOBS, when set, is every tree's.
+jobs_asked=${KQ_JOBS:-}
 
 stage packages scripts/setup.sh packages
 # Each library's build takes the jobs the memory leaves beside the sanitizer build.
@@ -72,7 +78,7 @@ background win-deps-x86 scripts/windows-deps.sh i686-w64-mingw32 "$logs/x86.list
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(pwd)/scripts/lsan.supp}
-if ! stage build-test scripts/setup.sh test --pch --unity; then
+if ! KQ_JOBS=${jobs_asked:-$alone_jobs} stage build-test scripts/setup.sh test --pch --unity; then
   echo "all $((SECONDS - started)) s (failed)" >>"$stages"
   cat "$stages"
   exit 1
@@ -95,19 +101,18 @@ wine_tests() {
   # Wine now and then stalls a thread of a program for good (seen once in thousands of runs: a
   # loader thread that had not run its first line 60 s after it was started). A fault of ours
   # fails both times, and the same tests run natively with no second try.
-  ctest --test-dir "$tree" --output-on-failure -j "$(nproc)" -E "$left_out" --repeat until-pass:2 || rc=$?
+  ctest --test-dir "$tree" --output-on-failure -j "$test_jobs" -E "$left_out" --repeat until-pass:2 || rc=$?
   "$wine_dir/wineserver" -k 2>/dev/null || true
   return "$rc"
 }
 x86_tests() {
-  ctest --test-dir build-x86 --output-on-failure -j "$(nproc)" \
+  ctest --test-dir build-x86 --output-on-failure -j "$test_jobs" \
     -L "^($(grep -v '^#' scripts/x86-tests | paste -sd'|'))\$"
 }
 
 # The other trees, one at a time, each as soon as what it needs is there, beside the tests at a
 # lower priority and on the jobs the memory leaves them (every core once the sanitizer tree's
 # tests are done); each tree's tests start once it is built.
-jobs_asked=${KQ_JOBS:-}
 (
   todo=(build-win64 build-win32 build-x86 build-fuzz)
   while ((${#todo[@]})); do
@@ -126,7 +131,7 @@ jobs_asked=${KQ_JOBS:-}
     for name in "${todo[@]}"; do [ "$name" = "$next" ] || left+=("$name"); done
     todo=("${left[@]}")
     if [ -n "$jobs_asked" ]; then export KQ_JOBS=$jobs_asked
-    elif [ -f "$logs/tests.done" ]; then export KQ_JOBS=$(nproc)
+    elif [ -f "$logs/tests.done" ]; then export KQ_JOBS=$alone_jobs
     else export KQ_JOBS=$shared_jobs; fi
     case "$next" in
       build-win64)
@@ -142,7 +147,7 @@ jobs_asked=${KQ_JOBS:-}
           background x86-tests x86_tests ;;
       build-fuzz)
         stage build-fuzz nice -n 10 scripts/setup.sh fuzz &&
-          background fuzz-run ctest --test-dir build-fuzz --output-on-failure -L fuzz -j "$(nproc)" ;;
+          background fuzz-run ctest --test-dir build-fuzz --output-on-failure -L fuzz -j "$test_jobs" ;;
     esac
   done
   wait
@@ -152,7 +157,7 @@ builds=$!
 tests_rc=0
 # The device tests, then the unit tests, each a stage of its own.
 stage device-tests ctest --test-dir build-test --output-on-failure -j "$shared_jobs" -L device || tests_rc=$?
-stage unit-tests ctest --test-dir build-test --output-on-failure -j "$(nproc)" -LE device "$@" || tests_rc=$?
+stage unit-tests ctest --test-dir build-test --output-on-failure -j "$test_jobs" -LE device "$@" || tests_rc=$?
 touch "$logs/tests.done"
 wait "$builds" || true
 

@@ -8,8 +8,8 @@
 #include "kq-core/wide_text.hpp"
 #endif
 
+#include "kq-alpha/launch/startup.hpp"
 #include "kq-alpha/platform/platform.hpp"
-#include "kq-alpha/app/startup.hpp"
 
 #ifdef _WIN32
 namespace {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the sanitizer configuration and runs every test; builds the fuzz
-# targets and runs each for a few seconds over its seeds and what earlier runs found; builds the
+# Checks kq-alpha's includes against its layers (kq-alpha/LAYERS); sets up the machine, builds
+# the sanitizer configuration and runs every test; builds the fuzz targets and runs each for a
+# few seconds over its seeds and what earlier runs found; builds the
 # 32-bit x86 tree, whose tests run under qemu; builds both Windows trees over the dependencies
 # scripts/windows-deps.sh builds from Debian's sources (into a cache outside the clone), runs the
 # tests of both under Wine and writes the two Windows packages.
@@ -69,6 +70,13 @@ test_jobs=$(at_most_cores "$mem_gib")
 # KQ_JOBS, when set, is every tree's.
 jobs_asked=${KQ_JOBS:-}
 
+# kq-alpha's includes against its layers (kq-alpha/LAYERS), first: it takes no build.
+layers() { scripts/check-layers.sh --self-test && scripts/check-layers.sh; }
+if ! stage layers layers; then
+  echo "all $((SECONDS - started)) s (failed)" >>"$stages"
+  cat "$stages"
+  exit 1
+fi
 stage packages scripts/setup.sh packages
 # Each library's build takes the jobs the memory leaves beside the sanitizer build.
 export KQ_DEPS_JOBS=${KQ_DEPS_JOBS:-$shared_jobs}

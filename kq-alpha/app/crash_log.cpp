@@ -14,8 +14,8 @@
 #include <cstring>
 #include <exception>
 
+#include "kq-alpha/platform/files.hpp"
 #include "kq-alpha/settings/config.hpp"
-#include "kq-alpha/app/files.hpp"
 #include "kq-core/fatal.hpp"
 #include "kq-core/text.hpp"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "kq-alpha/app/play_flags.hpp"
+#include "kq-alpha/gamehud/frontend_records.hpp"
 #include "kq-alpha/gamehud/hud_reply.hpp"
-#include "kq-alpha/mission/frontend_records.hpp"
 #include "kq-alpha/settings/config.hpp"
 
 namespace kq::alpha {

@@ -3,7 +3,7 @@
 // copied into the settings record, and when a display choice asks for nothing new.
 #include <cstdint>
 
-#include "kq-alpha/mission/frontend_records.hpp"
+#include "kq-alpha/gamehud/frontend_records.hpp"
 #include "kq-alpha/settings/config.hpp"
 
 namespace kq::alpha {

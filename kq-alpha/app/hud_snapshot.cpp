@@ -2,10 +2,10 @@
 
 #include <variant>
 
+#include "kq-alpha/app/game_hud_values.hpp"
 #include "kq-alpha/combat/hero_combat.hpp"
 #include "kq-alpha/game/atmosphere_blend.hpp"
 #include "kq-alpha/game/walk_over_pickups.hpp"
-#include "kq-alpha/gamehud/game_hud_values.hpp"
 #include "kq-alpha/hijack/hijack_hud.hpp"
 #include "kq-alpha/hijack/hijack_state.hpp"
 #include "kq-render/math.hpp"
@@ -111,7 +111,7 @@ HudView build_hud_snapshot(game::Game& game, mission::MissionPlay* mission, floa
   view.hud_data = overlay_hud_data(game, frame, scripts ? &*scripts : nullptr,
                                    render::mul(f.projection, f.view));
   if (frame.prompt) view.prompt = gamehud::HudPrompt{0, 0, *frame.prompt, {}};
-  gamehud::HudRequest request = gamehud::gather_hud_values(game);
+  gamehud::HudRequest request = gather_hud_values(game);
   // Her PDA open in the game asks the HUD for it, with the contract it lists.
   request.pda_wanted = game.designator.pda_open;
   if (scripts) mission::copy_mission_snapshot(*scripts, request);

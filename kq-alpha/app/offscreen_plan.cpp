@@ -9,6 +9,11 @@
 
 namespace kq::alpha {
 
+std::string picture_stem(const std::filesystem::path& screenshot) {
+  const std::string stem = screenshot.stem().string();
+  return stem.empty() ? std::string("shot") : stem;
+}
+
 std::filesystem::path picture_beside(const std::filesystem::path& out, std::string_view name) {
   return out.parent_path() / kq::format("{}-{}.ppm", picture_stem(out), name);
 }

@@ -12,8 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "kq-alpha/app/front_end_probe.hpp"
-#include "kq-alpha/app/launch_options.hpp"
+#include "kq-alpha/settings/launch_options.hpp"
 
 namespace kq::alpha {
 
@@ -31,7 +30,9 @@ inline constexpr double kLoadingStepsPerSecond = 30.0;
 inline constexpr float kSpawnUpdateStep = 0.4f;
 inline constexpr std::uint32_t kStartCounterReady = 40;
 
-// The output path's stem is the front-end probe's `picture_stem`, one rule for both runs.
+// The file stem of the picture path, "shot" when it has none: the picture runs' and the
+// front-end probe's pictures alike.
+std::string picture_stem(const std::filesystem::path& screenshot);
 // "{stem}-{name}.ppm" in the output path's folder.
 std::filesystem::path picture_beside(const std::filesystem::path& out, std::string_view name);
 // The output path with its extension replaced by "{name}.ppm".

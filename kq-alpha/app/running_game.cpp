@@ -1,36 +1,36 @@
 #include "kq-alpha/app/running_game.hpp"
+#include "kq-alpha/overlay/cheat_actions.hpp"
 
 #include <imgui.h>
 
 #include <algorithm>
 
-#include "kq-alpha/app/files.hpp"
 #include "kq-alpha/app/frame_clock.hpp"
+#include "kq-alpha/app/game_hud_values.hpp"
 #include "kq-alpha/app/game_settings.hpp"
 #include "kq-alpha/app/hud_snapshot.hpp"
 #include "kq-alpha/app/scancode_keys.hpp"
 #include "kq-alpha/coop/game_coop.hpp"
 #include "kq-alpha/game/action_context.hpp"
 #include "kq-alpha/game/apply_save.hpp"
+#include "kq-alpha/game/grapple_line.hpp"
 #include "kq-alpha/game/step_world.hpp"
 #include "kq-alpha/game/view_queries.hpp"
-#include "kq-alpha/gamehud/game_hud_values.hpp"
-#include "kq-alpha/hijack/grapple_line.hpp"
-#include "kq-alpha/hijack/hijack_clips.hpp"
 #include "kq-alpha/hijack/hero_hold.hpp"
 #include "kq-alpha/hijack/hijack_driver.hpp"
 #include "kq-alpha/hijack/hijack_scripts.hpp"
 #include "kq-alpha/mission/script_support.hpp"
 #include "kq-alpha/mission/scripts_outfit.hpp"
 #include "kq-alpha/mission/session_start.hpp"
+#include "kq-alpha/npc/hijack_clips.hpp"
 #include "kq-alpha/overlay/hud_link_exchange.hpp"
 #include "kq-alpha/overlay/overlay_windows.hpp"
+#include "kq-alpha/platform/files.hpp"
 #include "kq-alpha/platform/running_executable.hpp"
 #include "kq-alpha/player/hero_controls.hpp"
 #include "kq-alpha/scene/people_templates.hpp"
 #include "kq-alpha/settings/save.hpp"
 #include "kq-alpha/sound/ui_sounds.hpp"
-#include "kq-alpha/testruns/cheat_check.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/fatal.hpp"
 #include "kq-core/log.hpp"
@@ -491,7 +491,7 @@ sound::ScriptSoundRequests RunningGame::take_script_sounds() {
 
 void RunningGame::hold_cheats(bool invincible, bool endless_ammo) {
   if (!parts_.game) return;
-  testruns::hold_cheat_switches(CheatSwitches{invincible, endless_ammo}, parts_.game->scene.combat);
+  hold_cheat_switches(CheatSwitches{invincible, endless_ammo}, parts_.game->scene.combat);
 }
 
 void RunningGame::coop_step() {

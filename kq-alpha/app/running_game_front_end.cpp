@@ -5,12 +5,12 @@
 
 #include <mutex>
 
-#include "kq-alpha/app/front_end_probe.hpp"
 #include "kq-alpha/app/game_settings.hpp"
 #include "kq-alpha/app/running_game.hpp"
 #include "kq-alpha/app/window_launch.hpp"
 #include "kq-alpha/frontend/front_end.hpp"
 #include "kq-alpha/frontend/movie_screen.hpp"
+#include "kq-alpha/gamehud/frontend_records.hpp"
 #include "kq-alpha/mission/session_start.hpp"
 #include "kq-alpha/overlay/overlay_state.hpp"
 #include "kq-alpha/settings/save_slots.hpp"

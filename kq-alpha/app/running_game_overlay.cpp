@@ -1,16 +1,16 @@
 // What the running game does with the overlay windows' requests: the menus opened and closed,
 // the cheat window's actions, the shop's tabs and purchases, the hero and display choices and
 // the quick saves asked for from the windows.
-#include "kq-alpha/app/files.hpp"
 #include "kq-alpha/app/running_game.hpp"
 #include "kq-alpha/frontend/cheat_catalogue.hpp"
+#include "kq-alpha/game/candidate_models.hpp"
 #include "kq-alpha/game/hero_setup.hpp"
 #include "kq-alpha/mission/mission_helpers.hpp"
 #include "kq-alpha/mission/script_support.hpp"
 #include "kq-alpha/overlay/game_cheats.hpp"
 #include "kq-alpha/overlay/session_cheats.hpp"
+#include "kq-alpha/platform/files.hpp"
 #include "kq-alpha/scene/island_index.hpp"
-#include "kq-alpha/traffic/candidate_models.hpp"
 #include "kq-core/fatal.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"

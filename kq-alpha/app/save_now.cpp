@@ -1,12 +1,12 @@
 // The mission session's header comes first: its `game::` names mean kq-game's, which a
 // declaration of the game's own namespace before it would hide.
 // clang-format off
-#include "kq-alpha/mission/mission_session.hpp"
 #include "kq-alpha/app/save_now.hpp"
+#include "kq-alpha/mission/mission_session.hpp"
 // clang-format on
 
-#include "kq-alpha/app/files.hpp"
 #include "kq-alpha/game/apply_save.hpp"
+#include "kq-alpha/platform/files.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-game/host/script_host.hpp"

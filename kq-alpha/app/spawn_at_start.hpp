@@ -8,7 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "kq-alpha/app/startup.hpp"
+#include "kq-alpha/app/scene_choice.hpp"
+#include "kq-alpha/destruct/hit_target_text.hpp"
 #include "kq-alpha/game/game.hpp"
 #include "kq-alpha/scene/island_index.hpp"
 #include "kq-alpha/scene/model_scene.hpp"
@@ -39,9 +40,5 @@ std::expected<game::Game, Error> spawn_at_start(render::Gpu& gpu, float sea_leve
                                                 const SceneChoice& choice, bool double_sided,
                                                 bool mission, Hero hero,
                                                 scene::CatalogueBody catalogue = {});
-
-// What a hit struck, in the words of the log lines; none is "something not static".
-std::string describe_hit_target(const std::optional<engine::HitTarget>& target,
-                                const engine::StreamWorld& world);
 
 }  // namespace kq::alpha

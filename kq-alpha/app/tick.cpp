@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "kq-alpha/app/files.hpp"
 #include "kq-alpha/app/frame_clock.hpp"
+#include "kq-alpha/platform/files.hpp"
 #include "kq-alpha/settings/save.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "kq-alpha/app/command_line.hpp"
+#include "kq-alpha/settings/command_line.hpp"
 
 namespace kq::alpha {
 namespace {

@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
-#include "kq-alpha/app/launch_options.hpp"
 #include "kq-alpha/app/play_flags.hpp"
-#include "kq-alpha/app/startup.hpp"
+#include "kq-alpha/app/scene_choice.hpp"
 #include "kq-alpha/app/window_events.hpp"
 #include "kq-alpha/app/window_rules.hpp"
 #include "kq-alpha/display/display_modes.hpp"
 #include "kq-alpha/settings/config.hpp"
+#include "kq-alpha/settings/launch_options.hpp"
 #include "kq-alpha/settings/save.hpp"
 #include "kq-core/error.hpp"
 #include "kq-engine/asset/install.hpp"

@@ -3,16 +3,16 @@
 #include <SDL.h>
 
 #include "kq-alpha/app/game_hud_start.hpp"
+#include "kq-alpha/app/loading_screen_picture.hpp"
 #include "kq-alpha/app/save_now.hpp"
 #include "kq-alpha/app/sdl_window.hpp"
 #include "kq-alpha/app/spawn_at_start.hpp"
-#include "kq-alpha/game/apply_save.hpp"
 #include "kq-alpha/frontend/front_end.hpp"
+#include "kq-alpha/game/apply_save.hpp"
 #include "kq-alpha/game/hero_setup.hpp"
 #include "kq-alpha/gamehud/hud_link.hpp"
 #include "kq-alpha/gamehud/loading_screen.hpp"
 #include "kq-alpha/overlay/hud_link_exchange.hpp"
-#include "kq-alpha/testruns/loading_screen_picture.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"

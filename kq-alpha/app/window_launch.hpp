@@ -10,7 +10,7 @@
 
 #include "kq-alpha/app/running_game.hpp"
 #include "kq-alpha/app/window_app.hpp"
-#include "kq-alpha/settings/catalogue_thread.hpp"
+#include "kq-alpha/scene/catalogue_thread.hpp"
 
 namespace kq::alpha {
 

@@ -5,9 +5,9 @@
 // throttle when a gait is given too).
 #include <optional>
 
-#include "kq-alpha/app/launch_options.hpp"
 #include "kq-alpha/game/game.hpp"
 #include "kq-alpha/player/hero_controls.hpp"
+#include "kq-alpha/settings/launch_options.hpp"
 
 namespace kq::alpha {
 

@@ -9,7 +9,7 @@
 
 #include "kq-alpha/npc/people_state.hpp"
 #include "kq-alpha/player/hero_character.hpp"
-#include "kq-alpha/scene/explosive_props.hpp"
+#include "kq-alpha/props/explosive_props.hpp"
 #include "kq-alpha/traffic/vehicle_in_play.hpp"
 #include "kq-engine/physics/physics_world.hpp"
 #include "kq-engine/templates/modifier_table.hpp"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "kq-alpha/player/hero_actions.hpp"
-#include "kq-alpha/scene/vehicle_queries.hpp"
+#include "kq-alpha/traffic/vehicle_queries.hpp"
 #include "kq-core/fatal.hpp"
 #include "kq-engine/model/damage_modifiers.hpp"
 

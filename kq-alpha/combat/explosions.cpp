@@ -7,7 +7,7 @@
 #include "kq-alpha/combat/damage_rules.hpp"
 #include "kq-alpha/combat/hero_damage.hpp"
 #include "kq-alpha/combat/vehicle_damage.hpp"
-#include "kq-alpha/scene/vehicle_queries.hpp"
+#include "kq-alpha/traffic/vehicle_queries.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/model/damage_modifiers.hpp"

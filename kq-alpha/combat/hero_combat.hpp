@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "kq-alpha/combat/combat_lists.hpp"
-#include "kq-alpha/combat/hero_weapon.hpp"
 #include "kq-alpha/traffic/combat_tally.hpp"
+#include "kq-alpha/weapons/hero_weapon.hpp"
 #include "kq-core/random.hpp"
 #include "kq-engine/audio/streams.hpp"
 #include "kq-engine/templates/modifier_table.hpp"

@@ -11,7 +11,7 @@
 #include "kq-alpha/combat/hero_weapons.hpp"
 #include "kq-alpha/combat/muzzle.hpp"
 #include "kq-alpha/combat/shots.hpp"
-#include "kq-alpha/scene/figure_animation.hpp"
+#include "kq-alpha/figure/figure_animation.hpp"
 #include "kq-engine/anim/anim_player.hpp"
 #include "kq-engine/physics/queries.hpp"
 #include "kq-engine/templates/weapon_lookup.hpp"

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kq-alpha/scene/figure_animation.hpp"
-#include "kq-alpha/scene/scene_draw.hpp"
+#include "kq-alpha/figure/figure_animation.hpp"
 #include "kq-assets/archive/hash.hpp"
 
 namespace kq::alpha::combat {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "kq-alpha/combat/aim_rotation.hpp"
 #include "kq-alpha/combat/blasts.hpp"
 #include "kq-alpha/combat/damage_rules.hpp"
 #include "kq-alpha/combat/gunfire.hpp"
@@ -12,9 +11,11 @@
 #include "kq-alpha/combat/hero_weapons.hpp"
 #include "kq-alpha/combat/shots.hpp"
 #include "kq-alpha/combat/vehicle_damage.hpp"
+#include "kq-alpha/figure/figure_animation.hpp"
 #include "kq-alpha/npc/ground_math.hpp"
+#include "kq-alpha/npc/person_transform.hpp"
 #include "kq-alpha/player/hero_actions.hpp"
-#include "kq-alpha/scene/figure_animation.hpp"
+#include "kq-alpha/weapons/aim_rotation.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/model/damage_modifiers.hpp"
@@ -51,7 +52,7 @@ PersonMuzzle person_muzzle(CombatContext& ctx, npc::PersonState& p) {
   m.record = muzzle_record_of(*t);
   if (!p.body.figure.skeleton) return m;
   const std::vector<engine::Mat4> pose = scene::figure_bone_matrices(p.body.figure);
-  if (const auto held = ctx.weapons->held_item_transform(*t, player::person_world_transform(p),
+  if (const auto held = ctx.weapons->held_item_transform(*t, npc::person_world_transform(p),
                                                          pose, &p.body, p.anims.aim)) {
     m.point = Vec3(held->frame * glm::vec4(held->muzzle, 1.0f));
   }

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "kq-alpha/combat/damage_rules.hpp"
-#include "kq-alpha/scene/vehicle_queries.hpp"
+#include "kq-alpha/traffic/vehicle_queries.hpp"
 #include "kq-core/fatal.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/physics/queries.hpp"

@@ -12,7 +12,7 @@
 #include "kq-alpha/combat/shots.hpp"
 #include "kq-alpha/combat/vehicle_damage.hpp"
 #include "kq-alpha/player/hero_actions.hpp"
-#include "kq-alpha/scene/vehicle_queries.hpp"
+#include "kq-alpha/traffic/vehicle_queries.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/physics/vehicle_body.hpp"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "kq-alpha/combat/aim_rotation.hpp"
+#include "kq-alpha/weapons/aim_rotation.hpp"
 #include "kq-engine/anim/anim_clip.hpp"
 
 namespace kq::alpha::combat {

@@ -6,8 +6,8 @@
 #include <span>
 #include <utility>
 
-#include "kq-alpha/combat/weapon_hold.hpp"
 #include "kq-alpha/npc/person_template.hpp"
+#include "kq-alpha/weapons/weapon_hold.hpp"
 #include "kq-engine/anim/skeleton.hpp"
 
 namespace kq::alpha::combat {

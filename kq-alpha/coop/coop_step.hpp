@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kq-alpha/coop/coop_game.hpp"
-#include "kq-alpha/app/launch_options.hpp"
+#include "kq-alpha/settings/launch_options.hpp"
 #include "kq-net/coop_session.hpp"
 #include "kq-net/remote_hero_track.hpp"
 

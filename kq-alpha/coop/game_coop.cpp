@@ -4,8 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "kq-alpha/figure/figure_animation.hpp"
 #include "kq-alpha/npc/person_anims.hpp"
-#include "kq-alpha/scene/figure_animation.hpp"
 #include "kq-alpha/scene/hero_anim_table.hpp"
 #include "kq-alpha/scene/model_jobs.hpp"
 #include "kq-alpha/scene/model_scene.hpp"

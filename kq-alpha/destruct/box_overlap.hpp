@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "kq-alpha/destruct/destruction_state.hpp"
+#include "kq-alpha/props/destruction_state.hpp"
 #include "kq-render/math.hpp"
 
 namespace kq::alpha::destruct {

@@ -5,13 +5,13 @@
 #include <string>
 #include <utility>
 
-#include "kq-alpha/app/spawn_at_start.hpp"
-#include "kq-alpha/game/usable_kind.hpp"
+#include "kq-alpha/destruct/hit_target_text.hpp"
 #include "kq-alpha/props/prop_breaking.hpp"
 #include "kq-alpha/props/prop_destroy.hpp"
 #include "kq-alpha/props/prop_math.hpp"
 #include "kq-alpha/props/prop_queries.hpp"
 #include "kq-alpha/props/prop_removal.hpp"
+#include "kq-alpha/props/usable_kind.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/fatal.hpp"
 #include "kq-core/log.hpp"

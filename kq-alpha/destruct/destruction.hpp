@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kq-alpha/destruct/destruction_state.hpp"
+#include "kq-alpha/props/destruction_state.hpp"
 #include "kq-alpha/props/placement.hpp"
 #include "kq-alpha/props/props_state.hpp"
 #include "kq-engine/stream/stream_world.hpp"

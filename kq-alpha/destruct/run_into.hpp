@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kq-alpha/destruct/box_overlap.hpp"
-#include "kq-alpha/destruct/destruction_state.hpp"
+#include "kq-alpha/props/destruction_state.hpp"
 #include "kq-alpha/props/placement.hpp"
 #include "kq-alpha/props/props_state.hpp"
 #include "kq-core/text.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "kq-alpha/game/blast_throws.hpp"
+#include "kq-alpha/props/blast_throws.hpp"
 #include "kq-alpha/props/prop_destroy.hpp"
 #include "kq-alpha/props/prop_math.hpp"
 #include "kq-alpha/props/prop_queries.hpp"

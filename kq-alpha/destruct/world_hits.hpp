@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "kq-alpha/combat/leaves.hpp"
 #include "kq-alpha/combat/hero_combat.hpp"
 #include "kq-alpha/destruct/destruction.hpp"
 #include "kq-alpha/destruct/effect_lists.hpp"
 #include "kq-alpha/traffic/delivery_state.hpp"
+#include "kq-alpha/weapons/leaves.hpp"
 #include "kq-engine/world/world_tables.hpp"
 
 namespace kq::alpha::destruct {

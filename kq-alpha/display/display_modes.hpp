@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kq-alpha/app/video_modes.hpp"
+#include "kq-alpha/display/video_modes.hpp"
 #include "kq-alpha/settings/config.hpp"
 
 namespace kq::alpha::display {

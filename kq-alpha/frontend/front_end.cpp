@@ -7,8 +7,8 @@
 
 #include "kq-alpha/frontend/shell_bridge.hpp"
 #include "kq-alpha/gamehud/hud_layer.hpp"
+#include "kq-alpha/loading/island_loaders.hpp"
 #include "kq-alpha/overlay/hud_link_exchange.hpp"
-#include "kq-alpha/scene/island_loaders.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 
@@ -81,7 +81,7 @@ void HudFrontEndLink::paint_items(ScreenPainter& painter, std::size_t from, std:
   LayerPainter* layer = painter.layer();
   if (!layer || from >= to || to > link_.frame_quads.size()) return;
   gamehud::paint_hud_layer(
-      *layer, LinkPictures(link_),
+      *layer, gamehud::LinkPictures(link_),
       std::span<const gamehud::HudQuad>(link_.frame_quads).subspan(from, to - from));
 }
 
@@ -89,8 +89,9 @@ gamehud::HudThreadInputs front_end_thread_inputs(const std::filesystem::path& da
   gamehud::HudThreadInputs in;
   in.data_folder = data_folder;
   in.front_end = true;
-  in.load_mission = scene::read_hud_mission;
+  in.load_mission = gamehud::read_hud_mission;
   in.install_shell_stand_ins = install_shell_stand_ins;
+  in.make_services = menu_hud_services;
   return in;
 }
 

@@ -9,7 +9,7 @@
 #include "kq-alpha/frontend/shell_flow.hpp"
 #include "kq-alpha/gamehud/hud_link.hpp"
 #include "kq-alpha/gamehud/hud_thread.hpp"
-#include "kq-alpha/overlay/gui_context.hpp"
+#include "kq-alpha/gui/gui_context.hpp"
 
 struct ImDrawList;
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kq-alpha/pause/menu_settings.hpp"
+#include "kq-alpha/gamehud/menu_settings.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "kq-alpha/frontend/shell_flow.hpp"
 #include "kq-alpha/gamehud/hud_link.hpp"
-#include "kq-alpha/overlay/gui_shapes.hpp"
+#include "kq-alpha/gui/gui_shapes.hpp"
 #include "kq-alpha/pause/overlay_hud_data.hpp"
 
 namespace kq::alpha::frontend {

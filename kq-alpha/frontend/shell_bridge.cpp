@@ -1,8 +1,8 @@
 #include "kq-alpha/frontend/shell_bridge.hpp"
 
-#include "kq-alpha/app/front_end_names.hpp"
 #include "kq-alpha/frontend/shell_menu.hpp"
 #include "kq-alpha/pause/pause_menu.hpp"
+#include "kq-alpha/settings/front_end_names.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
@@ -109,6 +109,10 @@ class MenuShellBridge final : public gamehud::ShellBridge {
     if (auto choice = frontend::take_new_game_choice(L)) return choice;
     return std::exchange(own_choice_, std::nullopt);
   }
+  std::expected<bool, std::string> handle_start_new_game(lua_State* L, game::gui::GuiRuntime& rt,
+                                                         std::string_view character) override {
+    return frontend::handle_start_new_game(L, rt, character);
+  }
 
  private:
   ShellMenu m_;
@@ -153,6 +157,13 @@ class MenuPauseBridge final : public gamehud::PauseBridge {
 
 std::unique_ptr<gamehud::ShellBridge> make_shell_bridge() { return std::make_unique<MenuShellBridge>(); }
 std::unique_ptr<gamehud::PauseBridge> make_pause_bridge() { return std::make_unique<MenuPauseBridge>(); }
+
+gamehud::HudServices menu_hud_services() {
+  gamehud::HudServices s = gamehud::flash_hud_services();
+  s.shell = make_shell_bridge();
+  s.pause = make_pause_bridge();
+  return s;
+}
 
 std::string_view shell_stand_ins_snippet() { return kShellSnippet; }
 

@@ -8,14 +8,21 @@
 #include <string_view>
 #include <vector>
 
+#include "kq-alpha/gamehud/flash_gui.hpp"
 #include "kq-alpha/gamehud/hud_state.hpp"
 #include "kq-alpha/settings/config.hpp"
 #include "kq-game/gui/gui_runtime.hpp"
 
 namespace kq::alpha::frontend {
 
+// The script library's namespace, which this folder's code means by `game`.
+namespace game = ::kq::game;
+
 std::unique_ptr<gamehud::ShellBridge> make_shell_bridge();
 std::unique_ptr<gamehud::PauseBridge> make_pause_bridge();
+// The HUD thread's services as the program runs them: the Flash pass, its painter and pictures,
+// and both menus' bridges.
+gamehud::HudServices menu_hud_services();
 
 // The "kq shell" snippet's text.
 std::string_view shell_stand_ins_snippet();

@@ -1,9 +1,9 @@
 #include "kq-alpha/frontend/shell_flow.hpp"
 
-#include "kq-alpha/app/files.hpp"
-#include "kq-alpha/app/front_end_names.hpp"
 #include "kq-alpha/gamehud/hud_link.hpp"
 #include "kq-alpha/movie/movie_player.hpp"
+#include "kq-alpha/platform/files.hpp"
+#include "kq-alpha/settings/front_end_names.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-game/gui/hud_text.hpp"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "kq-alpha/gamehud/hud_reply.hpp"
-#include "kq-alpha/overlay/gui_shapes.hpp"
-#include "kq-alpha/pause/menu_settings.hpp"
+#include "kq-alpha/gamehud/menu_settings.hpp"
+#include "kq-alpha/gui/gui_shapes.hpp"
 #include "kq-alpha/settings/config.hpp"
 #include "kq-alpha/subtitles/subtitle_font.hpp"
 #include "kq-core/error.hpp"
@@ -25,6 +25,9 @@
 #include "kq-game/mission/subtitle_track.hpp"
 
 namespace kq::alpha::frontend {
+
+// The script library's namespace, which this folder's code means by `game`.
+namespace game = ::kq::game;
 
 enum class FlowState : std::uint8_t { BootMovies = 0, FrontEnd = 1, Game = 2 };
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "kq-alpha/gamehud/hud_reply.hpp"
+#include "kq-alpha/gamehud/menu_settings.hpp"
 #include "kq-alpha/pause/keymap_page.hpp"
-#include "kq-alpha/pause/menu_settings.hpp"
 
 namespace kq::alpha::frontend {
 

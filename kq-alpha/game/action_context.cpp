@@ -4,8 +4,8 @@
 #include <variant>
 
 #include "kq-alpha/game/crossing_clamp.hpp"
+#include "kq-alpha/game/free_camera.hpp"
 #include "kq-alpha/game/step_world.hpp"
-#include "kq-alpha/hijack/free_camera.hpp"
 #include "kq-alpha/player/hero_camera.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"

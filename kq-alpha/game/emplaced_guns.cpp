@@ -5,8 +5,8 @@
 #include <numbers>
 
 #include "kq-alpha/combat/hero_weapons.hpp"
-#include "kq-alpha/game/usable_kind.hpp"
 #include "kq-alpha/props/prop_queries.hpp"
+#include "kq-alpha/props/usable_kind.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
 #include "kq-game/mission/mission_objects.hpp"

@@ -14,18 +14,18 @@
 #include <utility>
 #include <vector>
 
-#include "kq-alpha/destruct/destruction_state.hpp"
 #include "kq-alpha/destruct/world_hits.hpp"
 #include "kq-alpha/game/effect_requests.hpp"
 #include "kq-alpha/game/flying_records.hpp"
 #include "kq-alpha/hijack/hero_hold.hpp"
 #include "kq-alpha/hijack/hijack_game.hpp"
 #include "kq-alpha/hijack/hijack_state.hpp"
+#include "kq-alpha/loading/island_loaders.hpp"
 #include "kq-alpha/player/raw_clips.hpp"
 #include "kq-alpha/player/support_menu.hpp"
+#include "kq-alpha/props/destruction_state.hpp"
 #include "kq-alpha/props/moving_props.hpp"
 #include "kq-alpha/props/props_state.hpp"
-#include "kq-alpha/scene/island_loaders.hpp"
 #include "kq-alpha/scene/scene_state.hpp"
 #include "kq-alpha/traffic/road_traffic_state.hpp"
 #include "kq-alpha/traffic/traffic_game.hpp"
@@ -109,14 +109,6 @@ struct AtmosphereSet {
   std::vector<engine::AtmosphereRegion> regions;
 };
 
-// The start-up layers probe: its receiving end while it runs, then its answer or its end.
-using StartUpLayersMessage = std::expected<scene::StartUpLayersAnswer, std::string>;
-struct StartUpProbe {
-  std::optional<Receiver<StartUpLayersMessage>> rx;
-  std::optional<scene::StartUpLayersAnswer> answer;
-  bool ended = false;  // it stopped without an answer
-};
-
 // Counts of what the bounded tick lists dropped because nobody took them in time.
 struct TickListDrops {
   std::uint64_t effect_requests = 0;
@@ -182,7 +174,7 @@ struct Game {
 
   // The start-up layers probe and the layers the scripts loaded at start (none before its
   // answer, or when it ended without one: every static layer counts).
-  StartUpProbe startup_probe = {};
+  scene::StartUpProbe startup_probe = {};
   bool startup_layers_taken = false;
   traffic::LayersIn startup_layers = {};
 

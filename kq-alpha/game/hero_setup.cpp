@@ -3,14 +3,14 @@
 #include <optional>
 
 #include "kq-alpha/combat/hero_weapons.hpp"
+#include "kq-alpha/figure/figure.hpp"
 #include "kq-alpha/game/step_records.hpp"
-#include "kq-alpha/scene/figure.hpp"
 #include "kq-alpha/scene/hero_start.hpp"
 #include "kq-alpha/settings/config.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/env.hpp"
-#include "kq-core/numeric.hpp"
 #include "kq-core/log.hpp"
+#include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/world/name_queries.hpp"
 #include "kq-engine/world/world.hpp"

@@ -5,12 +5,12 @@
 #include <mutex>
 #include <set>
 
-#include "kq-alpha/game/usable_kind.hpp"
 #include "kq-alpha/props/prop_removal.hpp"
+#include "kq-alpha/props/usable_kind.hpp"
 #include "kq-core/ascii.hpp"
+#include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
-#include "kq-core/log.hpp"
 #include "kq-engine/physics/vehicle_body.hpp"
 #include "kq-engine/world/name_queries.hpp"
 

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <string_view>
 
+#include "kq-alpha/loading/loader_threads.hpp"
 #include "kq-alpha/props/placement.hpp"
-#include "kq-alpha/scene/loader_threads.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/stream/asset_loader.hpp"

@@ -8,7 +8,7 @@
 #include "kq-alpha/game/action_context.hpp"
 #include "kq-alpha/game/interaction_prompts_hud.hpp"
 #include "kq-alpha/game/step_world.hpp"
-#include "kq-alpha/game/usable_kind.hpp"
+#include "kq-alpha/props/usable_kind.hpp"
 #include "kq-core/numeric.hpp"
 
 namespace kq::alpha::game {

@@ -5,14 +5,14 @@
 #include <optional>
 
 #include "kq-alpha/combat/blasts.hpp"
+#include "kq-alpha/game/candidate_models.hpp"
 #include "kq-alpha/game/step_world.hpp"
 #include "kq-alpha/game/vehicle_candidates.hpp"
 #include "kq-alpha/game/vehicle_placing.hpp"
+#include "kq-alpha/game/weapon_pickups.hpp"
 #include "kq-alpha/hijack/hijack_utilities.hpp"
-#include "kq-alpha/mission/weapon_pickups.hpp"
 #include "kq-alpha/npc/ground_math.hpp"
 #include "kq-alpha/scene/vehicle_settle.hpp"
-#include "kq-alpha/traffic/candidate_models.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/physics/drive.hpp"

@@ -8,9 +8,9 @@
 
 #include "kq-alpha/game/pickup_choice.hpp"
 #include "kq-alpha/game/step_records.hpp"
-#include "kq-alpha/game/usable_kind.hpp"
-#include "kq-alpha/mission/weapon_pickups.hpp"
+#include "kq-alpha/game/weapon_pickups.hpp"
 #include "kq-alpha/props/prop_queries.hpp"
+#include "kq-alpha/props/usable_kind.hpp"
 #include "kq-alpha/traffic/crates.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/ascii.hpp"

@@ -6,9 +6,9 @@
 
 #include "kq-alpha/combat/blasts.hpp"
 #include "kq-alpha/destruct/world_hits.hpp"
-#include "kq-alpha/game/blast_throws.hpp"
 #include "kq-alpha/game/flying_objects.hpp"
 #include "kq-alpha/game/weapon_lookups.hpp"
+#include "kq-alpha/props/blast_throws.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/physics/queries.hpp"

@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kq-alpha/scene/island_loaders.hpp"
+#include "kq-alpha/loading/island_loaders.hpp"
 #include "kq-engine/world/world_records.hpp"
 
 namespace kq::alpha::game {

@@ -6,7 +6,7 @@
 #include "kq-alpha/game/interaction_prompts.hpp"
 #include "kq-alpha/game/pickup_choice.hpp"
 #include "kq-alpha/game/take_pickup.hpp"
-#include "kq-alpha/mission/weapon_pickups.hpp"
+#include "kq-alpha/game/weapon_pickups.hpp"
 #include "kq-alpha/traffic/crates.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"

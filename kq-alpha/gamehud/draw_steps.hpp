@@ -16,6 +16,9 @@
 
 namespace kq::alpha::gamehud {
 
+// The script library's namespace, which this folder's code means by `game`.
+namespace game = ::kq::game;
+
 // The widget of a paint item.
 std::uint32_t item_widget(const HudPaintItem& item);
 game::gui::Rect item_rect(const HudPaintItem& item);

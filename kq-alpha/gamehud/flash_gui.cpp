@@ -6,7 +6,6 @@
 #include <map>
 #include <utility>
 
-#include "kq-alpha/frontend/shell_bridge.hpp"
 #include "kq-alpha/gamehud/hud_item_painter.hpp"
 #include "kq-alpha/gamehud/hud_small_steps.hpp"
 #include "kq-assets/archive/hash.hpp"
@@ -265,8 +264,8 @@ void setup_flash_gui(HudState& state, const std::shared_ptr<HudMovieLibrary>& li
   // 8. FSCommands: to the scripts' callback for the widget's command, else on to the turn.
   for (auto& c : commands) {
     // The front end's new game sets the chosen character for the scripts before they hear it.
-    if (state.mode == 1 && c.name == kStartNewGame) {
-      auto took = frontend::handle_start_new_game(L, *rt, c.argument);
+    if (state.mode == 1 && c.name == kStartNewGame && state.services.shell) {
+      auto took = state.services.shell->handle_start_new_game(L, *rt, c.argument);
       if (!took) log.push_back(kq::format("flash: widget {}: {}: {}", c.widget, c.name, took.error()));
       if (!took || *took) continue;
     }
@@ -342,8 +341,6 @@ HudServices flash_hud_services() {
   s.flash = std::make_unique<HudFlashPass>();
   s.painter = std::make_unique<DrawingItemPainter>();
   s.pictures = archive_picture_loader();
-  s.shell = frontend::make_shell_bridge();
-  s.pause = frontend::make_pause_bridge();
   return s;
 }
 

@@ -67,7 +67,7 @@ class HudFlashPass final : public FlashPass {
 };
 
 // The HUD thread's services with the real Flash pass, the drawing side's painter and the
-// archive picture loader; the front end's and the pause menu's bridges.
+// archive picture loader; the menus' bridges are the front end's to add.
 HudServices flash_hud_services();
 
 }  // namespace kq::alpha::gamehud

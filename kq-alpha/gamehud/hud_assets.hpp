@@ -21,6 +21,9 @@
 
 namespace kq::alpha::gamehud {
 
+// The script library's namespace, which this folder's code means by `game`.
+namespace game = ::kq::game;
+
 inline constexpr std::uint32_t kMovieAssetType = 0xfe0e8320;
 inline constexpr std::uint32_t kHudTextureMaxWidth = 2048;
 

@@ -6,6 +6,9 @@
 
 namespace kq::alpha::gamehud {
 
+// The script library's namespace, which this folder's code means by `game`.
+namespace game = ::kq::game;
+
 class DrawingItemPainter final : public ItemPainter {
  public:
   void paint(HudState& state, const HudPaintItem& item, std::vector<HudQuad>& quads,

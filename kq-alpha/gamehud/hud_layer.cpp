@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "kq-alpha/gamehud/hud_colour.hpp"
+#include "kq-alpha/gui/hud_colour.hpp"
 #include "kq-core/env.hpp"
 #include "kq-core/numeric.hpp"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "kq-alpha/gamehud/hud_quad.hpp"
-#include "kq-alpha/overlay/gui_shapes.hpp"
+#include "kq-alpha/gui/gui_shapes.hpp"
 
 namespace kq::alpha::gamehud {
 

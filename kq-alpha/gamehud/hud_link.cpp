@@ -7,9 +7,9 @@
 #include <thread>
 #include <utility>
 
+#include "kq-alpha/gui/hud_colour.hpp"
+#include "kq-alpha/platform/mission_log.hpp"
 #include "kq-alpha/settings/config.hpp"
-#include "kq-alpha/gamehud/hud_colour.hpp"
-#include "kq-alpha/mission/mission_log.hpp"
 #include "kq-core/fatal.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"

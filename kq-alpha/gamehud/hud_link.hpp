@@ -20,7 +20,7 @@
 #include "kq-alpha/gamehud/hud_reply.hpp"
 #include "kq-alpha/gamehud/hud_thread.hpp"
 #include "kq-alpha/gamehud/hud_thread_request.hpp"
-#include "kq-alpha/overlay/gui_shapes.hpp"
+#include "kq-alpha/gui/gui_shapes.hpp"
 #include "kq-core/channel.hpp"
 
 namespace kq::alpha::gamehud {

@@ -18,6 +18,9 @@
 
 namespace kq::alpha::gamehud {
 
+// The script library's namespace, which this folder's code means by `game`.
+namespace game = ::kq::game;
+
 // "7 visible true asleep false inactive false" when asked to and the widget exists.
 std::optional<std::string> describe_widget(const game::gui::GuiRuntime& rt, bool describe, std::uint32_t id);
 

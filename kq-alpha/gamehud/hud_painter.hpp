@@ -15,6 +15,9 @@
 
 namespace kq::alpha::gamehud {
 
+// The script library's namespace, which this folder's code means by `game`.
+namespace game = ::kq::game;
+
 // What the painter reads of the HUD thread's state besides the item.
 struct HudPaintContext {
   const std::map<std::string, std::shared_ptr<const assets::Font>>& fonts;  // lower-cased name

@@ -24,6 +24,9 @@
 
 namespace kq::alpha::gamehud {
 
+// The script library's namespace, which this folder's code means by `game`.
+namespace game = ::kq::game;
+
 // "3 Some(\"hud.swf\") None paused; 9 None None playing; "
 std::string flash_widget_listing(const game::gui::GuiRuntime& rt);
 

@@ -3,6 +3,7 @@
 // turn reaches through small interfaces: the Flash pass over the widgets' movies, the item
 // painter, the picture loader and the two menu bridges.
 #include <array>
+#include <expected>
 #include <functional>
 #include <cstdint>
 #include <map>
@@ -17,14 +18,18 @@
 #include "kq-alpha/gamehud/hud_reply.hpp"
 #include "kq-alpha/gamehud/hud_thread_request.hpp"
 #include "kq-alpha/gamehud/hud_values.hpp"
-#include "kq-alpha/pause/menu_settings.hpp"
+#include "kq-alpha/gamehud/menu_settings.hpp"
 #include "kq-assets/map/minimap.hpp"
 #include "kq-assets/table/font.hpp"
 #include "kq-engine/asset/asset_store.hpp"
 #include "kq-game/gui/draw_list.hpp"
+#include "kq-game/gui/gui_runtime.hpp"
 #include "kq-game/host/script_host.hpp"
 
 namespace kq::alpha::gamehud {
+
+// The script library's namespace, which this folder's code means by `game`.
+namespace game = ::kq::game;
 
 using game::gui::FlashArg;
 using game::gui::HudPaintItem;
@@ -96,6 +101,14 @@ class ShellBridge {
                                                              std::string& game_state) = 0;
   // The hero the menus chose for a new game, taken once.
   virtual std::optional<std::string> take_new_game_choice(lua_State* L) = 0;
+  // The front end's "LTIStartNewGame" with the chosen character: whether a callback of the
+  // scripts took it. Without the front end's own handling none does, and it goes on as any
+  // other command.
+  virtual std::expected<bool, std::string> handle_start_new_game(lua_State* L, game::gui::GuiRuntime& rt,
+                                                                 std::string_view character) {
+    (void)L, (void)rt, (void)character;
+    return false;
+  }
 };
 
 // The pause menu's bridge with its key-map page.

@@ -5,7 +5,8 @@
 #include "kq-alpha/gamehud/hud_loop.hpp"
 #include "kq-alpha/gamehud/script_calls.hpp"
 #include "kq-alpha/gamehud/zone_records.hpp"
-#include "kq-alpha/scene/loader_threads.hpp"
+#include "kq-alpha/loading/island_loaders.hpp"
+#include "kq-alpha/loading/loader_threads.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/text.hpp"
@@ -142,6 +143,13 @@ void hud_thread_main(HudThreadInputs inputs, kq::Receiver<HudRequest> requests, 
     fold_waiting_requests(*request, requests);
     if (!replies.send(hud_loop(*state, *request))) return;
   }
+}
+
+std::expected<MissionData, std::string> read_hud_mission(assets::WadArchive archive) {
+  auto objects = scene::read_mission_objects(std::move(archive));
+  if (!objects) return std::unexpected(std::move(objects.error()));
+  assets::StringTable strings = objects->strings;
+  return MissionData{game::mission_scripts_of(std::move(*objects)), std::move(strings)};
 }
 
 }  // namespace kq::alpha::gamehud

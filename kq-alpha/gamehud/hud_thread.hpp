@@ -19,6 +19,9 @@
 
 namespace kq::alpha::gamehud {
 
+// The script library's namespace, which this folder's code means by `game`.
+namespace game = ::kq::game;
+
 // What the scene loader reads from the main archive for the scripts: the script library, the
 // layer objects and the English string table.
 struct MissionData {
@@ -50,5 +53,9 @@ void fold_waiting_requests(HudRequest& pending, kq::Receiver<HudRequest>& reques
 // The thread's body: the set-up, then one turn per folded request until a channel closes. A
 // failed set-up sends one End reply with its text.
 void hud_thread_main(HudThreadInputs inputs, kq::Receiver<HudRequest> requests, kq::Sender<HudReply> replies);
+
+// The product's mission reader: the island's mission layer objects (as the scene's objects
+// reader gives them) as the script host's input, and their string table.
+std::expected<MissionData, std::string> read_hud_mission(assets::WadArchive archive);
 
 }  // namespace kq::alpha::gamehud

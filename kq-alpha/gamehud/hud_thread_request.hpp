@@ -8,11 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "kq-alpha/gamehud/menu_settings.hpp"
 #include "kq-alpha/input/action.hpp"
-#include "kq-alpha/pause/menu_settings.hpp"
 #include "kq-game/gui/hud_value.hpp"
 
 namespace kq::alpha::gamehud {
+
+// The script library's namespace, which this folder's code means by `game`.
+namespace game = ::kq::game;
 
 using game::gui::HudValue;
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "kq-alpha/gamehud/hud_assets.hpp"
-#include "kq-alpha/gamehud/hud_colour.hpp"
 #include "kq-alpha/gamehud/hud_layer.hpp"
 #include "kq-alpha/gamehud/hud_small_steps.hpp"
 #include "kq-alpha/gamehud/loading_fit.hpp"
+#include "kq-alpha/gui/hud_colour.hpp"
 #include "kq-assets/archive/block.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-assets/flash/draw_player.hpp"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kq-alpha/gamehud/loading_schedule.hpp"
-#include "kq-alpha/overlay/gui_context.hpp"
+#include "kq-alpha/gui/gui_context.hpp"
 #include "kq-assets/flash/avm1/scripted_player.hpp"
 #include "kq-assets/flash/font_store.hpp"
 #include "kq-assets/flash/movie.hpp"

@@ -14,6 +14,9 @@
 
 namespace kq::alpha::gamehud {
 
+// The script library's namespace, which this folder's code means by `game`.
+namespace game = ::kq::game;
+
 using WorldXZ = std::array<float, 2>;  // world x, z in metres
 
 struct RadarPath {

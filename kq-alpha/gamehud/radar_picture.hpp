@@ -15,6 +15,9 @@
 
 namespace kq::alpha::gamehud {
 
+// The script library's namespace, which this folder's code means by `game`.
+namespace game = ::kq::game;
+
 inline constexpr float kDefaultSeaLevel = -36.0f;
 
 // The sea mask of a height grid: a cell that is not a number or lies below the sea level is

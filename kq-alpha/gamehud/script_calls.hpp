@@ -15,6 +15,9 @@
 
 namespace kq::alpha::gamehud {
 
+// The script library's namespace, which this folder's code means by `game`.
+namespace game = ::kq::game;
+
 using PushArgs = std::function<int(lua_State*)>;
 
 // Loads `code` under the chunk name "=" + `label`, calls it protected with the pushed

@@ -11,6 +11,9 @@
 
 namespace kq::alpha::gamehud {
 
+// The script library's namespace, which this folder's code means by `game`.
+namespace game = ::kq::game;
+
 using WidgetSet = std::unordered_set<std::uint32_t>;
 // Names the turn supplies; they take precedence over the widgets' own names.
 using WidgetNames = std::map<std::uint32_t, std::string>;

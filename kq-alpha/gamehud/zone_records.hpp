@@ -24,6 +24,9 @@
 
 namespace kq::alpha::gamehud {
 
+// The script library's namespace, which this folder's code means by `game`.
+namespace game = ::kq::game;
+
 inline constexpr std::uint32_t kRegionShapeType = 0x6310807f;
 
 // One `LineRegion` entity as the road traffic reads it.

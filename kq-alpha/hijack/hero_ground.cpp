@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "kq-alpha/scene/figure_animation.hpp"
+#include "kq-alpha/figure/figure_animation.hpp"
 #include "kq-engine/physics/queries.hpp"
 
 namespace kq::alpha::hijack {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "kq-alpha/scene/vehicle_anim_groups.hpp"
+#include "kq-alpha/loading/vehicle_anim_groups.hpp"
 #include "kq-engine/templates/vehicle_seat.hpp"
 
 namespace kq::alpha::hijack {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "kq-alpha/figure/figure_animation.hpp"
 #include "kq-alpha/hijack/hidden_parts.hpp"
 #include "kq-alpha/hijack/hijack_table.hpp"
 #include "kq-alpha/hijack/riders.hpp"
@@ -15,7 +16,6 @@
 #include "kq-alpha/npc/person_anims.hpp"
 #include "kq-alpha/npc/person_templates.hpp"
 #include "kq-alpha/player/hero_actions.hpp"
-#include "kq-alpha/scene/figure_animation.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"

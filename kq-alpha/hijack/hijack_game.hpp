@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kq-alpha/hijack/hijack_state.hpp"
-#include "kq-alpha/hijack/prop_seats.hpp"
+#include "kq-alpha/traffic/prop_seats.hpp"
 
 namespace kq::alpha::hijack {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "kq-alpha/figure/figure.hpp"
 #include "kq-alpha/hijack/hijack_state.hpp"
-#include "kq-alpha/scene/figure.hpp"
 #include "kq-engine/asset/asset_store.hpp"
 #include "kq-engine/physics/physics_world.hpp"
 

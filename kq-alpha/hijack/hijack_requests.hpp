@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "kq-alpha/figure/figure.hpp"
 #include "kq-alpha/hijack/hijack_game.hpp"
 #include "kq-alpha/hijack/hijack_state.hpp"
-#include "kq-alpha/scene/figure.hpp"
 #include "kq-alpha/scene/scene_state.hpp"
 #include "kq-game/host/script_request.hpp"
 

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "kq-alpha/figure/figure.hpp"
 #include "kq-alpha/hijack/hijack_game.hpp"
 #include "kq-alpha/hijack/hijack_state.hpp"
 #include "kq-alpha/input/input_state.hpp"
-#include "kq-alpha/scene/figure.hpp"
 #include "kq-alpha/scene/scene_state.hpp"
 
 namespace kq::alpha::hijack {

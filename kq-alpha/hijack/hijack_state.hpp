@@ -14,16 +14,16 @@
 #include <variant>
 #include <vector>
 
-#include "kq-alpha/scene/figure.hpp"
-#include "kq-alpha/scene/vehicle_anim_groups.hpp"
-#include "kq-alpha/scene/island_loaders.hpp"
+#include "kq-alpha/figure/figure.hpp"
+#include "kq-alpha/loading/island_loaders.hpp"
+#include "kq-alpha/loading/vehicle_anim_groups.hpp"
+#include "kq-assets/model/model_node.hpp"
 #include "kq-core/channel.hpp"
 #include "kq-core/text.hpp"
-#include "kq-game/host/script_host.hpp"
-#include "kq-assets/model/model_node.hpp"
 #include "kq-engine/anim/anim_clip.hpp"
 #include "kq-engine/physics/physics_math.hpp"
 #include "kq-engine/templates/vehicle_seat.hpp"
+#include "kq-game/host/script_host.hpp"
 
 namespace kq::alpha::hijack {
 

@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::array<float, 2> kFreePitch{-1.2f, 0.9f};
 constexpr float kOwnCameraLag = 0.138f;
-constexpr float kDesignatorReach = 100.0f;
 constexpr std::uint32_t kRifleSet = 0xD0459A41;  // the name hash of "rifle"
 
 }  // namespace
@@ -37,7 +36,7 @@ ChaseCamera vehicle_chase_camera(const traffic::VehicleInPlay& v, const VehicleC
   return {std::nullopt, {0, 2.0f, 0}, length * 0.9f + 3.0f, kFreePitch, 0, camera.follow};
 }
 
-void start_up_layers(game::StartUpProbe& probe) {
+void start_up_layers(scene::StartUpProbe& probe) {
   if (!probe.rx) return;
   auto got = probe.rx->try_recv();
   if (!got && got.error() == TryRecvError::Empty) return;
@@ -56,16 +55,6 @@ void start_up_layers(game::StartUpProbe& probe) {
 }
 
 bool names_satellite_bomb(std::string_view name) { return ascii_icontains(name, "satbomb"); }
-
-std::array<float, 2> designator_point_step(float x, float z, std::array<float, 2> input, float c,
-                                           std::array<float, 2> centre) {
-  const std::array<float, 2> p{x - 5 * c * input[0], z + 5 * c * input[1]};
-  const float ex = p[0] - centre[0], ez = p[1] - centre[1];
-  const float d2 = ex * ex + ez * ez;
-  if (!(d2 > kDesignatorReach * kDesignatorReach)) return p;
-  const float scale = kDesignatorReach / std::sqrt(d2);
-  return {centre[0] + ex * scale, centre[1] + ez * scale};
-}
 
 bool name_in_list(std::span<const std::string> names, std::string_view name) {
   for (const std::string& n : names) {

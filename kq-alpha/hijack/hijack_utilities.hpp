@@ -11,10 +11,10 @@
 #include <string_view>
 #include <utility>
 
-#include "kq-alpha/game/game.hpp"
+#include "kq-alpha/loading/island_loaders.hpp"
+#include "kq-alpha/traffic/vehicle_in_play.hpp"
 #include "kq-assets/table/clip_library.hpp"
 #include "kq-assets/table/typed_table.hpp"
-#include "kq-alpha/traffic/vehicle_in_play.hpp"
 
 namespace kq::alpha::hijack {
 
@@ -48,14 +48,10 @@ ChaseCamera vehicle_chase_camera(const traffic::VehicleInPlay& v, const VehicleC
 
 // Polls the start-up layers probe without waiting while it runs; logs and keeps its answer, or
 // its end (every static layer then counts), and lets go of its channel.
-void start_up_layers(game::StartUpProbe& probe);
+void start_up_layers(scene::StartUpProbe& probe);
 
 // Satellite-bomb objects carry "satbomb" in their names, in any letter case.
 bool names_satellite_bomb(std::string_view name);
-
-// The designator's aim point moved by the input, kept within 100 m of the centre.
-std::array<float, 2> designator_point_step(float x, float z, std::array<float, 2> input, float c,
-                                           std::array<float, 2> centre);
 
 // Whether the name equals one of the list, ASCII letters compared without case.
 bool name_in_list(std::span<const std::string> names, std::string_view name);

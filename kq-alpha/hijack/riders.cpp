@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include "kq-alpha/figure/figure_animation.hpp"
+#include "kq-alpha/figure/loader_lists.hpp"
 #include "kq-alpha/hijack/hijack_table.hpp"
 #include "kq-alpha/hijack/seat_resolution.hpp"
 #include "kq-alpha/npc/person_anims.hpp"
 #include "kq-alpha/npc/person_templates.hpp"
 #include "kq-alpha/props/prop_queries.hpp"
-#include "kq-alpha/scene/figure_animation.hpp"
-#include "kq-alpha/scene/loader_lists.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-assets/table/animation_table.hpp"
 #include "kq-core/ascii.hpp"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "kq-alpha/combat/hero_weapon.hpp"
 #include "kq-alpha/game/game.hpp"
 #include "kq-alpha/mission/mission_session.hpp"
 #include "kq-alpha/mission/mission_world.hpp"
+#include "kq-alpha/weapons/hero_weapon.hpp"
 
 namespace kq::alpha::mission {
 

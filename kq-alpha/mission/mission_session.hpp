@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "kq-alpha/input/action.hpp"
-#include "kq-alpha/mission/mission_log.hpp"
 #include "kq-alpha/mission/mission_world.hpp"
+#include "kq-alpha/platform/mission_log.hpp"
 #include "kq-assets/table/strings.hpp"
 #include "kq-core/channel.hpp"
 #include "kq-game/host/script_host.hpp"

@@ -11,7 +11,8 @@
 #include <variant>
 #include <vector>
 
-#include "kq-alpha/hijack/prop_seats.hpp"
+#include "kq-alpha/traffic/prop_seats.hpp"
+#include "kq-alpha/traffic/vehicle_templates.hpp"
 #include "kq-engine/templates/projectile_template.hpp"
 #include "kq-engine/world/world_tables.hpp"
 #include "kq-game/host/script_request.hpp"
@@ -322,12 +323,7 @@ struct PropInfo {
 // in all, failed.
 using PropCounts = std::array<std::size_t, 6>;
 
-struct VehicleTemplateEntry {
-  std::string kind;
-  std::string name;
-  std::uint32_t entity = 0;
-  friend bool operator==(const VehicleTemplateEntry&, const VehicleTemplateEntry&) = default;
-};
+using VehicleTemplateEntry = traffic::VehicleTemplateEntry;
 
 // A row of her support menu from the scripts' stock: the item's key, its name as the menu
 // shows it and the short name of its row, and how many are stocked.

@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "kq-alpha/mission/mission_log.hpp"
-#include "kq-alpha/scene/island_loaders.hpp"
-#include "kq-alpha/scene/loader_threads.hpp"
+#include "kq-alpha/loading/island_loaders.hpp"
+#include "kq-alpha/loading/loader_threads.hpp"
+#include "kq-alpha/platform/mission_log.hpp"
 #include "kq-alpha/settings/config.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/log.hpp"

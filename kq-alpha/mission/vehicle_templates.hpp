@@ -1,27 +1,19 @@
 #pragma once
-// Which of the game's vehicle templates an object name stands for, best first: one entry when
-// the world's name table knows the name as a vehicle, else the templates the name's words
-// point to, with those of the faction the name shows ahead of the others.
+// The vehicle templates a mission object stands for, through the mission's view of the world:
+// by its name, else by the name the world records for its entity.
 #include <optional>
-#include <span>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "kq-alpha/mission/mission_world.hpp"
-#include "kq-alpha/settings/cache.hpp"
+#include "kq-alpha/traffic/vehicle_templates.hpp"
 
 namespace kq::alpha::mission {
 
-// The game's vehicle template list: the catalogue's vehicles, in its order, each a template
-// whose id is its model key (as the name table's answer carries its model key).
-std::vector<VehicleTemplateEntry> catalogue_vehicle_templates(std::span<const catalogue::Vehicle> vehicles);
-
-std::vector<VehicleTemplateEntry> vehicle_templates_for_name(
-    std::string_view name, const engine::WorldTables& names,
-    std::span<const VehicleTemplateEntry> list);
-// The part of the template name after its last "_" matches one of the words.
-bool matches_underscore_stem(std::string_view template_name, std::span<const std::string> words);
+// The name search itself is the vehicles' own (traffic/vehicle_templates.hpp).
+using traffic::catalogue_vehicle_templates;
+using traffic::matches_underscore_stem;
+using traffic::vehicle_templates_for_name;
 
 // The templates for an object's name; when that gives nothing and the world's tables record
 // a name for the object's entity, the templates for that name. Without a world, the empty

@@ -4,10 +4,10 @@
 #include <fstream>
 #include <system_error>
 
-#include "kq-alpha/app/files.hpp"
+#include "kq-alpha/loading/loader_threads.hpp"
 #include "kq-alpha/movie/movie_streams.hpp"
-#include "kq-alpha/scene/loader_threads.hpp"
-#include "kq-alpha/scene/pipe_reader.hpp"
+#include "kq-alpha/platform/files.hpp"
+#include "kq-alpha/platform/pipe_reader.hpp"
 #include "kq-alpha/settings/config.hpp"
 #include "kq-core/env.hpp"
 #include "kq-core/log.hpp"

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include "kq-alpha/figure/figure_aim.hpp"
+#include "kq-alpha/figure/figure_animation.hpp"
 #include "kq-alpha/npc/ground_math.hpp"
 #include "kq-alpha/npc/people_locomotion.hpp"
-#include "kq-alpha/scene/figure_aim.hpp"
-#include "kq-alpha/scene/figure_animation.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"

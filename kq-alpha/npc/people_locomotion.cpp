@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "kq-alpha/figure/figure_animation.hpp"
 #include "kq-alpha/npc/ground_math.hpp"
-#include "kq-alpha/scene/figure_animation.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/anim/anim_player.hpp"

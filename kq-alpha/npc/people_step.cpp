@@ -4,12 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "kq-alpha/figure/figure_animation.hpp"
 #include "kq-alpha/npc/factions.hpp"
 #include "kq-alpha/npc/ground_math.hpp"
 #include "kq-alpha/npc/people_locomotion.hpp"
 #include "kq-alpha/npc/people_placement.hpp"
-#include "kq-alpha/player/hero_actions.hpp"
-#include "kq-alpha/scene/figure_animation.hpp"
+#include "kq-alpha/npc/person_transform.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/anim/anim_player.hpp"
@@ -278,7 +278,7 @@ void apply_push(PersonState& p, engine::PhysicsWorld& world) {
   scene::Figure& f = p.body.figure;
   if (!f.skeleton || !f.clips) return;
   std::vector<engine::Mat4> bones = scene::figure_bone_matrices(f);
-  const engine::Mat4 at = player::person_world_transform(p);
+  const engine::Mat4 at = npc::person_world_transform(p);
   for (auto& m : bones) m = at * m;
   p.character = engine::add_ragdoll(world, f.skeleton->parents, bones, push);
 }

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "kq-alpha/hijack/hijack_clips.hpp"
+#include "kq-alpha/npc/hijack_clips.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/numeric.hpp"

@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "kq-alpha/combat/weapon_hold.hpp"
-#include "kq-alpha/scene/figure.hpp"
+#include "kq-alpha/figure/figure.hpp"
+#include "kq-alpha/weapons/weapon_hold.hpp"
 #include "kq-engine/templates/weapon_template.hpp"
 
 namespace kq::engine {

@@ -1,7 +1,9 @@
 #include "kq-alpha/overlay/cheat_actions.hpp"
 
+#include <algorithm>
 #include <cmath>
 
+#include "kq-alpha/combat/pickups.hpp"
 #include "kq-core/text.hpp"
 
 namespace kq::alpha {
@@ -41,6 +43,8 @@ ActionOutcome teleport(CheatGame& game, CheatScripts* scripts, bool to_objective
   game.put_hero_at(target);
   return {kq::format("Teleported from {:.1} to {:.1}.", hero->position, target), true};
 }
+
+void at_least(std::uint32_t& count, std::uint32_t ceiling) { count = std::max(count, ceiling); }
 
 }  // namespace
 
@@ -84,6 +88,20 @@ ActionOutcome apply_overlay_action(CheatGame& game, CheatScripts* scripts, Cheat
     return {"Healed."};
   }
   return teleport(game, scripts, std::holds_alternative<TeleportToObjective>(action));
+}
+
+void hold_cheat_switches(const CheatSwitches& switches, combat::HeroCombat& c) {
+  if (switches.invincible) c.health = c.health_max;
+  if (!switches.endless_ammo) return;
+  c.rifle_rounds.clip = c.held.clip_size;
+  at_least(c.rifle_rounds.stored, c.held.stored);
+  if (c.second_slot != combat::kNoSecond && c.launcher_rounds) {
+    c.launcher_rounds->clip = c.second.clip_size;
+    at_least(c.launcher_rounds->stored, c.second.stored);
+  }
+  std::uint32_t* counts[] = {&c.grenades, &c.c4, &c.mines};
+  for (std::size_t i = 0; i < c.explosives.size(); ++i)
+    if (c.explosives[i]) at_least(*counts[i], combat::kFullGrenades);
 }
 
 }  // namespace kq::alpha

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kq-alpha/combat/hero_combat.hpp"
 #include "kq-alpha/overlay/overlay_outcome.hpp"
 
 namespace kq::alpha {
@@ -65,5 +66,8 @@ inline constexpr float kArrivalHoldDistance = 300.0f;
 // `scripts` is none without a mission session.
 ActionOutcome apply_overlay_action(CheatGame& game, CheatScripts* scripts, CheatSwitches& switches,
                                    const CheatAction& action);
+
+// God mode and infinite ammo as the game and the cheat check hold them every tick.
+void hold_cheat_switches(const CheatSwitches& switches, combat::HeroCombat& combat);
 
 }  // namespace kq::alpha

@@ -1,7 +1,7 @@
 #include "kq-alpha/overlay/game_cheats.hpp"
 
 #include "kq-alpha/game/hero_setup.hpp"
-#include "kq-alpha/scene/vehicle_launch.hpp"
+#include "kq-alpha/loading/vehicle_launch.hpp"
 
 namespace kq::alpha {
 

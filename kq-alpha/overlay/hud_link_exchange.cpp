@@ -73,14 +73,4 @@ std::optional<gamehud::HudPrompt> HudLinkExchange::changed_prompt(const std::opt
   return gamehud::changed_hud_prompt(link_, prompt);
 }
 
-std::optional<GuiTextureId> LinkPictures::picture_texture(std::uint32_t key) const {
-  auto found = link_.picture_textures.find(key);
-  return found == link_.picture_textures.end() ? std::nullopt : found->second;
-}
-
-SharedImage LinkPictures::picture_pixels(std::uint32_t key) const {
-  auto found = link_.picture_pixels.find(key);
-  return found == link_.picture_pixels.end() ? nullptr : found->second;
-}
-
 }  // namespace kq::alpha

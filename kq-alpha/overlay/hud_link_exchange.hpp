@@ -4,6 +4,7 @@
 // link's picture tables as the HUD layer reads them.
 #include "kq-alpha/gamehud/hud_layer.hpp"
 #include "kq-alpha/gamehud/hud_link.hpp"
+#include "kq-alpha/gamehud/link_pictures.hpp"
 #include "kq-alpha/overlay/overlay_pass.hpp"
 
 namespace kq::alpha {
@@ -42,17 +43,6 @@ class HudLinkExchange final : public HudExchange {
 
  private:
   gamehud::HudLink link_;
-};
-
-// The link's picture tables for `paint_hud_layer`; the multiply batches share the link's pixels.
-class LinkPictures final : public gamehud::HudPictureTables {
- public:
-  explicit LinkPictures(const gamehud::HudLink& link) : link_(link) {}
-  std::optional<GuiTextureId> picture_texture(std::uint32_t key) const override;
-  SharedImage picture_pixels(std::uint32_t key) const override;
-
- private:
-  const gamehud::HudLink& link_;
 };
 
 }  // namespace kq::alpha

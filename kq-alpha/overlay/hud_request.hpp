@@ -5,26 +5,12 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "kq-alpha/gamehud/hud_thread_request.hpp"
+#include "kq-alpha/gui/toolkit_events.hpp"
 
 namespace kq::alpha {
-
-// A key event of the GUI toolkit: the key's name ("A", "7", "ArrowUp", "Enter", ...).
-struct ToolkitKeyEvent {
-  std::string key;
-  bool pressed = false;
-  bool repeat = false;
-};
-// Text typed in the frame, for the toolkit's text fields; the HUD request skips it.
-struct ToolkitTextEvent {
-  std::string text;
-};
-// Any other input event of the frame (pointer, wheel): the HUD request skips it.
-struct ToolkitOtherEvent {};
-using ToolkitEvent = std::variant<ToolkitKeyEvent, ToolkitOtherEvent, ToolkitTextEvent>;
 
 // Digits and letters as their ASCII codes (letters upper case), the navigation keys as the
 // Windows key codes; repeats and every other key give nothing.

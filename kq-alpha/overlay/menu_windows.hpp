@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "kq-alpha/app/front_end_names.hpp"
 #include "kq-alpha/overlay/overlay_outcome.hpp"
 #include "kq-alpha/overlay/overlay_ui.hpp"
+#include "kq-alpha/settings/front_end_names.hpp"
 
 namespace kq::alpha {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "kq-alpha/overlay/gui_context.hpp"
+#include "kq-alpha/gui/gui_context.hpp"
 #include "kq-render/gpu/renderer.hpp"
 
 namespace kq::alpha {

@@ -11,17 +11,17 @@
 #include <unordered_set>
 #include <vector>
 
-#include "kq-alpha/settings/config.hpp"
 #include "kq-alpha/gamehud/hud_link.hpp"
 #include "kq-alpha/gamehud/hud_thread_request.hpp"
 #include "kq-alpha/gamehud/loading_screen.hpp"
-#include "kq-alpha/overlay/gui_context.hpp"
+#include "kq-alpha/gui/gui_context.hpp"
 #include "kq-alpha/overlay/hud_request.hpp"
 #include "kq-alpha/overlay/menu_windows.hpp"
 #include "kq-alpha/overlay/overlay_outcome.hpp"
 #include "kq-alpha/overlay/overlay_painter.hpp"
 #include "kq-alpha/overlay/overlay_steps.hpp"
 #include "kq-alpha/pause/overlay_hud_data.hpp"
+#include "kq-alpha/settings/config.hpp"
 
 namespace kq::alpha {
 

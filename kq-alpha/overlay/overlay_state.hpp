@@ -2,7 +2,7 @@
 // The overlay record's hand-over between the per-frame pass and the painter.
 #include <optional>
 
-#include "kq-alpha/overlay/gui_context.hpp"
+#include "kq-alpha/gui/gui_context.hpp"
 
 namespace kq::alpha {
 

@@ -1,6 +1,6 @@
 #include "kq-alpha/overlay/pause_window.hpp"
 
-#include "kq-alpha/app/command_line.hpp"
+#include "kq-alpha/settings/command_line.hpp"
 
 namespace kq::alpha {
 namespace {

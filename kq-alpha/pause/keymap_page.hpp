@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kq-alpha/gamehud/menu_settings.hpp"
 #include "kq-alpha/input/keytable.hpp"
-#include "kq-alpha/pause/menu_settings.hpp"
 
 namespace kq::alpha::pause {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "kq-alpha/overlay/gui_shapes.hpp"
+#include "kq-alpha/gui/gui_shapes.hpp"
 #include "kq-alpha/pause/overlay_hud_data.hpp"
 
 namespace kq::alpha::pause {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kq-alpha/overlay/gui_context.hpp"
+#include "kq-alpha/gui/gui_context.hpp"
 
 namespace kq::alpha::pause {
 

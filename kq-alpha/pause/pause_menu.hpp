@@ -11,10 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "kq-alpha/gamehud/menu_settings.hpp"
 #include "kq-alpha/pause/keymap_page.hpp"
-#include "kq-alpha/pause/menu_settings.hpp"
 
 namespace kq::alpha::pause {
+
+// The script library's namespace, which this folder's code means by `game`.
+namespace game = ::kq::game;
 
 using Volumes = std::array<double, 3>;  // sfx, music, dialog
 

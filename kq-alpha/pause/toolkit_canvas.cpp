@@ -7,7 +7,7 @@
 
 #include "kq-alpha/gamehud/hud_layer.hpp"
 #include "kq-alpha/gamehud/hud_loop_helpers.hpp"
-#include "kq-alpha/overlay/hud_link_exchange.hpp"
+#include "kq-alpha/gamehud/link_pictures.hpp"
 
 namespace kq::alpha::pause {
 
@@ -105,10 +105,10 @@ void ToolkitCanvas::hud_frame() {
   if (cover_off_) {
     const std::vector<gamehud::HudQuad> quads =
         gamehud::without_screen_cover(link_->frame_quads, screen_.width(), screen_.height());
-    gamehud::paint_hud_layer(*painter_, LinkPictures(*link_), quads);
+    gamehud::paint_hud_layer(*painter_, gamehud::LinkPictures(*link_), quads);
     return;
   }
-  gamehud::paint_hud_layer(*painter_, LinkPictures(*link_), link_->frame_quads);
+  gamehud::paint_hud_layer(*painter_, gamehud::LinkPictures(*link_), link_->frame_quads);
 }
 
 void ToolkitCanvas::image(GuiTextureId texture, const GuiRect& r, const Rgba& tint) {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "kq-alpha/gamehud/hud_link.hpp"
-#include "kq-alpha/overlay/gui_context.hpp"
+#include "kq-alpha/gui/gui_context.hpp"
 #include "kq-alpha/pause/hint_overlay.hpp"
 #include "kq-alpha/pause/overlay_canvas.hpp"
 

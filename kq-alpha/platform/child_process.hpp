@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kq-alpha/scene/pipe_reader.hpp"
+#include "kq-alpha/platform/pipe_reader.hpp"
 #include "kq-core/error.hpp"
 
 namespace kq::alpha::platform {

@@ -24,6 +24,8 @@ float normalise(float a) {
   return static_cast<float>(r);
 }
 
+constexpr float kReach = 100.0f;  // metres from the centre the aim point may go
+
 }  // namespace
 
 std::optional<SweepPosition> sweep_position(float seconds) {
@@ -65,5 +67,15 @@ std::optional<HitSector> centre_hit_sector(float angle) {
 }
 
 bool target_kind_eq(const DesignatorState& a, const DesignatorState& b) { return a == b; }
+
+std::array<float, 2> designator_point_step(float x, float z, std::array<float, 2> input, float c,
+                                           std::array<float, 2> centre) {
+  const std::array<float, 2> p{x - 5 * c * input[0], z + 5 * c * input[1]};
+  const float ex = p[0] - centre[0], ez = p[1] - centre[1];
+  const float d2 = ex * ex + ez * ez;
+  if (!(d2 > kReach * kReach)) return p;
+  const float scale = kReach / std::sqrt(d2);
+  return {centre[0] + ex * scale, centre[1] + ez * scale};
+}
 
 }  // namespace kq::alpha::player

@@ -90,4 +90,8 @@ void debug_fmt(kq::DebugFormatter& f, const DesignatorState& s);
 // Same variant and every field equal; floats compare as numbers (a NaN is unequal, 0 == -0).
 bool target_kind_eq(const DesignatorState& a, const DesignatorState& b);
 
+// The designator's aim point moved by the input, kept within 100 m of the centre.
+std::array<float, 2> designator_point_step(float x, float z, std::array<float, 2> input, float c,
+                                           std::array<float, 2> centre);
+
 }  // namespace kq::alpha::player

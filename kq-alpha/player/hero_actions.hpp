@@ -29,7 +29,6 @@ struct HeroAnimSets {
 };
 void replace_hero_anim_sets(HeroCharacter& hero, HeroAnimSets sets);
 
-engine::Mat4 person_world_transform(const npc::PersonState& person);
 // True when the hit killed the person.
 bool hit_person(npc::PersonState& person, float amount, const Vec3& push);
 

@@ -10,9 +10,9 @@
 #include <variant>
 #include <vector>
 
+#include "kq-alpha/figure/figure.hpp"
+#include "kq-alpha/figure/figure_animation.hpp"
 #include "kq-alpha/npc/person_template.hpp"
-#include "kq-alpha/scene/figure.hpp"
-#include "kq-alpha/scene/figure_animation.hpp"
 #include "kq-engine/model/render_model.hpp"
 #include "kq-engine/physics/ragdoll.hpp"
 

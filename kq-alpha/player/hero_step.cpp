@@ -7,9 +7,9 @@
 #include <string>
 #include <utility>
 
+#include "kq-alpha/figure/figure_animation.hpp"
 #include "kq-alpha/npc/ground_math.hpp"
 #include "kq-alpha/player/hero_camera.hpp"
-#include "kq-alpha/scene/figure_animation.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "kq-alpha/scene/loader_lists.hpp"
+#include "kq-alpha/figure/loader_lists.hpp"
 #include "kq-assets/anim/animation.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/log.hpp"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kq-alpha/hijack/hijack_utilities.hpp"
 #include "kq-alpha/npc/ground_math.hpp"
+#include "kq-alpha/player/designator.hpp"
 
 namespace kq::alpha::player {
 namespace {
@@ -26,7 +26,7 @@ float distance(GroundPoint a, GroundPoint b) { return std::hypot(a.x - b.x, a.z 
 // The stick moves the point at 5 m/s; it stays within 100 m of her.
 void move_point(GroundPoint& p, const DesignatorInput& in, const engine::Vec3& hero, float dt) {
   const auto moved =
-      hijack::designator_point_step(p.x, p.z, {in.move[0], in.move[1]}, dt, {hero.x, hero.z});
+      designator_point_step(p.x, p.z, {in.move[0], in.move[1]}, dt, {hero.x, hero.z});
   p = {moved[0], moved[1]};
 }
 

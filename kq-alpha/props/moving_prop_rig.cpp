@@ -3,7 +3,7 @@
 #include <bit>
 #include <utility>
 
-#include "kq-alpha/scene/loader_lists.hpp"
+#include "kq-alpha/figure/loader_lists.hpp"
 #include "kq-assets/anim/animation.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/anim/anim_clip.hpp"

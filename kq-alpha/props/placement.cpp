@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "kq-alpha/scene/loader_threads.hpp"
-#include "kq-alpha/scene/movie_pipe.hpp"
+#include "kq-alpha/loading/loader_threads.hpp"
+#include "kq-alpha/props/prop_worker.hpp"
 
 namespace kq::alpha::props {
 
@@ -68,13 +68,13 @@ float squared_distance(const Vec3& a, const Vec3& b) {
 PropWorkerLink start_prop_worker(const PropWorkerConfig& config) {
   auto [request_tx, request_rx] = kq::unbounded_channel<std::uint32_t>();
   auto [result_tx, result_rx] = kq::unbounded_channel<PropBuild>();
-  auto shared = std::make_shared<scene::SharedReceiver<std::uint32_t>>(std::move(request_rx));
+  auto shared = std::make_shared<SharedReceiver<std::uint32_t>>(std::move(request_rx));
   // Builders side by side answer in the order they finish; one alone answers in the order
   // asked, as the runs that come out alike need.
   const int workers = scene::loaders_one_at_a_time() ? 1 : kWorkerThreads;
   for (int i = 0; i < workers; ++i) {
     scene::spawn_worker("prop builder", [tx = result_tx, install = config.install, shared]() mutable {
-      scene::prop_worker(std::move(tx), std::move(install), std::move(shared));
+      prop_worker(std::move(tx), std::move(install), std::move(shared));
     });
   }
   return PropWorkerLink{std::move(request_tx), std::move(result_rx)};

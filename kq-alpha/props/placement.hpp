@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kq-alpha/loading/island_loaders.hpp"
 #include "kq-alpha/props/props_state.hpp"
-#include "kq-alpha/scene/island_loaders.hpp"
 #include "kq-engine/stream/stream_world.hpp"
 #include "kq-engine/world/world.hpp"
 

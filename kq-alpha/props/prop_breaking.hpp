@@ -3,7 +3,7 @@
 // (toppling it once nothing it stands on is left), and the shove a blow gives it.
 #include <cstdint>
 
-#include "kq-alpha/destruct/destruction_state.hpp"
+#include "kq-alpha/props/destruction_state.hpp"
 #include "kq-alpha/props/prop_shove.hpp"
 #include "kq-alpha/props/props_state.hpp"
 #include "kq-engine/physics/physics_world.hpp"

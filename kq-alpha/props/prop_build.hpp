@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "kq-alpha/loading/scene_load.hpp"
 #include "kq-alpha/props/prop_parts.hpp"
-#include "kq-alpha/scene/scene_load.hpp"
 
 namespace kq::alpha::props {
 

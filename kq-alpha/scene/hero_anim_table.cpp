@@ -4,9 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "kq-alpha/figure/figure.hpp"
 #include "kq-alpha/npc/move_table.hpp"
 #include "kq-alpha/npc/person_anims.hpp"
-#include "kq-alpha/scene/figure.hpp"
 #include "kq-alpha/scene/hero_moves.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/log.hpp"

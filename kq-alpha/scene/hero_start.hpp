@@ -2,8 +2,8 @@
 // The weapon the hero starts with: the one her object in the island's layers carries.
 #include <optional>
 
-#include "kq-alpha/combat/hero_weapon.hpp"
 #include "kq-alpha/scene/scene_state.hpp"
+#include "kq-alpha/weapons/hero_weapon.hpp"
 
 namespace kq::alpha::scene {
 

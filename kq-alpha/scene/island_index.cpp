@@ -3,9 +3,9 @@
 #include <chrono>
 #include <cmath>
 
-#include "kq-alpha/scene/elapsed.hpp"
+#include "kq-alpha/figure/elapsed.hpp"
+#include "kq-alpha/loading/loader_threads.hpp"
 #include "kq-alpha/scene/hand_weapon_keys.hpp"
-#include "kq-alpha/scene/loader_threads.hpp"
 #include "kq-alpha/scene/particle_setup.hpp"
 #include "kq-alpha/scene/people_templates.hpp"
 #include "kq-assets/archive/hash.hpp"

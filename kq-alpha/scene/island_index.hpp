@@ -13,11 +13,11 @@
 #include <string_view>
 #include <vector>
 
+#include "kq-alpha/figure/figure.hpp"
+#include "kq-alpha/loading/scene_load.hpp"
 #include "kq-alpha/player/hero_character.hpp"
-#include "kq-alpha/scene/explosive_props.hpp"
-#include "kq-alpha/scene/figure.hpp"
+#include "kq-alpha/props/explosive_props.hpp"
 #include "kq-alpha/scene/model_scene.hpp"
-#include "kq-alpha/scene/scene_load.hpp"
 #include "kq-alpha/scene/scene_state.hpp"
 #include "kq-core/channel.hpp"
 #include "kq-core/error.hpp"

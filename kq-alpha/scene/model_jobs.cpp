@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "kq-alpha/scene/loader_lists.hpp"
-#include "kq-alpha/scene/scene_load.hpp"
+#include "kq-alpha/figure/loader_lists.hpp"
+#include "kq-alpha/loading/scene_load.hpp"
 #include "kq-assets/anim/animation.hpp"
 #include "kq-engine/model/loaded_model_source.hpp"
 #include "kq-engine/model/model_preparation.hpp"

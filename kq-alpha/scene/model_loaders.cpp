@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "kq-alpha/scene/loader_threads.hpp"
-#include "kq-alpha/scene/vehicle_loaders.hpp"
+#include "kq-alpha/loading/loader_threads.hpp"
+#include "kq-alpha/loading/vehicle_loaders.hpp"
 #include "kq-assets/model/model_switches.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kq-alpha/scene/scene_load.hpp"
+#include "kq-alpha/loading/scene_load.hpp"
 #include "kq-core/channel.hpp"
 #include "kq-engine/asset/install.hpp"
 

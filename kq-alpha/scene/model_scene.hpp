@@ -9,8 +9,8 @@
 #include <optional>
 #include <vector>
 
-#include "kq-alpha/app/launch_options.hpp"
-#include "kq-alpha/scene/figure.hpp"
+#include "kq-alpha/figure/figure.hpp"
+#include "kq-alpha/settings/launch_options.hpp"
 #include "kq-core/error.hpp"
 #include "kq-engine/model/render_model.hpp"
 

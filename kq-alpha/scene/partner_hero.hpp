@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "kq-alpha/settings/config.hpp"
-#include "kq-alpha/scene/figure.hpp"
+#include "kq-alpha/figure/figure.hpp"
 #include "kq-alpha/scene/model_scene.hpp"
+#include "kq-alpha/settings/config.hpp"
 #include "kq-engine/templates/human_template.hpp"
 #include "kq-net/remote_hero_track.hpp"
 

@@ -7,9 +7,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "kq-alpha/figure/figure.hpp"
 #include "kq-alpha/npc/person_anims.hpp"
 #include "kq-alpha/player/hero_actions.hpp"
-#include "kq-alpha/scene/figure.hpp"
 #include "kq-alpha/scene/hero_anim_table.hpp"
 #include "kq-alpha/scene/hero_moves.hpp"
 #include "kq-alpha/scene/hero_weapon_sets.hpp"

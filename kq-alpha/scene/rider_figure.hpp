@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "kq-alpha/scene/figure.hpp"
+#include "kq-alpha/figure/figure.hpp"
 
 namespace kq::alpha::scene {
 

@@ -6,10 +6,11 @@
 #include <numbers>
 
 #include "kq-alpha/combat/hero_weapons.hpp"
+#include "kq-alpha/figure/figure_animation.hpp"
+#include "kq-alpha/npc/person_transform.hpp"
 #include "kq-alpha/player/hero_actions.hpp"
 #include "kq-alpha/props/prop_draw.hpp"
 #include "kq-alpha/scene/effect_spheres.hpp"
-#include "kq-alpha/scene/figure_animation.hpp"
 #include "kq-alpha/scene/particle_draw.hpp"
 #include "kq-alpha/traffic/delivery_draw.hpp"
 #include "kq-core/log.hpp"
@@ -154,17 +155,6 @@ render::RenderResult<void> draw_posed(render::Gpu& gpu, render::DrawList& list, 
 }
 
 }  // namespace
-
-engine::Mat4 facing_matrix(const Figure& figure, float yaw, const engine::Vec3& at) {
-  const float fx = figure.gait_table ? figure.gait_table->forward[0] : 0.0f;
-  const float fz = figure.gait_table ? figure.gait_table->forward[1] : 1.0f;
-  const float t = yaw - std::atan2(fx, fz);
-  engine::Mat4 m(1.0f);
-  m[0] = glm::vec4(std::cos(t), 0.0f, -std::sin(t), 0.0f);
-  m[2] = glm::vec4(std::sin(t), 0.0f, std::cos(t), 0.0f);
-  m[3] = glm::vec4(at, 1.0f);
-  return m;
-}
 
 const traffic::WeaponModel* weapon_of(const SceneState& scene, const combat::HeroWeapon& w) {
   // A model the catalogue found by name is kept under its short name, not its key: a launcher
@@ -343,7 +333,7 @@ render::RenderResult<void> draw_people(SceneState& scene, render::Gpu& gpu, rend
         return drawn;
       continue;
     }
-    const engine::Mat4 world = player::person_world_transform(p);
+    const engine::Mat4 world = npc::person_world_transform(p);
     const auto bones = bones_of(p.body.figure);
     const auto pose = bones.empty() ? std::vector<render::Mat4>() : flat_all(skin_palette(*p.body.figure.skeleton, bones));
     if (auto drawn = engine::draw_model_parts_skinned(gpu, list, *kind.render, traffic::draw_matrix(world), pose,

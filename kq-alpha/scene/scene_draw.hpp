@@ -20,8 +20,6 @@ inline constexpr float kShortestRope = 0.01f;
 render::RenderResult<void> draw_scene_objects(SceneState& scene, render::Gpu& gpu, render::DrawList& list,
                                               const render::FrameDescription& camera);
 
-// The turn about y by (yaw - the figure's own facing), placed at `at`.
-engine::Mat4 facing_matrix(const Figure& figure, float yaw, const engine::Vec3& at);
 // Her body's world matrix as she is drawn: the hijack seat's while she is held in one, else
 // her figure turned to her facing at her position (her figure must be present).
 engine::Mat4 hero_body_matrix(const player::HeroCharacter& hero);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "kq-alpha/scene/debris_pieces.hpp"
 #include "kq-alpha/scene/wreck_chunks.hpp"
+#include "kq-alpha/traffic/debris_pieces.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/physics/queries.hpp"

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cmath>
 
-#include "kq-alpha/sound/alike_sound_set.hpp"
+#include "kq-alpha/scene/alike_sound_set.hpp"
 #include "kq-assets/sound/sound.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/numeric.hpp"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "kq-alpha/scene/loader_threads.hpp"
-#include "kq-alpha/scene/scene_lists.hpp"
+#include "kq-alpha/figure/scene_lists.hpp"
+#include "kq-alpha/loading/loader_threads.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-assets/sound/sound.hpp"
 #include "kq-core/ascii.hpp"

@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kq-alpha/figure/loader_lists.hpp"
 #include "kq-alpha/scene/foley_sounds.hpp"
-#include "kq-alpha/scene/loader_lists.hpp"
 #include "kq-alpha/scene/sound_cues.hpp"
 #include "kq-assets/sound/voice.hpp"
 #include "kq-core/channel.hpp"

@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "kq-alpha/scene/figure.hpp"
+#include "kq-alpha/figure/figure.hpp"
+#include "kq-core/text.hpp"
 #include "kq-engine/anim/anim_clip.hpp"
 #include "kq-engine/vehicle/drivable_rig.hpp"
 #include "kq-engine/world/world_tables.hpp"
-#include "kq-core/text.hpp"
 
 namespace kq::alpha::scene {
 

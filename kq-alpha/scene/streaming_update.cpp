@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "kq-alpha/loading/loader_threads.hpp"
 #include "kq-alpha/props/prop_streaming.hpp"
-#include "kq-alpha/scene/loader_threads.hpp"
 #include "kq-alpha/scene/model_loaders.hpp"
 #include "kq-alpha/scene/scene_objects.hpp"
 #include "kq-engine/stream/stream_update.hpp"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "kq-alpha/scene/loader_threads.hpp"
+#include "kq-alpha/loading/loader_threads.hpp"
 
 namespace kq::alpha::scene {
 
@@ -33,13 +33,13 @@ HijackLoad start_wad_loader(const engine::GameInstall& install, std::optional<st
   return load;
 }
 
-game::StartUpProbe start_spawn_loader(const engine::GameInstall& install, Hero hero) {
-  auto [tx, rx] = unbounded_channel<game::StartUpLayersMessage>();
+StartUpProbe start_spawn_loader(const engine::GameInstall& install, Hero hero) {
+  auto [tx, rx] = unbounded_channel<StartUpLayersMessage>();
   spawn_loader("start-up layers",
                [tx = std::move(tx), path = main_archive(install), hero]() mutable {
                  probe_startup_layers(std::move(tx), std::move(path), hero);
                });
-  game::StartUpProbe probe;
+  StartUpProbe probe;
   probe.rx.emplace(std::move(rx));
   return probe;
 }

@@ -7,9 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "kq-alpha/game/game.hpp"
-#include "kq-alpha/scene/island_loaders.hpp"
-#include "kq-alpha/scene/vehicle_anim_groups.hpp"
+#include "kq-alpha/loading/island_loaders.hpp"
+#include "kq-alpha/loading/vehicle_anim_groups.hpp"
 #include "kq-alpha/settings/config.hpp"
 #include "kq-core/channel.hpp"
 #include "kq-engine/asset/install.hpp"
@@ -33,6 +32,6 @@ void hijack_data_loader(Sender<HijackDataMessage> tx, std::filesystem::path path
 HijackLoad start_wad_loader(const engine::GameInstall& install, std::optional<std::string> name);
 
 // The start-up layers record waiting on its probe for the hero.
-game::StartUpProbe start_spawn_loader(const engine::GameInstall& install, Hero hero);
+StartUpProbe start_spawn_loader(const engine::GameInstall& install, Hero hero);
 
 }  // namespace kq::alpha::scene

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kq-alpha/scene/loader_threads.hpp"
+#include "kq-alpha/loading/loader_threads.hpp"
 #include "kq-alpha/scene/model_loaders.hpp"
 #include "kq-core/random.hpp"
 

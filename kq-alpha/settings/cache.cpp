@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <chrono>
 
-#include "kq-alpha/app/files.hpp"
 #include "kq-alpha/platform/file_time.hpp"
+#include "kq-alpha/platform/files.hpp"
 #include "kq-alpha/settings/toml_write.hpp"
 #include "kq-assets/archive/block.hpp"
-#include "kq-assets/model/model.hpp"
 #include "kq-assets/archive/ucfx.hpp"
+#include "kq-assets/model/model.hpp"
 #include "kq-core/ascii.hpp"
 
 namespace kq::alpha::catalogue {

@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "kq-alpha/app/files.hpp"
+#include "kq-alpha/platform/files.hpp"
 #include "kq-alpha/platform/running_executable.hpp"
 #include "kq-alpha/settings/toml_write.hpp"
 #include "kq-core/ascii.hpp"

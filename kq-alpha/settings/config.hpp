@@ -11,7 +11,7 @@
 
 #include "kq-alpha/input/action.hpp"
 #include "kq-alpha/input/keytable.hpp"
-#include "kq-alpha/app/shell_options.hpp"
+#include "kq-alpha/settings/shell_options.hpp"
 #include "kq-alpha/settings/toml_error.hpp"
 #include "kq-core/error.hpp"
 

@@ -1,8 +1,8 @@
 // The record readers of the settings file: every key optional, unknown keys rejected.
 #include <array>
 
+#include "kq-alpha/platform/files.hpp"
 #include "kq-alpha/settings/config_read.hpp"
-#include "kq-alpha/app/files.hpp"
 
 namespace kq::alpha {
 namespace {

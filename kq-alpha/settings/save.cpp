@@ -1,7 +1,7 @@
 #include "kq-alpha/settings/save_read.hpp"
 
-#include "kq-alpha/app/files.hpp"
 #include "kq-alpha/platform/file_time.hpp"
+#include "kq-alpha/platform/files.hpp"
 #include "kq-alpha/settings/config_read.hpp"
 #include "kq-alpha/settings/toml_write.hpp"
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "kq-alpha/scene/loader_threads.hpp"
+#include "kq-alpha/loading/loader_threads.hpp"
 #include "kq-alpha/sound/ui_sounds.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/log.hpp"

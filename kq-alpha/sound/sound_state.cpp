@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "kq-alpha/scene/loader_threads.hpp"
+#include "kq-alpha/loading/loader_threads.hpp"
 #include "kq-alpha/sound/music_ambience.hpp"
 #include "kq-alpha/sound/voices.hpp"
 #include "kq-assets/archive/hash.hpp"

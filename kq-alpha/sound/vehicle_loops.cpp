@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "kq-alpha/scene/loader_threads.hpp"
+#include "kq-alpha/loading/loader_threads.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/numeric.hpp"
 

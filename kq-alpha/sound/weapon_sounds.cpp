@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "kq-alpha/scene/loader_threads.hpp"
+#include "kq-alpha/loading/loader_threads.hpp"
 #include "kq-alpha/sound/voices.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"

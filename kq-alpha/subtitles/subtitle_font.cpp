@@ -4,9 +4,9 @@
 #include <array>
 #include <cmath>
 
-#include "kq-alpha/app/files.hpp"
 #include "kq-alpha/gamehud/hud_fonts.hpp"
 #include "kq-alpha/gamehud/hud_quad.hpp"
+#include "kq-alpha/platform/files.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-assets/archive/wad.hpp"
 #include "kq-core/log.hpp"

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "kq-alpha/overlay/gui_context.hpp"
+#include "kq-alpha/gui/gui_context.hpp"
 #include "kq-assets/table/font.hpp"
 #include "kq-assets/table/strings.hpp"
 #include "kq-engine/asset/asset_store.hpp"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-#include "kq-alpha/scene/explosive_props.hpp"
+#include "kq-alpha/props/explosive_props.hpp"
 #include "kq-alpha/testruns/scenario.hpp"
 
 namespace kq::alpha::testruns {

@@ -6,11 +6,11 @@
 
 #include "kq-alpha/combat/pickups.hpp"
 #include "kq-alpha/frontend/cheat_catalogue.hpp"
+#include "kq-alpha/game/candidate_models.hpp"
 #include "kq-alpha/mission/hud_snapshot.hpp"
 #include "kq-alpha/mission/script_support.hpp"
 #include "kq-alpha/overlay/game_cheats.hpp"
 #include "kq-alpha/overlay/session_cheats.hpp"
-#include "kq-alpha/traffic/candidate_models.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
@@ -23,8 +23,6 @@ namespace {
 void say(std::string_view text) { log_line(kq::format("cheat-check: {}", text)); }
 
 std::string lower_base_name(std::string_view name) { return kq::ascii_lower(engine::object_base_name(name)); }
-
-void at_least(std::uint32_t& count, std::uint32_t ceiling) { count = std::max(count, ceiling); }
 
 std::uint32_t grown(std::uint32_t now, std::uint32_t then) { return now - then; }  // counters wrap
 
@@ -118,20 +116,6 @@ std::vector<VehicleRow> choose_cheat_vehicles(const std::vector<VehicleRow>& veh
   for (std::size_t i = 0; i < vehicles.size() && chosen.size() < kCheatVehicles; i += every)
     if (!taken(vehicles[i])) chosen.push_back(vehicles[i]);
   return chosen;
-}
-
-void hold_cheat_switches(const CheatSwitches& switches, combat::HeroCombat& c) {
-  if (switches.invincible) c.health = c.health_max;
-  if (!switches.endless_ammo) return;
-  c.rifle_rounds.clip = c.held.clip_size;
-  at_least(c.rifle_rounds.stored, c.held.stored);
-  if (c.second_slot != combat::kNoSecond && c.launcher_rounds) {
-    c.launcher_rounds->clip = c.second.clip_size;
-    at_least(c.launcher_rounds->stored, c.second.stored);
-  }
-  std::uint32_t* counts[] = {&c.grenades, &c.c4, &c.mines};
-  for (std::size_t i = 0; i < c.explosives.size(); ++i)
-    if (c.explosives[i]) at_least(*counts[i], combat::kFullGrenades);
 }
 
 bool run_cheat_check(CheatCheck& state, game::Game& game, const CheatCheckSides& sides, bool ashore, float step) {

@@ -46,8 +46,6 @@ struct CheatCheck {
 // every s-th of the catalogue from the first (s = count / 8, at least 1), none twice.
 std::vector<VehicleRow> choose_cheat_vehicles(const std::vector<VehicleRow>& vehicles);
 
-// God mode and infinite ammo as the check holds them every tick.
-void hold_cheat_switches(const CheatSwitches& switches, combat::HeroCombat& combat);
 
 // What the check asks beyond the game record: the cheat window's two action sides, the
 // catalogue, and the session's counters, cash and scripts.

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "kq-alpha/combat/hero_weapons.hpp"
-#include "kq-alpha/hijack/free_camera.hpp"
-#include "kq-alpha/scene/figure_animation.hpp"
+#include "kq-alpha/figure/figure_animation.hpp"
+#include "kq-alpha/game/free_camera.hpp"
 #include "kq-alpha/scene/scene_draw.hpp"
 #include "kq-alpha/testruns/run_controls.hpp"
 #include "kq-core/log.hpp"

@@ -12,9 +12,9 @@
 #include <string>
 
 #include "kq-alpha/app/frame_draw.hpp"
-#include "kq-alpha/app/launch_options.hpp"
 #include "kq-alpha/coop/coop_step.hpp"
 #include "kq-alpha/game/game.hpp"
+#include "kq-alpha/settings/launch_options.hpp"
 #include "kq-core/error.hpp"
 
 namespace kq::alpha::testruns {

@@ -5,9 +5,9 @@
 
 #include "kq-alpha/combat/damage_rules.hpp"
 #include "kq-alpha/combat/fires.hpp"
-#include "kq-alpha/scene/vehicle_queries.hpp"
 #include "kq-alpha/testruns/driven_pose.hpp"
 #include "kq-alpha/testruns/scenario.hpp"
+#include "kq-alpha/traffic/vehicle_queries.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/physics/vehicle_body.hpp"

@@ -6,10 +6,10 @@
 #include <limits>
 
 #include "kq-alpha/combat/shots.hpp"
+#include "kq-alpha/figure/figure_aim.hpp"
 #include "kq-alpha/game/action_context.hpp"
 #include "kq-alpha/game/weapon_lookups.hpp"
 #include "kq-alpha/player/hero_camera.hpp"
-#include "kq-alpha/scene/figure_aim.hpp"
 #include "kq-alpha/testruns/driven_pose.hpp"
 #include "kq-alpha/testruns/look_runs.hpp"
 #include "kq-alpha/testruns/run_controls.hpp"

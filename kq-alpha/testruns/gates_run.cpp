@@ -10,7 +10,7 @@
 #include "kq-alpha/app/spawn_at_start.hpp"
 #include "kq-alpha/combat/gates_reports.hpp"
 #include "kq-alpha/combat/gunfire.hpp"
-#include "kq-alpha/hijack/free_camera.hpp"
+#include "kq-alpha/game/free_camera.hpp"
 #include "kq-alpha/props/placement.hpp"
 #include "kq-alpha/props/prop_destroy.hpp"
 #include "kq-alpha/props/prop_math.hpp"

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "kq-alpha/combat/helicopter_frame.hpp"
-#include "kq-alpha/hijack/grapple_aim.hpp"
-#include "kq-alpha/hijack/grapple_line.hpp"
+#include "kq-alpha/game/grapple_aim.hpp"
+#include "kq-alpha/game/grapple_line.hpp"
 #include "kq-alpha/testruns/hijack_run.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"

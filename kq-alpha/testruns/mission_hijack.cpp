@@ -4,13 +4,13 @@
 #include <cmath>
 #include <utility>
 
-#include "kq-alpha/app/front_end_probe.hpp"
+#include "kq-alpha/app/offscreen_plan.hpp"
 #include "kq-alpha/game/use_action.hpp"
-#include "kq-alpha/hijack/hijack_clips.hpp"
 #include "kq-alpha/hijack/hero_hold.hpp"
 #include "kq-alpha/hijack/hijack_driver.hpp"
 #include "kq-alpha/hijack/hijack_scripts.hpp"
 #include "kq-alpha/hijack/hijack_table.hpp"
+#include "kq-alpha/npc/hijack_clips.hpp"
 #include "kq-alpha/scene/wad_loaders.hpp"
 #include "kq-alpha/testruns/scenario.hpp"
 #include "kq-core/ascii.hpp"

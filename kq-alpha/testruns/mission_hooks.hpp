@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "kq-alpha/app/launch_options.hpp"
 #include "kq-alpha/game/game.hpp"
 #include "kq-alpha/player/hero_controls.hpp"
+#include "kq-alpha/settings/launch_options.hpp"
 #include "kq-alpha/testruns/cheat_check.hpp"
 #include "kq-alpha/testruns/mission_shop.hpp"
 #include "kq-alpha/testruns/placed_check.hpp"

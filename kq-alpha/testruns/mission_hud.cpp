@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "kq-alpha/app/front_end_probe.hpp"
+#include "kq-alpha/app/offscreen_plan.hpp"
 #include "kq-alpha/overlay/hud_link_exchange.hpp"
 #include "kq-alpha/testruns/mission_checks.hpp"
 #include "kq-alpha/testruns/scenario.hpp"

@@ -1,10 +1,10 @@
 #include "kq-alpha/testruns/mission_hud_steps.hpp"
 
 #include "kq-alpha/app/hud_snapshot.hpp"
+#include "kq-alpha/app/loading_screen_picture.hpp"
 #include "kq-alpha/app/offscreen_plan.hpp"
 #include "kq-alpha/gamehud/loading_screen.hpp"
 #include "kq-alpha/mission/session_start.hpp"
-#include "kq-alpha/testruns/loading_screen_picture.hpp"
 #include "kq-alpha/testruns/mission_checks.hpp"
 #include "kq-core/log.hpp"
 

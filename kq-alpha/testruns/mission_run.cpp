@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "kq-alpha/app/game_hud_start.hpp"
 #include "kq-alpha/app/save_now.hpp"
 #include "kq-alpha/game/step_world.hpp"
 #include "kq-alpha/mission/hud_snapshot.hpp"
@@ -13,21 +14,20 @@
 #include "kq-alpha/mission/scripts_outfit.hpp"
 #include "kq-alpha/mission/session_start.hpp"
 #include "kq-alpha/settings/save.hpp"
-#include "kq-alpha/testruns/mission_checks.hpp"
 #include "kq-alpha/testruns/hijack_run.hpp"
+#include "kq-alpha/testruns/mission_checks.hpp"
 #include "kq-alpha/testruns/mission_hijack.hpp"
 #include "kq-alpha/testruns/mission_hooks.hpp"
 #include "kq-alpha/testruns/mission_hud_steps.hpp"
 #include "kq-alpha/testruns/mission_pictures.hpp"
-#include "kq-alpha/app/offscreen.hpp"
 #include "kq-alpha/testruns/mission_self_play.hpp"
 #include "kq-alpha/testruns/mission_verify.hpp"
 #include "kq-alpha/testruns/movie_pictures.hpp"
 #include "kq-core/log.hpp"
-#include "kq-game/mission/host_queries.hpp"
 #include "kq-core/numeric.hpp"
 #include "kq-core/text.hpp"
 #include "kq-engine/physics/vehicle_body.hpp"
+#include "kq-game/mission/host_queries.hpp"
 
 namespace kq::alpha::testruns {
 

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "kq-alpha/app/launch_options.hpp"
 #include "kq-alpha/game/game.hpp"
 #include "kq-alpha/mission/script_support.hpp"
 #include "kq-alpha/player/hero_controls.hpp"
 #include "kq-alpha/player/shop_check.hpp"
+#include "kq-alpha/settings/launch_options.hpp"
 
 namespace kq::alpha::testruns {
 

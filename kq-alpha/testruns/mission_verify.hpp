@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "kq-alpha/app/launch_options.hpp"
 #include "kq-alpha/game/game.hpp"
 #include "kq-alpha/player/hero_controls.hpp"
+#include "kq-alpha/settings/launch_options.hpp"
 
 namespace kq::alpha::testruns {
 

@@ -6,10 +6,10 @@
 #include <utility>
 #include <variant>
 
-#include "kq-alpha/hijack/hijack_clips.hpp"
 #include "kq-alpha/hijack/hijack_driver.hpp"
 #include "kq-alpha/hijack/hijack_scripts.hpp"
 #include "kq-alpha/input/input_state.hpp"
+#include "kq-alpha/npc/hijack_clips.hpp"
 #include "kq-alpha/scene/wad_loaders.hpp"
 #include "kq-alpha/testruns/drive_reports.hpp"
 #include "kq-alpha/testruns/drive_run.hpp"

@@ -7,8 +7,8 @@
 #include <expected>
 #include <optional>
 
-#include "kq-alpha/app/launch_options.hpp"
 #include "kq-alpha/player/support_menu.hpp"
+#include "kq-alpha/settings/launch_options.hpp"
 #include "kq-alpha/testruns/scenario.hpp"
 
 namespace kq::alpha::testruns {

@@ -11,11 +11,11 @@
 #include <optional>
 
 #include "kq-alpha/app/frame_draw.hpp"
-#include "kq-alpha/app/launch_options.hpp"
 #include "kq-alpha/app/offscreen_plan.hpp"
 #include "kq-alpha/game/game.hpp"
 #include "kq-alpha/game/step_world.hpp"
 #include "kq-alpha/player/hero_controls.hpp"
+#include "kq-alpha/settings/launch_options.hpp"
 #include "kq-core/error.hpp"
 #include "kq-engine/asset/install.hpp"
 

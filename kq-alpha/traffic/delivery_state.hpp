@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "kq-alpha/combat/leaves.hpp"
 #include "kq-alpha/traffic/loose_pickup.hpp"
 #include "kq-alpha/traffic/supply_store.hpp"
+#include "kq-alpha/weapons/leaves.hpp"
 #include "kq-engine/physics/physics_math.hpp"
 
 namespace kq::alpha::traffic {

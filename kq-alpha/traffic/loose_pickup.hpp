@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "kq-alpha/combat/leaves.hpp"
+#include "kq-alpha/weapons/leaves.hpp"
 #include "kq-engine/physics/physics_math.hpp"
 
 namespace kq::alpha::traffic {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kq-alpha/scene/vehicle_launch.hpp"
+#include "kq-alpha/loading/vehicle_launch.hpp"
 #include "kq-alpha/traffic/vehicle_in_play.hpp"
 #include "kq-engine/physics/physics_world.hpp"
 #include "kq-engine/world/world.hpp"

@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "kq-alpha/combat/hero_weapon.hpp"
-#include "kq-engine/physics/physics_math.hpp"
-#include "kq-alpha/scene/debris_pieces.hpp"
+#include "kq-alpha/traffic/debris_pieces.hpp"
+#include "kq-alpha/weapons/hero_weapon.hpp"
 #include "kq-engine/model/render_model.hpp"
+#include "kq-engine/physics/physics_math.hpp"
 #include "kq-engine/vehicle/drivable_rig.hpp"
 #include "kq-engine/vehicle_damage/damage_model.hpp"
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "kq-alpha/combat/aim_rotation.hpp"
+#include "kq-alpha/weapons/aim_rotation.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"

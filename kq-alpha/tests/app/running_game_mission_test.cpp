@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "kq-alpha/mission/session_start.hpp"
-#include "kq-alpha/settings/catalogue_thread.hpp"
+#include "kq-alpha/scene/catalogue_thread.hpp"
 #include "kq-alpha/tests/app/running_game_fixture.hpp"
 #include "kq-alpha/tests/mission/mission_install.hpp"
 #include "kq-alpha/tests/scene/mission_archive_blocks.hpp"

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "kq-alpha/coop/coop_step.hpp"
-#include "kq-alpha/scene/figure_animation.hpp"
+#include "kq-alpha/figure/figure_animation.hpp"
 #include "kq-alpha/tests/scene/scene_fixture.hpp"
 #include "kq-core/log.hpp"
 #include "kq-render/recording_gpu.hpp"

@@ -10,8 +10,8 @@
 #include <numbers>
 
 #include "kq-alpha/game/interaction_prompts_hud.hpp"
-#include "kq-alpha/game/usable_kind.hpp"
 #include "kq-alpha/game/use_action.hpp"
+#include "kq-alpha/props/usable_kind.hpp"
 #include "kq-alpha/tests/game/game_fixture.hpp"
 #include "kq-core/log.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kq-alpha/game/usable_kind.hpp"
+#include "kq-alpha/props/usable_kind.hpp"
 #include "kq-alpha/tests/traffic/traffic_fixture.hpp"
 #include "kq-core/log.hpp"
 #include "kq-engine/physics/vehicle_body.hpp"

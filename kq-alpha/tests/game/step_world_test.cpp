@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "kq-alpha/scene/streaming_update.hpp"
-#include "kq-alpha/tests/props/props_fixture.hpp"
 #include "kq-alpha/tests/game/game_fixture.hpp"
+#include "kq-alpha/tests/props/props_fixture.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/profile.hpp"
 
@@ -117,7 +117,7 @@ TEST(StepWorld, EachTickAddsItsTimeToEveryCollapseAndWallsGoneAtOnceStayGone) {
 TEST(StepWorld, TheStartUpLayersAnswerIsTakenOnceItComes) {
   render::RecordingGpu gpu;
   Game game = game_from_scene(testing::scene_without_world(gpu));
-  auto [tx, rx] = kq::unbounded_channel<StartUpLayersMessage>();
+  auto [tx, rx] = kq::unbounded_channel<scene::StartUpLayersMessage>();
   game.startup_probe.rx = std::move(rx);
   Labels labels;
   kq::ScopedLogCapture log;
@@ -141,7 +141,7 @@ TEST(StepWorld, TheStartUpLayersAnswerIsTakenOnceItComes) {
 
   // A probe that stops without an answer leaves every static layer in.
   Game other = game_from_scene(testing::scene_without_world(gpu));
-  auto [tx2, rx2] = kq::unbounded_channel<StartUpLayersMessage>();
+  auto [tx2, rx2] = kq::unbounded_channel<scene::StartUpLayersMessage>();
   other.startup_probe.rx = std::move(rx2);
   other.startup_layers = std::set<std::uint32_t>{1};
   ASSERT_TRUE(tx2.send(std::unexpected(std::string("no boot"))));
@@ -170,7 +170,7 @@ TEST(StepWorld, TheStartUpAnswerPutsUpThePropsOfItsNamedObjects) {
   const auto install = engine::resolve_data_dir(island.dir.path());
   ASSERT_TRUE(install);
   game.prop_source = props::PropWorkerConfig{*install};
-  auto [tx, rx] = kq::unbounded_channel<StartUpLayersMessage>();
+  auto [tx, rx] = kq::unbounded_channel<scene::StartUpLayersMessage>();
   game.startup_probe.rx = std::move(rx);
   scene::StartUpLayersAnswer answer;
   answer.layers = {0x11};

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "kq-alpha/game/pickup_choice.hpp"
-#include "kq-alpha/game/usable_kind.hpp"
+#include "kq-alpha/props/usable_kind.hpp"
 #include "kq-assets/archive/hash.hpp"
 
 namespace kq::alpha::game {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "kq-alpha/game/step_pickups.hpp"
-#include "kq-alpha/game/usable_kind.hpp"
+#include "kq-alpha/props/usable_kind.hpp"
 #include "kq-alpha/tests/game/game_fixture.hpp"
 #include "kq-core/log.hpp"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "kq-alpha/hijack/hijack_clips.hpp"
+#include "kq-alpha/figure/loader_lists.hpp"
 #include "kq-alpha/hijack/riders.hpp"
-#include "kq-alpha/scene/loader_lists.hpp"
+#include "kq-alpha/npc/hijack_clips.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/testing/clip_builder.hpp"
 #include "kq-assets/testing/small_island.hpp"

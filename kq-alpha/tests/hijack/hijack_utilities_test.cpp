@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "kq-alpha/player/designator.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-assets/testing/fake_clip_library.hpp"
 #include "kq-assets/testing/typed_table_builder.hpp"
@@ -38,11 +39,11 @@ TEST(ChaseCamera, RulesByWhatTheVehicleCarries) {
 }
 
 TEST(StartUpLayers, EachOutcomeIsLoggedOnceAndPollingStops) {
-  using game::StartUpLayersMessage;
+  using scene::StartUpLayersMessage;
   ScopedLogCapture logs;
   {
     auto [tx, rx] = kq::unbounded_channel<StartUpLayersMessage>();
-    game::StartUpProbe probe{std::move(rx)};
+    scene::StartUpProbe probe{std::move(rx)};
     start_up_layers(probe);  // nothing yet
     EXPECT_TRUE(probe.rx);
     scene::StartUpLayersAnswer a;
@@ -56,13 +57,13 @@ TEST(StartUpLayers, EachOutcomeIsLoggedOnceAndPollingStops) {
   }
   {
     auto [tx, rx] = kq::unbounded_channel<StartUpLayersMessage>();
-    game::StartUpProbe probe{std::move(rx)};
+    scene::StartUpProbe probe{std::move(rx)};
     (void)tx.send(std::unexpected(std::string("no mission data")));
     start_up_layers(probe);
     EXPECT_TRUE(probe.ended);
   }
   {
-    game::StartUpProbe probe{kq::unbounded_channel<StartUpLayersMessage>().second};
+    scene::StartUpProbe probe{kq::unbounded_channel<StartUpLayersMessage>().second};
     start_up_layers(probe);
     EXPECT_TRUE(probe.ended);
     EXPECT_FALSE(probe.answer);
@@ -81,10 +82,10 @@ TEST(HijackUtilities, NamesAndDesignator) {
   EXPECT_FALSE(name_in_list(list, "alph"));
 
   // 150 m out along +x is pulled back to 100 m on the same bearing.
-  const auto far = designator_point_step(150, 0, {0, 0}, 1, {0, 0});
+  const auto far = player::designator_point_step(150, 0, {0, 0}, 1, {0, 0});
   EXPECT_FLOAT_EQ(far[0], 100);
   EXPECT_FLOAT_EQ(far[1], 0);
-  const auto near = designator_point_step(10, 20, {1, 2}, 0.5f, {0, 0});
+  const auto near = player::designator_point_step(10, 20, {1, 2}, 0.5f, {0, 0});
   EXPECT_FLOAT_EQ(near[0], 7.5f);
   EXPECT_FLOAT_EQ(near[1], 25.0f);
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "kq-alpha/hijack/hijack_clips.hpp"
+#include "kq-alpha/npc/hijack_clips.hpp"
 #include "kq-engine/anim/anim_clip.hpp"
 
 namespace kq::alpha::hijack {

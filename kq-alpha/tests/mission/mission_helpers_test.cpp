@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kq-alpha/mission/frontend_records.hpp"
+#include "kq-alpha/gamehud/frontend_records.hpp"
 #include "kq-alpha/mission/shots_and_tables.hpp"
 
 namespace kq::alpha::mission {

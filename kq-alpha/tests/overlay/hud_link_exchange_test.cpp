@@ -123,7 +123,7 @@ TEST(HudLinkExchange, LinkPicturesForTheLayer) {
   link.picture_textures = {{7, GuiTextureId{9}}, {8, std::nullopt}};
   const auto pixels = std::make_shared<const RgbaImage>(RgbaImage{std::vector<std::uint8_t>(4, 200), 1, 1});
   link.picture_pixels[7] = pixels;
-  LinkPictures pictures(link);
+  gamehud::LinkPictures pictures(link);
   EXPECT_EQ(pictures.picture_texture(7), GuiTextureId{9});
   EXPECT_FALSE(pictures.picture_texture(8));
   EXPECT_FALSE(pictures.picture_texture(6));

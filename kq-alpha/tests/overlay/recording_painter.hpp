@@ -4,7 +4,7 @@
 #include <variant>
 #include <vector>
 
-#include "kq-alpha/overlay/gui_shapes.hpp"
+#include "kq-alpha/gui/gui_shapes.hpp"
 
 namespace kq::alpha::testing {
 

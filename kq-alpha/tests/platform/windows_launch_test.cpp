@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "kq-alpha/app/files.hpp"
+#include "kq-alpha/platform/files.hpp"
 #include "kq-alpha/platform/running_executable.hpp"
 #include "kq-assets/testing/small_island.hpp"
 #include "kq-render/gpu/gpu_library.hpp"

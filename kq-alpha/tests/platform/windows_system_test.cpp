@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "kq-alpha/app/files.hpp"
 #include "kq-alpha/platform/child_process.hpp"
+#include "kq-alpha/platform/files.hpp"
 #include "kq-alpha/platform/platform.hpp"
 #include "kq-alpha/platform/running_executable.hpp"
 #include "kq-core/file_open.hpp"

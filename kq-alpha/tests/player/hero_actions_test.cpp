@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "kq-alpha/npc/person_transform.hpp"
 #include "kq-alpha/tests/player/hero_world.hpp"
 #include "kq-core/log.hpp"
 
@@ -81,12 +82,12 @@ TEST(HeroActions, ACorpseWithoutADeathClipFallsFlatInSixTenthsOfASecond) {
   for (const auto& [t, degrees] :
        {std::pair{0.0f, 0.0f}, {0.3f, 22.5f}, {0.6f, 90.0f}, {2.0f, 90.0f}}) {
     p.dead_time = t;
-    const engine::Mat4 m = person_world_transform(p);
+    const engine::Mat4 m = npc::person_world_transform(p);
     const float tilt = std::acos(std::min(1.0f, m[1][1])) / 0.017453292f;  // the up axis leans
     EXPECT_NEAR(tilt, degrees, 1e-3f) << t;
   }
   p.anims.die = 0;  // with a death clip it stays as the clip poses it
-  EXPECT_FLOAT_EQ(person_world_transform(p)[1][1], 1.0f);
+  EXPECT_FLOAT_EQ(npc::person_world_transform(p)[1][1], 1.0f);
 }
 
 TEST(HeroActions, HitsOnACorpseAddTheirPushesAndTheKillingHitReplacesOne) {

@@ -5,7 +5,7 @@
 #include <bit>
 #include <fstream>
 
-#include "kq-alpha/scene/loader_lists.hpp"
+#include "kq-alpha/figure/loader_lists.hpp"
 #include "kq-alpha/tests/player/hero_world.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/testing/clip_builder.hpp"

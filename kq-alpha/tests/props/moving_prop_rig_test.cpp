@@ -8,7 +8,7 @@
 #include <fstream>
 #include <numbers>
 
-#include "kq-alpha/scene/loader_lists.hpp"
+#include "kq-alpha/figure/loader_lists.hpp"
 #include "kq-alpha/tests/props/props_fixture.hpp"
 #include "kq-alpha/tests/scene/figure_fixtures.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"

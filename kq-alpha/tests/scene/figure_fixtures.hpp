@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "kq-alpha/scene/figure.hpp"
+#include "kq-alpha/figure/figure.hpp"
 #include "kq-assets/testing/model_builder.hpp"
 
 namespace kq::alpha::scene::testing {

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <regex>
 
-#include "kq-alpha/scene/figure.hpp"
-#include "kq-alpha/scene/loader_lists.hpp"
+#include "kq-alpha/figure/figure.hpp"
+#include "kq-alpha/figure/loader_lists.hpp"
 #include "kq-alpha/scene/model_scene.hpp"
 #include "kq-alpha/tests/scene/figure_fixtures.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"

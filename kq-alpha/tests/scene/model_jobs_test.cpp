@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "kq-alpha/scene/loader_lists.hpp"
+#include "kq-alpha/figure/loader_lists.hpp"
 #include "kq-alpha/tests/scene/figure_fixtures.hpp"
 #include "kq-alpha/tests/scene/scene_fixture.hpp"
 #include "kq-assets/testing/clip_builder.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kq-alpha/scene/loader_threads.hpp"
+#include "kq-alpha/loading/loader_threads.hpp"
 #include "kq-alpha/tests/scene/scene_fixture.hpp"
 #include "kq-core/log.hpp"
 #include "kq-engine/osprey/osprey.hpp"

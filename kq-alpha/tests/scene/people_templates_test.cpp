@@ -8,9 +8,9 @@
 #include <fstream>
 #include <regex>
 
+#include "kq-alpha/figure/loader_lists.hpp"
 #include "kq-alpha/scene/hero_anim_table.hpp"
 #include "kq-alpha/scene/hero_moves.hpp"
-#include "kq-alpha/scene/loader_lists.hpp"
 #include "kq-alpha/tests/hijack/anim_tables.hpp"
 #include "kq-alpha/tests/scene/figure_fixtures.hpp"
 #include "kq-alpha/tests/scene/scene_fixture.hpp"

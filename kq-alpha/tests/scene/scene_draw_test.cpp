@@ -10,11 +10,12 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "kq-alpha/npc/person_transform.hpp"
 #include "kq-alpha/player/hero_actions.hpp"
 #include "kq-alpha/scene/particle_draw.hpp"
-#include "kq-alpha/traffic/delivery_draw.hpp"
 #include "kq-alpha/tests/scene/figure_fixtures.hpp"
 #include "kq-alpha/tests/scene/scene_fixture.hpp"
+#include "kq-alpha/traffic/delivery_draw.hpp"
 #include "kq-assets/archive/hash.hpp"
 #include "kq-core/log.hpp"
 #include "kq-engine/physics/physics_step.hpp"
@@ -440,7 +441,7 @@ TEST(DrawSceneObjects, AFallenPersonIsDrawnWhereItsRagdollLies) {
   p.yaw = 0.7f;
   // Made from the pose as the people's step makes it when a person dies.
   auto bones = figure_bone_matrices(p.body.figure);
-  const engine::Mat4 standing = player::person_world_transform(p);
+  const engine::Mat4 standing = npc::person_world_transform(p);
   for (auto& m : bones) m = standing * m;
   p.character = engine::add_ragdoll(scene.stream_world->physics, p.body.figure.skeleton->parents, bones,
                                     engine::Vec3(0, 0, 0));

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "kq-alpha/scene/loader_threads.hpp"
+#include "kq-alpha/loading/loader_threads.hpp"
 #include "kq-alpha/scene/scene_state.hpp"
 
 #include "kq-alpha/tests/temp_dir.hpp"

@@ -37,7 +37,7 @@ TEST(WadLoaders, AMissingArchiveIsTheMessageOfEither) {
   ASSERT_FALSE(hijack[0]);
   EXPECT_NE(hijack[0].error().find("vz.wad"), std::string::npos) << hijack[0].error();
 
-  game::StartUpProbe probe = start_spawn_loader(install, Hero::Dario);
+  scene::StartUpProbe probe = start_spawn_loader(install, Hero::Dario);
   EXPECT_FALSE(probe.answer);
   EXPECT_FALSE(probe.ended);
   ASSERT_TRUE(probe.rx);
@@ -49,7 +49,7 @@ TEST(WadLoaders, AMissingArchiveIsTheMessageOfEither) {
 
 TEST(WadLoaders, TheStartUpProbeAnswersOnce) {
   testing::IslandInstall island;
-  game::StartUpProbe probe = start_spawn_loader(island.install, Hero::Rosalyn);
+  scene::StartUpProbe probe = start_spawn_loader(island.install, Hero::Rosalyn);
   ASSERT_TRUE(probe.rx);
   EXPECT_EQ(drain(*probe.rx).size(), 1u);
 }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "kq-alpha/platform/files.hpp"
 #include "kq-alpha/settings/cache_read.hpp"
-#include "kq-alpha/app/files.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-assets/testing/model_builder.hpp"
 #include "kq-assets/testing/sges_builder.hpp"

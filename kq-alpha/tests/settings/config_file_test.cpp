@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "kq-alpha/platform/files.hpp"
 #include "kq-alpha/settings/config.hpp"
-#include "kq-alpha/app/files.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 #include "kq-core/log.hpp"
 

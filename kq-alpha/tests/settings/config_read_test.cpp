@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "kq-alpha/platform/files.hpp"
 #include "kq-alpha/settings/config_read.hpp"
-#include "kq-alpha/app/files.hpp"
 
 namespace kq::alpha {
 namespace {

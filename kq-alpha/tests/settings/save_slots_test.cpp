@@ -6,8 +6,9 @@
 
 #include <fstream>
 
-#include "kq-alpha/settings/save.hpp"
 #include "kq-alpha/overlay/hud_request.hpp"
+#include "kq-alpha/settings/save.hpp"
+#include "kq-alpha/tests/temp_dir.hpp"
 
 namespace {
 

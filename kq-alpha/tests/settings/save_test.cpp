@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kq-alpha/app/files.hpp"
+#include "kq-alpha/platform/files.hpp"
 #include "kq-alpha/settings/save_read.hpp"
 #include "kq-alpha/tests/temp_dir.hpp"
 

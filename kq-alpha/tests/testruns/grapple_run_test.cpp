@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kq-alpha/combat/helicopter_frame.hpp"
-#include "kq-alpha/hijack/grapple_aim.hpp"
+#include "kq-alpha/game/grapple_aim.hpp"
 #include "kq-alpha/hijack/hijack_scripts.hpp"
 #include "kq-alpha/tests/hijack/hijack_fixture.hpp"
 #include "kq-alpha/tests/scene/figure_fixtures.hpp"

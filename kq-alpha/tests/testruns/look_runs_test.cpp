@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kq-alpha/gamehud/game_hud_values.hpp"
+#include "kq-alpha/app/game_hud_values.hpp"
 #include "kq-alpha/mission/game_mission_world.hpp"
 #include "kq-alpha/tests/mission/mission_fixture.hpp"
 #include "kq-alpha/tests/testruns/testruns_fixture.hpp"
@@ -214,7 +214,7 @@ TEST(HitFrom, EachBearingHurtsHerOnceAndTheHudPointsBackAtIt) {
   const float shown_at[] = {0, 270, 45, 179.5f};
   for (std::size_t i = 0; i < markers.size(); ++i) {
     EXPECT_EQ(markers[i].amount, kHitFromAmount);
-    EXPECT_NEAR(gamehud::hit_direction(100, 50, markers[i].source), shown_at[i], 1e-3f) << i;
+    EXPECT_NEAR(hit_direction(100, 50, markers[i].source), shown_at[i], 1e-3f) << i;
   }
 }
 

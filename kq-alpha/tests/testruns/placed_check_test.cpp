@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "kq-alpha/game/action_context.hpp"
-#include "kq-alpha/game/usable_kind.hpp"
+#include "kq-alpha/props/usable_kind.hpp"
+#include "kq-alpha/testruns/scenario.hpp"
 #include "kq-alpha/tests/props/props_fixture.hpp"
 #include "kq-alpha/tests/testruns/testruns_fixture.hpp"
-#include "kq-alpha/testruns/scenario.hpp"
 #include "kq-core/ascii.hpp"
 #include "kq-core/log.hpp"
 

@@ -48,7 +48,7 @@ link_libraries(ws2_32 iphlpapi urlmon ole32 oleaut32 xinput psapi)
 # side of child processes, the registry and the clipboard has its own tests).
 set(KQ_POSIX_ONLY_TESTS
   kq-alpha/tests/app/start_again_test.cpp
-  kq-alpha/tests/app/startup_test.cpp
+  kq-alpha/tests/launch/startup_test.cpp
   kq-alpha/tests/app/window_test.cpp
   kq-alpha/tests/coop/window_coop_test.cpp
   kq-alpha/tests/scene/movie_pipe_test.cpp

@@ -51,7 +51,7 @@ set(KQ_POSIX_ONLY_TESTS
   kq-alpha/tests/launch/startup_test.cpp
   kq-alpha/tests/app/window_test.cpp
   kq-alpha/tests/coop/window_coop_test.cpp
-  kq-alpha/tests/scene/movie_pipe_test.cpp
+  kq-alpha/tests/platform/pipe_reader_test.cpp
   kq-alpha/tests/testruns/lines_apart_test.cpp
   kq-assets/tests/sound/sound_adpcm_test.cpp)
 # No benchmarks: they are timed on the Linux build.

@@ -18,7 +18,7 @@ namespace kq::alpha::game {
 
 namespace {
 
-constexpr float kRayRise = 600.0f, kRayReach = 1200.0f;
+constexpr float kStrikeRayRise = 600.0f, kStrikeRayReach = 1200.0f;
 constexpr float kThrowRadius = 20.0f;
 constexpr std::uint32_t kStrikeLanded = 0;
 // A blast this wide throws everything in its reach, not only what blasts move.
@@ -45,9 +45,9 @@ void remove_spent_explosives(Game& g) {
 }  // namespace
 
 float strike_height(const engine::PhysicsWorld& physics, float x, float z, float her_height) {
-  const auto hit = engine::ray_cast(physics, engine::Vec3(x, her_height + kRayRise, z),
-                                    engine::Vec3(0, -1, 0), kRayReach);
-  return hit ? her_height + kRayRise - hit->distance : her_height;
+  const auto hit = engine::ray_cast(physics, engine::Vec3(x, her_height + kStrikeRayRise, z),
+                                    engine::Vec3(0, -1, 0), kStrikeRayReach);
+  return hit ? her_height + kStrikeRayRise - hit->distance : her_height;
 }
 
 destruct::LayerBlast strike_blast(const engine::WorldTables& tables, std::string_view name,

@@ -89,6 +89,8 @@ std::vector<std::uint8_t> new_game_movie() {
 TEST(StartNewGame, TheFlashPassOfTheFrontEndSetsTheCharacterFirst) {
   for (const std::uint8_t mode : {1, 0}) {
     Gui g(mode);
+    // The front end's bridge, as the program's HUD services hold it.
+    g.f->state.services.shell = make_shell_bridge();
     auto source = std::make_unique<gt::FakeAssetSource>();
     source->members[{gamehud::kMovieAssetType, assets::hash_name("shell")}] = new_game_movie();
     gamehud::HudFlashPass pass(std::move(source));

@@ -16,7 +16,12 @@ check() {
   # "folder position" lines, in the file's order.
   local order
   order=$(awk '/^[a-z][a-z0-9_-]*:/ { sub(/^[^:]*:/, ""); for (i = 1; i <= NF; i++) print $i, ++n }' "$layers")
-  local rc=0 dir name
+  local rc=0 dir name twice
+  twice=$(awk '{ print $1 }' <<<"$order" | sort | uniq -d)
+  for name in $twice; do
+    echo "check-layers: kq-alpha/LAYERS lists $name twice" >&2
+    rc=1
+  done
   for dir in "$root"/kq-alpha/*/; do
     name=$(basename "$dir")
     case " $outside " in *" $name "*) continue ;; esac
@@ -30,8 +35,17 @@ check() {
   done <<<"$order"
   # Every include of a kq-alpha header from a layered folder, checked by awk against the order.
   local found
-  found=$(cd "$root" && grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"kq-alpha/[^/"]+/' \
-    --include='*.cpp' --include='*.hpp' --include='*.h' kq-alpha || true)
+  local sources=(--include='*.cpp' --include='*.hpp' --include='*.h' --include='*.inl' --include='*.ipp')
+  found=$(cd "$root" && grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]kq-alpha/[^/">]+/' \
+    "${sources[@]}" kq-alpha || true)
+  # Includes start at the repository root: one relative to the file would hide its folder.
+  local relative
+  relative=$(cd "$root" && grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]\.\.?/' \
+    "${sources[@]}" kq-alpha || true)
+  if [ -n "$relative" ]; then
+    sed 's/$/: an include relative to the file; kq-alpha names its headers from the repository root/' <<<"$relative" >&2
+    rc=1
+  fi
   local bad
   bad=$(awk -v outside="$outside" -v order="$order" '
     BEGIN {
@@ -46,17 +60,22 @@ check() {
       split(file, p, "/"); from = p[2]
       if (p[3] == "" || (from in skip) || !(from in pos)) next
       text = substr($0, length(file) + length(line) + 3)
-      match(text, /"kq-alpha\/[^\/"]+\//)
+      match(text, /["<]kq-alpha\/[^\/">]+\//)
       to = substr(text, RSTART + 10, RLENGTH - 11)
-      if (to == from || !(to in pos)) next
+      if (to == from) next
+      gsub(/^[[:space:]]+/, "", text)
+      if (to in skip) {
+        printf "%s:%s: %s includes %s, which only the tests may (%s)\n", file, line, from, to, text
+        next
+      }
+      if (!(to in pos)) next
       if (pos[to] > pos[from]) {
-        gsub(/^[[:space:]]+/, "", text)
         printf "%s:%s: %s includes %s, which sits above it (%s)\n", file, line, from, to, text
       }
     }' <<<"$found")
   if [ -n "$bad" ]; then
     echo "$bad" >&2
-    echo "check-layers: $(wc -l <<<"$bad") includes run up; kq-alpha/LAYERS gives the order" >&2
+    echo "check-layers: $(wc -l <<<"$bad") includes run up a layer; kq-alpha/LAYERS gives the order" >&2
     rc=1
   fi
   return "$rc"
@@ -80,6 +99,30 @@ self_test() {
   grep -q '^kq-alpha/low/a.hpp:2: low includes high, which sits above it' <<<"$out" ||
     { echo "check-layers self-test: the report does not name the file, line and folders: $out" >&2; return 1; }
   rm "$tmp/kq-alpha/low/a.hpp"
+  # Each of these fails the check on its own.
+  local name text
+  while IFS='|' read -r name text; do
+    printf '%b' "$text" >"$tmp/kq-alpha/low/$name"
+    if check "$tmp" 2>/dev/null; then
+      echo "check-layers self-test: passed $name: $text" >&2
+      return 1
+    fi
+    rm "$tmp/kq-alpha/low/$name"
+  done <<'CASES'
+angle.hpp|#include <kq-alpha/high/b.hpp>\n
+spaced.h|  #  include\t"kq-alpha/high/b.hpp"\n
+inline.inl|#include "kq-alpha/high/b.hpp"\n
+guarded.cpp|#ifdef X\n#include "kq-alpha/high/b.hpp"\n#endif\n
+relative.cpp|#include "../high/b.hpp"\n
+tests.cpp|#include "kq-alpha/tests/t.hpp"\n
+CASES
+  cp "$tmp/kq-alpha/LAYERS" "$tmp/layers"
+  printf 'c: low\n  why\n' >>"$tmp/kq-alpha/LAYERS"
+  if check "$tmp" 2>/dev/null; then
+    echo "check-layers self-test: a folder listed twice passed" >&2
+    return 1
+  fi
+  cp "$tmp/layers" "$tmp/kq-alpha/LAYERS"
   mkdir "$tmp/kq-alpha/stray"
   if check "$tmp" 2>/dev/null; then
     echo "check-layers self-test: a folder in no layer passed" >&2

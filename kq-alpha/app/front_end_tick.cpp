@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "kq-alpha/app/game_settings.hpp"
+#include "kq-alpha/display/display_modes.hpp"
 #include "kq-alpha/input/keytable.hpp"
 #include "kq-core/log.hpp"
 #include "kq-core/text.hpp"
@@ -81,6 +82,13 @@ void carry_out_front_end_news(PlayFlags& flags, Config& config, gamehud::HudUpda
     config.hero = *new_game_hero;
     if (*new_game_hero != calls.game_hero()) calls.apply_hero(*new_game_hero);
   }
+}
+
+std::vector<mission::Mode> monitor_modes() {
+  std::vector<mission::Mode> out;
+  for (const MonitorMode& m : display::list_display_modes())
+    out.push_back({m.width, m.height, (m.refresh_millihertz + 500) / 1000});
+  return out;
 }
 
 }  // namespace kq::alpha

@@ -7,7 +7,7 @@
 
 #include "kq-alpha/app/game_settings.hpp"
 #include "kq-alpha/app/running_game.hpp"
-#include "kq-alpha/app/window_launch.hpp"
+#include "kq-alpha/app/save_now.hpp"
 #include "kq-alpha/frontend/front_end.hpp"
 #include "kq-alpha/frontend/movie_screen.hpp"
 #include "kq-alpha/gamehud/frontend_records.hpp"

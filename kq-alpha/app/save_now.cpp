@@ -76,4 +76,11 @@ bool save_now(const game::Game& game, mission::MissionSession* session,
   return true;
 }
 
+void put_save_into_world(game::Game& game, const std::optional<SaveGame>& save) {
+  if (!save) return;
+  game::SaveRecord record{save->player, save->vehicles, save->killed};
+  if (!game::apply_save(game, std::move(record)))
+    kq::log_line("load: the save could not be put into this world");
+}
+
 }  // namespace kq::alpha

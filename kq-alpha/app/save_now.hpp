@@ -27,4 +27,8 @@ std::optional<SaveGame> gather_save(const game::Game& game, mission::MissionSess
 bool save_now(const game::Game& game, mission::MissionSession* session,
               const std::filesystem::path& path);
 
+// The world part of the `--load` save put into the world just spawned; the scripts' part waits
+// for the mission session.
+void put_save_into_world(game::Game& game, const std::optional<SaveGame>& save);
+
 }  // namespace kq::alpha

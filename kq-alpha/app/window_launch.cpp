@@ -194,13 +194,6 @@ bool save_game_in_play(game::Game& game, mission::MissionSession* session,
   return save_now(game, session, path);
 }
 
-void put_save_into_world(game::Game& game, const std::optional<SaveGame>& save) {
-  if (!save) return;
-  game::SaveRecord record{save->player, save->vehicles, save->killed};
-  if (!game::apply_save(game, std::move(record)))
-    kq::log_line("load: the save could not be put into this world");
-}
-
 std::optional<std::uint64_t> test_tick_limit(const std::optional<std::string>& value) {
   if (!value || value->empty()) return std::nullopt;
   std::uint64_t n = 0;

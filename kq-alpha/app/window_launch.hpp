@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kq-alpha/app/running_game.hpp"
+#include "kq-alpha/app/save_now.hpp"
 #include "kq-alpha/app/window_app.hpp"
 #include "kq-alpha/scene/catalogue_thread.hpp"
 
@@ -26,9 +27,6 @@ Result<game::Game> spawn_world_at_start(
     scene::CatalogueBody catalogue = catalogue::build_catalogue);
 bool save_game_in_play(game::Game& game, mission::MissionSession* session,
                        const std::filesystem::path& path);
-// The world part of the `--load` save put into the world just spawned; the scripts' part waits
-// for the mission session.
-void put_save_into_world(game::Game& game, const std::optional<SaveGame>& save);
 
 struct WindowLaunch {
   std::filesystem::path settings_file;

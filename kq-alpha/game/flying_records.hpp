@@ -71,7 +71,7 @@ struct FlyingObjects {
 
 inline constexpr std::uint32_t kGrappleIdle = 0, kGrappleHookFlying = 1, kGrappleReeling = 2;
 // The record's two flags: the island's grappling tool is enabled (the world step takes it from
-// the tool), and the line is allowed this tick (the tick sets it, hijack/grapple_line.hpp).
+// the tool), and the line is allowed this tick (the tick sets it, game/grapple_line.hpp).
 inline constexpr std::size_t kGrappleToolFlag = 0, kGrappleAllowedFlag = 1;
 
 struct GrappleRecord {

@@ -143,5 +143,11 @@ mission::Settings probe_settings_record(const ShellOptions& o, Hero hero,
   return s;
 }
 
+std::string video_kept_line(const mission::Video& v, std::string_view who) {
+  const std::string rate =
+      v.fullscreen ? kq::format("{} Hz", *v.fullscreen) : std::string("Windowed");
+  return kq::format("{}: video kept: {} x {}, {} (a window would now be {})", who, v.width,
+                    v.height, rate, v.fullscreen ? "fullscreen at that mode" : "resized to it");
+}
 
 }  // namespace kq::alpha

@@ -67,6 +67,10 @@ Settings default_settings_record();
 
 namespace kq::alpha {
 void debug_fmt(DebugFormatter& f, const SaveEntry& e);
+// "front end: video kept: 1280 x 720, Windowed (a window would now be resized to it)"; the
+// pause menu's line starts "pause: " instead.
+std::string video_kept_line(const mission::Video& video, std::string_view who = "front end");
+
 }  // namespace kq::alpha
 
 namespace kq::alpha::input {
@@ -83,5 +87,9 @@ mission::Settings probe_settings_record(const ShellOptions& options, Hero hero,
                                         std::vector<SaveEntry> saves);
 // "Torben Halvard", "Rosalyn Tavi", "Dario Fenwick": the name the front end shows.
 std::string_view hero_full_name(Hero hero);
+
+// "front end: video kept: 1280 x 720, Windowed (a window would now be resized to it)"; the
+// pause menu's line starts "pause: " instead.
+std::string video_kept_line(const mission::Video& video, std::string_view who = "front end");
 
 }  // namespace kq::alpha

@@ -181,13 +181,6 @@ Result<ProbeEnd> run_probe_loop(std::span<const ProbeEntry> script, bool press_s
   return ProbeEnd{clock, std::move(play_from)};
 }
 
-std::string video_kept_line(const mission::Video& v, std::string_view who) {
-  const std::string rate =
-      v.fullscreen ? kq::format("{} Hz", *v.fullscreen) : std::string("Windowed");
-  return kq::format("{}: video kept: {} x {}, {} (a window would now be {})", who, v.width,
-                    v.height, rate, v.fullscreen ? "fullscreen at that mode" : "resized to it");
-}
-
 ProbeResults carry_out_menu_results(gamehud::HudUpdate u, std::optional<std::string> new_game,
                                     Config& config, const std::filesystem::path& settings_file) {
   ProbeResults out;
@@ -232,17 +225,6 @@ namespace {
 // machine would show another step's answer.
 constexpr double kReplyWait = kPictureHudWait;
 constexpr float kProbeFov = 60.0f;
-
-}  // namespace
-
-std::vector<mission::Mode> monitor_modes() {
-  std::vector<mission::Mode> out;
-  for (const MonitorMode& m : display::list_display_modes())
-    out.push_back({m.width, m.height, (m.refresh_millihertz + 500) / 1000});
-  return out;
-}
-
-namespace {
 
 // The probe's side of the HUD link: the front-end screen run in a toolkit pass of its own over
 // the flow record, which holds the link, the movie and the settings snapshot; the front end

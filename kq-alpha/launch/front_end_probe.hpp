@@ -160,8 +160,5 @@ std::expected<void, Error> run_front_end_probe(const LaunchOptions& options, Con
                                                const OffscreenDevices& devices = device_offscreen());
 
 
-// "front end: video kept: 1280 x 720, Windowed (a window would now be resized to it)"; the
-// pause menu's line starts "pause: " instead.
-std::string video_kept_line(const mission::Video& video, std::string_view who = "front end");
 
 }  // namespace kq::alpha

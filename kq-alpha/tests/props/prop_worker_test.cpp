@@ -1,73 +1,59 @@
-#include "kq-alpha/props/prop_worker.hpp"
-
+// The prop worker's three threads over the small island's archive, taken in by the streaming
+// step through the recording renderer.
 #include <gtest/gtest.h>
 
-#include "kq-alpha/loading/loader_threads.hpp"
-#include "kq-alpha/tests/scene/scene_fixture.hpp"
+#include <chrono>
+#include <thread>
 
-namespace kq::alpha::scene {
+#include "kq-alpha/props/placement.hpp"
+#include "kq-alpha/props/prop_math.hpp"
+#include "kq-alpha/props/prop_streaming.hpp"
+#include "kq-alpha/tests/props/props_fixture.hpp"
+#include "kq-alpha/tests/scene/scene_fixture.hpp"
+#include "kq-core/log.hpp"
+#include "kq-render/recording_gpu.hpp"
+
+namespace kq::alpha::props {
 namespace {
 
 namespace si = assets::testing::small_island;
 
-template <class T>
-std::vector<T> drain(kq::Receiver<T>& rx) {
-  std::vector<T> out;
-  while (auto m = testing::next_message(rx)) out.push_back(std::move(*m));
-  return out;
-}
+TEST(PropWorkerThreads, BuildTheIslandsTemplatesAndEndWithTheirChannel) {
+  scene::testing::IslandInstall island;
+  engine::World world;
+  world.placed_by_id[1] = testing::layer_object(si::kBarrelModel, {0, 0, 0});
+  world.placed_by_id[2] = testing::layer_object(si::kBarrelModel, {4, 0, 0});
+  world.placed_by_id[3] = testing::layer_object(0x00C0FFEE, {8, 0, 0});
+  PropsState props;
+  kq::ScopedLogCapture log;
+  ASSERT_EQ(place_props(props, PropWorkerConfig{island.install}, world, {1, 2, 3}), 3u);
+  ASSERT_TRUE(props.worker);
 
-using props::prop_worker;
-using props::SharedReceiver;
+  render::RecordingGpu gpu;
+  engine::RenderCache cache = engine::new_render_cache();
+  engine::StreamWorld stream;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do {
+    ASSERT_TRUE(stream_props(props, gpu, cache, stream, {0, 0, 0}, 500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  } while (!props_settled(props) && std::chrono::steady_clock::now() < deadline);
 
-TEST(PropWorker, OneReplyPerRequestUntilTheChannelCloses) {
-  testing::IslandInstall island;
-  alpha::testing::TempDir empty;
-  auto [req_tx, req_rx] = kq::unbounded_channel<std::uint32_t>();
-  auto [rep_tx, rep_rx] = kq::unbounded_channel<props::PropBuild>();
-  auto shared = std::make_shared<SharedReceiver<std::uint32_t>>(std::move(req_rx));
-  spawn_loader([tx = std::move(rep_tx), install = island.install, shared]() mutable {
-    prop_worker(std::move(tx), std::move(install), std::move(shared));
-  });
-  (void)req_tx.send(0x00C0FFEE);  // missing: an error reply, and the worker goes on
-  (void)req_tx.send(si::kBarrelModel);
-  { auto closed = std::move(req_tx); }
-  const auto replies = drain(rep_rx);
-  ASSERT_EQ(replies.size(), 2u);
-  EXPECT_EQ(replies[0].key, 0x00C0FFEEu);
-  ASSERT_FALSE(replies[0].built);
-  EXPECT_NE(replies[0].built.error().find("00c0ffee"), std::string::npos) << replies[0].built.error();
-  EXPECT_EQ(replies[1].key, si::kBarrelModel);
-  EXPECT_TRUE(replies[1].built) << replies[1].built.error();
-}
+  EXPECT_EQ(props_status(props), (PropsStatus{3, 1, 0, 0, 0, 1}));
+  EXPECT_TRUE(props.templates.at(si::kBarrelModel).built);
+  EXPECT_TRUE(props.failed.contains(0x00C0FFEE));
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_TRUE(log.lines()[0].starts_with("state layer model 00c0ffee: ")) << log.lines()[0];
+  EXPECT_TRUE(engine::find_object_body(stream.physics, prop_owner(1)) ||
+              !props.templates.at(si::kBarrelModel).built->collision);
 
-TEST(PropWorker, UnopenedArchiveAnswersEveryRequestAlike) {
-  alpha::testing::TempDir empty;
-  auto [req_tx, req_rx] = kq::unbounded_channel<std::uint32_t>();
-  auto [rep_tx, rep_rx] = kq::unbounded_channel<props::PropBuild>();
-  auto shared = std::make_shared<SharedReceiver<std::uint32_t>>(std::move(req_rx));
-  (void)req_tx.send(1);
-  (void)req_tx.send(2);
-  { auto closed = std::move(req_tx); }
-  prop_worker(std::move(rep_tx), testing::missing_install(empty), shared);
-  const auto replies = drain(rep_rx);
-  ASSERT_EQ(replies.size(), 2u);
-  ASSERT_FALSE(replies[0].built);
-  ASSERT_FALSE(replies[1].built);
-  EXPECT_FALSE(replies[0].built.error().empty());
-  EXPECT_EQ(replies[0].built.error(), replies[1].built.error());
-}
-
-TEST(PropWorker, BrokenLockEndsTheWorker) {
-  alpha::testing::TempDir empty;
-  auto [req_tx, req_rx] = kq::unbounded_channel<std::uint32_t>();
-  auto [rep_tx, rep_rx] = kq::unbounded_channel<props::PropBuild>();
-  auto shared = std::make_shared<SharedReceiver<std::uint32_t>>(std::move(req_rx));
-  shared->broken = true;
-  (void)req_tx.send(1);
-  prop_worker(std::move(rep_tx), testing::missing_install(empty), shared);
-  EXPECT_TRUE(drain(rep_rx).empty());
+  // Closing the request channel ends all three threads: the result channel loses its senders.
+  PropWorkerLink link = std::move(*props.worker);
+  props.worker.reset();
+  { auto closed = std::move(link.requests); }
+  auto end = link.results.recv_timeout(std::chrono::seconds(60));
+  ASSERT_FALSE(end);
+  EXPECT_EQ(end.error(), kq::RecvTimeoutError::Disconnected);
 }
 
 }  // namespace
-}  // namespace kq::alpha::scene
+}  // namespace kq::alpha::props

@@ -67,10 +67,6 @@ Settings default_settings_record();
 
 namespace kq::alpha {
 void debug_fmt(DebugFormatter& f, const SaveEntry& e);
-// "front end: video kept: 1280 x 720, Windowed (a window would now be resized to it)"; the
-// pause menu's line starts "pause: " instead.
-std::string video_kept_line(const mission::Video& video, std::string_view who = "front end");
-
 }  // namespace kq::alpha
 
 namespace kq::alpha::input {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kq-alpha/frontend/front_end.hpp"
 #include "kq-core/log.hpp"
 
 namespace kq::alpha::frontend {
@@ -94,6 +95,20 @@ TEST(GameStateRequests, EachStateExitsTheOneBefore) {
   EXPECT_EQ(lines[0], "shell: game state A Enter (2 handlers)");
   EXPECT_TRUE(lines[2].starts_with("shell: game state B Enter: ")) << lines[2];
   EXPECT_EQ(slot, "B");
+}
+
+// The HUD thread the front end starts, and the one in play, hold both menus' bridges: without
+// the shell's, the front end's new game would never reach the scripts with her name.
+TEST(MenuHudServices, BothMenusBridgesAndTheFlashPass) {
+  const gamehud::HudServices s = menu_hud_services();
+  EXPECT_TRUE(s.flash);
+  EXPECT_TRUE(s.shell);
+  EXPECT_TRUE(s.pause);
+  const gamehud::HudThreadInputs in = front_end_thread_inputs("data");
+  ASSERT_TRUE(in.make_services);
+  const gamehud::HudServices made = in.make_services();
+  EXPECT_TRUE(made.shell);
+  EXPECT_TRUE(made.pause);
 }
 
 }  // namespace

@@ -53,6 +53,12 @@ background() {
   ) >"$logs/$name.log" 2>&1 </dev/null &
 }
 ended() { [ -f "$logs/$1.rc" ]; }
+# A stage nothing after it can go without: the times so far, and the command fails.
+stop_failed() {
+  echo "all $((SECONDS - started)) s (failed)" >>"$stages"
+  cat "$stages"
+  exit 1
+}
 passed() { [ "$(cat "$logs/$1.rc" 2>/dev/null)" = 0 ]; }
 
 # The machine's memory bounds what runs at once: a device test runs two programs of about
@@ -72,11 +78,7 @@ jobs_asked=${KQ_JOBS:-}
 
 # kq-alpha's includes against its layers (kq-alpha/LAYERS), first: it takes no build.
 layers() { scripts/check-layers.sh --self-test && scripts/check-layers.sh; }
-if ! stage layers layers; then
-  echo "all $((SECONDS - started)) s (failed)" >>"$stages"
-  cat "$stages"
-  exit 1
-fi
+stage layers layers || stop_failed
 stage packages scripts/setup.sh packages
 # Each library's build takes the jobs the memory leaves beside the sanitizer build.
 export KQ_DEPS_JOBS=${KQ_DEPS_JOBS:-$shared_jobs}
@@ -86,11 +88,7 @@ background win-deps-x86 scripts/windows-deps.sh i686-w64-mingw32 "$logs/x86.list
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(pwd)/scripts/lsan.supp}
-if ! KQ_JOBS=${jobs_asked:-$alone_jobs} stage build-test scripts/setup.sh test --pch --unity; then
-  echo "all $((SECONDS - started)) s (failed)" >>"$stages"
-  cat "$stages"
-  exit 1
-fi
+KQ_JOBS=${jobs_asked:-$alone_jobs} stage build-test scripts/setup.sh test --pch --unity || stop_failed
 
 # The Windows tests under Wine (each executable's suites, as on Linux); scripts/wine-not-run lists
 # the suites left out, each with its reason. One Wine server for each tree's stage, its system

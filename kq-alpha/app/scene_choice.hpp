@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "kq-alpha/scene/people_templates.hpp"
 #include "kq-alpha/settings/config.hpp"
 #include "kq-alpha/settings/launch_options.hpp"
 
@@ -25,6 +26,6 @@ struct SceneChoice {
 };
 
 // The model a models launch shows when it names none: the hero's.
-inline constexpr uint32_t kDefaultHeroModel = 0x15d89832;
+using scene::kDefaultHeroModel;
 
 }  // namespace kq::alpha

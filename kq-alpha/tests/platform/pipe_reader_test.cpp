@@ -17,19 +17,14 @@ extern char** environ;
 namespace kq::alpha::scene {
 namespace {
 
+using testing::drain;
+
 namespace si = assets::testing::small_island;
 
 std::vector<std::uint8_t> counting_bytes(std::size_t n) {
   std::vector<std::uint8_t> b(n);
   for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(i);
   return b;
-}
-
-template <class T>
-std::vector<T> drain(kq::Receiver<T>& rx) {
-  std::vector<T> out;
-  while (auto m = testing::next_message(rx)) out.push_back(std::move(*m));
-  return out;
 }
 
 std::vector<std::vector<std::uint8_t>> frames_of(std::vector<std::uint8_t> bytes, std::uint32_t frame_size,

@@ -9,14 +9,9 @@
 namespace kq::alpha::scene {
 namespace {
 
-namespace si = assets::testing::small_island;
+using testing::drain;
 
-template <class T>
-std::vector<T> drain(kq::Receiver<T>& rx) {
-  std::vector<T> out;
-  while (auto m = testing::next_message(rx)) out.push_back(std::move(*m));
-  return out;
-}
+namespace si = assets::testing::small_island;
 
 using props::prop_worker;
 using props::SharedReceiver;

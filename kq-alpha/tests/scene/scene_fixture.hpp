@@ -48,14 +48,20 @@ std::optional<T> next_message(kq::Receiver<T>& rx) {
   return std::move(*got);
 }
 
+// Everything the receiver gets until its senders are gone.
+template <class T>
+std::vector<T> drain(kq::Receiver<T>& rx) {
+  std::vector<T> out;
+  while (auto m = next_message(rx)) out.push_back(std::move(*m));
+  return out;
+}
+
 // Runs a loader body on its own thread and collects everything it sent until it ended.
 template <class T, class Body>
 std::vector<T> run_loader(Body body) {
   auto [tx, rx] = kq::unbounded_channel<T>();
   spawn_loader([tx = std::move(tx), body = std::move(body)]() mutable { body(std::move(tx)); });
-  std::vector<T> out;
-  while (auto m = next_message(rx)) out.push_back(std::move(*m));
-  return out;
+  return drain(rx);
 }
 
 }  // namespace kq::alpha::scene::testing

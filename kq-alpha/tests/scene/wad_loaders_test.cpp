@@ -9,12 +9,7 @@
 namespace kq::alpha::scene {
 namespace {
 
-template <class T>
-std::vector<T> drain(Receiver<T>& rx) {
-  std::vector<T> out;
-  while (auto m = testing::next_message(rx)) out.push_back(std::move(*m));
-  return out;
-}
+using testing::drain;
 
 TEST(WadLoaders, TheHijackDataArrivesOnceWithTheNameKept) {
   testing::IslandInstall island;

@@ -14,6 +14,9 @@ if(KQ_SANITIZE)
   # Line tables only, whatever the build type: a sanitizer report still gives file and line for
   # every frame, and objects and test executables are far smaller and quicker to link.
   add_compile_options(-g1)
+  # Compressed debug sections, in objects and executables: a third less on the disk.
+  add_compile_options(-gz)
+  add_link_options(-gz)
 endif()
 add_compile_options(${KQ_WARNINGS})
 # A 32-bit Linux build takes the 64-bit file calls: without them a file over 2 GiB does not
@@ -21,6 +24,13 @@ add_compile_options(${KQ_WARNINGS})
 if(CMAKE_SIZEOF_VOID_P EQUAL 4 AND NOT WIN32)
   add_compile_definitions(_FILE_OFFSET_BITS=64)
 endif()
+
+# Thin static libraries: each names its objects where they lie instead of holding a second copy
+# of them (a gigabyte in a sanitizer tree). Nothing installs them; only the linker reads them.
+foreach(lang C CXX)
+  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
 
 # LLVM's linker where the toolchain takes it: a sanitizer build's test executable weighs over a
 # gigabyte, which GNU ld takes minutes to write and lld seconds. The Windows cross-build keeps
@@ -44,17 +54,26 @@ set(KQ_PCH_HEADERS <algorithm> <array> <cmath> <cstdint> <expected> <functional>
     <optional> <set> <span> <string> <string_view> <unordered_map> <unordered_set> <utility>
     <variant> <vector>)
 
-# _kq_pch(NAME [HEADER ...]): the target's precompiled headers, with the extra system headers
-# given (a test executable's GoogleTest).
+# _kq_pch(NAME): the target's precompiled headers. The first target of a folder (its library)
+# makes them and the folder's other targets (its test builders, tests and benchmarks) start from
+# that one copy: each copy of the game's weighs some 600 MB, and four of them in each of five
+# trees filled the disk of a machine that had a few gigabytes left. The tests read GoogleTest's
+# header, and the benchmarks Google Benchmark's, from their own includes.
 function(_kq_pch name)
   if(NOT KQ_PCH)
+    return()
+  endif()
+  get_directory_property(host KQ_PCH_HOST)
+  if(host)
+    target_precompile_headers(${name} REUSE_FROM ${host})
     return()
   endif()
   set(project_headers)
   foreach(header IN LISTS KQ_PCH_PROJECT)
     list(APPEND project_headers ${CMAKE_SOURCE_DIR}/${header})
   endforeach()
-  target_precompile_headers(${name} PRIVATE ${KQ_PCH_HEADERS} ${ARGN} ${project_headers})
+  target_precompile_headers(${name} PRIVATE ${KQ_PCH_HEADERS} ${project_headers})
+  set_directory_properties(PROPERTIES KQ_PCH_HOST ${name})
 endfunction()
 
 # A second switch for those trees (scripts/setup.sh --unity): the sources of a target are
@@ -170,8 +189,7 @@ function(kq_tests name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gmock GTest::gtest_main)
-  # GoogleTest's header alone is some 70,000 lines, which every test file reads.
-  _kq_pch(${name} <gtest/gtest.h>)
+  _kq_pch(${name})
   _kq_unity(${name} ${srcs})
   # A test executable starts once per suite. Linked at a fixed address, it maps the sanitizers'
   # data (tens of megabytes of pointers) as the file holds it, where a position-independent one
@@ -223,6 +241,6 @@ function(kq_benches name)
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark_main)
-  _kq_pch(${name} <benchmark/benchmark.h>)
+  _kq_pch(${name})
   _kq_unity(${name} ${srcs})
 endfunction()

@@ -18,7 +18,7 @@
 # tree first, then each as soon as what it needs is there, the Windows trees first, at a lower
 # priority than the tests beside them and on the jobs the memory leaves them. Each tree's tests
 # start once it is built.
-# Each stage's wall time goes to build-stages.txt (scripts/build-cost.sh prints it); each
+# Each stage's wall and processor time goes to build-stages.txt (scripts/build-cost.sh prints it); each
 # background stage's output to its own log in build-logs/, printed when it fails.
 # Arguments are passed to the unit tests' CTest run.
 set -euo pipefail
@@ -31,12 +31,22 @@ logs=$root/build-logs
 rm -rf "$logs"
 mkdir -p "$logs"
 
-# stage NAME COMMAND...: runs the command and records its wall time under NAME.
+# stage NAME COMMAND...: runs the command and records its wall time under NAME, with the
+# processor time it and everything it waited for took (what a machine with fewer cores pays).
 stage() {
-  local name=$1 begun=$SECONDS rc=0
+  local name=$1 begun=$SECONDS rc=0 cpu_file cpu
   shift
-  "$@" || rc=$?
-  echo "$name $((SECONDS - begun)) s$([ "$rc" -eq 0 ] || echo " (failed, exit $rc)")" >>"$stages"
+  cpu_file=$(mktemp)
+  (
+    status=0
+    "$@" || status=$?
+    times | tail -n 1 >"$cpu_file"
+    exit "$status"
+  ) || rc=$?
+  # "1m2.500s 0m3.250s": user and system time of the children.
+  cpu=$(awk '{ t = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); t += p[1] * 60 + p[2] } printf "%d", t }' "$cpu_file")
+  rm -f "$cpu_file"
+  echo "$name $((SECONDS - begun)) s, CPU ${cpu:-0} s$([ "$rc" -eq 0 ] || echo " (failed, exit $rc)")" >>"$stages"
   return "$rc"
 }
 # background NAME COMMAND...: a stage in the background, its output in build-logs/NAME.log and
@@ -57,8 +67,11 @@ ended() { [ -f "$logs/$1.rc" ]; }
 stop_failed() {
   echo "all $((SECONDS - started)) s (failed)" >>"$stages"
   cat "$stages"
+  disk_left >&2
   exit 1
 }
+# What the disk has left: a full disk shows in a build's log only as a compiler's failed write.
+disk_left() { echo "test: the disk now: $(df -h --output=avail,size "$root" | tail -n 1 | awk '{print $1 " free of " $2}')"; }
 passed() { [ "$(cat "$logs/$1.rc" 2>/dev/null)" = 0 ]; }
 
 # The machine's memory bounds what runs at once: a device test runs two programs of about
@@ -187,6 +200,7 @@ if [ "$rc" -ne 0 ]; then
   done
   echo "test: the end of the builds' log:" >&2
   tail -n 80 "$logs/builds.log" >&2
+  disk_left >&2
   exit 1
 fi
 stage package-windows scripts/package-windows.sh

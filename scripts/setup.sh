@@ -95,7 +95,12 @@ fetch_npm() {
   [ -f "$root/.deps/$dir/.integrity" ] && [ "$(cat "$root/.deps/$dir/.integrity")" = "$integrity" ] && return 0
   local tmp
   tmp=$(mktemp -d)
-  (cd "$tmp" && npm pack --silent "$spec" >/dev/null)
+  # Errors only, but those shown: a registry the machine cannot reach says so.
+  if ! (cd "$tmp" && npm pack --loglevel=error "$spec" >/dev/null); then
+    echo "setup: npm could not fetch $spec" >&2
+    rm -rf "$tmp"
+    exit 1
+  fi
   local tgz
   tgz=$(ls "$tmp"/*.tgz)
   local got

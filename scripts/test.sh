@@ -40,11 +40,12 @@ stage() {
   (
     status=0
     "$@" || status=$?
-    times | tail -n 1 >"$cpu_file"
+    # Not in a pipe: a pipe's side is a child of its own, with no children's time.
+    times >"$cpu_file"
     exit "$status"
   ) || rc=$?
   # "1m2.500s 0m3.250s": user and system time of the children.
-  cpu=$(awk '{ t = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); t += p[1] * 60 + p[2] } printf "%d", t }' "$cpu_file")
+  cpu=$(tail -n 1 "$cpu_file" | awk '{ t = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); t += p[1] * 60 + p[2] } printf "%d", t }')
   rm -f "$cpu_file"
   echo "$name $((SECONDS - begun)) s, CPU ${cpu:-0} s$([ "$rc" -eq 0 ] || echo " (failed, exit $rc)")" >>"$stages"
   return "$rc"
@@ -92,7 +93,7 @@ jobs_asked=${KQ_JOBS:-}
 # kq-alpha's includes against its layers (kq-alpha/LAYERS), first: it takes no build.
 layers() { scripts/check-layers.sh --self-test && scripts/check-layers.sh; }
 stage layers layers || stop_failed
-stage packages scripts/setup.sh packages
+stage packages scripts/setup.sh packages || stop_failed
 # Each library's build takes the jobs the memory leaves beside the sanitizer build.
 export KQ_DEPS_JOBS=${KQ_DEPS_JOBS:-$shared_jobs}
 background win-deps-x64 scripts/windows-deps.sh x86_64-w64-mingw32 "$logs/x64.list"

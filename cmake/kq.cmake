@@ -216,7 +216,8 @@ function(kq_tests name)
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${name}> -D NAME=${name}
             -D CTEST_FILE=${suites_file} -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR} -D TIMEOUT=${timeout} -D SHARD=4
-            -D GPU=${gpu} "-D EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -P ${KQ_TEST_SUITES_SCRIPT}
+            -D GPU=${gpu} "-D EMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}"
+            -D COSTS=${CMAKE_SOURCE_DIR}/scripts/device-costs.txt -P ${KQ_TEST_SUITES_SCRIPT}
     BYPRODUCTS ${suites_file}
     VERBATIM)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)

@@ -6,7 +6,7 @@
 #
 # Run as a script after the executable links:
 #   cmake -D EXE=... -D NAME=... -D CTEST_FILE=... -D WORKDIR=... -D TIMEOUT=... -D SHARD=...
-#         [-D GPU=ON] [-D EMULATOR=...] -P kq_test_suites.cmake
+#         [-D GPU=ON] [-D EMULATOR=...] [-D COSTS=...] -P kq_test_suites.cmake
 # EMULATOR (a cross build's, e.g. qemu-i386-static) runs the executable, both here and in CTest.
 cmake_minimum_required(VERSION 3.25)
 
@@ -49,6 +49,19 @@ endforeach()
 # hide the failure.
 set(skipped [==["\\[  PASSED  \\] 0 tests\\.[\r\n]+\\[  SKIPPED \\] [0-9]+ tests?, listed below:([\r\n]+\\[  SKIPPED \\] [^\r\n]*)*[\r\n]*$"]==])
 
+# COSTS, when given, names long suites with their seconds (a line "Executable:Suite[/shard]
+# seconds"); CTest starts the costliest first when it has no times of its own.
+set(costs_known "")
+if(COSTS AND EXISTS "${COSTS}")
+  file(STRINGS "${COSTS}" cost_lines REGEX "^[^#]")
+  foreach(line IN LISTS cost_lines)
+    if(line MATCHES "^([^ ]+) +([0-9]+)$")
+      string(MAKE_C_IDENTIFIER "${CMAKE_MATCH_1}" key)
+      set(cost_${key} ${CMAKE_MATCH_2})
+    endif()
+  endforeach()
+endif()
+
 set(script "")
 foreach(suite IN LISTS suites)
   set(name "${NAME}:${suite}")
@@ -81,8 +94,14 @@ foreach(suite IN LISTS suites)
       # A device suite runs the program, for minutes at a time: with no times on record (a
       # clean clone), CTest starts the costliest first, so these do not start last and hold up
       # the end of the run.
+      # The suites on record as the longest go before the others, the longest first.
+      set(cost 1000)
+      string(MAKE_C_IDENTIFIER "${test}" key)
+      if(DEFINED cost_${key})
+        math(EXPR cost "1000 + ${cost_${key}}")
+      endif()
       string(APPEND script
-             " ENVIRONMENT_MODIFICATION \"ASAN_OPTIONS=string_append::detect_leaks=0\" COST 1000")
+             " ENVIRONMENT_MODIFICATION \"ASAN_OPTIONS=string_append::detect_leaks=0\" COST ${cost}")
     endif()
     string(APPEND script ")\n")
   endforeach()

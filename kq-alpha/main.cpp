@@ -2,7 +2,7 @@
 #include <vector>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "kq-core/windows_api.hpp"
 #include <shellapi.h>
 
 #include "kq-core/wide_text.hpp"

@@ -1,5 +1,6 @@
 #include "kq-render/shadow.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "kq-core/fatal.hpp"
@@ -8,7 +9,6 @@ namespace kq::render {
 
 namespace {
 constexpr std::array<float, 4> kSplitFractions{0.05f, 0.15f, 0.4f, 1.0f};
-constexpr float kTexelsPerSide = 2048.0f;
 constexpr float kRadiusMargin = 1.05f;
 constexpr float kRadiusQuantum = 16.0f;
 constexpr float kDepthReach = 400.0f;
@@ -21,6 +21,13 @@ float clip_depth(const Mat4& p, float t) {
   return (-t * at(p, 2, 2) + at(p, 3, 2)) / (-t * at(p, 2, 3) + at(p, 3, 3));
 }
 }  // namespace
+
+std::uint32_t shadow_map_side(std::uint32_t width, std::uint32_t height) {
+  const std::uint64_t wanted = 2 * static_cast<std::uint64_t>(std::max(width, height));
+  std::uint32_t side = 256;
+  while (side < kLargestShadowSide && side < wanted) side *= 2;
+  return side;
+}
 
 Mat4 light_view_matrix(const Vec3& d) {
   Vec3 up = std::fabs(d[1]) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
@@ -36,7 +43,8 @@ Mat4 light_view_matrix(const Vec3& d) {
 }
 
 std::optional<ShadowCascades> shadow_cascades(const FrameDescription& frame,
-                                              const Vec3& sun_direction, float distance) {
+                                              const Vec3& sun_direction, float distance,
+                                              std::uint32_t side) {
   auto dn = normalize(sun_direction);
   if (!dn || !(distance > 0.0f) || (*dn)[1] > kLowestSun) return std::nullopt;
   const Vec3 d = *dn;
@@ -68,7 +76,7 @@ std::optional<ShadowCascades> shadow_cascades(const FrameDescription& frame,
     float radius = 0.0f;
     for (const Vec3& p : corners) radius = std::fmax(radius, length(sub(p, c)));
     float r = std::ceil(radius * kRadiusMargin * kRadiusQuantum) / kRadiusQuantum;
-    float texel = 2.0f * r / kTexelsPerSide;
+    float texel = 2.0f * r / static_cast<float>(side);
     float cx = std::floor(dot(s, c) / texel) * texel;
     float cy = std::floor(dot(u, c) / texel) * texel;
     float cz = -dot(d, c);

@@ -131,7 +131,7 @@ RenderResult<void> Renderer::Impl::record_frame(WGPUCommandEncoder encoder,
                                                 WGPUTextureView target_view, const OpenFrame& f) {
   const FrameDescription& d = f.description;
   auto cascades_now = cascade_override ? cascade_override
-                                       : shadow_cascades(d, d.sun_direction, d.shadow_distance);
+                                       : shadow_cascades(d, d.sun_direction, d.shadow_distance, shadow_side);
   CascadePlan cplan = plan_cascades(std::move(cascades_now), previous_cascades, frame_number);
   previous_cascades = cplan.set;
   const double seconds =

@@ -7,6 +7,7 @@
 #include "kq-render/gpu/renderer_impl.hpp"
 #include "kq-render/gpu/shader.hpp"
 #include "kq-render/settings.hpp"
+#include "kq-render/shadow.hpp"
 #include "kq-render/vertex_layout.hpp"
 
 namespace kq::render {
@@ -267,15 +268,10 @@ void Renderer::Impl::build_fixed_objects() {
 
   build_sky_pipeline();
 
-  shadow_map = make_texture("shadow map", 2048, 2048, 4, 1, WGPUTextureFormat_Depth32Float,
-                            WGPUTextureUsage_TextureBinding | WGPUTextureUsage_RenderAttachment);
-  shadow_array_view = make_view(shadow_map.get(), WGPUTextureViewDimension_2DArray, 0, 4);
-  for (std::uint32_t i = 0; i < 4; ++i) {
-    Cascade& c = cascades[i];
-    c.layer = make_view(shadow_map.get(), WGPUTextureViewDimension_2D, i, 1);
+  make_shadow_map();
+  for (Cascade& c : cascades)
     c.uniforms = make_buffer("shadow frame uniforms", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
                              sizeof(FrameUniforms));
-  }
   shadow_sampler = make_sampler(dv, WGPUAddressMode_ClampToEdge, true);
 
   frame_uniforms = make_buffer("frame uniforms", WGPUBufferUsage_Uniform | WGPUBufferUsage_CopyDst,
@@ -306,6 +302,20 @@ void Renderer::Impl::build_fixed_objects() {
   std::array<WGPUTextureView, 8> views;
   views.fill(white_view.get());
   default_material = build_material(render::default_material(), views);
+}
+
+bool Renderer::Impl::make_shadow_map() {
+  const std::uint32_t side = shadow_map_side(width, height);
+  if (side == shadow_side) return false;
+  shadow_side = side;
+  shadow_map = make_texture("shadow map", side, side, 4, 1, WGPUTextureFormat_Depth32Float,
+                            WGPUTextureUsage_TextureBinding | WGPUTextureUsage_RenderAttachment);
+  shadow_array_view = make_view(shadow_map.get(), WGPUTextureViewDimension_2DArray, 0, 4);
+  for (std::uint32_t i = 0; i < 4; ++i)
+    cascades[i].layer = make_view(shadow_map.get(), WGPUTextureViewDimension_2D, i, 1);
+  // Slices kept from the last frames were snapped to the old map's texels.
+  previous_cascades.reset();
+  return true;
 }
 
 void Renderer::Impl::create_scene_targets() {
@@ -566,6 +576,7 @@ void Renderer::resize_targets(std::uint32_t width, std::uint32_t height) {
   impl_->height = height;
   impl_->create_scene_targets();
   impl_->resize_post_chain();
+  if (impl_->make_shadow_map()) impl_->rebuild_frame_groups();
   if (impl_->window) {
     impl_->config.width = width;
     impl_->config.height = height;

@@ -105,6 +105,8 @@ struct Renderer::Impl final : ResourceLookup {
       sky_pipeline_layout;
   wgpu::ShaderModule sky_module;
   wgpu::RenderPipeline sky_pipeline;
+  // The shadow map's side (shadow_map_side of the targets' size) and its slices.
+  std::uint32_t shadow_side = 0;
   wgpu::Texture shadow_map;
   wgpu::TextureView shadow_array_view;
   std::array<Cascade, 4> cascades;
@@ -208,6 +210,8 @@ struct Renderer::Impl final : ResourceLookup {
   RenderResult<void> ensure_standard_pipeline(const PipelineKey& key);
   RenderResult<void> ensure_shadow_pipeline(const ShadowKey& key);
   void build_sky_pipeline();
+  // Makes the shadow map for the targets' size; whether its side changed.
+  bool make_shadow_map();
 
   // Post chain.
   void build_post_chain();

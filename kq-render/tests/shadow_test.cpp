@@ -70,6 +70,27 @@ TEST(ShadowCascades, BoxesSnapToWholeTexelsAndTexelsIgnoreThePose) {
   }
 }
 
+TEST(ShadowCascades, TheMapsSideFollowsTheTarget) {
+  struct Case {
+    std::uint32_t width, height, side;
+  };
+  const Case cases[] = {
+      {1600, 900, 2048}, {3840, 2160, 2048}, {1024, 768, 2048}, {1000, 600, 2048},
+      {640, 480, 2048},  {512, 288, 1024},   {96, 64, 256},     {0, 0, 256},
+      {64, 600, 2048},   {0xFFFFFFFFu, 1, 2048},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shadow_map_side(c.width, c.height), c.side) << c.width << "x" << c.height;
+  // A smaller map gives coarser texels to snap to, the same boxes otherwise.
+  const auto d = camera({0, 10, 0}, {0, 0, -1});
+  auto large = shadow_cascades(d, {0.3f, -1.0f, 0.2f}, 200.0f);
+  auto small = shadow_cascades(d, {0.3f, -1.0f, 0.2f}, 200.0f, 256);
+  ASSERT_TRUE(large && small);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(small->texels[i], large->texels[i] * 8.0f) << i;
+    EXPECT_FLOAT_EQ(small->boxes[i].x_max - small->boxes[i].x_min, large->boxes[i].x_max - large->boxes[i].x_min);
+  }
+}
+
 TEST(ShadowCascades, CascadeMatrixMapsTheBoxToClipSpace) {
   auto s = shadow_cascades(camera({5, 10, 5}, {0, 0, -1}), {0.3f, -1.0f, 0.2f}, 200.0f);
   ASSERT_TRUE(s);

@@ -51,7 +51,6 @@ set(skipped [==["\\[  PASSED  \\] 0 tests\\.[\r\n]+\\[  SKIPPED \\] [0-9]+ tests
 
 # COSTS, when given, names long suites with their seconds (a line "Executable:Suite[/shard]
 # seconds"); CTest starts the costliest first when it has no times of its own.
-set(costs_known "")
 if(COSTS AND EXISTS "${COSTS}")
   file(STRINGS "${COSTS}" cost_lines REGEX "^[^#]")
   foreach(line IN LISTS cost_lines)
@@ -93,8 +92,7 @@ foreach(suite IN LISTS suites)
       # See kq_tests: the leak check stays off for executables that drive the device.
       # A device suite runs the program, for minutes at a time: with no times on record (a
       # clean clone), CTest starts the costliest first, so these do not start last and hold up
-      # the end of the run.
-      # The suites on record as the longest go before the others, the longest first.
+      # the end of the run, and the suites COSTS names as the longest before the others.
       set(cost 1000)
       string(MAKE_C_IDENTIFIER "${test}" key)
       if(DEFINED cost_${key})
